@@ -1,0 +1,46 @@
+# Helpers shared by the folders' CMakeLists.
+
+# talma_library(NAME [DEPS ...]): a static library of every .cpp in the folder.
+function(talma_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}")
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# talma_tests(FOLDER): every *_test.cpp of tests/FOLDER becomes one GoogleTest
+# program labelled `unit`; every *_guitest.cpp one labelled `gui`, run one at a
+# time on the shared X display. LIBS names what they link.
+function(talma_tests folder)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB unit_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
+  file(GLOB gui_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_guitest.cpp")
+  file(GLOB support_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/support_*.cpp")
+  foreach(kind unit gui)
+    if(kind STREQUAL "unit")
+      set(sources ${unit_sources})
+      set(target test_${folder})
+    else()
+      set(sources ${gui_sources})
+      set(target guitest_${folder})
+    endif()
+    if(NOT sources)
+      continue()
+    endif()
+    add_executable(${target} ${sources} ${support_sources})
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+    target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}" "${CMAKE_SOURCE_DIR}/tests")
+    target_compile_definitions(${target} PRIVATE
+      TALMA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+      TALMA_SHARED_DIR="${TALMA_SHARED_DIR}"
+      TALMA_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    if(kind STREQUAL "unit")
+      gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+        PROPERTIES LABELS unit TIMEOUT 600)
+    else()
+      gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+        PROPERTIES LABELS gui RUN_SERIAL TRUE TIMEOUT 600)
+    endif()
+  endforeach()
+endfunction()

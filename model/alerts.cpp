@@ -1,0 +1,65 @@
+// The alert and progress service: a presenter installed by the shell, and a
+// headless fallback that logs every text so tests can read it.
+#include "model/alerts.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+
+namespace {
+
+AlertPresenter gPresenter;
+std::vector<LoggedAlert> gLog;
+std::deque<int> gQueuedAnswers;
+bool gFatalThrows = false;
+
+int Ask(const std::string& text, bool default_yes) {
+  gLog.push_back({default_yes ? LoggedAlert::kQuestionYes : LoggedAlert::kQuestionNo, text});
+  if (gPresenter.question) return gPresenter.question(text, default_yes);
+  if (!gQueuedAnswers.empty()) {
+    int answer = gQueuedAnswers.front();
+    gQueuedAnswers.pop_front();
+    return answer ? 1 : 0;
+  }
+  std::fprintf(stderr, "talmira: question (answered %s): %s\n", default_yes ? "Yes" : "No", text.c_str());
+  return default_yes ? 1 : 0;
+}
+
+}  // namespace
+
+void ShowAlert(const std::string& text, bool fatal) {
+  gLog.push_back({fatal ? LoggedAlert::kFatal : LoggedAlert::kNote, text});
+  if (gPresenter.note) {
+    gPresenter.note(text, fatal);
+  } else {
+    std::fprintf(stderr, "talmira: %s\n", text.c_str());
+  }
+  if (fatal) {
+    if (gFatalThrows) throw FatalAlert{text};
+    std::exit(1);
+  }
+}
+
+void ShowAlertWithNumber(const std::string& text, long number) {
+  ShowAlert(text + "  (" + std::to_string(number) + ")");
+}
+
+int ConfirmAlert(const std::string& text) { return Ask(text, true); }
+int ConfirmAlertDefaultNo(const std::string& text) { return Ask(text, false); }
+
+int UpdateProgress(int message, long total, long done) {
+  if (gPresenter.progress) return gPresenter.progress(message, total, done);
+  return 0;
+}
+
+void CloseProgress() {
+  if (gPresenter.close_progress) gPresenter.close_progress();
+}
+
+void SetAlertPresenter(AlertPresenter presenter) { gPresenter = std::move(presenter); }
+const std::vector<LoggedAlert>& AlertLog() { return gLog; }
+void ClearAlertLog() { gLog.clear(); }
+void QueueQuestionAnswers(std::vector<int> answers) {
+  gQueuedAnswers.assign(answers.begin(), answers.end());
+}
+void SetFatalAlertsThrow(bool on) { gFatalThrows = on; }

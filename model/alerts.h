@@ -1,0 +1,52 @@
+// How every part of the program tells the user something: notes, questions
+// and the progress box. The model and the other subsystems call these
+// functions only; the shell installs a presenter that shows Toolbox alerts
+// and the "Completion" window. Without one (headless tools and tests) texts
+// are written to standard error, questions take their default answer unless
+// a test queued one, and every text is kept in a log that tests read.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// A note with one OK button. With fatal set the program ends at once after
+// the user dismissed it, without the quit clean-up.
+void ShowAlert(const std::string& text, bool fatal = false);
+// The text, two blanks and the number in parentheses: "text  (12)".
+void ShowAlertWithNumber(const std::string& text, long number);
+// Yes/No questions; 1 means Yes. The first has Yes as default, the second No.
+int ConfirmAlert(const std::string& text);
+int ConfirmAlertDefaultNo(const std::string& text);
+// The progress box: message number, total and amount done. Returns 1 when the
+// user asks to cancel (the mouse button held down), else 0.
+int UpdateProgress(int message, long total, long done);
+// Closes the progress box when it is open; long operations call it at the end.
+void CloseProgress();
+
+// What the shell installs. Any member left empty keeps the headless behaviour.
+struct AlertPresenter {
+  std::function<void(const std::string& text, bool fatal)> note;
+  // default_yes tells which button is the default. Returns 1 for Yes.
+  std::function<int(const std::string& text, bool default_yes)> question;
+  std::function<int(int message, long total, long done)> progress;
+  std::function<void()> close_progress;
+};
+void SetAlertPresenter(AlertPresenter presenter);
+
+// One shown text: what kind of alert and its full text.
+struct LoggedAlert {
+  enum Kind { kNote, kFatal, kQuestionYes, kQuestionNo } kind;
+  std::string text;
+};
+// Every alert and question shown since the last ClearAlertLog().
+const std::vector<LoggedAlert>& AlertLog();
+void ClearAlertLog();
+// Answers the next questions (1 Yes, 0 No) without a presenter, in order.
+void QueueQuestionAnswers(std::vector<int> answers);
+// Headless fatal alerts end the program with status 1 unless this is set, in
+// which case they throw FatalAlert (for tests of fatal paths).
+struct FatalAlert {
+  std::string text;
+};
+void SetFatalAlertsThrow(bool on);

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs what Talmira needs to build, test and run on Debian 12, when missing.
+# Sourced by talmira.sh and test.sh.
+talma_packages=(
+  build-essential cmake pkg-config git
+  zlib1g-dev libgtest-dev libbenchmark-dev
+  libmotif-dev libx11-dev libxt-dev libxext-dev libxxf86vm-dev
+  libgl-dev libglu1-mesa-dev libgl1-mesa-dri
+  xvfb xauth x11-utils imagemagick
+  clang libclang-rt-14-dev
+  python3 python3-gemmi python3-biopython
+)
+talma_setup() {
+  local missing=()
+  for p in "${talma_packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if ((${#missing[@]})); then
+    echo "Installing: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+}
+# talma_build DIR [cmake options...]: configures and builds with all cores.
+talma_build() {
+  local dir=$1; shift
+  cmake -S "$TALMA_ROOT" -B "$TALMA_ROOT/$dir" "$@" >/dev/null
+  cmake --build "$TALMA_ROOT/$dir" -j"$(nproc)"
+}

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test. With CI set, or --sanitize, a second
+# build with AddressSanitizer and UndefinedBehaviorSanitizer runs them again,
+# and the libFuzzer targets run briefly. The exit status is ctest's.
+set -uo pipefail
+TALMA_ROOT=$(cd "$(dirname "$0")" && pwd)
+source "$TALMA_ROOT/setup.sh"
+talma_setup || exit 1
+
+sanitize=0
+[ -n "${CI:-}" ] && sanitize=1
+for a in "$@"; do [ "$a" = "--sanitize" ] && sanitize=1; done
+
+run_ctest() {
+  xvfb-run -a -s "-screen 0 1280x1024x24" \
+    ctest --test-dir "$TALMA_ROOT/$1" --output-on-failure -j"$(nproc)" --timeout 900
+}
+
+status=0
+talma_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo || exit 1
+run_ctest build || status=1
+
+if [ "$sanitize" = 1 ]; then
+  export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  talma_build build-asan -DCMAKE_BUILD_TYPE=Debug -DTALMA_SANITIZE=ON -DTALMA_BENCH=OFF || exit 1
+  run_ctest build-asan || status=1
+  if command -v clang++ >/dev/null && ls "$TALMA_ROOT"/tests/fuzz/fuzz_*.cpp >/dev/null 2>&1; then
+    talma_build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALMA_FUZZ=ON \
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ || exit 1
+    for f in "$TALMA_ROOT"/build-fuzz/tests/fuzz/fuzz_*; do
+      [ -x "$f" ] || continue
+      name=$(basename "$f")
+      corpus="$TALMA_ROOT/tests/fuzz/corpus/${name#fuzz_}"
+      work=$(mktemp -d)
+      [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
+      echo "fuzzing $name for ${TALMA_FUZZ_SECONDS:-20} s"
+      "$f" -max_total_time="${TALMA_FUZZ_SECONDS:-20}" -max_len=65536 -rss_limit_mb=2048 "$work" \
+        >"$TALMA_ROOT/build-fuzz/$name.log" 2>&1 || { echo "fuzz target $name failed:"; tail -40 "$TALMA_ROOT/build-fuzz/$name.log"; status=1; }
+      rm -rf "$work"
+    done
+  fi
+fi
+exit $status
