@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <locale.h>
 
-uint16_t gMeasureDecimals = 2;
+#include "model/settings.h"
 
 namespace {
 

@@ -5,10 +5,6 @@
 #include <cstdint>
 #include <string>
 
-// Decimals of measurement read-outs (1, 2 or 3); a setting kept in the
-// preferences file.
-extern uint16_t gMeasureDecimals;
-
 // The value in fixed-point notation with 1 or 2 decimals, 3 for any other
 // value of decimals: "-" when the value is below zero (decided before
 // rounding, so -0.0004 gives "-0.000"), the truncated integer part, ".", and
@@ -16,7 +12,8 @@ extern uint16_t gMeasureDecimals;
 // that rounds to a whole unit carrying into the integer part (1.9996 gives
 // "2.000"). NaN and infinities give "nan", "inf", "-inf".
 std::string FormatReal(double value, int decimals);
-// Appends FormatReal(value, gMeasureDecimals).
+// Appends FormatReal(value, gMeasureDecimals), the decimals setting of
+// measurement read-outs (model/settings.h).
 void AppendReal(std::string& text, double value);
 // Decimal text: "0", "-120", "-2147483648".
 std::string FormatInt(int32_t value);

@@ -2,6 +2,7 @@
 // half-up rounding with carry, integers at the 32-bit limits, and strtod
 // semantics for reading reals back.
 #include "model/number_format.h"
+#include "model/settings.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +54,7 @@ TEST(NumberFormat, FormatIntAndAppends) {
   };
   for (const auto& c : cases) EXPECT_EQ(FormatInt(c.value), c.text);
 
-  const uint16_t saved = gMeasureDecimals;
+  const auto saved = gMeasureDecimals;
   std::string text = "Distance is : ";
   gMeasureDecimals = 1;
   AppendReal(text, 3.14159);
