@@ -83,13 +83,13 @@ TEST_F(LayerTransform, WholeLayerMovesAtomsHydrogensAndAxesOnly) {
   const Point3 ca1(L.groups[1]->atom(1));
   ASSERT_EQ(TransformLayer(0, f, 0), 0);
   ExpectPointNear(L.groups[1]->atom(1), MapPointToFrame(ca1, f));
-  // (x, y, z) -> (1 - y, x - 1, z + 5) for this frame.
-  ExpectPointNear(L.groups[0]->atom(0), {1 - 24.430, 27.340 - 1, 2.614 + 5});
-  ExpectPointNear(L.groups[0]->atom(6), {1 - 23.6, 27.9 - 1, 2.1 + 5});  // hydrogen slot
+  // (x, y, z) -> (-y, x - 1, z + 5) for this frame.
+  ExpectPointNear(L.groups[0]->atom(0), {-24.430, 27.340 - 1, 2.614 + 5});
+  ExpectPointNear(L.groups[0]->atom(6), {-23.6, 27.9 - 1, 2.1 + 5});  // hydrogen slot
   EXPECT_EQ(L.groups[0]->atom(5)[0], kNoPosition);                        // unplaced stays
   EXPECT_EQ(L.groups[0]->atom(5)[1], kNoPosition);
-  ExpectPointNear(L.polarHydrogens[0].coords, {1 - 2, 1 - 1, 3 + 5});
-  ExpectPointNear(L.axisPoints[3], {1 - 1, 3 - 1, 0 + 5});
+  ExpectPointNear(L.polarHydrogens[0].coords, {-2, 1 - 1, 3 + 5});
+  ExpectPointNear(L.axisPoints[3], {-1, 3 - 1, 0 + 5});
   ExpectPointNear(L.boxCorners[2], {102, 0, 1});  // box and labels stay
   ASSERT_EQ(L.labels.size(), 1u);
   ExpectPointNear(L.labels[0].point1, {2, 0, 0});
@@ -107,9 +107,9 @@ TEST_F(LayerTransform, SelectedGroupsOnly) {
   const ReferenceFrame f = QuarterFrame();
   ASSERT_EQ(TransformLayer(0, f, kTransformSelectedOnly), 0);
   ExpectPointNear(L.groups[0]->atom(0), {27.340, 24.430, 2.614});        // not selected
-  ExpectPointNear(L.groups[1]->atom(0), {1 - 34.430, 37.340 - 1, 12.614 + 5});
+  ExpectPointNear(L.groups[1]->atom(0), {-34.430, 37.340 - 1, 12.614 + 5});
   ExpectPointNear(L.polarHydrogens[0].coords, {1, 2, 3});
-  ExpectPointNear(L.polarHydrogens[1].coords, {1 - 5, 4 - 1, 6 + 5});
+  ExpectPointNear(L.polarHydrogens[1].coords, {-5, 4 - 1, 6 + 5});
   ExpectPointNear(L.axisPoints[3], {3, 1, 0});  // axes stay
   EXPECT_TRUE(L.labels.empty());                // labels dropped
   // The box is recomputed over the placed atoms of both groups.
