@@ -12,5 +12,6 @@ void TranslateAllLayersZ(double dz);
 // Adds gCenterShift (its z part only when not 0) to every layer that can move.
 // Without selectedOnly atoms, polar hydrogens, labels, axis points and box
 // move; with it only the atoms and polar hydrogens of selected groups and all
-// label points move, then the box is recomputed and disulfides re-paired.
+// label points move, then the box is recomputed (the caller re-pairs the
+// disulfides with FindDisulfides until this function does it itself).
 void ShiftMovableLayers(bool selectedOnly);
