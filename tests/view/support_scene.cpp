@@ -26,6 +26,9 @@ void ResetSceneState() {
   gSpaceFill = 0;
   gColorByElement = 0;
   gInMotion = 0;
+  gDrawSideAlone = gDrawBackboneOxygens = gDrawCaTraceOnly = 0;
+  gDashedBonds = 0;
+  gCurrentIsCA = 0;
   gPrevGroup = gNextGroup = nullptr;
   gDrawGroups = nullptr;
   gDrawAtomInfos = nullptr;
