@@ -42,6 +42,8 @@
 
 #include "model/alerts.h"
 #include "model/dictionary.h"
+#include "model/file_handle.h"
+#include "model/line_reader.h"
 #include "model/paths.h"
 
 std::vector<Point3> gRotamerLibrary;
@@ -57,46 +59,10 @@ constexpr int kVersionPlain = 260;
 constexpr int kVersionClasses = 350;
 constexpr long kMaxEntries = 999999;  // what the six header columns can hold
 constexpr long kMaxHeaders = 1000000;
-constexpr size_t kMaxLineLength = 1023;
 constexpr size_t kVersionColumn = 28;       // column 29
 constexpr size_t kHeaderCountColumn = 32;   // column 33
 constexpr size_t kProbabilityColumn = 6;    // column 7
 constexpr size_t kClassColumn = 4;          // column 5
-
-using FileHandle = std::unique_ptr<FILE, int (*)(FILE*)>;
-
-// Lines end at LF, CR or CR LF. A last line without a line end is not
-// delivered: a file cut off in the middle of a line loses that line.
-class LineReader {
- public:
-  explicit LineReader(FILE* file) : file_(file) {}
-
-  // False at the end of the file, or when a line is longer than any line
-  // of the format (tooLong() then tells).
-  bool Next(std::string& line) {
-    line.clear();
-    for (;;) {
-      const int c = std::getc(file_);
-      if (c == EOF) return false;
-      if (c == '\n') return true;
-      if (c == '\r') {
-        const int d = std::getc(file_);
-        if (d != '\n' && d != EOF) std::ungetc(d, file_);
-        return true;
-      }
-      if (line.size() >= kMaxLineLength) {
-        tooLong_ = true;
-        return false;
-      }
-      line.push_back(static_cast<char>(c));
-    }
-  }
-  bool tooLong() const { return tooLong_; }
-
- private:
-  FILE* file_;
-  bool tooLong_ = false;
-};
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
@@ -164,7 +130,7 @@ class LibraryParser {
   int Read(const std::string& path);
 
  private:
-  int ReadHeader(LineReader& in);
+  int ReadHeader(std::FILE* in);
   int ReadHeaderLine(const std::string& line);
   int ReadCoordinateLine(const std::string& line);
   // Checks the coordinate lines of the rotamer read last.
@@ -183,9 +149,9 @@ class LibraryParser {
   bool seen_[kRotamerLetterCount] = {};
 };
 
-int LibraryParser::ReadHeader(LineReader& in) {
+int LibraryParser::ReadHeader(std::FILE* in) {
   std::string line;
-  if (!in.Next(line)) return kRotamersDamaged;
+  if (ReadLine(in, line) != 0) return kRotamersDamaged;
   long version = 0;
   if (!ReadInt(From(line, kVersionColumn), 0, version) ||
       (version != kVersionPlain && version != kVersionClasses))
@@ -265,9 +231,9 @@ int LibraryParser::ReadCoordinateLine(const std::string& line) {
 }
 
 int LibraryParser::Read(const std::string& path) {
-  FileHandle file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  const FileHandle file = OpenFile(path, "rb");
   if (!file) return kRotamersCannotOpen;
-  LineReader in(file.get());
+  std::FILE* in = file.get();
 
   if (const int result = ReadHeader(in); result != kRotamersRead) return result;
 
@@ -281,19 +247,19 @@ int LibraryParser::Read(const std::string& path) {
   std::string line;
   for (next_ = 0; next_ < 3; ++next_) {
     double v[3];
-    if (!in.Next(line) || ReadCoordinates(line, v) != 3 || !std::isfinite(v[0]) ||
+    if (ReadLine(in, line) != 0 || ReadCoordinates(line, v) != 3 || !std::isfinite(v[0]) ||
         !std::isfinite(v[1]) || !std::isfinite(v[2]))
       return kRotamersDamaged;
     gRotamerLibrary[next_] = Point3(v[0], v[1], v[2]);
   }
 
-  while (in.Next(line)) {
+  while (ReadLine(in, line) == 0) {
     const bool coordinate = !line.empty() && line[0] == ' ';
     const int result = coordinate ? ReadCoordinateLine(line) : ReadHeaderLine(line);
     if (result != kRotamersRead) return result;
   }
-  if (in.tooLong() || !RotamerComplete(true)) return kRotamersDamaged;
-  // Only the END line may be missing (its line end lost, say).
+  if (!RotamerComplete(true)) return kRotamersDamaged;
+  // Only the END line may be missing.
   if (static_cast<long>(next_) < entryCount_ - 1) return kRotamersDamaged;
 
   if (version_ == kVersionPlain) {
@@ -338,8 +304,7 @@ std::string RotamerLibraryErrorText(int code) {
 }
 
 int LoadRotamerLibrary() {
-  gPath = gBaseDir + "/_stuff_/Rotolib.aa";
-  const int result = ReadRotamerLibrary();
+  const int result = BuildPath(kPathData, "Rotolib.aa") ? ReadRotamerLibrary() : kRotamersCannotOpen;
   if (result != kRotamersRead) ShowAlert(RotamerLibraryErrorText(result), false);
   return result;
 }

@@ -195,10 +195,13 @@ TEST_F(ShippedLibrary, AlanineHasOneRotamerPerClassAndTheEndLineRepeatsTheLastAt
   EXPECT_EQ(gRotamerLibrary.back(), gRotamerLibrary[gRotamerLibrary.size() - 2]);
 }
 
-// Side chains of a real structure lie close to one of the library's
-// rotamers once they are put into the library frame: this catches wrong
-// chirality at CB or at a branch, swapped atom order and wrong bond geometry.
-TEST_F(ShippedLibrary, FitsTheSideChainsOfUbiquitin) {
+// A side chain of a real structure whose chi angles are those of a library
+// rotamer must lie on that rotamer once put into the library frame: this
+// catches a wrong hand at CB or at a branch (VAL CG2, ILE CG2, THR CG2, LEU
+// CD2), atoms out of order and wrong bond geometry, none of which the chi
+// angles show (a wrong hand moves an atom by 2 A or more; 20 degrees of
+// chi move the far atoms of a long side chain by up to about 0.7 A).
+TEST_F(ShippedLibrary, RebuildsTheSideChainsOfUbiquitinFromTheirChiAngles) {
   struct Residue {
     std::string name;
     std::map<std::string, Point3> atoms;
@@ -216,25 +219,30 @@ TEST_F(ShippedLibrary, FitsTheSideChainsOfUbiquitin) {
     r.atoms[atom] = Point3(std::stod(line.substr(30, 8)), std::stod(line.substr(38, 8)), std::stod(line.substr(46, 8)));
   }
 
-  // Residues whose last atoms are equivalent by symmetry: either naming fits.
+  // Atoms equivalent by symmetry (carboxylate oxygens, ring sides): either
+  // naming fits, and their chi repeats every half turn.
   const std::map<std::string, std::vector<std::pair<int, int>>> swaps = {
       {"ASP", {{2, 3}}}, {"GLU", {{3, 4}}}, {"PHE", {{2, 3}, {4, 5}}}, {"TYR", {{2, 3}, {4, 5}}}};
-  int fitted = 0, close = 0;
-  double worst = 0;
+  int compared = 0;
   for (const auto& [number, r] : residues) {
     const int aa = FindAminoAcid(r.name);
-    if (aa < 0 || r.name == "GLY" || r.name == "ALA") continue;
+    if (aa < 0 || !kChiAtoms.count(r.name)) continue;
     const AminoAcidEntry& e = AminoAcidTable[aa];
     std::vector<Point3> side;
     for (int i = 0; i < e.sideChainCount; ++i) {
-      char pdb[5];
-      std::memcpy(pdb, e.atoms[i].name, 5);
       std::string name;
-      for (char c : std::string(pdb)) if (c != ' ') name.push_back(static_cast<char>(std::toupper(c)));
+      for (const char c : std::string(e.atoms[i].name))
+        if (c != ' ') name.push_back(static_cast<char>(std::toupper(c)));
       if (!r.atoms.count(name)) break;
       side.push_back(r.atoms.at(name));
     }
     if (static_cast<int>(side.size()) != e.sideChainCount) continue;
+
+    const auto& chiAtoms = kChiAtoms.at(r.name);
+    std::vector<double> chis;
+    for (const auto& q : chiAtoms)
+      chis.push_back(ComputeDihedral(r.atoms.at(q[0]), r.atoms.at(q[1]), r.atoms.at(q[2]), r.atoms.at(q[3])));
+
     double ax, ay, az;
     const Point3 ca = r.atoms.at("CA");
     ComputeFrameAngles(ca, r.atoms.at("N"), r.atoms.at("C"), ax, ay, az);
@@ -244,23 +252,29 @@ TEST_F(ShippedLibrary, FitsTheSideChainsOfUbiquitin) {
       for (auto [i, j] : swaps.at(r.name)) std::swap(swapped[i], swapped[j]);
 
     const RotamerRange range = gRotamerRanges[e.code - 'A'][kRotamerCoil];
-    double best = 1e9;
     for (uint32_t k = 0; k < range.count; ++k) {
       const Point3* p = RotamerPoints(range, k, e.sideChainCount);
+      double worstChi = 0;
+      for (size_t c = 0; c < chiAtoms.size(); ++c) {
+        const auto& q = chiAtoms[c];
+        const double chi = ComputeDihedral(AtomOf(aa, p, q[0]), AtomOf(aa, p, q[1]), AtomOf(aa, p, q[2]),
+                                           AtomOf(aa, p, q[3]));
+        double d = AngleDifference(chi, chis[c]);
+        if (swaps.count(r.name) && c + 1 == chiAtoms.size()) d = std::min(d, 180.0 - d);
+        worstChi = std::max(worstChi, d);
+      }
+      if (worstChi > 20.0) continue;
       double s1 = 0, s2 = 0;
       for (int i = 0; i < e.sideChainCount; ++i) {
         s1 += DistanceSquared(p[i], side[i]);
         s2 += DistanceSquared(p[i], swapped[i]);
       }
-      best = std::min(best, std::sqrt(std::min(s1, s2) / e.sideChainCount));
+      const double rms = std::sqrt(std::min(s1, s2) / e.sideChainCount);
+      EXPECT_LT(rms, 0.8) << r.name << " " << number << " rotamer " << k;
+      ++compared;
     }
-    ++fitted;
-    if (best < 0.6) ++close;
-    worst = std::max(worst, best);
   }
-  ASSERT_GT(fitted, 50);
-  EXPECT_GE(close, fitted * 85 / 100) << close << " of " << fitted << " within 0.6 A";
-  EXPECT_LT(worst, 1.6);
+  EXPECT_GT(compared, 40);
 }
 
 TEST(RotamerLibraryStartup, ReadsTheInstalledLibraryOrAlertsWhenItIsMissing) {
@@ -352,8 +366,8 @@ TEST(RotamerLibraryFiles, LineEndsOfEveryKindAndAnUnterminatedEndLine) {
       {"lf", body + " END\n", 6},
       {"crlf", std::regex_replace(body, std::regex("\n"), "\r\n") + " END\r\n", 6},
       {"cr", std::regex_replace(body, std::regex("\n"), "\r") + " END\r", 6},
-      // A last line without a line end is not read; only END may go so.
-      {"no_final_newline", body + " END", 5},
+      // A last line without a line end still counts.
+      {"no_final_newline", body + " END", 6},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ReadRotamerLibrary(WriteFile(c.name, c.text)), kRotamersRead) << c.name;
@@ -415,7 +429,7 @@ TEST(RotamerLibraryFiles, DamagedOrForeignFilesGetTheirCodeAndLeaveNoLibrary) {
        kRotamersDamaged},
       {"empty_line", Header(6, 350, 2) + kReference + ser + "\n END\n", kRotamersDamaged},
       {"endless_line", Header(6, 350, 2) + kReference + ser + " " + std::string(5000, '1') + "\n", kRotamersDamaged},
-      {"no_line_end_at_all", std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10), kRotamersDamaged},
+      {"gzip_data", std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10), kRotamersWrongVersion},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ReadRotamerLibrary(WriteFile(c.name, c.text)), c.expected) << c.name;
