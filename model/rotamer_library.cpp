@@ -23,7 +23,7 @@
 // + every rotamer of an amino acid must have exactly as many coordinate
 //   lines as the residue has side-chain atoms (the last one may carry the
 //   END line), and a file that stops before its declared entry count (less
-//   the END line) is damaged, so a truncated file never passes;
+//   the END line) is damaged, so a file cut short is refused;
 // + a reference line that cannot be read, or a coordinate line with only one
 //   or two readable values or a value that is not finite, is damaged; a
 //   coordinate line without any number (the END line) repeats the previous
