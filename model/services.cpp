@@ -5,6 +5,7 @@ namespace {
 
 int NoRibbonProfiles() { return 1; }
 int NoDrag(int, int, int, int, int, int) { return 1; }
+void NoDisplayGeometry() {}
 void NoForceField() {}
 
 }  // namespace
@@ -12,5 +13,6 @@ void NoForceField() {}
 ModelServices gServices = {
     NoRibbonProfiles,
     NoDrag,
+    NoDisplayGeometry,
     NoForceField,
 };
