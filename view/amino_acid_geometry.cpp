@@ -172,7 +172,7 @@ int EmitAminoBackbone(const GroupRecord& group) {
     EmitSphere(group.atom(kCA));
     gCurrentIsCA = 0;
     EmitCylinder(group.atom(kCA), group.atom(kC));
-    if (gDrawBackboneOxygens && HasAtom(group, kO)) {
+    if (gDrawBackboneO && HasAtom(group, kO)) {
       Midpoint(group.atom(kC), group.atom(kO), mid);
       EmitCylinder(group.atom(kC), mid);
       SwitchElement(kElementO, color);

@@ -17,8 +17,6 @@
 int32_t gDrawLayer = 0;
 std::vector<std::unique_ptr<GroupRecord>>* gDrawGroups = nullptr;
 std::vector<std::vector<AtomInfo>>* gDrawAtomInfos = nullptr;
-uint8_t gDrawSideAlone = 0;
-uint8_t gDrawBackboneOxygens = 0;
 uint8_t gDrawCaTraceOnly = 0;
 int32_t gBackgroundIndex = 0;
 const GroupRecord* gPrevGroup = nullptr;
@@ -157,7 +155,7 @@ void BeginLayerDrawing(int layer) {
   gDrawLayer = layer;
   gDashedBonds = 0;
   gDrawSideAlone = (record.flags & kLayerSideChainMode) != 0;
-  gDrawBackboneOxygens = (record.flags & kLayerShowCarbonyl) != 0;
+  gDrawBackboneO = (record.flags & kLayerShowCarbonyl) != 0;
   gDrawCaTraceOnly = (record.flags & kLayerCaTrace) != 0;
   gBackgroundIndex = Color2Index(gBackgroundColor);
   gDrawGroups = &record.groups;

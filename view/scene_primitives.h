@@ -55,8 +55,9 @@ SceneBackEnd GetSceneBackEnd(int target);
 extern int32_t gDrawLayer;
 extern std::vector<std::unique_ptr<GroupRecord>>* gDrawGroups;
 extern std::vector<std::vector<AtomInfo>>* gDrawAtomInfos;
-extern uint8_t gDrawSideAlone;        // layer flag 0x40: side chains without backbone
-extern uint8_t gDrawBackboneOxygens;  // layer flag 0x20
+// gDrawSideAlone (layer flag 0x40: side chains without backbone) and
+// gDrawBackboneO (layer flag 0x20: backbone oxygens) live with the settings
+// (model/settings.h), since the preferences file keeps their last values.
 extern uint8_t gDrawCaTraceOnly;      // layer flag 0x8000
 extern int32_t gBackgroundIndex;      // a group colour equal to it: colour by element
 // Per group (BeginGroupDrawing); null when there is no such group.

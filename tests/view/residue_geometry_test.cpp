@@ -217,7 +217,7 @@ std::vector<RecordedPrimitive> Emit(const GroupRecord& g, int target = kTargetPo
 TEST(ResidueGeometry, EveryResidueAndBaseEmitsItsTableAndExactlyItsCovalentBonds) {
   for (const ResidueCase& c : kResidues) {
     ResetSceneState();
-    gDrawBackboneOxygens = 1;
+    gDrawBackboneO = 1;
     ResidueFixture f = Fixture(c.code, c.file, c.chain, c.number, c.o2);
     const std::string what = std::string(1, c.code) + (c.o2 ? " with O2*" : "");
     const auto prims = Emit(*f.group);
@@ -412,7 +412,7 @@ TEST(ResidueGeometry, DisplayModesAndSlab) {
   };
   for (const Case& c : cases) {
     ResetSceneState();
-    gDrawBackboneOxygens = 1;
+    gDrawBackboneO = 1;
     gDrawSideAlone = c.sideAlone;
     gInMotion = c.inMotion;
     gRealTimeSideChains = c.realTimeSideChains;

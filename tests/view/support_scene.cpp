@@ -26,7 +26,7 @@ void ResetSceneState() {
   gSpaceFill = 0;
   gColorByElement = 0;
   gInMotion = 0;
-  gDrawSideAlone = gDrawBackboneOxygens = gDrawCaTraceOnly = 0;
+  gDrawSideAlone = gDrawBackboneO = gDrawCaTraceOnly = 0;
   gDashedBonds = 0;
   gCurrentIsCA = 0;
   gPrevGroup = gNextGroup = nullptr;
