@@ -14,6 +14,7 @@ namespace {
 
 int NoRibbonProfiles() { return 1; }
 int NoDrag(int, int, int, int, int, int) { return 1; }
+void NoDisplayGeometry() {}
 void NoForceField() {}
 void Nothing() {}
 void NothingForLayer(int) {}
@@ -91,6 +92,7 @@ void BoundingBoxOfAtoms(int layer) {
 ModelServices gServices = {
     .InitRibbonProfiles = NoRibbonProfiles,
     .RotateDrag = NoDrag,
+    .ReadDisplayWindowGeometry = NoDisplayGeometry,
     .WritePreferences = NoPreferences,
     .EndPickTool = StopPickTool,
     .DeleteSelectedGroups = EraseSelectedGroups,

@@ -18,6 +18,9 @@ struct ModelServices {
   // The default drag handler of the 3D view (rotation).
   int (*RotateDrag)(int phase, int dx, int dy, int controlOnly, int optionOnly,
                     int controlAndOption);
+  // Copies the display window's current position and size into its slot,
+  // gImageWidth/gDisplayWidth and gImageHeight/gDisplayHeight.
+  void (*ReadDisplayWindowGeometry)();
 
   // Preferences
   // Writes the preferences file at path.
