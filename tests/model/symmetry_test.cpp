@@ -12,6 +12,7 @@
 #include "model/crystal.h"
 #include "model/frames.h"
 #include "model/map_slots.h"
+#include "model/paths.h"
 #include "model/records.h"
 #include "model/settings.h"
 #include "model/state.h"
@@ -246,6 +247,43 @@ TEST_F(Symmetry, FractionalLayer) {
   EXPECT_NEAR(p[2], 15, 1e-9);
 }
 
+// The symmetry files of the installation: 230 groups whose operators all
+// parse, the identity first; every cell-shift line reads.
+TEST(SymmetryFiles, InstalledFilesParse) {
+  const std::string sym = ReadWholeFile(TALMA_SOURCE_DIR "/data/_stuff_/crystsym.txt");
+  ASSERT_FALSE(sym.empty());
+  std::istringstream in(sym);
+  std::string line;
+  int groups = 0, operators = 0;
+  bool first = false;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    if (line[0] == '/') {
+      ++groups;
+      first = true;
+      continue;
+    }
+    SymmetryOperator op;
+    ASSERT_TRUE(ParseSymmetryOperator(line, op)) << line;
+    EXPECT_EQ(IsIdentityOperator(op), first) << line;
+    first = false;
+    ++operators;
+  }
+  EXPECT_EQ(groups, 230);
+  EXPECT_GT(operators, 230);
+  EXPECT_EQ(FindSpaceGroupOperators(sym, "P 21 21 21").size(), 4u);
+  EXPECT_EQ(FindSpaceGroupOperators(sym, "I 2 2 2").size(), 8u);
+  EXPECT_EQ(FindSpaceGroupOperators(sym, "P 1 21 1").size(), 2u);
+  EXPECT_EQ(FindSpaceGroupOperators(sym, "P 64 2 2").size(), 12u);
+
+  const std::string mov = ReadWholeFile(TALMA_SOURCE_DIR "/data/_stuff_/crystmov.txt");
+  std::istringstream lines(mov);
+  int shifts = 0;
+  char signs[3];
+  while (std::getline(lines, line)) shifts += ParseCellShiftLine(line, signs) ? 1 : 0;
+  EXPECT_EQ(shifts, 26);
+}
+
 TEST(SymmetryFiles, SpaceGroupBlocksAndShiftLines) {
   const std::string text =
       "#SYMOP header\n"
@@ -271,6 +309,20 @@ TEST(SymmetryFiles, SpaceGroupBlocksAndShiftLines) {
   EXPECT_FALSE(ParseCellShiftLine("+-", signs));
 }
 
+// Two operators that move fractional points alike.
+bool SameAction(const SymmetryOperator& a, const SymmetryOperator& b) {
+  const double f[3] = {0.123, 0.456, 0.789};
+  for (int k = 0; k < 3; ++k) {
+    double va = 0, vb = 0;
+    for (const SymmetryTerm& t : a.axis[k])
+      va += t.variable == ' ' ? t.value : t.value * f[std::toupper(t.variable) - 'X'];
+    for (const SymmetryTerm& t : b.axis[k])
+      vb += t.variable == ' ' ? t.value : t.value * f[std::toupper(t.variable) - 'X'];
+    if (std::fabs(va - vb) > 1e-12) return false;
+  }
+  return true;
+}
+
 // Every atom's fractional coordinates, and every atom of the mate of every
 // operator of the entry's space group, as gemmi computes them.
 class GemmiMates : public Symmetry, public ::testing::WithParamInterface<const char*> {};
@@ -294,6 +346,18 @@ TEST_P(GemmiMates, AgreeAtomByAtom) {
     }
     return nullptr;
   };
+  // The operators of the program's own space-group file for this entry.
+  gBaseDir = TALMA_SOURCE_DIR "/data";
+  std::vector<SymmetryOperator> fileOps;
+  for (const std::string& text : ReadSpaceGroupOperators(Cryst1SpaceGroup(FirstCryst1(text)))) {
+    fileOps.emplace_back();
+    ASSERT_TRUE(ParseSymmetryOperator(text, fileOps.back())) << text;
+  }
+  gBaseDir.clear();
+  ASSERT_FALSE(fileOps.empty());
+  EXPECT_TRUE(IsIdentityOperator(fileOps[0]));
+  int fileOpsMatched = 0;
+
   std::istringstream in(out);
   std::string word;
   int fracs = 0, mates = 0, ops = 0;
@@ -312,6 +376,10 @@ TEST_P(GemmiMates, AgreeAtomByAtom) {
     } else if (word == "OP") {
       std::string op;
       in >> op;
+      SymmetryOperator parsed;
+      ASSERT_TRUE(ParseSymmetryOperator(op, parsed));
+      for (const SymmetryOperator& f : fileOps)
+        if (SameAction(f, parsed)) ++fileOpsMatched;
       FillLayerFromAtomLines(1, text);
       ASSERT_EQ(BuildSymmetryMate(0, 1, op), 0) << op;
       ++ops;
@@ -328,6 +396,8 @@ TEST_P(GemmiMates, AgreeAtomByAtom) {
   EXPECT_EQ(fracs, atoms);
   EXPECT_GT(ops, 0);
   EXPECT_EQ(mates, ops * atoms);
+  EXPECT_EQ(fileOpsMatched, ops);
+  EXPECT_EQ(static_cast<int>(fileOps.size()), ops + 1);
   EXPECT_LT(worstFrac, 1e-7);
   EXPECT_LT(worstMate, 2e-5);
   RecordProperty("operators", ops);
