@@ -1,9 +1,19 @@
 // Reference frames: the mappings of points and directions into and out of a
-// frame, frame construction, copy, swap, inversion and rotation.
+// frame, frame construction, copy, swap, inversion and rotation, and the
+// application of a frame to a layer.
+//
+// + TransformLayer leaves atoms without a position (coordinates above 9e80)
+//   as they are: mapped through a rotation they could come out as ordinary
+//   numbers and be drawn and written as real atoms.
 #include "model/frames.h"
 
 #include <cmath>
 #include <utility>
+
+#include "model/alerts.h"
+#include "model/records.h"
+#include "model/services.h"
+#include "model/state.h"
 
 namespace {
 
@@ -134,4 +144,48 @@ void RotateFrameZ(ReferenceFrame& frame, double angle) {
   TurnAxisRows(frame, [=](double a0, double a1, double a2) {
     return Point3(c * a0 - s * a1, s * a0 + c * a1, a2);
   });
+}
+
+namespace {
+
+void MapStoredPoint(double* p, const ReferenceFrame& frame) {
+  if (IsUnplaced(p[0]) || IsUnplaced(p[1]) || IsUnplaced(p[2])) return;
+  StorePoint(p, MapPointToFrame(p[0], p[1], p[2], frame));
+}
+
+}  // namespace
+
+int TransformLayer(int layer, const ReferenceFrame& frame, int flags) {
+  if (layer < 0 || layer >= kMaxLayers) return 1;
+  LayerRecord& L = gLayer[layer];
+  const bool selectedOnly = flags & kTransformSelectedOnly;
+  auto chosen = [&](uint32_t group) {
+    return group < L.groups.size() && (!selectedOnly || (L.groups[group]->flags & kGroupSelected));
+  };
+  if (selectedOnly) {
+    bool any = false;
+    for (uint32_t g = 0; g < L.groups.size() && !any; ++g) any = chosen(g);
+    if (!any) {
+      ShowAlert("Nothing has been selected. Only Selected Groups are transformed");
+      return 1;
+    }
+  }
+  ReferenceFrame f = frame;
+  if (flags & kTransformInverse) InvertFrame(f, frame);
+
+  for (uint32_t g = 0; g < L.groups.size(); ++g) {
+    if (!chosen(g)) continue;
+    std::vector<double>& coords = L.groups[g]->coords;
+    for (size_t i = 0; i + 2 < coords.size(); i += 3) MapStoredPoint(&coords[i], f);
+  }
+  for (PolarHydrogen& h : L.polarHydrogens)
+    if (!selectedOnly || chosen(h.group)) MapStoredPoint(h.coords, f);
+
+  if (selectedOnly) {
+    std::vector<DistanceLabel>().swap(L.labels);
+    gServices.ComputeBoundingBox(layer);
+  } else {
+    for (auto& p : L.axisPoints) MapStoredPoint(p, f);
+  }
+  return 0;
 }

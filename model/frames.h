@@ -51,3 +51,15 @@ bool IsIdentityFrame(const ReferenceFrame& frame);
 void RotateFrameX(ReferenceFrame& frame, double angle);
 void RotateFrameY(ReferenceFrame& frame, double angle);
 void RotateFrameZ(ReferenceFrame& frame, double angle);
+
+// TransformLayer flags.
+constexpr int kTransformSelectedOnly = 1;  // only groups with kGroupSelected
+constexpr int kTransformInverse = 2;       // the inverse of the frame
+// Maps the atoms (hydrogen slots included) and polar hydrogens of a layer
+// through the frame (MapPointToFrame). The whole layer also moves its 7 axis
+// points, leaving box and labels. Selected groups only: when some group is
+// selected the layer's distance labels are dropped and its box recomputed;
+// when none is, nothing moves, the alert "Nothing has been selected. Only
+// Selected Groups are transformed" is shown and 1 returned. Atoms without a
+// position stay unplaced. Returns 0 when done.
+int TransformLayer(int layer, const ReferenceFrame& frame, int flags);

@@ -7,6 +7,8 @@
 // + ComputeDihedral takes the sign from the central bond p1->p2, so the
 //   chemical sign convention holds for every geometry, not only where
 //   p3 - p1 points along p2 - p1; degenerate input gives 0, not NaN.
+// + The layer rotations leave atoms without a position (coordinates above
+//   9e80) where they are, so a turn cannot bring one into view.
 // + PlaceAtomByTwoAngles solves in the plane of its two reference directions
 //   instead of eliminating x and y, so it also answers when their x-y parts
 //   are parallel; it picks the same solution (larger z).
@@ -15,11 +17,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/records.h"
+#include "model/state.h"
+
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-constexpr double kNoPositionLimit = 9e80;
-constexpr double kNoPosition = 9e99;
 
 double Radians(double degrees) { return degrees / 180.0 * kPi; }
 
@@ -49,6 +52,31 @@ void TurnAll(double angle, double* points, int n) {
 void RotatePointsZ(double angle, double* points, int n) { TurnAll<TurnZ>(angle, points, n); }
 void RotatePointsY(double angle, double* points, int n) { TurnAll<TurnY>(angle, points, n); }
 void RotatePointsX(double angle, double* points, int n) { TurnAll<TurnX>(angle, points, n); }
+
+namespace {
+
+// Turns one stored point unless it marks an atom without a position.
+template <Point3 (*Turn)(double, const Point3&)>
+void TurnPlaced(double angle, double* p) {
+  if (IsUnplaced(p[0]) || IsUnplaced(p[1]) || IsUnplaced(p[2])) return;
+  StorePoint(p, Turn(angle, Point3(p)));
+}
+
+template <Point3 (*Turn)(double, const Point3&)>
+void TurnLayer(int layer, double angle) {
+  if (layer < 0 || layer >= kMaxLayers) return;
+  LayerRecord& L = gLayer[layer];
+  for (const auto& g : L.groups)
+    for (size_t i = 0; i + 2 < g->coords.size(); i += 3) TurnPlaced<Turn>(angle, &g->coords[i]);
+  for (PolarHydrogen& h : L.polarHydrogens) TurnPlaced<Turn>(angle, h.coords);
+  for (auto& corner : L.boxCorners) TurnPlaced<Turn>(angle, corner);
+}
+
+}  // namespace
+
+void RotateLayerZ(int layer, double angle) { TurnLayer<TurnZ>(layer, angle); }
+void RotateLayerY(int layer, double angle) { TurnLayer<TurnY>(layer, angle); }
+void RotateLayerX(int layer, double angle) { TurnLayer<TurnX>(layer, angle); }
 
 void ComputeFrameAngles(const Point3& p1, const Point3& p2, const Point3& p3, double& ax,
                         double& ay, double& az) {
@@ -81,8 +109,7 @@ Point3 PlaceAtomInternal(const Point3& a, const Point3& b, const Point3& c, doub
 }
 
 Point3 PlaceAtomOnBisector(const Point3& p1, const Point3& p2, const Point3& p3, double d, double t) {
-  if (p1.x > kNoPositionLimit || p2.x > kNoPositionLimit || p3.x > kNoPositionLimit)
-    return {kNoPosition, kNoPosition, kNoPosition};
+  if (IsUnplaced(p1.x) || IsUnplaced(p2.x) || IsUnplaced(p3.x)) return {kNoPosition, kNoPosition, kNoPosition};
   double ax, ay, az;
   ComputeFrameAngles(p1, p2, p3, ax, ay, az);
   // In the frame p2 lies along +x and p3 at angle t below it (z <= 0); the

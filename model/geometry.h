@@ -23,6 +23,14 @@ void RotatePointsZ(double angle, double* points, int n);
 void RotatePointsY(double angle, double* points, int n);
 void RotatePointsX(double angle, double* points, int n);
 
+// The same turns applied to a whole layer about the origin: every atom of
+// every group (hydrogen slots included), its polar hydrogens and its 8
+// bounding-box corners. Axis points, distance labels, the layer's frame and
+// the view stay. Atoms without a position stay unplaced.
+void RotateLayerZ(int layer, double angle);
+void RotateLayerY(int layer, double angle);
+void RotateLayerX(int layer, double angle);
+
 // The angles (radians) that bring three points into their local frame:
 // subtract p1, rotate about z by az, about y by ay, about x by ax. In the
 // frame p1 is the origin, p2 lies on the positive x axis and p3 in the x-z

@@ -36,15 +36,19 @@ void ResetLayerRecord(int layer) {
 void InitGroupHeader(GroupRecord& group, uint32_t flags, int32_t firstSerial, char chain,
                      const char* resName, const char* resNumber, char code, int32_t colorIndex) {
   std::memset(group.resName, 0, sizeof group.resName);
-  // The number's non-blank characters packed to the left: " 12", "1 2" and
-  // "12 " all give "12"; three blanks stay three blanks.
-  std::memcpy(group.resNumText, "   ", 4);
+  // The number's non-blank characters packed to the left and terminated:
+  // " 12", "1 2" and "12 " all give "12"; an all-blank number stays three
+  // blanks. Four characters are read so that numbers from 1000 and below
+  // -99 keep all their digits.
+  std::memset(group.resNumText, 0, sizeof group.resNumText);
+  std::memcpy(group.resNumText, "   ", 3);
   int out = 0;
-  for (int i = 0; i < 3 && resNumber && resNumber[i]; ++i) {
+  for (int i = 0; i < 4 && resNumber && resNumber[i]; ++i) {
     if (resNumber[i] != ' ') group.resNumText[out++] = resNumber[i];
   }
   if (out > 0) group.resNumText[out] = 0;
   for (int i = 0; i < 3 && resName && resName[i]; ++i) group.resName[i] = resName[i];
+  group.insertionCode = ' ';
   group.chain = chain;
   group.flags = flags;
   group.firstSerial = firstSerial;

@@ -200,7 +200,10 @@ struct GroupRecord {
   int32_t surfaceColor = 0;
   uint32_t flags = 0;
   std::vector<SurfaceVertex> surfaceVertices;  // per-group vertices of the surface builder
-  char resNumText[4] = {' ', ' ', ' ', 0};     // number text, packed left
+  // Number text, packed left: columns 23-26 of the atom line with their
+  // sign ("-100", "1024"), room for a NUL and one spare character.
+  char resNumText[6] = {' ', ' ', ' ', 0, 0, 0};
+  char insertionCode = ' ';                    // column 27; a blank when none
   char resName[12] = {};                       // 3 characters (8 for MOL molecules)
   char chain = ' ';
   char code = 0;                    // one-letter code; 127 HET; 'X' modified or pseudo-group
@@ -316,7 +319,8 @@ struct LayerRecord {
 void ResetLayerRecord(int layer);
 
 // Fills a new group's header: residue name (3 characters), the number text
-// packed left from a 3-character field, chain, flags, first serial, code; the
+// packed left from a field of up to 4 characters (PDB columns 23-26; a
+// shorter text ends at its NUL), chain, flags, first serial, code; the
 // label colour from gLabelColorIndex and the other four colours from
 // colorIndex (the loader's Color2Index of the background colour, which means
 // "colour by element"); no bonds, topology 9999, no hydrogens. Leaves the

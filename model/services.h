@@ -16,6 +16,8 @@ struct ModelServices {
                     int controlAndOption);
 
   // Model building and force field
+  // Recomputes the layer's 8 bounding-box corners from its placed atoms.
+  void (*ComputeBoundingBox)(int layer);
   // Clears the force-field parameter tables and the topology slots.
   void (*InitForceField)();
 };

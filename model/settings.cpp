@@ -10,6 +10,7 @@
 #include <cmath>
 #include <new>
 
+#include "model/frames.h"
 #include "model/map_slots.h"
 #include "model/records.h"
 #include "model/services.h"
@@ -243,12 +244,6 @@ namespace {
 constexpr const char* kModellingHost = "http://modelling.example.org";
 constexpr const char* kPlaceholderEmail = "please.enter.your.own@example.org";
 
-ReferenceFrame IdentityFrame() {
-  ReferenceFrame f{};
-  f.m[0][0] = f.m[1][1] = f.m[2][2] = 1.0;
-  return f;
-}
-
 RGBColor Stored(uint16_t r, uint16_t g, uint16_t b) {
   RGBColor c;
   c.red = r;
@@ -301,9 +296,9 @@ void ResetRunTimeState() {
   gTypeAheadChain = ' ';
   gLabelKind = 1;
   gRamaDisplayMode = 1;
-  gViewFrame = IdentityFrame();
+  SetIdentityFrame(gViewFrame);
   gViewFramePtr = &gViewFrame;
-  gUndoViewFrame = gViewFrame;
+  CopyFrame(gUndoViewFrame, gViewFrame);
   gMotionHandler = gServices.RotateDrag;
   for (int i = 0; i < kMaxLayers; ++i) ResetLayerRecord(i);
 }
@@ -575,7 +570,7 @@ void SetDefaultPreferences() {
   gSlabNear = -5.0;
   gSlabFar = 5.0;
   gTransformReverse = gTransformAllLayers = 0;
-  gTransformMatrix = IdentityFrame();
+  SetIdentityFrame(gTransformMatrix);
   gShowAxis = gBuildInsertions = gFixDeletions = gMoveSelectionOnly = 0;
   gUpdateHBondsWhileMoving = 0;
   gEnergyTerms = 0xEF;
