@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 struct SpatialGrid {
@@ -35,7 +36,8 @@ void FindPointsWithin(const SpatialGrid& grid, const double centre[3], double ra
                       std::vector<uint32_t>& out);
 
 // Calls visit(index, squaredDistance) for every point within radius of
-// centre, in no particular order. For callers that only collect or test.
+// centre, in no particular order. For callers that only collect or test; a
+// visit that returns bool stops the walk by returning false.
 template <typename Visit>
 void VisitPointsWithin(const SpatialGrid& grid, const double centre[3], double radius,
                        Visit&& visit);
@@ -71,7 +73,12 @@ void VisitPointsWithin(const SpatialGrid& grid, const double centre[3], double r
         const double dy = c[3 * p + 1] - centre[1];
         const double dz = c[3 * p + 2] - centre[2];
         const double d2 = dx * dx + dy * dy + dz * dz;
-        if (d2 <= r2) visit(p, d2);
+        if (d2 > r2) continue;
+        if constexpr (std::is_same_v<decltype(visit(p, d2)), bool>) {
+          if (!visit(p, d2)) return;
+        } else {
+          visit(p, d2);
+        }
       }
     }
   }

@@ -90,3 +90,17 @@ TEST(SpatialGrid, EdgeCases) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SpatialGrid, VisitStopsWhenAsked) {
+  const double pts[] = {0, 0, 0, 0.5, 0, 0, 1, 0, 0, 1.5, 0, 0};
+  SpatialGrid grid;
+  BuildSpatialGrid(grid, pts, 4, 1.0);
+  const double centre[3] = {0, 0, 0};
+  int visits = 0;
+  VisitPointsWithin(grid, centre, 5.0, [&](uint32_t, double) { return ++visits < 2; });
+  EXPECT_EQ(visits, 2);
+}
+
+}  // namespace
