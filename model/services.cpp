@@ -10,6 +10,7 @@ namespace {
 
 int NoRibbonProfiles() { return 1; }
 int NoDrag(int, int, int, int, int, int) { return 1; }
+void NoDisplayGeometry() {}
 void NoForceField() {}
 
 // The box over every placed heavy atom of the layer, corners in the order
@@ -43,6 +44,7 @@ void BoundingBoxOfAtoms(int layer) {
 ModelServices gServices = {
     .InitRibbonProfiles = NoRibbonProfiles,
     .RotateDrag = NoDrag,
+    .ReadDisplayWindowGeometry = NoDisplayGeometry,
     .ComputeBoundingBox = BoundingBoxOfAtoms,
     .InitForceField = NoForceField,
 };

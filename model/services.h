@@ -14,6 +14,9 @@ struct ModelServices {
   // The default drag handler of the 3D view (rotation).
   int (*RotateDrag)(int phase, int dx, int dy, int controlOnly, int optionOnly,
                     int controlAndOption);
+  // Copies the display window's current position and size into its slot,
+  // gImageWidth/gDisplayWidth and gImageHeight/gDisplayHeight.
+  void (*ReadDisplayWindowGeometry)();
 
   // Model building and force field
   // Recomputes the layer's 8 bounding-box corners from its placed atoms.

@@ -118,6 +118,8 @@ uint8_t gUseMeshes;
 uint8_t gSolidInMotion;
 uint8_t gDither3D;
 uint8_t gDottedHBonds;
+uint8_t gDrawBackboneO;
+uint8_t gDrawSideAlone;
 float gLineWidth;
 int32_t gRenderEye;
 int32_t gLastPrefsDialog;
@@ -481,6 +483,7 @@ void SetDefaultPreferences() {
   gBackgroundColor = Stored(0, 0, 8192);
   gPovMegaSyntax = gUseMeshes = gSolidInMotion = gDither3D = 0;
   gDottedHBonds = 1;
+  gDrawBackboneO = gDrawSideAlone = 0;
   gLineWidth = 2.0f;
   gRenderEye = 1;
   gLastPrefsDialog = 6;

@@ -206,6 +206,11 @@ extern uint8_t gUseMeshes;
 extern uint8_t gSolidInMotion;
 extern uint8_t gDither3D;
 extern uint8_t gDottedHBonds;
+// The backbone-oxygen and side-chain options (layer flag bits 0x20, 0x40) of
+// the layer drawn last: the drawing code sets them before each layer, the
+// preferences file keeps their last values.
+extern uint8_t gDrawBackboneO;
+extern uint8_t gDrawSideAlone;
 extern float gLineWidth;
 extern int32_t gRenderEye;
 extern int32_t gLastPrefsDialog;
