@@ -34,6 +34,7 @@ DragHandler gMotionHandler = nullptr;
 
 int32_t gUndoKind = 0;
 int32_t gRedoKind = 0;
+int32_t gUndoLayer = 0;
 double gUndoZoomStep = 100.0;
 double gUndoZoomStepA = 100.0;
 double gUndoZoomStepB = 100.0;

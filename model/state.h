@@ -83,6 +83,7 @@ extern DragHandler gMotionHandler;      // RotateDrag once the view installed it
 
 extern int32_t gUndoKind;               // 1..13, 0 none
 extern int32_t gRedoKind;
+extern int32_t gUndoLayer;              // the layer an undoable colour change acted on
 extern double gUndoZoomStep;
 extern double gUndoZoomStepA;
 extern double gUndoZoomStepB;
