@@ -11,6 +11,7 @@ namespace {
 int NoRibbonProfiles() { return 1; }
 int NoDrag(int, int, int, int, int, int) { return 1; }
 void NoDisplayGeometry() {}
+int NoPreferencesFile(const std::string&) { return 1; }
 void NoForceField() {}
 
 // The box over every placed heavy atom of the layer, corners in the order
@@ -45,6 +46,7 @@ ModelServices gServices = {
     .InitRibbonProfiles = NoRibbonProfiles,
     .RotateDrag = NoDrag,
     .ReadDisplayWindowGeometry = NoDisplayGeometry,
+    .WritePreferences = NoPreferencesFile,
     .ComputeBoundingBox = BoundingBoxOfAtoms,
     .InitForceField = NoForceField,
 };

@@ -7,6 +7,8 @@
 // start-up; tests call the ones they need).
 #pragma once
 
+#include <string>
+
 struct ModelServices {
   // 3D view
   // Builds the ribbon cross-section profiles; 1 when done, 0 out of memory.
@@ -17,6 +19,10 @@ struct ModelServices {
   // Copies the display window's current position and size into its slot,
   // gImageWidth/gDisplayWidth and gImageHeight/gDisplayHeight.
   void (*ReadDisplayWindowGeometry)();
+
+  // Preferences and settings dialogs
+  // Writes every setting to the preferences file at path; 0 when written.
+  int (*WritePreferences)(const std::string& path);
 
   // Model building and force field
   // Recomputes the layer's 8 bounding-box corners from its placed atoms.
