@@ -15,10 +15,10 @@ namespace {
 int NoRibbonProfiles() { return 1; }
 int NoDrag(int, int, int, int, int, int) { return 1; }
 void NoDisplayGeometry() {}
+int NoPreferencesFile(const std::string&) { return 1; }
 void NoForceField() {}
 void Nothing() {}
 void NothingForLayer(int) {}
-void NoPreferences(const std::string&) {}
 int NoTextWindow(int) { return 0; }
 void ForgetWindow(WindowSlot& slot) { slot.window = nullptr; }
 void ForgetDisplayWindow() { gDisplayWindowSlot.window = nullptr; }
@@ -93,7 +93,7 @@ ModelServices gServices = {
     .InitRibbonProfiles = NoRibbonProfiles,
     .RotateDrag = NoDrag,
     .ReadDisplayWindowGeometry = NoDisplayGeometry,
-    .WritePreferences = NoPreferences,
+    .WritePreferences = NoPreferencesFile,
     .EndPickTool = StopPickTool,
     .DeleteSelectedGroups = EraseSelectedGroups,
     .FreeRamaPlotBuffer = Nothing,

@@ -22,9 +22,9 @@ struct ModelServices {
   // gImageWidth/gDisplayWidth and gImageHeight/gDisplayHeight.
   void (*ReadDisplayWindowGeometry)();
 
-  // Preferences
-  // Writes the preferences file at path.
-  void (*WritePreferences)(const std::string& path);
+  // Preferences and settings dialogs
+  // Writes every setting to the preferences file at path; 0 when written.
+  int (*WritePreferences)(const std::string& path);
 
   // Alignment, superposition and analysis
   // Ends any running pick tool (tool and step 999, the idle prompt).
