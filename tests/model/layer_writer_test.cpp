@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "model/alerts.h"
@@ -481,6 +482,54 @@ TEST_F(SavingFiles, AFullDiskKeepsTheOldFile) {
     EXPECT_EQ(ReadWholeFile(path), old);
     EXPECT_TRUE(Strays("layer.pdb").empty());
   }
+}
+
+// gemmi reads the written fixture with every atom where it was: names,
+// residues with their insertion codes and negative numbers, coordinates,
+// occupancies and B-factors; and the hybrid-36 serials of a large file.
+TEST_F(SavingFiles, GemmiReadsWhatWasWritten) {
+  const std::string path = (dir_ / "fixture.pdb").string();
+  ASSERT_EQ(SaveLayerFile(0, path, true), 0);
+  std::string out;
+  if (!RunGemmiScript("gemmi_atoms.py", {path}, out)) GTEST_SKIP() << "python3-gemmi missing";
+  ASSERT_FALSE(out.empty());
+  std::set<std::string> got;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) got.insert(line);
+  const std::set<std::string> want = {
+      "1|N|ASP|A|56|A|25.831|52.621|14.696|1.00|53.90",
+      "8|OD2|ASP|A|56|A|29.701|53.474|15.101|1.00|100.00",
+      "9|1H|ASP|A|56|A|25.300|52.400|15.500|1.00|99.99",
+      "11|3H|ASP|A|56|A|25.400|51.700|14.400|1.00|99.99",
+      "14|C|GLY|A|56|B|24.539|52.950|10.315|0.50|36.07",
+      "16|OXT|GLY|A|56|B|25.501|52.210|10.600|1.00|99.99",
+      "18|C|22Q|A|1| |-23.828|-13.217|15.763|1.00|22.06",
+      "27|O|MSE|A|57| |23.100|50.200|10.300|1.00|20.00",
+      "28|O|HOH|W|-12| |1.500|-2.250|3.125|0.40|99.99",
+  };
+  EXPECT_EQ(got.size(), 27u);  // 28 serials, one of them the TER
+  for (const std::string& w : want) EXPECT_TRUE(got.count(w)) << w;
+
+  // A layer of 100,040 atoms.
+  ResetLayerRecord(0);
+  LayerRecord& L = gLayer[0];
+  for (int i = 0; i < 25010; ++i) {
+    GroupRecord& g = AddGroup(L, "SO4", "1", 'A', ' ', kHetCode, kGroupShown,
+                              {{" S  ", i * 0.001, 0, 0, 100, 1000},
+                               {" O1 ", 1, 0, 0, 100, 1000},
+                               {" O2 ", 0, 1, 0, 100, 1000},
+                               {" O3 ", 0, 0, 1, 100, 1000}});
+    std::snprintf(g.resNumText, sizeof g.resNumText, "%d", i % 9999 + 1);
+  }
+  ASSERT_EQ(SaveLayerFile(0, path, true), 0);
+  ASSERT_TRUE(RunGemmiScript("gemmi_atoms.py", {path}, out));
+  std::istringstream big(out);
+  std::set<long> serials;
+  while (std::getline(big, line)) serials.insert(std::stol(line.substr(0, line.find('|'))));
+  EXPECT_EQ(serials.size(), 100040u);
+  EXPECT_EQ(*serials.begin(), 1);
+  EXPECT_EQ(*serials.rbegin(), 100040);
 }
 
 }  // namespace
