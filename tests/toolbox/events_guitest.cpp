@@ -10,7 +10,7 @@
 #include "toolbox/events.h"
 #include "toolbox/kit.h"
 #include "toolbox/scripted.h"
-#include "toolbox/support_kit.h"
+#include "support/gui_support.h"
 #include "toolbox/x_events.h"
 
 namespace {

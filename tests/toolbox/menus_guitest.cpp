@@ -11,7 +11,7 @@
 #include "toolbox/events.h"
 #include "toolbox/menus.h"
 #include "toolbox/scripted.h"
-#include "toolbox/support_kit.h"
+#include "support/gui_support.h"
 #include "toolbox/windows.h"
 
 namespace {

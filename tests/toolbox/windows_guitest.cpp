@@ -14,7 +14,7 @@
 #include "toolbox/menus.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/scripted.h"
-#include "toolbox/support_kit.h"
+#include "support/gui_support.h"
 #include "toolbox/windows.h"
 
 namespace {

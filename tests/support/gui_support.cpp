@@ -1,7 +1,7 @@
 // Helpers of the layer's GUI tests (see support_kit.h). The PNG writer keeps
 // to the format's minimum: one IHDR, one zlib-compressed IDAT with filter 0
 // rows, IEND.
-#include "toolbox/support_kit.h"
+#include "support/gui_support.h"
 
 #include "toolbox/windows.h"
 

@@ -1,4 +1,4 @@
-// Shared by the layer's GUI tests: the layer started once per test program
+// Shared by the GUI tests: the layer started once per test program
 // with the program's own resource text, helpers to pump events and compare
 // pixels, and a PNG writer for pictures a person looks at.
 #pragma once
