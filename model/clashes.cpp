@@ -28,6 +28,7 @@
 #include "model/settings.h"
 #include "model/spatial_grid.h"
 #include "model/state.h"
+#include "toolbox/cursors.h"
 
 namespace {
 
@@ -179,6 +180,7 @@ int ComputeLayerClashes(int layer, bool store, bool clearTable, bool backboneOnl
   }
   std::vector<uint32_t> stamp(static_cast<size_t>(n), UINT32_MAX), partners;
 
+  SetCursor(GetCursor(watchCursor));
   ProgressClock clock;
   bool stopped = false;
   for (int i = 0; i < n && !stopped; ++i) {
@@ -212,6 +214,7 @@ int ComputeLayerClashes(int layer, bool store, bool clearTable, bool backboneOnl
     if (!stopped && clock.Report(26, n, i)) break;
   }
   clock.Close();
+  InitCursor();
   for (int k = 0; k < n; ++k) L.groups[k]->firstSerial = clashCount[static_cast<size_t>(k)];
   if (stopped) std::vector<HBondRecord>().swap(L.hbonds);
   ShrinkHBondTable(layer);

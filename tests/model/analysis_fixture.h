@@ -42,6 +42,11 @@ void LinkFixtureGroups(LayerRecord& layer, int i);
 int AddIdealChain(LayerRecord& layer, int n, double phi, double psi, char code = 'A',
                   double omega = 180.0, char chain = 'A');
 
+// The same with omega[i] as the peptide torsion before residue i + 1
+// (omega.size() + 1 residues).
+int AddIdealChainWithOmegas(LayerRecord& layer, double phi, double psi,
+                            const std::vector<double>& omega, char code = 'A', char chain = 'A');
+
 // Moves every atom of the groups first..last (inclusive) by a rigid motion:
 // rotation about z by angle (degrees) then translation by (dx, dy, dz).
 void MoveFixtureGroups(LayerRecord& layer, int first, int last, double angle, double dx, double dy,

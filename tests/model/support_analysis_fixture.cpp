@@ -69,6 +69,14 @@ void LinkFixtureGroups(LayerRecord& layer, int i) {
 
 int AddIdealChain(LayerRecord& layer, int n, double phi, double psi, char code, double omega,
                   char chain) {
+  return AddIdealChainWithOmegas(layer, phi, psi,
+                                 std::vector<double>(static_cast<size_t>(n > 0 ? n - 1 : 0), omega), code,
+                                 chain);
+}
+
+int AddIdealChainWithOmegas(LayerRecord& layer, double phi, double psi,
+                            const std::vector<double>& omega, char code, char chain) {
+  const int n = static_cast<int>(omega.size()) + 1;
   const char* name = ThreeLetterName(code);
   if (!name) name = "ALA";
   std::vector<Point3> N(n), CA(n), C(n), O(n);
@@ -79,7 +87,7 @@ int AddIdealChain(LayerRecord& layer, int n, double phi, double psi, char code, 
   C[0] = CA[0] + Point3(1.525 * std::cos(t), 1.525 * std::sin(t), 0);
   for (int i = 0; i + 1 < n; ++i) {
     N[i + 1] = PlaceAtomInternal(C[i], CA[i], N[i], 1.329, 116.2, psi);
-    CA[i + 1] = PlaceAtomInternal(N[i + 1], C[i], CA[i], 1.458, 121.7, omega);
+    CA[i + 1] = PlaceAtomInternal(N[i + 1], C[i], CA[i], 1.458, 121.7, omega[static_cast<size_t>(i)]);
     C[i + 1] = PlaceAtomInternal(CA[i + 1], N[i + 1], C[i], 1.525, 111.2, phi);
   }
   for (int i = 0; i < n; ++i) O[i] = PlaceAtomInternal(C[i], CA[i], N[i], 1.231, 120.5, psi + 180.0);
