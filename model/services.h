@@ -8,9 +8,21 @@
 #pragma once
 
 struct ModelServices {
-  // Members are added here as the model comes to call them, e.g.
-  //   void (*ComputeBoundingBox)(int layer);
-  int unused = 0;
+  // 3D view
+  // Builds the ribbon cross-section profiles; 1 when done, 0 out of memory.
+  int (*InitRibbonProfiles)();
+  // The default drag handler of the 3D view (rotation).
+  int (*RotateDrag)(int phase, int dx, int dy, int controlOnly, int optionOnly,
+                    int controlAndOption);
+  // Copies the display window's current position and size into its slot,
+  // gImageWidth/gDisplayWidth and gImageHeight/gDisplayHeight.
+  void (*ReadDisplayWindowGeometry)();
+
+  // Model building and force field
+  // Recomputes the layer's 8 bounding-box corners from its placed atoms.
+  void (*ComputeBoundingBox)(int layer);
+  // Clears the force-field parameter tables and the topology slots.
+  void (*InitForceField)();
 };
 
 extern ModelServices gServices;

@@ -1,0 +1,64 @@
+// Owned stdio handles and replace-by-rename writing of new files.
+#include "model/file_handle.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+FileHandle OpenFile(const std::string& path, const char* mode) {
+  return FileHandle(std::fopen(path.c_str(), mode));
+}
+
+PendingFile::~PendingFile() { DiscardPendingFile(*this); }
+
+bool BeginPendingFile(PendingFile& pending, const std::string& path) {
+  DiscardPendingFile(pending);
+  pending.path = path;
+  std::vector<char> name(path.begin(), path.end());
+  const char suffix[] = ".XXXXXX";
+  name.insert(name.end(), suffix, suffix + sizeof suffix);  // with the terminator
+  const int fd = mkstemp(name.data());
+  if (fd < 0) return false;
+  pending.tempPath = name.data();
+
+  // mkstemp makes the file private; give it the mode a plain fopen would
+  // have, or that of the file it replaces.
+  struct stat old;
+  mode_t mode;
+  if (stat(path.c_str(), &old) == 0) {
+    mode = old.st_mode & 07777;
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  if (fchmod(fd, mode) != 0) { /* keep the private mode */ }
+
+  pending.file.reset(fdopen(fd, "wb"));
+  if (!pending.file) {
+    close(fd);
+    std::remove(pending.tempPath.c_str());
+    pending.tempPath.clear();
+    return false;
+  }
+  return true;
+}
+
+bool CommitPendingFile(PendingFile& pending) {
+  if (!pending.file) return false;
+  bool ok = std::fflush(pending.file.get()) == 0 && !std::ferror(pending.file.get());
+  ok = std::fclose(pending.file.release()) == 0 && ok;
+  if (ok) ok = std::rename(pending.tempPath.c_str(), pending.path.c_str()) == 0;
+  if (!ok) std::remove(pending.tempPath.c_str());
+  pending.tempPath.clear();
+  return ok;
+}
+
+void DiscardPendingFile(PendingFile& pending) {
+  pending.file.reset();
+  if (!pending.tempPath.empty()) std::remove(pending.tempPath.c_str());
+  pending.tempPath.clear();
+}

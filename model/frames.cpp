@@ -1,0 +1,191 @@
+// Reference frames: the mappings of points and directions into and out of a
+// frame, frame construction, copy, swap, inversion and rotation, and the
+// application of a frame to a layer.
+//
+// + TransformLayer leaves atoms without a position (coordinates above 9e80)
+//   as they are: mapped through a rotation they could come out as ordinary
+//   numbers and be drawn and written as real atoms.
+#include "model/frames.h"
+
+#include <cmath>
+#include <utility>
+
+#include "model/alerts.h"
+#include "model/records.h"
+#include "model/services.h"
+#include "model/state.h"
+
+namespace {
+
+constexpr int kCentre = 3;
+constexpr int kTranslation = 4;
+
+// (x, y, z) M as a row vector.
+Point3 TimesAxes(double x, double y, double z, const ReferenceFrame& f) {
+  const auto& m = f.m;
+  return {x * m[0][0] + y * m[1][0] + z * m[2][0], x * m[0][1] + y * m[1][1] + z * m[2][1],
+          x * m[0][2] + y * m[1][2] + z * m[2][2]};
+}
+
+template <typename Turn>
+void TurnAxisRows(ReferenceFrame& frame, Turn turn) {
+  for (int row = 0; row < 3; ++row) {
+    double* a = frame.m[row];
+    const Point3 t = turn(a[0], a[1], a[2]);
+    StorePoint(a, t);
+  }
+}
+
+}  // namespace
+
+Point3 MapPointToFrame(double x, double y, double z, const ReferenceFrame& frame) {
+  const auto& c = frame.m[kCentre];
+  const auto& t = frame.m[kTranslation];
+  return TimesAxes(x - c[0], y - c[1], z - c[2], frame) + Point3(t);
+}
+
+Point3 MapPointToFrame(const Point3& p, const ReferenceFrame& frame) {
+  return MapPointToFrame(p.x, p.y, p.z, frame);
+}
+
+Point3 MapVectorToFrame(double x, double y, double z, const ReferenceFrame& frame) {
+  return TimesAxes(x, y, z, frame);
+}
+
+Point3 MapVectorToFrame(const Point3& v, const ReferenceFrame& frame) {
+  return TimesAxes(v.x, v.y, v.z, frame);
+}
+
+Point3 MapPointFromFrame(double x, double y, double z, const ReferenceFrame& frame) {
+  const auto& m = frame.m;
+  const auto& c = m[kCentre];
+  const auto& t = m[kTranslation];
+  const double dx = x - t[0], dy = y - t[1], dz = z - t[2];
+  return {m[0][0] * dx + m[0][1] * dy + m[0][2] * dz + c[0],
+          m[1][0] * dx + m[1][1] * dy + m[1][2] * dz + c[1],
+          m[2][0] * dx + m[2][1] * dy + m[2][2] * dz + c[2]};
+}
+
+Point3 MapPointFromFrame(const Point3& p, const ReferenceFrame& frame) {
+  return MapPointFromFrame(p.x, p.y, p.z, frame);
+}
+
+void MapPointToFrameOut(double* out, double x, double y, double z, const ReferenceFrame& frame) {
+  StorePoint(out, MapPointToFrame(x, y, z, frame));
+}
+
+void MapVectorToFrameOut(double* out, double x, double y, double z, const ReferenceFrame& frame) {
+  StorePoint(out, MapVectorToFrame(x, y, z, frame));
+}
+
+void MapFloatPointToFrame(double* out, float x, float y, float z, const ReferenceFrame& frame) {
+  StorePoint(out, MapPointToFrame(x, y, z, frame));
+}
+
+void MapFloatVectorToFrame(double* out, float x, float y, float z, const ReferenceFrame& frame) {
+  StorePoint(out, MapVectorToFrame(x, y, z, frame));
+}
+
+std::array<float, 3> MapFloatPointFromFrame(float x, float y, float z, const ReferenceFrame& frame) {
+  const Point3 p = MapPointFromFrame(x, y, z, frame);
+  return {static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)};
+}
+
+void SetIdentityFrame(ReferenceFrame& frame) {
+  frame = ReferenceFrame{};
+  frame.m[0][0] = frame.m[1][1] = frame.m[2][2] = 1.0;
+}
+
+void SetFrameRow(ReferenceFrame& frame, int row, float x, float y, float z) {
+  if (row < 0 || row > kTranslation) return;
+  frame.m[row][0] = x;
+  frame.m[row][1] = y;
+  frame.m[row][2] = z;
+}
+
+void CopyFrame(ReferenceFrame& destination, const ReferenceFrame& source) { destination = source; }
+
+void SwapFrames(ReferenceFrame& a, ReferenceFrame& b) { std::swap(a, b); }
+
+void InvertFrame(ReferenceFrame& destination, const ReferenceFrame& source) {
+  ReferenceFrame f = source;
+  std::swap(f.m[0][1], f.m[1][0]);
+  std::swap(f.m[0][2], f.m[2][0]);
+  std::swap(f.m[1][2], f.m[2][1]);
+  for (int j = 0; j < 3; ++j) std::swap(f.m[kCentre][j], f.m[kTranslation][j]);
+  destination = f;
+}
+
+bool IsIdentityFrame(const ReferenceFrame& frame) {
+  ReferenceFrame identity;
+  SetIdentityFrame(identity);
+  for (int i = 0; i < 5; ++i)
+    for (int j = 0; j < 3; ++j)
+      if (frame.m[i][j] != identity.m[i][j]) return false;
+  return true;
+}
+
+void RotateFrameX(ReferenceFrame& frame, double angle) {
+  const double s = std::sin(angle), c = std::cos(angle);
+  TurnAxisRows(frame, [=](double a0, double a1, double a2) {
+    return Point3(a0, c * a1 - s * a2, s * a1 + c * a2);
+  });
+}
+
+void RotateFrameY(ReferenceFrame& frame, double angle) {
+  const double s = std::sin(angle), c = std::cos(angle);
+  TurnAxisRows(frame, [=](double a0, double a1, double a2) {
+    return Point3(c * a0 + s * a2, a1, c * a2 - s * a0);
+  });
+}
+
+void RotateFrameZ(ReferenceFrame& frame, double angle) {
+  const double s = std::sin(angle), c = std::cos(angle);
+  TurnAxisRows(frame, [=](double a0, double a1, double a2) {
+    return Point3(c * a0 - s * a1, s * a0 + c * a1, a2);
+  });
+}
+
+namespace {
+
+void MapStoredPoint(double* p, const ReferenceFrame& frame) {
+  if (IsUnplaced(p[0]) || IsUnplaced(p[1]) || IsUnplaced(p[2])) return;
+  StorePoint(p, MapPointToFrame(p[0], p[1], p[2], frame));
+}
+
+}  // namespace
+
+int TransformLayer(int layer, const ReferenceFrame& frame, int flags) {
+  if (layer < 0 || layer >= kMaxLayers) return 1;
+  LayerRecord& L = gLayer[layer];
+  const bool selectedOnly = flags & kTransformSelectedOnly;
+  auto chosen = [&](uint32_t group) {
+    return group < L.groups.size() && (!selectedOnly || (L.groups[group]->flags & kGroupSelected));
+  };
+  if (selectedOnly) {
+    bool any = false;
+    for (uint32_t g = 0; g < L.groups.size() && !any; ++g) any = chosen(g);
+    if (!any) {
+      ShowAlert("Nothing has been selected. Only Selected Groups are transformed");
+      return 1;
+    }
+  }
+  ReferenceFrame f = frame;
+  if (flags & kTransformInverse) InvertFrame(f, frame);
+
+  for (uint32_t g = 0; g < L.groups.size(); ++g) {
+    if (!chosen(g)) continue;
+    std::vector<double>& coords = L.groups[g]->coords;
+    for (size_t i = 0; i + 2 < coords.size(); i += 3) MapStoredPoint(&coords[i], f);
+  }
+  for (PolarHydrogen& h : L.polarHydrogens)
+    if (!selectedOnly || chosen(h.group)) MapStoredPoint(h.coords, f);
+
+  if (selectedOnly) {
+    std::vector<DistanceLabel>().swap(L.labels);
+    gServices.ComputeBoundingBox(layer);
+  } else {
+    for (auto& p : L.axisPoints) MapStoredPoint(p, f);
+  }
+  return 0;
+}

@@ -1,0 +1,65 @@
+// Mapping points into and out of a ReferenceFrame, building, copying,
+// inverting and rotating frames. A point maps into a frame as a row vector,
+// p' = (p - centre) M + translation, with the axis rows X, Y, Z as the rows
+// of M; the inverse is p = M (p' - translation) + centre with p' as a
+// column. Everything is plain double arithmetic in that order, without
+// normalisation: a frame whose axes drift from orthonormal maps with the
+// drift, and the inverse is exact only for orthonormal axes.
+#pragma once
+
+#include <array>
+
+#include "model/point.h"
+#include "model/reference_frame.h"
+
+// Into the frame (the view transform: view point = MapPointToFrame(model
+// point, gViewFrame)).
+Point3 MapPointToFrame(double x, double y, double z, const ReferenceFrame& frame);
+Point3 MapPointToFrame(const Point3& p, const ReferenceFrame& frame);
+// Directions: rows only, no centre and no translation (normals, forces).
+Point3 MapVectorToFrame(double x, double y, double z, const ReferenceFrame& frame);
+Point3 MapVectorToFrame(const Point3& v, const ReferenceFrame& frame);
+// Out of the frame: the inverse of MapPointToFrame.
+Point3 MapPointFromFrame(double x, double y, double z, const ReferenceFrame& frame);
+Point3 MapPointFromFrame(const Point3& p, const ReferenceFrame& frame);
+
+// The forward mappings writing three doubles.
+void MapPointToFrameOut(double* out, double x, double y, double z, const ReferenceFrame& frame);
+void MapVectorToFrameOut(double* out, double x, double y, double z, const ReferenceFrame& frame);
+// Single-precision input (surface vertices and normals), double output.
+void MapFloatPointToFrame(double* out, float x, float y, float z, const ReferenceFrame& frame);
+void MapFloatVectorToFrame(double* out, float x, float y, float z, const ReferenceFrame& frame);
+// The inverse mapping of a single-precision point, in single precision.
+std::array<float, 3> MapFloatPointFromFrame(float x, float y, float z, const ReferenceFrame& frame);
+
+void SetIdentityFrame(ReferenceFrame& frame);
+// Sets row 0..4 (X, Y, Z axis, centre, translation); values pass through
+// single precision.
+void SetFrameRow(ReferenceFrame& frame, int row, float x, float y, float z);
+void CopyFrame(ReferenceFrame& destination, const ReferenceFrame& source);
+void SwapFrames(ReferenceFrame& a, ReferenceFrame& b);
+// destination := source with M transposed and centre and translation
+// exchanged; mapping into it equals MapPointFromFrame of the source.
+// destination may be source.
+void InvertFrame(ReferenceFrame& destination, const ReferenceFrame& source);
+// True only when all fifteen values equal the identity frame exactly.
+bool IsIdentityFrame(const ReferenceFrame& frame);
+
+// Each axis row turned right-handedly about one coordinate axis (radians);
+// centre and translation unchanged. Every mapped point then turns by the
+// same angle about that axis of the output space, through the translation.
+void RotateFrameX(ReferenceFrame& frame, double angle);
+void RotateFrameY(ReferenceFrame& frame, double angle);
+void RotateFrameZ(ReferenceFrame& frame, double angle);
+
+// TransformLayer flags.
+constexpr int kTransformSelectedOnly = 1;  // only groups with kGroupSelected
+constexpr int kTransformInverse = 2;       // the inverse of the frame
+// Maps the atoms (hydrogen slots included) and polar hydrogens of a layer
+// through the frame (MapPointToFrame). The whole layer also moves its 7 axis
+// points, leaving box and labels. Selected groups only: when some group is
+// selected the layer's distance labels are dropped and its box recomputed;
+// when none is, nothing moves, the alert "Nothing has been selected. Only
+// Selected Groups are transformed" is shown and 1 returned. Atoms without a
+// position stay unplaced. Returns 0 when done.
+int TransformLayer(int layer, const ReferenceFrame& frame, int flags);

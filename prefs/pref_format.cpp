@@ -1,0 +1,182 @@
+// Line cutting and value encodings of the preferences file.
+//
+// Lines end at LF or CR; a CR LF or LF CR pair is one line end, and one more
+// line end directly after a line end belongs to it (so the empty line that
+// the writer puts before every section header is never seen as a value,
+// and two empty lines in a row are seen as one empty line). This treats
+// CR LF files exactly like LF and CR files: taking CR and LF as separate
+// line-end characters would leave the separator line of a CR LF file
+// visible and end the reading after the first section.
+// Departures from a plain fixed-buffer reader: a line longer than 511
+// characters is cut and the rest of it dropped (marked, so texts are not
+// taken from it); reals that are not finite or whose integer part does not
+// fit 32 bits are refused, because the writer could not give them back;
+// colour components are kept within 0..65535 instead of wrapping.
+#include "prefs/pref_format.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+bool IsLineEnd(int c) { return c == '\n' || c == '\r'; }
+
+}  // namespace
+
+bool PrefLineReader::ConsumeLineEnd() {
+  int c = in_.peek();
+  if (!IsLineEnd(c)) return false;
+  in_.get();
+  int partner = c == '\r' ? '\n' : '\r';
+  if (in_.peek() == partner) in_.get();
+  return true;
+}
+
+PrefLine PrefLineReader::Next() {
+  PrefLine line;
+  if (ended_) return line;
+  for (;;) {
+    int c = in_.get();
+    if (c == std::char_traits<char>::eof()) {
+      ended_ = true;
+      line.text.clear();
+      line.cut = false;
+      return line;
+    }
+    if (IsLineEnd(c)) {
+      int partner = c == '\r' ? '\n' : '\r';
+      if (in_.peek() == partner) in_.get();
+      break;
+    }
+    if (line.text.size() < kPrefLineMax) {
+      line.text.push_back(static_cast<char>(c));
+    } else {
+      line.cut = true;
+    }
+  }
+  line.present = true;
+  line_number_ = ++lines_ended_;
+  if (ConsumeLineEnd()) ++lines_ended_;  // the empty line passed over
+  return line;
+}
+
+std::string FormatPrefInt(long long value) { return std::to_string(value); }
+
+int32_t ParsePrefInt(const std::string& text) {
+  long long v = std::strtoll(text.c_str(), nullptr, 10);
+  if (v > INT32_MAX) return INT32_MAX;
+  if (v < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
+std::string FormatPrefReal(double value) {
+  // Fixed point with 3 decimals, the sign decided before rounding and the
+  // fraction rounded half up with carry into the integer part.
+  if (!std::isfinite(value)) value = 0;
+  const double limit = 2147483647.0;
+  if (value > limit) value = limit;
+  if (value < -limit) value = -limit;
+  std::string text = value < 0 ? "-" : "";
+  double a = std::fabs(value);
+  long long whole = static_cast<long long>(a);
+  double product = (a - static_cast<double>(whole)) * 1000.0;
+  long long fraction = static_cast<long long>(product);
+  if (product - static_cast<double>(fraction) >= 0.5) ++fraction;
+  if (fraction >= 1000) {
+    fraction = 0;
+    ++whole;
+  }
+  text += std::to_string(whole);
+  text += '.';
+  if (fraction < 100) text += '0';
+  if (fraction < 10) text += '0';
+  text += std::to_string(fraction);
+  return text;
+}
+
+bool ParsePrefReal(const std::string& text, double& value) {
+  double v = std::strtod(text.c_str(), nullptr);
+  if (!std::isfinite(v) || std::fabs(v) > 2147483647.0) return false;
+  value = v;
+  return true;
+}
+
+std::string FormatPrefColorComponent(uint16_t component) {
+  return FormatPrefReal(static_cast<double>(component) / 65535.0);
+}
+
+bool ParsePrefColorComponent(const std::string& text, uint16_t& component) {
+  double v = 0;
+  if (!ParsePrefReal(text, v)) return false;
+  double scaled = std::trunc(v * 65535.0);
+  if (scaled < 0) scaled = 0;
+  if (scaled > 65535) scaled = 65535;
+  component = static_cast<uint16_t>(scaled);
+  return true;
+}
+
+std::string FormatPrefText(std::string_view text) {
+  if (text.empty()) return "$";
+  std::string out(text);
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  }
+  return out;
+}
+
+std::string ParsePrefText(const std::string& line) {
+  if (!line.empty() && line[0] == '$') return std::string();
+  return line;
+}
+
+namespace {
+
+bool HasControlCharacter(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool IsPlainFileName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  if (name.find('/') != std::string_view::npos) return false;
+  return !HasControlCharacter(name);
+}
+
+bool IsPlainFolderPath(std::string_view path) {
+  if (path.empty() || path[0] != '/' || HasControlCharacter(path)) return false;
+  size_t start = 1;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view part = path.substr(start, end - start);
+    if (part == "." || part == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+bool IsDottedIPv4(std::string_view address) {
+  int parts = 0;
+  size_t i = 0;
+  while (parts < 4) {
+    size_t digits = 0;
+    int value = 0;
+    while (i < address.size() && address[i] >= '0' && address[i] <= '9' && digits < 3) {
+      value = value * 10 + (address[i] - '0');
+      ++i;
+      ++digits;
+    }
+    if (digits == 0 || value > 255) return false;
+    ++parts;
+    if (parts < 4) {
+      if (i >= address.size() || address[i] != '.') return false;
+      ++i;
+    }
+  }
+  return i == address.size();
+}
