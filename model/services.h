@@ -7,6 +7,8 @@
 // start-up; tests call the ones they need).
 #pragma once
 
+#include "model/point.h"
+
 struct ModelServices {
   // 3D view
   // Builds the ribbon cross-section profiles; 1 when done, 0 out of memory.
@@ -18,9 +20,27 @@ struct ModelServices {
   // gImageWidth/gDisplayWidth and gImageHeight/gDisplayHeight.
   void (*ReadDisplayWindowGeometry)();
 
+  // Application shell
+  // Rebuilds the Views menu from the saved views of the layer.
+  void (*RebuildViewsMenu)(int layer);
+
+  // Preferences and settings dialogs
+  // The "more than one model" dialog: 0 with gModelsToLoad set, non-zero on
+  // Cancel (no further model is loaded).
+  int (*AskModelsToLoad)();
+
+  // Alignment, superposition and analysis
+  // Makes the C-terminal oxygen pseudo-group in group slot index, after the
+  // amino acid at index - 1; returns 0.
+  int (*BuildOxtGroup)(int layer, int index);
+
   // Model building and force field
   // Recomputes the layer's 8 bounding-box corners from its placed atoms.
   void (*ComputeBoundingBox)(int layer);
+  // Writes the 8 corners of the layer's box from its minimum and maximum.
+  void (*SetBoundingBoxCorners)(int layer, const double minimum[3], const double maximum[3]);
+  // Places the O of a residue linked to the next one again; returns it.
+  Point3 (*RebuildCarbonylOxygen)(int layer, int group);
   // Clears the force-field parameter tables and the topology slots.
   void (*InitForceField)();
 };
