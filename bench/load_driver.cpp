@@ -3,7 +3,10 @@
 // time the loads took. Used by bench/load_bench.py and to compare the loader
 // with outside readers.
 //
-//   load_driver [--quiet] [--json] [--no-rotamers] [--keep-solvent] FILE...
+//   load_driver [--quiet] [--json] [--residues] [--no-rotamers] [--keep-solvent] FILE...
+//
+// --residues adds a line per group: chain, number, name, code and the heavy
+// atoms whose positions came from the file.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -53,16 +56,29 @@ void PrintLayer(int layer, bool json, const std::vector<LoggedAlert>& notes, siz
   for (size_t n = firstNote; n < notes.size(); ++n) std::printf("  note: %s\n", notes[n].text.c_str());
 }
 
+void PrintResidues(int layer) {
+  const LayerRecord& L = gLayer[layer];
+  for (int g = 0; g < L.groupCount(); ++g) {
+    const GroupRecord& group = *L.groups[g];
+    int fromFile = 0;
+    for (int i = 0; i < group.atomCount; ++i)
+      if (L.atomInfos[g][i].element != 1 && L.atomInfos[g][i].bfactor != kNoBFactor) ++fromFile;
+    std::printf("  group %c %s%c %s %d %d\n", group.chain, group.resNumText, group.insertionCode == ' ' ? '_' : group.insertionCode,
+                group.resName, group.code == kHetCode ? 0 : group.code, fromFile);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool quiet = false, json = false, rotamers = true, keepSolvent = false;
+  bool quiet = false, json = false, rotamers = true, keepSolvent = false, residues = false;
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--quiet")) quiet = true;
     else if (!std::strcmp(argv[i], "--json")) json = true;
     else if (!std::strcmp(argv[i], "--no-rotamers")) rotamers = false;
     else if (!std::strcmp(argv[i], "--keep-solvent")) keepSolvent = true;
+    else if (!std::strcmp(argv[i], "--residues")) residues = true;
     else files.emplace_back(argv[i]);
   }
   if (files.empty()) {
@@ -87,7 +103,10 @@ int main(int argc, char** argv) {
       for (const LoggedAlert& a : AlertLog()) if (!json) std::printf("  note: %s\n", a.text.c_str());
       continue;
     }
-    for (int layer = first; layer <= gLastLayer; ++layer) PrintLayer(layer, json, AlertLog(), layer == first ? 0 : AlertLog().size());
+    for (int layer = first; layer <= gLastLayer; ++layer) {
+      PrintLayer(layer, json, AlertLog(), layer == first ? 0 : AlertLog().size());
+      if (residues) PrintResidues(layer);
+    }
   }
   std::fprintf(quiet ? stdout : stderr, "load seconds %.6f\n", total);
   return 0;

@@ -187,8 +187,11 @@ int HandleAtomLine() {
   int groupsBefore = L.groupCount();
   if (asGlycine) {
     if (gLoad.stagedCount <= 2) {
-      ShowAlert(LayerLabel() + " : the template residue " + std::string(gLoad.resName, 3) + " " +
-                std::string(gLoad.resNum) + " has too few atoms to be read as GLY and was skipped.");
+      std::string number;
+      for (char c : std::string_view(gLoad.resNum, 4))
+        if (c != ' ') number += c;
+      ShowAlert(LayerLabel() + " : the template residue " + std::string(gLoad.resName, 3) + " " + number +
+                " has too few atoms to be read as GLY and was skipped.");
       gLoad.fileGroups.push_back(-1);
       gStagedSerials.clear();
       return 0;
