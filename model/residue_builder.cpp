@@ -230,9 +230,9 @@ int BuildAminoAcidGroup() {
   GroupRecord& g = *L.groups[index];
   std::vector<AtomInfo>& infos = L.atomInfos[index];
   const int heavy = 4 + entry.sideChainCount;
-  ResizeGroupAtoms(g, infos, heavy, entry.hydrogenCount);
   InitGroupHeader(g, AppearanceFlags(), gLoad.firstSerial, gLoad.chain, gLoad.resName, "   ", entry.code,
                   gLoad.defaultColor);
+  ResizeGroupAtoms(g, infos, heavy, entry.hydrogenCount);
   SetNumberText(g);
 
   int missing = 0;
@@ -315,9 +315,9 @@ int BuildNucleotideGroup(char code) {
   const int index = AppendLoadGroup();
   GroupRecord& g = *L.groups[index];
   std::vector<AtomInfo>& infos = L.atomInfos[index];
-  ResizeGroupAtoms(g, infos, size, 0);
   InitGroupHeader(g, kGroupShown | kGroupSideChainShown | kGroupPolarSideChain, gLoad.firstSerial, gLoad.chain,
                   gLoad.resName, "   ", 'n', gLoad.defaultColor);
+  ResizeGroupAtoms(g, infos, size, 0);
   SetNumberText(g);
   int missing = 0;
   for (int i = 0; i < 11; ++i)

@@ -66,10 +66,11 @@ int BuildBackboneOnlyGroup(int groupIndex, char code, char chain) {
   GroupRecord& g = *L.groups[index];
   std::vector<AtomInfo>& infos = L.atomInfos[index];
   const int heavy = 4 + entry.sideChainCount;
-  ResizeGroupAtoms(g, infos, heavy, entry.hydrogenCount);
   uint32_t flags = AppearanceFlags() | (entry.hbondSideChain ? kGroupPolarSideChain : 0);
   if (entry.sideChainCount > 0) flags |= kGroupRebuilt;
+  // The header first: it clears the hydrogen count the atoms are sized by.
   InitGroupHeader(g, flags, 0, chain, entry.name, "   ", entry.code, gLoad.defaultColor);
+  ResizeGroupAtoms(g, infos, heavy, entry.hydrogenCount);
   std::string number = std::to_string(groupIndex + 1).substr(0, sizeof g.resNumText - 1);
   std::memset(g.resNumText, 0, sizeof g.resNumText);
   std::memcpy(g.resNumText, number.data(), number.size());

@@ -2,6 +2,7 @@
 // reader (gemmi) gives for the same files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -53,6 +54,28 @@ std::map<char, ChainCounts> OurCounts(int layer) {
   return counts;
 }
 
+// Every group holds the coordinates and atom records its counts say, and
+// every bond and hydrogen carrier names an atom that exists.
+void ExpectConsistentLayer(int layer) {
+  const LayerRecord& L = gLayer[layer];
+  ASSERT_EQ(L.atomInfos.size(), L.groups.size());
+  for (int g = 0; g < L.groupCount(); ++g) {
+    const GroupRecord& group = *L.groups[g];
+    size_t slots = static_cast<size_t>(group.atomCount + group.hydrogenCount);
+    EXPECT_EQ(group.coords.size(), 3 * slots) << g;
+    EXPECT_EQ(L.atomInfos[g].size(), slots) << g;
+    for (const GroupBond& b : group.bonds) {
+      ASSERT_LT(b.partnerGroup, static_cast<uint32_t>(L.groupCount()));
+      EXPECT_LT(b.atom, static_cast<uint32_t>(group.atomCount));
+      EXPECT_LT(b.partnerAtom, static_cast<uint32_t>(L.groups[b.partnerGroup]->atomCount));
+    }
+  }
+  for (const PolarHydrogen& h : L.polarHydrogens) {
+    ASSERT_LT(h.group, static_cast<uint32_t>(L.groupCount()));
+    EXPECT_LT(h.atom, static_cast<uint32_t>(std::max(1, L.groups[h.group]->atomCount)));
+  }
+}
+
 }  // namespace
 
 TEST(Structures, EverySharedFileLoadsOrIsRefusedWithItsReason) {
@@ -72,6 +95,7 @@ TEST(Structures, EverySharedFileLoadsOrIsRefusedWithItsReason) {
     ResetLoaderTestState(true);
     EXPECT_EQ(LoadStructureFile(SharedStructure(c.file), nullptr), c.layers);
     EXPECT_EQ(gLayer[0].groupCount(), c.groups);
+    for (int layer = 0; layer <= gLastLayer; ++layer) ExpectConsistentLayer(layer);
   }
   // Alpha-carbon traces hold no residue with a backbone: refused, with the
   // reason, whether packed or not.
