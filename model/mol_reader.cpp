@@ -158,8 +158,8 @@ int ReadMolText(int layer, std::string_view text, const std::string& path) {
 }
 
 int ReadMolFile(int layer, const std::string& path) {
-  std::string text;
-  FileReadStatus status = ReadWholeFile(path, text);
+  FileText text;
+  FileReadStatus status = ReadFileText(path, text);
   if (status == FileReadStatus::kBadGzip) {
     ShowAlert("Cannot read " + path + ": the compressed file is damaged or incomplete.");
     return 1;
@@ -168,5 +168,5 @@ int ReadMolFile(int layer, const std::string& path) {
     ShowAlert("Cannot open file: " + path);
     return 1;
   }
-  return ReadMolText(layer, text, path);
+  return ReadMolText(layer, text.text, path);
 }

@@ -36,65 +36,48 @@ void CopyField(std::string_view line, size_t column, size_t width, char* out) {
   out[width] = '\0';
 }
 
-// A decimal real in [p, end): optional sign, digits, point, digits, optional
-// exponent. The digits are gathered as an integer and scaled once, which
-// gives the correctly rounded value for every number a PDB column can hold.
-bool ParseReal(const char* p, const char* end, double& value) {
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The general case: a copy through strtod (exponents, very long digit runs).
+bool ParseRealSlow(const char* p, const char* end, double& value) {
+  char buffer[64];
+  size_t n = static_cast<size_t>(end - p);
+  if (n >= sizeof buffer) n = sizeof buffer - 1;
+  std::memcpy(buffer, p, n);
+  buffer[n] = '\0';
+  char* stop = nullptr;
+  double v = std::strtod(buffer, &stop);
+  if (stop == buffer) return false;
+  value = v;
+  return std::isfinite(value);
+}
+
+// A decimal real in [p, end): blanks, optional sign, digits, point, digits.
+// The digits are gathered as an integer and scaled once by an exact power of
+// ten, which gives the correctly rounded value; anything unusual (an
+// exponent, more than 18 digits, "inf", "nan") goes through strtod.
+inline bool ParseReal(const char* p, const char* end, double& value) {
   while (p < end && IsBlank(*p)) ++p;
+  const char* start = p;
   bool negative = false;
   if (p < end && (*p == '-' || *p == '+')) negative = (*p++ == '-');
   unsigned long long mantissa = 0;
-  int digits = 0, scale = 0;
-  bool any = false;
-  while (p < end && *p >= '0' && *p <= '9') {
-    if (digits < 18) {
-      mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
-      if (mantissa) ++digits;
-    } else {
-      ++scale;
-    }
-    any = true;
-    ++p;
-  }
+  const char* digits = p;
+  while (p < end && static_cast<unsigned>(*p - '0') < 10) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+  long total = p - digits, fraction = 0;
   if (p < end && *p == '.') {
-    ++p;
-    while (p < end && *p >= '0' && *p <= '9') {
-      if (digits < 18) {
-        mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
-        if (mantissa) ++digits;
-        --scale;
-      }
-      any = true;
-      ++p;
-    }
+    const char* first = ++p;
+    while (p < end && static_cast<unsigned>(*p - '0') < 10) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+    fraction = p - first;
+    total += fraction;
   }
-  if (!any) return false;
-  if (p < end && (*p == 'e' || *p == 'E')) {
-    const char* q = p + 1;
-    bool expNegative = false;
-    if (q < end && (*q == '-' || *q == '+')) expNegative = (*q++ == '-');
-    int exponent = 0;
-    bool expAny = false;
-    while (q < end && *q >= '0' && *q <= '9') {
-      if (exponent < 10000) exponent = exponent * 10 + (*q - '0');
-      expAny = true;
-      ++q;
-    }
-    if (expAny) scale += expNegative ? -exponent : exponent;
-  }
+  if (total == 0) return false;
+  if (total > 18 || (p < end && (*p == 'e' || *p == 'E' || *p == 'd' || *p == 'D'))) return ParseRealSlow(start, end, value);
   double v = static_cast<double>(mantissa);
-  if (mantissa != 0) {
-    if (scale < 0 && scale >= -22) {
-      static const double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-      v /= kPowers[-scale];
-    } else if (scale != 0) {
-      v *= std::pow(10.0, scale);
-    }
-  }
+  if (fraction > 0) v /= kPowersOfTen[fraction];
   value = negative ? -v : v;
-  return std::isfinite(value);
+  return true;
 }
 
 int HybridDigit(char c) {
@@ -112,6 +95,20 @@ bool ReadFixedReal(std::string_view line, size_t column, size_t width, double& v
 }
 
 int DecodeHybrid36(std::string_view field, bool* ok) {
+  // The common case first: blanks, then decimal digits to the end.
+  {
+    size_t i = 0;
+    while (i < field.size() && field[i] == ' ') ++i;
+    if (i < field.size() && field.size() - i <= 9) {
+      int value = 0;
+      size_t k = i;
+      for (; k < field.size() && field[k] >= '0' && field[k] <= '9'; ++k) value = value * 10 + (field[k] - '0');
+      if (k == field.size()) {
+        if (ok) *ok = true;
+        return value;
+      }
+    }
+  }
   const size_t fieldWidth = field.size();
   while (!field.empty() && IsBlank(field.front())) field.remove_prefix(1);
   while (!field.empty() && IsBlank(field.back())) field.remove_suffix(1);
@@ -172,8 +169,45 @@ int ScaleByHundred(double value) {
   return static_cast<int>(scaled);
 }
 
+// Copies n characters of a line known to be long enough, blanking control
+// characters.
+void CopyChecked(const char* from, size_t n, char* out) {
+  for (size_t i = 0; i < n; ++i) {
+    char c = from[i];
+    out[i] = static_cast<unsigned char>(c) < 32 ? ' ' : c;
+  }
+  out[n] = '\0';
+}
+
 bool ParseAtomColumns(std::string_view line, ParsedAtom& atom) {
   if (!IsAtomRecord(line)) return false;
+  if (line.size() >= 66) {
+    // A full line: every field is there, no column needs a length check.
+    const char* l = line.data();
+    CopyChecked(l, 6, atom.record);
+    atom.serial = DecodeHybrid36(std::string_view(l + 6, 5));
+    CopyChecked(l + 12, 4, atom.name);
+    atom.altLoc = l[16];
+    CopyChecked(l + 17, 3, atom.resName);
+    atom.chain = static_cast<unsigned char>(l[21]) < 32 ? ' ' : l[21];
+    CopyChecked(l + 22, 4, atom.resNum);
+    atom.insertion = static_cast<unsigned char>(l[26]) < 32 ? ' ' : l[26];
+    for (int k = 0; k < 3; ++k) {
+      const char* f = l + 30 + 8 * k;
+      if (!ParseReal(f, f + 8, atom.position[k])) atom.position[k] = 0.0;
+    }
+    double v = 0;
+    atom.occupancy = (l[57] == '.' && ParseReal(l + 54, l + 60, v)) ? ScaleByHundred(v) : 100;
+    atom.bfactorRead = l[63] == '.' && ParseReal(l + 60, l + 66, v);
+    atom.bfactor = atom.bfactorRead ? ScaleByHundred(v) : 9999;
+    int n = 0;
+    for (size_t c = 77; c <= 78 && c <= line.size(); ++c) {
+      char e = line[c - 1];
+      if ((e >= 'A' && e <= 'Z') || (e >= 'a' && e <= 'z')) atom.element[n++] = (e >= 'a') ? static_cast<char>(e - 32) : e;
+    }
+    atom.element[n] = '\0';
+    return true;
+  }
   CopyField(line, 1, 6, atom.record);
   atom.serial = DecodeHybrid36(Field(line, 7, 5));
   CopyField(line, 13, 4, atom.name);

@@ -66,8 +66,14 @@ struct CachedText {
   std::string path;
   long long size = -1;
   long long mtimeNs = -1;
-  std::string text;
+  FileText file;
 } gCachedText;
+
+void ForgetCachedText() {
+  gCachedText.path.clear();
+  gCachedText.size = gCachedText.mtimeNs = -1;
+  ClearFileText(gCachedText.file);
+}
 
 bool StatFile(const std::string& path, long long& size, long long& mtimeNs) {
   struct stat st;
@@ -593,10 +599,10 @@ int LoadLayerFile(int layer, std::FILE* log, const std::string& path, long fileS
   long long size = -1, mtime = -1;
   bool statOk = StatFile(path, size, mtime);
   if (!(statOk && gCachedText.path == path && gCachedText.size == size && gCachedText.mtimeNs == mtime)) {
-    gCachedText = CachedText();
-    FileReadStatus status = ReadWholeFile(path, gCachedText.text);
+    ForgetCachedText();
+    FileReadStatus status = ReadFileText(path, gCachedText.file);
     if (status != FileReadStatus::kOk) {
-      gCachedText = CachedText();
+      ForgetCachedText();
       *resumeOffset = 0;
       if (status == FileReadStatus::kBadGzip)
         ShowAlert("Cannot read " + path + ": the compressed file is damaged or incomplete.");
@@ -611,10 +617,10 @@ int LoadLayerFile(int layer, std::FILE* log, const std::string& path, long fileS
     gCachedText.mtimeNs = statOk ? mtime : -1;
   }
   std::string name = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
-  int result = LoadLayerText(layer, log, gCachedText.text, name, resumeOffset, disposeProgress, layerOrdinal);
+  int result = LoadLayerText(layer, log, gCachedText.file.text, name, resumeOffset, disposeProgress, layerOrdinal);
   (void)fileSize;
   // The text is kept only while further layers of the file are to come.
-  if (*resumeOffset == 0) gCachedText = CachedText();
+  if (*resumeOffset == 0) ForgetCachedText();
   return result;
 }
 
@@ -637,7 +643,7 @@ int LoadStructureFile(const std::string& path, std::FILE* log) {
   do {
     if (gLastLayer + 1 >= kMaxLayers) {
       ShowAlert("Sorry, no room for another layer");
-      gCachedText = CachedText();
+      ForgetCachedText();
       break;
     }
     const int layer = ++gLastLayer;

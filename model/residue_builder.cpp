@@ -81,11 +81,21 @@ bool NucleotideNameMatches(const char* templateName, const char* fileName) {
 
 bool NameIsMissing(const double* p) { return p[0] == kNoPosition; }
 
+// The dictionary's matching rule (see model/dictionary.h), inline: a
+// lower-case second character matches its upper case on 3 characters, a
+// name ending in a blank matches on 3, any other on 4.
+bool TemplateNameMatches(const char* name, const char* file) {
+  if (name[1] >= 'a' && name[1] <= 'z')
+    return name[0] == file[0] && name[1] - 32 == file[1] && name[2] == file[2];
+  if (name[3] == ' ') return name[0] == file[0] && name[1] == file[1] && name[2] == file[2];
+  return std::memcmp(name, file, 4) == 0;
+}
+
 // The staged atom for a template name, or -1.
 int FindStaged(const char* name, bool nucleotide) {
   for (int i = 0; i < gLoad.stagedCount; ++i) {
     const char* file = gLoad.staging[i].name;
-    if (nucleotide ? NucleotideNameMatches(name, file) : AtomNameMatches(name, file)) return i;
+    if (nucleotide ? NucleotideNameMatches(name, file) : TemplateNameMatches(name, file)) return i;
   }
   return -1;
 }
@@ -216,7 +226,7 @@ int BuildAminoAcidGroup() {
 
   // Names written from column 13 are recognised by the backbone of the
   // first residue that has none of the usual names.
-  if (!gLoad.leftJustifiedNames) {
+  if (!gLoad.leftJustifiedNames && FindStaged(BackboneTemplate[1].name, false) < 0) {
     bool anyUsual = false, allLeft = true;
     for (int i = 0; i < 4; ++i) {
       if (FindStaged(BackboneTemplate[i].name, false) >= 0) anyUsual = true;

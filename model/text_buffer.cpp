@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 namespace {
@@ -23,12 +25,12 @@ struct FileCloser {
   void operator()(FILE* f) const { std::fclose(f); }
 };
 
-bool IsGzip(const std::string& data) {
+bool IsGzip(std::string_view data) {
   return data.size() >= 2 && static_cast<unsigned char>(data[0]) == 0x1f &&
          static_cast<unsigned char>(data[1]) == 0x8b;
 }
 
-FileReadStatus Inflate(const std::string& packed, std::string& out) {
+FileReadStatus Inflate(std::string_view packed, std::string& out) {
   out.clear();
   size_t offset = 0;
   char chunk[1 << 16];
@@ -68,10 +70,19 @@ FileReadStatus Inflate(const std::string& packed, std::string& out) {
     inflateEnd(&zs);
     if (rc != Z_STREAM_END) return FileReadStatus::kBadGzip;
     offset += used;
-    if (offset < packed.size() && !IsGzip(packed.substr(offset, 2)) && packed[offset] != '\0')
+    if (offset < packed.size() && !IsGzip(packed.substr(offset)) && packed[offset] != '\0')
       return FileReadStatus::kBadGzip;
   }
   return FileReadStatus::kOk;
+}
+
+// Pages for a file's bytes, asked for as huge pages where the system gives
+// them: reading a big structure then costs a few page faults, not thousands.
+char* AllocateFilePages(size_t size) {
+  void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+  if (size >= (size_t(2) << 20)) ::madvise(p, size, MADV_HUGEPAGE);
+  return static_cast<char*>(p);
 }
 
 }  // namespace
@@ -98,6 +109,56 @@ FileReadStatus ReadWholeFile(const std::string& path, std::string& contents) {
   if (std::ferror(f.get())) return FileReadStatus::kCannotOpen;
   if (IsGzip(data)) return Inflate(data, contents);
   contents.swap(data);
+  return FileReadStatus::kOk;
+}
+
+FileText::~FileText() {
+  if (bytes) ::munmap(bytes, capacity);
+}
+
+void ClearFileText(FileText& file) {
+  file.text = {};
+  if (file.bytes) ::munmap(file.bytes, file.capacity);
+  file.bytes = nullptr;
+  file.capacity = 0;
+  std::string().swap(file.inflated);
+}
+
+FileReadStatus ReadFileText(const std::string& path, FileText& out) {
+  ClearFileText(out);
+  struct stat st;
+  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return FileReadStatus::kCannotOpen;
+  if (static_cast<unsigned long long>(st.st_size) > kMaxTextBytes) return FileReadStatus::kTooLarge;
+  std::unique_ptr<FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
+  if (!f) return FileReadStatus::kCannotOpen;
+  // The size from stat; a file that changes meanwhile is read as far as it goes.
+  size_t size = static_cast<size_t>(st.st_size);
+  if (size == 0) return FileReadStatus::kOk;
+  out.capacity = size;
+  out.bytes = AllocateFilePages(size);
+  if (!out.bytes) {
+    out.capacity = 0;
+    return FileReadStatus::kTooLarge;
+  }
+  size_t got = std::fread(out.bytes, 1, size, f.get());
+  if (std::ferror(f.get())) {
+    ClearFileText(out);
+    return FileReadStatus::kCannotOpen;
+  }
+  std::string_view data(out.bytes, got);
+  if (IsGzip(data)) {
+    FileReadStatus status = Inflate(data, out.inflated);
+    ::munmap(out.bytes, out.capacity);
+    out.bytes = nullptr;
+    out.capacity = 0;
+    if (status != FileReadStatus::kOk) {
+      out.inflated.clear();
+      return status;
+    }
+    out.text = out.inflated;
+    return FileReadStatus::kOk;
+  }
+  out.text = data;
   return FileReadStatus::kOk;
 }
 
