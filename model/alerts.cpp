@@ -1,4 +1,4 @@
-// The alert and progress service: a presenter installed by the shell, and a
+// The alert, progress and colour-picker service: a presenter installed by the shell, and a
 // headless fallback that logs every text so tests can read it.
 #include "model/alerts.h"
 
@@ -11,6 +11,7 @@ namespace {
 AlertPresenter gPresenter;
 std::vector<LoggedAlert> gLog;
 std::deque<int> gQueuedAnswers;
+std::deque<std::optional<RGBColor>> gQueuedColors;
 bool gFatalThrows = false;
 
 int Ask(const std::string& text, bool default_yes) {
@@ -56,10 +57,24 @@ void CloseProgress() {
   if (gPresenter.close_progress) gPresenter.close_progress();
 }
 
+bool PickColor(Point where, const std::string& prompt, const RGBColor& color_in, RGBColor& color_out) {
+  gLog.push_back({LoggedAlert::kColorPicker, prompt});
+  if (gPresenter.pick_color) return gPresenter.pick_color(where, prompt, color_in, color_out);
+  if (gQueuedColors.empty()) return false;
+  const std::optional<RGBColor> answer = gQueuedColors.front();
+  gQueuedColors.pop_front();
+  if (!answer) return false;
+  color_out = *answer;
+  return true;
+}
+
 void SetAlertPresenter(AlertPresenter presenter) { gPresenter = std::move(presenter); }
 const std::vector<LoggedAlert>& AlertLog() { return gLog; }
 void ClearAlertLog() { gLog.clear(); }
 void QueueQuestionAnswers(std::vector<int> answers) {
   gQueuedAnswers.assign(answers.begin(), answers.end());
+}
+void QueuePickedColors(std::vector<std::optional<RGBColor>> answers) {
+  gQueuedColors.assign(answers.begin(), answers.end());
 }
 void SetFatalAlertsThrow(bool on) { gFatalThrows = on; }

@@ -7,8 +7,11 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "toolbox/values.h"
 
 // A note with one OK button. With fatal set the program ends at once after
 // the user dismissed it, without the quit clean-up.
@@ -23,6 +26,10 @@ int ConfirmAlertDefaultNo(const std::string& text);
 int UpdateProgress(int message, long total, long done);
 // Closes the progress box when it is open; long operations call it at the end.
 void CloseProgress();
+// The colour picker: the prompt above the colours, starting at color_in; at
+// where (v, h), or at the default place for (-1, -1). Returns true on OK
+// with the chosen colour in color_out, false on Cancel (color_out unchanged).
+bool PickColor(Point where, const std::string& prompt, const RGBColor& color_in, RGBColor& color_out);
 
 // What the shell installs. Any member left empty keeps the headless behaviour.
 struct AlertPresenter {
@@ -31,12 +38,15 @@ struct AlertPresenter {
   std::function<int(const std::string& text, bool default_yes)> question;
   std::function<int(int message, long total, long done)> progress;
   std::function<void()> close_progress;
+  std::function<bool(Point where, const std::string& prompt, const RGBColor& color_in,
+                     RGBColor& color_out)>
+      pick_color;
 };
 void SetAlertPresenter(AlertPresenter presenter);
 
 // One shown text: what kind of alert and its full text.
 struct LoggedAlert {
-  enum Kind { kNote, kFatal, kQuestionYes, kQuestionNo } kind;
+  enum Kind { kNote, kFatal, kQuestionYes, kQuestionNo, kColorPicker } kind;
   std::string text;
 };
 // Every alert and question shown since the last ClearAlertLog().
@@ -44,6 +54,9 @@ const std::vector<LoggedAlert>& AlertLog();
 void ClearAlertLog();
 // Answers the next questions (1 Yes, 0 No) without a presenter, in order.
 void QueueQuestionAnswers(std::vector<int> answers);
+// Answers the next colour pickers without a presenter, in order: a colour
+// for OK, nullopt for Cancel. With none queued the picker is cancelled.
+void QueuePickedColors(std::vector<std::optional<RGBColor>> answers);
 // Headless fatal alerts end the program with status 1 unless this is set, in
 // which case they throw FatalAlert (for tests of fatal paths).
 struct FatalAlert {

@@ -162,18 +162,18 @@ bool PairsWithin(const GroupRecord& g, double limit, std::vector<std::pair<int, 
     return true;
   }
   SpatialGrid grid;
-  BuildSpatialGrid(grid, g.coords.data(), n, limit);
+  BuildSpatialGrid(grid, g.coords.data(), static_cast<uint32_t>(n), limit);
   long budget = 256L * n + 1000000L;
   bool crowded = false;
   for (int i = 0; i < n && !crowded; ++i) {
     const double* p = g.atom(i);
     if (!Placed(p)) continue;
-    ForEachNearPoint(grid, p, [&](int j) {
+    VisitPointsWithin(grid, p, limit, [&](uint32_t j, double) {
       if (--budget < 0) {
         crowded = true;
         return false;
       }
-      if (j > i && Dist2(p, g.atom(j)) <= limit2) pairs.emplace_back(i, j);
+      if (static_cast<int>(j) > i) pairs.emplace_back(i, static_cast<int>(j));
       return true;
     });
   }
@@ -496,11 +496,12 @@ int BindHydrogens(int layer) {
       for (int i = 0; i < g.atomCount; ++i) consider(i);
     } else {
       if (gridGroup != static_cast<int>(h.group)) {
-        BuildSpatialGrid(grid, g.coords.data(), g.atomCount, std::max(gConnectDistance, 0.5));
+        BuildSpatialGrid(grid, g.coords.data(), static_cast<uint32_t>(g.atomCount), std::max(gConnectDistance, 0.5));
         gridGroup = static_cast<int>(h.group);
       }
       long budget = 4096;
-      ForEachNearPoint(grid, h.coords, [&](int i) { return --budget >= 0 && consider(i); });
+      VisitPointsWithin(grid, h.coords, gConnectDistance,
+                        [&](uint32_t i, double) { return --budget >= 0 && consider(static_cast<int>(i)); });
     }
     if (best < 0) ++unbound;
     else h.atom = static_cast<uint32_t>(best);

@@ -198,6 +198,7 @@ struct GroupRecord {
   int32_t ribbonColor = 0;
   int32_t labelColor = 0;
   int32_t surfaceColor = 0;
+  int32_t undoColor = 0;            // colour saved for the undo of a colour change
   uint32_t flags = 0;
   std::vector<SurfaceVertex> surfaceVertices;  // per-group vertices of the surface builder
   // Number text, packed left: columns 23-26 of the atom line with their

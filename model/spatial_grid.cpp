@@ -1,74 +1,90 @@
-// Cell lists: entries sorted by a packed cell key (21 bits per axis), each
-// cell found by binary search; no memory beyond two arrays of the point count.
+// Cell list for neighbour searches (see spatial_grid.h): a counting sort of
+// the points into cubic cells, stored compressed (one start offset per cell),
+// so building is linear in the number of points and a query costs the cells
+// it touches. Points without a usable position are left out.
 #include "model/spatial_grid.h"
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
+
+bool gBruteForceSearches = false;
 
 namespace {
 
-constexpr double kFarLimit = 1e6;
-constexpr int64_t kAxisCells = int64_t(1) << 21;
-
-bool Usable(const double* p) {
-  return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]) && std::fabs(p[0]) <= kFarLimit &&
-         std::fabs(p[1]) <= kFarLimit && std::fabs(p[2]) <= kFarLimit;
-}
-
-}  // namespace
-
-uint64_t SpatialCellKey(int64_t ix, int64_t iy, int64_t iz) {
-  return (static_cast<uint64_t>(ix) << 42) | (static_cast<uint64_t>(iy) << 21) | static_cast<uint64_t>(iz);
-}
-
-bool SpatialCellOf(const SpatialGrid& grid, const double* p, int64_t cell[3]) {
-  if (!Usable(p)) return false;
+bool UsablePoint(const double* p) {
   for (int k = 0; k < 3; ++k) {
-    double v = std::floor((p[k] - grid.origin[k]) / grid.cell);
-    if (v < -1 || v >= static_cast<double>(kAxisCells - 1)) return false;
-    cell[k] = static_cast<int64_t>(v);
+    if (!std::isfinite(p[k]) || std::fabs(p[k]) > 9e80) return false;
   }
   return true;
 }
 
-void SpatialCellRange(const SpatialGrid& grid, uint64_t key, size_t& first, size_t& last) {
-  auto range = std::equal_range(grid.keys.begin(), grid.keys.end(), key);
-  first = static_cast<size_t>(range.first - grid.keys.begin());
-  last = static_cast<size_t>(range.second - grid.keys.begin());
+}  // namespace
+
+void BuildSpatialGrid(SpatialGrid& grid, const double* points, uint32_t count, double cellSize) {
+  grid.pointCount = count;
+  grid.coords.assign(points, points + 3 * static_cast<size_t>(count));
+  grid.cellStart.clear();
+  grid.cellPoints.clear();
+  grid.dims[0] = grid.dims[1] = grid.dims[2] = 0;
+
+  double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+  uint32_t usable = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const double* p = points + 3 * static_cast<size_t>(i);
+    if (!UsablePoint(p)) continue;
+    for (int k = 0; k < 3; ++k) {
+      if (usable == 0 || p[k] < lo[k]) lo[k] = p[k];
+      if (usable == 0 || p[k] > hi[k]) hi[k] = p[k];
+    }
+    ++usable;
+  }
+  if (usable == 0) {
+    grid.pointCount = 0;
+    return;
+  }
+
+  // Keep the cell count near the point count: a few stray atoms far away must
+  // not make the grid huge, they only make its cells larger.
+  double size = (std::isfinite(cellSize) && cellSize > 1e-3) ? cellSize : 1.0;
+  const double maxCells = std::max<double>(4.0 * usable, 4096.0);
+  for (;;) {
+    double cells = 1;
+    for (int k = 0; k < 3; ++k) cells *= std::floor((hi[k] - lo[k]) / size) + 1;
+    if (cells <= maxCells) break;
+    size *= 1.5;
+  }
+  grid.cellSize = size;
+  for (int k = 0; k < 3; ++k) {
+    grid.origin[k] = lo[k];
+    grid.dims[k] = static_cast<int>(std::floor((hi[k] - lo[k]) / size)) + 1;
+  }
+  const size_t cellCount = static_cast<size_t>(grid.dims[0]) * grid.dims[1] * grid.dims[2];
+
+  std::vector<uint32_t> cellOf(count, UINT32_MAX);
+  grid.cellStart.assign(cellCount + 1, 0);
+  for (uint32_t i = 0; i < count; ++i) {
+    const double* p = points + 3 * static_cast<size_t>(i);
+    if (!UsablePoint(p)) continue;
+    int idx[3];
+    for (int k = 0; k < 3; ++k) {
+      idx[k] = std::min(static_cast<int>((p[k] - lo[k]) / size), grid.dims[k] - 1);
+    }
+    const uint32_t cell =
+        static_cast<uint32_t>((static_cast<size_t>(idx[2]) * grid.dims[1] + idx[1]) * grid.dims[0] + idx[0]);
+    cellOf[i] = cell;
+    ++grid.cellStart[cell + 1];
+  }
+  for (size_t c = 0; c < cellCount; ++c) grid.cellStart[c + 1] += grid.cellStart[c];
+  grid.cellPoints.resize(usable);
+  std::vector<uint32_t> fill(grid.cellStart.begin(), grid.cellStart.end() - 1);
+  for (uint32_t i = 0; i < count; ++i) {  // increasing i keeps each cell sorted
+    if (cellOf[i] != UINT32_MAX) grid.cellPoints[fill[cellOf[i]]++] = i;
+  }
 }
 
-void BuildSpatialGrid(SpatialGrid& grid, const double* xyz, int n, double cellSize) {
-  grid.keys.clear();
-  grid.items.clear();
-  double lo[3] = {kFarLimit, kFarLimit, kFarLimit}, hi[3] = {-kFarLimit, -kFarLimit, -kFarLimit};
-  for (int i = 0; i < n; ++i) {
-    const double* p = xyz + 3 * static_cast<size_t>(i);
-    if (!Usable(p)) continue;
-    for (int k = 0; k < 3; ++k) {
-      lo[k] = std::min(lo[k], p[k]);
-      hi[k] = std::max(hi[k], p[k]);
-    }
-  }
-  if (lo[0] > hi[0]) return;
-  // The cells must be large enough that the key holds every axis.
-  double span = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
-  grid.cell = std::max({cellSize, 1e-3, span / static_cast<double>(kAxisCells - 4)});
-  // One cell of margin below the lowest point, so neighbours never go negative.
-  for (int k = 0; k < 3; ++k) grid.origin[k] = lo[k] - grid.cell;
-  std::vector<std::pair<uint64_t, int32_t>> entries;
-  entries.reserve(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) {
-    const double* p = xyz + 3 * static_cast<size_t>(i);
-    int64_t c[3];
-    if (!SpatialCellOf(grid, p, c)) continue;
-    entries.emplace_back(SpatialCellKey(c[0], c[1], c[2]), i);
-  }
-  std::sort(entries.begin(), entries.end());
-  grid.keys.resize(entries.size());
-  grid.items.resize(entries.size());
-  for (size_t e = 0; e < entries.size(); ++e) {
-    grid.keys[e] = entries[e].first;
-    grid.items[e] = entries[e].second;
-  }
+void FindPointsWithin(const SpatialGrid& grid, const double centre[3], double radius,
+                      std::vector<uint32_t>& out) {
+  const size_t start = out.size();
+  VisitPointsWithin(grid, centre, radius, [&](uint32_t p, double) { out.push_back(p); });
+  std::sort(out.begin() + static_cast<std::ptrdiff_t>(start), out.end());
 }

@@ -1,49 +1,85 @@
-// A cell list over points for neighbour searches: points are sorted by the
-// cubic cell they fall in, and a search visits the 27 cells around a point.
-// Every neighbour search of the model uses one instead of all pairs.
+// A cell list over points in space for neighbour searches: the points are
+// sorted into cubic cells once, and a query visits only the cells that a
+// sphere around the query point touches. Every structure search of the model
+// (H-bonds, clashes, secondary structure, disulfides, accessibility) asks the
+// grid for candidates and then applies its own exact test to them in index
+// order, so the grid changes the speed of a search, never its result.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 struct SpatialGrid {
-  double cell = 1.0;
   double origin[3] = {0, 0, 0};
-  std::vector<uint64_t> keys;   // cell key of each entry, sorted
-  std::vector<int32_t> items;   // the point index of each entry
+  double cellSize = 1.0;
+  int dims[3] = {0, 0, 0};
+  // Compressed cells: the points of cell c are cellPoints[cellStart[c] ..
+  // cellStart[c + 1] - 1], in increasing point index.
+  std::vector<uint32_t> cellStart;
+  std::vector<uint32_t> cellPoints;
+  std::vector<double> coords;  // x, y, z of every point, as built
+  uint32_t pointCount = 0;
 };
 
-// Builds the grid over n points given as consecutive x, y, z triples. Points
-// without a position (above 9e80) or absurdly far out (beyond 1e6 A) are left
-// out. `cellSize` should be the search radius.
-void BuildSpatialGrid(SpatialGrid& grid, const double* xyz, int n, double cellSize);
+// Builds the grid over count points (x, y, z consecutive). cellSize is the
+// usual query radius. Points with a coordinate above 9e80 in size (atoms
+// without a position) or not finite are left out and never returned. When the
+// points spread over a very large box the cells grow so that the grid stays
+// within a few cells per point.
+void BuildSpatialGrid(SpatialGrid& grid, const double* points, uint32_t count, double cellSize);
 
-// Calls visit(index) for every point in the cells around p (a superset of the
-// points within the cell size of p; callers test the distance). The visit
-// returns false to stop early.
+// Appends to out the indices of the points within radius of centre (squared
+// distance at most radius^2), in increasing index order.
+void FindPointsWithin(const SpatialGrid& grid, const double centre[3], double radius,
+                      std::vector<uint32_t>& out);
+
+// Calls visit(index, squaredDistance) for every point within radius of
+// centre, in no particular order. For callers that only collect or test; a
+// visit that returns bool stops the walk by returning false.
 template <typename Visit>
-void ForEachNearPoint(const SpatialGrid& grid, const double* p, Visit visit);
+void VisitPointsWithin(const SpatialGrid& grid, const double centre[3], double radius,
+                       Visit&& visit);
+
+// When set, the structure searches skip the grid and examine every pair of
+// groups as a plain loop does. Tests and the benchmark compare both ways.
+extern bool gBruteForceSearches;
 
 // ---------------------------------------------------------------------------
 
-uint64_t SpatialCellKey(int64_t ix, int64_t iy, int64_t iz);
-// The cell coordinates of p, false when p is outside the grid's range.
-bool SpatialCellOf(const SpatialGrid& grid, const double* p, int64_t cell[3]);
-// The entries [first, last) of one cell key.
-void SpatialCellRange(const SpatialGrid& grid, uint64_t key, size_t& first, size_t& last);
-
 template <typename Visit>
-void ForEachNearPoint(const SpatialGrid& grid, const double* p, Visit visit) {
-  int64_t c[3];
-  if (grid.keys.empty() || !SpatialCellOf(grid, p, c)) return;
-  for (int64_t dx = -1; dx <= 1; ++dx)
-    for (int64_t dy = -1; dy <= 1; ++dy)
-      for (int64_t dz = -1; dz <= 1; ++dz) {
-        if (c[0] + dx < 0 || c[1] + dy < 0 || c[2] + dz < 0) continue;
-        size_t first, last;
-        SpatialCellRange(grid, SpatialCellKey(c[0] + dx, c[1] + dy, c[2] + dz), first, last);
-        for (size_t e = first; e < last; ++e)
-          if (!visit(grid.items[e])) return;
+void VisitPointsWithin(const SpatialGrid& grid, const double centre[3], double radius,
+                       Visit&& visit) {
+  if (grid.pointCount == 0 || !(radius >= 0)) return;
+  int lo[3], hi[3];
+  for (int k = 0; k < 3; ++k) {
+    double a = (centre[k] - radius - grid.origin[k]) / grid.cellSize;
+    double b = (centre[k] + radius - grid.origin[k]) / grid.cellSize;
+    if (!(b >= 0) || !(a < grid.dims[k])) return;  // also rejects NaN
+    lo[k] = a <= 0 ? 0 : static_cast<int>(a);
+    hi[k] = b >= grid.dims[k] - 1 ? grid.dims[k] - 1 : static_cast<int>(b);
+  }
+  const double r2 = radius * radius;
+  const double* c = grid.coords.data();
+  for (int z = lo[2]; z <= hi[2]; ++z) {
+    for (int y = lo[1]; y <= hi[1]; ++y) {
+      const std::size_t row = (static_cast<std::size_t>(z) * grid.dims[1] + y) * grid.dims[0];
+      const uint32_t begin = grid.cellStart[row + lo[0]];
+      const uint32_t end = grid.cellStart[row + hi[0] + 1];
+      for (uint32_t s = begin; s < end; ++s) {
+        const uint32_t p = grid.cellPoints[s];
+        const double dx = c[3 * p] - centre[0];
+        const double dy = c[3 * p + 1] - centre[1];
+        const double dz = c[3 * p + 2] - centre[2];
+        const double d2 = dx * dx + dy * dy + dz * dz;
+        if (d2 > r2) continue;
+        if constexpr (std::is_same_v<decltype(visit(p, d2)), bool>) {
+          if (!visit(p, d2)) return;
+        } else {
+          visit(p, d2);
+        }
       }
+    }
+  }
 }

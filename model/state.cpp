@@ -34,6 +34,7 @@ DragHandler gMotionHandler = nullptr;
 
 int32_t gUndoKind = 0;
 int32_t gRedoKind = 0;
+int32_t gUndoLayer = 0;
 double gUndoZoomStep = 100.0;
 double gUndoZoomStepA = 100.0;
 double gUndoZoomStepB = 100.0;
@@ -102,3 +103,11 @@ int CheckFileReadable(const std::string& path) {
   std::fclose(f);
   return 2;
 }
+
+int32_t gMutationLayer = 0;
+int32_t gMutationGroup = 0;
+int32_t gTorsionLayer = 0;
+int32_t gLoopSearchLayer = 0;
+int32_t gCenterLayer = 0;
+int32_t gCenterGroup = 0;
+int32_t gCenterAtom = 0;

@@ -1,0 +1,79 @@
+// Colour schemes that depend only on properties of the groups: by element
+// (CPK), a picked colour, residue type, selection, layer, chain, secondary
+// structure, secondary-structure succession and B-factor; and the shared
+// machinery: the colour target, the blue-to-red ramp, the colour-index
+// table, undo of a colour change and replacing one colour everywhere.
+//
+// Every scheme acts on layers first..last (clamped to the loaded layers),
+// writes the target colour of the groups (gColorTarget: 0 backbone and side
+// chain, 1 backbone, 2 side chain, 3 ribbon, 4 label, 5 surface) and ends
+// with MarkColorsChanged.
+#pragma once
+
+#include <cstdint>
+
+#include "model/records.h"
+#include "toolbox/values.h"
+
+// Fixed highlight colours and their indices (UpdateColorIndices).
+extern RGBColor gRedColor;
+extern RGBColor gBlueColor;
+extern RGBColor gYellowColor;
+extern int32_t gBlueColorIndex;
+extern int32_t gYellowColorIndex;
+
+// The two halves of the ramp: s up to 0.25 gives first = 4s and second = 1;
+// above, first = 1 and second = 1 - 4(s - 0.25). The lower half (s = t)
+// gives green and blue, the upper half (s = t - 0.5) red and green.
+void ColorRampLowerHalf(float s, float& first, float& second);
+void ColorRampUpperHalf(float s, float& first, float& second);
+// The ramp colour of t: 0 blue, 0.25 cyan, 0.5 green, 0.75 yellow, 1 red;
+// each component trunc(65535 x fraction). t outside 0..1 is clamped.
+RGBColor RampColor(double t);
+
+// Writes index as the group's colour in the given target (0..5; target 0
+// writes backbone and side chain, any value above 5 the side chain).
+void SetTargetColor(GroupRecord& group, int target, int32_t index);
+// The colour of the group in the given target as the undo save reads it:
+// backbone for 0 and 1, side chain 2, ribbon 3, label 4, surface 5.
+int32_t TargetColor(const GroupRecord& group, int target);
+// Writes the target colour (gColorTarget) of every selected group.
+void SetSelectedGroupsColor(int layer, int32_t index);
+// Asks for a redraw of everything that shows group colours.
+void MarkColorsChanged();
+// Recomputes the highlight colours, gLabelColorIndex, the 18 gColorIndices,
+// the element colours and the OpenGL copies of the atom colours.
+void UpdateColorIndices();
+// Element colour indices from gColorIndices: H entry 1, C 0, N 2, O 3, P 4,
+// S 5, every other element 6.
+void UpdateElementColors();
+
+// Colour undo: the save copies every group's target colour into its undo
+// colour and records an undoable operation of kind 13 for the layer; the
+// swap exchanges them (undo and redo).
+void SaveColorsForUndo(int layer);
+void SwapUndoColors(int layer);
+// Copies every group's colour of the from target (1 backbone, 3 ribbon,
+// 4 label, 5 surface, other side chain) into the to target.
+void CopyTargetColors(int first, int last, int fromTarget, int toTarget);
+// Normal mode: every group colour equal to index becomes the index of
+// color; reverse mode: every colour equal to the index of color becomes
+// index. Every field is compared and written on its own. Asks for a redraw.
+void ReplaceGroupColor(int layer, const RGBColor& color, int32_t index, uint8_t reverse);
+// The same for the label colours only: oldIndex becomes the index of color.
+void ReplaceLabelColor(int layer, const RGBColor& color, int32_t oldIndex);
+
+// Schemes of the Color menu.
+// CPK (byElement) or a colour asked with the colour picker; selectedOnly
+// limits it to the selected groups. Cancelling the picker changes nothing.
+void SetGroupColor(int first, int last, uint8_t selectedOnly, uint8_t byElement);
+void ColorByType(int first, int last);
+void ColorBySelection(int first, int last);
+void ColorByLayer();
+void ColorByChain(int first, int last);
+void ColorBySecondaryStructure(int first, int last);
+void ColorBySecondaryStructureSuccession(int first, int last);
+void ColorByBFactor(int first, int last);
+// As ColorByBFactor, with the backbone value always in the backbone colour
+// and the side-chain value in the side-chain colour.
+void ColorByBFactorAllParts(int first, int last);

@@ -1,0 +1,82 @@
+// The recording back end of the scene primitives (view/scene_recorder.h).
+// For the OpenGL target it also records the colour the drawing would use,
+// through the same colour functions as the GL back end, so a recorded frame
+// leaves the colour state exactly as a drawn one.
+#include "view/scene_recorder.h"
+
+#include <algorithm>
+
+#include "model/state.h"
+#include "view/gl_primitives.h"
+#include "view/scene_primitives.h"
+
+namespace {
+
+SceneRecording* gActive = nullptr;
+SceneBackEnd gSaved;
+
+RecordedPrimitive Snapshot(RecordedPrimitive::Kind kind) {
+  RecordedPrimitive r{};
+  r.kind = kind;
+  r.element = gCurrentElement;
+  r.colorIndex = gCurrentColorIndex;
+  r.byElement = gColorByElement;
+  r.isCA = gCurrentIsCA;
+  r.spaceFill = gSpaceFill;
+  r.dashed = gDashedBonds;
+  return r;
+}
+
+// The colour the GL back end would use; like the drawing, it changes the
+// current colour only for a primitive that is drawn.
+const float* GlColorOf(bool bond) {
+  const bool drawn = bond ? !(gSpaceFill && !gInMotion) : GlSphereIsDrawn();
+  if (drawn) return bond ? TakeGlBondColor() : TakeGlSphereColor();
+  if (gColorByElement) return GlElementColor(gCurrentElement);
+  return bond ? gGlBondColor : gGlSphereColor;
+}
+
+void RecordCylinder(const double a[3], const double b[3]) {
+  if (!gActive) return;
+  RecordedPrimitive r = Snapshot(RecordedPrimitive::kCylinder);
+  std::copy_n(a, 3, r.a);
+  std::copy_n(b, 3, r.b);
+  if (gOutputTarget == kTargetOpenGL) std::copy_n(GlColorOf(true), 3, r.glColor);
+  gActive->primitives.push_back(r);
+}
+
+void RecordSphere(const double c[3]) {
+  if (!gActive) return;
+  RecordedPrimitive r = Snapshot(RecordedPrimitive::kSphere);
+  std::copy_n(c, 3, r.a);
+  if (gOutputTarget == kTargetOpenGL) std::copy_n(GlColorOf(false), 3, r.glColor);
+  gActive->primitives.push_back(r);
+}
+
+void RecordLabel(const double p[3], const char* text, const RGBColor& color) {
+  if (!gActive) return;
+  RecordedPrimitive r = Snapshot(RecordedPrimitive::kLabel);
+  std::copy_n(p, 3, r.a);
+  r.text = text;
+  r.textColor = color;
+  gActive->primitives.push_back(r);
+}
+
+}  // namespace
+
+SceneRecording::SceneRecording(int target) : target_(target), savedTarget_(gOutputTarget) {
+  gActive = this;
+  gSaved = SetSceneBackEnd(target, {RecordCylinder, RecordSphere, RecordLabel});
+  gOutputTarget = target;
+}
+
+SceneRecording::~SceneRecording() {
+  SetSceneBackEnd(target_, gSaved);
+  gOutputTarget = savedTarget_;
+  gActive = nullptr;
+}
+
+int SceneRecording::CountOf(RecordedPrimitive::Kind kind) const {
+  return static_cast<int>(std::count_if(primitives.begin(), primitives.end(),
+                                        [kind](const RecordedPrimitive& r) { return r.kind == kind; }));
+}

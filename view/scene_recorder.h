@@ -1,0 +1,44 @@
+// The recording target: a back end that keeps every primitive a target
+// receives, with the drawing state it was emitted in, instead of drawing or
+// writing it. Tests and benchmarks run the real emitters through it, for the
+// OpenGL target or the POV-Ray target, without a display.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "toolbox/values.h"
+
+struct RecordedPrimitive {
+  enum Kind { kSphere, kCylinder, kLabel } kind;
+  double a[3];              // view coordinates; a label's model point
+  double b[3];              // the cylinder's second end
+  int32_t element;          // gCurrentElement
+  int32_t colorIndex;       // gCurrentColorIndex
+  uint8_t byElement;        // gColorByElement
+  uint8_t isCA;             // gCurrentIsCA
+  uint8_t spaceFill;        // gSpaceFill
+  uint8_t dashed;           // gDashedBonds
+  float glColor[3];         // OpenGL target: the colour it is drawn in
+  std::string text;         // label text
+  RGBColor textColor;       // label colour
+};
+
+// While one exists, the target's primitives go to its list; it also makes
+// that target the output target. The destructor puts back the target's
+// back end and the previous output target. One at a time.
+class SceneRecording {
+ public:
+  explicit SceneRecording(int target);
+  ~SceneRecording();
+  SceneRecording(const SceneRecording&) = delete;
+  SceneRecording& operator=(const SceneRecording&) = delete;
+
+  std::vector<RecordedPrimitive> primitives;
+  int CountOf(RecordedPrimitive::Kind kind) const;
+
+ private:
+  int target_;
+  int32_t savedTarget_;
+};
