@@ -13,9 +13,11 @@
 #include "model/mol_reader.h"
 
 #include <cstring>
+#include <new>
 
 #include "model/alerts.h"
 #include "model/dictionary.h"
+#include "model/disulfides.h"
 #include "model/load_state.h"
 #include "model/mol_parser.h"
 #include "model/records.h"
@@ -23,6 +25,7 @@
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/text_buffer.h"
+#include "toolbox/quickdraw.h"
 
 namespace {
 
@@ -104,10 +107,8 @@ void BuildMolGroup(LayerRecord& L, const MolMolecule& m, int32_t colorIndex) {
   }
 }
 
-}  // namespace
-
-int ReadMolText(int layer, std::string_view text, const std::string& path) {
-  if (layer < 0 || layer >= kMaxLayers) return 1;
+// Reads the molecules of the text into the layer (see ReadMolText).
+int ReadMolLayer(int layer, std::string_view text, const std::string& path) {
   LayerRecord& L = gLayer[layer];
   L.path = path;
   SetLayerName(L, MolLayerName(path));
@@ -154,7 +155,20 @@ int ReadMolText(int layer, std::string_view text, const std::string& path) {
   }
   gToolbarTool = 3;
   L.flags |= kLayerRebuildHydrogens | kLayerRebuildTopologies | kLayerLongGroupNames;
+  FindDisulfides(layer);
   return 0;
+}
+
+}  // namespace
+
+int ReadMolText(int layer, std::string_view text, const std::string& path) {
+  if (layer < 0 || layer >= kMaxLayers) return 1;
+  try {
+    return ReadMolLayer(layer, text, path);
+  } catch (const std::bad_alloc&) {
+    ShowAlert("Not enough memory for a new Layer");
+    return 1;
+  }
 }
 
 int ReadMolFile(int layer, const std::string& path) {

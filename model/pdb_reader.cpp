@@ -31,15 +31,16 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cstdarg>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include <sys/stat.h>
 
 #include "model/alerts.h"
 #include "model/dictionary.h"
+#include "model/disulfides.h"
 #include "model/frames.h"
 #include "model/het_groups.h"
 #include "model/load_state.h"
@@ -53,6 +54,9 @@
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/text_buffer.h"
+#include "toolbox/cursors.h"
+#include "toolbox/events.h"
+#include "toolbox/quickdraw.h"
 
 LoaderState gLoad;
 int32_t gModelsLoaded = 0;
@@ -288,10 +292,7 @@ bool ReadLoadLine() {
   return true;
 }
 
-long LoaderTicks() {
-  using namespace std::chrono;
-  return static_cast<long>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() * 60 / 1000);
-}
+long LoaderTicks() { return static_cast<long>(TickCount()); }
 
 int PollLoadProgress(int message, long total, long done) {
   long now = LoaderTicks();
@@ -308,9 +309,7 @@ void ExtendLoadBox(const double* p) {
   }
 }
 
-int32_t LoaderColorIndex(const RGBColor& color) {
-  return (color.red >> 8) << 16 | (color.green >> 8) << 8 | (color.blue >> 8);
-}
+int32_t LoaderColorIndex(const RGBColor& color) { return Color2Index(&color); }
 
 void RecordSerial(int serial, int group, int atom) {
   if (!gLoad.serials.empty() && gLoad.serials.back().serial > serial) gLoad.serialsSorted = false;
@@ -557,6 +556,7 @@ int CompleteLayer(int parseResult, int disposeProgress, long* resumeOffset) {
   gToolbarTool = 3;
   if (gLoad.nextLayer) *resumeOffset = static_cast<long>(gLoad.nextOffset);
   L.flags |= kLayerRebuildHydrogens | kLayerRebuildTopologies;
+  FindDisulfides(layer);
   return kLoadDone;
 }
 
@@ -575,21 +575,34 @@ int LoadLayerText(int layer, std::FILE* log, std::string_view text, const std::s
   ResetLoader(layer, log, text, static_cast<long>(text.size()), layerOrdinal);
   gLoad.next = static_cast<size_t>(start);
   gLoad.defaultColor = LoaderColorIndex(gBackgroundColor);
-  PrepareLayer(L);
-  int result;
-  if (gLoadAsRawSequence) {
-    gHasRebuiltGroups = 1;
-    result = ReadRawSequence();
-    if (result == 2) {
-      if (disposeProgress) CloseProgress();
-      return kLoadFailed;
+  SetCursor(GetCursor(watchCursor));
+  int done = kLoadFailed;
+  try {
+    PrepareLayer(L);
+    int result;
+    if (gLoadAsRawSequence) {
+      gHasRebuiltGroups = 1;
+      result = ReadRawSequence();
+    } else {
+      gHasRebuiltGroups = 0;
+      gLoad.viewsRead = false;
+      result = ParsePdbRecords(disposeProgress);
     }
-  } else {
-    gHasRebuiltGroups = 0;
-    gLoad.viewsRead = false;
-    result = ParsePdbRecords(disposeProgress);
+    if (gLoadAsRawSequence && result == 2) {
+      if (disposeProgress) CloseProgress();
+    } else {
+      done = CompleteLayer(result, disposeProgress, resumeOffset);
+    }
+  } catch (const std::bad_alloc&) {
+    // Every table of the layer grows through the standard containers; a
+    // failed growth is the out-of-memory case of the load.
+    CloseProgress();
+    *resumeOffset = 0;
+    ShowAlert("Sorry, I cannot load " + LayerLabel() + ": out of memory");
+    done = kLoadFailed;
   }
-  return CompleteLayer(result, disposeProgress, resumeOffset);
+  InitCursor();
+  return done;
 }
 
 int LoadLayerFile(int layer, std::FILE* log, const std::string& path, long fileSize, long* resumeOffset,

@@ -17,9 +17,11 @@
 #include <cstring>
 
 #include "model/alerts.h"
+#include "model/clashes.h"
 #include "model/dictionary.h"
 #include "model/geometry.h"
 #include "model/group_kinds.h"
+#include "model/hbonds.h"
 #include "model/hbond_typing.h"
 #include "model/load_state.h"
 #include "model/pdb_reader.h"
@@ -398,9 +400,12 @@ int RebuildIncompleteSideChains(int layer, int disposeProgress) {
         const double* f = &fileSide[3 * i];
         if (f[0] != kNoPosition) sum += DistanceSquared(q, Point3(f));
       }
-      // Clashes and H-bonds of the placed side chain are not scored yet:
-      // among equal scores the rotamer closest to the file's atoms wins.
-      int score = 0;
+      // Fewer clashes and more H-bonds with the rest of the layer; among
+      // equal scores the rotamer closest to the file's atoms wins.
+      int added = 0, clashes = 0, hbonds = 0;
+      CountGroupClashes(layer, gi, 0, L.groupCount(), false, &added, &clashes);
+      FindGroupHBonds(layer, gi, 0, L.groupCount(), false, &added, &hbonds);
+      int score = 2 * clashes - hbonds;
       if (best.empty() || score < bestScore || (score == bestScore && sum <= bestSum)) {
         best.assign(g.coords.begin() + 12, g.coords.begin() + 12 + 3 * side);
         bestSum = sum;

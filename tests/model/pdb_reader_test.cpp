@@ -16,6 +16,7 @@
 #include "model/settings.h"
 #include "model/state.h"
 #include "support_loading.h"
+#include "toolbox/quickdraw.h"
 
 namespace {
 
@@ -392,4 +393,26 @@ TEST(PdbReader, HydrogensFindTheirCarriers) {
     EXPECT_LT(Distance(h.coords, g.atom(static_cast<int>(h.atom))), 1.2) << h.name;
   }
   for (const std::string& text : AlertTexts()) EXPECT_EQ(text.find("Hydrogen atoms could not"), std::string::npos);
+}
+
+TEST(PdbReader, IncompleteSideChainsAreRebuiltFromTheRotamerLibrary) {
+  // 1orc's LYS 21 stops at CB.
+  for (uint8_t reconstruct : {1, 0}) {
+    ResetLoaderTestState(true);
+    gReconstructSideChains = reconstruct;
+    ASSERT_EQ(LoadStructureFile(SharedStructure("1orc.pdb"), nullptr), 1);
+    gReconstructSideChains = 1;
+    const GroupRecord* lys = FindGroup(0, 'A', "21");
+    ASSERT_NE(lys, nullptr);
+    RGBColor pink;
+    SetRGBColor(pink, 1.0, 0.43, 1.0);
+    EXPECT_EQ(lys->sideChainColor, Color2Index(&pink));
+    EXPECT_EQ((lys->flags & kGroupRebuilt) != 0, reconstruct == 1);
+    EXPECT_FALSE(IsUnplaced(lys->atom(4)[0]));  // CB, from the file or the rotamer
+    for (int i = 5; i < lys->atomCount; ++i) EXPECT_EQ(IsUnplaced(lys->atom(i)[0]), reconstruct == 0) << i;
+    if (reconstruct) {
+      EXPECT_NEAR(Distance(lys->atom(1), lys->atom(4)), 1.53, 0.05);    // CA-CB
+      EXPECT_NEAR(Distance(lys->atom(7), lys->atom(8)), 1.49, 0.05);    // CE-NZ
+    }
+  }
 }

@@ -43,8 +43,6 @@ int LoadTestText(const std::string& text, const std::string& name) {
   return n;
 }
 
-std::string SharedStructure(const std::string& file) { return std::string(TALMA_SHARED_DIR) + "/data/structures/" + file; }
-
 std::vector<std::string> AlertTexts() {
   std::vector<std::string> texts;
   for (const LoggedAlert& a : AlertLog()) texts.push_back(a.text);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/records.h"
+#include "support_layers.h"  // SharedStructure
 
 // Start-up state, an empty layer table and an empty alert log; with
 // rotamers the shipped rotamer library is read once.
@@ -15,8 +16,6 @@ void ResetLoaderTestState(bool rotamers = false);
 // model or project layer, as the front end would. Returns the layers loaded.
 int LoadTestText(const std::string& text, const std::string& name = "test");
 
-// The path of a shared structure file.
-std::string SharedStructure(const std::string& file);
 
 // Texts of the alerts shown since the last reset.
 std::vector<std::string> AlertTexts();
