@@ -155,7 +155,7 @@ void DropStagedSerials(size_t mark) {
 // ended one residue starts the next).
 const ParsedAtom& CurrentAtom() {
   if (gLoad.pendingLine != gLoad.lineStart) {
-    gLoad.pending = ParsedAtom();
+    if (gLoad.line.size() < 66) gLoad.pending = ParsedAtom();  // short lines leave fields at their defaults
     if (ParseAtomColumns(gLoad.line, gLoad.pending)) {
       ApplyCenmat(gLoad.pending);
       CheckBFactor(gLoad.pending);
@@ -166,6 +166,19 @@ const ParsedAtom& CurrentAtom() {
 }
 
 int HandleHetLine(ParsedAtom& atom, bool atomLine);
+
+// Makes the next line current, passing over comments and the per-atom
+// records that belong to the atom before; 1 at the end of the text.
+int NextAtomLine() {
+  for (;;) {
+    if (!ReadLoadLine()) return 1;
+    std::string_view line = gLoad.line;
+    if (line.size() >= 2 && (line[0] == '/' || line[0] == 'A' || line[0] == 'S') &&
+        (StartsWith(line, "//") || StartsWith(line, "ANISOU") || StartsWith(line, "SIGATM") || StartsWith(line, "SIGUIJ")))
+      continue;
+    return 0;
+  }
+}
 
 // An ATOM line: stage the residue and build it by its template.
 int HandleAtomLine() {
@@ -191,12 +204,13 @@ int HandleAtomLine() {
   gLoad.stagedCount = 0;
   const size_t serialMark = gLoad.serials.size();
   bool overflow = false;
+  const ParsedAtom* next = &atom;
   for (;;) {
-    StageAtom(atom, overflow);
-    ParsedAtom nextAtom;
-    if (ParseAtomLine(nextAtom) == 1) break;
-    if (!IsAtomRecord(gLoad.line) || !SameResidue(nextAtom)) break;
-    atom = nextAtom;
+    StageAtom(*next, overflow);
+    if (NextAtomLine() == 1) break;
+    if (!IsAtomRecord(gLoad.line)) break;
+    next = &CurrentAtom();
+    if (!SameResidue(*next)) break;
   }
   if (overflow) ++gLoad.overlongResidues;
   int groupsBefore = L.groupCount();
@@ -339,15 +353,9 @@ int AppendLoadGroup() {
 // Record parser
 
 int ParseAtomLine(ParsedAtom& atom) {
-  for (;;) {
-    if (!ReadLoadLine()) return 1;
-    std::string_view line = gLoad.line;
-    if (StartsWith(line, "//") || StartsWith(line, "ANISOU") || StartsWith(line, "SIGATM") ||
-        StartsWith(line, "SIGUIJ"))
-      continue;
-    if (IsAtomRecord(line)) atom = CurrentAtom();
-    return 0;
-  }
+  if (NextAtomLine() == 1) return 1;
+  if (IsAtomRecord(gLoad.line)) atom = CurrentAtom();
+  return 0;
 }
 
 int ParsePdbRecords(int earlyProgress) {
