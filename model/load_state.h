@@ -51,6 +51,10 @@ struct LoaderState {
   std::string_view line;
   bool atEnd = false;
   long fileSize = 0;
+  // The current line parsed as an atom line, valid while pendingLine is the
+  // current line's offset.
+  ParsedAtom pending;
+  size_t pendingLine = static_cast<size_t>(-1);
 
   // The residue being staged.
   char resName[4] = "   ";
