@@ -7,6 +7,8 @@
 // format (serial 7-11, name 13-16, residue 18-20, chain 22, number 23-26,
 // insertion code 27, x y z 31-54, occupancy 55-60, B-factor 61-66).
 //
+// + Atom names are written in upper case, whatever marks the residue
+//   dictionary keeps in them.
 // + Residue numbers keep their sign and all four columns, and insertion
 //   codes are written, so every residue reads back as itself.
 // + Serials beyond 99999 are written in hybrid-36 ("A0000") instead of
@@ -16,6 +18,9 @@
 // + The per-group own records list exactly the groups whose atoms were
 //   written, in file order, so the reader can hand each value to the group
 //   it belongs to.
+// + Modified residues made from linked HET groups get their CONECT lines
+//   too (without the backbone hydrogen added at load), so bonds the loader
+//   cannot find by distance, such as one to a metal ion, survive a reload.
 // + A C-terminal oxygen is written only after its own residue, and the
 //   N-terminal hydrogens only on the residue right after their
 //   pseudo-group; residue names longer than three characters (molecules of
@@ -27,6 +32,7 @@
 //   the old file and says so.
 #include "model/layer_writer.h"
 
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -72,9 +78,13 @@ std::string ResidueNumberField(const GroupRecord& g) {
   return std::string(4 - text.size(), ' ') + text;
 }
 
+// Columns 13-16. The dictionary marks atoms whose names differ between
+// conventions with a lower-case second character (" oE1"); a file always
+// gets the name in upper case, which is how every reader matches it.
 std::string AtomName(const char* name) {
   std::string s(name, strnlen(name, 4));
   s.resize(4, ' ');
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
 }
 
@@ -250,7 +260,7 @@ void WriteConect(Writer& w, int layerIndex) {
   };
   for (int i = 0; i < L.groupCount(); ++i) {
     const GroupRecord& g = *L.groups[i];
-    if (g.bonds.empty() || g.code == kModifiedCode || IsPseudoGroup(g)) continue;
+    if (g.bonds.empty() || IsPseudoGroup(g)) continue;
     if (static_cast<size_t>(i) >= serials.size() || serials[i].empty()) continue;
     for (size_t b = 0; b < g.bonds.size();) {
       const uint32_t atom = g.bonds[b].atom;

@@ -23,21 +23,16 @@
 #include "model/records.h"
 #include "model/settings.h"
 #include "model/state.h"
+#include "toolbox/quickdraw.h"
 
 namespace {
 
-// Colour indices pack the top 8 bits of red, green and blue (0xRRGGBB);
-// the way back repeats each byte in both halves of its 16-bit component,
-// as the 3D view does.
-int32_t IndexOfColour(const RGBColor& c) {
-  return static_cast<int32_t>(((c.red >> 8) << 16) | ((c.green >> 8) << 8) | (c.blue >> 8));
-}
+// Colour indices are the Toolbox's: Color2Index gives every distinct colour
+// its own index for the run, Index2Color gives the colour back exactly.
+int32_t IndexOfColour(const RGBColor& c) { return Color2Index(&c); }
 RGBColor ColourOfIndex(int32_t index) {
-  const uint32_t v = static_cast<uint32_t>(index);
   RGBColor c;
-  c.red = static_cast<uint16_t>(((v >> 16) & 0xFF) * 257);
-  c.green = static_cast<uint16_t>(((v >> 8) & 0xFF) * 257);
-  c.blue = static_cast<uint16_t>((v & 0xFF) * 257);
+  Index2Color(index, &c);
   return c;
 }
 

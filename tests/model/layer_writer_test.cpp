@@ -23,14 +23,16 @@
 #include "model/settings.h"
 #include "model/state.h"
 #include "support_layers.h"
+#include "toolbox/quickdraw.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-int32_t BackgroundIndex() {
-  return ((gBackgroundColor.red >> 8) << 16) | ((gBackgroundColor.green >> 8) << 8) |
-         (gBackgroundColor.blue >> 8);
+int32_t BackgroundIndex() { return Color2Index(&gBackgroundColor); }
+int32_t IndexOf(uint16_t red, uint16_t green, uint16_t blue) {
+  const RGBColor c{red, green, blue};
+  return Color2Index(&c);
 }
 
 struct FixtureAtom {
@@ -69,6 +71,7 @@ constexpr double U = kNoPosition;
 // made from a HET group (its last atom, the backbone hydrogen added at
 // load, is never written); a water numbered -12.
 void BuildFixture(int layer) {
+  gLayer[layer] = LayerRecord();
   ResetLayerRecord(layer);
   if (gLastLayer < layer) gLastLayer = layer;
   LayerRecord& L = gLayer[layer];
@@ -88,7 +91,7 @@ void BuildFixture(int layer) {
                                {" CG ", 28.484, 53.954, 15.317, 100, 10000},
                                {" OD1", 28.021, 54.228, 16.433, 100, 9241},
                                {" OD2", 29.701, 53.474, 15.101, 100, 10000}});
-  asp.sideChainColor = 0xFF0000;
+  asp.sideChainColor = IndexOf(65535, 0, 0);
   asp.alignColumn = 0;
   GroupRecord& gly = AddGroup(L, "GLY", "56", 'A', 'B', 'G', kGroupBeforeOXT | kGroupShown,
                               {{" N  ", 24.457, 53.821, 12.567, 100, 3918},
@@ -300,7 +303,7 @@ TEST_F(LayerWriter, ProjectAndMerge) {
   // every atom, then the kinds of own records a merged layer keeps.
   for (int l = 0; l <= 2; ++l) gLayer[l].groups[4]->flags |= kGroupSelected;
   gLayer[1].groups[1]->flags |= kGroupSelected;
-  for (int l = 0; l <= 2; ++l) gLayer[l].groups[4]->ribbonColor = 0x00FF00;
+  for (int l = 0; l <= 2; ++l) gLayer[l].groups[4]->ribbonColor = IndexOf(0, 65535, 0);
   const std::string merged = LayerFileText(0, false, true, kWriteLayer, false);
   const auto conect = LinesStarting(merged, "CONECT");
   // The raw-sequence layer writes its atom without a position, and the

@@ -1,0 +1,320 @@
+// Load, write, load again, for every structure of the shared data: the same
+// groups, atoms, coordinates to the written precision, B-factors,
+// occupancies, HET bonds and own records (frame, views, display bits,
+// colours, alignment columns, name); and gemmi reads the written file with
+// the same heavy atoms. Then the cases the own records must survive: a
+// project of several layers, a file saved with solvent and reloaded
+// without, and a CRYST1 line that must not change the cell of a map.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "model/alerts.h"
+#include "model/frames.h"
+#include "model/layer_lifecycle.h"
+#include "model/layer_writer.h"
+#include "model/map_slots.h"
+#include "model/own_records_writer.h"
+#include "model/pdb_reader.h"
+#include "model/records.h"
+#include "model/settings.h"
+#include "model/state.h"
+#include "support_layers.h"
+#include "support_loading.h"
+#include "toolbox/quickdraw.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int32_t Colour(uint32_t red, uint32_t green, uint32_t blue) {
+  const RGBColor c{static_cast<uint16_t>(red), static_cast<uint16_t>(green), static_cast<uint16_t>(blue)};
+  return Color2Index(&c);
+}
+
+// Gives every group of the layer display bits, colours and an alignment
+// column of its own, and the layer a moved frame, a saved view and a name.
+void Decorate(int layer, const std::string& name) {
+  LayerRecord& L = gLayer[layer];
+  for (int i = 0; i < L.groupCount(); ++i) {
+    GroupRecord& g = *L.groups[i];
+    uint32_t bits = static_cast<uint32_t>(i * 7 + layer) & kGroupDisplayBits;
+    if (g.flags & kGroupSolvent) bits |= kGroupShown;  // stays shown with solvent on
+    g.flags = (g.flags & ~kGroupDisplayBits) | bits;
+    g.sideChainColor = Colour(0x1020 * (i + 1), 0x3040 * i, 0x50);
+    g.backboneColor = i % 3 == 0 ? g.sideChainColor : Colour(0x0A0B * (i + 2), 0, 0x0C0D * i);
+    g.ribbonColor = Colour(0, 0x0506 * (i + 3), 0x0708 * i);
+    g.labelColor = i % 2 ? Colour(65535, 65535, 65535) : Colour(0, 65535, 0);
+    g.alignColumn = i % 5 == 4 ? kNotAligned : static_cast<uint32_t>(2 * i);
+  }
+  SetIdentityFrame(L.frame);
+  RotateFrameZ(L.frame, 0.3 + layer);
+  StorePoint(L.frame.m[3], {1.5, -2.25, 3.125});
+  StorePoint(L.frame.m[4], {10, 20, 30});
+  SavedView view;
+  SetIdentityFrame(view.frame);
+  RotateFrameX(view.frame, 0.5);
+  view.name = "binding site " + std::to_string(layer);
+  view.zoom = 1.75;
+  view.cameraDistance = 123.5;
+  view.fieldOfView = 25;
+  L.savedViews = {view};
+  L.alignRow = layer + 1;
+  SetLayerName(L, name);
+}
+
+// A colour index as the colour records give it back: each component is
+// written with two decimals (0.00 to 1.00) and read as that fraction of
+// 65535, so only about 100 levels of each component survive.
+int32_t ThroughColourRecord(int32_t index) {
+  RGBColor c;
+  Index2Color(index, &c);
+  for (uint16_t* component : {&c.red, &c.green, &c.blue})
+    *component = static_cast<uint16_t>(std::atof(ColourComponentText(*component).c_str()) * 65535.0);
+  return Color2Index(&c);
+}
+
+bool SameCoordinate(double a, double b) {
+  if (IsUnplaced(a) || IsUnplaced(b)) return IsUnplaced(a) && IsUnplaced(b);
+  return std::fabs(a - b) <= 0.0005 + 1e-9;
+}
+
+std::set<std::tuple<uint32_t, uint32_t, uint32_t>> Bonds(const GroupRecord& g) {
+  std::set<std::tuple<uint32_t, uint32_t, uint32_t>> bonds;
+  for (const GroupBond& b : g.bonds) bonds.insert({b.atom, b.partnerGroup, b.partnerAtom});
+  return bonds;
+}
+
+// Compares a layer with its reload; counts every difference and reports
+// the first few.
+int CompareLayers(int a, int b, const std::string& what) {
+  const LayerRecord& A = gLayer[a];
+  const LayerRecord& B = gLayer[b];
+  int differences = 0;
+  auto differ = [&](const std::string& text) {
+    if (++differences <= 5) ADD_FAILURE() << what << ": " << text;
+  };
+  if (A.groupCount() != B.groupCount()) {
+    differ("groups " + std::to_string(A.groupCount()) + " then " + std::to_string(B.groupCount()));
+    return differences;
+  }
+  for (int i = 0; i < A.groupCount(); ++i) {
+    const GroupRecord& g = *A.groups[i];
+    const GroupRecord& h = *B.groups[i];
+    const std::string where = "group " + std::to_string(i) + " " + g.resName + " " + g.resNumText;
+    if (std::strncmp(g.resName, h.resName, 3) || g.chain != h.chain ||
+        std::strcmp(g.resNumText, h.resNumText) || g.insertionCode != h.insertionCode ||
+        g.code != h.code)
+      differ(where + ": residue became " + h.resName + " " + h.resNumText);
+    if ((g.flags & kGroupDisplayBits) != (h.flags & kGroupDisplayBits)) differ(where + ": display bits");
+    if (ThroughColourRecord(g.sideChainColor) != h.sideChainColor ||
+        ThroughColourRecord(g.backboneColor) != h.backboneColor ||
+        ThroughColourRecord(g.ribbonColor) != h.ribbonColor || ThroughColourRecord(g.labelColor) != h.labelColor)
+      differ(where + ": colours");
+    if (g.alignColumn != h.alignColumn) differ(where + ": alignment column");
+    if (Bonds(g) != Bonds(h)) differ(where + ": bonds");
+    if (g.atomCount != h.atomCount) {
+      differ(where + ": atoms " + std::to_string(g.atomCount) + " then " + std::to_string(h.atomCount));
+      continue;
+    }
+    for (int k = 0; k < g.atomCount; ++k) {
+      const AtomInfo& x = A.atomInfos[i][k];
+      const AtomInfo& y = B.atomInfos[i][k];
+      if (std::strncmp(x.name, y.name, 4)) differ(where + ": atom name " + x.name + " became " + y.name);
+      for (int c = 0; c < 3; ++c)
+        if (!SameCoordinate(g.atom(k)[c], h.atom(k)[c])) differ(where + ": atom " + x.name + " moved");
+      if (x.bfactor != y.bfactor || x.occupancy != y.occupancy) differ(where + ": B or occupancy of " + x.name);
+    }
+  }
+  for (int r = 0; r < 5; ++r)
+    for (int c = 0; c < 3; ++c)
+      if (std::fabs(A.frame.m[r][c] - B.frame.m[r][c]) > 1e-10) differ("frame");
+  if (A.savedViewCount() != B.savedViewCount()) {
+    differ("saved views");
+  } else {
+    for (int v = 0; v < A.savedViewCount(); ++v) {
+      const SavedView& x = A.savedViews[v];
+      const SavedView& y = B.savedViews[v];
+      if (x.name != y.name || std::fabs(x.zoom - y.zoom) > 1e-12 ||
+          std::fabs(x.cameraDistance - y.cameraDistance) > 1e-10 || std::fabs(x.fieldOfView - y.fieldOfView) > 1e-10)
+        differ("saved view " + x.name);
+      for (int r = 0; r < 5; ++r)
+        for (int c = 0; c < 3; ++c)
+          if (std::fabs(x.frame.m[r][c] - y.frame.m[r][c]) > 1e-10) differ("saved view frame");
+    }
+  }
+  if (A.name != B.name) differ("name " + A.name + " became " + B.name);
+  if ((A.flags & kLayerRawSequence) != (B.flags & kLayerRawSequence)) differ("raw-sequence mark");
+  return differences;
+}
+
+// Every atom gemmi reads from the written file against the atoms of the
+// reloaded layer (those of its groups and its polar hydrogens), keyed by
+// chain, residue number, insertion code, atom name and position.
+std::string AtomKey(char chain, const char* number, char insertion, const char* name4, const double* p) {
+  std::string name(name4, strnlen(name4, 4));
+  name.erase(0, name.find_first_not_of(' '));
+  name.erase(name.find_last_not_of(' ') + 1);
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  char position[96];
+  std::snprintf(position, sizeof position, "%.3f|%.3f|%.3f", p[0], p[1], p[2]);
+  return (chain == ' ' ? std::string() : std::string(1, chain)) + "|" + std::to_string(std::atoi(number)) + "|" +
+         std::string(1, insertion == 0 ? ' ' : insertion) + "|" + name + "|" + position;
+}
+
+void ExpectGemmiAtoms(const std::string& path, int layer) {
+  std::string out;
+  if (!RunGemmiScript("gemmi_atoms.py", {path}, out)) GTEST_SKIP() << "python3-gemmi missing";
+  ASSERT_FALSE(out.empty());
+  std::multiset<std::string> theirs, ours;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<std::string> f;
+    std::istringstream fields(line);
+    std::string field;
+    while (std::getline(fields, field, '|')) f.push_back(field);
+    ASSERT_EQ(f.size(), 12u) << line;
+    theirs.insert(f[3] + "|" + f[4] + "|" + f[5] + "|" + f[1] + "|" + f[6] + "|" + f[7] + "|" + f[8]);
+  }
+  const LayerRecord& L = gLayer[layer];
+  for (int i = 0; i < L.groupCount(); ++i) {
+    const GroupRecord& g = *L.groups[i];
+    if (g.flags & kGroupHHT) continue;
+    int atoms = g.atomCount;
+    if (g.code == kModifiedCode && !(g.flags & kGroupOXT) && atoms > 0) --atoms;  // added at load
+    for (int k = 0; k < atoms; ++k)
+      if (!IsUnplaced(g.atom(k)[0]))
+        ours.insert(AtomKey(g.chain, g.resNumText, g.insertionCode, L.atomInfos[i][k].name, g.atom(k)));
+  }
+  for (const PolarHydrogen& h : L.polarHydrogens) {
+    const GroupRecord& g = *L.groups[h.group];
+    if (g.code == kHetCode) continue;  // a HET group's hydrogens are among its atoms
+    ours.insert(AtomKey(g.chain, g.resNumText, g.insertionCode, h.name, h.coords));
+  }
+  EXPECT_EQ(ours.size(), theirs.size());
+  std::vector<std::string> missing;
+  std::set_difference(ours.begin(), ours.end(), theirs.begin(), theirs.end(), std::back_inserter(missing));
+  EXPECT_TRUE(missing.empty()) << missing.size() << " atoms gemmi does not read as written, first "
+                               << (missing.empty() ? "" : missing[0]);
+}
+
+class RoundTrip : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    ResetLoaderTestState(true);
+    gLoadDefaultsForeignOnly = 1;
+    gLoadIgnoreSolvent = 0;
+    folder_ = std::string(TALMA_BINARY_DIR) + "/roundtrip_" + std::to_string(::getpid());
+    fs::create_directories(folder_);
+  }
+  void TearDown() override {
+    fs::remove_all(folder_);
+    ResetLoaderTestState();
+  }
+  std::string folder_;
+};
+
+TEST_P(RoundTrip, EveryStructure) {
+  const std::string file = GetParam();
+  ASSERT_GE(LoadStructureFile(SharedStructure(file), nullptr), 1) << file;
+  while (gLastLayer > 0) CloseLayer(gLastLayer);  // the first model only
+  Decorate(0, "first of " + file);
+  const std::string path = folder_ + "/" + file + ".talma.pdb";
+  ASSERT_EQ(SaveProjectFile(path), 0);
+  ClearAlertLog();
+  ASSERT_EQ(LoadStructureFile(path, nullptr), 1);
+  EXPECT_EQ(CompareLayers(0, 1, file), 0);
+  ExpectGemmiAtoms(path, 1);
+}
+
+// Every PDB-format structure of the shared data except the two CA traces
+// (1lzh.pdb.gz, pdb1gdr.ent), which the loader refuses.
+INSTANTIATE_TEST_SUITE_P(SharedStructures, RoundTrip,
+                         ::testing::Values("1A8O.pdb", "1LCD.pdb", "1orc.pdb", "1ubq.pdb",
+                                           "2BEG.pdb", "4oz7.pdb", "5cvz_final.pdb", "5e5z.pdb", "5wkd.pdb",
+                                           "HEM.pdb", "a_structure.pdb", "disordered.pdb", "helix_amber.pdb", "pept.pdb", "rnase_frag.pdb"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
+
+// Three layers in one project read back as the same three layers.
+TEST_F(RoundTrip, ProjectOfSeveralLayers) {
+  for (const char* file : {"1ubq.pdb", "4oz7.pdb", "HEM.pdb"}) ASSERT_GE(LoadStructureFile(SharedStructure(file), nullptr), 1);
+  while (gLastLayer > 2) CloseLayer(gLastLayer);
+  for (int l = 0; l <= 2; ++l) Decorate(l, "layer " + std::to_string(l));
+  gLayer[2].flags |= kLayerRawSequence;
+  const std::string path = folder_ + "/project.pdb";
+  ASSERT_EQ(SaveProjectFile(path), 0);
+  ASSERT_EQ(LoadStructureFile(path, nullptr), 3);
+  for (int l = 0; l <= 2; ++l) EXPECT_EQ(CompareLayers(l, l + 3, "layer " + std::to_string(l)), 0);
+}
+
+// Waters between the residues: saved with them, reloaded without them, the
+// other groups keep their own display bits, colours and alignment columns.
+TEST_F(RoundTrip, SolventLeftOutOnReload) {
+  ASSERT_GE(LoadStructureFile(SharedStructure("1ubq.pdb"), nullptr), 1);
+  while (gLastLayer > 0) CloseLayer(gLastLayer);
+  LayerRecord& L = gLayer[0];
+  // Move the first waters to the front, so that every group after them
+  // would shift if the records were read by position.
+  int moved = 0;
+  for (int i = L.groupCount() - 1; i > 0 && moved < 5; --i) {
+    if (!(L.groups[L.groupCount() - 1]->flags & kGroupSolvent)) break;
+    std::unique_ptr<GroupRecord> g = std::move(L.groups.back());
+    std::vector<AtomInfo> infos = std::move(L.atomInfos.back());
+    L.groups.pop_back();
+    L.atomInfos.pop_back();
+    InsertGroup(L, 2 * moved, std::move(g), std::move(infos));
+    ++moved;
+  }
+  ASSERT_EQ(moved, 5);
+  Decorate(0, "with water");
+  const std::string path = folder_ + "/water.pdb";
+  ASSERT_EQ(SaveProjectFile(path), 0);  // a project, to keep the alignment columns
+  gLoadIgnoreSolvent = 1;
+  ASSERT_EQ(LoadStructureFile(path, nullptr), 1);
+  const LayerRecord& R = gLayer[1];
+  int j = 0;
+  for (int i = 0; i < L.groupCount(); ++i) {
+    const GroupRecord& g = *L.groups[i];
+    if (g.flags & kGroupSolvent) continue;
+    ASSERT_LT(j, R.groupCount());
+    const GroupRecord& h = *R.groups[j++];
+    EXPECT_STREQ(g.resNumText, h.resNumText);
+    EXPECT_EQ(g.flags & kGroupDisplayBits, h.flags & kGroupDisplayBits) << g.resNumText;
+    EXPECT_EQ(ThroughColourRecord(g.sideChainColor), h.sideChainColor) << g.resNumText;
+    EXPECT_EQ(g.alignColumn, h.alignColumn) << g.resNumText;
+  }
+  EXPECT_EQ(j, R.groupCount());
+}
+
+// A CRYST1 line gives its cell to an empty map slot but never to one that
+// holds a map.
+TEST_F(RoundTrip, Cryst1AndMapSlots) {
+  gCurrentMap = 0;
+  MapSlot& slot = gMapSlots[0];
+  slot.data.assign(8, 1.0f);
+  const double cell[6] = {10, 20, 30, 90, 90, 90};
+  std::copy(cell, cell + 6, slot.cell);
+  ASSERT_GE(LoadStructureFile(SharedStructure("rnase_frag.pdb"), nullptr), 1);
+  EXPECT_EQ(slot.cell[0], 10);
+  EXPECT_EQ(slot.cell[1], 20);
+  slot.data.clear();
+  ASSERT_GE(LoadStructureFile(SharedStructure("rnase_frag.pdb"), nullptr), 1);
+  EXPECT_NEAR(slot.cell[0], 64.897, 1e-9);
+  EXPECT_NEAR(slot.cell[2], 38.792, 1e-9);
+  for (double& c : slot.cell) c = 0;
+}
+
+}  // namespace
