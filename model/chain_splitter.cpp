@@ -15,18 +15,24 @@
 //   are in use instead of writing past the table.
 #include "model/chain_splitter.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "model/alerts.h"
 #include "model/file_handle.h"
+#include "model/gzip.h"
 #include "model/layer_writer.h"
 #include "model/paths.h"
+#include "model/pdb_reader.h"
 #include "model/records.h"
+#include "model/secondary_structure.h"
 #include "model/selection.h"
 #include "model/services.h"
 #include "model/state.h"
+#include "model/window_slots.h"
 
 namespace {
 
@@ -136,4 +142,63 @@ int SplitChains(int layer, const std::string& folder) {
     return 1;
   }
   return 0;
+}
+
+int BatchLoadFile() {
+  const std::string given = gPath;
+  std::string path = given;
+  struct stat info;
+  gModelsLoaded = 0;
+  FileHandle file = OpenFile(path, "rb");
+  if (!file) {
+    path += ".gz";
+    std::printf("TALMA: Uncompressing gzipped file.\n");
+    file = OpenFile(path, "rb");
+    if (!file) {
+      ShowAlert("Failed reading file. Aborting", true);
+      return 0;
+    }
+  }
+  unsigned char magic[2] = {0, 0};
+  const bool gzip = std::fread(magic, 1, 2, file.get()) == 2 && magic[0] == 0x1F && magic[1] == 0x8B;
+  file.reset();
+  if (gzip) {
+    if (GunzipFile(path, "tmpunzip.pdb", true) != 0) {
+      ShowAlert("Failed reading file. Aborting", true);
+      return 0;
+    }
+    path = gPath;
+  }
+  const long size = ::stat(path.c_str(), &info) == 0 ? static_cast<long>(info.st_size) : 0;
+
+  std::string name;
+  SplitPath(given, name);
+  if (name.size() > 3 && name.compare(name.size() - 3, 3, ".gz") == 0) name.resize(name.size() - 3);
+  ReplaceExtension(name, "");
+
+  long offset = 0;
+  int ordinal = 0, read = 0;
+  bool severalLayers = false;
+  do {
+    if (gLastLayer + 1 >= kMaxLayers) {
+      ShowAlert("Only the first 32 layers or models of the file were loaded.");
+      break;
+    }
+    const int layer = ++gLastLayer;
+    ResetLayerRecord(layer);
+    if (LoadLayerFile(layer, nullptr, path, size, &offset, 1, ++ordinal) != kLoadDone) {
+      ShowAlert("ZerabelII: Failed reading file. Fatal. Aborting", true);
+      return read;
+    }
+    ++read;
+    LayerRecord& L = gLayer[layer];
+    L.path = given;
+    SetLayerName(L, name);
+    gDisplayWindowSlot.title = name;
+    if (gModelsLoaded == 0 && offset != 0) severalLayers = true;
+    if (!severalLayers) gServices.ResetLayerAlignment(layer);
+    gServices.BuildAlignmentRowOrder();
+    AssignSecondaryStructure(layer);
+  } while (offset != 0);
+  return read;
 }

@@ -13,13 +13,23 @@
 // end moves first or last inward. Returns the length of sequence.
 int ChainSequence(int layer, std::string& sequence, int& first, int& last);
 
-// For every chain of more than 15 sequence letters writes into folder: the
-// sequence file N + C (">" N C, then 50 letters a line), the layer file N +
-// C + ".pdb" of the chain and the HET groups within 3.0 Angstrom of it that
+// For every chain (run of groups with one chain letter) of more than 15
+// sequence letters writes into folder: the sequence file N + C (">" N C,
+// then 50 letters a line), the layer file N + C + ".pdb" of the chain's
+// groups and the HET groups of other chains within 3.0 Angstrom of it that
 // come after it, and at the end N + ".ncf" with the group counts. N is the
 // layer name and C the chain letter ("_" for a blank), both made safe as
-// file names. A HET group near the chain but before its end is left out with
+// file names. A HET group near the chain but before it is left out with
 // "HET_IN_FRONT_WARNING: <index> DESELECTED" on standard output. Returns 0,
 // or 1 after "Cannot create file" at the first file that cannot be written
 // (files already written stay). The selection of the layer is changed.
 int SplitChains(int layer, const std::string& folder = ".");
+
+// Loads every layer or model of the file at gPath into consecutive layers
+// (a missing file is tried again with ".gz"; a gzip file is recognised by
+// its first two bytes whatever its name). Each layer is named after the
+// file without ".gz" and a three-letter extension; single layers and models
+// get their alignment renumbered; every layer gets its secondary structure.
+// A file that cannot be read ends the program with a fatal alert. Layers
+// beyond the 32 of the table are not read. Returns the number of layers read.
+int BatchLoadFile();

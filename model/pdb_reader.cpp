@@ -371,6 +371,7 @@ int ParsePdbRecords(int earlyProgress) {
     if ((++records & 255) == 0 && PollLoadProgress(5, gLoad.fileSize, static_cast<long>(gLoad.lineStart)))
       return kParseCancelled;
     std::string_view word = RecordName(gLoad.line);
+    const size_t lineBefore = gLoad.lineStart;
     bool readsOn = false;  // the handler left the next unconsumed line current
     if (RecordIs(word, "ATOM")) {
       int r = HandleAtomLine();
@@ -438,6 +439,9 @@ int ParsePdbRecords(int earlyProgress) {
     } else if (RecordIs(word, "END")) {
       return kParseLayerComplete;
     }
+    // A handler that read nothing (an indented own-record tag, which its
+    // reader does not take) must not hold the loop on the same line.
+    if (readsOn && gLoad.lineStart == lineBefore && !gLoad.atEnd) readsOn = false;
     if (!readsOn && !ReadLoadLine()) return kParseLayerComplete;
   }
 }

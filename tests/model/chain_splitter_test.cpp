@@ -11,12 +11,17 @@
 
 #include "model/alerts.h"
 #include "model/chain_splitter.h"
+#include "model/layer_lifecycle.h"
 #include "model/frames.h"
+#include "model/gzip.h"
+#include "model/layer_writer.h"
+#include "model/pdb_reader.h"
 #include "model/paths.h"
 #include "model/records.h"
 #include "model/settings.h"
 #include "model/state.h"
 #include "support_layers.h"
+#include "support_loading.h"
 
 namespace fs = std::filesystem;
 
@@ -137,6 +142,83 @@ TEST_F(ChainSplitter, FilesOfEachLongChain) {
   EXPECT_EQ(SplitChains(0, (dir_ / "missing").string()), 1);
   ASSERT_EQ(AlertLog().size(), 1u);
   EXPECT_EQ(AlertLog()[0].text, "Cannot create file");
+}
+
+class BatchLoader : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetLoaderTestState(true);
+    char pattern[] = "/tmp/talma_batch_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    fs::create_directories(dir_ / "temp");
+    gTempDir = (dir_ / "temp").string();
+  }
+  void TearDown() override {
+    SetFatalAlertsThrow(false);
+    gTempDir.clear();
+    fs::remove_all(dir_);
+    ResetLoaderTestState();
+  }
+  fs::path dir_;
+};
+
+TEST_F(BatchLoader, ModelsAndProjects) {
+  // Models: one layer each, named after the file, alignment renumbered.
+  gModelsToLoad = 3;
+  gPath = SharedStructure("1LCD.pdb");
+  EXPECT_EQ(BatchLoadFile(), 3);
+  ASSERT_EQ(gLastLayer, 2);
+  for (int l = 0; l <= 2; ++l) {
+    EXPECT_EQ(gLayer[l].name, "1LCD");
+    EXPECT_EQ(gLayer[l].path, SharedStructure("1LCD.pdb"));
+    // The DNA gets no column; the first amino acid the first one.
+    EXPECT_EQ(gLayer[l].groups[0]->alignColumn, kNotAligned);
+    for (const auto& g : gLayer[l].groups)
+      if (g->code >= 'A' && g->code <= 'Y') {
+        EXPECT_EQ(g->alignColumn, 0u);
+        break;
+      }
+  }
+  // A project keeps the alignment columns it holds.
+  for (int l = 0; l <= 1; ++l)
+    for (auto& g : gLayer[l].groups) g->alignColumn = 7;
+  while (gLastLayer > 1) CloseLayer(gLastLayer);
+  const std::string project = (dir_ / "two.pdb").string();
+  ASSERT_EQ(SaveProjectFile(project), 0);
+  ResetLoaderTestState(true);
+  gPath = project;
+  EXPECT_EQ(BatchLoadFile(), 2);
+  EXPECT_EQ(gLayer[1].name, "two");
+  EXPECT_EQ(gLayer[0].groups[0]->alignColumn, 7u);
+  EXPECT_EQ(gLayer[1].groups[3]->alignColumn, 7u);
+}
+
+TEST_F(BatchLoader, CompressedAndMissingFiles) {
+  // gzip data under a name without ".gz", found by its first two bytes.
+  const std::string packed = (dir_ / "ubiquitin.dat").string();
+  ASSERT_EQ(GzipFile(SharedStructure("1ubq.pdb"), packed), 1);
+  gPath = packed;
+  EXPECT_EQ(BatchLoadFile(), 1);
+  EXPECT_EQ(gLayer[0].groupCount() > 70, true);
+  EXPECT_EQ(gLayer[0].name, "ubiquitin");
+
+  // A missing file is tried again with ".gz".
+  ResetLoaderTestState(true);
+  ASSERT_EQ(GzipFile(SharedStructure("1ubq.pdb"), (dir_ / "1ubq.pdb.gz").string()), 1);
+  gPath = (dir_ / "1ubq.pdb").string();
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(BatchLoadFile(), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "TALMA: Uncompressing gzipped file.\n");
+  EXPECT_EQ(gLayer[0].name, "1ubq");
+
+  // Neither: the batch ends with its fatal alert.
+  SetFatalAlertsThrow(true);
+  gPath = (dir_ / "nothing.pdb").string();
+  testing::internal::CaptureStdout();
+  EXPECT_THROW(BatchLoadFile(), FatalAlert);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(AlertLog().back().text, "Failed reading file. Aborting");
 }
 
 }  // namespace

@@ -317,4 +317,20 @@ TEST_F(RoundTrip, Cryst1AndMapSlots) {
   for (double& c : slot.cell) c = 0;
 }
 
+// An own-record tag after a blank (a hand-edited file) is passed over; the
+// load ends instead of reading the same line for ever.
+TEST_F(RoundTrip, IndentedRecordTagsDoNotHoldTheLoad) {
+  const std::string text =
+      "ATOM      1  N   ALA A   1      26.335  27.770   3.258  1.00 10.00\n"
+      "ATOM      2  CA  ALA A   1      26.850  29.021   3.898  1.00 10.00\n"
+      "ATOM      3  C   ALA A   1      26.100  29.253   5.202  1.00 10.00\n"
+      "ATOM      4  O   ALA A   1      24.865  29.024   5.330  1.00 10.00\n"
+      "ATOM      5  CB  ALA A   1      26.733  30.148   2.905  1.00 10.00\n"
+      " TALMAT0.   1.0 0.0 0.0\n"
+      " TALMAV default;\n"
+      "END\n";
+  EXPECT_EQ(LoadTestText(text), 1);
+  EXPECT_EQ(gLayer[0].groupCount(), 1);
+}
+
 }  // namespace
