@@ -114,8 +114,8 @@ PairResult HBondsBetween(LayerRecord& L, int g, int k, const HeavyLimits& lim, b
       const int antA = Antecedent(G, a);
       const int antB = Antecedent(K, b);
       if (antA != a && antB != b) {
-        if (ComputeBondAngle(Point3(pb), Point3(pa), Point3(G.atom(antA))) < lim.minAngle) continue;
-        if (ComputeBondAngle(Point3(pa), Point3(pb), Point3(K.atom(antB))) < lim.minAngle) continue;
+        if (!(ComputeBondAngle(Point3(pb), Point3(pa), Point3(G.atom(antA))) >= lim.minAngle)) continue;
+        if (!(ComputeBondAngle(Point3(pa), Point3(pb), Point3(K.atom(antB))) >= lim.minAngle)) continue;
       }
       ++*found;
       if (!store) continue;
@@ -228,7 +228,7 @@ bool SearchFromHydrogens(LayerRecord& L, int* found) {
             if (!(L.atomInfos[k][b].hbondBits & kAtomAcceptor)) continue;
             const double d2 = Dist2(ph.coords, K.atom(b));
             if (!(d2 >= lower && d2 <= upper)) continue;
-            if (ComputeBondAngle(Point3(G.atom(c)), Point3(ph.coords), Point3(K.atom(b))) < gHBondMinAngleH) continue;
+            if (!(ComputeBondAngle(Point3(G.atom(c)), Point3(ph.coords), Point3(K.atom(b))) >= gHBondMinAngleH)) continue;
             HBondRecord r;
             r.group1 = static_cast<uint32_t>(gH);
             r.group2 = k;
