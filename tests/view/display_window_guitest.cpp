@@ -23,6 +23,7 @@
 #include "model/window_slots.h"
 #include "support/gui_support.h"
 #include "view/camera.h"
+#include "view/color_index.h"
 #include "view/display_window.h"
 #include "view/redraw.h"
 #include "view/scene_primitives.h"
@@ -302,6 +303,25 @@ TEST_F(DisplayWindow, VideoModeSwitchSaysSoWithoutTheExtension) {
   EXPECT_EQ(RestoreVideoMode(), 0);  // nothing was recorded
 }
 
+TEST_F(DisplayWindow, AtomLabelsShowInTheirColour) {
+  AddUbiquitin(1, 3);
+  CenterViewOnDisplayed();
+  const RGBColor magenta{65535, 0, 65535};
+  gLabelColor = magenta;
+  auto countMagenta = [&magenta](const TgaPicture& p) {
+    int n = 0;
+    for (const RGBColor& c : p.pixels) n += SameColor(c, magenta);
+    return n;
+  };
+  gLabelKind = 2;  // atom names
+  EXPECT_EQ(countMagenta(Snapshot()), 0);  // no group has its label bit yet
+  gLayer[0].groups[1]->flags |= kGroupLabelShown;
+  const int backbone = countMagenta(Snapshot());
+  EXPECT_GT(backbone, 30);  // " N  ", " CA ", " C  " (O hidden)
+  gLayer[0].groups[1]->labelColor = Color2Index(RGBColor{0, 65535, 0});
+  EXPECT_EQ(countMagenta(Snapshot()), 0);  // the group's own label colour wins
+}
+
 // Pictures for a person: ubiquitin as lines and as spheres.
 TEST_F(DisplayWindow, UbiquitinPicturesForAPerson) {
   AddUbiquitin();
@@ -323,6 +343,13 @@ TEST_F(DisplayWindow, UbiquitinPicturesForAPerson) {
     const std::string command = "convert '" + tga + "' '" + png + "' 2>/dev/null";
     if (std::system(command.c_str()) != 0) std::fprintf(stderr, "convert is missing: %s stays a TGA\n", tga.c_str());
   }
+  // And the screen as the user sees it, window and all.
+  RenderDisplayWindow();
+  XSync(DisplayConnection(), False);
+  PumpDisplay(100);
+  const std::string screen = std::string(TALMA_BINARY_DIR) + "/view_screen.png";
+  const std::string command = "import -window root '" + screen + "' 2>/dev/null";
+  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "import is missing: no screenshot\n");
 }
 
 }  // namespace
