@@ -12,7 +12,11 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 
@@ -320,6 +324,55 @@ TEST_F(DisplayWindow, AtomLabelsShowInTheirColour) {
   EXPECT_GT(backbone, 30);  // " N  ", " CA ", " C  " (O hidden)
   gLayer[0].groups[1]->labelColor = Color2Index(RGBColor{0, 65535, 0});
   EXPECT_EQ(countMagenta(Snapshot()), 0);  // the group's own label colour wins
+}
+
+// A second process finds the start-up picture by its title and size, as a
+// user's eye would, and releases a key on it.
+void ReleaseKeyOnSplashFromAnotherProcess() {
+  if (fork() != 0) return;
+  Display* dpy = XOpenDisplay(nullptr);
+  for (int attempt = 0; dpy && attempt < 200; ++attempt) {
+    Window root = DefaultRootWindow(dpy), parent = 0, *children = nullptr;
+    unsigned count = 0;
+    XQueryTree(dpy, root, &root, &parent, &children, &count);
+    for (unsigned i = 0; i < count; ++i) {
+      char* name = nullptr;
+      XWindowAttributes a;
+      if (XFetchName(dpy, children[i], &name) && name && std::strcmp(name, "Talmira accellerated with OpenGL") == 0 &&
+          XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable && a.width == 516) {
+        usleep(200000);  // let it draw, then keep a picture of the screen for a person
+        const std::string shot = "import -window root '" + std::string(TALMA_BINARY_DIR) + "/view_splash.png' 2>/dev/null";
+        if (std::system(shot.c_str()) != 0) std::fputs("import is missing: no screenshot\n", stderr);
+        XEvent e{};
+        e.xkey.type = KeyRelease;
+        e.xkey.window = children[i];
+        e.xkey.root = root;
+        e.xkey.same_screen = True;
+        XSendEvent(dpy, children[i], False, 0, &e);
+        XSync(dpy, False);  // processed before this connection closes
+        XCloseDisplay(dpy);
+        _exit(0);
+      }
+      if (name) XFree(name);
+    }
+    if (children) XFree(children);
+    usleep(20000);
+  }
+  _exit(1);
+}
+
+TEST_F(DisplayWindow, SplashScreenShowsUntilAKeyIsReleased) {
+  Display* dpy = DisplayConnection();
+  CloseDisplayWindow();  // the only window of that title is then the picture
+  XSync(dpy, False);
+  ReleaseKeyOnSplashFromAnotherProcess();
+  ShowSplashScreen();
+  int status = 0;
+  wait(&status);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  OpenDisplayWindow(400, 300);  // and the display window works after it
+  PumpDisplay(60);
+  EXPECT_TRUE(SameColor(Snapshot().At(5, 5), kBackground));
 }
 
 // Pictures for a person: ubiquitin as lines and as spheres.
