@@ -12,6 +12,7 @@
 
 #include "model/alerts.h"
 #include "model/group_kinds.h"
+#include "model/layer_writer.h"
 #include "model/services.h"
 #include "model/settings.h"
 #include "model/state.h"
@@ -439,4 +440,27 @@ TEST(PdbReader, FractionalBlocksAndTemplateDatabaseRecords) {
     EXPECT_EQ(Layer0().name, "1abcA");
     EXPECT_DOUBLE_EQ(Layer0().groups[0]->atom(0)[0], 26.335 + (templateFile ? 1.0 : 0.0));
   }
+}
+
+TEST(PdbReader, AWrittenLayerReadsBackWithEveryAtom) {
+  // Asparagine, glutamine, histidine and threonine atoms match loosely; the
+  // names they are stored under must be the ones files carry.
+  ResetLoaderTestState(true);
+  ASSERT_EQ(LoadStructureFile(SharedStructure("1ubq.pdb"), nullptr), 1);
+  std::string text = LayerFileText(0, true, false, kWriteLayer, false);
+  EXPECT_EQ(text.find(" oE1"), std::string::npos);
+  int groups = Layer0().groupCount();
+  long placed = 0;
+  for (const auto& g : Layer0().groups)
+    for (int i = 0; i < g->atomCount; ++i) placed += !IsUnplaced(g->atom(i)[0]);
+  ResetLoaderTestState(true);
+  ASSERT_EQ(LoadTestText(text), 1);
+  EXPECT_EQ(Layer0().groupCount(), groups);
+  long again = 0;
+  for (const auto& g : Layer0().groups) {
+    EXPECT_FALSE(g->flags & kGroupRebuilt) << g->resName << g->resNumText;
+    for (int i = 0; i < g->atomCount; ++i) again += !IsUnplaced(g->atom(i)[0]);
+  }
+  EXPECT_EQ(again, placed);
+  EXPECT_TRUE(AlertLog().empty());
 }
