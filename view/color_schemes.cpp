@@ -38,6 +38,8 @@
 #include "view/color_index.h"
 #include "view/gl_primitives.h"
 
+const RGBColor gBlackColor{0, 0, 0};
+const RGBColor gWhiteColor{65535, 65535, 65535};
 RGBColor gRedColor;
 RGBColor gBlueColor;
 RGBColor gYellowColor;

@@ -15,7 +15,10 @@
 #include "model/records.h"
 #include "toolbox/values.h"
 
-// Fixed highlight colours and their indices (UpdateColorIndices).
+// Fixed colours: black and white, and the highlight colours with their
+// indices (set by UpdateColorIndices).
+extern const RGBColor gBlackColor;
+extern const RGBColor gWhiteColor;
 extern RGBColor gRedColor;
 extern RGBColor gBlueColor;
 extern RGBColor gYellowColor;

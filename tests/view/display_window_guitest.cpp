@@ -12,7 +12,11 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 
@@ -23,6 +27,7 @@
 #include "model/window_slots.h"
 #include "support/gui_support.h"
 #include "view/camera.h"
+#include "view/color_index.h"
 #include "view/display_window.h"
 #include "view/redraw.h"
 #include "view/scene_primitives.h"
@@ -302,6 +307,74 @@ TEST_F(DisplayWindow, VideoModeSwitchSaysSoWithoutTheExtension) {
   EXPECT_EQ(RestoreVideoMode(), 0);  // nothing was recorded
 }
 
+TEST_F(DisplayWindow, AtomLabelsShowInTheirColour) {
+  AddUbiquitin(1, 3);
+  CenterViewOnDisplayed();
+  const RGBColor magenta{65535, 0, 65535};
+  gLabelColor = magenta;
+  auto countMagenta = [&magenta](const TgaPicture& p) {
+    int n = 0;
+    for (const RGBColor& c : p.pixels) n += SameColor(c, magenta);
+    return n;
+  };
+  gLabelKind = 2;  // atom names
+  EXPECT_EQ(countMagenta(Snapshot()), 0);  // no group has its label bit yet
+  gLayer[0].groups[1]->flags |= kGroupLabelShown;
+  const int backbone = countMagenta(Snapshot());
+  EXPECT_GT(backbone, 30);  // " N  ", " CA ", " C  " (O hidden)
+  gLayer[0].groups[1]->labelColor = Color2Index(RGBColor{0, 65535, 0});
+  EXPECT_EQ(countMagenta(Snapshot()), 0);  // the group's own label colour wins
+}
+
+// A second process finds the start-up picture by its title and size, as a
+// user's eye would, and releases a key on it.
+void ReleaseKeyOnSplashFromAnotherProcess() {
+  if (fork() != 0) return;
+  Display* dpy = XOpenDisplay(nullptr);
+  for (int attempt = 0; dpy && attempt < 200; ++attempt) {
+    Window root = DefaultRootWindow(dpy), parent = 0, *children = nullptr;
+    unsigned count = 0;
+    XQueryTree(dpy, root, &root, &parent, &children, &count);
+    for (unsigned i = 0; i < count; ++i) {
+      char* name = nullptr;
+      XWindowAttributes a;
+      if (XFetchName(dpy, children[i], &name) && name && std::strcmp(name, "Talmira accellerated with OpenGL") == 0 &&
+          XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable && a.width == 516) {
+        usleep(200000);  // let it draw, then keep a picture of the screen for a person
+        const std::string shot = "import -window root '" + std::string(TALMA_BINARY_DIR) + "/view_splash.png' 2>/dev/null";
+        if (std::system(shot.c_str()) != 0) std::fputs("import is missing: no screenshot\n", stderr);
+        XEvent e{};
+        e.xkey.type = KeyRelease;
+        e.xkey.window = children[i];
+        e.xkey.root = root;
+        e.xkey.same_screen = True;
+        XSendEvent(dpy, children[i], False, 0, &e);
+        XSync(dpy, False);  // processed before this connection closes
+        XCloseDisplay(dpy);
+        _exit(0);
+      }
+      if (name) XFree(name);
+    }
+    if (children) XFree(children);
+    usleep(20000);
+  }
+  _exit(1);
+}
+
+TEST_F(DisplayWindow, SplashScreenShowsUntilAKeyIsReleased) {
+  Display* dpy = DisplayConnection();
+  CloseDisplayWindow();  // the only window of that title is then the picture
+  XSync(dpy, False);
+  ReleaseKeyOnSplashFromAnotherProcess();
+  ShowSplashScreen();
+  int status = 0;
+  wait(&status);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  OpenDisplayWindow(400, 300);  // and the display window works after it
+  PumpDisplay(60);
+  EXPECT_TRUE(SameColor(Snapshot().At(5, 5), kBackground));
+}
+
 // Pictures for a person: ubiquitin as lines and as spheres.
 TEST_F(DisplayWindow, UbiquitinPicturesForAPerson) {
   AddUbiquitin();
@@ -323,6 +396,13 @@ TEST_F(DisplayWindow, UbiquitinPicturesForAPerson) {
     const std::string command = "convert '" + tga + "' '" + png + "' 2>/dev/null";
     if (std::system(command.c_str()) != 0) std::fprintf(stderr, "convert is missing: %s stays a TGA\n", tga.c_str());
   }
+  // And the screen as the user sees it, window and all.
+  RenderDisplayWindow();
+  XSync(DisplayConnection(), False);
+  PumpDisplay(100);
+  const std::string screen = std::string(TALMA_BINARY_DIR) + "/view_screen.png";
+  const std::string command = "import -window root '" + screen + "' 2>/dev/null";
+  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "import is missing: no screenshot\n");
 }
 
 }  // namespace
