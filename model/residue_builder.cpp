@@ -68,7 +68,7 @@ void TypeAtom(AtomInfo& info, const char* name, const char* type) {
   char c2 = type[1] == '_' ? ' ' : type[1];
   info.hbondBits = 0;
   ClassifyHBondAtom(info.hbondBits, type[0], c2);
-  info.element = LookupElement(type[0], ' ');
+  info.element = ElementOfLetter(type[0]);
 }
 
 // Name matching for nucleotide templates: the template's "*" also matches
@@ -227,7 +227,7 @@ void RebuildMissingPhosphate(GroupRecord& g) {
 }
 
 int BuildAminoAcidGroup() {
-  int aa = FindAminoAcid(std::string_view(gLoad.resName, 3));
+  int aa = AminoAcidOfName(gLoad.resName);
   if (aa < 0) return kBuildNotAminoAcid;
   const AminoAcidEntry& entry = AminoAcidTable[aa];
   LayerRecord& L = gLayer[gLoad.layer];
