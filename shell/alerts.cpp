@@ -13,6 +13,14 @@
 //   taller than the screen is cut, at a character boundary with an ellipsis.
 #include "shell/alerts.h"
 
+#include "model/alerts.h"
+#include "shell/dialog_utils.h"
+#include "shell/progress.h"
+#include "toolbox/color_picker.h"
+#include "toolbox/cursors.h"
+#include "toolbox/dialogs.h"
+#include "toolbox/kit.h"
+
 namespace {
 
 struct MessageEntry {
@@ -76,4 +84,50 @@ std::string GetMessageText(int number) {
 int QuestionAnswerForItem(bool defaultYes, int item) {
   if (defaultYes) return item == 1 ? 1 : 0;
   return item == 2 ? 1 : 0;
+}
+
+namespace {
+
+void PresentNote(const std::string& text, bool fatal) {
+  InitCursor();
+  ParamText(text, "", "", "");
+  if (fatal) {
+    // The model ends the program once the stop box is dismissed.
+    StopAlert(kNoteAlertId, nullptr);
+    return;
+  }
+  BeginModalOverDisplay();
+  NoteAlert(kNoteAlertId, nullptr);
+  EndModalOverDisplay();
+}
+
+int PresentQuestion(const std::string& text, bool defaultYes) {
+  // The questions erase the 3D view in above/below stereo but leave its
+  // redraw to the caller's next redraw.
+  if (AboveBelowStereo() && gModalDisplayHooks.erase) gModalDisplayHooks.erase();
+  InitCursor();
+  ParamText(text, "", "", "");
+  int16_t item = CautionAlert(defaultYes ? kQuestionYesAlertId : kQuestionNoAlertId, DialogKeyFilter);
+  if (item < 1) return defaultYes ? 1 : 0;  // no box could be shown: the default answer
+  return QuestionAnswerForItem(defaultYes, item);
+}
+
+bool PresentColorPicker(Point where, const std::string& prompt, const RGBColor& in, RGBColor& out) {
+  bool ok = GetColor(where, prompt, &in, &out);
+  if (gModalDisplayHooks.recreateGlContext) gModalDisplayHooks.recreateGlContext();
+  return ok;
+}
+
+}  // namespace
+
+void InstallAlertPresenter() {
+  AlertPresenter p;
+  p.note = PresentNote;
+  p.question = PresentQuestion;
+  p.progress = [](int message, long total, long done) {
+    return UpdateProgressWindow(message, static_cast<double>(total), static_cast<double>(done));
+  };
+  p.close_progress = CloseProgressWindow;
+  p.pick_color = PresentColorPicker;
+  SetAlertPresenter(std::move(p));
 }
