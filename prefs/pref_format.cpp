@@ -18,6 +18,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "model/number_format.h"
+
 namespace {
 
 bool IsLineEnd(int c) { return c == '\n' || c == '\r'; }
@@ -61,7 +63,11 @@ PrefLine PrefLineReader::Next() {
   return line;
 }
 
-std::string FormatPrefInt(long long value) { return std::to_string(value); }
+std::string FormatPrefInt(long long value) {
+  if (value > INT32_MAX) value = INT32_MAX;
+  if (value < INT32_MIN) value = INT32_MIN;
+  return FormatInt(static_cast<int32_t>(value));
+}
 
 int32_t ParsePrefInt(const std::string& text) {
   long long v = std::strtoll(text.c_str(), nullptr, 10);
@@ -70,34 +76,24 @@ int32_t ParsePrefInt(const std::string& text) {
   return static_cast<int32_t>(v);
 }
 
+namespace {
+
+// Beyond this the integer part no longer fits the 32 bits other readers
+// of the file expect.
+constexpr double kRealLimit = 2147483647.0;
+
+}  // namespace
+
 std::string FormatPrefReal(double value) {
-  // Fixed point with 3 decimals, the sign decided before rounding and the
-  // fraction rounded half up with carry into the integer part.
   if (!std::isfinite(value)) value = 0;
-  const double limit = 2147483647.0;
-  if (value > limit) value = limit;
-  if (value < -limit) value = -limit;
-  std::string text = value < 0 ? "-" : "";
-  double a = std::fabs(value);
-  long long whole = static_cast<long long>(a);
-  double product = (a - static_cast<double>(whole)) * 1000.0;
-  long long fraction = static_cast<long long>(product);
-  if (product - static_cast<double>(fraction) >= 0.5) ++fraction;
-  if (fraction >= 1000) {
-    fraction = 0;
-    ++whole;
-  }
-  text += std::to_string(whole);
-  text += '.';
-  if (fraction < 100) text += '0';
-  if (fraction < 10) text += '0';
-  text += std::to_string(fraction);
-  return text;
+  if (value > kRealLimit) value = kRealLimit;
+  if (value < -kRealLimit) value = -kRealLimit;
+  return FormatReal(value, 3);
 }
 
 bool ParsePrefReal(const std::string& text, double& value) {
-  double v = std::strtod(text.c_str(), nullptr);
-  if (!std::isfinite(v) || std::fabs(v) > 2147483647.0) return false;
+  double v = ParseReal(text);
+  if (!std::isfinite(v) || std::fabs(v) > kRealLimit) return false;
   value = v;
   return true;
 }

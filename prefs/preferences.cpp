@@ -19,11 +19,6 @@
 //   new one was written whole.
 #include "prefs/preferences.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -31,6 +26,7 @@
 #include <vector>
 
 #include "model/alerts.h"
+#include "model/file_handle.h"
 #include "model/settings.h"
 #include "model/window_slots.h"
 #include "prefs/display_limits.h"
@@ -407,41 +403,19 @@ void WritePrefs22() { WriteSection(kPrefs22); WritePrefs23(); }
 void WritePrefs20() { WriteSection(kPrefs20); WritePrefs22(); }
 
 // Writes the text to a new file beside the target and renames it over the
-// target (through a symbolic link to the file it names). False, with the
-// old file untouched, when any step fails.
+// target (through a symbolic link to the file it names, so the link stays).
+// False, with the old file untouched, when any step fails.
 bool ReplaceFileWith(const std::string& path, const std::string& text) {
   std::error_code ec;
   std::filesystem::path target(path);
   if (std::filesystem::is_symlink(target, ec)) {
-    std::filesystem::path resolved = std::filesystem::canonical(target, ec);
+    std::filesystem::path resolved = std::filesystem::weakly_canonical(target, ec);
     if (!ec) target = resolved;
   }
-  std::string temp = target.string() + ".XXXXXX";
-  std::vector<char> name(temp.begin(), temp.end());
-  name.push_back('\0');
-  int fd = mkstemp(name.data());
-  if (fd < 0) return false;
-  struct stat old;
-  if (stat(target.c_str(), &old) == 0) {
-    fchmod(fd, old.st_mode & 0777);
-  } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-  }
-  bool ok = true;
-  size_t done = 0;
-  while (ok && done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<size_t>(n);
-  }
-  if (ok && fsync(fd) != 0) ok = false;
-  if (close(fd) != 0) ok = false;
-  if (ok && std::rename(name.data(), target.c_str()) != 0) ok = false;
-  if (!ok) unlink(name.data());
-  return ok;
+  PendingFile pending;
+  if (!BeginPendingFile(pending, target.string())) return false;
+  if (std::fwrite(text.data(), 1, text.size(), pending.file.get()) != text.size()) return false;
+  return CommitPendingFile(pending);
 }
 
 }  // namespace

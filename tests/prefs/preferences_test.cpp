@@ -17,10 +17,12 @@
 
 #include "model/alerts.h"
 #include "model/map_slots.h"
+#include "model/services.h"
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/window_slots.h"
 #include "prefs/pref_table.h"
+#include "prefs/prefs_services.h"
 
 namespace {
 
@@ -463,6 +465,25 @@ TEST_F(PreferencesTest, InvalidValuesAreLeftUnchangedAndReported) {
   }
 }
 
+TEST_F(PreferencesTest, WhileLayersAreShownTheDisplayGeometryIsRefreshedBeforeWriting) {
+  static int calls;
+  calls = 0;
+  auto saved = gServices.ReadDisplayWindowGeometry;
+  gServices.ReadDisplayWindowGeometry = [] {
+    ++calls;
+    gImageWidth = 1001;
+  };
+  std::vector<std::string> lines = SplitLines(FormatPreferences());
+  EXPECT_EQ(calls, 0);  // no layer loaded
+  EXPECT_EQ(lines[At(kPrefs32, 72)], "600");
+  gLastLayer = 0;
+  lines = SplitLines(FormatPreferences());
+  gLastLayer = -1;
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(lines[At(kPrefs32, 72)], "1001");
+  gServices.ReadDisplayWindowGeometry = saved;
+}
+
 TEST_F(PreferencesTest, TermMasksKeepOnlyTheirFileBits) {
   gEnergyTerms = 0xFF;
   gMinimizeTerms = 0xFFFF;
@@ -508,6 +529,11 @@ TEST_F(PreferencesFileTest, WritesReplacesAndReadsTheFile) {
   ResetAll();
   ASSERT_EQ(ReadPreferences(path), 0);
   EXPECT_EQ(gRealTimeLineLimit, 777);
+  // The quit clean-up of the model writes through its hook.
+  InstallPrefsServices();
+  std::filesystem::remove(path);
+  EXPECT_EQ(gServices.WritePreferences(path), 0);
+  EXPECT_EQ(Contents(path), FormatPreferences());
 }
 
 TEST_F(PreferencesFileTest, AFailedWriteLeavesNoFileBehind) {
