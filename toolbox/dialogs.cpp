@@ -53,7 +53,7 @@ void DrawAlertIcon(AlertIcon icon) {
   Rect r;
   SetRect(&r, 20, 10, 52, 42);
   TextFont(systemFont);
-  TextSize(12);
+  TextSize(18);
   TextFace(bold);
   FontInfo fi;
   GetFontInfo(&fi);
@@ -83,7 +83,7 @@ void DrawAlertIcon(AlertIcon icon) {
       MoveTo(cx + half, 11 + row);
       LineTo(cx + half, 11 + row);
     }
-    MoveTo(cx - CharWidth('!') / 2, 37);
+    MoveTo(cx - CharWidth('!') / 2 + 1, 38);
     DrawChar('!');
   } else {
     // A blue disc with a white "i": a note.
@@ -93,7 +93,7 @@ void DrawAlertIcon(AlertIcon icon) {
     RGBForeColor(&kBlack);
     FrameOval(&r);
     RGBForeColor(&kWhite);
-    MoveTo(36 - CharWidth('i') / 2, 26 + fi.ascent / 2);
+    MoveTo(36 - CharWidth('i') / 2 + 1, 26 + (fi.ascent - fi.descent) / 2);
     DrawChar('i');
   }
   RGBForeColor(&kBlack);
@@ -294,7 +294,9 @@ DialogPtr MakeDialog(const Rect& bounds, const std::string& title, int16_t procI
     it.text = t.text;
     it.resourceId = t.resourceId;
     if (IsControlKind(t.kind)) {
-      it.control = NewControl(w, &t.rect, t.text.c_str(), true, t.value, t.min, t.max, t.procID, 0);
+      // Check boxes and radio buttons go from 0 to 1 unless the item says more.
+      int32_t max = t.procID == checkBoxProc || t.procID == radioButProc ? std::max(t.max, 1) : t.max;
+      it.control = NewControl(w, &t.rect, t.text.c_str(), true, t.value, t.min, max, t.procID, 0);
     }
     d->items.push_back(std::move(it));
   }
@@ -607,6 +609,7 @@ std::vector<int> WrapTextLines(const std::string& text, int width) {
   for (;;) {
     int i = lineStart;
     int lastBreak = -1;  // just after the blanks that follow a word that fits
+    int lastSlash = -1;  // just after a "/" that fits (a long path breaks there)
     int end = -1;        // where the next line starts; -1 while the text runs on
     bool hardBreak = false;
     while (i < n) {
@@ -626,11 +629,14 @@ std::vector<int> WrapTextLines(const std::string& text, int width) {
       if (TextWidth(text.c_str(), lineStart, next - lineStart) > width) {
         if (lastBreak > lineStart) {
           end = lastBreak;
+        } else if (lastSlash > lineStart) {
+          end = lastSlash;
         } else {
           end = i > lineStart ? i : next;  // the word is split; one character at least
         }
         break;
       }
+      if (c == '/') lastSlash = next;
       i = next;
     }
     if (end < 0 || (end >= n && !hardBreak)) break;

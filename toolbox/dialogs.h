@@ -153,5 +153,5 @@ void ResetAlertStage();
 // port's font: byte offsets where each line starts; a line ends before the
 // next start (a line break character, or the blanks after the last word
 // that fits, belong to the line they end). A word wider than the box is
-// split between characters.
+// broken after its last "/" that fits (paths), or else between characters.
 std::vector<int> WrapTextLines(const std::string& text, int width);
