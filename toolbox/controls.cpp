@@ -508,7 +508,7 @@ int16_t TrackControl(ControlHandle c, Point start, const ControlActionProc& acti
     HiliteControl(c, inside ? part : 0);
     Delay(1, nullptr);
   }
-  inside = TestControl(c, MouseIn(c->owner)) == part || (c->hilite == part && !Button());
+  inside = TestControl(c, MouseIn(c->owner)) == part;
   HiliteControl(c, 0);
   return inside ? part : kControlNoPart;
 }

@@ -1,5 +1,6 @@
 // Standard File over the Motif file selection box: an application-modal
-// dialog run by pumping Xt until OK or Cancel. The open dialog lists the
+// dialog run by pumping Xt until OK or Cancel, showing the folder in a
+// field of its own and folders and files by their names. The open dialog lists the
 // files its filter accepts (through the box's file search procedure, hidden
 // files left out) and takes only an existing regular file; OK on a folder
 // opens the folder. The save dialog proposes a name in the current folder
@@ -9,6 +10,7 @@
 #include "toolbox/standard_file.h"
 
 #include <Xm/FileSB.h>
+#include <Xm/PushB.h>
 #include <Xm/TextF.h>
 #include <Xm/Xm.h>
 #include <dirent.h>
@@ -17,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdio>
 
 #include "toolbox/dialog_private.h"
@@ -93,7 +96,7 @@ void SearchProc(Widget w, XtPointer data) {
       std::string full = dir + name;
       if (!IsRegular(full)) continue;
       if (gFilter && !gFilter(full)) continue;
-      names.push_back(full);
+      names.push_back(name);
     }
     closedir(d);
   }
@@ -111,7 +114,9 @@ void OkCallback(Widget, XtPointer, XtPointer call) {
   auto* cbs = static_cast<XmFileSelectionBoxCallbackStruct*>(call);
   std::string value = Unparse(cbs->value);
   if (!value.empty() && value[0] != '/') value = WithSlash(Unparse(cbs->dir)) + value;
-  gChosen = value;
+  // "sub/../1crn.pdb" as "1crn.pdb"; a trailing "/" stays (a folder).
+  std::string normal = std::filesystem::path(value).lexically_normal().string();
+  gChosen = normal.empty() ? value : normal;
   gOutcome = Outcome::kOk;
 }
 
@@ -136,6 +141,11 @@ Widget MakeBox(const std::string& title, const std::string& selectionLabel, cons
   XtSetArg(args[n], XmNpattern, xpattern), ++n;
   XtSetArg(args[n], XmNdefaultPosition, False), ++n;
   XtSetArg(args[n], XmNfileFilterStyle, XmFILTER_HIDDEN_FILES), ++n;
+  // Wide enough for real paths and file names, as the default is not.
+  XtSetArg(args[n], XmNwidth, 560), ++n;
+  XtSetArg(args[n], XmNlistVisibleItemCount, 14), ++n;
+  // The folder in a field of its own, folders and files by their names.
+  XtSetArg(args[n], XmNpathMode, XmPATH_MODE_RELATIVE), ++n;
   XmString xlabel = nullptr;
   if (!selectionLabel.empty()) {
     xlabel = MakeString(selectionLabel);
@@ -318,10 +328,9 @@ void StandardPutFile(const std::string& prompt, const std::string& defaultName, 
   const std::string folder = StartFolder();
   gBox = MakeBox("Save", prompt, folder);
   if (Widget text = XmFileSelectionBoxGetChild(gBox, XmDIALOG_TEXT)) {
-    std::string initial = folder + defaultName;
-    XmTextFieldSetString(text, const_cast<char*>(initial.c_str()));
-    XmTextFieldSetSelection(text, static_cast<XmTextPosition>(folder.size()),
-                            static_cast<XmTextPosition>(initial.size()), CurrentTime);
+    // The proposed name, selected so that typing replaces it.
+    XmTextFieldSetString(text, const_cast<char*>(defaultName.c_str()));
+    XmTextFieldSetSelection(text, 0, static_cast<XmTextPosition>(defaultName.size()), CurrentTime);
   }
   bool good = false, timedOut = false;
   std::string path;
@@ -360,7 +369,19 @@ void SetStandardFileText(const std::string& text) {
 void PressStandardFileButton(bool ok) {
   if (!gBox) return;
   Widget button = XmFileSelectionBoxGetChild(gBox, ok ? XmDIALOG_OK_BUTTON : XmDIALOG_CANCEL_BUTTON);
-  if (button) XtCallCallbacks(button, XmNactivateCallback, nullptr);
+  if (!button || !XtIsRealized(button)) return;
+  // As a click on the button: its activate callbacks with a click event.
+  XEvent event{};
+  event.xbutton.type = ButtonPress;
+  event.xbutton.display = Kit().display;
+  event.xbutton.window = XtWindow(button);
+  event.xbutton.time = CurrentTime;
+  event.xbutton.button = Button1;
+  XmPushButtonCallbackStruct cbs{};
+  cbs.reason = XmCR_ACTIVATE;
+  cbs.event = &event;
+  cbs.click_count = 1;
+  XtCallCallbacks(button, XmNactivateCallback, &cbs);
 }
 
 void SetStandardFileShownHook(std::function<void()> hook) { gShownHook = std::move(hook); }
