@@ -17,10 +17,29 @@
 #include <cstdio>
 #include <sys/stat.h>
 
+#include "model/alerts.h"
 #include "model/paths.h"
 #include "model/window_slots.h"
+#include "shell/dialog_utils.h"
+#include "toolbox/cursors.h"
+#include "toolbox/standard_file.h"
+
+std::string gLastFileFolder;
 
 namespace {
+
+// Takes a path from a dialog into gPath, refusing one longer than the path
+// buffer holds (nothing else in the program could open it).
+bool TakePath(const std::string& path) {
+  if (path.size() > kMaxPathLength) {
+    ShowAlert("Sorry, the path of this file is too long: " + path);
+    return false;
+  }
+  gPath = path;
+  std::string name;
+  SplitPath(path, name, &gLastFileFolder);
+  return true;
+}
 
 bool IsGzip(const unsigned char* b, std::size_t n) { return n >= 2 && b[0] == 0x1F && b[1] == 0x8B; }
 
@@ -110,4 +129,36 @@ std::string SaveKindDefaultName(int kind, const std::string& layerName) {
     default: break;
   }
   return name;
+}
+
+void SetFileDialogFolder(const std::string& folder) { SetStandardFileFolder(folder); }
+
+int AskFileToOpen(bool ask, int kind, int64_t* size) {
+  if (ask) {
+    // In the above/below stereo mode the dialog opens in the upper half, and
+    // the 3D view is erased while it is up.
+    Point where{-1, -1};
+    if (AboveBelowStereo()) SetPt(&where, 50, 40);
+    const OpenFilter filter = OpenKindFilter(kind);
+    StandardFileReply reply;
+    BeginModalOverDisplay();
+    StandardGetFile([filter](const std::string& path) { return FileMatchesOpenFilter(filter, path); }, where,
+                    &reply);
+    EndModalOverDisplay();
+    if (!reply.good || !TakePath(reply.path)) return 1;
+  }
+  struct stat st {};
+  if (size) *size = ::stat(gPath.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+  return 0;
+}
+
+int AskFileToSave(int kind) {
+  StandardFileReply reply;
+  StandardPutFile(SaveKindPrompt(kind), SaveKindDefaultName(kind, gDisplayWindowSlot.title), Point{-1, -1},
+                  &reply);
+  if (!reply.good || !TakePath(reply.path)) {
+    InitCursor();
+    return 1;
+  }
+  return 0;
 }

@@ -7,6 +7,13 @@
 #include <cstdint>
 #include <string>
 
+// The folder of the file last chosen or named in either dialog (a full
+// path; files here live in folders named by paths, not in volumes).
+extern std::string gLastFileFolder;
+// The folder the next file dialog opens in; start-up sets it to the folder
+// remembered in the recent-files list.
+void SetFileDialogFolder(const std::string& folder);
+
 // Open kinds: which files the open dialog lists.
 enum class OpenFilter {
   kNone,         // an empty type list: nothing is listed
