@@ -15,13 +15,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
 
 #include "model/alerts.h"
+#include "model/dictionary.h"
 #include "model/frames.h"
+#include "model/pdb_reader.h"
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/window_slots.h"
@@ -40,14 +43,14 @@
 
 namespace {
 
-const RGBColor kBackground{0, 0, 8224};  // the default, 0x20 of blue
+const RGBColor kBackground{0, 0, 8192};  // the default background
 
 class DisplayWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetSceneState();
     gViewHooks = ViewHooks{};
-    gBackgroundColor = kBackground;
+    ASSERT_TRUE(SameColor(gBackgroundColor, kBackground));
     ASSERT_TRUE(OpenDisplayForTest(400, 300));
   }
   void TearDown() override {
@@ -95,6 +98,52 @@ TEST_F(DisplayWindow, OneAtomAtTheOriginIsCentredAndScalesWithTheZoom) {
   EXPECT_NEAR(r2, expected, expected * 0.12);
 }
 
+// The brightest channel value of the picture.
+int Brightest(const TgaPicture& p) {
+  int best = 0;
+  for (const RGBColor& c : p.pixels) best = std::max({best, c.red >> 8, c.green >> 8, c.blue >> 8});
+  return best;
+}
+
+// Also frame after frame: the second sphere is drawn in a later frame.
+TEST_F(DisplayWindow, SpheresOfAnyRadiusShadeAlike) {
+  gRender3D = 1;
+  AddSingleAtomLayer(0, 0, 0);
+  const float radius = ElementTable[7].radius;
+  LookAtOrigin(1.0);
+  int brightest[2];
+  const double radii[2] = {3.0, 0.6};
+  for (int i = 0; i < 2; ++i) {
+    ElementTable[7].radius = static_cast<float>(radii[i]);
+    gZoom = 12.0 / radii[i];  // about the same size on the screen
+    brightest[i] = Brightest(Snapshot("shade" + std::to_string(i) + ".tga"));
+  }
+  ElementTable[7].radius = radius;
+  EXPECT_GT(brightest[0], 40);
+  EXPECT_NEAR(brightest[0], brightest[1], 6);
+}
+
+TEST_F(DisplayWindow, BondAlongTheViewAxisDrawsCleanly) {
+  // Two atoms of one HET group, one straight behind the other.
+  gRender3D = 1;
+  gShowAtoms = 1;
+  const int layer = AddSingleAtomLayer(0, 0, 0);
+  GroupRecord& g = *gLayer[layer].groups[0];
+  g.flags = kGroupShown;
+  g.atomCount = 2;
+  g.atom(1)[0] = 0;
+  g.atom(1)[1] = 0;
+  g.atom(1)[2] = -1.5;
+  gLayer[layer].atomInfos[0][1].element = 6;
+  g.bonds.push_back(GroupBond{0, 1, 0, 1, 0});
+  LookAtOrigin(40.0);
+  const Blob b = FindBlob(Snapshot(), kBackground);
+  ASSERT_GT(b.count, 20);
+  EXPECT_NEAR(b.centreX(), 199.5, 1.5);
+  EXPECT_NEAR(b.centreY(), 149.5, 1.5);
+  EXPECT_LT(b.maxX - b.minX, 200);  // a round end-on picture, no streaks across the window
+}
+
 TEST_F(DisplayWindow, SideBySideStereoGivesTwoPictures) {
   gRender3D = 1;
   AddSingleAtomLayer(0, 0, 0);
@@ -113,8 +162,14 @@ TEST_F(DisplayWindow, SideBySideStereoGivesTwoPictures) {
   EXPECT_NEAR(left.maxX - left.minX, left.maxY - left.minY, 3);
 }
 
+// Ubiquitin read by the program's own loader into a new layer.
+void LoadUbiquitin() {
+  ASSERT_EQ(LoadStructureFile(StructurePath("1ubq.pdb"), nullptr), 1);
+  ASSERT_GT(gLayer[gLastLayer].groupCount(), 76);  // with its waters
+}
+
 TEST_F(DisplayWindow, AdjustViewFitsTheStructureInsideTheWindow) {
-  AddUbiquitin();
+  LoadUbiquitin();
   CenterViewOnDisplayed();
   const Blob b = FindBlob(Snapshot(), kBackground);
   ASSERT_GT(b.count, 1000);
@@ -377,7 +432,7 @@ TEST_F(DisplayWindow, SplashScreenShowsUntilAKeyIsReleased) {
 
 // Pictures for a person: ubiquitin as lines and as spheres.
 TEST_F(DisplayWindow, UbiquitinPicturesForAPerson) {
-  AddUbiquitin();
+  LoadUbiquitin();
   CenterViewOnDisplayed();
   struct Picture {
     const char* name;
