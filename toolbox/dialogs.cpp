@@ -364,10 +364,13 @@ DialogPtr NewDialog(const Rect* bounds, const char* title, bool visible, int16_t
 
 void DisposeDialog(DialogPtr dialog) {
   if (!FindDialogRecord(dialog)) return;
-  KillControls(dialog);
-  gDialogs.erase(dialog);
-  std::erase(gDialogOrder, dialog);
   DisposeWindow(dialog);
+}
+
+void ForgetWindowControlsAndItems(GrafPtr window) {
+  KillControls(window);
+  gDialogs.erase(window);
+  std::erase(gDialogOrder, window);
 }
 
 // --- Drawing -------------------------------------------------------------------------
@@ -391,6 +394,9 @@ void DrawDialogItem(DialogRecord* d, int index) {
       DrawEditItem(d, index);
       break;
     case kIconDialogItem:
+    case kPictureDialogItem:
+      // Pictures are drawn from the ICON resource of their id (the resource
+      // text has no other image type).
       PlotIconID(&it.rect, kAlignAbsoluteCenter, it.disabled ? kTransformDisabled : kTransformNone, it.resourceId);
       break;
     case kUserDialogItem:
