@@ -2,9 +2,13 @@
 #include "model/services.h"
 
 #include <algorithm>
+#include <vector>
 
+#include "model/alerts.h"
 #include "model/records.h"
+#include "model/settings.h"
 #include "model/state.h"
+#include "model/window_slots.h"
 
 namespace {
 
@@ -13,6 +17,49 @@ int NoDrag(int, int, int, int, int, int) { return 1; }
 void NoDisplayGeometry() {}
 int NoPreferencesFile(const std::string&) { return 1; }
 void NoForceField() {}
+void Nothing() {}
+void NothingForLayer(int) {}
+int NoTextWindow(int) { return 0; }
+void ForgetWindow(WindowSlot& slot) { slot.window = nullptr; }
+void ForgetDisplayWindow() { gDisplayWindowSlot.window = nullptr; }
+
+// Without the pick tools: no tool runs and the prompt shows the idle text.
+void StopPickTool() {
+  gPickTool = gPickStep = 999;
+  gPromptText = gMoveSelectionOnly ? "     Move Selection" : "        Move All";
+  gResultText.clear();
+  gRedrawFlags |= kRedrawToolbar | kRedrawPromptLine;
+}
+
+// Removes the selected groups; a removed terminal pseudo-group takes the
+// mark it left on its neighbour, a pseudo-group whose residue goes goes
+// with it. Refuses to leave a single group.
+void EraseSelectedGroups(int layer) {
+  if (layer < 0 || layer >= kMaxLayers) return;
+  LayerRecord& L = gLayer[layer];
+  const int n = L.groupCount();
+  std::vector<bool> erase(n, false);
+  for (int i = 0; i < n; ++i) erase[i] = (L.groups[i]->flags & kGroupSelected) != 0;
+  for (int i = 0; i < n; ++i) {
+    if (!erase[i]) continue;
+    if (i + 1 < n && (L.groups[i + 1]->flags & kGroupOXT)) erase[i + 1] = true;
+    if (i > 0 && (L.groups[i - 1]->flags & kGroupHHT)) erase[i - 1] = true;
+  }
+  int left = 0;
+  for (int i = 0; i < n; ++i) left += erase[i] ? 0 : 1;
+  if (left == 1) {
+    ShowAlert("One group will be left. Use the Close Layer item of the File menu to remove a layer.");
+    return;
+  }
+  for (int i = n - 1; i >= 0; --i) {
+    if (!erase[i]) continue;
+    const uint32_t f = L.groups[i]->flags;
+    if ((f & kGroupHHT) && i + 1 < n) L.groups[i + 1]->flags &= ~kGroupAfterHHT;
+    if ((f & kGroupOXT) && i > 0) L.groups[i - 1]->flags &= ~kGroupBeforeOXT;
+    EraseGroup(L, i);
+  }
+  for (auto& g : L.groups) g->flags &= ~kGroupSelected;
+}
 
 // The box over every placed heavy atom of the layer, corners in the order
 // max, min, then the six mixed ones; a layer without placed atoms keeps the
@@ -47,6 +94,20 @@ ModelServices gServices = {
     .RotateDrag = NoDrag,
     .ReadDisplayWindowGeometry = NoDisplayGeometry,
     .WritePreferences = NoPreferencesFile,
+    .EndPickTool = StopPickTool,
+    .DeleteSelectedGroups = EraseSelectedGroups,
+    .FreeRamaPlotBuffer = Nothing,
+    .FreeMeanForceTables = Nothing,
     .ComputeBoundingBox = BoundingBoxOfAtoms,
     .InitForceField = NoForceField,
+    .FreeForceField = Nothing,
+    .FreeTorsionBuffers = Nothing,
+    .DisposeWindowRef = ForgetWindow,
+    .CloseDisplayWindow = ForgetDisplayWindow,
+    .MoveToolbarWindow = Nothing,
+    .RebuildViewsMenu = NothingForLayer,
+    .FitEdmInfoWindow = Nothing,
+    .TextWindowKind = NoTextWindow,
+    .CloseTextWindow = NothingForLayer,
+    .WriteRecentFiles = Nothing,
 };

@@ -9,6 +9,8 @@
 
 #include <string>
 
+struct WindowSlot;
+
 struct ModelServices {
   // 3D view
   // Builds the ribbon cross-section profiles; 1 when done, 0 out of memory.
@@ -24,11 +26,41 @@ struct ModelServices {
   // Writes every setting to the preferences file at path; 0 when written.
   int (*WritePreferences)(const std::string& path);
 
+  // Alignment, superposition and analysis
+  // Ends any running pick tool (tool and step 999, the idle prompt).
+  void (*EndPickTool)();
+  // Deletes the selected groups of the layer, then clears its selection.
+  void (*DeleteSelectedGroups)(int layer);
+  // Frees the Ramachandran plot's point buffer / the mean-force tables.
+  void (*FreeRamaPlotBuffer)();
+  void (*FreeMeanForceTables)();
+
   // Model building and force field
   // Recomputes the layer's 8 bounding-box corners from its placed atoms.
   void (*ComputeBoundingBox)(int layer);
   // Clears the force-field parameter tables and the topology slots.
   void (*InitForceField)();
+  // Frees the force-field parameter tables and every topology.
+  void (*FreeForceField)();
+  // Frees the torsion edit's work buffer and the torsion tools' saved state.
+  void (*FreeTorsionBuffers)();
+
+  // Application shell
+  // Closes the window of a slot (any program window).
+  void (*DisposeWindowRef)(WindowSlot& slot);
+  // Closes the OpenGL display window.
+  void (*CloseDisplayWindow)();
+  // Moves the toolbar window to its slot's left and top, behind the others.
+  void (*MoveToolbarWindow)();
+  // Rebuilds the Views menu from the saved views of a layer (-1 none).
+  void (*RebuildViewsMenu)(int layer);
+  // Refits the EDM Infos window to the map slots in use.
+  void (*FitEdmInfoWindow)();
+  // The kind of text window slot 0..7 (0 when closed) and closing it.
+  int (*TextWindowKind)(int slot);
+  void (*CloseTextWindow)(int slot);
+  // Writes the recent-files list.
+  void (*WriteRecentFiles)();
 };
 
 extern ModelServices gServices;

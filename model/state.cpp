@@ -103,3 +103,11 @@ int CheckFileReadable(const std::string& path) {
   std::fclose(f);
   return 2;
 }
+
+int32_t gMutationLayer = 0;
+int32_t gMutationGroup = 0;
+int32_t gTorsionLayer = 0;
+int32_t gLoopSearchLayer = 0;
+int32_t gCenterLayer = 0;
+int32_t gCenterGroup = 0;
+int32_t gCenterAtom = 0;

@@ -155,3 +155,15 @@ extern std::vector<unsigned char> gWorkBuffer;
 int AllocateWorkBuffer();
 // 2 when the file can be opened for reading, 1 when it cannot.
 int CheckFileReadable(const std::string& path);
+
+// ---------------------------------------------------------------------------
+// State that names a layer by its index; the layer lifecycle clears it when
+// that layer is freed (model/layer_lifecycle.h).
+
+extern int32_t gMutationLayer;          // residue under mutation (with gMutationActive)
+extern int32_t gMutationGroup;
+extern int32_t gTorsionLayer;           // the torsion edit (with gTorsionActive)
+extern int32_t gLoopSearchLayer;        // the loop search (with gLoopsFound)
+extern int32_t gCenterLayer;            // the atom the view was last centred on
+extern int32_t gCenterGroup;
+extern int32_t gCenterAtom;

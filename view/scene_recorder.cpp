@@ -27,12 +27,21 @@ RecordedPrimitive Snapshot(RecordedPrimitive::Kind kind) {
   return r;
 }
 
+// The colour the GL back end would use; like the drawing, it changes the
+// current colour only for a primitive that is drawn.
+const float* GlColorOf(bool bond) {
+  const bool drawn = bond ? !(gSpaceFill && !gInMotion) : GlSphereIsDrawn();
+  if (drawn) return bond ? TakeGlBondColor() : TakeGlSphereColor();
+  if (gColorByElement) return GlElementColor(gCurrentElement);
+  return bond ? gGlBondColor : gGlSphereColor;
+}
+
 void RecordCylinder(const double a[3], const double b[3]) {
   if (!gActive) return;
   RecordedPrimitive r = Snapshot(RecordedPrimitive::kCylinder);
   std::copy_n(a, 3, r.a);
   std::copy_n(b, 3, r.b);
-  if (gOutputTarget == kTargetOpenGL) std::copy_n(TakeGlBondColor(), 3, r.glColor);
+  if (gOutputTarget == kTargetOpenGL) std::copy_n(GlColorOf(true), 3, r.glColor);
   gActive->primitives.push_back(r);
 }
 
@@ -40,7 +49,7 @@ void RecordSphere(const double c[3]) {
   if (!gActive) return;
   RecordedPrimitive r = Snapshot(RecordedPrimitive::kSphere);
   std::copy_n(c, 3, r.a);
-  if (gOutputTarget == kTargetOpenGL) std::copy_n(TakeGlSphereColor(), 3, r.glColor);
+  if (gOutputTarget == kTargetOpenGL) std::copy_n(GlColorOf(false), 3, r.glColor);
   gActive->primitives.push_back(r);
 }
 

@@ -1,0 +1,20 @@
+# Writes OUTPUT, a C++ file defining the joined text of INPUTS as
+# kEmbeddedResourceText (see resources/embedded.h). Raw string literals are
+# split into chunks because compilers limit the length of one literal.
+set(text "")
+foreach(f ${INPUTS})
+  file(READ "${f}" part)
+  string(APPEND text "${part}\n")
+endforeach()
+string(LENGTH "${text}" total)
+set(out "// Generated from resources/*.rsrc at build time; edit those files.\n")
+string(APPEND out "#include \"resources/embedded.h\"\n#include <cstddef>\n")
+string(APPEND out "extern const char kEmbeddedResourceText[] =\n")
+set(pos 0)
+while(pos LESS total)
+  string(SUBSTRING "${text}" ${pos} 4000 chunk)
+  string(APPEND out "R\"talmarsrc(${chunk})talmarsrc\"\n")
+  math(EXPR pos "${pos} + 4000")
+endwhile()
+string(APPEND out ";\nextern const std::size_t kEmbeddedResourceLength = sizeof(kEmbeddedResourceText) - 1;\n")
+file(WRITE "${OUTPUT}" "${out}")

@@ -1,0 +1,138 @@
+// Window slots: every window of the program is closed through its slot, so
+// the slot is empty exactly when the window is gone and its scroll bars are
+// forgotten with it. The display window's slot holds a marker rather than a
+// window and is closed by the display window's own routine. Also the view
+// rectangle of scrolled pictures, the size-box glyph and the display
+// window's zoom toggle.
+#include "shell/window_slots.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "model/settings.h"
+#include "model/state.h"
+#include "toolbox/quickdraw.h"
+#include "toolbox/windows.h"
+
+DisplayWindowCalls gDisplayWindowCalls;
+int (*gScrollBarValueReader)(void* control) = nullptr;
+
+namespace {
+
+bool gDisplayZoomed = false;
+int gZoomSavedWidth = 0;
+int gZoomSavedHeight = 0;
+int gZoomSavedTop = 0;
+int gZoomSavedLeft = 0;
+
+int ScrollBarValue(void* control) { return gScrollBarValueReader ? gScrollBarValueReader(control) : 0; }
+
+}  // namespace
+
+void DisposeWindowRef(WindowSlot* slot) {
+  if (!slot || !slot->window) return;
+  if (slot->window == kDisplayWindowOpen) {
+    if (gDisplayWindowCalls.close) gDisplayWindowCalls.close();
+  } else {
+    // Empty the slot first: anything the disposal sets off finds it closed.
+    auto* window = static_cast<WindowPtr>(slot->window);
+    slot->window = nullptr;
+    DisposeWindow(window);
+  }
+  slot->scrollBar = nullptr;
+  slot->scrollBar2 = nullptr;
+  slot->window = nullptr;
+}
+
+void DisposeDisplayWindow() { DisposeWindowRef(&gDisplayWindowSlot); }
+
+int RedrawDisplayWindowIfLoaded() {
+  if (!gDisplayWindowSlot.window || gLastLayer == -1) return 1;
+  if (gLastLayer < 0 || gLastLayer >= kMaxLayers || gLayer[gLastLayer].groupCount() == 0) return 1;
+  if (gDisplayWindowCalls.render) gDisplayWindowCalls.render();
+  return 0;
+}
+
+void GetScrolledViewRect(const WindowSlot* slot, int16_t width, int16_t height, Rect* out) {
+  SetRect(out, 0, 0, width, height);
+  if (slot->scrollBar2) {
+    int v = ScrollBarValue(slot->scrollBar2);
+    out->top = static_cast<int16_t>(std::floor(v / 100.0 * (height - slot->bounds.bottom)));
+    out->bottom = static_cast<int16_t>(out->top + slot->bounds.bottom);
+  }
+  if (slot->scrollBar) {
+    int h = ScrollBarValue(slot->scrollBar);
+    out->left = static_cast<int16_t>(std::floor(h / 100.0 * (width - slot->bounds.right)));
+    out->right = static_cast<int16_t>(out->left + slot->bounds.right);
+  }
+}
+
+void DrawSizeBox(int16_t h, int16_t v) {
+  RGBColor keep;
+  GetForeColor(&keep);
+  PenState pen;
+  GetPenState(&pen);
+  PenNormal();
+  const RGBColor lightGrey{53248, 53248, 53248};
+  const RGBColor black{0, 0, 0};
+  Rect r;
+  SetRect(&r, h, v, h + 15, v + 15);
+  RGBForeColor(&lightGrey);
+  PaintRect(&r);
+  RGBForeColor(&black);
+  MoveTo(h, v + 14);  // down the left edge and along the top
+  LineTo(h, v);
+  LineTo(h + 14, v);
+  SetRect(&r, h + 3, v + 3, h + 8, v + 8);
+  FrameRect(&r);
+  // The larger window behind the small one: an open square whose top-left
+  // part the small frame hides.
+  MoveTo(h + 8, v + 5);
+  LineTo(h + 11, v + 5);
+  LineTo(h + 11, v + 11);
+  LineTo(h + 5, v + 11);
+  LineTo(h + 5, v + 8);
+  SetPenState(&pen);
+  RGBForeColor(&keep);
+}
+
+void ZoomDisplayWindow() {
+  if (gStereoOn && gStereoMode == 1) return;
+  gDrawingBusy |= 0x4;
+  DisposeDisplayWindow();
+  auto* toolbar = static_cast<WindowPtr>(gToolbarSlot.window);
+  if (gDisplayZoomed) {
+    gDisplayWidth = gZoomSavedWidth;
+    gDisplayHeight = gZoomSavedHeight;
+    if (gLinkToolbarToDisplay) {
+      gToolbarSlot.top = gZoomSavedTop;
+      gToolbarSlot.left = gZoomSavedLeft;
+      gToolbarSlot.bounds.right = static_cast<int16_t>(std::max(gDisplayWidth, 670));
+      if (toolbar) MoveWindow(toolbar, gToolbarSlot.left, gToolbarSlot.top, false);
+    } else {
+      gDisplayWindowSlot.top = gZoomSavedTop;
+      gDisplayWindowSlot.left = gZoomSavedLeft;
+    }
+    gDisplayZoomed = false;
+  } else {
+    gZoomSavedWidth = gDisplayWidth;
+    gZoomSavedHeight = gDisplayHeight;
+    const WindowSlot& anchor = gLinkToolbarToDisplay ? gToolbarSlot : gDisplayWindowSlot;
+    gZoomSavedTop = anchor.top;
+    gZoomSavedLeft = anchor.left;
+    gDisplayWidth = gScreenWidth;
+    if (gLinkToolbarToDisplay) {
+      gDisplayHeight = gScreenHeight - 90;
+      gToolbarSlot.left = 0;
+      gToolbarSlot.top = 18;
+      if (toolbar) MoveWindow(toolbar, 0, 18, false);
+    } else {
+      gDisplayHeight = gScreenHeight - 32;
+      gDisplayWindowSlot.left = 0;
+      gDisplayWindowSlot.top = 32;
+    }
+    gDisplayZoomed = true;
+  }
+  if (gLastLayer != -1 && gDisplayWindowCalls.open) gDisplayWindowCalls.open(gDisplayWidth, gDisplayHeight);
+  gDrawingBusy &= ~0x4u;
+}

@@ -1,0 +1,105 @@
+// Helpers of the layer's GUI tests (see support_kit.h). The PNG writer keeps
+// to the format's minimum: one IHDR, one zlib-compressed IDAT with filter 0
+// rows, IEND.
+#include "support/gui_support.h"
+
+#include "toolbox/windows.h"
+
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "resources/embedded.h"
+#include "toolbox/kit.h"
+#include "toolbox/scripted.h"
+
+bool StartKitForTests() {
+  if (LatitudeStarted()) return true;
+  static char name[] = "talma_test";
+  static char* argv[] = {name, nullptr};
+  int argc = 1;
+  LaunchRecord launch;
+  launch.className = "Latitude";
+  launch.appName = "talma";
+  launch.files[0].name = "talma";
+  launch.files[0].type = FourCC("APPL");
+  launch.files[0].data = kEmbeddedResourceText;
+  launch.files[0].length = kEmbeddedResourceLength;
+  return StartLatitude(argc, argv, launch) == 0;
+}
+
+std::vector<EventRecord> TakeAllEvents(int pumpMs) {
+  ScriptPump(pumpMs);
+  std::vector<EventRecord> out;
+  EventRecord e;
+  while (GetNextEvent(everyEvent, &e)) out.push_back(e);
+  return out;
+}
+
+void DrainEvents(int ms) {
+  ScriptPump(ms);
+  EventRecord e;
+  // Update events stay until BeginUpdate: answer them, or the loop never ends.
+  for (int guard = 0; guard < 1000 && GetNextEvent(everyEvent, &e); ++guard) {
+    if (e.what == updateEvt) {
+      BeginUpdate(reinterpret_cast<WindowPtr>(e.message));
+      EndUpdate(reinterpret_cast<WindowPtr>(e.message));
+    }
+  }
+}
+
+bool SameColor(const RGBColor& a, const RGBColor& b) {
+  return (a.red >> 8) == (b.red >> 8) && (a.green >> 8) == (b.green >> 8) && (a.blue >> 8) == (b.blue >> 8);
+}
+
+namespace {
+
+void Put32(std::vector<unsigned char>& v, uint32_t x) {
+  for (int s = 24; s >= 0; s -= 8) v.push_back(static_cast<unsigned char>(x >> s));
+}
+
+void Chunk(std::FILE* f, const char* type, const std::vector<unsigned char>& data) {
+  std::vector<unsigned char> out;
+  Put32(out, static_cast<uint32_t>(data.size()));
+  std::vector<unsigned char> body(type, type + 4);
+  body.insert(body.end(), data.begin(), data.end());
+  out.insert(out.end(), body.begin(), body.end());
+  Put32(out, static_cast<uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size()))));
+  std::fwrite(out.data(), 1, out.size(), f);
+}
+
+}  // namespace
+
+bool WritePng(const std::string& path, int width, int height, const std::vector<RGBColor>& pixels) {
+  if (width <= 0 || height <= 0 || pixels.size() != static_cast<size_t>(width) * height) return false;
+  std::vector<unsigned char> raw;
+  raw.reserve(static_cast<size_t>(height) * (width * 3 + 1));
+  for (int y = 0; y < height; ++y) {
+    raw.push_back(0);
+    for (int x = 0; x < width; ++x) {
+      const RGBColor& c = pixels[static_cast<size_t>(y) * width + x];
+      raw.push_back(static_cast<unsigned char>(c.red >> 8));
+      raw.push_back(static_cast<unsigned char>(c.green >> 8));
+      raw.push_back(static_cast<unsigned char>(c.blue >> 8));
+    }
+  }
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  std::vector<unsigned char> z(size);
+  if (compress(z.data(), &size, raw.data(), static_cast<uLong>(raw.size())) != Z_OK) return false;
+  z.resize(size);
+  std::string tmp = path + ".tmp";
+  std::FILE* f = std::fopen(tmp.c_str(), "wb");
+  if (!f) return false;
+  static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::fwrite(kSignature, 1, 8, f);
+  std::vector<unsigned char> ihdr;
+  Put32(ihdr, static_cast<uint32_t>(width));
+  Put32(ihdr, static_cast<uint32_t>(height));
+  ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});
+  Chunk(f, "IHDR", ihdr);
+  Chunk(f, "IDAT", z);
+  Chunk(f, "IEND", {});
+  bool ok = std::fclose(f) == 0;
+  return ok && std::rename(tmp.c_str(), path.c_str()) == 0;
+}

@@ -1,0 +1,21 @@
+// Shared by the GUI tests: the layer started once per test program
+// with the program's own resource text, helpers to pump events and compare
+// pixels, and a PNG writer for pictures a person looks at.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "toolbox/events.h"
+#include "toolbox/types.h"
+
+// Starts the layer (once) and returns whether it runs.
+bool StartKitForTests();
+// Pumps X for ms milliseconds and then takes every event off the queue.
+void DrainEvents(int ms = 50);
+// Every event now waiting, in order (taken with GetNextEvent).
+std::vector<EventRecord> TakeAllEvents(int pumpMs = 50);
+// True when the two colours agree to the precision of an 8-bit screen.
+bool SameColor(const RGBColor& a, const RGBColor& b);
+// Writes 8-bit RGB pixels, row by row, as a PNG file; false on failure.
+bool WritePng(const std::string& path, int width, int height, const std::vector<RGBColor>& pixels);
