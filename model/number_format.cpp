@@ -82,3 +82,12 @@ double ParseReal(const std::string& text) {
   if (cLocale == static_cast<locale_t>(nullptr)) return std::strtod(text.c_str(), nullptr);
   return strtod_l(text.c_str(), nullptr, cLocale);
 }
+
+std::string FormatFixed(double value, int width, int precision) {
+  char buffer[512];
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, precision);
+  std::string text = result.ec == std::errc() ? std::string(buffer, result.ptr) : std::string("*");
+  if (static_cast<int>(text.size()) < width) text.insert(0, width - text.size(), ' ');
+  return text;
+}

@@ -21,3 +21,7 @@ void AppendInt(std::string& text, int32_t value);
 // The leading number of the text as strtod reads it in the "C" locale
 // (whatever locale the toolkit set); 0 when the text starts with no number.
 double ParseReal(const std::string& text);
+// The text printf's "%<width>.<precision>f" gives in the "C" locale
+// (correctly rounded, whatever locale the toolkit set), right-justified in
+// width characters; a longer text is not cut.
+std::string FormatFixed(double value, int width, int precision);

@@ -77,3 +77,12 @@ bool FileExists(const std::string& path) {
   if (stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
   return OpenFile(path, "rb") != nullptr;
 }
+
+std::string SafeFileName(const std::string& name) {
+  std::string s = name;
+  for (char& c : s)
+    if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 32 || c == 127) c = '_';
+  for (size_t at = s.find(".."); at != std::string::npos; at = s.find("..")) s[at] = '_';
+  if (s.empty()) s = "_";
+  return s;
+}

@@ -57,3 +57,8 @@ void ReplaceExtension(std::string& text, const std::string& suffix);
 void StripExtension(std::string& text);
 // True when the file opens for binary reading.
 bool FileExists(const std::string& path);
+// A name (a layer name, a chain letter) made safe to use as a file name
+// inside a folder: "/", "\" and control characters become "_", every ".."
+// becomes "_.", and an empty name becomes "_"; so the file stays in the
+// folder it is written to.
+std::string SafeFileName(const std::string& name);

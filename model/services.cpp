@@ -31,6 +31,31 @@ void StopPickTool() {
   gRedrawFlags |= kRedrawToolbar | kRedrawPromptLine;
 }
 
+void ChainRuns(int layer) {
+  if (layer < 0 || layer >= kMaxLayers) return;
+  LayerRecord& L = gLayer[layer];
+  L.chains.clear();
+  for (int i = 0; i < L.groupCount(); ++i) {
+    if (i == 0 || L.groups[i]->chain != L.groups[i - 1]->chain) {
+      ChainEntry entry;
+      entry.firstGroup = i;
+      L.chains.push_back(entry);
+    }
+  }
+  L.chainCount = static_cast<int32_t>(L.chains.size());
+  ChainEntry end;
+  end.firstGroup = L.groupCount();
+  L.chains.push_back(end);
+}
+
+void NumberAminoAcids(int layer) {
+  if (layer < 0 || layer >= kMaxLayers) return;
+  LayerRecord& L = gLayer[layer];
+  uint32_t column = 0;
+  for (auto& g : L.groups) g->alignColumn = g->code >= 'A' && g->code <= 'Y' ? column++ : kNotAligned;
+  L.alignLength = static_cast<uint32_t>(L.groupCount());
+}
+
 // Removes the selected groups; a removed terminal pseudo-group takes the
 // mark it left on its neighbour, a pseudo-group whose residue goes goes
 // with it. Refuses to leave a single group.
@@ -96,6 +121,9 @@ ModelServices gServices = {
     .WritePreferences = NoPreferencesFile,
     .EndPickTool = StopPickTool,
     .DeleteSelectedGroups = EraseSelectedGroups,
+    .BuildChainTable = ChainRuns,
+    .ResetLayerAlignment = NumberAminoAcids,
+    .BuildAlignmentRowOrder = Nothing,
     .FreeRamaPlotBuffer = Nothing,
     .FreeMeanForceTables = Nothing,
     .ComputeBoundingBox = BoundingBoxOfAtoms,

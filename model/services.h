@@ -31,6 +31,14 @@ struct ModelServices {
   void (*EndPickTool)();
   // Deletes the selected groups of the layer, then clears its selection.
   void (*DeleteSelectedGroups)(int layer);
+  // Fills LayerRecord.chains with the first group of every run of equal
+  // chain identifiers and a last entry holding the group count.
+  void (*BuildChainTable)(int layer);
+  // Numbers the layer's amino acids consecutively as alignment columns
+  // (other groups none) and sets its alignment length to its group count.
+  void (*ResetLayerAlignment)(int layer);
+  // Rebuilds the Align window's row order from the layers' align rows.
+  void (*BuildAlignmentRowOrder)();
   // Frees the Ramachandran plot's point buffer / the mean-force tables.
   void (*FreeRamaPlotBuffer)();
   void (*FreeMeanForceTables)();

@@ -4,13 +4,13 @@
 // end sees it; nothing here allocates per primitive.
 #include "view/scene_primitives.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstring>
 
 #include "model/frames.h"
 #include "model/settings.h"
 #include "model/state.h"
+#include "toolbox/events.h"
 #include "view/color_index.h"
 #include "view/gl_primitives.h"
 
@@ -171,12 +171,6 @@ void BeginGroupDrawing(int index) {
   gNextGroup = (index >= 0 && index + 1 < count) ? groups[index + 1].get() : nullptr;
 }
 
-uint32_t SceneTickCount() {
-  using namespace std::chrono;
-  static const steady_clock::time_point start = steady_clock::now();
-  return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now() - start).count() * 60 / 1000);
-}
-
 void InitPovProgress() {
   gPovWorkTotal = 0;
   for (int layer = 0; layer <= gLastLayer && layer < kMaxLayers; ++layer) {
@@ -190,5 +184,5 @@ void InitPovProgress() {
     }
   }
   gGroupsEmitted = 0;
-  gPovProgressDeadline = SceneTickCount() + 120;
+  gPovProgressDeadline = TickCount() + 120;
 }

@@ -76,7 +76,7 @@ extern int32_t gInMotion;
 // Progress of the scene export.
 extern int64_t gPovWorkTotal;
 extern int64_t gGroupsEmitted;        // also counted by the OpenGL layer drawer
-extern uint32_t gPovProgressDeadline; // tick count (60 per second)
+extern uint32_t gPovProgressDeadline; // TickCount (60 per second)
 
 // ---------------------------------------------------------------------------
 // Primitives
@@ -141,5 +141,3 @@ void EmitGroupGeometry(int layer, const GroupRecord& group, int index);
 // group that shows its ribbon; the emitted count starts at 0 and the
 // progress deadline two seconds from now.
 void InitPovProgress();
-// Ticks since the program started, 60 per second.
-uint32_t SceneTickCount();

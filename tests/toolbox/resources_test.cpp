@@ -6,6 +6,7 @@
 #include <string>
 
 #include "resources/embedded.h"
+#include "toolbox/kit.h"
 #include "toolbox/menus.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/resources.h"
@@ -126,6 +127,25 @@ TEST(Palette, GivesBackEveryColourExactly) {
   RGBColor none;
   Index2Color(-5, &none);
   EXPECT_TRUE(none == (RGBColor{0, 0, 0}));
+}
+
+}  // namespace
+
+namespace {
+
+// A broken resource file stops the start-up before any window appears.
+TEST(ResourceText, BrokenResourcesStopTheStart) {
+  static const char kBroken[] = "MENU 129 \"File\"\n  \"Open\"\n";
+  LaunchRecord launch;
+  launch.files[0].name = "talma";
+  launch.files[0].type = FourCC("APPL");
+  launch.files[0].data = kBroken;
+  launch.files[0].length = sizeof kBroken - 1;
+  static char name[] = "talma_test";
+  static char* argv[] = {name, nullptr};
+  int argc = 1;
+  EXPECT_EQ(StartLatitude(argc, argv, launch), 1);
+  EXPECT_FALSE(LatitudeStarted());
 }
 
 }  // namespace

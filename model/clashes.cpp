@@ -1,0 +1,222 @@
+// Clash score and clash search.
+//
+// A contact is a pair of atoms of two groups closer than gHBondMinDist
+// (compared squared), ignoring pairs closer than 0.016 A (the same atom
+// twice). Only side chains clash: atoms from index 4 on, after N, CA, C, O
+// (all atoms of a group of 3 or fewer in the score). Two cysteine SG atoms in
+// contact form a disulfide, never a clash. Amino-acid partners farther than
+// 20 A from the clashing atom are dropped as a whole. The per-group score
+// caps the contact distance at 2.6 A; the layer-wide search does not.
+//
+// The layer-wide search asks a spatial grid for the partner groups with an
+// atom within reach of the side chain and examines exactly those, in
+// increasing group order, so it gives the same records in the same order as a
+// loop over all pairs of groups.
+//
+// + groups without atoms are skipped instead of being read at atom 0.
+#include "model/clashes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "model/alerts.h"
+#include "model/dictionary.h"
+#include "model/hbonds.h"
+#include "model/progress_clock.h"
+#include "model/records.h"
+#include "model/settings.h"
+#include "model/spatial_grid.h"
+#include "model/state.h"
+#include "toolbox/cursors.h"
+
+namespace {
+
+constexpr double kSameAtom2 = 0.00025;
+constexpr double kScoreCap2 = 6.760000000000001;  // 2.6 A
+constexpr double kAminoAcidReach2 = 400.0;
+constexpr int kSulfur = 5;  // SG of a cysteine
+
+double Dist2(const double* a, const double* b) {
+  const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
+  return dx * dx + dy * dy + dz * dz;
+}
+
+bool IsAminoAcid(const GroupRecord& g) { return IsAminoAcidCode(g.code); }
+
+int ClashWeight(int partnerAtom) {
+  if (partnerAtom <= 2) return 4;  // N, CA, C
+  if (partnerAtom == 3) return 2;  // O
+  return 1;
+}
+
+HBondRecord ClashRecord(int g, int k, int a, int b, double d2) {
+  HBondRecord r;
+  r.group1 = static_cast<uint32_t>(g);
+  r.group2 = static_cast<uint32_t>(k);
+  r.atom1 = static_cast<uint32_t>(a);
+  r.atom2 = static_cast<uint32_t>(b);
+  r.color = kColorClash < static_cast<int>(gColorIndices.size()) ? gColorIndices[kColorClash] : 0;
+  r.visible = 1;
+  r.viaHydrogen = 0;
+  r.distance = std::sqrt(d2);
+  return r;
+}
+
+enum class PairResult { kDone, kTableFull };
+
+struct LayerSearch {
+  LayerRecord& L;
+  int layer;
+  bool backboneOnly;
+  bool storing;        // records are stored (else: first contact per partner only)
+  double limit2;
+  std::vector<int>& clashCount;
+};
+
+// The contacts of G's side chain with partner k in the layer-wide search.
+PairResult ClashesBetween(LayerSearch& s, int i, int j) {
+  const GroupRecord& G = *s.L.groups[i];
+  GroupRecord& K = *s.L.groups[j];
+  if (K.atomCount <= 0) return PairResult::kDone;
+  if (s.backboneOnly && K.code == kHetCode) return PairResult::kDone;
+  const bool bothAmino = IsAminoAcid(G) && IsAminoAcid(K);
+  const bool bothCys = G.code == 'C' && K.code == 'C';
+  const int nK = s.backboneOnly ? std::min(K.atomCount, 4) : K.atomCount;
+  for (int a = 4; a < G.atomCount; ++a) {
+    const double* pa = G.atom(a);
+    if (bothAmino && Dist2(pa, K.atom(0)) > kAminoAcidReach2) return PairResult::kDone;
+    for (int b = 0; b < nK; ++b) {
+      const double d2 = Dist2(pa, K.atom(b));
+      if (!(d2 > kSameAtom2 && d2 < s.limit2)) continue;
+      if (bothCys && a == kSulfur && b == kSulfur) return PairResult::kDone;
+      s.L.groups[i]->flags |= kGroupSelected;
+      if (!s.backboneOnly) K.flags |= kGroupSelected;
+      ++s.clashCount[i];
+      if (b > 3) ++s.clashCount[j];
+      if (!s.storing) return PairResult::kDone;
+      if (AppendHBond(s.layer, ClashRecord(i, j, a, b, d2))) return PairResult::kTableFull;
+    }
+  }
+  return PairResult::kDone;
+}
+
+double Reach(double limit2) { return std::sqrt(std::max(limit2, 0.0)) * (1 + 1e-9) + 1e-9; }
+
+}  // namespace
+
+int CountGroupClashes(int layer, int g, int first, int last, bool store, int* added, int* score) {
+  if (!IsLoadedLayer(layer)) return 0;
+  LayerRecord& L = gLayer[layer];
+  const int n = L.groupCount();
+  if (g < 0 || g >= n) return 0;
+  int scratchAdded = 0, scratchScore = 0;
+  if (!added) added = &scratchAdded;
+  if (!score) score = &scratchScore;
+  const GroupRecord& G = *L.groups[g];
+  const double min2 = gHBondMinDist * gHBondMinDist;
+  const int firstAtom = G.atomCount <= 3 ? 0 : 4;
+  for (int k = std::max(first, 0); k < std::min(last, n); ++k) {
+    if (k == g) continue;
+    const GroupRecord& K = *L.groups[k];
+    if (K.atomCount <= 0) continue;
+    const bool bothAmino = IsAminoAcid(G) && IsAminoAcid(K);
+    const bool bothCys = G.code == 'C' && K.code == 'C';
+    bool nextPartner = false;
+    for (int a = firstAtom; a < G.atomCount && !nextPartner; ++a) {
+      const double* pa = G.atom(a);
+      if (bothAmino && Dist2(pa, K.atom(0)) > kAminoAcidReach2) break;
+      for (int b = 0; b < K.atomCount; ++b) {
+        const double d2 = Dist2(pa, K.atom(b));
+        if (!(d2 > kSameAtom2 && d2 < kScoreCap2)) continue;
+        if (bothCys && a == kSulfur && b == kSulfur) {
+          *score -= 9;
+          nextPartner = true;
+          break;
+        }
+        if (d2 < min2) {
+          *score += ClashWeight(b);
+          if (store) {
+            if (AppendHBond(layer, ClashRecord(g, k, a, b, d2))) return 1;
+            ++*added;
+          }
+        }
+      }
+    }
+  }
+  return 0;
+}
+
+int ComputeLayerClashes(int layer, bool store, bool clearTable, bool backboneOnly) {
+  if (!IsLoadedLayer(layer)) return 0;
+  LayerRecord& L = gLayer[layer];
+  if (clearTable) std::vector<HBondRecord>().swap(L.hbonds);
+  int result = 0;
+  bool storing = store;
+  if (storing && GrowHBondTable(layer)) {
+    storing = false;
+    result = 1;
+  }
+  const int n = L.groupCount();
+  std::vector<int> clashCount(static_cast<size_t>(n), 0);
+  for (auto& g : L.groups) g->flags &= ~kGroupSelected;
+  LayerSearch s{L, layer, backboneOnly, storing, gHBondMinDist * gHBondMinDist, clashCount};
+
+  // Partner atoms: all atoms, or the backbone of every group but HET groups.
+  SpatialGrid grid;
+  std::vector<uint32_t> owner;
+  if (!gBruteForceSearches) {
+    std::vector<double> pts;
+    for (int k = 0; k < n; ++k) {
+      const GroupRecord& K = *L.groups[k];
+      if (backboneOnly && K.code == kHetCode) continue;
+      const int nK = backboneOnly ? std::min(K.atomCount, 4) : K.atomCount;
+      for (int b = 0; b < nK; ++b) {
+        pts.insert(pts.end(), K.atom(b), K.atom(b) + 3);
+        owner.push_back(static_cast<uint32_t>(k));
+      }
+    }
+    BuildSpatialGrid(grid, pts.data(), static_cast<uint32_t>(owner.size()), Reach(s.limit2));
+  }
+  std::vector<uint32_t> stamp(static_cast<size_t>(n), UINT32_MAX), partners;
+
+  SetCursor(GetCursor(watchCursor));
+  ProgressClock clock;
+  bool stopped = false;
+  for (int i = 0; i < n && !stopped; ++i) {
+    const GroupRecord& G = *L.groups[i];
+    if (G.atomCount > 4) {
+      const int start = backboneOnly ? 0 : i + 1;
+      partners.clear();
+      if (gBruteForceSearches) {
+        for (int j = start; j < n; ++j) {
+          if (j != i) partners.push_back(static_cast<uint32_t>(j));
+        }
+      } else {
+        for (int a = 4; a < G.atomCount; ++a) {
+          VisitPointsWithin(grid, G.atom(a), Reach(s.limit2), [&](uint32_t p, double) {
+            const uint32_t k = owner[p];
+            if (static_cast<int>(k) < start || static_cast<int>(k) == i || stamp[k] == static_cast<uint32_t>(i)) return;
+            stamp[k] = static_cast<uint32_t>(i);
+            partners.push_back(k);
+          });
+        }
+        std::sort(partners.begin(), partners.end());
+      }
+      for (uint32_t j : partners) {
+        if (ClashesBetween(s, i, static_cast<int>(j)) == PairResult::kTableFull) {
+          stopped = true;
+          result = 1;
+          break;
+        }
+      }
+    }
+    if (!stopped && clock.Report(26, n, i)) break;
+  }
+  clock.Close();
+  InitCursor();
+  for (int k = 0; k < n; ++k) L.groups[k]->firstSerial = clashCount[static_cast<size_t>(k)];
+  if (stopped) std::vector<HBondRecord>().swap(L.hbonds);
+  ShrinkHBondTable(layer);
+  return result;
+}

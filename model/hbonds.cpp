@@ -1,0 +1,536 @@
+// H-bond table and H-bond searches of a layer.
+//
+// Heavy-atom search: a donor-acceptor pair of different groups at a distance
+// between gHBondMinDist and gHBondMaxDist + gHBondTolerance ("strong" up to
+// gHBondMaxDist, "weak" beyond), with both angles at the partners (between
+// the other atom and each atom's first bonded neighbour within 2 A) at least
+// gHBondMinAngle; an atom without such a neighbour (a water oxygen) is not
+// angle-tested. Hydrogen search: polar hydrogen to acceptor with the angle
+// carrier-H-acceptor at least gHBondMinAngleH. Non-polar residues offer only
+// their backbone atoms N, CA, C, O; amino-acid partners farther than 20 A
+// (15 A from a hydrogen) are dropped as a whole.
+//
+// The layer-wide searches ask a spatial grid for the partner groups that
+// have an atom within reach and then examine exactly those, in increasing
+// group order, with the pair rules above, so they give the same records in
+// the same order as a loop over all pairs of groups.
+//
+// + counts and group indices are 32-bit: more than 65535 records or groups
+//   do not wrap, and a growing table never overwrites records.
+// + the table doubles when full instead of growing by 8 records, so filling
+//   a large table is linear; its capacity stays a multiple of 8 and is
+//   shrunk to the smallest multiple of 8 above the count afterwards.
+// + angles come from clamped cosines, so a straight arrangement is 180
+//   degrees and passes instead of failing on NaN.
+// + groups without atoms are skipped instead of being read at atom 0, and a
+//   polar-hydrogen entry is used only when its group and carrier atom exist.
+#include "model/hbonds.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+#include <vector>
+
+#include "model/alerts.h"
+#include "model/clashes.h"
+#include "model/dictionary.h"
+#include "model/geometry.h"
+#include "model/progress_clock.h"
+#include "model/settings.h"
+#include "model/spatial_grid.h"
+#include "model/state.h"
+
+size_t gHBondTableLimit = std::numeric_limits<size_t>::max();
+
+namespace {
+
+constexpr double kAminoAcidReach2 = 400.0;   // 20 A: heavy-atom pre-filter
+constexpr double kHydrogenReach2 = 225.0;    // 15 A: hydrogen pre-filter
+constexpr double kNeighborMin2 = 0.01;       // bonded neighbour: 0.1 .. 2 A
+constexpr double kNeighborMax2 = 4.0;
+
+int32_t ColorIndex(int entry) {
+  return entry < static_cast<int>(gColorIndices.size()) ? gColorIndices[entry] : 0;
+}
+
+bool IsAminoAcid(const GroupRecord& g) { return IsAminoAcidCode(g.code); }
+
+// Atoms a group offers to the H-bond searches: all of them with a polar side
+// chain, else the backbone N, CA, C, O.
+int OfferedAtoms(const GroupRecord& g) {
+  return (g.flags & kGroupPolarSideChain) ? g.atomCount : std::min(g.atomCount, 4);
+}
+
+double Dist2(const double* a, const double* b) {
+  const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
+  return dx * dx + dy * dy + dz * dz;
+}
+
+// The first atom of the group bonded to atom a (0.1 to 2 A away), or a itself.
+int Antecedent(const GroupRecord& g, int a) {
+  const double* p = g.atom(a);
+  for (int i = 0; i < g.atomCount; ++i) {
+    const double d2 = Dist2(p, g.atom(i));
+    if (d2 > kNeighborMin2 && d2 < kNeighborMax2) return i;
+  }
+  return a;
+}
+
+struct HeavyLimits {
+  double lower, strong, upper, minAngle;
+};
+
+HeavyLimits CurrentHeavyLimits() {
+  const double upper = gHBondMaxDist + gHBondTolerance;
+  return {gHBondMinDist * gHBondMinDist, gHBondMaxDist * gHBondMaxDist, upper * upper, gHBondMinAngle};
+}
+
+enum class PairResult { kDone, kTableFull };
+
+// The heavy-atom H-bonds between groups g and k of the layer, in atom order.
+PairResult HBondsBetween(LayerRecord& L, int g, int k, const HeavyLimits& lim, bool store,
+                         int* added, int* found) {
+  const GroupRecord& G = *L.groups[g];
+  const GroupRecord& K = *L.groups[k];
+  const std::vector<AtomInfo>& infoG = L.atomInfos[g];
+  const std::vector<AtomInfo>& infoK = L.atomInfos[k];
+  if (K.atomCount <= 0) return PairResult::kDone;
+  const bool bothAmino = IsAminoAcid(G) && IsAminoAcid(K);
+  const int nG = std::min<int>(OfferedAtoms(G), static_cast<int>(infoG.size()));
+  const int nK = std::min<int>(OfferedAtoms(K), static_cast<int>(infoK.size()));
+  for (int a = 0; a < nG; ++a) {
+    const uint32_t A = infoG[a].hbondBits;
+    if (!(A & (kAtomDonor | kAtomAcceptor))) continue;
+    const double* pa = G.atom(a);
+    if (bothAmino && Dist2(pa, K.atom(0)) > kAminoAcidReach2) return PairResult::kDone;
+    for (int b = 0; b < nK; ++b) {
+      const uint32_t B = infoK[b].hbondBits;
+      const bool pair = ((A & kAtomDonor) && (B & kAtomAcceptor)) || ((B & kAtomDonor) && (A & kAtomAcceptor));
+      if (!pair) continue;
+      const double* pb = K.atom(b);
+      const double d2 = Dist2(pa, pb);
+      if (!(d2 >= lim.lower && d2 <= lim.upper)) continue;
+      const int antA = Antecedent(G, a);
+      const int antB = Antecedent(K, b);
+      if (antA != a && antB != b) {
+        if (ComputeBondAngle(Point3(pb), Point3(pa), Point3(G.atom(antA))) < lim.minAngle) continue;
+        if (ComputeBondAngle(Point3(pa), Point3(pb), Point3(K.atom(antB))) < lim.minAngle) continue;
+      }
+      ++*found;
+      if (!store) continue;
+      HBondRecord r;
+      r.group1 = static_cast<uint32_t>(g);
+      r.group2 = static_cast<uint32_t>(k);
+      r.atom1 = static_cast<uint32_t>(a);
+      r.atom2 = static_cast<uint32_t>(b);
+      r.viaHydrogen = 0;
+      r.visible = 1;
+      r.distance = std::sqrt(d2);
+      r.color = ColorIndex(d2 <= lim.strong ? kColorStrongHBond : kColorWeakHBond);
+      if (AppendHBond(static_cast<int>(&L - gLayer), r)) return PairResult::kTableFull;
+      ++*added;
+    }
+  }
+  return PairResult::kDone;
+}
+
+// A grid over the atoms a search may pair with, each point tagged with its
+// group and atom.
+struct AtomGrid {
+  SpatialGrid grid;
+  std::vector<uint32_t> group, atom;
+};
+
+// Atoms offered by every group whose H-bond bits intersect mask.
+void BuildOfferedAtomGrid(const LayerRecord& L, uint32_t mask, double cell, AtomGrid& out) {
+  std::vector<double> pts;
+  out.group.clear();
+  out.atom.clear();
+  for (int k = 0; k < L.groupCount(); ++k) {
+    const GroupRecord& K = *L.groups[k];
+    const int n = std::min<int>(OfferedAtoms(K), static_cast<int>(L.atomInfos[k].size()));
+    for (int b = 0; b < n; ++b) {
+      if (!(L.atomInfos[k][b].hbondBits & mask)) continue;
+      pts.insert(pts.end(), K.atom(b), K.atom(b) + 3);
+      out.group.push_back(static_cast<uint32_t>(k));
+      out.atom.push_back(static_cast<uint32_t>(b));
+    }
+  }
+  BuildSpatialGrid(out.grid, pts.data(), static_cast<uint32_t>(out.group.size()), cell);
+}
+
+// Query radius for a squared limit, a hair wider so that rounding in the
+// grid's own comparison never drops a pair the exact test would keep.
+double Reach(double limit2) { return std::sqrt(std::max(limit2, 0.0)) * (1 + 1e-9) + 1e-9; }
+
+// Partner groups above `after` (and not skip) with a grid atom within reach
+// of any of the given points, in increasing order. stamp is scratch sized to
+// the group count, holding the last query id that listed each group.
+void CandidateGroups(const AtomGrid& ag, const std::vector<const double*>& points, double reach,
+                     int after, int skip, std::vector<uint32_t>& stamp, uint32_t query,
+                     std::vector<uint32_t>& out) {
+  out.clear();
+  for (const double* p : points) {
+    VisitPointsWithin(ag.grid, p, reach, [&](uint32_t i, double) {
+      const uint32_t k = ag.group[i];
+      if (static_cast<int>(k) <= after || static_cast<int>(k) == skip || stamp[k] == query) return;
+      stamp[k] = query;
+      out.push_back(k);
+    });
+  }
+  std::sort(out.begin(), out.end());
+}
+
+void FreeHBondTable(LayerRecord& L) { std::vector<HBondRecord>().swap(L.hbonds); }
+
+bool IsLayerIndex(int layer) { return layer >= 0 && layer < kMaxLayers; }
+
+// Hydrogen search over the layer's polar-hydrogen table. Returns false when
+// cancelled or when the table could not grow.
+bool SearchFromHydrogens(LayerRecord& L, int* found) {
+  const double lower = gHBondMinDistH * gHBondMinDistH;
+  const double strong = gHBondMaxDistH * gHBondMaxDistH;
+  const double upper = (gHBondMaxDistH + gHBondToleranceH) * (gHBondMaxDistH + gHBondToleranceH);
+  const int layer = static_cast<int>(&L - gLayer);
+  const int n = L.groupCount();
+  const long hydrogens = L.polarHydrogenCount();
+
+  AtomGrid ag;
+  if (!gBruteForceSearches) BuildOfferedAtomGrid(L, kAtomAcceptor, Reach(upper), ag);
+  std::vector<uint32_t> stamp(static_cast<size_t>(n), UINT32_MAX), partners;
+  ProgressClock clock;
+  bool ok = true;
+  for (long h = 0; h < hydrogens && ok; ++h) {
+    const PolarHydrogen ph = L.polarHydrogens[h];
+    if (ph.group < static_cast<uint32_t>(n)) {
+      const int gH = static_cast<int>(ph.group);
+      const GroupRecord& G = *L.groups[gH];
+      const int c = static_cast<int>(ph.atom);
+      if (ph.atom < static_cast<uint32_t>(G.atomCount) &&
+          c < static_cast<int>(L.atomInfos[gH].size()) &&
+          (L.atomInfos[gH][c].hbondBits & kAtomDonor)) {
+        if (gBruteForceSearches) {
+          partners.clear();
+          for (int k = 0; k < n; ++k) {
+            if (k != gH) partners.push_back(static_cast<uint32_t>(k));
+          }
+        } else {
+          CandidateGroups(ag, {ph.coords}, Reach(upper), -1, gH, stamp, static_cast<uint32_t>(h), partners);
+        }
+        for (uint32_t k : partners) {
+          if (!ok) break;
+          const GroupRecord& K = *L.groups[k];
+          if (K.atomCount <= 0) continue;
+          if (IsAminoAcid(G) && IsAminoAcid(K) && Dist2(ph.coords, K.atom(0)) > kHydrogenReach2) continue;
+          const int nK = std::min<int>(OfferedAtoms(K), static_cast<int>(L.atomInfos[k].size()));
+          for (int b = 0; b < nK && ok; ++b) {
+            if (!(L.atomInfos[k][b].hbondBits & kAtomAcceptor)) continue;
+            const double d2 = Dist2(ph.coords, K.atom(b));
+            if (!(d2 >= lower && d2 <= upper)) continue;
+            if (ComputeBondAngle(Point3(G.atom(c)), Point3(ph.coords), Point3(K.atom(b))) < gHBondMinAngleH) continue;
+            HBondRecord r;
+            r.group1 = static_cast<uint32_t>(gH);
+            r.group2 = k;
+            r.atom1 = static_cast<uint32_t>(h);
+            r.atom2 = static_cast<uint32_t>(b);
+            r.viaHydrogen = 1;
+            r.visible = 1;
+            r.distance = std::sqrt(d2);
+            r.color = ColorIndex(d2 <= strong ? kColorStrongHBond : kColorWeakHBond);
+            ++*found;
+            if (AppendHBond(layer, r)) {
+              ShowAlert("Out of memory: Too many Hbonds");
+              ok = false;
+              break;
+            }
+          }
+        }
+      }
+    }
+    if (ok && clock.Report(19, hydrogens, h)) {
+      *found = 0;
+      ok = false;
+    }
+  }
+  clock.Close();
+  return ok;
+}
+
+// Heavy-atom search over all pairs of groups, each pair once (group1 < group2).
+bool SearchHeavyAtoms(LayerRecord& L, int* found) {
+  const int layer = static_cast<int>(&L - gLayer);
+  const int n = L.groupCount();
+  const HeavyLimits lim = CurrentHeavyLimits();
+  AtomGrid ag;
+  if (!gBruteForceSearches) BuildOfferedAtomGrid(L, kAtomDonor | kAtomAcceptor, Reach(lim.upper), ag);
+  std::vector<uint32_t> stamp(static_cast<size_t>(n), UINT32_MAX), partners;
+  std::vector<const double*> points;
+  ProgressClock clock;
+  int added = 0;
+  for (int g = 0; g + 1 < n; ++g) {
+    if (gBruteForceSearches) {
+      if (FindGroupHBonds(layer, g, g + 1, n, true, &added, found)) {
+        ShowAlert("Out of memory: Too many Hbonds");
+        return false;
+      }
+    } else {
+      const GroupRecord& G = *L.groups[g];
+      points.clear();
+      const int nG = std::min<int>(OfferedAtoms(G), static_cast<int>(L.atomInfos[g].size()));
+      for (int a = 0; a < nG; ++a) {
+        if (L.atomInfos[g][a].hbondBits & (kAtomDonor | kAtomAcceptor)) points.push_back(G.atom(a));
+      }
+      CandidateGroups(ag, points, Reach(lim.upper), g, g, stamp, static_cast<uint32_t>(g), partners);
+      for (uint32_t k : partners) {
+        if (HBondsBetween(L, g, static_cast<int>(k), lim, true, &added, found) == PairResult::kTableFull) {
+          ShowAlert("Out of memory: Too many Hbonds");
+          return false;
+        }
+      }
+    }
+    if (clock.Report(20, n, g)) {
+      clock.Close();
+      *found = 0;
+      return false;
+    }
+  }
+  clock.Close();
+  return true;
+}
+
+}  // namespace
+
+size_t HBondTableCapacity(int layer) {
+  return IsLayerIndex(layer) ? gLayer[layer].hbonds.capacity() : 0;
+}
+
+int GrowHBondTable(int layer) {
+  if (!IsLayerIndex(layer)) return 1;
+  LayerRecord& L = gLayer[layer];
+  const size_t count = L.hbonds.size();
+  if (count < L.hbonds.capacity()) return 0;
+  // Doubling (in multiples of 8) keeps filling a large table linear.
+  const size_t wanted = std::max<size_t>(8, (2 * count + 7) / 8 * 8);
+  try {
+    if (wanted > gHBondTableLimit) throw std::bad_alloc();
+    L.hbonds.reserve(wanted);
+  } catch (const std::bad_alloc&) {
+    FreeHBondTable(L);
+    ShowAlert("Not enough memory to allocate the H-bond table");
+    return 1;
+  }
+  return 0;
+}
+
+int AppendHBond(int layer, const HBondRecord& record) {
+  if (GrowHBondTable(layer)) return 1;
+  gLayer[layer].hbonds.push_back(record);
+  return 0;
+}
+
+void ShrinkHBondTable(int layer) {
+  if (!IsLayerIndex(layer)) return;
+  LayerRecord& L = gLayer[layer];
+  if (L.hbonds.empty()) {
+    FreeHBondTable(L);
+    return;
+  }
+  const size_t wanted = (L.hbonds.size() + 8) / 8 * 8;
+  if (L.hbonds.capacity() == wanted) return;
+  try {
+    std::vector<HBondRecord> smaller;
+    smaller.reserve(wanted);
+    smaller.assign(L.hbonds.begin(), L.hbonds.end());
+    L.hbonds.swap(smaller);
+  } catch (const std::bad_alloc&) {
+    FreeHBondTable(L);
+  }
+}
+
+void RemoveGroupHBonds(int layer, int group) {
+  if (!IsLoadedLayer(layer)) return;
+  std::vector<HBondRecord>& t = gLayer[layer].hbonds;
+  const uint32_t g = static_cast<uint32_t>(group);
+  t.erase(std::remove_if(t.begin(), t.end(),
+                         [g](const HBondRecord& r) { return r.group1 == g || r.group2 == g; }),
+          t.end());
+  ShrinkHBondTable(layer);
+}
+
+void RemoveGroupHydrogens(int layer, int group) {
+  if (!IsLoadedLayer(layer)) return;
+  LayerRecord& L = gLayer[layer];
+  L.flags |= kLayerRebuildHydrogens;
+  const uint32_t g = static_cast<uint32_t>(group);
+  std::vector<PolarHydrogen>& t = L.polarHydrogens;
+  t.erase(std::remove_if(t.begin(), t.end(), [g](const PolarHydrogen& h) { return h.group == g; }),
+          t.end());
+  std::vector<PolarHydrogen>(t.begin(), t.end()).swap(t);
+}
+
+int ComputeLayerHBonds(int layer) {
+  if (!IsLoadedLayer(layer)) return 0;
+  LayerRecord& L = gLayer[layer];
+  FreeHBondTable(L);
+  if (GrowHBondTable(layer)) return 0;
+  int found = 0;
+  if (L.polarHydrogenCount() > 0) {
+    SearchFromHydrogens(L, &found);
+  } else {
+    SearchHeavyAtoms(L, &found);
+  }
+  ShrinkHBondTable(layer);
+  return found;
+}
+
+int FindGroupHBonds(int layer, int g, int first, int last, bool store, int* added, int* found) {
+  if (!IsLoadedLayer(layer)) return 0;
+  LayerRecord& L = gLayer[layer];
+  const int n = L.groupCount();
+  if (g < 0 || g >= n) return 0;
+  int scratchAdded = 0, scratchFound = 0;
+  if (!added) added = &scratchAdded;
+  if (!found) found = &scratchFound;
+  const HeavyLimits lim = CurrentHeavyLimits();
+  for (int k = std::max(first, 0); k < std::min(last, n); ++k) {
+    if (k == g) continue;
+    if (HBondsBetween(L, g, k, lim, store, added, found) == PairResult::kTableFull) return 1;
+  }
+  return 0;
+}
+
+void UpdateGroupHBondsAndClashes(int layer, int g, bool withClashes, int* found, int* clashScore) {
+  if (!IsLoadedLayer(layer)) return;
+  LayerRecord& L = gLayer[layer];
+  if (g < 0 || g >= L.groupCount()) return;
+  int scratch = 0;
+  if (!found) found = &scratch;
+  if (!clashScore) clashScore = &scratch;
+  RemoveGroupHBonds(layer, g);
+  if (GrowHBondTable(layer)) {
+    *found = 0;
+    *clashScore = 0;
+    return;
+  }
+  int added = 0;
+  if (FindGroupHBonds(layer, g, 0, L.groupCount(), true, &added, found)) {
+    ShowAlert("Out of memory: Too many Hbonds");
+    return;
+  }
+  if (withClashes && CountGroupClashes(layer, g, 0, L.groupCount(), true, &added, clashScore)) {
+    ShowAlert("Out of memory: cannot evaluate bad contacts");
+    return;
+  }
+  ShrinkHBondTable(layer);
+}
+
+void ShowHBondsOfSelection(int layer) {
+  if (!IsLoadedLayer(layer)) return;
+  LayerRecord& L = gLayer[layer];
+  const uint32_t n = static_cast<uint32_t>(L.groupCount());
+  auto selected = [&](uint32_t g) { return g < n && (L.groups[g]->flags & kGroupSelected); };
+  for (HBondRecord& r : L.hbonds) r.visible = (selected(r.group1) || selected(r.group2)) ? 1 : 0;
+}
+
+void ShowGroupsWithVisibleHBonds(int layer) {
+  if (!IsLoadedLayer(layer)) return;
+  LayerRecord& L = gLayer[layer];
+  const uint32_t n = static_cast<uint32_t>(L.groupCount());
+  for (auto& g : L.groups) g->flags &= ~kGroupShown;
+  for (const HBondRecord& r : L.hbonds) {
+    if (!r.visible) continue;
+    uint32_t g1 = r.group1;
+    if (r.viaHydrogen) {
+      g1 = r.atom1 < L.polarHydrogens.size() ? L.polarHydrogens[r.atom1].group : n;
+    }
+    if (g1 < n) L.groups[g1]->flags |= kGroupShown;
+    if (r.group2 < n) L.groups[r.group2]->flags |= kGroupShown;
+  }
+}
+
+namespace {
+
+// Index of the group's polar-hydrogen entry at the point: the entry exactly
+// there, else the group's nearest entry; -1 when the group has none.
+long HydrogenEntryAt(const LayerRecord& L, uint32_t group, const double* point) {
+  long best = -1;
+  double bestD2 = 0;
+  for (size_t i = 0; i < L.polarHydrogens.size(); ++i) {
+    const PolarHydrogen& h = L.polarHydrogens[i];
+    if (h.group != group) continue;
+    const double d2 = Dist2(h.coords, point);
+    if (d2 == 0) return static_cast<long>(i);
+    if (best < 0 || d2 < bestD2) {
+      best = static_cast<long>(i);
+      bestD2 = d2;
+    }
+  }
+  return best;
+}
+
+bool IsHydrogenPick(const HBondPick& p) { return p.atom == kPolarHydrogenAtom; }
+
+}  // namespace
+
+int AddHBondBetweenPicks(const HBondPick& firstPick, const HBondPick& secondPick) {
+  if (firstPick.layer != secondPick.layer || !IsLoadedLayer(firstPick.layer)) return 1;
+  HBondPick first = firstPick, second = secondPick;
+  if (IsHydrogenPick(second)) std::swap(first, second);
+  const int layer = first.layer;
+  LayerRecord& L = gLayer[layer];
+  const uint32_t n = static_cast<uint32_t>(L.groupCount());
+  if (first.group >= n || second.group >= n || IsHydrogenPick(second)) return 2;
+  HBondRecord r;
+  r.visible = 1;
+  r.distance = std::sqrt(Dist2(first.point, second.point));
+  r.group1 = first.group;
+  r.group2 = second.group;
+  r.atom2 = second.atom;
+  double strongLimit = gHBondMaxDist;
+  if (IsHydrogenPick(first)) {
+    const long h = HydrogenEntryAt(L, first.group, first.point);
+    if (h < 0) return 2;
+    r.viaHydrogen = 1;
+    r.atom1 = static_cast<uint32_t>(h);
+    strongLimit = gHBondMaxDistH;
+  } else {
+    r.viaHydrogen = 0;
+    r.atom1 = first.atom;
+  }
+  r.color = ColorIndex(r.distance <= strongLimit ? kColorStrongHBond : kColorWeakHBond);
+  if (AppendHBond(layer, r)) {
+    ShowAlert("Out of memory: Too many Hbonds");
+    return 2;
+  }
+  gRedrawFlags |= kRedrawDisplay;
+  return 0;
+}
+
+int RemoveHBondBetweenPicks(const HBondPick& firstPick, const HBondPick& secondPick) {
+  if (firstPick.layer != secondPick.layer || !IsLoadedLayer(firstPick.layer)) return 1;
+  HBondPick first = firstPick, second = secondPick;
+  if (IsHydrogenPick(second)) std::swap(first, second);
+  const int layer = first.layer;
+  LayerRecord& L = gLayer[layer];
+  gRedrawFlags |= kRedrawDisplay;
+  uint32_t atom1 = first.atom;
+  if (IsHydrogenPick(first)) {
+    const long h = HydrogenEntryAt(L, first.group, first.point);
+    if (h < 0) return 2;
+    atom1 = static_cast<uint32_t>(h);
+  }
+  for (size_t i = 0; i < L.hbonds.size(); ++i) {
+    const HBondRecord& r = L.hbonds[i];
+    const bool forward = r.group1 == first.group && r.group2 == second.group && r.atom1 == atom1 &&
+                         r.atom2 == second.atom;
+    const bool reverse = r.group1 == second.group && r.group2 == first.group &&
+                         r.atom1 == second.atom && r.atom2 == atom1;
+    if (forward || reverse) {
+      L.hbonds.erase(L.hbonds.begin() + static_cast<std::ptrdiff_t>(i));
+      ShrinkHBondTable(layer);
+      return 0;
+    }
+  }
+  return 2;
+}

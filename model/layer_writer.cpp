@@ -1,0 +1,415 @@
+// Layers as PDB text: a header (COMPND or QRPDB, two REMARK lines, the
+// stored CRYST1 line, NOTHIN), ATOM/HETATM lines group by group with the
+// polar hydrogens and the N-terminal hydrogens after their residue, TER
+// after a C-terminal oxygen, CONECT for the explicit bonds of HET groups,
+// then the program's own records (model/own_records_writer.h) and END, or
+// TALMAE between the layers of a project. Columns are those of the PDB
+// format (serial 7-11, name 13-16, residue 18-20, chain 22, number 23-26,
+// insertion code 27, x y z 31-54, occupancy 55-60, B-factor 61-66).
+//
+// + Residue numbers keep their sign and all four columns, and insertion
+//   codes are written, so every residue reads back as itself.
+// + Serials beyond 99999 are written in hybrid-36 ("A0000") instead of
+//   wrapping, and CONECT partners are looked up by the serial each atom
+//   was actually given, so bonds point at the right atoms on reload even
+//   when atoms without a position were left out.
+// + The per-group own records list exactly the groups whose atoms were
+//   written, in file order, so the reader can hand each value to the group
+//   it belongs to.
+// + A C-terminal oxygen is written only after its own residue, and the
+//   N-terminal hydrogens only on the residue right after their
+//   pseudo-group; residue names longer than three characters (molecules of
+//   a MOL file) are cut to the three columns instead of shifting the line.
+// + The merge mode keeps its CONECT and own records in memory instead of a
+//   temporary file, in the same order the classic seven copy passes give.
+// + Files are replaced (or, when appending, copied and extended) through a
+//   temporary file in the same folder and a rename; a failed write keeps
+//   the old file and says so.
+#include "model/layer_writer.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "model/alerts.h"
+#include "model/file_handle.h"
+#include "model/number_format.h"
+#include "model/own_records_writer.h"
+#include "model/records.h"
+#include "model/settings.h"
+#include "model/state.h"
+
+namespace {
+
+const char* const kHomePage = "http://www.talmira.org/talma/mainpage.htm";
+
+bool IsPseudoGroup(const GroupRecord& g) { return (g.flags & (kGroupHHT | kGroupOXT)) != 0; }
+bool IsModifiedResidue(const GroupRecord& g) { return g.code == kModifiedCode && !IsPseudoGroup(g); }
+bool IsAminoAcidCode(char c) { return c >= 'A' && c <= 'Y'; }
+
+// Columns 18-20: the residue name right-justified in three columns.
+std::string ResidueName(const GroupRecord& g) {
+  std::string name(g.resName, strnlen(g.resName, 3));
+  if (name.size() < 3) name.insert(0, 3 - name.size(), ' ');
+  return name;
+}
+
+// Columns 23-26 from the number text as read: a number that fits is
+// written in decimal, a larger one in hybrid-36; any other text (already
+// hybrid-36 in the file) as it was.
+std::string ResidueNumberField(const GroupRecord& g) {
+  std::string text(g.resNumText, strnlen(g.resNumText, sizeof g.resNumText));
+  const size_t a = text.find_first_not_of(' ');
+  if (a == std::string::npos) return "    ";
+  text = text.substr(a, text.find_last_not_of(' ') - a + 1);
+  size_t i = text[0] == '-' ? 1 : 0;
+  bool numeric = i < text.size();
+  for (size_t k = i; k < text.size(); ++k) numeric = numeric && text[k] >= '0' && text[k] <= '9';
+  if (numeric) return EncodeHybrid36(std::strtol(text.c_str(), nullptr, 10), 4);
+  if (text.size() > 4) text.resize(4);
+  return std::string(4 - text.size(), ' ') + text;
+}
+
+std::string AtomName(const char* name) {
+  std::string s(name, strnlen(name, 4));
+  s.resize(4, ' ');
+  return s;
+}
+
+// The identity of one written residue: what columns 18-27 hold.
+struct ResidueId {
+  std::string name;    // 3 characters
+  char chain = ' ';
+  std::string number;  // 4 characters
+  char insertion = ' ';
+};
+
+ResidueId IdOf(const GroupRecord& g) {
+  return {ResidueName(g), g.chain, ResidueNumberField(g), g.insertionCode ? g.insertionCode : ' '};
+}
+
+// The state of one call.
+struct Writer {
+  std::string atoms;                 // header and atom section
+  std::string records;               // CONECT and own records
+  long serial = 1;
+  int mode = kWriteLayer;
+  RecordGroups recordGroups;
+  // serials[layer][group][atom]: the serial an atom was written with, 0 not written.
+  std::vector<std::vector<std::vector<long>>> serials;
+  std::chrono::steady_clock::time_point deadline;
+  bool progressShown = false;
+};
+
+bool Unplaced(const double* p) {
+  for (int k = 0; k < 3; ++k)
+    if (std::fabs(p[k]) > kNoPositionLimit) return true;
+  return false;
+}
+
+void AtomLine(Writer& w, const char* record, const std::string& name, const ResidueId& id,
+              const double* p, bool rawSequence, const char* tail) {
+  double xyz[3];
+  for (int k = 0; k < 3; ++k) xyz[k] = rawSequence && Unplaced(p) ? 9999.999 : p[k];
+  std::string& out = w.atoms;
+  out += record;
+  out += EncodeHybrid36(w.serial++, 5);
+  out += ' ';
+  out += name;
+  out += ' ';
+  out += id.name;
+  out += ' ';
+  out += id.chain;
+  out += id.number;
+  out += id.insertion;
+  out += "   ";
+  for (double v : xyz) out += FormatFixed(v, 8, 3);
+  out += tail;
+  out += '\n';
+}
+
+void Progress(Writer& w, long total, long done) {
+  const auto now = std::chrono::steady_clock::now();
+  if (now < w.deadline) return;
+  w.deadline = now + std::chrono::milliseconds(500);
+  w.progressShown = true;
+  UpdateProgress(18, total, done);
+}
+
+// Atom lines of one layer's groups.
+void WriteGroups(Writer& w, int layerIndex, bool allGroups) {
+  const LayerRecord& L = gLayer[layerIndex];
+  const bool raw = (L.flags & kLayerRawSequence) != 0;
+  const int count = L.groupCount();
+  auto& serials = w.serials[layerIndex];
+  serials.assign(count, {});
+  // Polar hydrogens by group, in table order.
+  std::vector<std::vector<int>> hydrogens;
+  if (w.mode == kWriteLayer && L.polarHydrogenCount() > 0) {
+    hydrogens.resize(count);
+    for (int h = 0; h < L.polarHydrogenCount(); ++h)
+      if (L.polarHydrogens[h].group < static_cast<uint32_t>(count))
+        hydrogens[L.polarHydrogens[h].group].push_back(h);
+  }
+  const char* tail = w.mode == kWriteLayer ? "" : "      X ";
+  int hhtFor = -1;            // the group the remembered HHT hydrogens belong to
+  double hht[2][3] = {};
+  bool previousWritten = false;  // group i - 1 was written in this call
+  ResidueId previous;
+  bool anyWritten = false;
+  char previousChain = 0;
+  for (int i = 0; i < count; ++i) {
+    if (count > 200) Progress(w, count, i);
+    GroupRecord& g = *L.groups[i];
+    const bool wasPreviousWritten = previousWritten;
+    previousWritten = false;
+    if (!allGroups && !(g.flags & kGroupSelected)) continue;
+    if (g.flags & kGroupHHT) {
+      if (i + 1 < count) {
+        for (int a = 0; a < 2; ++a)
+          for (int k = 0; k < 3; ++k)
+            hht[a][k] = a < g.atomCount + g.hydrogenCount ? g.atom(a)[k] : kNoPosition;
+        hhtFor = i + 1;
+      }
+      continue;
+    }
+    const bool oxt = (g.flags & kGroupOXT) != 0;
+    if (oxt && !wasPreviousWritten) continue;  // its residue is not in this file
+    if (w.mode != kWriteLayer) {
+      if (!IsAminoAcidCode(g.code)) continue;
+      if (w.mode == kWriteAmber && anyWritten && g.chain != previousChain) w.atoms += "TER\n";
+    }
+    g.firstSerial = static_cast<int32_t>(w.serial);
+    const ResidueId id = oxt ? previous : IdOf(g);
+    const bool het = g.code == kHetCode || IsModifiedResidue(g);
+    const char* record = het ? "HETATM" : "ATOM  ";
+    std::vector<AtomInfo> noInfos;
+    const std::vector<AtomInfo>& infos =
+        static_cast<size_t>(i) < L.atomInfos.size() ? L.atomInfos[i] : noInfos;
+    int atomCount = std::min<int>(g.atomCount, static_cast<int>(g.coords.size() / 3));
+    if (IsModifiedResidue(g) && atomCount > 0) --atomCount;
+    auto& groupSerials = serials[i];
+    groupSerials.assign(std::max(0, g.atomCount + g.hydrogenCount), 0);
+    int lines = 0;
+    for (int a = 0; a < atomCount; ++a) {
+      const double* p = g.atom(a);
+      if (Unplaced(p) && !raw) continue;
+      std::string name = oxt ? " OXT" : AtomName(a < static_cast<int>(infos.size()) ? infos[a].name : "");
+      if (w.mode == kWriteCharmm && g.code == 'I' && name == " CD1") name = " CD ";
+      const int occupancy = a < static_cast<int>(infos.size()) ? infos[a].occupancy : 100;
+      const int bfactor = a < static_cast<int>(infos.size()) ? infos[a].bfactor : kNoBFactor;
+      const std::string tailText = ' ' + FormatFixed(occupancy / 100.0, 5, 2) +
+                                   FormatFixed(bfactor / 100.0, 6, 2) + tail;
+      groupSerials[a] = w.serial;
+      AtomLine(w, record, name, id, p, raw, tailText.c_str());
+      ++lines;
+    }
+    if (oxt) {
+      w.atoms += "TER   " + EncodeHybrid36(w.serial++, 5) + "      " + id.name + ' ' + id.chain +
+                 id.number + id.insertion + std::string(39, ' ') + '\n';
+    }
+    if (w.mode == kWriteLayer) {
+      const bool afterHHT = hhtFor == i;
+      if (!hydrogens.empty() && g.code != kHetCode) {
+        for (int h : hydrogens[i]) {
+          const PolarHydrogen& ph = L.polarHydrogens[h];
+          if (Unplaced(ph.coords) && !raw) continue;
+          const std::string name = afterHHT && ph.atom == 0 ? "1H  " : AtomName(ph.name);
+          AtomLine(w, "ATOM  ", name, id, ph.coords, raw, "  1.00 99.99");
+          ++lines;
+        }
+      }
+      if (afterHHT) {
+        for (int a = 0; a < 2; ++a) {
+          if (Unplaced(hht[a]) && !raw) continue;
+          AtomLine(w, "ATOM  ", a == 0 ? "2H  " : "3H  ", id, hht[a], raw, "  1.00 99.99");
+          ++lines;
+        }
+      }
+    }
+    if (lines > 0) {
+      w.recordGroups.push_back(&g);
+      anyWritten = true;
+      previousChain = g.chain;
+    }
+    previousWritten = true;
+    if (!oxt) previous = id;
+  }
+}
+
+// CONECT lines of one layer: each run of bonds with the same first atom,
+// four partners a line, partners that were not written left out.
+void WriteConect(Writer& w, int layerIndex) {
+  const LayerRecord& L = gLayer[layerIndex];
+  const auto& serials = w.serials[layerIndex];
+  auto serialOf = [&](uint32_t group, uint32_t atom) -> long {
+    if (group >= serials.size() || atom >= serials[group].size()) return 0;
+    return serials[group][atom];
+  };
+  for (int i = 0; i < L.groupCount(); ++i) {
+    const GroupRecord& g = *L.groups[i];
+    if (g.bonds.empty() || g.code == kModifiedCode || IsPseudoGroup(g)) continue;
+    if (static_cast<size_t>(i) >= serials.size() || serials[i].empty()) continue;
+    for (size_t b = 0; b < g.bonds.size();) {
+      const uint32_t atom = g.bonds[b].atom;
+      std::vector<long> partners;
+      for (; b < g.bonds.size() && g.bonds[b].atom == atom; ++b) {
+        const long s = serialOf(g.bonds[b].partnerGroup, g.bonds[b].partnerAtom);
+        if (s != 0) partners.push_back(s);
+      }
+      const long self = serialOf(static_cast<uint32_t>(i), atom);
+      if (self == 0) continue;
+      for (size_t p = 0; p < partners.size(); p += 4) {
+        std::string line = "CONECT" + EncodeHybrid36(self, 5);
+        for (size_t q = p; q < partners.size() && q < p + 4; ++q) line += EncodeHybrid36(partners[q], 5);
+        line.resize(std::max<size_t>(line.size(), 45), ' ');
+        w.records += line + '\n';
+      }
+    }
+  }
+}
+
+// Keeps the lines of the record kinds the merged layer carries, in the
+// order of the classic copy passes: CONECT, TALMAT, TALMAV, TALMAf, TALMAc,
+// TALMAC, TALMAb.
+std::string MergeRecords(const std::string& records) {
+  static const char* const kPasses[7] = {"CONECT", "TALMAT", "TALMAV", "TALMAf",
+                                         "TALMAc", "TALMAC", "TALMAb"};
+  std::string out;
+  for (const char* tag : kPasses) {
+    size_t pos = 0;
+    while (pos < records.size()) {
+      size_t end = records.find('\n', pos);
+      if (end == std::string::npos) end = records.size() - 1;
+      if (records.compare(pos, 6, tag) == 0) out.append(records, pos, end - pos + 1);
+      pos = end + 1;
+    }
+  }
+  return out;
+}
+
+bool CameraUnrotated(const LayerRecord& L) {
+  return static_cast<int>(L.axisPoints[0][0] + 0.000001) == 1 &&
+         static_cast<int>(L.axisPoints[1][1] + 0.000001) == 1 &&
+         static_cast<int>(L.axisPoints[2][2] + 0.000001) == 1;
+}
+
+std::string CleanText(const std::string& text) {
+  std::string s = text;
+  for (char& c : s)
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
+  return s;
+}
+
+// Replaces (or extends with append) the file at path with text through a
+// temporary file in the same folder.
+int CommitText(const std::string& path, const std::string& text, bool append) {
+  PendingFile pending;
+  if (path.empty() || !BeginPendingFile(pending, path)) {
+    ShowAlert("Cannot create file");
+    return 1;
+  }
+  bool ok = true;
+  if (append) {
+    if (FileHandle old = OpenFile(path, "rb")) {
+      char buffer[65536];
+      size_t n;
+      while (ok && (n = std::fread(buffer, 1, sizeof buffer, old.get())) > 0)
+        ok = std::fwrite(buffer, 1, n, pending.file.get()) == n;
+      ok = ok && !std::ferror(old.get());
+    }
+  }
+  ok = ok && std::fwrite(text.data(), 1, text.size(), pending.file.get()) == text.size();
+  if (!ok || !CommitPendingFile(pending)) {
+    DiscardPendingFile(pending);
+    ShowAlert("The file could not be written completely (is the disk full?); it was left as it was: " +
+              path);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string EncodeHybrid36(long value, int width) {
+  long p10 = 1, p36 = 1;
+  for (int k = 0; k < width; ++k) p10 *= 10;
+  for (int k = 1; k < width; ++k) p36 *= 36;
+  std::string text;
+  if (value < p10 && value > -p10 / 10) {
+    text = std::to_string(value);
+  } else if (value >= p10) {
+    long v = value - p10;
+    const char* digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    if (v >= 26 * p36) {
+      v -= 26 * p36;
+      digits = "0123456789abcdefghijklmnopqrstuvwxyz";
+    }
+    if (v >= 26 * p36) return std::string(width, '*');
+    v += 10 * p36;
+    for (int k = 0; k < width; ++k, v /= 36) text.insert(text.begin(), digits[v % 36]);
+  } else {
+    return std::string(width, '*');
+  }
+  if (static_cast<int>(text.size()) < width) text.insert(0, width - text.size(), ' ');
+  return text;
+}
+
+std::string LayerFileText(int layer, bool allGroups, bool merge, int mode, bool project) {
+  if (layer < 0 || layer >= kMaxLayers) return {};
+  const int last = merge ? std::min(std::max(gLastLayer, layer), kMaxLayers - 1) : layer;
+  Writer w;
+  w.mode = mode;
+  w.serials.resize(kMaxLayers);
+  w.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  const LayerRecord& first = gLayer[layer];
+  if (mode == kWriteLayer) {
+    const bool templateDb = (first.flags & kLayerTemplateDb) != 0;
+    w.atoms += templateDb && !merge ? "QRPDB     " + CleanText(first.name) + ".pdb\n" : "COMPND    ?\n";
+    w.atoms += "REMARK    File generated by Talmira " + FormatFixed(gProgramVersion / 100.0, 5, 2) +
+               "b" + FormatInt(static_cast<int32_t>(gProgramBeta)) + "\n";
+    w.atoms += std::string("REMARK    ") + kHomePage + "\n";
+    if (!first.cryst1.empty() && (gSaveOriginalOrientation || CameraUnrotated(first)))
+      w.atoms += CleanText(first.cryst1.substr(0, 73)) + "\n";
+    if (templateDb) w.atoms += "NOTHIN     \n";
+  }
+  for (int l = layer; l <= last; ++l) WriteGroups(w, l, allGroups);
+  const LayerRecord& L = gLayer[last];
+  if (mode == kWriteLayer) {
+    for (int l = layer; l <= last; ++l) WriteConect(w, l);
+    WriteFrameRecords(w.records, "TALMAT", L.frame);
+    WriteViewRecords(w.records, L);
+    WriteFlagRecords(w.records, w.recordGroups);
+    bool colours = false;
+    for (int kind = 0; kind < 4; ++kind) colours = WriteColourRecords(w.records, w.recordGroups, kind) || colours;
+    if (colours) WriteBackgroundRecord(w.records);
+    if (project) WriteAlignmentRecords(w.records, w.recordGroups, L);
+  }
+  std::string text = std::move(w.atoms);
+  text += merge ? MergeRecords(w.records) : w.records;
+  if (mode == kWriteLayer && project) {
+    WriteLayerNameRecord(text, L);
+    text += layer == gLastLayer ? "END\n" : "TALMAE\n";
+  } else if (mode != kWriteCharmm) {
+    text += "END\n";
+  }
+  if (w.progressShown) CloseProgress();
+  return text;
+}
+
+int WriteLayerFile(int layer, const std::string& path, bool allGroups, bool merge, int mode,
+                   bool project) {
+  return CommitText(path, LayerFileText(layer, allGroups, merge, mode, project), true);
+}
+
+int SaveLayerFile(int layer, const std::string& path, bool allGroups) {
+  return CommitText(path, LayerFileText(layer, allGroups, false, kWriteLayer, false), false);
+}
+
+int SaveProjectFile(const std::string& path) {
+  std::string text;
+  for (int l = 0; l <= gLastLayer && l < kMaxLayers; ++l) text += LayerFileText(l, true, false, kWriteLayer, true);
+  return CommitText(path, text, false);
+}

@@ -1,0 +1,39 @@
+// Writing layers as PDB text with the program's own records: layer and
+// project files, a merged layer of the selected groups of every layer, and
+// the coordinate sections of minimisation job files. A file is never left
+// half-written: the new text goes to a temporary file in the same folder,
+// which replaces the old file only when everything was written.
+#pragma once
+
+#include <string>
+
+// Writing modes.
+constexpr int kWriteLayer = 0;    // layer or project file
+constexpr int kWriteCharmm = 1;   // amino acids only, " CD1" of Ile as " CD ", no TER or END
+constexpr int kWriteAmber = 2;    // amino acids only, TER between chains, END
+
+// Appends one layer to the file at path (created when missing): with
+// allGroups every group, else the selected ones; with merge the selected
+// groups of layers layer..gLastLayer as one molecule; in project mode the
+// layer ends with its alignment and name records and TALMAE, or END after
+// the last layer. Returns 0 when written; 1 after the alert "Cannot create
+// file" when the folder refuses a new file, or after an alert naming the
+// file when it could not be written completely (a full disk); the file is
+// then exactly as it was.
+int WriteLayerFile(int layer, const std::string& path, bool allGroups, bool merge, int mode,
+                   bool project);
+// Writes one layer as a new layer file replacing any file at path (the Save
+// command). Same results and alerts.
+int SaveLayerFile(int layer, const std::string& path, bool allGroups);
+// Writes every layer as one project file replacing any file at path.
+int SaveProjectFile(const std::string& path);
+
+// The text WriteLayerFile appends, without touching any file (tests, and
+// callers that gather several layers).
+std::string LayerFileText(int layer, bool allGroups, bool merge, int mode, bool project);
+
+// A PDB serial or residue number in width columns: decimal while it fits,
+// then hybrid-36 (upper-case letters first: 100000 is "A0000" in 5
+// columns, 10000 "A000" in 4), right-justified; stars when even that is
+// too small.
+std::string EncodeHybrid36(long value, int width);

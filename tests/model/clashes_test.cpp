@@ -1,0 +1,171 @@
+// Clash score and layer-wide clash search: weights by partner atom, the
+// distance limits of each, disulfides, and which groups clash as G.
+#include "model/clashes.h"
+
+#include <gtest/gtest.h>
+
+#include "analysis_fixture.h"
+#include "model/hbonds.h"
+#include "model/settings.h"
+#include "model/state.h"
+
+namespace {
+
+constexpr int kClash = 100 + kColorClash;
+
+// An alanine whose CB sits at the given point, backbone far behind it.
+int AddAlanineWithCB(LayerRecord& L, double x, double y, double z) {
+  return AddFixtureGroup(L, 'A', "ALA",
+                         {{" N  ", "N_", x - 2.5, y - 1.0, z}, {" CA ", "CH", x - 1.5, y, z},
+                          {" C  ", "C_", x - 2.5, y + 1.2, z}, {" O  ", "O_", x - 2.2, y + 2.4, z},
+                          {" CB ", "C3", x, y, z}});
+}
+
+// A leucine-like partner whose atom `which` sits at the origin, all other
+// atoms far from it.
+int AddPartnerWithAtomAtOrigin(LayerRecord& L, int which) {
+  std::vector<FixtureAtom> atoms = {{" N  ", "N_", 0, -3.0, 0}, {" CA ", "CH", -1.0, -3.5, 0},
+                                    {" C  ", "C_", -2.0, -4.0, 0}, {" O  ", "O_", -3.0, -4.0, 0},
+                                    {" CB ", "C2", 0, -5.5, 0}, {" CG ", "CH", 1.0, -6.5, 0}};
+  atoms[which].x = 0;
+  atoms[which].y = 0;
+  atoms[which].z = 0;
+  return AddFixtureGroup(L, 'L', "LEU", atoms);
+}
+
+TEST(ClashScore, WeightsByPartnerAtomAndDistance) {
+  struct Case {
+    const char* what;
+    int partnerAtom;
+    double distance;
+    double minDist;
+    int score;
+  };
+  const Case cases[] = {
+      {"side chain 2.0 A from N", 0, 2.0, 2.195, 4},
+      {"from CA", 1, 2.0, 2.195, 4},
+      {"from C", 2, 2.0, 2.195, 4},
+      {"from O", 3, 2.0, 2.195, 2},
+      {"from a side-chain atom", 5, 2.0, 2.195, 1},
+      {"2.3 A: beyond the default minimum", 0, 2.3, 2.195, 0},
+      {"min raised to 3.0, 2.5 A counts", 3, 2.5, 3.0, 2},
+      {"min raised to 3.0, 2.6 A still capped", 3, 2.6, 3.0, 0},
+      {"duplicate atom (0.01 A) ignored", 0, 0.01, 2.195, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LayerRecord& L = StartFixtureLayer();
+    gHBondMinDist = c.minDist;
+    AddAlanineWithCB(L, c.distance, 0, 0);
+    AddPartnerWithAtomAtOrigin(L, c.partnerAtom);
+    int score = 0, added = 0;
+    EXPECT_EQ(CountGroupClashes(0, 0, 0, L.groupCount(), true, &added, &score), 0);
+    EXPECT_EQ(score, c.score);
+    EXPECT_EQ(added, c.score > 0 ? 1 : 0);
+    if (added) {
+      const HBondRecord& r = L.hbonds[0];
+      EXPECT_EQ(r.group1, 0u);
+      EXPECT_EQ(r.atom1, 4u);
+      EXPECT_EQ(r.group2, 1u);
+      EXPECT_EQ(r.atom2, static_cast<uint32_t>(c.partnerAtom));
+      EXPECT_EQ(r.color, kClash);
+    }
+    // Without a cursor the score is the same and nothing is stored.
+    L.hbonds.clear();
+    score = 0;
+    CountGroupClashes(0, 0, 0, L.groupCount(), false, nullptr, &score);
+    EXPECT_EQ(score, c.score);
+    EXPECT_TRUE(L.hbonds.empty());
+  }
+}
+
+TEST(ClashScore, LayerSearchLimitFollowsTheMinimumDistance) {
+  // With the minimum raised to 3.0 the layer-wide search reports a 2.8 A
+  // contact that the per-group score (capped at 2.6 A) ignores.
+  LayerRecord& L = StartFixtureLayer();
+  gHBondMinDist = 3.0;
+  AddAlanineWithCB(L, 2.8, 0, 0);
+  AddPartnerWithAtomAtOrigin(L, 5);
+  int score = 0;
+  CountGroupClashes(0, 0, 0, 2, false, nullptr, &score);
+  EXPECT_EQ(score, 0);
+  EXPECT_EQ(ComputeLayerClashes(0, true, true, false), 0);
+  ASSERT_EQ(L.hbondCount(), 1);
+  EXPECT_TRUE(L.groups[0]->flags & kGroupSelected);
+  EXPECT_TRUE(L.groups[1]->flags & kGroupSelected);
+  EXPECT_EQ(L.groups[0]->firstSerial, 1);
+  EXPECT_EQ(L.groups[1]->firstSerial, 1);  // the partner atom is a side-chain atom
+}
+
+// Two cysteines with their SG atoms (atom 5) 2.04 A apart.
+void AddCysteinePair(LayerRecord& L) {
+  AddFixtureGroup(L, 'C', "CYS",
+                  {{" N  ", "N_", -3, 0, 3}, {" CA ", "CH", -2.5, 0, 1.6}, {" C  ", "C_", -3.5, 0, 0.5},
+                   {" O  ", "O_", -4.5, 0, 0.5}, {" CB ", "C2", -1.5, 0, 0.8}, {" SG ", "SH", 0, 0, 0}});
+  AddFixtureGroup(L, 'C', "CYS",
+                  {{" N  ", "N_", 5, 0, 3}, {" CA ", "CH", 4.5, 0, 1.6}, {" C  ", "C_", 5.5, 0, 0.5},
+                   {" O  ", "O_", 6.5, 0, 0.5}, {" CB ", "C2", 3.5, 0, 0.8}, {" SG ", "SH", 2.04, 0, 0}});
+}
+
+TEST(ClashScore, DisulfideIsNoClash) {
+  LayerRecord& L = StartFixtureLayer();
+  AddCysteinePair(L);
+  int score = 0;
+  CountGroupClashes(0, 0, 0, 2, false, nullptr, &score);
+  EXPECT_EQ(score, -9);
+  EXPECT_EQ(ComputeLayerClashes(0, true, true, false), 0);
+  EXPECT_EQ(L.hbondCount(), 0);
+  EXPECT_FALSE(L.groups[0]->flags & kGroupSelected);
+}
+
+TEST(ClashScore, WhichGroupsClashAsTheMovingSide) {
+  // A glycine (4 atoms) has no side chain: it scores 0 and never clashes as
+  // G; a water (one atom) uses all its atoms in the score.
+  LayerRecord& L = StartFixtureLayer();
+  AddFixtureGroup(L, 'G', "GLY",
+                  {{" N  ", "N_", 0, 0, 0}, {" CA ", "CH", 1.46, 0, 0}, {" C  ", "C_", 2, 1.4, 0},
+                   {" O  ", "O_", 1.5, 2.5, 0}});
+  AddFixtureWater(L, 1.5, 0, 1.8);  // 1.8 A from the glycine CA
+  int score = 0;
+  CountGroupClashes(0, 0, 0, 2, false, nullptr, &score);
+  EXPECT_EQ(score, 0);
+  CountGroupClashes(0, 1, 0, 2, false, nullptr, &score);
+  EXPECT_EQ(score, 4);
+  // The water (one atom) is skipped as G in the layer search and the
+  // glycine has no side chain, so no record at all.
+  EXPECT_EQ(ComputeLayerClashes(0, true, true, false), 0);
+  EXPECT_EQ(L.hbondCount(), 0);
+}
+
+TEST(ClashScore, BackboneOnlyIgnoresHetPartnersAndSelectsOneSide) {
+  LayerRecord& L = StartFixtureLayer();
+  AddAlanineWithCB(L, 2.0, 0, 0);
+  AddPartnerWithAtomAtOrigin(L, 0);   // CB 2.0 A from its N
+  AddFixtureGroup(L, kHetCode, "LIG", {{" C1 ", "C_", 2.0, 1.9, 0}, {" C2 ", "C_", 2.0, 3.4, 0}});
+  EXPECT_EQ(ComputeLayerClashes(0, true, true, true), 0);
+  ASSERT_EQ(L.hbondCount(), 1);
+  EXPECT_EQ(L.hbonds[0].group2, 1u);
+  EXPECT_TRUE(L.groups[0]->flags & kGroupSelected);
+  EXPECT_FALSE(L.groups[1]->flags & kGroupSelected);
+  EXPECT_FALSE(L.groups[2]->flags & kGroupSelected);
+
+  // Without backboneOnly the HET group is a partner too, and both sides are
+  // selected.
+  EXPECT_EQ(ComputeLayerClashes(0, true, true, false), 0);
+  EXPECT_EQ(L.hbondCount(), 2);
+  EXPECT_TRUE(L.groups[2]->flags & kGroupSelected);
+}
+
+TEST(ClashScore, TableFailureStillSelects) {
+  LayerRecord& L = StartFixtureLayer();
+  AddAlanineWithCB(L, 2.0, 0, 0);
+  AddPartnerWithAtomAtOrigin(L, 0);
+  gHBondTableLimit = 0;
+  EXPECT_EQ(ComputeLayerClashes(0, true, true, false), 1);
+  gHBondTableLimit = static_cast<size_t>(-1);
+  EXPECT_EQ(L.hbondCount(), 0);
+  EXPECT_TRUE(L.groups[0]->flags & kGroupSelected);
+  EXPECT_TRUE(L.groups[1]->flags & kGroupSelected);
+}
+
+}  // namespace
