@@ -83,6 +83,6 @@ std::string SafeFileName(const std::string& name) {
   for (char& c : s)
     if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 32 || c == 127) c = '_';
   for (size_t at = s.find(".."); at != std::string::npos; at = s.find("..")) s[at] = '_';
-  if (s.empty()) s.push_back('_');
+  if (s.empty()) return std::string(1, '_');
   return s;
 }
