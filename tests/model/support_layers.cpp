@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "model/dictionary.h"
 #include "model/frames.h"
 #include "model/map_slots.h"
 #include "model/records.h"
@@ -44,8 +45,9 @@ int FillLayerFromAtomLines(int layer, const std::string& text) {
       GroupRecord& g = AppendGroup(L);
       std::string number = Columns(line, 22, 4);
       number.erase(0, number.find_first_not_of(' '));
+      const char letter = het ? 0 : OneLetterCode(Columns(line, 17, 3));
       InitGroupHeader(g, kGroupShown, std::atoi(Columns(line, 6, 5).c_str()), line[21],
-                      Columns(line, 17, 3).c_str(), number.c_str(), het ? kHetCode : 'A', 0);
+                      Columns(line, 17, 3).c_str(), number.c_str(), letter ? letter : kHetCode, 0);
       g.insertionCode = Columns(line, 26, 1)[0];
       g.alignColumn = kNotAligned;
       lastKey = key;

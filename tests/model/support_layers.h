@@ -9,8 +9,8 @@
 
 // Fills slot `layer` (and makes it gLastLayer when beyond) from the ATOM and
 // HETATM lines of text up to the first ENDMDL: every residue (name, number,
-// insertion code, chain) becomes a group, HETATM residues with code 127,
-// others 'A'; names, B-factors and occupancies as the loader stores them;
+// insertion code, chain) becomes a group: ATOM residues of the 20 amino
+// acids with their one-letter code, every other residue 127; names, B-factors and occupancies as the loader stores them;
 // the box from the atoms. Returns the number of atoms read.
 int FillLayerFromAtomLines(int layer, const std::string& text);
 // The whole text of a file; empty when it cannot be read.

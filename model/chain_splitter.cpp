@@ -1,0 +1,139 @@
+// Batch preparation of structure files: chain sequences, the chain splitter
+// and the batch loader.
+//
+// + File names made from a layer name cannot leave the output folder ("/"
+//   and ".." are replaced, SafeFileName), and the splitter writes into a
+//   folder its caller names (the working directory by default).
+// + Every file the splitter writes replaces any file of that name through
+//   a temporary file; a chain file from an earlier run is not appended to.
+// + The chain's own range is selected whole, its terminal pseudo-groups
+//   and HET groups of its own chain letter included, so the C-terminal
+//   oxygen and the chain's ligands are written with it; only HET groups of
+//   other chains that lie near it but before it are left out (and named on
+//   standard output).
+// + The batch loader stops, with an alert, when the 32 layers of the table
+//   are in use instead of writing past the table.
+#include "model/chain_splitter.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "model/alerts.h"
+#include "model/file_handle.h"
+#include "model/layer_writer.h"
+#include "model/paths.h"
+#include "model/records.h"
+#include "model/selection.h"
+#include "model/services.h"
+#include "model/state.h"
+
+namespace {
+
+// The letter of a modified residue (code X) by its residue name; 0 for the
+// terminal pseudo-groups, which are left out.
+char ModifiedResidueLetter(const char* name) {
+  static const struct {
+    const char* name;
+    char letter;
+  } kLetters[] = {{"OXT", 0},   {"HHT", 0},   {"MSE", 'M'}, {"TPO", 'T'}, {"SEP", 'S'},
+                  {"HYP", 'P'}, {"PCA", 'E'}, {"PLS", 'S'}, {"PTR", 'Y'}, {"TYS", 'Y'}};
+  for (const auto& e : kLetters)
+    if (std::strncmp(name, e.name, 3) == 0) return e.letter;
+  return 'X';
+}
+
+bool WriteWholeFile(const std::string& path, const std::string& text) {
+  PendingFile pending;
+  if (!BeginPendingFile(pending, path)) return false;
+  if (std::fwrite(text.data(), 1, text.size(), pending.file.get()) != text.size()) return false;
+  return CommitPendingFile(pending);
+}
+
+std::string InFolder(const std::string& folder, const std::string& name) {
+  if (folder.empty() || folder == ".") return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+bool IsNucleotideCode(char c) { return c == 'g' || c == 'a' || c == 't' || c == 'c' || c == 'u'; }
+
+}  // namespace
+
+int ChainSequence(int layer, std::string& sequence, int& first, int& last) {
+  sequence.clear();
+  if (layer < 0 || layer >= kMaxLayers) return 0;
+  const LayerRecord& L = gLayer[layer];
+  if (first < 0) first = 0;
+  if (last >= L.groupCount()) last = L.groupCount() - 1;
+  if (first > last) return 0;
+  if (L.groups[first]->flags & kGroupHHT) ++first;
+  if (L.groups[last]->flags & kGroupOXT) --last;
+  for (int i = first; i <= last; ++i) {
+    const GroupRecord& g = *L.groups[i];
+    if (g.code == kModifiedCode) {
+      if (const char letter = ModifiedResidueLetter(g.resName)) sequence += letter;
+    } else if (g.code >= 'A' && g.code <= 'Y') {
+      sequence += g.code;
+    }
+  }
+  return static_cast<int>(sequence.size());
+}
+
+int SplitChains(int layer, const std::string& folder) {
+  if (layer < 0 || layer >= kMaxLayers) return 1;
+  LayerRecord& L = gLayer[layer];
+  gServices.BuildChainTable(layer);
+  const std::string base = SafeFileName(L.name);
+  for (int c = 0; c < L.chainCount && c + 1 < static_cast<int>(L.chains.size()); ++c) {
+    const int chainFirst = L.chains[c].firstGroup;
+    const int chainLast = L.chains[c + 1].firstGroup - 1;
+    if (chainFirst < 0 || chainLast >= L.groupCount() || chainFirst > chainLast) continue;
+    int first = chainFirst, last = chainLast;
+    std::string sequence;
+    if (ChainSequence(layer, sequence, first, last) <= 15) continue;
+    const char chain = L.groups[chainFirst]->chain;
+    const std::string name = base + SafeFileName(std::string(1, chain == ' ' ? '_' : chain));
+
+    std::string text = ">" + name + "\n";
+    for (size_t k = 0; k < sequence.size(); k += 50) text += sequence.substr(k, 50) + "\n";
+    if (!WriteWholeFile(InFolder(folder, name), text)) {
+      ShowAlert("Cannot create file");
+      return 1;
+    }
+
+    // The chain and the HET groups within 3.0 A of it.
+    SelectGroupRange(layer, chainFirst, chainLast);
+    CopyGroupFlag(layer, kGroupSelected, kGroupScratch);
+    ExtendSelectionByDistance(layer, 3.0);
+    CopyGroupFlag(layer, kGroupSelected, kGroupSpareSelection);
+    for (auto& g : L.groups) {
+      const bool nearHet = g->code == kHetCode && (g->flags & kGroupSpareSelection);
+      g->flags = nearHet ? g->flags | kGroupSelected : g->flags & ~kGroupSelected;
+    }
+    SetGroupFlagsWhere(layer, kGroupScratch, kGroupSelected);
+    // HET groups of other chains near this one but placed before its end.
+    for (int i = 0; i < chainFirst; ++i) {
+      GroupRecord& g = *L.groups[i];
+      if (g.code == kHetCode && (g.flags & kGroupSelected)) {
+        g.flags &= ~kGroupSelected;
+        std::printf("HET_IN_FRONT_WARNING: %d DESELECTED\n", i);
+      }
+    }
+    if (SaveLayerFile(layer, InFolder(folder, name + ".pdb"), false) != 0) return 1;
+  }
+
+  int het = 0, nucleotides = 0;
+  for (const auto& g : L.groups) {
+    if (g->code == kHetCode) ++het;
+    else if (IsNucleotideCode(g->code)) ++nucleotides;
+  }
+  const int groups = L.groupCount();
+  char line[160];
+  std::snprintf(line, sizeof line, "%d Groups: %d aars  %d HET %d Nuc\n", groups,
+                groups - het - nucleotides, het, nucleotides);
+  if (!WriteWholeFile(InFolder(folder, base + ".ncf"), line)) {
+    ShowAlert("Cannot create file");
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,328 @@
+// The 3D display window under Xvfb with Mesa's software OpenGL, checked by
+// properties of the pictures the TGA export reads back: the background at
+// the corners, one atom at the origin drawn centred with a radius that
+// follows the zoom, two pictures in side-by-side stereo, a fitted
+// structure inside the window. Also the window's life: shrinking rebuilds
+// the drawing area, the window manager's close keeps every layer, a redraw
+// without a window or while busy does nothing, a key press of another
+// window is never taken, and the export's refusals. Pictures of ubiquitin
+// as lines and as spheres are left under the build folder for a person.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+#include "model/alerts.h"
+#include "model/frames.h"
+#include "model/settings.h"
+#include "model/state.h"
+#include "model/window_slots.h"
+#include "support/gui_support.h"
+#include "view/camera.h"
+#include "view/display_window.h"
+#include "view/redraw.h"
+#include "view/scene_primitives.h"
+#include "view/support_display.h"
+#include "view/support_scene.h"
+#include "view/tga_export.h"
+#include "view/video_modes.h"
+#include "view/view_fitting.h"
+#include "view/view_hooks.h"
+
+namespace {
+
+const RGBColor kBackground{0, 0, 8224};  // the default, 0x20 of blue
+
+class DisplayWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetSceneState();
+    gViewHooks = ViewHooks{};
+    gBackgroundColor = kBackground;
+    ASSERT_TRUE(OpenDisplayForTest(400, 300));
+  }
+  void TearDown() override {
+    gStereoOn = 0;
+    gViewHooks = ViewHooks{};
+    CloseDisplayForTest();
+  }
+};
+
+// Centre on the origin and fix the zoom so that 1 A is a known size.
+void LookAtOrigin(double zoom) {
+  SetIdentityFrame(gViewFrame);
+  UpdateEyeDistance();
+  gZoom = zoom;
+}
+
+TEST_F(DisplayWindow, BackgroundAtTheCorners) {
+  gBackgroundColor = RGBColor{65535, 32768, 0};
+  const TgaPicture p = Snapshot();
+  ASSERT_EQ(p.width, 400);
+  ASSERT_EQ(p.height, 300);
+  for (auto [x, y] : {std::pair{0, 0}, {399, 0}, {0, 299}, {399, 299}, {200, 150}})
+    EXPECT_TRUE(SameColor(p.At(x, y), gBackgroundColor)) << x << "," << y;
+}
+
+TEST_F(DisplayWindow, OneAtomAtTheOriginIsCentredAndScalesWithTheZoom) {
+  gRender3D = 1;
+  AddSingleAtomLayer(0, 0, 0);
+  LookAtOrigin(4.0);
+  const Blob small = FindBlob(Snapshot(), kBackground);
+  ASSERT_GT(small.count, 20);
+  EXPECT_NEAR(small.centreX(), 199.5, 1.0);
+  EXPECT_NEAR(small.centreY(), 149.5, 1.0);
+
+  gZoom = 8.0;
+  const Blob large = FindBlob(Snapshot(), kBackground);
+  EXPECT_NEAR(large.centreX(), 199.5, 1.0);
+  EXPECT_NEAR(large.centreY(), 149.5, 1.0);
+  const double r1 = (small.maxX - small.minX + 1) / 2.0, r2 = (large.maxX - large.minX + 1) / 2.0;
+  EXPECT_NEAR(r2 / r1, 2.0, 0.15);
+  // The radius in pixels is the projected van der Waals radius (N, 1.55 A):
+  // f = half height / tan(half the field of view) pixels per A at the
+  // camera distance, times the zoom.
+  const double expected = 1.55 * 150 / std::tan(gFieldOfView * M_PI / 360) / gCameraDistance * 8.0;
+  EXPECT_NEAR(r2, expected, expected * 0.12);
+}
+
+TEST_F(DisplayWindow, SideBySideStereoGivesTwoPictures) {
+  gRender3D = 1;
+  AddSingleAtomLayer(0, 0, 0);
+  LookAtOrigin(4.0);
+  gStereoOn = 1;
+  gStereoMode = 0;
+  const TgaPicture p = Snapshot();
+  const Blob left = FindBlob(p, kBackground, 0, 200);
+  const Blob right = FindBlob(p, kBackground, 200, 400);
+  ASSERT_GT(left.count, 10);
+  ASSERT_GT(right.count, 10);
+  EXPECT_NEAR(left.centreX(), 100, 6);
+  EXPECT_NEAR(right.centreX(), 300, 6);
+  EXPECT_NEAR(left.centreY(), right.centreY(), 1.0);
+  // Each half is squeezed to half the width, so both halves are round.
+  EXPECT_NEAR(left.maxX - left.minX, left.maxY - left.minY, 3);
+}
+
+TEST_F(DisplayWindow, AdjustViewFitsTheStructureInsideTheWindow) {
+  AddUbiquitin();
+  CenterViewOnDisplayed();
+  const Blob b = FindBlob(Snapshot(), kBackground);
+  ASSERT_GT(b.count, 1000);
+  EXPECT_GT(b.minX, 0);
+  EXPECT_LT(b.maxX, 399);
+  EXPECT_GT(b.minY, 0);
+  EXPECT_LT(b.maxY, 299);
+  EXPECT_GT(b.maxY - b.minY, 150);  // and fills a good part of it
+}
+
+TEST_F(DisplayWindow, FarAndHugeScenesAreNotClippedByFixedPlanes) {
+  // Two atoms 600 A apart: the fit puts the eye over 1000 A away, past the
+  // classic far plane; both must still be drawn.
+  gRender3D = 1;
+  AddSingleAtomLayer(-300, 0, 0);
+  AddSingleAtomLayer(300, 0, 0);
+  CenterViewOnDisplayed();
+  ASSERT_GT(gCameraDistance / gZoom, 1000);
+  const TgaPicture p = Snapshot();
+  EXPECT_GT(FindBlob(p, kBackground, 0, 200).count, 0);
+  EXPECT_GT(FindBlob(p, kBackground, 200, 400).count, 0);
+}
+
+TEST_F(DisplayWindow, LoneIonAfterAFitIsVisible) {
+  gRender3D = 1;
+  AddSingleAtomLayer(12, -7, 30);
+  CenterViewOnDisplayed();
+  const Blob b = FindBlob(Snapshot(), kBackground);
+  EXPECT_GT(b.count, 100);
+  EXPECT_NEAR(b.centreX(), 199.5, 2);
+}
+
+TEST_F(DisplayWindow, ShrinkingRebuildsTheDrawingAreaAndKeepsDrawing) {
+  const Window before = XtWindow(gDisplayArea);
+  ResizeDisplayWindow(300, 200);
+  PumpDisplay(100);
+  EXPECT_EQ(gDisplayWidth, 300);
+  EXPECT_EQ(gDisplayHeight, 200);
+  EXPECT_NE(XtWindow(gDisplayArea), before);
+  const TgaPicture p = Snapshot();
+  EXPECT_EQ(p.width, 300);
+  EXPECT_EQ(p.height, 200);
+  // Growing in one direction keeps the drawing area.
+  const Window kept = XtWindow(gDisplayArea);
+  ResizeDisplayWindow(360, 200);
+  PumpDisplay(100);
+  EXPECT_EQ(XtWindow(gDisplayArea), kept);
+  EXPECT_EQ(gDisplayWidth, 360);
+}
+
+void SendDeleteWindow() {
+  Display* dpy = DisplayConnection();
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = XtWindow(gDisplayShell);
+  e.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(dpy, XtWindow(gDisplayShell), False, NoEventMask, &e);
+  XFlush(dpy);
+}
+
+int gCloseRequests = 0;
+
+TEST_F(DisplayWindow, WindowManagerCloseKeepsTheLayers) {
+  AddUbiquitin(1, 5);
+  // With the shell's close command installed, the request goes there and
+  // the window stays until the command decides.
+  gCloseRequests = 0;
+  gViewHooks.CloseRequested = [] { ++gCloseRequests; };
+  SendDeleteWindow();
+  PumpDisplay(60);
+  EXPECT_EQ(gCloseRequests, 1);
+  EXPECT_NE(gDisplayWindowSlot.window, nullptr);
+  // Without it the window only closes; the layer stays loaded.
+  gViewHooks.CloseRequested = nullptr;
+  SendDeleteWindow();
+  PumpDisplay(60);
+  EXPECT_EQ(gDisplayWindowSlot.window, nullptr);
+  EXPECT_EQ(gGlContext, nullptr);
+  EXPECT_EQ(gLastLayer, 0);
+  EXPECT_EQ(gLayer[0].groupCount(), 5);
+  // A redraw without a window does nothing (and does not crash).
+  gGlFrameDrawn = 0;
+  RenderDisplayWindow();
+  ClearDisplayWindow();
+  EXPECT_EQ(gGlFrameDrawn, 0);
+  // Reopening places it where it was.
+  OpenDisplayWindow(400, 300);
+  PumpDisplay(60);
+  EXPECT_NE(gDisplayWindowSlot.window, nullptr);
+  EXPECT_EQ(gDisplayWindowSlot.left, 30);
+  EXPECT_EQ(gDisplayWindowSlot.top, 140);
+}
+
+TEST_F(DisplayWindow, BusyRedrawDoesNothing) {
+  gGlFrameDrawn = 0;
+  gDrawingBusy = 1;
+  RenderDisplayWindow();
+  EXPECT_EQ(gGlFrameDrawn, 0);
+  gDrawingBusy = 0;
+  RenderDisplayWindow();
+  EXPECT_EQ(gGlFrameDrawn, 1);
+}
+
+void SendKeyPress(Window w) {
+  Display* dpy = DisplayConnection();
+  XEvent e{};
+  e.xkey.type = KeyPress;
+  e.xkey.window = w;
+  e.xkey.display = dpy;
+  e.xkey.keycode = XKeysymToKeycode(dpy, 'a');
+  XSendEvent(dpy, w, False, KeyPressMask, &e);
+  XSync(dpy, False);
+}
+
+TEST_F(DisplayWindow, KeyPressesOfOtherWindowsAreNeverTaken) {
+  Display* dpy = DisplayConnection();
+  const Window other = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 10, 10, 0, 0, 0);
+  XSelectInput(dpy, other, KeyPressMask);
+  SendKeyPress(other);
+  EXPECT_FALSE(KeyPressPending());
+  XEvent e;
+  EXPECT_TRUE(XCheckTypedWindowEvent(dpy, other, KeyPress, &e));  // still there for its owner
+  SendKeyPress(XtWindow(gDisplayArea));
+  EXPECT_TRUE(KeyPressPending());
+  EXPECT_FALSE(KeyPressPending());  // taken
+  XDestroyWindow(dpy, other);
+}
+
+TEST_F(DisplayWindow, KeyDuringAFrameStopsTheLayersGroups) {
+  AddUbiquitin();
+  CenterViewOnDisplayed();
+  gGroupsEmitted = 0;
+  RenderDisplayWindow();
+  EXPECT_EQ(gGroupsEmitted, 76);
+  SendKeyPress(XtWindow(gDisplayArea));
+  gGroupsEmitted = 0;
+  RenderDisplayWindow();
+  EXPECT_LT(gGroupsEmitted, 76);
+  EXPECT_FALSE(KeyPressPending());  // the frame consumed it
+}
+
+TEST_F(DisplayWindow, HeavyLayerShowsEveryStrideGroupWhileDragging) {
+  AddUbiquitin();
+  CenterViewOnDisplayed();
+  gRealTimeLineLimit = 76 * 15 - 1;  // 15 lines per group: just heavy
+  gRealTimeGroupStride = 3;
+  gInMotion = 1;
+  gGroupsEmitted = 0;
+  RenderDisplayWindow();
+  EXPECT_EQ(gGroupsEmitted, 76 / 3);
+  gRealTimeLineLimit = 76 * 15;  // equal to the estimate: not heavy
+  gGroupsEmitted = 0;
+  RenderDisplayWindow();
+  EXPECT_EQ(gGroupsEmitted, 76);
+  gRealTimeGroupStride = 0;  // a broken setting counts as 1
+  gRealTimeLineLimit = 0;
+  gGroupsEmitted = 0;
+  RenderDisplayWindow();
+  EXPECT_EQ(gGroupsEmitted, 76);
+  gInMotion = 0;
+}
+
+TEST_F(DisplayWindow, ExportRefusals) {
+  ClearAlertLog();
+  const std::string longPath = std::string(TALMA_BINARY_DIR) + "/" + std::string(300, 'x') + ".tga";
+  EXPECT_EQ(SaveImageAsTga(longPath), 1);
+  EXPECT_EQ(SaveImageAsTga("/nonexistent-folder/picture.tga"), 1);
+  ASSERT_EQ(AlertLog().size(), 2u);
+  EXPECT_EQ(AlertLog()[0].text, "Could not open output file.");
+  EXPECT_EQ(AlertLog()[1].text, "Could not open output file.");
+  EXPECT_FALSE(std::filesystem::exists("/nonexistent-folder/picture.tga"));
+  // Without the window there is nothing to read; no file is left behind.
+  CloseDisplayWindow();
+  const std::string path = std::string(TALMA_BINARY_DIR) + "/closed.tga";
+  std::filesystem::remove(path);
+  ClearAlertLog();
+  EXPECT_EQ(SaveImageAsTga(path), 1);
+  EXPECT_EQ(AlertLog().at(0).text, "There was an error while reading the GL buffer");
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(DisplayWindow, VideoModeSwitchSaysSoWithoutTheExtension) {
+  ClearAlertLog();
+  EXPECT_EQ(SwitchToStereoVideoMode(), 0);
+  ASSERT_EQ(AlertLog().size(), 1u);
+  EXPECT_NE(AlertLog()[0].text.find("cannot change the video mode"), std::string::npos);
+  EXPECT_EQ(RestoreVideoMode(), 0);  // nothing was recorded
+}
+
+// Pictures for a person: ubiquitin as lines and as spheres.
+TEST_F(DisplayWindow, UbiquitinPicturesForAPerson) {
+  AddUbiquitin();
+  CenterViewOnDisplayed();
+  struct Picture {
+    const char* name;
+    uint8_t render3D;
+    uint32_t extraFlags;
+  } pictures[] = {{"view_1ubq_lines", 0, 0}, {"view_1ubq_spheres", 1, kGroupVdwDots}};
+  for (const Picture& pic : pictures) {
+    gRender3D = pic.render3D;
+    for (auto& g : gLayer[0].groups) g->flags = (g->flags & ~kGroupVdwDots) | pic.extraFlags;
+    const std::string tga = std::string(TALMA_BINARY_DIR) + "/" + pic.name + ".tga";
+    ASSERT_EQ(SaveImageAsTga(tga), 0);
+    TgaPicture p;
+    ASSERT_TRUE(ReadTga(tga, p));
+    EXPECT_GT(FindBlob(p, kBackground).count, 2000) << pic.name;
+    const std::string png = std::string(TALMA_BINARY_DIR) + "/" + pic.name + ".png";
+    const std::string command = "convert '" + tga + "' '" + png + "' 2>/dev/null";
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "convert is missing: %s stays a TGA\n", tga.c_str());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,215 @@
+// Mouse drags of the 3D view as frame maths, headless (no window: the
+// redraw after each step returns at once): a rotation drag of N pixels
+// turns the view by N degrees about the axis the modifiers choose; with one
+// fixed layer the other layers move instead and their frames follow; zoom
+// limits and the zoom that never becomes 0; slab and translation steps; the
+// refusals.
+#include "view/mouse_drags.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "model/alerts.h"
+#include "model/frames.h"
+#include "model/settings.h"
+#include "model/state.h"
+#include "view/redraw.h"
+#include "view/scene_primitives.h"
+#include "view/support_scene.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Two alanines of 1ubq as one layer, movable.
+int AddUbiquitinLayer() {
+  std::vector<ResidueFixture> groups;
+  groups.push_back(ReadResidue(StructurePath("1ubq.pdb"), 'A', 28, 'A'));
+  groups.push_back(ReadResidue(StructurePath("1ubq.pdb"), 'A', 46, 'A'));
+  const int layer = AddLayer(std::move(groups));
+  gLayer[layer].flags |= kLayerCanMove | kLayerVisible;
+  const double unit[7][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}, {-1, 0, 0}, {0, -1, 0}, {0, 0, -1}};
+  for (int i = 0; i < 7; ++i)
+    for (int k = 0; k < 3; ++k) gLayer[layer].axisPoints[i][k] = unit[i][k];
+  SetIdentityFrame(gLayer[layer].frame);
+  return layer;
+}
+
+double AngleBetween(const Point3& a, const Point3& b) {
+  const double c = Dot(a, b) / (Length(a) * Length(b));
+  return std::acos(std::clamp(c, -1.0, 1.0)) * 180 / kPi;
+}
+
+void Drag(DragHandler handler, int dx, int dy, int c = 0, int o = 0, int co = 0) {
+  handler(1, 0, 0, c, o, co);
+  handler(0, dx, dy, c, o, co);
+  handler(2, 0, 0, c, o, co);
+}
+
+struct RotationCase {
+  const char* what;
+  int dx, dy, controlOnly, optionOnly, controlAndOption;
+  Point3 axis;    // view axis the drag turns about
+  double degrees; // expected size of the turn
+};
+
+TEST(MouseDrags, RotationDragTurnsTheViewOneDegreePerPixel) {
+  const RotationCase cases[] = {
+      {"horizontal drag turns about y", 30, 0, 0, 0, 0, {0, 1, 0}, 30},
+      {"vertical drag turns about x", 0, -45, 0, 0, 0, {1, 0, 0}, 45},
+      {"Control keeps only the vertical part", 50, 20, 1, 0, 0, {1, 0, 0}, 20},
+      {"Option keeps only the horizontal part", 25, 70, 0, 1, 0, {0, 1, 0}, 25},
+      {"Control+Option turns about z", 60, 10, 0, 0, 1, {0, 0, 1}, 60},
+  };
+  for (const RotationCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetSceneState();
+    AddUbiquitinLayer();
+    RotateFrameX(gViewFrame, 0.4);  // start from a turned view
+    StorePoint(gViewFrame.m[3], {27, 25, 10});
+    const ReferenceFrame before = gViewFrame;
+    Drag(RotateDrag, c.dx, c.dy, c.controlOnly, c.optionOnly, c.controlAndOption);
+
+    // A model direction that pointed along the turn axis in view space still
+    // does; one perpendicular to it turned by the expected angle.
+    const Point3 along = MapVectorToFrame(MapPointFromFrame(c.axis, before) - MapPointFromFrame({0, 0, 0}, before), gViewFrame);
+    EXPECT_NEAR(AngleBetween(along, c.axis), 0, 1e-6);
+    const Point3 across = c.axis.x != 0 ? Point3(0, 1, 0) : Point3(1, 0, 0);
+    const Point3 modelAcross = MapPointFromFrame(across, before) - MapPointFromFrame({0, 0, 0}, before);
+    EXPECT_NEAR(AngleBetween(MapVectorToFrame(modelAcross, gViewFrame), across), c.degrees, 1e-6);
+    // Only the view turned: the centre stays, Undo can restore the old view.
+    EXPECT_EQ(gViewFrame.m[3][0], before.m[3][0]);
+    EXPECT_EQ(gUndoKind, 2);
+    EXPECT_EQ(std::memcmp(&gUndoViewFrame, &before, sizeof before), 0);
+    EXPECT_EQ(gInMotion, 0);
+  }
+}
+
+TEST(MouseDrags, OneFixedLayerMakesTheDragMoveTheOthers) {
+  ResetSceneState();
+  const int moving = AddUbiquitinLayer();
+  const int fixed = AddUbiquitinLayer();
+  gLayer[fixed].flags &= ~kLayerCanMove;
+  const ReferenceFrame view = gViewFrame;
+  const std::vector<double> originalMoving = gLayer[moving].groups[0]->coords;
+  const std::vector<double> originalFixed = gLayer[fixed].groups[0]->coords;
+
+  Drag(RotateDrag, 40, -15);
+
+  EXPECT_EQ(std::memcmp(&gViewFrame, &view, sizeof view), 0);  // the view stays
+  EXPECT_EQ(gLayer[fixed].groups[0]->coords, originalFixed);
+  EXPECT_NE(gLayer[moving].groups[0]->coords, originalMoving);
+  EXPECT_TRUE(gLayer[moving].flags & kLayerFrameMoved);
+  EXPECT_EQ(gUndoKind, 12);
+  // The refitted frame carries the original atoms onto the moved ones.
+  for (int a = 0; a < gLayer[moving].groups[0]->atomCount; ++a) {
+    const Point3 mapped = MapPointToFrame(Point3(&originalMoving[3 * a]), gLayer[moving].frame);
+    const Point3 now(gLayer[moving].groups[0]->atom(a));
+    EXPECT_NEAR(Distance(mapped, now), 0, 1e-6) << a;
+  }
+}
+
+TEST(MouseDrags, ZoomStaysFiniteAndInsideItsLimits) {
+  struct Case {
+    const char* what;
+    double start;
+    int dx, dy;
+    double expected;
+  } cases[] = {
+      {"drag down 10 px zooms in by 10 %", 2.0, 0, 10, 2.2},
+      {"horizontal drag uses dx when |dx| > |dy|", 2.0, 20, -5, 2.4},
+      {"a tie uses dy", 2.0, 10, -10, 1.8},
+      {"a step to 2e5 is refused", 1e5, 0, 100, 1e5},
+      {"a 100 px step up would make the zoom 0: refused", 3.0, 0, -100, 3.0},
+      {"a step beyond 100 px up is refused", 3.0, 0, -150, 3.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetSceneState();
+    AddUbiquitinLayer();
+    gZoom = c.start;
+    Drag(ZoomDrag, c.dx, c.dy);
+    EXPECT_NEAR(gZoom, c.expected, 1e-9 * c.expected);
+    EXPECT_TRUE(std::isfinite(gZoom) && gZoom > 0);
+    EXPECT_EQ(gUndoKind, 3);
+    EXPECT_NEAR(gUndoZoomStep, c.expected / c.start * 100, 1e-6);
+  }
+}
+
+TEST(MouseDrags, SlabAndTranslationSteps) {
+  ResetSceneState();
+  AddUbiquitinLayer();
+  gSlabCenter = 0;
+  gSlabDepth = 4;
+  SlabDrag(1, 0, 0, 0, 0, 0);  // the press carries no movement: nothing happens
+  SlabDrag(0, 0, 10, 0, 0, 0);
+  SlabDrag(2, 0, 0, 0, 0, 0);
+  EXPECT_NEAR(gSlabCenter, 1.0, 1e-12);
+  EXPECT_NEAR(gSlabFar - gSlabNear, 8.0, 1e-12);
+
+  // 0.1 A per pixel until the first frame; 0.8 / zoom afterwards.
+  gGlFrameDrawn = 0;
+  StorePoint(gViewFrame.m[4], {0, 0, 0});
+  Drag(TranslateDrag, 10, 20);
+  EXPECT_NEAR(gViewFrame.m[4][0], 1.0, 1e-12);
+  EXPECT_NEAR(gViewFrame.m[4][1], -2.0, 1e-12);  // window y grows downward
+  EXPECT_EQ(gUndoKind, 1);
+  gGlFrameDrawn = 1;
+  gZoom = 4;
+  StorePoint(gViewFrame.m[4], {0, 0, 0});
+  TranslateDrag(1, 0, 0, 0, 0, 0);
+  TranslateDrag(0, 0, 10, 0, 0, 1);  // Control+Option: along the view axis
+  TranslateDrag(2, 0, 0, 0, 0, 1);
+  EXPECT_NEAR(gViewFrame.m[4][2], 2.0, 1e-12);
+  EXPECT_EQ(gGlFrameDrawn, 1);  // restored at the end of the drag
+}
+
+TEST(MouseDrags, NothingMovesWithoutAMovableLayer) {
+  ResetSceneState();
+  const int layer = AddUbiquitinLayer();
+  gLayer[layer].flags &= ~kLayerCanMove;
+  const ReferenceFrame before = gViewFrame;
+  const double zoom = gZoom;
+  for (DragHandler h : {RotateDrag, TranslateDrag, ZoomDrag, SlabDrag}) {
+    EXPECT_EQ(h(1, 0, 0, 0, 0, 0), 1);
+    EXPECT_EQ(h(0, 30, 30, 0, 0, 0), 1);
+    EXPECT_EQ(h(2, 0, 0, 0, 0, 0), 1);
+  }
+  EXPECT_EQ(std::memcmp(&gViewFrame, &before, sizeof before), 0);
+  EXPECT_EQ(gZoom, zoom);
+  ClearAlertLog();
+  EXPECT_EQ(CheckMovableLayers(), 1);
+  ASSERT_EQ(AlertLog().size(), 1u);
+  EXPECT_EQ(AlertLog()[0].text,
+            "Cannot move anything because no layer is marked as 'can move' in the control Panel");
+}
+
+TEST(MouseDrags, MoveSelectionMovesOnlySelectedGroupsAndWarnsOncePerDrag) {
+  ResetSceneState();
+  const int layer = AddUbiquitinLayer();
+  gCurrentLayer = layer;
+  gMoveSelectionOnly = 1;
+  ClearAlertLog();
+  RotateDrag(1, 0, 0, 0, 0, 0);
+  RotateDrag(0, 5, 5, 0, 0, 0);
+  RotateDrag(0, 5, 5, 0, 0, 0);
+  RotateDrag(2, 0, 0, 0, 0, 0);
+  ASSERT_EQ(AlertLog().size(), 1u);
+  EXPECT_EQ(AlertLog()[0].text, "Nothing has been selected. Only Selected Groups are transformed");
+
+  gLayer[layer].groups[1]->flags |= kGroupSelected;
+  gGlFrameDrawn = 0;
+  const std::vector<double> first = gLayer[layer].groups[0]->coords;
+  const std::vector<double> second = gLayer[layer].groups[1]->coords;
+  Drag(TranslateDrag, 10, 0);
+  EXPECT_EQ(gLayer[layer].groups[0]->coords, first);
+  EXPECT_NEAR(gLayer[layer].groups[1]->atom(0)[0] - second[0], 1.0, 1e-9);  // 0.1 A/px before any frame
+  EXPECT_EQ(gUndoKind, 9);
+  EXPECT_NEAR(gTransformMatrix.m[4][0], 1.0, 1e-9);
+  gMoveSelectionOnly = 0;
+}
+
+}  // namespace

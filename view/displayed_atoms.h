@@ -1,0 +1,59 @@
+// Which atoms count as "displayed" when the view is centred, fitted or its
+// depth range worked out. For each visible layer a group counts when it is
+// shown (or, in a side-chains-alone layer, shows its side chain), or it is
+// an amino acid showing its ribbon, or it shows accessible dots. Of a
+// counted group without its side chain, amino acids give N, CA, C, O,
+// nucleotides their first 11 atoms and HET groups every atom; with the side
+// chain shown every heavy atom counts. A group's atoms are read in order and
+// the reading stops at the first atom without a position.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+#include "model/records.h"
+#include "model/state.h"
+
+// How many leading atoms of the group a fit reads, before the first atom
+// without a position is looked for.
+inline int FitAtomLimit(const GroupRecord& group, bool wholeSideChain) {
+  if (wholeSideChain || group.code == kHetCode) return group.atomCount;
+  if (group.code < 'Z') return std::min(group.atomCount, 4);
+  return std::min(group.atomCount, 11);
+}
+
+inline bool AtomHasPosition(const double* p) {
+  return std::fabs(p[0]) <= kNoPositionLimit && std::fabs(p[1]) <= kNoPositionLimit &&
+         std::fabs(p[2]) <= kNoPositionLimit;
+}
+
+// Calls fn(const double* xyz) for the first `limit` atoms of the group,
+// stopping at the first one without a position.
+template <typename Fn>
+void ForEachPlacedLeadingAtom(const GroupRecord& group, int limit, Fn&& fn) {
+  limit = std::min<int>(limit, static_cast<int>(group.coords.size() / 3));
+  for (int a = 0; a < limit; ++a) {
+    const double* p = group.atom(a);
+    if (!AtomHasPosition(p)) break;
+    fn(p);
+  }
+}
+
+inline bool GroupIsDisplayed(const GroupRecord& group, uint32_t mask) {
+  return (group.flags & mask) || (group.code < 'Z' && (group.flags & kGroupRibbon)) ||
+         (group.flags & kGroupAccessDots);
+}
+
+// Calls fn(const double* xyz) for every displayed atom of every visible layer.
+template <typename Fn>
+void ForEachDisplayedAtom(Fn&& fn) {
+  for (int l = 0; l <= gLastLayer && l < kMaxLayers; ++l) {
+    const LayerRecord& layer = gLayer[l];
+    if (!(layer.flags & kLayerVisible)) continue;
+    const uint32_t mask = (layer.flags & kLayerSideChainMode) ? 3u : 1u;
+    for (const auto& g : layer.groups) {
+      if (!g || !GroupIsDisplayed(*g, mask)) continue;
+      ForEachPlacedLeadingAtom(*g, FitAtomLimit(*g, g->flags & kGroupSideChainShown), fn);
+    }
+  }
+}

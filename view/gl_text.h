@@ -1,0 +1,17 @@
+// Text at a model point of the 3D view in one of the three bitmap fonts
+// (view/bitmap_fonts.h), chosen by the label text size setting.
+#pragma once
+
+#include <cstdint>
+
+#include "toolbox/values.h"
+
+struct BitmapFont;
+
+// 8 or less: the 10-pixel font; 9 to 11: the 13-pixel font; 12 or more:
+// the 20-pixel font.
+const BitmapFont& FontForTextSize(int32_t size);
+// Draws the text with its first character's origin at the projected point.
+// Characters from 128 up (negative as signed bytes) and codes without a
+// glyph draw nothing.
+void DrawGlText(const double modelPoint[3], const char* text, const RGBColor& color);

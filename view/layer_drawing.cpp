@@ -1,0 +1,152 @@
+// Per-layer drawing of the 3D view. The group loop does no allocation: it
+// sets the drawing state and hands each group to its emitter, which maps
+// the atoms through the view frame and calls the GL primitives.
+//
+// Departures: a stride setting below 1 counts as 1 (every group); the key
+// press that stops a layer's group loop is looked for only among the
+// display window's own events, and only every 16 groups (a look is a
+// system call; 16 groups are well under a millisecond of drawing).
+#include "view/layer_drawing.h"
+
+#include <GL/gl.h>
+
+#include "model/map_slots.h"
+#include "model/settings.h"
+#include "model/state.h"
+#include "view/color_index.h"
+#include "view/display_window.h"
+#include "view/gl_overlays.h"
+#include "view/gl_primitives.h"
+#include "view/het_geometry.h"
+#include "view/scene_primitives.h"
+#include "view/view_hooks.h"
+
+uint8_t gContourDotted = 0;
+
+namespace {
+
+constexpr int kKeyCheckInterval = 16;
+
+void SetLayerMaterial() {
+  const float specular[4] = {0.2f, 0.2f, 0.2f, 1.0f};
+  const float diffuse[4] = {0.1f, 0.1f, 0.1f, 1.0f};
+  const float ambient[4] = {0.1f, 0.1f, 0.1f, 1.0f};
+  glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 10.0f);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, ambient);
+  glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+  glEnable(GL_COLOR_MATERIAL);
+  glLineWidth(gLineWidth > 0 ? gLineWidth : 1.0f);
+}
+
+void DrawGroups(int layer, uint32_t mask) {
+  LayerRecord& record = gLayer[layer];
+  const bool decimate = gInMotion && LayerIsHeavy(layer, mask);
+  const int stride = gRealTimeGroupStride >= 1 ? gRealTimeGroupStride : 1;
+  int counter = 0;
+  const int count = record.groupCount();
+  for (int i = 0; i < count; ++i) {
+    if (decimate) {
+      ++counter;
+      if (counter % stride != 0) continue;
+    }
+    BeginGroupDrawing(i);
+    const GroupRecord* group = record.groups[i].get();
+    if (group && (group->flags & mask)) {
+      gSpaceFill = (group->flags & kGroupVdwDots) && gRender3D;
+      SetGlColorFromIndex(group->backboneColor);
+      EmitGroupGeometry(layer, *group, i);
+      gSpaceFill = 0;
+    }
+    ++gGroupsEmitted;
+    if (!gRockAndRollOn && i % kKeyCheckInterval == kKeyCheckInterval - 1 && KeyPressPending()) break;
+  }
+}
+
+void DrawMaps() {
+  if (!gViewHooks.ContourGrid) return;
+  const int32_t savedMap = gCurrentMap;
+  for (int j = 0; j < kMapSlotCount; ++j) {
+    MapSlot& slot = gMapSlots[j];
+    if (slot.data.empty() && !slot.drawCell) continue;
+    gCurrentMap = j;
+    if (slot.level1On) {
+      gCurrentColorIndex = Color2Index(slot.level1Color);
+      gContourDotted = slot.level1Dotted;
+      gViewHooks.ContourGrid(slot.sigma * slot.level1);
+    }
+    if (slot.level2On) {
+      const uint8_t drawCell = slot.drawCell;
+      if (drawCell && slot.level1On) slot.drawCell = 0;
+      gCurrentColorIndex = Color2Index(slot.level2Color);
+      gContourDotted = slot.level2Dotted;
+      gViewHooks.ContourGrid(slot.sigma * slot.level2);
+      slot.drawCell = drawCell;
+    }
+  }
+  gCurrentMap = savedMap;
+}
+
+void DrawOverlays(int layer) {
+  LayerRecord& record = gLayer[layer];
+  const uint32_t flags = record.flags;
+  const bool still = !gInMotion;
+  if (flags & kLayerShowAxes) DrawLayerAxes(layer, false);
+  if ((still || gRealTimeSideChains) && (still || gRealTimeLabels)) {
+    if (gLabelKind >= 2 && gLabelKind <= 5) DrawAtomLabels(layer);
+    if (record.labelCount() > 0) DrawUserLabels(layer);
+  }
+  if (flags & kLayerShowForces) DrawForceVectors(layer);
+  if ((still || gRealTimeHydrogens) && record.polarHydrogenCount() > 0 && (flags & kLayerShowHydrogens)) {
+    glLineWidth(gLineWidth > 0 ? gLineWidth : 1.0f);
+    EmitPolarHydrogens(layer, 0);
+    glLineWidth(1.0f);
+  }
+  if ((still || gRealTimeSideChains) && (still || gRealTimeHBonds) && record.hbondCount() > 0 &&
+      (flags & kLayerShowHBonds) && gViewHooks.EmitHBonds)
+    gViewHooks.EmitHBonds(layer);
+  if ((flags & kLayerShowDotSurface) && still && gViewHooks.DrawAccessibleDots)
+    gViewHooks.DrawAccessibleDots(layer);
+  if ((flags & kLayerShowSurface) && !gRender3D && gViewHooks.DrawVdwDots) gViewHooks.DrawVdwDots(layer);
+  if (flags & kLayerHasRibbon) {
+    const bool solid = gRibbonSettings && gRibbonSettings->solid &&
+                       (still || gRibbonSettings->solidInMotion);
+    if (solid) {
+      if (gViewHooks.BuildSolidRibbon) gViewHooks.BuildSolidRibbon(layer);
+    } else if (gViewHooks.BuildFlatRibbon) {
+      gViewHooks.BuildFlatRibbon(layer);
+    }
+  }
+  if (record.surfaceVertexCount() > 0 && (flags & kLayerShowSurface) && gViewHooks.DrawLayerSurface) {
+    if (still) gViewHooks.DrawLayerSurface(layer, gSurfaceStyle);
+    else if (gSurfaceStyleRealTime > 0) gViewHooks.DrawLayerSurface(layer, gSurfaceStyleRealTime - 1);
+  }
+}
+
+}  // namespace
+
+uint32_t LayerGroupMask(int layer) {
+  const bool sideAlone = gLayer[layer].flags & kLayerSideChainMode;
+  return (sideAlone && (!gInMotion || gRealTimeSideChains)) ? 3u : 1u;
+}
+
+bool LayerIsHeavy(int layer, uint32_t mask) {
+  uint32_t groups = 0;
+  for (const auto& g : gLayer[layer].groups)
+    if (g && (g->flags & mask)) ++groups;
+  return static_cast<uint32_t>(gRealTimeLineLimit) < 15u * groups;
+}
+
+void DrawLayer(int layer) {
+  if (layer < 0 || layer >= kMaxLayers || !(gLayer[layer].flags & kLayerVisible)) return;
+  BeginLayerDrawing(layer);
+  const uint32_t mask = LayerGroupMask(layer);
+  SetLayerMaterial();
+  DrawGroups(layer, mask);
+  glDisable(GL_CULL_FACE);
+  glLineWidth(1.0f);
+  if (gRealTimeDensity || !gInMotion) DrawMaps();
+  DrawOverlays(layer);
+  glDisable(GL_COLOR_MATERIAL);
+}

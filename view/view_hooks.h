@@ -1,0 +1,59 @@
+// What the 3D view calls outside its own library: the shell's key and menu
+// routing and its close command, the pick dispatcher, the cursor, and the
+// services of the analysis, building and map subsystems; and the overlays
+// of the view that other parts of it draw (H-bonds, dots, ribbons,
+// surfaces). Each member may stay empty: the view then does the least it
+// needs (noted per member). The shell fills the table at start-up; tests
+// fill what they watch.
+#pragma once
+
+#include <cstdint>
+
+#include "model/reference_frame.h"
+
+struct ViewHooks {
+  // --- Shell
+  // A key typed in the display window with the command modifier (Alt):
+  // the menu shortcut of the character. Empty: ignored.
+  void (*DoMenuKey)(char character, int modifiers) = nullptr;
+  // Any other key: the program's key handler, with the shift and control
+  // states (command is always clear here). Empty: ignored.
+  void (*HandleKeyDown)(char character, int shift, int control, int command) = nullptr;
+  // The window manager asks to close the display window. The shell's
+  // command may ask about unsaved layers; empty: the window is only closed
+  // (CloseDisplayWindow), every layer stays loaded.
+  void (*CloseRequested)() = nullptr;
+  // The window was closed or destroyed (menus show it). Empty: nothing.
+  void (*DisplayClosed)() = nullptr;
+  // The cursor of a drag: 0..3 rotation (none, Control, Option, both),
+  // 4..7 translation, 8 zoom. Empty: the cursor stays.
+  void (*SetDragCursor)(int cursor) = nullptr;
+
+  // --- Analysis
+  // A mouse press while a pick tool runs (phase 1), at window x, y.
+  void (*DispatchPick)(int phase, int x, int y, int shift, int control, int option) = nullptr;
+  // Least-squares frame carrying the moving points onto the reference
+  // points (both arrays are centred in place). Empty: the view's own fit of
+  // the seven axis points, exact for a rigid motion.
+  void (*FitCoordinateSets)(double* reference, double* moving, unsigned n, ReferenceFrame& frame) = nullptr;
+  // Refreshes the H-bond (and clash) records of one moved group.
+  void (*UpdateGroupHBondsAndClashes)(int layer, int group, int withClashes) = nullptr;
+
+  // --- Building
+  // Mutates the picked group to gMutationNewCode (the mutation pop-up closed).
+  void (*MutatePickedGroup)() = nullptr;
+
+  // --- Maps
+  // Contours the current map slot at the given level into the frame.
+  void (*ContourGrid)(float level) = nullptr;
+
+  // --- Overlays drawn by other parts of the view
+  void (*EmitHBonds)(int layer) = nullptr;
+  void (*DrawAccessibleDots)(int layer) = nullptr;
+  void (*DrawVdwDots)(int layer) = nullptr;
+  void (*BuildFlatRibbon)(int layer) = nullptr;
+  void (*BuildSolidRibbon)(int layer) = nullptr;
+  void (*DrawLayerSurface)(int layer, int style) = nullptr;
+};
+
+extern ViewHooks gViewHooks;
