@@ -2,9 +2,12 @@
 #include "model/services.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "model/alerts.h"
+#include "model/geometry.h"
 #include "model/records.h"
 #include "model/settings.h"
 #include "model/state.h"
@@ -86,6 +89,87 @@ void EraseSelectedGroups(int layer) {
   for (auto& g : L.groups) g->flags &= ~kGroupSelected;
 }
 
+// Headless: load the number of models the setting gives.
+int KeepModelsToLoad() { return 0; }
+
+void CornersOfBox(int layer, const double lo[3], const double hi[3]) {
+  if (layer < 0 || layer >= kMaxLayers) return;
+  LayerRecord& L = gLayer[layer];
+  const double corners[8][3] = {
+      {hi[0], hi[1], hi[2]}, {lo[0], lo[1], lo[2]}, {lo[0], lo[1], hi[2]}, {lo[0], hi[1], lo[2]},
+      {hi[0], lo[1], lo[2]}, {lo[0], hi[1], hi[2]}, {hi[0], lo[1], hi[2]}, {hi[0], hi[1], lo[2]},
+  };
+  for (int c = 0; c < 8; ++c)
+    for (int k = 0; k < 3; ++k) L.boxCorners[c][k] = corners[c][k];
+}
+
+// The OXT pseudo-group: one oxygen bonded to the C of the residue before it,
+// with that residue's chain and number.
+int MakeOxtGroup(int layer, int index) {
+  if (layer < 0 || layer >= kMaxLayers) return 0;
+  LayerRecord& L = gLayer[layer];
+  if (index < 1 || index > L.groupCount()) return 0;
+  GroupRecord& prev = *L.groups[index - 1];
+  if (prev.atomCount < 4) return 0;
+  auto group = std::make_unique<GroupRecord>();
+  std::vector<AtomInfo> infos;
+  GroupRecord& g = *group;
+  g.flags = (prev.flags & 0x8A01D) | kGroupOXT | kGroupPolarSideChain;
+  g.chain = prev.chain;
+  std::memcpy(g.resNumText, prev.resNumText, sizeof g.resNumText);
+  g.insertionCode = prev.insertionCode;
+  std::memcpy(g.resName, "OXT", 4);
+  g.code = kModifiedCode;
+  g.sideChainColor = prev.sideChainColor;
+  g.backboneColor = prev.backboneColor;
+  g.ribbonColor = prev.ribbonColor;
+  g.labelColor = prev.labelColor;
+  g.surfaceColor = prev.surfaceColor;
+  g.alignColumn = prev.alignColumn == kNotAligned ? kNotAligned : prev.alignColumn + 1;
+  ResizeGroupAtoms(g, infos, 1, 0);
+  StorePoint(g.atom(0), PlaceAtomInternal(Point3(prev.atom(2)), Point3(prev.atom(3)), Point3(prev.atom(1)), 1.229,
+                                          120.4, 180.0));
+  AtomInfo& o = infos[0];
+  std::memcpy(o.name, " OXT", 5);
+  o.element = 8;
+  o.hbondBits = 0x2;
+  o.charge = -0.36f;
+  o.ffType = 2;
+  o.bfactor = kNoBFactor;
+  o.occupancy = 100;
+  GroupBond bond;
+  bond.atom = 0;
+  bond.partnerAtom = 2;
+  bond.partnerGroup = static_cast<uint32_t>(index - 1);
+  g.bonds.push_back(bond);
+  if (index - 1 < static_cast<int>(L.atomInfos.size()) && L.atomInfos[index - 1].size() >= 4) {
+    L.atomInfos[index - 1][2].charge = 0.72f;
+    L.atomInfos[index - 1][2].ffType = 11;
+    L.atomInfos[index - 1][3].charge = -0.36f;
+    L.atomInfos[index - 1][3].ffType = 2;
+  }
+  prev.flags |= kGroupBeforeOXT;
+  InsertGroup(L, index, std::move(group), std::move(infos));
+  return 0;
+}
+
+// The carbonyl oxygen of a residue linked to the next one, placed from its
+// C, its CA and the next N.
+Point3 PlaceCarbonylOxygen(int layer, int group) {
+  if (layer < 0 || layer >= kMaxLayers) return {};
+  LayerRecord& L = gLayer[layer];
+  if (group < 0 || group >= L.groupCount()) return {};
+  GroupRecord& g = *L.groups[group];
+  if (g.atomCount < 4) return {};
+  if (!(g.flags & kGroupLinkedNext) || group + 1 >= L.groupCount() || L.groups[group + 1]->atomCount < 1)
+    return Point3(g.atom(3));
+  Point3 c(g.atom(2)), ca(g.atom(1)), next(L.groups[group + 1]->atom(0));
+  Point3 o = PlaceAtomByTwoAngles(c, ca, next, 1.229, 120.4, 122.9);
+  if (o.x > 999.9) o = PlaceAtomInternal(c, ca, next, 1.229, 120.4, 180.0);
+  StorePoint(g.atom(3), o);
+  return o;
+}
+
 // The box over every placed heavy atom of the layer, corners in the order
 // max, min, then the six mixed ones; a layer without placed atoms keeps the
 // start values (+1e7 as minimum, -1e7 as maximum).
@@ -119,6 +203,8 @@ ModelServices gServices = {
     .RotateDrag = NoDrag,
     .ReadDisplayWindowGeometry = NoDisplayGeometry,
     .WritePreferences = NoPreferencesFile,
+    .AskModelsToLoad = KeepModelsToLoad,
+    .BuildOxtGroup = MakeOxtGroup,
     .EndPickTool = StopPickTool,
     .DeleteSelectedGroups = EraseSelectedGroups,
     .BuildChainTable = ChainRuns,
@@ -127,6 +213,8 @@ ModelServices gServices = {
     .FreeRamaPlotBuffer = Nothing,
     .FreeMeanForceTables = Nothing,
     .ComputeBoundingBox = BoundingBoxOfAtoms,
+    .SetBoundingBoxCorners = CornersOfBox,
+    .RebuildCarbonylOxygen = PlaceCarbonylOxygen,
     .InitForceField = NoForceField,
     .FreeForceField = Nothing,
     .FreeTorsionBuffers = Nothing,

@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "model/point.h"
+
 struct WindowSlot;
 
 struct ModelServices {
@@ -25,8 +27,14 @@ struct ModelServices {
   // Preferences and settings dialogs
   // Writes every setting to the preferences file at path; 0 when written.
   int (*WritePreferences)(const std::string& path);
+  // The "more than one model" dialog: 0 with gModelsToLoad set, non-zero on
+  // Cancel (no further model is loaded).
+  int (*AskModelsToLoad)();
 
   // Alignment, superposition and analysis
+  // Makes the C-terminal oxygen pseudo-group in group slot index, after the
+  // amino acid at index - 1; returns 0.
+  int (*BuildOxtGroup)(int layer, int index);
   // Ends any running pick tool (tool and step 999, the idle prompt).
   void (*EndPickTool)();
   // Deletes the selected groups of the layer, then clears its selection.
@@ -46,6 +54,10 @@ struct ModelServices {
   // Model building and force field
   // Recomputes the layer's 8 bounding-box corners from its placed atoms.
   void (*ComputeBoundingBox)(int layer);
+  // Writes the 8 corners of the layer's box from its minimum and maximum.
+  void (*SetBoundingBoxCorners)(int layer, const double minimum[3], const double maximum[3]);
+  // Places the O of a residue linked to the next one again; returns it.
+  Point3 (*RebuildCarbonylOxygen)(int layer, int group);
   // Clears the force-field parameter tables and the topology slots.
   void (*InitForceField)();
   // Frees the force-field parameter tables and every topology.

@@ -1,0 +1,134 @@
+// The state of one structure-file load, shared by the PDB record parser, the
+// residue builders, the HET-group reader, the own-record reader and the
+// raw-sequence reader. Reset at the start of every LoadLayerFile; nothing
+// outside these readers includes this header.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "model/pdb_columns.h"
+#include "model/records.h"
+#include "toolbox/values.h"
+
+// One atom of the residue being staged.
+struct StagedAtom {
+  double position[3];
+  char name[5];
+  int bfactor;
+  int occupancy;
+  char insertion;
+  char chain;
+  char altLoc;
+};
+
+// The atoms of one residue are gathered here before its group is built.
+constexpr int kStagingCapacity = 75;
+
+// An atom serial of the file and where its atom went: the group and, for HET
+// groups (which keep the file's atom order), the atom index; -1 for template
+// groups, whose atoms are reordered.
+struct SerialEntry {
+  int serial;
+  int group;
+  int atom;
+};
+
+struct LoaderState {
+  int layer = 0;
+  std::FILE* log = nullptr;
+  int layerOrdinal = 0;
+
+  // The file's text and the current line. `next` is the offset of the line
+  // after the current one; `atEnd` is set once no line is left.
+  std::string_view text;
+  size_t lineStart = 0;
+  size_t next = 0;
+  std::string_view line;
+  bool atEnd = false;
+  long fileSize = 0;
+
+  // The residue being staged.
+  char resName[4] = "   ";
+  char resNum[5] = "    ";
+  char chain = ' ';
+  char insertion = ' ';
+  int firstSerial = 0;
+  StagedAtom staging[kStagingCapacity];
+  int stagedCount = 0;
+  int overlongResidues = 0;  // residues whose extra atom lines were dropped
+  bool leftJustifiedNames = false;
+
+  // HET groups of this file and what went wrong with them.
+  std::vector<int> hetList;
+  int unknownAsHet = 0;
+  int ignoredConect = 0;
+  int crowdedGroups = 0;     // HET groups too dense to bond by distance
+  bool hydrogensDropped = false;
+  bool hydrogenTableFailed = false;
+
+  // Every atom serial read, for CONECT records; sorted on first use.
+  std::vector<SerialEntry> serials;
+  bool serialsSorted = true;
+  // Bond sets of HET groups with many bonds, so that duplicate checks stay
+  // cheap; built on demand.
+  std::unordered_map<int, std::unordered_set<uint64_t>> bondSets;
+
+  // For each group written to a layer file, in file order: the group it
+  // became here, or -1 when it was not loaded (solvent ignored, residue
+  // dropped). The own records address groups by this order.
+  std::vector<int> fileGroups;
+
+  // Running bounding box of every atom read.
+  double boxMin[3] = {1e7, 1e7, 1e7};
+  double boxMax[3] = {-1e7, -1e7, -1e7};
+
+  // Template-database files shift their atoms by the CENMAT record.
+  double cenmat[3] = {0, 0, 0};
+  bool cenmatOn = false;
+  // Placement of a TALMAm block: matrix and translation.
+  double placement[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  double placementShift[3] = {0, 0, 0};
+
+  bool viewsRead = false;
+  bool nextLayer = false;
+  size_t nextOffset = 0;
+
+  int32_t defaultColor = 0;  // colour index of new groups: the background's
+
+  // Progress box deadline in ticks (60 a second).
+  long deadline = 0;
+};
+
+extern LoaderState gLoad;
+
+// Line access over the file's text. ReadLoadLine makes the next line current
+// and returns false (and sets atEnd) when there is none.
+bool ReadLoadLine();
+
+// Ticks since an arbitrary start, 60 a second.
+long LoaderTicks();
+// Shows the progress box when the deadline has passed (message number, the
+// file size, the current offset); returns 1 when the user cancelled.
+int PollLoadProgress(int message, long total, long done);
+
+// Widens the running bounding box by a point; atoms without a position do
+// not count.
+void ExtendLoadBox(const double* p);
+
+// The colour index of a colour as the 3D view stores it.
+int32_t LoaderColorIndex(const RGBColor& color);
+
+// Records where the atoms of a file serial went.
+void RecordSerial(int serial, int group, int atom);
+
+// A line of the loading log, when one is open.
+void LogLoadLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The group and atom-record array of a new group appended to the load's
+// layer; returns its index.
+int AppendLoadGroup();

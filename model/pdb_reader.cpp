@@ -1,0 +1,678 @@
+// The layer loader: reads PDB records (wwPDB format 3.3) into one layer and
+// completes it. Known records: ATOM, HETATM, CONECT, ENDMDL, END, CRYST1,
+// AUTHOR/REMARK (the program's own header line), the template-database
+// records QRPDB, NOTHIN and CENMAT, "#PATHWAY", "#fract" blocks of
+// fractional coordinates and the program's own TALMA records; every other
+// record is passed over. Residues are staged atom by atom and built by the
+// residue templates; unknown residues become HET groups; after the records
+// come hydrogens bound to their carriers, HET bonds from CONECT or distance,
+// side chains rebuilt from the rotamer library, chain links, placement and
+// the bounding box. A multi-model file or a project file is read one layer
+// per call, the caller resuming at the offset handed back.
+//
+// Beyond a plain PDB reader, and where it departs from the classic loader:
+// + the file is read whole (gzip inflated in memory); a truncated or corrupt
+//   gzip file, a directory or an unreadable file is refused with an alert;
+// + residue numbers keep column 23 and their sign, insertion codes are kept
+//   on the group, so 100 and 100A stay two residues (HET groups too);
+// + ANISOU, SIGATM and SIGUIJ lines inside a residue do not split it;
+// + a residue of more than 75 atom lines keeps the first 75 and the load
+//   notes how many residues were cut; alternate conformers after the first
+//   of an atom name are not staged;
+// + a template-database residue too short to be read as glycine is skipped
+//   with an alert instead of ending the program;
+// + ACE caps given as ATOM lines are skipped without counting as unknown;
+// + after an ENDMDL a further model is loaded only when atom lines follow,
+//   so CONECT or MASTER lines after the last model make no empty layer;
+// + a CRYST1 line sets the current map slot's cell only while that slot
+//   holds no map;
+// + CONECT serials are found through a sorted index of every serial read.
+#include "model/pdb_reader.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdarg>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include <sys/stat.h>
+
+#include "model/alerts.h"
+#include "model/dictionary.h"
+#include "model/disulfides.h"
+#include "model/frames.h"
+#include "model/het_groups.h"
+#include "model/load_state.h"
+#include "model/map_slots.h"
+#include "model/mol_reader.h"
+#include "model/number_format.h"
+#include "model/own_records.h"
+#include "model/residue_builder.h"
+#include "model/sequence_reader.h"
+#include "model/services.h"
+#include "model/settings.h"
+#include "model/state.h"
+#include "model/text_buffer.h"
+#include "toolbox/cursors.h"
+#include "toolbox/events.h"
+#include "toolbox/quickdraw.h"
+
+LoaderState gLoad;
+int32_t gModelsLoaded = 0;
+uint8_t gLoadedOwnFile = 0;
+uint8_t gHasRebuiltGroups = 0;
+
+namespace {
+
+// The last file read, kept while its further layers or models are loaded.
+struct CachedText {
+  std::string path;
+  long long size = -1;
+  long long mtimeNs = -1;
+  FileText file;
+} gCachedText;
+
+void ForgetCachedText() {
+  gCachedText.path.clear();
+  gCachedText.size = gCachedText.mtimeNs = -1;
+  ClearFileText(gCachedText.file);
+}
+
+bool StatFile(const std::string& path, long long& size, long long& mtimeNs) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return false;
+  size = static_cast<long long>(st.st_size);
+  mtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  return true;
+}
+
+std::string LayerLabel() {
+  const std::string& name = gLayer[gLoad.layer].name;
+  return name;
+}
+
+bool StartsWith(std::string_view text, const char* prefix) { return text.starts_with(prefix); }
+
+bool SameText(const char* a, const char* b, size_t n) { return std::memcmp(a, b, n) == 0; }
+
+// The first word of the current line compared over the length of `name`.
+bool RecordIs(std::string_view word, const char* name) { return word.starts_with(name); }
+
+void ApplyCenmat(ParsedAtom& atom) {
+  if (!gLoad.cenmatOn) return;
+  for (int k = 0; k < 3; ++k) atom.position[k] += gLoad.cenmat[k];
+}
+
+// B-factors of 0 or below are stored as 0 and noted in the log.
+void CheckBFactor(ParsedAtom& atom) {
+  if (atom.bfactor > 0) return;
+  LogLoadLine("Unrealistic B-factor: %5.2f for atom %s of %s %s of chain '%c'\n", 0.0, atom.name,
+              atom.resName, atom.resNum, atom.chain);
+  atom.bfactor = 0;
+}
+
+bool SameResidue(const ParsedAtom& atom) {
+  return atom.chain == gLoad.chain && atom.insertion == gLoad.insertion &&
+         SameText(atom.resName, gLoad.resName, 3) && SameText(atom.resNum, gLoad.resNum, 4);
+}
+
+bool IsSolventName(const char* resName) {
+  return SameText(resName, "SOL", 3) || SameText(resName, "HOH", 3) || SameText(resName, "WAT", 3);
+}
+
+// Serials of a staged residue, committed once its group exists.
+std::vector<int> gStagedSerials;
+
+// Adds the parsed atom to the staging buffer. A further alternate conformer
+// of an atom name already staged is left out (the template takes the first
+// one anyway); a residue that outgrows the buffer keeps its first atoms.
+void StageAtom(const ParsedAtom& atom, bool& overflow) {
+  if (atom.altLoc != ' ') {
+    for (int i = 0; i < gLoad.stagedCount; ++i)
+      if (SameText(gLoad.staging[i].name, atom.name, 4) && gLoad.staging[i].altLoc != atom.altLoc) return;
+  }
+  ExtendLoadBox(atom.position);
+  gStagedSerials.push_back(atom.serial);
+  if (gLoad.stagedCount >= kStagingCapacity) {
+    overflow = true;
+    return;
+  }
+  StagedAtom& s = gLoad.staging[gLoad.stagedCount++];
+  std::memcpy(s.position, atom.position, sizeof s.position);
+  std::memcpy(s.name, atom.name, 5);
+  s.bfactor = atom.bfactor;
+  s.occupancy = atom.occupancy;
+  s.insertion = atom.insertion;
+  s.chain = atom.chain;
+  s.altLoc = atom.altLoc;
+}
+
+void CommitStagedSerials(int groupsBefore) {
+  LayerRecord& L = gLayer[gLoad.layer];
+  // The residue's group is the first one the builder appended (an OXT
+  // pseudo-group may follow it).
+  if (L.groupCount() > groupsBefore)
+    for (int serial : gStagedSerials) RecordSerial(serial, groupsBefore, -1);
+  gStagedSerials.clear();
+}
+
+int HandleHetLine(ParsedAtom& atom, bool atomLine);
+
+// An ATOM line: stage the residue and build it by its template.
+int HandleAtomLine() {
+  ParsedAtom atom;
+  ParseAtomColumns(gLoad.line, atom);
+  ApplyCenmat(atom);
+  CheckBFactor(atom);
+  LayerRecord& L = gLayer[gLoad.layer];
+  int aminoAcid = FindAminoAcid(std::string_view(atom.resName, 3));
+  char nucleotide = aminoAcid < 0 ? NucleotideCodeOfName(atom.resName) : 0;
+  bool asGlycine = false;
+  if (aminoAcid < 0 && !nucleotide) {
+    if ((L.flags & kLayerTemplateDb) && !SameText(atom.resName, "ACE", 3)) {
+      ShowAlertWithNumber("Unknown Amino-acid replaced by GLY at pos.", L.groupCount());
+      asGlycine = true;
+    } else {
+      ++gLoad.unknownAsHet;
+      return HandleHetLine(atom, true);
+    }
+  }
+  std::memcpy(gLoad.resName, atom.resName, 4);
+  std::memcpy(gLoad.resNum, atom.resNum, 5);
+  gLoad.chain = atom.chain;
+  gLoad.insertion = atom.insertion;
+  gLoad.firstSerial = atom.serial;
+  gLoad.stagedCount = 0;
+  gStagedSerials.clear();
+  bool overflow = false;
+  for (;;) {
+    StageAtom(atom, overflow);
+    ParsedAtom nextAtom;
+    if (ParseAtomLine(nextAtom) == 1) break;
+    if (!IsAtomRecord(gLoad.line) || !SameResidue(nextAtom)) break;
+    atom = nextAtom;
+  }
+  if (overflow) ++gLoad.overlongResidues;
+  int groupsBefore = L.groupCount();
+  if (asGlycine) {
+    if (gLoad.stagedCount <= 2) {
+      std::string number;
+      for (char c : std::string_view(gLoad.resNum, 4))
+        if (c != ' ') number += c;
+      ShowAlert(LayerLabel() + " : the template residue " + std::string(gLoad.resName, 3) + " " + number +
+                " has too few atoms to be read as GLY and was skipped.");
+      gLoad.fileGroups.push_back(-1);
+      gStagedSerials.clear();
+      return 0;
+    }
+    std::memcpy(gLoad.resName, "GLY", 4);
+  }
+  int result = nucleotide ? BuildNucleotideGroup(nucleotide) : BuildAminoAcidGroup();
+  if (result == kBuildOutOfMemory) return kParseOutOfMemory;
+  CommitStagedSerials(groupsBefore);
+  return 0;
+}
+
+// A HETATM line, or an ATOM line of a residue the dictionary does not know.
+int HandleHetLine(ParsedAtom& atom, bool atomLine) {
+  if (atomLine) {
+    // These were counted as unknown residues; solvent and caps are not.
+    if (IsSolventName(atom.resName) || SameText(atom.resName, "ACE", 3)) --gLoad.unknownAsHet;
+  }
+  if (SameText(atom.resName, "ACE", 3) || SameText(atom.resName, "OXT", 3)) {
+    // Caps and stray terminal oxygens are left out: every line of them.
+    BuildHetGroup(atom, false);
+    return 0;
+  }
+  bool solvent = IsSolventName(atom.resName);
+  if (solvent && gLoadIgnoreSolvent) {
+    BuildHetGroup(atom, false);
+    gLoad.fileGroups.push_back(-1);
+    return 0;
+  }
+  int n = BuildHetGroup(atom, true);
+  if (n == 9999) return kParseOutOfMemory;
+  return 0;
+}
+
+// Is there an atom line before the next END (or the end of the text) from
+// offset `from`?
+bool AtomLinesFollow(size_t from) {
+  size_t pos = from;
+  std::string_view line;
+  while (NextTextLine(gLoad.text, pos, line)) {
+    std::string_view word = RecordName(line);
+    if (word.starts_with("ATOM") || word.starts_with("HETATM")) return true;
+    if (word.starts_with("END") && !word.starts_with("ENDMDL")) return false;
+  }
+  return false;
+}
+
+int HandleEndModel() {
+  ++gModelsLoaded;
+  bool wantMore;
+  if (gModelsLoaded == 1) {
+    wantMore = gServices.AskModelsToLoad() == 0 && gModelsToLoad != 0 && gModelsLoaded < gModelsToLoad;
+  } else {
+    wantMore = gModelsLoaded < gModelsToLoad;
+  }
+  if (wantMore && AtomLinesFollow(gLoad.next)) {
+    gLoad.nextLayer = true;
+    gLoad.nextOffset = gLoad.next;
+  }
+  return kParseLayerComplete;
+}
+
+void HandleCryst1(std::string_view line) {
+  LayerRecord& L = gLayer[gLoad.layer];
+  L.cryst1 = std::string(line.substr(0, 73));
+  for (char& c : L.cryst1)
+    if (static_cast<unsigned char>(c) < 32) c = ' ';
+  double cell[6];
+  if (!ParseCryst1Columns(line, cell)) return;
+  if (gCurrentMap >= 0 && gCurrentMap < kMapSlotCount && gMapSlots[gCurrentMap].data.empty())
+    std::copy(cell, cell + 6, gMapSlots[gCurrentMap].cell);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Load state helpers
+
+bool ReadLoadLine() {
+  if (gLoad.next >= gLoad.text.size()) {
+    gLoad.atEnd = true;
+    gLoad.line = {};
+    gLoad.lineStart = gLoad.text.size();
+    return false;
+  }
+  gLoad.lineStart = gLoad.next;
+  NextTextLine(gLoad.text, gLoad.next, gLoad.line);
+  return true;
+}
+
+long LoaderTicks() { return static_cast<long>(TickCount()); }
+
+int PollLoadProgress(int message, long total, long done) {
+  long now = LoaderTicks();
+  if (now < gLoad.deadline) return 0;
+  gLoad.deadline = now + 30;
+  return UpdateProgress(message, total, done);
+}
+
+void ExtendLoadBox(const double* p) {
+  if (IsUnplaced(p[0]) || IsUnplaced(p[1]) || IsUnplaced(p[2])) return;
+  for (int k = 0; k < 3; ++k) {
+    gLoad.boxMin[k] = std::min(gLoad.boxMin[k], p[k]);
+    gLoad.boxMax[k] = std::max(gLoad.boxMax[k], p[k]);
+  }
+}
+
+int32_t LoaderColorIndex(const RGBColor& color) { return Color2Index(&color); }
+
+void RecordSerial(int serial, int group, int atom) {
+  if (!gLoad.serials.empty() && gLoad.serials.back().serial > serial) gLoad.serialsSorted = false;
+  gLoad.serials.push_back({serial, group, atom});
+}
+
+void LogLoadLine(const char* format, ...) {
+  if (!gLoad.log) return;
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(gLoad.log, format, args);
+  va_end(args);
+}
+
+int AppendLoadGroup() {
+  LayerRecord& L = gLayer[gLoad.layer];
+  AppendGroup(L);
+  return L.groupCount() - 1;
+}
+
+// ---------------------------------------------------------------------------
+// Record parser
+
+int ParseAtomLine(ParsedAtom& atom) {
+  for (;;) {
+    if (!ReadLoadLine()) return 1;
+    std::string_view line = gLoad.line;
+    if (StartsWith(line, "//") || StartsWith(line, "ANISOU") || StartsWith(line, "SIGATM") ||
+        StartsWith(line, "SIGUIJ"))
+      continue;
+    if (ParseAtomColumns(line, atom)) {
+      ApplyCenmat(atom);
+      CheckBFactor(atom);
+    }
+    return 0;
+  }
+}
+
+int ParsePdbRecords(int earlyProgress) {
+  LayerRecord& L = gLayer[gLoad.layer];
+  do {
+    if (!ReadLoadLine()) return kParseLayerComplete;
+  } while (RecordName(gLoad.line).starts_with("//"));
+  gLoad.deadline = LoaderTicks() + (earlyProgress ? 120 : 10800);
+  for (;;) {
+    if (gLoad.atEnd) return kParseLayerComplete;
+    if (PollLoadProgress(5, gLoad.fileSize, static_cast<long>(gLoad.lineStart))) return kParseCancelled;
+    std::string_view word = RecordName(gLoad.line);
+    bool readsOn = false;  // the handler left the next unconsumed line current
+    if (RecordIs(word, "ATOM")) {
+      int r = HandleAtomLine();
+      if (r) return r;
+      readsOn = true;
+    } else if (RecordIs(word, "HETATM")) {
+      ParsedAtom atom;
+      ParseAtomColumns(gLoad.line, atom);
+      ApplyCenmat(atom);
+      CheckBFactor(atom);
+      int r = HandleHetLine(atom, false);
+      if (r) return r;
+      readsOn = true;
+    } else if (RecordIs(word, "CONECT")) {
+      if (ParseConectRecord() == 9999) return kParseOutOfMemory;
+    } else if (RecordIs(word, "TALMAT")) {
+      ReadFrameRecords(L.frame);
+      if (!IsIdentityFrame(L.frame)) L.flags |= kLayerFrameMoved;
+      readsOn = true;
+    } else if (RecordIs(word, "TALMAV")) {
+      gLoad.viewsRead = true;
+      ReadViewRecords();
+      readsOn = true;
+    } else if (RecordIs(word, "TALMAf")) {
+      ReadDisplayBlock();
+      return kParseLayerComplete;
+    } else if (RecordIs(word, "ENDMDL")) {
+      return HandleEndModel();
+    } else if (RecordIs(word, "QRPDB")) {
+      std::string name;
+      for (size_t c = 11; c <= 15 && c <= gLoad.line.size(); ++c) {
+        char ch = gLoad.line[c - 1];
+        name += static_cast<unsigned char>(ch) < 32 ? ' ' : ch;
+      }
+      SetLayerName(L, name);
+    } else if (RecordIs(word, "NOTHIN")) {
+      L.flags |= kLayerTemplateDb;
+    } else if (RecordIs(word, "CENMAT")) {
+      if (L.flags & kLayerTemplateDb) {
+        double v[3];
+        std::string_view rest = gLoad.line.size() > 7 ? gLoad.line.substr(7) : std::string_view();
+        std::string copy(rest.substr(0, 200));
+        if (std::sscanf(copy.c_str(), "%lf %lf %lf", &v[0], &v[1], &v[2]) == 3) {
+          std::copy(v, v + 3, gLoad.cenmat);
+          gLoad.cenmatOn = true;
+        }
+      }
+    } else if (RecordIs(word, "#PATHWAY")) {
+      gReconnectUnusualBonds = 0;
+    } else if (RecordIs(word, "#fract")) {
+      std::string cryst1 = "CRYST1" + std::string(gLoad.line.size() > 6 ? gLoad.line.substr(6) : "");
+      HandleCryst1(cryst1);
+      double cell[6];
+      bool haveCell = ParseCryst1Columns(cryst1, cell);
+      if (!ReadLoadLine()) return kParseLayerComplete;
+      if (!haveCell) {
+        ShowAlert(LayerLabel() + " : the fractional block has no readable cell and was not loaded.");
+        return kParseLayerComplete;
+      }
+      if (ReadFractionalBlock(cell) == 9999) return kParseOutOfMemory;
+      return kParseLayerComplete;
+    } else if (RecordIs(word, "CRYST1")) {
+      HandleCryst1(gLoad.line);
+    } else if (RecordIs(word, "AUTHOR") || RecordIs(word, "REMARK")) {
+      if (StartsWith(gLoad.line, "AUTHOR    File generated by Talmira") ||
+          StartsWith(gLoad.line, "REMARK    File generated by Talmira"))
+        gLoadedOwnFile = 1;
+    } else if (RecordIs(word, "END")) {
+      return kParseLayerComplete;
+    }
+    if (!readsOn && !ReadLoadLine()) return kParseLayerComplete;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The layer loader
+
+namespace {
+
+void ResetLoader(int layer, std::FILE* log, std::string_view text, long fileSize, int layerOrdinal) {
+  gLoad.~LoaderState();
+  new (&gLoad) LoaderState();
+  gLoad.layer = layer;
+  gLoad.log = log;
+  gLoad.text = text;
+  gLoad.fileSize = fileSize > 0 ? fileSize : static_cast<long>(text.size());
+  gLoad.layerOrdinal = layerOrdinal;
+  gStagedSerials.clear();
+}
+
+void PrepareLayer(LayerRecord& L) {
+  L.polarHydrogens.clear();
+  static const double kAxes[7][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}, {-1, 0, 0}, {0, -1, 0}, {0, 0, -1}};
+  std::memcpy(L.axisPoints, kAxes, sizeof kAxes);
+  L.cryst1.clear();
+  SetIdentityFrame(L.frame);
+  L.groups.clear();
+  L.atomInfos.clear();
+  L.groups.reserve(kGroupTableStep);
+  L.atomInfos.reserve(kGroupTableStep);
+  L.polarHydrogens.reserve(kPolarHydrogenStep);
+}
+
+std::string ConnectDistanceText() { return FormatReal(gConnectDistance, 3); }
+
+// Steps after the records: hydrogens, notes, HET bonds, side chains, links,
+// placement, box and flags. Returns kLoadDone or kLoadFailed.
+int CompleteLayer(int parseResult, int disposeProgress, long* resumeOffset) {
+  const int layer = gLoad.layer;
+  LayerRecord& L = gLayer[layer];
+  const std::string name = LayerLabel();
+  const bool firstModel = gModelsLoaded <= 1;
+
+  if (parseResult == kParseOutOfMemory) {
+    CloseProgress();
+    ShowAlert("Sorry, I cannot load " + name + ": out of memory");
+    return kLoadFailed;
+  }
+  if (L.polarHydrogens.empty()) {
+    std::vector<PolarHydrogen>().swap(L.polarHydrogens);
+  } else if (parseResult != kParseCancelled) {
+    L.polarHydrogens.shrink_to_fit();
+    int unbound = BindHydrogens(layer);
+    if (unbound > 0 && gWarnNoConnect && firstModel) ShowAlert("Warning: some Hydrogen atoms could not be connected.");
+  }
+  if (disposeProgress) CloseProgress();
+  if (parseResult == kParseCancelled) return kLoadFailed;
+  if (L.groupCount() == 0) {
+    ShowAlert(name + ": File Ignored (either it is not a valid PDB file, or it contains only a Carbon Alpha trace).");
+    return kLoadFailed;
+  }
+  int discarded = CheckConectLengths();
+  if (discarded > 0 && firstModel)
+    ShowAlertWithNumber(name + " : some HETATM had to be connected by proximity (" + ConnectDistanceText() +
+                            ") instead of using CONNECT informations. It may generate false bonds. Nb of HETATM groups in this case: ",
+                        discarded);
+  int byDistance = 0;
+  for (size_t k = 0; k < gLoad.hetList.size(); ++k) {
+    int r = BondHetGroupByDistance(static_cast<int>(k));
+    if (r == 9999) break;
+    if (r == 3) ++byDistance;
+  }
+  if (gWarnUnknownAsHet && gLoad.unknownAsHet > 0 && firstModel)
+    ShowAlertWithNumber(name + " : ATOMS of unknown groups have been treated as HETATM. Number of groups treated as HETATM: ",
+                        gLoad.unknownAsHet);
+  if (byDistance > 0 && gWarnNoConnect && firstModel)
+    ShowAlertWithNumber(name + " : at least one HETATM group lacked proper CONNECT informations. Connection will be generated between atoms that are closer than " +
+                            ConnectDistanceText() + "A, which can generate false bonds. Nb of HETATM groups in this case: ",
+                        byDistance);
+  if (gLoad.crowdedGroups > 0 && firstModel)
+    ShowAlertWithNumber(name + " : some HETATM groups have atoms piled on one another; they were not bonded by distance. Nb of HETATM groups in this case: ",
+                        gLoad.crowdedGroups);
+  if (gLoad.hydrogensDropped) ShowAlert(name + " : not enough memory to load all Hydrogens");
+  if (gLoad.ignoredConect > 0 && gWarnIgnoredConect && firstModel)
+    ShowAlertWithNumber(name + " : some HETATM CONNECT requests were ignored (probably linked to a solvent molecule). Number of connection(s) ignored: ",
+                        gLoad.ignoredConect);
+  if (gLoad.overlongResidues > 0 && firstModel)
+    ShowAlertWithNumber(name + " : some residues have more than 75 atom lines; the lines after the 75th were ignored. Number of residues in this case: ",
+                        gLoad.overlongResidues);
+  if (gHasRebuiltGroups) {
+    if (gWarnRebuiltSideChains && !gLoadAsRawSequence && firstModel)
+      ShowAlert(name + " : some amino acids sidechain atoms are missing. A reconstruction of the whole sidechain will be attempted. Affected amino acids will appear in pink.");
+    RebuildIncompleteSideChains(layer, disposeProgress);
+  }
+  MarkChainBreaks(layer, false);
+  OrderBackboneAtoms(layer);
+  bool placed = false;
+  if (!gLoad.viewsRead) {
+    ReferenceFrame placement;
+    SetIdentityFrame(placement);
+    for (int row = 0; row < 3; ++row)
+      for (int k = 0; k < 3; ++k) placement.m[row][k] = gLoad.placement[k][row];
+    for (int k = 0; k < 3; ++k) {
+      placement.m[3][k] = 0;
+      placement.m[4][k] = gLoad.placementShift[k];
+    }
+    if (!IsIdentityFrame(placement)) {
+      TransformLayer(layer, placement, 0);
+      placed = true;
+    }
+    L.flags &= ~kLayerFrameMoved;
+    SetIdentityFrame(L.frame);
+  }
+  // A placed layer's running box no longer fits its atoms.
+  if (placed) gServices.ComputeBoundingBox(layer);
+  else gServices.SetBoundingBoxCorners(layer, gLoad.boxMin, gLoad.boxMax);
+  gServices.RebuildViewsMenu(gCurrentLayer);
+  L.flags |= kLayerVisible | kLayerCanMove;
+  L.alignRow = layer;
+  for (int i = 0; i < layer && i < gLastLayer; ++i) {
+    if (gLayer[i].flags & kLayerRawSequence) {
+      L.alignRow = layer - 1;
+      break;
+    }
+  }
+  gToolbarTool = 3;
+  if (gLoad.nextLayer) *resumeOffset = static_cast<long>(gLoad.nextOffset);
+  L.flags |= kLayerRebuildHydrogens | kLayerRebuildTopologies;
+  FindDisulfides(layer);
+  return kLoadDone;
+}
+
+}  // namespace
+
+int LoadLayerText(int layer, std::FILE* log, std::string_view text, const std::string& name, long* resumeOffset,
+                  int disposeProgress, int layerOrdinal) {
+  long start = resumeOffset ? *resumeOffset : 0;
+  long ignored = 0;
+  if (!resumeOffset) resumeOffset = &ignored;
+  *resumeOffset = 0;
+  if (layer < 0 || layer >= kMaxLayers) return kLoadFailed;
+  if (start < 0 || static_cast<size_t>(start) > text.size()) start = 0;
+  LayerRecord& L = gLayer[layer];
+  if (L.name.empty()) SetLayerName(L, name);
+  ResetLoader(layer, log, text, static_cast<long>(text.size()), layerOrdinal);
+  gLoad.next = static_cast<size_t>(start);
+  gLoad.defaultColor = LoaderColorIndex(gBackgroundColor);
+  SetCursor(GetCursor(watchCursor));
+  int done = kLoadFailed;
+  try {
+    PrepareLayer(L);
+    int result;
+    if (gLoadAsRawSequence) {
+      gHasRebuiltGroups = 1;
+      result = ReadRawSequence();
+    } else {
+      gHasRebuiltGroups = 0;
+      gLoad.viewsRead = false;
+      result = ParsePdbRecords(disposeProgress);
+    }
+    if (gLoadAsRawSequence && result == 2) {
+      if (disposeProgress) CloseProgress();
+    } else {
+      done = CompleteLayer(result, disposeProgress, resumeOffset);
+    }
+  } catch (const std::bad_alloc&) {
+    // Every table of the layer grows through the standard containers; a
+    // failed growth is the out-of-memory case of the load.
+    CloseProgress();
+    *resumeOffset = 0;
+    ShowAlert("Sorry, I cannot load " + LayerLabel() + ": out of memory");
+    done = kLoadFailed;
+  }
+  InitCursor();
+  return done;
+}
+
+int LoadLayerFile(int layer, std::FILE* log, const std::string& path, long fileSize, long* resumeOffset,
+                  int disposeProgress, int layerOrdinal) {
+  long ignored = 0;
+  if (!resumeOffset) resumeOffset = &ignored;
+  long long size = -1, mtime = -1;
+  bool statOk = StatFile(path, size, mtime);
+  if (!(statOk && gCachedText.path == path && gCachedText.size == size && gCachedText.mtimeNs == mtime)) {
+    ForgetCachedText();
+    FileReadStatus status = ReadFileText(path, gCachedText.file);
+    if (status != FileReadStatus::kOk) {
+      ForgetCachedText();
+      *resumeOffset = 0;
+      if (status == FileReadStatus::kBadGzip)
+        ShowAlert("Cannot read " + path + ": the compressed file is damaged or incomplete.");
+      else if (status == FileReadStatus::kTooLarge)
+        ShowAlert("Sorry, I cannot load " + path + ": out of memory");
+      else
+        ShowAlert("Cannot open file: " + path);
+      return kLoadFailed;
+    }
+    gCachedText.path = path;
+    gCachedText.size = statOk ? size : -1;
+    gCachedText.mtimeNs = statOk ? mtime : -1;
+  }
+  std::string name = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
+  int result = LoadLayerText(layer, log, gCachedText.file.text, name, resumeOffset, disposeProgress, layerOrdinal);
+  (void)fileSize;
+  // The text is kept only while further layers of the file are to come.
+  if (*resumeOffset == 0) ForgetCachedText();
+  return result;
+}
+
+std::string LayerNameOfPath(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.size() > 3 && (name.ends_with(".gz") || name.ends_with(".GZ"))) name.resize(name.size() - 3);
+  if (name.size() > 4 && name[name.size() - 4] == '.') name.resize(name.size() - 4);
+  return name.substr(0, 31);
+}
+
+int LoadStructureFile(const std::string& path, std::FILE* log) {
+  std::string lower = path;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower.ends_with(".gz")) lower.resize(lower.size() - 3);
+  const bool mol = lower.ends_with(".mol") || lower.ends_with(".sdf") || lower.ends_with(".sd");
+  gModelsLoaded = 0;
+  int loaded = 0;
+  long resume = 0;
+  do {
+    if (gLastLayer + 1 >= kMaxLayers) {
+      ShowAlert("Sorry, no room for another layer");
+      ForgetCachedText();
+      break;
+    }
+    const int layer = ++gLastLayer;
+    ResetLayerRecord(layer);
+    LayerRecord& L = gLayer[layer];
+    L.path = path;
+    SetLayerName(L, LayerNameOfPath(path));
+    if (log) std::fprintf(log, "/loading layer %d\n", layer);
+    int result = mol ? ReadMolFile(layer, path) : LoadLayerFile(layer, log, path, 0, &resume, 1, 1);
+    if (result != 0) {
+      ResetLayerRecord(layer);
+      --gLastLayer;
+      break;
+    }
+    if (log) std::fprintf(log, "/done loading layer %d:%s\n/%s\n", layer, L.name.c_str(), std::string(55, '-').c_str());
+    ++loaded;
+  } while (!mol && resume != 0);
+  return loaded;
+}

@@ -1,0 +1,427 @@
+// Residue construction while loading: the staged atoms of one residue become
+// a group laid out by its template (amino acids: N, CA, C, O, then the side
+// chain in dictionary order; nucleotides: the 11 sugar-phosphate atoms, the
+// base, then O2* of ribose). Atoms the file lacks get no position (9e99) and
+// are logged; a single missing N or O, or a missing 5' phosphate, is placed
+// by geometry; residues with too little backbone are dropped. After a load,
+// side chains that were incomplete are rebuilt from the rotamer library,
+// keeping the rotamer closest to the atoms the file gave.
+// + nucleotides with current names load like the old ones: residue names
+//   DA, DC, DG, DT, DU and A, C, G, U; sugar atoms primed (O5') or starred
+//   (O5*); phosphate oxygens OP1/OP2 or O1P/O2P; the thymine methyl C7 or
+//   C5M;
+// + a residue's number text keeps four columns and its insertion code;
+// + side chains are rebuilt only on a placed backbone (N, CA and C known).
+#include "model/residue_builder.h"
+
+#include <cstring>
+
+#include "model/alerts.h"
+#include "model/clashes.h"
+#include "model/dictionary.h"
+#include "model/geometry.h"
+#include "model/group_kinds.h"
+#include "model/hbonds.h"
+#include "model/hbond_typing.h"
+#include "model/load_state.h"
+#include "model/pdb_reader.h"
+#include "model/records.h"
+#include "model/rotamer_library.h"
+#include "model/services.h"
+#include "model/settings.h"
+#include "model/state.h"
+
+namespace {
+
+// The per-load flags of new amino-acid groups, from the appearance setting.
+uint32_t AppearanceFlags() {
+  switch (gLoadAppearance) {
+    case 0:
+    case 1:
+      return kGroupShown;
+    case 3:
+      return kGroupRibbon;
+    default:
+      return kGroupShown | kGroupSideChainShown;
+  }
+}
+
+// Packs the staged number text (4 columns) to the left.
+void SetNumberText(GroupRecord& g) {
+  std::memset(g.resNumText, 0, sizeof g.resNumText);
+  int out = 0;
+  for (int i = 0; i < 4; ++i)
+    if (gLoad.resNum[i] != ' ' && gLoad.resNum[i] != '\0') g.resNumText[out++] = gLoad.resNum[i];
+  if (out == 0) std::memcpy(g.resNumText, "   ", 3);
+  g.insertionCode = gLoad.insertion;
+}
+
+void TypeAtom(AtomInfo& info, const char* name, const char* type) {
+  std::memcpy(info.name, name, 4);
+  info.name[4] = '\0';
+  char c2 = type[1] == '_' ? ' ' : type[1];
+  info.hbondBits = 0;
+  ClassifyHBondAtom(info.hbondBits, type[0], c2);
+  info.element = LookupElement(type[0], ' ');
+}
+
+// Name matching for nucleotide templates: the template's "*" also matches
+// a prime, and the phosphate oxygens and the thymine methyl also match their
+// current names.
+bool NucleotideNameMatches(const char* templateName, const char* fileName) {
+  if (std::memcmp(templateName, " P  ", 4) == 0) return std::memcmp(fileName, " P ", 3) == 0;
+  if (std::memcmp(templateName, " O1P", 4) == 0 && std::memcmp(fileName, " OP1", 4) == 0) return true;
+  if (std::memcmp(templateName, " O2P", 4) == 0 && std::memcmp(fileName, " OP2", 4) == 0) return true;
+  if (std::memcmp(templateName, " C5M", 4) == 0 && std::memcmp(fileName, " C7 ", 4) == 0) return true;
+  for (int i = 0; i < 4; ++i) {
+    char t = templateName[i], f = fileName[i];
+    if (t == f || (t == '*' && f == '\'')) continue;
+    return false;
+  }
+  return true;
+}
+
+bool NameIsMissing(const double* p) { return p[0] == kNoPosition; }
+
+// The dictionary's matching rule (see model/dictionary.h), inline: a
+// lower-case second character matches its upper case on 3 characters, a
+// name ending in a blank matches on 3, any other on 4.
+bool TemplateNameMatches(const char* name, const char* file) {
+  if (name[1] >= 'a' && name[1] <= 'z')
+    return name[0] == file[0] && name[1] - 32 == file[1] && name[2] == file[2];
+  if (name[3] == ' ') return name[0] == file[0] && name[1] == file[1] && name[2] == file[2];
+  return std::memcmp(name, file, 4) == 0;
+}
+
+// The staged atom for a template name, or -1.
+int FindStaged(const char* name, bool nucleotide) {
+  for (int i = 0; i < gLoad.stagedCount; ++i) {
+    const char* file = gLoad.staging[i].name;
+    if (nucleotide ? NucleotideNameMatches(name, file) : TemplateNameMatches(name, file)) return i;
+  }
+  return -1;
+}
+
+int FetchAtom(GroupRecord& g, AtomInfo& info, int slot, const char* name, const char* type, bool nucleotide) {
+  TypeAtom(info, name, type);
+  double* p = g.atom(slot);
+  int s = FindStaged(name, nucleotide);
+  if (s >= 0 && gLoad.staging[s].position[0] > 9999.98) {
+    LogLoadLine("Atom: %s for residue %s %s of chain '%c' was treated as missing (coord = 9999.99)\n", name,
+                gLoad.resName, gLoad.resNum, gLoad.chain);
+    s = -1;
+  } else if (s < 0) {
+    LogLoadLine("Missing Atom: %s for residue %s %s of chain '%c'\n", name, gLoad.resName, gLoad.resNum, gLoad.chain);
+  }
+  if (s < 0) {
+    p[0] = p[1] = p[2] = kNoPosition;
+    info.bfactor = kNoBFactor;
+    info.occupancy = 100;
+    return 1;
+  }
+  const StagedAtom& a = gLoad.staging[s];
+  std::memcpy(p, a.position, sizeof a.position);
+  info.bfactor = a.bfactor;
+  info.occupancy = a.occupancy;
+  return 0;
+}
+
+// Staged hydrogens (second character H, or a digit and then H) go to the
+// layer's polar-hydrogen table.
+void CollectHydrogens(int groupIndex) {
+  LayerRecord& L = gLayer[gLoad.layer];
+  for (int i = 0; i < gLoad.stagedCount; ++i) {
+    const StagedAtom& a = gLoad.staging[i];
+    bool hydrogen = a.name[1] == 'H' || (a.name[1] >= '1' && a.name[1] <= '9' && a.name[2] == 'H');
+    if (!hydrogen) continue;
+    PolarHydrogen h;
+    h.group = static_cast<uint32_t>(groupIndex);
+    h.atom = 0;
+    std::memcpy(h.name, a.name, 4);
+    h.name[4] = '\0';
+    std::memcpy(h.coords, a.position, sizeof h.coords);
+    L.polarHydrogens.push_back(h);
+  }
+}
+
+void DropLastGroup() {
+  LayerRecord& L = gLayer[gLoad.layer];
+  EraseGroup(L, L.groupCount() - 1);
+  gLoad.fileGroups.push_back(-1);
+}
+
+// Shifts every staged name one column to the right (names written from
+// column 13).
+void ShiftStagedNames() {
+  for (int i = 0; i < gLoad.stagedCount; ++i) {
+    char* n = gLoad.staging[i].name;
+    n[3] = n[2];
+    n[2] = n[1];
+    n[1] = n[0];
+    n[0] = ' ';
+  }
+}
+
+RGBColor Pink() {
+  RGBColor pink;
+  SetRGBColor(pink, 1.0, 0.43, 1.0);
+  return pink;
+}
+
+}  // namespace
+
+char NucleotideCodeOfName(const char* resName) {
+  bool prefix = (resName[0] == ' ' && (resName[1] == ' ' || resName[1] == 'D' || resName[1] == 'R'));
+  if (!prefix) return 0;
+  switch (resName[2]) {
+    case 'A': return 'a';
+    case 'C': return 'c';
+    case 'G': return 'g';
+    case 'T': return 't';
+    case 'U': return 'u';
+    default: return 0;
+  }
+}
+
+int FetchStagedAtom(GroupRecord& group, AtomInfo& info, int slot, const char* name, const char* type) {
+  return FetchAtom(group, info, slot, name, type, false);
+}
+
+void RebuildMissingBackboneAtom(GroupRecord& g) {
+  if (g.atomCount < 4) return;
+  double* n = g.atom(0);
+  double* ca = g.atom(1);
+  double* c = g.atom(2);
+  double* o = g.atom(3);
+  double ax, ay, az;
+  if (NameIsMissing(n) && !NameIsMissing(ca) && !NameIsMissing(c) && !NameIsMissing(o)) {
+    ComputeFrameAngles(Point3(ca), Point3(c), Point3(o), ax, ay, az);
+    StorePoint(n, MapFromLocalFrame(PlaceAtomLocal(1.449, 110.1, 130.0), Point3(ca), ax, ay, az));
+  } else if (NameIsMissing(o) && !NameIsMissing(c) && !NameIsMissing(ca) && !NameIsMissing(n)) {
+    ComputeFrameAngles(Point3(c), Point3(ca), Point3(n), ax, ay, az);
+    StorePoint(o, MapFromLocalFrame(PlaceAtomLocal(1.229, 120.4, 130.0), Point3(c), ax, ay, az));
+  }
+}
+
+void RebuildMissingPhosphate(GroupRecord& g) {
+  if (g.atomCount < 11) return;
+  double* p = g.atom(0);
+  double* o5 = g.atom(3);
+  double* c5 = g.atom(4);
+  double* c4 = g.atom(5);
+  if (!NameIsMissing(p) || NameIsMissing(o5) || NameIsMissing(c5) || NameIsMissing(c4)) return;
+  double ax, ay, az;
+  ComputeFrameAngles(Point3(o5), Point3(c5), Point3(c4), ax, ay, az);
+  StorePoint(p, MapFromLocalFrame(PlaceAtomLocal(1.61, 120.5, 162.5), Point3(o5), ax, ay, az));
+  ComputeFrameAngles(Point3(p), Point3(o5), Point3(c5), ax, ay, az);
+  if (NameIsMissing(g.atom(1)))
+    StorePoint(g.atom(1), MapFromLocalFrame(PlaceAtomLocal(1.48, 108.2, 42.0), Point3(p), ax, ay, az));
+  if (NameIsMissing(g.atom(2)))
+    StorePoint(g.atom(2), MapFromLocalFrame(PlaceAtomLocal(1.48, 108.2, 173.335), Point3(p), ax, ay, az));
+}
+
+int BuildAminoAcidGroup() {
+  int aa = FindAminoAcid(std::string_view(gLoad.resName, 3));
+  if (aa < 0) return kBuildNotAminoAcid;
+  const AminoAcidEntry& entry = AminoAcidTable[aa];
+  LayerRecord& L = gLayer[gLoad.layer];
+
+  // Names written from column 13 are recognised by the backbone of the
+  // first residue that has none of the usual names.
+  if (!gLoad.leftJustifiedNames && FindStaged(BackboneTemplate[1].name, false) < 0) {
+    bool anyUsual = false, allLeft = true;
+    for (int i = 0; i < 4; ++i) {
+      if (FindStaged(BackboneTemplate[i].name, false) >= 0) anyUsual = true;
+      if (FindStaged(kLeftJustifiedBackbone[i], false) < 0) allLeft = false;
+    }
+    if (!anyUsual && allLeft) gLoad.leftJustifiedNames = true;
+  }
+  if (gLoad.leftJustifiedNames) ShiftStagedNames();
+
+  const int index = AppendLoadGroup();
+  GroupRecord& g = *L.groups[index];
+  std::vector<AtomInfo>& infos = L.atomInfos[index];
+  const int heavy = 4 + entry.sideChainCount;
+  InitGroupHeader(g, AppearanceFlags(), gLoad.firstSerial, gLoad.chain, gLoad.resName, "   ", entry.code,
+                  gLoad.defaultColor);
+  ResizeGroupAtoms(g, infos, heavy, entry.hydrogenCount);
+  SetNumberText(g);
+
+  int missing = 0;
+  for (int i = 0; i < 4; ++i)
+    missing += FetchAtom(g, infos[i], i, BackboneTemplate[i].name, BackboneAtomType(aa, i), false);
+  bool filled = false;
+  if (missing >= 2) {
+    if (L.flags & kLayerTemplateDb) {
+      int present = -1;
+      for (int i = 0; i < 4 && present < 0; ++i)
+        if (!NameIsMissing(g.atom(i))) present = i;
+      if (present < 0) {
+        DropLastGroup();
+        return kBuildDone;
+      }
+      for (int i = 0; i < 4; ++i) std::memcpy(g.atom(i), g.atom(present), 3 * sizeof(double));
+      filled = true;
+    } else {
+      DropLastGroup();
+      return kBuildDone;
+    }
+  } else if (missing == 1) {
+    RebuildMissingBackboneAtom(g);
+  }
+
+  CollectHydrogens(index);
+  if (entry.hbondSideChain) g.flags |= kGroupPolarSideChain;
+  g.code = entry.code;
+
+  bool sideChainMissing = false;
+  for (int i = 0; i < entry.sideChainCount; ++i)
+    if (FetchAtom(g, infos[4 + i], 4 + i, entry.atoms[i].name, entry.atoms[i].type, false)) sideChainMissing = true;
+  if (sideChainMissing) {
+    if (filled) {
+      for (int i = 0; i < entry.sideChainCount; ++i) std::memcpy(g.atom(4 + i), g.atom(0), 3 * sizeof(double));
+    } else {
+      int32_t pink = LoaderColorIndex(Pink());
+      g.sideChainColor = pink;
+      g.backboneColor = pink;
+      if (gReconstructSideChains) {
+        g.flags |= kGroupRebuilt;
+        gHasRebuiltGroups = 1;
+      }
+    }
+  }
+  for (int h = 0; h < entry.hydrogenCount; ++h) {
+    AtomInfo& info = infos[heavy + h];
+    std::memcpy(info.name, entry.atoms[entry.sideChainCount + h].name, 4);
+    info.name[4] = '\0';
+    info.element = kElementH;
+    info.hbondBits = 0;
+  }
+  gLoad.fileGroups.push_back(index);
+
+  // A C-terminal oxygen becomes its own pseudo-group after the residue.
+  int oxt = -1;
+  for (int i = 0; i < gLoad.stagedCount && oxt < 0; ++i)
+    if (std::memcmp(gLoad.staging[i].name, " OXT", 4) == 0) oxt = i;
+  if (oxt >= 0) {
+    int oxtIndex = index + 1;
+    gServices.BuildOxtGroup(gLoad.layer, oxtIndex);
+    if (L.groupCount() > oxtIndex && L.groups[oxtIndex]->atomCount >= 1) {
+      GroupRecord& o = *L.groups[oxtIndex];
+      o.flags &= ~kGroupRebuilt;
+      std::memcpy(o.atom(0), gLoad.staging[oxt].position, 3 * sizeof(double));
+      L.atomInfos[oxtIndex][0].bfactor = gLoad.staging[oxt].bfactor;
+      L.atomInfos[oxtIndex][0].occupancy = gLoad.staging[oxt].occupancy;
+      gLoad.fileGroups.push_back(oxtIndex);
+    }
+  }
+  return kBuildDone;
+}
+
+int BuildNucleotideGroup(char code) {
+  int n = FindNucleotideByCode(code);
+  if (n < 0) return kBuildDone;
+  const NucleotideEntry& base = NucleotideTable[n];
+  LayerRecord& L = gLayer[gLoad.layer];
+  const int size = 11 + base.baseCount + (base.o2 != kO2None ? 1 : 0);
+  const int index = AppendLoadGroup();
+  GroupRecord& g = *L.groups[index];
+  std::vector<AtomInfo>& infos = L.atomInfos[index];
+  InitGroupHeader(g, kGroupShown | kGroupSideChainShown | kGroupPolarSideChain, gLoad.firstSerial, gLoad.chain,
+                  gLoad.resName, "   ", 'n', gLoad.defaultColor);
+  ResizeGroupAtoms(g, infos, size, 0);
+  SetNumberText(g);
+  int missing = 0;
+  for (int i = 0; i < 11; ++i)
+    missing += FetchAtom(g, infos[i], i, NucleotideBackbone[i].name, NucleotideBackbone[i].type, true);
+  if (missing >= 5) {
+    DropLastGroup();
+    return kBuildDone;
+  }
+  if (missing > 0) RebuildMissingPhosphate(g);
+  CollectHydrogens(index);
+
+  g.code = base.code;
+  for (int i = 0; i < base.baseCount; ++i)
+    FetchAtom(g, infos[11 + i], 11 + i, base.base[i].name, base.base[i].type, true);
+  if (base.o2 != kO2None) {
+    int o2Slot = 11 + base.baseCount;
+    bool o2Missing = FetchAtom(g, infos[o2Slot], o2Slot, RiboseO2Atom.name, RiboseO2Atom.type, true) != 0;
+    // DNA: without O2* the group ends with its base (uracil keeps the slot).
+    if (o2Missing && base.o2 == kO2Optional) ResizeGroupAtoms(g, infos, size - 1, 0);
+  }
+  gLoad.fileGroups.push_back(index);
+  return kBuildDone;
+}
+
+int RebuildIncompleteSideChains(int layer, int disposeProgress) {
+  if (layer < 0 || layer >= kMaxLayers) return 0;
+  LayerRecord& L = gLayer[layer];
+  const bool rawSequence = (L.flags & kLayerRawSequence) != 0;
+  long total = 0;
+  for (auto& g : L.groups)
+    if (g->flags & kGroupRebuilt) ++total;
+  if (total == 0) return 0;
+  const uint8_t savedSetting = gReconstructSideChains;
+  if (rawSequence) gReconstructSideChains = 2;
+  long done = 0;
+  bool cancelled = false;
+  gLoad.deadline = LoaderTicks() + 60;
+  std::vector<double> fileSide;
+  for (int gi = 0; gi < L.groupCount(); ++gi) {
+    GroupRecord& g = *L.groups[gi];
+    if (!(g.flags & kGroupRebuilt)) continue;
+    ++done;
+    if (!IsAminoAcidGroup(g)) continue;
+    if (!rawSequence) LogLoadLine("Reconstructing Sidechain of residue %c %s of chain '%c'\n", g.code, g.resNumText, g.chain);
+    const int side = g.atomCount - 4;
+    if (side <= 0) continue;
+    const Point3 ca(g.atom(1));
+    if (NameIsMissing(g.atom(0)) || NameIsMissing(g.atom(1)) || NameIsMissing(g.atom(2))) continue;
+    double ax, ay, az;
+    ComputeFrameAngles(ca, Point3(g.atom(0)), Point3(g.atom(2)), ax, ay, az);
+    std::vector<AtomInfo>& infos = L.atomInfos[gi];
+    for (int i = 4; i < g.atomCount; ++i) {
+      infos[i].bfactor = kNoBFactor;
+      infos[i].occupancy = 100;
+    }
+    fileSide.assign(g.coords.begin() + 12, g.coords.begin() + 12 + 3 * side);
+    RotamerRange range = LookupRotamerRange(g.code, g.flags);
+    std::vector<double> best;
+    double bestSum = 0;
+    int bestScore = 0;
+    for (uint32_t r = 0; r < range.count; ++r) {
+      const Point3* points = RotamerPoints(range, r, side);
+      if (!points) break;
+      double sum = 0;
+      for (int i = 0; i < side; ++i) {
+        Point3 q = MapFromLocalFrame(points[i], ca, ax, ay, az);
+        StorePoint(g.atom(4 + i), q);
+        const double* f = &fileSide[3 * i];
+        if (f[0] != kNoPosition) sum += DistanceSquared(q, Point3(f));
+      }
+      // Fewer clashes and more H-bonds with the rest of the layer; among
+      // equal scores the rotamer closest to the file's atoms wins.
+      int added = 0, clashes = 0, hbonds = 0;
+      CountGroupClashes(layer, gi, 0, L.groupCount(), false, &added, &clashes);
+      FindGroupHBonds(layer, gi, 0, L.groupCount(), false, &added, &hbonds);
+      int score = 2 * clashes - hbonds;
+      if (best.empty() || score < bestScore || (score == bestScore && sum <= bestSum)) {
+        best.assign(g.coords.begin() + 12, g.coords.begin() + 12 + 3 * side);
+        bestSum = sum;
+        bestScore = score;
+      } else {
+        std::copy(best.begin(), best.end(), g.coords.begin() + 12);
+      }
+      if (gReconstructSideChains == 0) break;
+    }
+    if (!best.empty()) std::copy(best.begin(), best.end(), g.coords.begin() + 12);
+    if (PollLoadProgress(24, total, done)) {
+      cancelled = true;
+      gReconstructSideChains = 2;
+    }
+  }
+  if (disposeProgress) CloseProgress();
+  gReconstructSideChains = savedSetting;
+  return cancelled ? 1 : 0;
+}

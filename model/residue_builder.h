@@ -1,0 +1,42 @@
+// Groups built from the staged atoms of one residue by the residue
+// dictionary's templates (amino acids) and the nucleotide templates, the
+// repair of a single missing backbone atom or phosphate, and the rebuild of
+// incomplete side chains from the rotamer library after a load.
+#pragma once
+
+#include <cstdint>
+
+struct AtomInfo;
+struct GroupRecord;
+
+// Results of BuildAminoAcidGroup.
+constexpr int kBuildDone = 0;
+constexpr int kBuildHydrogenTableFull = 1;
+constexpr int kBuildNotAminoAcid = 99;
+constexpr int kBuildOutOfMemory = 9999;
+
+// Builds the staged residue as an amino acid at the end of the load's layer
+// (or drops it when two or more backbone atoms are missing). An " OXT" atom
+// makes an OXT pseudo-group right after it.
+int BuildAminoAcidGroup();
+// Builds the staged residue as the nucleotide whose one-letter code is given
+// (a, c, g, t, u); drops it when 5 or more sugar-phosphate atoms are missing.
+int BuildNucleotideGroup(char code);
+// The nucleotide code of a residue name ("  A", " DA", "  U" ...), 0 when the
+// name is not a nucleotide.
+char NucleotideCodeOfName(const char* resName);
+
+// Takes the first staged atom matching a template atom name into slot `slot`
+// of the group (position, B-factor, occupancy) and types the atom record from
+// the template type. Returns 0 when found, 1 when the atom is missing.
+int FetchStagedAtom(GroupRecord& group, AtomInfo& info, int slot, const char* name, const char* type);
+
+// Places a single missing N or O of an amino acid from the other three.
+void RebuildMissingBackboneAtom(GroupRecord& group);
+// Places a missing P of a nucleotide and its two oxygens from O5*, C5*, C4*.
+void RebuildMissingPhosphate(GroupRecord& group);
+
+// Rebuilds every side chain of the layer flagged incomplete (0x2000) from the
+// rotamer library, keeping the rotamer that best fits the atoms the file
+// gave. Returns 1 when the user cancelled in the progress box, else 0.
+int RebuildIncompleteSideChains(int layer, int disposeProgress);

@@ -1,0 +1,418 @@
+// The PDB record parser and the residue builders: how residues, atoms and
+// HET groups of real and deliberately damaged files end up in a layer, and
+// the load notes with their exact texts.
+#include "model/pdb_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "model/alerts.h"
+#include "model/group_kinds.h"
+#include "model/services.h"
+#include "model/settings.h"
+#include "model/state.h"
+#include "support_loading.h"
+#include "toolbox/quickdraw.h"
+
+namespace {
+
+// One atom line in the PDB columns. `number` is the 4-column residue number
+// field (columns 23-26).
+std::string Atom(const char* record, int serial, const char* name, const char* resName, char chain, const char* number,
+                 char insertion, double x, double y, double z, const char* tail = "  1.00 10.00", const char* element = "") {
+  char line[128];
+  std::snprintf(line, sizeof line, "%-6s%5d %-4s %3s %c%4s%c   %8.3f%8.3f%8.3f%s          %2s\n", record, serial, name,
+                resName, chain, number, insertion, x, y, z, tail, element);
+  return line;
+}
+
+// An alanine from 1ubq's geometry (residue 2 backbone, its CB), at an offset.
+std::string Alanine(int serial, char chain, const char* number, char insertion = ' ', double dx = 0,
+                    const char* tail = "  1.00 10.00") {
+  return Atom("ATOM", serial, " N", "ALA", chain, number, insertion, 26.335 + dx, 27.770, 3.258, tail) +
+         Atom("ATOM", serial + 1, " CA", "ALA", chain, number, insertion, 26.850 + dx, 29.021, 3.898, tail) +
+         Atom("ATOM", serial + 2, " C", "ALA", chain, number, insertion, 26.100 + dx, 29.253, 5.202, tail) +
+         Atom("ATOM", serial + 3, " O", "ALA", chain, number, insertion, 24.865 + dx, 29.024, 5.330, tail) +
+         Atom("ATOM", serial + 4, " CB", "ALA", chain, number, insertion, 26.733 + dx, 30.148, 2.905, tail);
+}
+
+double Distance(const double* a, const double* b) {
+  return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+}
+
+const LayerRecord& Layer0() { return gLayer[0]; }
+
+}  // namespace
+
+TEST(PdbReader, ResidueNumbersKeepColumn23TheirSignAndInsertionCodes) {
+  ResetLoaderTestState();
+  std::string text = Alanine(1, 'A', "1024") + Alanine(6, 'A', "-100", ' ', 10) + Alanine(11, 'A', " 100", ' ', 20) +
+                     Alanine(16, 'A', " 100", 'A', 30) + Alanine(21, 'B', " 100", 'A', 40);
+  ASSERT_EQ(LoadTestText(text), 1);
+  struct Case {
+    char chain;
+    const char* number;
+    char insertion;
+  } cases[] = {{'A', "1024", ' '}, {'A', "-100", ' '}, {'A', "100", ' '}, {'A', "100", 'A'}, {'B', "100", 'A'}};
+  ASSERT_EQ(Layer0().groupCount(), 5);
+  for (const Case& c : cases) EXPECT_NE(FindGroup(0, c.chain, c.number, c.insertion), nullptr) << c.number << c.insertion;
+}
+
+TEST(PdbReader, OccupancyAndBFactorAreStoredTimesHundred) {
+  struct Case {
+    const char* tail;
+    int occupancy, bfactor;
+  } cases[] = {
+      {"  0.50 12.345", 50, 1234}, {"  1.00  9.67", 100, 967}, {"", 100, 9999}, {"  1.00 -1.00", 100, 0}, {"  1.00  0.00", 100, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tail);
+    ResetLoaderTestState();
+    ASSERT_EQ(LoadTestText(Alanine(1, 'A', "   1", ' ', 0, c.tail)), 1);
+    const AtomInfo& ca = Layer0().atomInfos[0][1];
+    EXPECT_EQ(ca.occupancy, c.occupancy);
+    EXPECT_EQ(ca.bfactor, c.bfactor);
+  }
+}
+
+TEST(PdbReader, UnrealisticBFactorsGoToTheLoadingLog) {
+  ResetLoaderTestState();
+  std::string path = std::string(TALMA_BINARY_DIR) + "/pdb_reader_log_" + std::to_string(::getpid()) + ".pdb";
+  { std::FILE* f = std::fopen(path.c_str(), "w"); std::fputs(Alanine(1, 'A', "   7", ' ', 0, "  1.00 -1.00").c_str(), f); std::fclose(f); }
+  std::FILE* log = std::tmpfile();
+  gLastLayer = 0;
+  long resume = 0;
+  ASSERT_EQ(LoadLayerFile(0, log, path, 0, &resume, 1, 1), kLoadDone);
+  std::rewind(log);
+  char line[200];
+  ASSERT_NE(std::fgets(line, sizeof line, log), nullptr);
+  EXPECT_STREQ(line, "Unrealistic B-factor:  0.00 for atom  N   of ALA    7 of chain 'A'\n");
+  std::fclose(log);
+  std::remove(path.c_str());
+}
+
+TEST(PdbReader, UnknownResiduesAndSolvent) {
+  std::string text = Alanine(1, 'A', "   1") +
+                     Atom("ATOM", 6, " C1", "XYZ", 'A', "   2", ' ', 30, 30, 30) +
+                     Atom("ATOM", 7, " C2", "XYZ", 'A', "   2", ' ', 31.4, 30, 30) +
+                     Atom("ATOM", 8, " O", "HOH", 'A', "   3", ' ', 40, 40, 40) +
+                     Atom("HETATM", 9, " O", "HOH", 'A', "   4", ' ', 45, 40, 40);
+  // Solvent left out (the default): the ATOM water does not count as unknown.
+  ResetLoaderTestState();
+  ASSERT_EQ(LoadTestText(text), 1);
+  ASSERT_EQ(Layer0().groupCount(), 2);
+  const GroupRecord& het = *Layer0().groups[1];
+  EXPECT_EQ(het.code, kHetCode);
+  EXPECT_EQ(het.atomCount, 2);
+  EXPECT_EQ(AlertTexts(),
+            (std::vector<std::string>{
+                "test : ATOMS of unknown groups have been treated as HETATM. Number of groups treated as HETATM:   (1)",
+                "test : at least one HETATM group lacked proper CONNECT informations. Connection will be generated between "
+                "atoms that are closer than 2.000A, which can generate false bonds. Nb of HETATM groups in this case:   (1)"}));
+  // Solvent kept but hidden: one-atom waters, flagged, not shown, no bonds.
+  ResetLoaderTestState();
+  gLoadIgnoreSolvent = 0;
+  gLoadShowSolvent = 0;
+  ASSERT_EQ(LoadTestText(text), 1);
+  gLoadIgnoreSolvent = 1;
+  gLoadShowSolvent = 1;
+  ASSERT_EQ(Layer0().groupCount(), 4);
+  for (int g : {2, 3}) {
+    const GroupRecord& w = *Layer0().groups[g];
+    EXPECT_TRUE(w.flags & kGroupSolvent);
+    EXPECT_FALSE(w.flags & kGroupShown);
+    EXPECT_EQ(w.bondCount(), 0);
+  }
+}
+
+TEST(PdbReader, BackboneRepairsAndDroppedResidues) {
+  std::string full = Alanine(1, 'A', "   1");
+  auto without = [&](const char* name) {
+    std::string out, line;
+    for (size_t pos = 0; pos < full.size();) {
+      size_t end = full.find('\n', pos);
+      line = full.substr(pos, end - pos + 1);
+      pos = end + 1;
+      if (line.compare(12, 4, name) != 0) out += line;
+    }
+    return out;
+  };
+  // Missing O: placed 1.229 A from C.
+  ResetLoaderTestState();
+  ASSERT_EQ(LoadTestText(without(" O  ")), 1);
+  const GroupRecord& g = *Layer0().groups[0];
+  EXPECT_NEAR(Distance(g.atom(2), g.atom(3)), 1.229, 1e-6);
+  // Missing N: placed 1.449 A from CA.
+  ResetLoaderTestState();
+  ASSERT_EQ(LoadTestText(without(" N  ")), 1);
+  EXPECT_NEAR(Distance(Layer0().groups[0]->atom(0), Layer0().groups[0]->atom(1)), 1.449, 1e-6);
+  // Missing N and O: no residue, so no usable group.
+  ResetLoaderTestState();
+  std::string noNO = without(" N  ");
+  full = noNO;
+  EXPECT_EQ(LoadTestText(without(" O  ")), 0);
+  EXPECT_EQ(AlertTexts(), std::vector<std::string>{"test: File Ignored (either it is not a valid PDB file, or it contains only a Carbon Alpha trace)."});
+}
+
+TEST(PdbReader, NamesWrittenFromColumn13) {
+  std::string text;
+  for (const char* n : {"N", "CA", "C", "O", "CB"}) {
+    std::string line = Atom("ATOM", 1, " X", "ALA", 'A', "   1", ' ', 26.3, 27.7, 3.2);
+    line.replace(12, 4, (std::string(n) + "    ").substr(0, 4));
+    text += line;
+  }
+  ResetLoaderTestState();
+  ASSERT_EQ(LoadTestText(text + text), 1);  // the second copy is residue 1 again: one more group
+  const GroupRecord& g = *Layer0().groups[0];
+  EXPECT_EQ(g.code, 'A');
+  for (int i = 0; i < 5; ++i) EXPECT_FALSE(IsUnplaced(g.atom(i)[0])) << i;
+  EXPECT_STREQ(Layer0().atomInfos[0][4].name, " CB ");
+}
+
+TEST(PdbReader, TerminalOxygenIsAPseudoGroupThatNothingLinksThrough) {
+  // 1ubq's last residue with its OXT, then (damaged file) one more residue of
+  // the same chain right after it.
+  std::string text =
+      "ATOM    598  N   GLY A  76      40.946  38.472  33.757  0.25 36.05           N  \n"
+      "ATOM    599  CA  GLY A  76      40.373  39.813  33.944  0.25 36.19           C  \n"
+      "ATOM    600  C   GLY A  76      40.031  39.992  35.432  0.25 36.20           C  \n"
+      "ATOM    601  O   GLY A  76      38.933  40.525  35.687  0.25 36.13           O  \n"
+      "ATOM    602  OXT GLY A  76      40.862  39.575  36.251  0.25 36.27           O  \n" +
+      Alanine(603, 'A', "  77", ' ', 14.0);
+  ResetLoaderTestState();
+  ASSERT_EQ(LoadTestText(text), 1);
+  ASSERT_EQ(Layer0().groupCount(), 3);
+  const GroupRecord& gly = *Layer0().groups[0];
+  const GroupRecord& oxt = *Layer0().groups[1];
+  EXPECT_TRUE(gly.flags & kGroupBeforeOXT);
+  EXPECT_TRUE(oxt.flags & kGroupOXT);
+  EXPECT_EQ(oxt.code, 'X');
+  EXPECT_EQ(oxt.atomCount, 1);
+  EXPECT_DOUBLE_EQ(oxt.atom(0)[0], 40.862);
+  EXPECT_EQ(Layer0().atomInfos[1][0].bfactor, 3627);
+  EXPECT_FALSE(IsAminoAcidGroup(oxt));
+  EXPECT_EQ(oxt.flags & (kGroupLinkedPrev | kGroupLinkedNext), 0u);
+  EXPECT_EQ(Layer0().groups[2]->flags & kGroupLinkedPrev, 0u);
+}
+
+TEST(PdbReader, PeptideLinksEndAtTwoAngstrom) {
+  // Residue 2's N exactly 2.0 A (then 2.01 A) from residue 1's C.
+  for (double gap : {2.0, 2.01}) {
+    std::string text = Alanine(1, 'A', "   1");
+    double cx = 26.100, cy = 29.253, cz = 5.202;
+    double dx = cx + gap - 26.335, dy = cy - 27.770, dz = cz - 3.258;
+    for (const auto& [name, x, y, z] : {std::tuple{" N", 26.335, 27.770, 3.258}, std::tuple{" CA", 26.850, 29.021, 3.898},
+                                         std::tuple{" C", 26.100, 29.253, 5.202}, std::tuple{" O", 24.865, 29.024, 5.330}})
+      text += Atom("ATOM", 9, name, "GLY", 'A', "   2", ' ', x + dx, y + dy, z + dz);
+    ResetLoaderTestState();
+    ASSERT_EQ(LoadTestText(text), 1);
+    bool linked = Layer0().groups[1]->flags & kGroupLinkedPrev;
+    EXPECT_EQ(linked, gap <= 2.0) << gap;
+  }
+}
+
+TEST(PdbReader, OverlongResiduesKeepTheirFirst75AtomsAndSaySo) {
+  std::string text = Alanine(1, 'A', "   1");
+  for (int i = 0; i < 80; ++i) text += Atom("ATOM", 10 + i, " HX", "ALA", 'A', "   1", ' ', 26.0 + i * 0.01, 28.0, 4.0);
+  text += Alanine(200, 'A', "   2", ' ', 3.8);
+  ResetLoaderTestState();
+  ASSERT_EQ(LoadTestText(text), 1);
+  EXPECT_EQ(Layer0().groupCount(), 2);
+  EXPECT_EQ(AlertTexts(), std::vector<std::string>{
+                              "test : some residues have more than 75 atom lines; the lines after the 75th were ignored. Number of residues in this case:   (1)"});
+}
+
+TEST(PdbReader, ModelsLoadAsLayers) {
+  std::string model = "MODEL        1\n" + Alanine(1, 'A', "   1") + "ENDMDL\n";
+  std::string file = model + model + model + "CONECT    1    2\nMASTER        0\nEND\n";
+  struct Case {
+    int modelsToLoad;
+    int answer;  // of the models dialog, 0 Load
+    int layers;
+  } cases[] = {{4, 0, 3}, {2, 0, 2}, {1, 0, 1}, {4, 1, 1}};
+  int (*saved)() = gServices.AskModelsToLoad;
+  for (const Case& c : cases) {
+    ResetLoaderTestState();
+    gModelsToLoad = c.modelsToLoad;
+    gServices.AskModelsToLoad = c.answer ? +[]() { return 1; } : +[]() { return 0; };
+    EXPECT_EQ(LoadTestText(file), c.layers) << c.modelsToLoad << " " << c.answer;
+    EXPECT_TRUE(AlertLog().empty());
+  }
+  gServices.AskModelsToLoad = saved;
+  gModelsToLoad = 4;
+}
+
+TEST(PdbReader, TemplateDatabaseResiduesBecomeGlycine) {
+  std::string unknown = Atom("ATOM", 1, " N", "XXX", 'A', "   1", ' ', 26.335, 27.770, 3.258) +
+                        Atom("ATOM", 2, " CA", "XXX", 'A', "   1", ' ', 26.850, 29.021, 3.898) +
+                        Atom("ATOM", 3, " C", "XXX", 'A', "   1", ' ', 26.100, 29.253, 5.202);
+  ResetLoaderTestState();
+  ASSERT_EQ(LoadTestText("NOTHIN\n" + unknown + Alanine(4, 'A', "   2", ' ', 3.8)), 1);
+  EXPECT_EQ(Layer0().flags & kLayerTemplateDb, kLayerTemplateDb);
+  ASSERT_EQ(Layer0().groupCount(), 2);
+  EXPECT_STREQ(Layer0().groups[0]->resName, "GLY");
+  EXPECT_EQ(AlertTexts()[0], "Unknown Amino-acid replaced by GLY at pos.  (0)");
+  // Two atoms cannot make a glycine: the residue is skipped, the load goes on.
+  ResetLoaderTestState();
+  std::string two = unknown.substr(0, unknown.rfind("ATOM"));
+  ASSERT_EQ(LoadTestText("NOTHIN\n" + two + Alanine(4, 'A', "   2", ' ', 3.8)), 1);
+  EXPECT_EQ(Layer0().groupCount(), 1);
+  EXPECT_EQ(AlertTexts()[1], "test : the template residue XXX 1 has too few atoms to be read as GLY and was skipped.");
+}
+
+TEST(PdbReader, NucleotidesWithCurrentNamesLoadAsNucleotides) {
+  // 1LCD chain B, residues 1 and 2: primed sugar atoms, OP1/OP2, no 5' P.
+  std::string text;
+  for (const char* line : {
+           "ATOM      1  O5'  DA B   1       8.090  29.550  48.440  1.00  0.00           O",
+           "ATOM      2  C5'  DA B   1       8.340  29.590  47.030  1.00  0.00           C",
+           "ATOM      3  C4'  DA B   1       9.490  30.500  46.610  1.00  0.00           C",
+           "ATOM      4  O4'  DA B   1      10.740  30.100  47.230  1.00  0.00           O",
+           "ATOM      5  C3'  DA B   1       9.700  30.280  45.130  1.00  0.00           C",
+           "ATOM      6  O3'  DA B   1       9.870  31.540  44.460  1.00  0.00           O",
+           "ATOM      7  C2'  DA B   1      10.890  29.370  45.060  1.00  0.00           C",
+           "ATOM      8  C1'  DA B   1      11.710  30.030  46.160  1.00  0.00           C",
+           "ATOM      9  N9   DA B   1      12.880  29.240  46.620  1.00  0.00           N",
+           "ATOM     10  C8   DA B   1      12.750  27.970  46.990  1.00  0.00           C",
+           "ATOM     11  N7   DA B   1      13.820  27.550  47.660  1.00  0.00           N",
+           "ATOM     12  C5   DA B   1      14.670  28.580  47.680  1.00  0.00           C",
+           "ATOM     13  C6   DA B   1      15.950  28.780  48.190  1.00  0.00           C",
+           "ATOM     14  N6   DA B   1      16.660  27.750  48.610  1.00  0.00           N",
+           "ATOM     15  N1   DA B   1      16.580  29.960  48.070  1.00  0.00           N",
+           "ATOM     16  C2   DA B   1      16.010  30.970  47.410  1.00  0.00           C",
+           "ATOM     17  N3   DA B   1      14.790  30.810  46.880  1.00  0.00           N",
+           "ATOM     18  C4   DA B   1      14.090  29.650  47.000  1.00  0.00           C",
+           "ATOM     19  H61  DA B   1      17.580  27.900  48.940  1.00  0.00           H",
+           "ATOM     22  P    DA B   2       9.650  31.670  42.870  1.00  0.00           P",
+           "ATOM     23  OP1  DA B   2       8.790  32.860  42.710  1.00  0.00           O",
+           "ATOM     24  OP2  DA B   2       9.140  30.390  42.310  1.00  0.00           O",
+           "ATOM     25  O5'  DA B   2      11.160  31.910  42.400  1.00  0.00           O",
+           "ATOM     26  C5'  DA B   2      11.610  33.140  41.820  1.00  0.00           C",
+           "ATOM     27  C4'  DA B   2      13.070  33.060  41.360  1.00  0.00           C",
+           "ATOM     28  O4'  DA B   2      13.910  32.250  42.210  1.00  0.00           O",
+           "ATOM     29  C3'  DA B   2      13.170  32.460  39.980  1.00  0.00           C",
+           "ATOM     30  O3'  DA B   2      14.220  33.040  39.190  1.00  0.00           O",
+           "ATOM     31  C2'  DA B   2      13.470  31.010  40.230  1.00  0.00           C",
+           "ATOM     32  C1'  DA B   2      14.430  31.170  41.390  1.00  0.00           C",
+       })
+    text += std::string(line) + "\n";
+  ResetLoaderTestState();
+  ASSERT_EQ(LoadTestText(text), 1);
+  ASSERT_EQ(Layer0().groupCount(), 2);
+  const GroupRecord& first = *Layer0().groups[0];
+  const GroupRecord& second = *Layer0().groups[1];
+  EXPECT_EQ(first.code, 'a');
+  EXPECT_EQ(first.atomCount, 21);  // DNA: no O2'
+  // The missing 5' phosphate is placed 1.61 A from O5'.
+  EXPECT_NEAR(Distance(first.atom(0), first.atom(3)), 1.61, 1e-6);
+  EXPECT_DOUBLE_EQ(second.atom(1)[0], 8.790);  // OP1 in the O1P slot
+  EXPECT_TRUE(second.flags & kGroupLinkedPrev);
+  EXPECT_EQ(Layer0().polarHydrogenCount(), 1);
+}
+
+TEST(PdbReader, ConectBondsInsideAndBetweenGroups) {
+  // A three-atom ligand whose first serial is 1000, bonded to a serine's OG.
+  std::string text = Atom("ATOM", 1, " N", "SER", 'A', "   1", ' ', 26.335, 27.770, 3.258) +
+                     Atom("ATOM", 2, " CA", "SER", 'A', "   1", ' ', 26.850, 29.021, 3.898) +
+                     Atom("ATOM", 3, " C", "SER", 'A', "   1", ' ', 26.100, 29.253, 5.202) +
+                     Atom("ATOM", 4, " O", "SER", 'A', "   1", ' ', 24.865, 29.024, 5.330) +
+                     Atom("ATOM", 5, " CB", "SER", 'A', "   1", ' ', 26.733, 30.148, 2.905) +
+                     Atom("ATOM", 6, " OG", "SER", 'A', "   1", ' ', 26.733, 31.548, 2.905) +
+                     Atom("HETATM", 1000, " C1", "LIG", 'A', " 101", ' ', 26.733, 32.948, 2.905) +
+                     Atom("HETATM", 1001, " C2", "LIG", 'A', " 101", ' ', 26.733, 34.448, 2.905) +
+                     Atom("HETATM", 1002, " C3", "LIG", 'A', " 101", ' ', 26.733, 35.948, 2.905) +
+                     "CONECT 1001 1002\nCONECT 1002 1001\nCONECT 1000 1001    6\nCONECT 1001 1000\nCONECT 1002 9999\n";
+  ResetLoaderTestState();
+  ASSERT_EQ(LoadTestText(text), 1);
+  const GroupRecord& lig = *Layer0().groups[1];
+  ASSERT_EQ(lig.bondCount(), 3);
+  EXPECT_EQ(lig.bonds[0].atom, 1u);
+  EXPECT_EQ(lig.bonds[0].partnerAtom, 2u);
+  EXPECT_EQ(lig.bonds[0].partnerGroup, 1u);
+  EXPECT_EQ(lig.bonds[1].atom, 0u);
+  EXPECT_EQ(lig.bonds[1].partnerAtom, 1u);
+  // To the serine: every atom of its group within 2.1 A of C1 (only OG).
+  EXPECT_EQ(lig.bonds[2].atom, 0u);
+  EXPECT_EQ(lig.bonds[2].partnerAtom, 5u);
+  EXPECT_EQ(lig.bonds[2].partnerGroup, 0u);
+  EXPECT_EQ(AlertTexts(), std::vector<std::string>{
+                              "test : some HETATM CONNECT requests were ignored (probably linked to a solvent molecule). Number of connection(s) ignored:   (1)"});
+}
+
+TEST(PdbReader, LongConectBondsAreDiscardedUnlessThePathwayLineSaysKeep) {
+  // C1-C2 given by CONECT at 3.2 A, C2-C3 at 1.5 A.
+  std::string ligand = Atom("HETATM", 1, " C1", "LIG", 'A', "   1", ' ', 0, 0, 0) +
+                       Atom("HETATM", 2, " C2", "LIG", 'A', "   1", ' ', 3.2, 0, 0) +
+                       Atom("HETATM", 3, " C3", "LIG", 'A', "   1", ' ', 4.7, 0, 0) + "CONECT    1    2\nCONECT    2    3\n";
+  ResetLoaderTestState();
+  ASSERT_EQ(LoadTestText(ligand), 1);
+  const GroupRecord& g = *Layer0().groups[0];
+  ASSERT_EQ(g.bondCount(), 1);  // by distance now: C2-C3 only
+  EXPECT_EQ(g.bonds[0].atom, 1u);
+  EXPECT_EQ(g.bonds[0].partnerAtom, 2u);
+  EXPECT_EQ(AlertTexts()[0],
+            "test : some HETATM had to be connected by proximity (2.000) instead of using CONNECT informations. It may "
+            "generate false bonds. Nb of HETATM groups in this case:   (1)");
+  ResetLoaderTestState();
+  ASSERT_EQ(LoadTestText("#PATHWAY\n" + ligand), 1);
+  gReconnectUnusualBonds = 1;
+  EXPECT_EQ(Layer0().groups[0]->bondCount(), 2);
+}
+
+TEST(PdbReader, ModifiedResidueBetweenAminoAcidsBecomesX) {
+  ResetLoaderTestState();
+  ASSERT_EQ(LoadStructureFile(SharedStructure("1A8O.pdb"), nullptr), 1);
+  // MSE 151 (HETATM) is followed by ASP 152.
+  const GroupRecord* mse = FindGroup(0, 'A', "151");
+  ASSERT_NE(mse, nullptr);
+  int index = static_cast<int>(mse - Layer0().groups[0].get()) ;
+  for (int g = 0; g < Layer0().groupCount(); ++g)
+    if (Layer0().groups[g].get() == mse) index = g;
+  EXPECT_EQ(mse->code, 'X');
+  EXPECT_EQ(mse->atomCount, 9);  // eight atoms and the backbone hydrogen
+  EXPECT_STREQ(Layer0().atomInfos[index][0].name, " N  ");
+  EXPECT_STREQ(Layer0().atomInfos[index][3].name, " O  ");
+  EXPECT_STREQ(Layer0().atomInfos[index][8].name, " H  ");
+  EXPECT_EQ(Layer0().atomInfos[index][6].element, 34);  // SE from its element column
+  EXPECT_TRUE(mse->flags & kGroupLinkedNext);
+  EXPECT_TRUE(Layer0().groups[index + 1]->flags & kGroupLinkedPrev);
+}
+
+TEST(PdbReader, HydrogensFindTheirCarriers) {
+  ResetLoaderTestState();
+  ASSERT_EQ(LoadStructureFile(SharedStructure("helix_amber.pdb"), nullptr), 1);
+  const LayerRecord& L = Layer0();
+  ASSERT_GT(L.polarHydrogenCount(), 100);
+  for (const PolarHydrogen& h : L.polarHydrogens) {
+    const GroupRecord& g = *L.groups[h.group];
+    ASSERT_LT(static_cast<int>(h.atom), g.atomCount);
+    EXPECT_LT(Distance(h.coords, g.atom(static_cast<int>(h.atom))), 1.2) << h.name;
+  }
+  for (const std::string& text : AlertTexts()) EXPECT_EQ(text.find("Hydrogen atoms could not"), std::string::npos);
+}
+
+TEST(PdbReader, IncompleteSideChainsAreRebuiltFromTheRotamerLibrary) {
+  // 1orc's LYS 21 stops at CB.
+  for (uint8_t reconstruct : {1, 0}) {
+    ResetLoaderTestState(true);
+    gReconstructSideChains = reconstruct;
+    ASSERT_EQ(LoadStructureFile(SharedStructure("1orc.pdb"), nullptr), 1);
+    gReconstructSideChains = 1;
+    const GroupRecord* lys = FindGroup(0, 'A', "21");
+    ASSERT_NE(lys, nullptr);
+    RGBColor pink;
+    SetRGBColor(pink, 1.0, 0.43, 1.0);
+    EXPECT_EQ(lys->sideChainColor, Color2Index(&pink));
+    EXPECT_EQ((lys->flags & kGroupRebuilt) != 0, reconstruct == 1);
+    EXPECT_FALSE(IsUnplaced(lys->atom(4)[0]));  // CB, from the file or the rotamer
+    for (int i = 5; i < lys->atomCount; ++i) EXPECT_EQ(IsUnplaced(lys->atom(i)[0]), reconstruct == 0) << i;
+    if (reconstruct) {
+      EXPECT_NEAR(Distance(lys->atom(1), lys->atom(4)), 1.53, 0.05);    // CA-CB
+      EXPECT_NEAR(Distance(lys->atom(7), lys->atom(8)), 1.49, 0.05);    // CE-NZ
+    }
+  }
+}

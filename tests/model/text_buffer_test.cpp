@@ -1,0 +1,79 @@
+// Whole-file reading (plain, gzip, truncated gzip, directories) and line
+// splitting at every kind of line end.
+#include "model/text_buffer.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string TempPath(const std::string& name) { return std::string(TALMA_BINARY_DIR) + "/text_buffer_" + name; }
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string Gzip(const std::string& text) {
+  z_stream zs{};
+  deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&zs, text.size()), '\0');
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  zs.avail_in = static_cast<uInt>(text.size());
+  zs.next_out = reinterpret_cast<Bytef*>(out.data());
+  zs.avail_out = static_cast<uInt>(out.size());
+  deflate(&zs, Z_FINISH);
+  out.resize(zs.total_out);
+  deflateEnd(&zs);
+  return out;
+}
+
+}  // namespace
+
+TEST(TextBuffer, LinesEndAtLfCrAndCrLf) {
+  std::string text = "one\ntwo\r\nthree\rfour\n\nlast";
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  std::string_view line;
+  while (NextTextLine(text, pos, line)) lines.emplace_back(line);
+  EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "three", "four", "", "last"}));
+}
+
+TEST(TextBuffer, PlainGzipAndMultiMemberFilesRead) {
+  std::string text(5000, 'x');
+  text += "\nEND\n";
+  std::string contents;
+  WriteBytes(TempPath("plain.pdb"), text);
+  ASSERT_EQ(ReadWholeFile(TempPath("plain.pdb"), contents), FileReadStatus::kOk);
+  EXPECT_EQ(contents, text);
+  WriteBytes(TempPath("one.pdb.gz"), Gzip(text));
+  ASSERT_EQ(ReadWholeFile(TempPath("one.pdb.gz"), contents), FileReadStatus::kOk);
+  EXPECT_EQ(contents, text);
+  WriteBytes(TempPath("two.gz"), Gzip("first\n") + Gzip("second\n"));
+  ASSERT_EQ(ReadWholeFile(TempPath("two.gz"), contents), FileReadStatus::kOk);
+  EXPECT_EQ(contents, "first\nsecond\n");
+  ASSERT_EQ(ReadWholeFile(TALMA_SHARED_DIR "/data/structures/1lzh.pdb.gz", contents), FileReadStatus::kOk);
+  EXPECT_NE(contents.find("ATOM"), std::string::npos);
+}
+
+TEST(TextBuffer, DamagedGzipAndNonFilesAreRefused) {
+  std::string packed = Gzip(std::string(20000, 'a') + "\n");
+  std::string contents = "stale";
+  WriteBytes(TempPath("cut.gz"), packed.substr(0, packed.size() / 2));
+  EXPECT_EQ(ReadWholeFile(TempPath("cut.gz"), contents), FileReadStatus::kBadGzip);
+  WriteBytes(TempPath("nocrc.gz"), packed.substr(0, packed.size() - 4));
+  EXPECT_EQ(ReadWholeFile(TempPath("nocrc.gz"), contents), FileReadStatus::kBadGzip);
+  std::string corrupt = packed;
+  corrupt[corrupt.size() - 6] ^= 0x55;  // the CRC no longer matches
+  WriteBytes(TempPath("bad.gz"), corrupt);
+  EXPECT_EQ(ReadWholeFile(TempPath("bad.gz"), contents), FileReadStatus::kBadGzip);
+  WriteBytes(TempPath("trail.gz"), packed + "garbage");
+  EXPECT_EQ(ReadWholeFile(TempPath("trail.gz"), contents), FileReadStatus::kBadGzip);
+  EXPECT_EQ(ReadWholeFile(TALMA_BINARY_DIR, contents), FileReadStatus::kCannotOpen);
+  EXPECT_EQ(ReadWholeFile(TempPath("missing"), contents), FileReadStatus::kCannotOpen);
+  EXPECT_EQ(ReadWholeFile("", contents), FileReadStatus::kCannotOpen);
+}
