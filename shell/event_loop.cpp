@@ -146,10 +146,7 @@ void HandleMouseDown() {
   const int16_t part = FindWindow(gEvent.where, &window);
   switch (part) {
     case inMenuBar: DoMenuCommand(MenuSelect(gEvent.where)); break;
-    case inContent:
-      if (window != FrontWindow()) SelectWindow(window);
-      HandleContentClick(window);
-      break;
+    case inContent: HandleContentClick(window); break;
     case inDrag: HandleDrag(window); break;
     case inGrow: HandleGrow(window); break;
     case inGoAway: HandleGoAway(window); break;

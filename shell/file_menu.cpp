@@ -24,11 +24,12 @@
 #include "shell/window_slots.h"
 #include "toolbox/events.h"
 #include "toolbox/windows.h"
+#include "view/display_input.h"
 
 namespace {
 
-bool ShiftHeld() { return ((gEventModifiers | gKeyModifiers) & shiftKey) != 0; }
-bool OptionHeld() { return ((gEventModifiers | gKeyModifiers) & optionKey) != 0; }
+bool ShiftHeld() { return ((gEventModifiers | static_cast<uint16_t>(gKeyModifiers)) & shiftKey) != 0; }
+bool OptionHeld() { return ((gEventModifiers | static_cast<uint16_t>(gKeyModifiers)) & optionKey) != 0; }
 
 // The slot of the frontmost program window; null for the toolbar, the 3D
 // view or no window (the layer commands).

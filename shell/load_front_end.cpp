@@ -33,6 +33,7 @@
 #include "shell/toolbar.h"
 #include "shell/window_slots.h"
 #include "view/color_schemes.h"
+#include "view/view_fitting.h"
 
 bool (*gShowLoadLogWindow)(const std::string& path) = nullptr;
 uint8_t gLoadAsMolFile = 0;
@@ -169,6 +170,7 @@ int OpenMoleculeFile(int kind, int ask, int finish) {
     gPath = chosen;
     AddRecentFile(gLoadAsRawSequence ? 'r' : 'P');
     OpenDisplayIfNeeded();
+    if (!gLoadedOwnFile && gLastLayer == 0) CenterViewOnDisplayed();
     gRedrawFlags |= 0x81 | kRedrawAlign | kRedrawMenus;
   }
   log.reset();

@@ -5,6 +5,7 @@
 #include "shell/menu_state.h"
 
 #include "model/map_slots.h"
+#include "model/pdb_reader.h"
 #include "model/records.h"
 #include "model/settings.h"
 #include "model/state.h"
@@ -118,7 +119,7 @@ std::vector<MenuStateCall> ComputeMenuState() {
   c.Enable(kSelect, 0, anyLayer);
   c.Enable(kSelect, {2, 11, 13, 17, 20}, G0);
   c.Enable(kSelect, {4, 19}, G0 && L > 0);
-  c.Enable(kSelect, 12, false /*LOADER gHasRebuiltGroups != 0*/);
+  c.Enable(kSelect, 12, gHasRebuiltGroups != 0);
   c.Enable(kSelect, {14, 15, 21}, A && L > 0);
   // Property
   c.Enable(kProperty, {1, 2, 3, 4}, G0);

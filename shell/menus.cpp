@@ -16,7 +16,6 @@
 
 ViewMenuHandler gViewMenuHandler = nullptr;
 uint16_t gEventModifiers = 0;
-uint16_t gKeyModifiers = 0;
 
 namespace {
 

@@ -38,8 +38,7 @@ int DoMenuCommand(int32_t choice);
 using ViewMenuHandler = int (*)(int orientation);
 extern ViewMenuHandler gViewMenuHandler;
 
-// Modifier keys of the event being handled (EventRecord.modifiers), and of
-// the last key typed in the 3D view (which the File and Save menus also
-// honour).
+// Modifier keys of the event being handled (EventRecord.modifiers). The
+// File and Save menus also honour those of the last key typed in the 3D
+// view (gKeyModifiers, view/display_input.h).
 extern uint16_t gEventModifiers;
-extern uint16_t gKeyModifiers;

@@ -36,9 +36,12 @@
 #include "shell/shell_services.h"
 #include "shell/single_instance.h"
 #include "shell/toolbar.h"
+#include "shell/view_link.h"
 #include "view/color_schemes.h"
 #include "toolbox/events.h"
 #include "toolbox/kit.h"
+#include "toolbox/menus.h"
+#include "toolbox/windows.h"
 
 uint32_t gStartFreeMemory = 0;
 CursHandle gWatchCursor = nullptr;
@@ -68,6 +71,7 @@ LaunchRecord MakeLaunchRecord() {
 void InstallServices() {
   InstallPrefsServices();
   InstallShellServices();
+  InstallViewLinks();
 }
 
 // The command line after the Toolbox layer took its own options: the first
@@ -78,6 +82,21 @@ std::vector<std::string> CommandLineFiles(int argc, char** argv) {
   if (i < argc && std::strncmp(argv[i], "-new", 4) == 0) ++i;
   for (; i < argc; ++i) files.emplace_back(argv[i]);
   return files;
+}
+
+// The menu bar along the top of the screen is taller here than the classic
+// 20 pixels: a toolbar placed at the classic top would hide under it.
+void KeepToolbarBelowMenuBar() {
+  DrawMenuBar();
+  int bottom = 0;
+  for (int v = 0; v < 200; ++v) {
+    Point p;
+    SetPt(&p, 2, v);
+    WindowPtr window = nullptr;
+    if (FindWindow(p, &window) != inMenuBar) break;
+    bottom = v + 1;
+  }
+  if (gToolbarSlot.top < bottom) gToolbarSlot.top = bottom;
 }
 
 void LoadCommandLineFiles(const std::vector<std::string>& files) {
@@ -158,6 +177,7 @@ int StartTalmira(int& argc, char** argv) {
 
   const std::vector<std::string> files = CommandLineFiles(argc, argv);
   InitStartupResources();
+  KeepToolbarBelowMenuBar();
   OpenToolbar();
   InstallAppleEventHandlers();
   PostAppleEvent({AppleEventKind::kOpenApplication, {}});

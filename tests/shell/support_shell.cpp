@@ -1,5 +1,12 @@
 #include "support_shell.h"
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -61,3 +68,65 @@ std::string SharedStructure(const std::string& name) {
 }
 
 std::string TalmiraBinary() { return std::string(TALMA_BINARY_DIR) + "/shell/talmira"; }
+
+ProgramRun StartProgram(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                        const std::string& outputStem) {
+  ProgramRun run;
+  run.outPath = outputStem + ".out";
+  run.errPath = outputStem + ".err";
+  std::vector<std::string> environment = env;
+  for (const char* keep : {"PATH", "HOME", "DISPLAY", "XAUTHORITY"})
+    if (const char* v = std::getenv(keep)) environment.push_back(std::string(keep) + "=" + v);
+  const std::string binary = TalmiraBinary();
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::freopen(run.outPath.c_str(), "w", stdout);
+    std::freopen(run.errPath.c_str(), "w", stderr);
+    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    execve(binary.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  run.pid = pid;
+  return run;
+}
+
+int WaitForProgram(ProgramRun& run, int seconds) {
+  if (run.pid <= 0) return -1;
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (waitpid(run.pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      StopProgram(run);
+      return -1;
+    }
+    usleep(20 * 1000);
+  }
+  run.pid = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+void StopProgram(ProgramRun& run) {
+  if (run.pid <= 0) return;
+  kill(run.pid, SIGTERM);
+  int status = 0;
+  for (int i = 0; i < 100 && waitpid(run.pid, &status, WNOHANG) == 0; ++i) usleep(20 * 1000);
+  if (waitpid(run.pid, &status, WNOHANG) == 0) {
+    kill(run.pid, SIGKILL);
+    waitpid(run.pid, &status, 0);
+  }
+  run.pid = -1;
+}
+
+bool WaitUntil(const std::function<bool()>& done, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    usleep(20 * 1000);
+  }
+  return true;
+}

@@ -3,7 +3,9 @@
 // its start value, and simple layers without the loader.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 // A fresh folder under the build tree; the directory globals point into it
 // (usrstuff/, download/, temp/), and the state is as after start-up.
@@ -20,3 +22,22 @@ void LoadMenusHeadless();
 std::string SharedStructure(const std::string& name);
 // The built program.
 std::string TalmiraBinary();
+
+// A run of the built program in a process of its own, its standard output
+// and error going to files.
+struct ProgramRun {
+  int pid = -1;
+  std::string outPath, errPath;
+};
+// Starts the program with these arguments (without the program name) and
+// an environment of exactly these "NAME=value" entries plus PATH, HOME,
+// DISPLAY and XAUTHORITY.
+ProgramRun StartProgram(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                        const std::string& outputStem);
+// The exit status, or -1 when it did not end within the time (it is then
+// killed).
+int WaitForProgram(ProgramRun& run, int seconds);
+// Ends a running program (SIGTERM, then SIGKILL).
+void StopProgram(ProgramRun& run);
+// Waits until the predicate holds; false when the time ran out.
+bool WaitUntil(const std::function<bool()>& done, int seconds);
