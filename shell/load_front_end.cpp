@@ -25,6 +25,8 @@
 #include "model/paths.h"
 #include "model/pdb_reader.h"
 #include "model/records.h"
+#include "model/secondary_structure.h"
+#include "model/services.h"
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/window_slots.h"
@@ -161,16 +163,18 @@ int OpenMoleculeFile(int kind, int ask, int finish) {
       std::fprintf(log.get(), "/%s\n", std::string(55, '-').c_str());
     }
     if (resume != 0 && gModelsLoaded == 0) project = true;
+    if (!project) gServices.ResetLayerAlignment(layer);
+    gServices.BuildAlignmentRowOrder();
+    if (gLoadDetectSS) AssignSecondaryStructure(layer);
     ApplyLoadDefaults(layer);
     if (!finish) return loaded;
   } while (resume != 0);
-  (void)project;  // alignment and fits of new layers come with the alignment tools
 
   if (loaded > 0) {
     gPath = chosen;
     AddRecentFile(gLoadAsRawSequence ? 'r' : 'P');
     OpenDisplayIfNeeded();
-    if (!gLoadedOwnFile && gLastLayer == 0) CenterViewOnDisplayed();
+    if (!gLoadedOwnFile && gLastLayer == 0 && gDisplayWindowSlot.window) CenterViewOnDisplayed();
     gRedrawFlags |= 0x81 | kRedrawAlign | kRedrawMenus;
   }
   log.reset();
