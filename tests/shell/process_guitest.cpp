@@ -21,6 +21,7 @@ struct Sandbox {
     download = root + "/download";
     temp = root + "/temp";
     for (const std::string& d : {user, download, temp}) fs::create_directories(d);
+    WriteQuietPreferences(user);
   }
 };
 

@@ -16,6 +16,7 @@
 #include "model/records.h"
 #include "model/settings.h"
 #include "model/state.h"
+#include "prefs/preferences.h"
 #include "resources/embedded.h"
 #include "shell/menus.h"
 #include "toolbox/resources.h"
@@ -129,4 +130,10 @@ bool WaitUntil(const std::function<bool()>& done, int seconds) {
     usleep(20 * 1000);
   }
   return true;
+}
+
+void WriteQuietPreferences(const std::string& userDir) {
+  InitApplicationState(1280, 1024);
+  gShowSplash = 0;
+  WritePreferences(userDir + "/Default.prf");
 }

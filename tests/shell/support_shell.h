@@ -41,3 +41,6 @@ int WaitForProgram(ProgramRun& run, int seconds);
 void StopProgram(ProgramRun& run);
 // Waits until the predicate holds; false when the time ran out.
 bool WaitUntil(const std::function<bool()>& done, int seconds);
+// Writes "Default.prf" into the per-user folder with the default settings
+// but without the start-up picture (which waits for a click).
+void WriteQuietPreferences(const std::string& userDir);
