@@ -80,6 +80,39 @@ inline bool ParseReal(const char* p, const char* end, double& value) {
   return true;
 }
 
+// The usual form of a fixed field, right-justified with a fixed number of
+// decimals ("%8.3f" coordinates, "%6.2f" occupancies and B-factors): read
+// without a loop over unknown characters. False when the field has another
+// form (then ParseReal reads it); the value is the one ParseReal gives.
+inline bool ParseUsualField(const char* f, int width, int decimals, double& value) {
+  const int point = width - decimals - 1;
+  if (f[point] != '.') return false;
+  unsigned long long fraction = 0;
+  for (int i = point + 1; i < width; ++i) {
+    unsigned d = static_cast<unsigned>(f[i] - '0');
+    if (d > 9) return false;
+    fraction = fraction * 10 + d;
+  }
+  int i = 0;
+  while (i < point && f[i] == ' ') ++i;
+  bool negative = false;
+  if (i < point && f[i] == '-') {
+    negative = true;
+    ++i;
+  }
+  if (i == point) return false;
+  unsigned long long whole = 0;
+  for (; i < point; ++i) {
+    unsigned d = static_cast<unsigned>(f[i] - '0');
+    if (d > 9) return false;
+    whole = whole * 10 + d;
+  }
+  double v = static_cast<double>(whole * static_cast<unsigned long long>(kPowersOfTen[decimals]) + fraction) /
+             kPowersOfTen[decimals];
+  value = negative ? -v : v;
+  return true;
+}
+
 int HybridDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
@@ -194,11 +227,12 @@ bool ParseAtomColumns(std::string_view line, ParsedAtom& atom) {
     atom.insertion = static_cast<unsigned char>(l[26]) < 32 ? ' ' : l[26];
     for (int k = 0; k < 3; ++k) {
       const char* f = l + 30 + 8 * k;
-      if (!ParseReal(f, f + 8, atom.position[k])) atom.position[k] = 0.0;
+      if (!ParseUsualField(f, 8, 3, atom.position[k]) && !ParseReal(f, f + 8, atom.position[k])) atom.position[k] = 0.0;
     }
     double v = 0;
-    atom.occupancy = (l[57] == '.' && ParseReal(l + 54, l + 60, v)) ? ScaleByHundred(v) : 100;
-    atom.bfactorRead = l[63] == '.' && ParseReal(l + 60, l + 66, v);
+    atom.occupancy =
+        (l[57] == '.' && (ParseUsualField(l + 54, 6, 2, v) || ParseReal(l + 54, l + 60, v))) ? ScaleByHundred(v) : 100;
+    atom.bfactorRead = l[63] == '.' && (ParseUsualField(l + 60, 6, 2, v) || ParseReal(l + 60, l + 66, v));
     atom.bfactor = atom.bfactorRead ? ScaleByHundred(v) : 9999;
     int n = 0;
     for (size_t c = 77; c <= 78 && c <= line.size(); ++c) {

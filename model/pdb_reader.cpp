@@ -121,19 +121,17 @@ bool IsSolventName(const char* resName) {
   return SameText(resName, "SOL", 3) || SameText(resName, "HOH", 3) || SameText(resName, "WAT", 3);
 }
 
-// Serials of a staged residue, committed once its group exists.
-std::vector<int> gStagedSerials;
-
 // Adds the parsed atom to the staging buffer. A further alternate conformer
 // of an atom name already staged is left out (the template takes the first
 // one anyway); a residue that outgrows the buffer keeps its first atoms.
+// Its serial is recorded for the group the residue will become.
 void StageAtom(const ParsedAtom& atom, bool& overflow) {
   if (atom.altLoc != ' ') {
     for (int i = 0; i < gLoad.stagedCount; ++i)
       if (SameText(gLoad.staging[i].name, atom.name, 4) && gLoad.staging[i].altLoc != atom.altLoc) return;
   }
   ExtendLoadBox(atom.position);
-  gStagedSerials.push_back(atom.serial);
+  RecordSerial(atom.serial, gLayer[gLoad.layer].groupCount(), -1);
   if (gLoad.stagedCount >= kStagingCapacity) {
     overflow = true;
     return;
@@ -148,25 +146,45 @@ void StageAtom(const ParsedAtom& atom, bool& overflow) {
   s.altLoc = atom.altLoc;
 }
 
-void CommitStagedSerials(int groupsBefore) {
-  LayerRecord& L = gLayer[gLoad.layer];
-  // The residue's group is the first one the builder appended (an OXT
-  // pseudo-group may follow it).
-  if (L.groupCount() > groupsBefore)
-    for (int serial : gStagedSerials) RecordSerial(serial, groupsBefore, -1);
-  gStagedSerials.clear();
+// A residue that made no group takes its serials back.
+void DropStagedSerials(size_t mark) {
+  if (gLoad.serials.size() > mark) gLoad.serials.resize(mark);
+}
+
+// The parsed atom of the current line (parsed once, even when the line that
+// ended one residue starts the next).
+const ParsedAtom& CurrentAtom() {
+  if (gLoad.pendingLine != gLoad.lineStart) {
+    if (gLoad.line.size() < 66) gLoad.pending = ParsedAtom();  // short lines leave fields at their defaults
+    if (ParseAtomColumns(gLoad.line, gLoad.pending)) {
+      ApplyCenmat(gLoad.pending);
+      CheckBFactor(gLoad.pending);
+    }
+    gLoad.pendingLine = gLoad.lineStart;
+  }
+  return gLoad.pending;
 }
 
 int HandleHetLine(ParsedAtom& atom, bool atomLine);
 
+// Makes the next line current, passing over comments and the per-atom
+// records that belong to the atom before; 1 at the end of the text.
+int NextAtomLine() {
+  for (;;) {
+    if (!ReadLoadLine()) return 1;
+    std::string_view line = gLoad.line;
+    if (line.size() >= 2 && (line[0] == '/' || line[0] == 'A' || line[0] == 'S') &&
+        (StartsWith(line, "//") || StartsWith(line, "ANISOU") || StartsWith(line, "SIGATM") || StartsWith(line, "SIGUIJ")))
+      continue;
+    return 0;
+  }
+}
+
 // An ATOM line: stage the residue and build it by its template.
 int HandleAtomLine() {
-  ParsedAtom atom;
-  ParseAtomColumns(gLoad.line, atom);
-  ApplyCenmat(atom);
-  CheckBFactor(atom);
+  ParsedAtom atom = CurrentAtom();
   LayerRecord& L = gLayer[gLoad.layer];
-  int aminoAcid = FindAminoAcid(std::string_view(atom.resName, 3));
+  int aminoAcid = AminoAcidOfName(atom.resName);
   char nucleotide = aminoAcid < 0 ? NucleotideCodeOfName(atom.resName) : 0;
   bool asGlycine = false;
   if (aminoAcid < 0 && !nucleotide) {
@@ -184,14 +202,15 @@ int HandleAtomLine() {
   gLoad.insertion = atom.insertion;
   gLoad.firstSerial = atom.serial;
   gLoad.stagedCount = 0;
-  gStagedSerials.clear();
+  const size_t serialMark = gLoad.serials.size();
   bool overflow = false;
+  const ParsedAtom* next = &atom;
   for (;;) {
-    StageAtom(atom, overflow);
-    ParsedAtom nextAtom;
-    if (ParseAtomLine(nextAtom) == 1) break;
-    if (!IsAtomRecord(gLoad.line) || !SameResidue(nextAtom)) break;
-    atom = nextAtom;
+    StageAtom(*next, overflow);
+    if (NextAtomLine() == 1) break;
+    if (!IsAtomRecord(gLoad.line)) break;
+    next = &CurrentAtom();
+    if (!SameResidue(*next)) break;
   }
   if (overflow) ++gLoad.overlongResidues;
   int groupsBefore = L.groupCount();
@@ -203,14 +222,14 @@ int HandleAtomLine() {
       ShowAlert(LayerLabel() + " : the template residue " + std::string(gLoad.resName, 3) + " " + number +
                 " has too few atoms to be read as GLY and was skipped.");
       gLoad.fileGroups.push_back(-1);
-      gStagedSerials.clear();
+      DropStagedSerials(serialMark);
       return 0;
     }
     std::memcpy(gLoad.resName, "GLY", 4);
   }
   int result = nucleotide ? BuildNucleotideGroup(nucleotide) : BuildAminoAcidGroup();
   if (result == kBuildOutOfMemory) return kParseOutOfMemory;
-  CommitStagedSerials(groupsBefore);
+  if (L.groupCount() == groupsBefore) DropStagedSerials(serialMark);
   return 0;
 }
 
@@ -324,6 +343,22 @@ void LogLoadLine(const char* format, ...) {
   va_end(args);
 }
 
+int AminoAcidOfName(const char* resName) {
+  for (int i = 0; i < kAminoAcidCount; ++i)
+    if (std::memcmp(resName, AminoAcidTable[i].name, 3) == 0) return i;
+  return -1;
+}
+
+int ElementOfLetter(char c) {
+  static int cache[256];
+  static bool ready = false;
+  if (!ready) {
+    for (int k = 0; k < 256; ++k) cache[k] = LookupElement(static_cast<char>(k), ' ');
+    ready = true;
+  }
+  return cache[static_cast<unsigned char>(c)];
+}
+
 int AppendLoadGroup() {
   LayerRecord& L = gLayer[gLoad.layer];
   AppendGroup(L);
@@ -334,18 +369,9 @@ int AppendLoadGroup() {
 // Record parser
 
 int ParseAtomLine(ParsedAtom& atom) {
-  for (;;) {
-    if (!ReadLoadLine()) return 1;
-    std::string_view line = gLoad.line;
-    if (StartsWith(line, "//") || StartsWith(line, "ANISOU") || StartsWith(line, "SIGATM") ||
-        StartsWith(line, "SIGUIJ"))
-      continue;
-    if (ParseAtomColumns(line, atom)) {
-      ApplyCenmat(atom);
-      CheckBFactor(atom);
-    }
-    return 0;
-  }
+  if (NextAtomLine() == 1) return 1;
+  if (IsAtomRecord(gLoad.line)) atom = CurrentAtom();
+  return 0;
 }
 
 int ParsePdbRecords(int earlyProgress) {
@@ -354,9 +380,12 @@ int ParsePdbRecords(int earlyProgress) {
     if (!ReadLoadLine()) return kParseLayerComplete;
   } while (RecordName(gLoad.line).starts_with("//"));
   gLoad.deadline = LoaderTicks() + (earlyProgress ? 120 : 10800);
+  unsigned records = 0;
   for (;;) {
     if (gLoad.atEnd) return kParseLayerComplete;
-    if (PollLoadProgress(5, gLoad.fileSize, static_cast<long>(gLoad.lineStart))) return kParseCancelled;
+    // The clock is asked every 256 records, not at every line.
+    if ((++records & 255) == 0 && PollLoadProgress(5, gLoad.fileSize, static_cast<long>(gLoad.lineStart)))
+      return kParseCancelled;
     std::string_view word = RecordName(gLoad.line);
     bool readsOn = false;  // the handler left the next unconsumed line current
     if (RecordIs(word, "ATOM")) {
@@ -364,10 +393,7 @@ int ParsePdbRecords(int earlyProgress) {
       if (r) return r;
       readsOn = true;
     } else if (RecordIs(word, "HETATM")) {
-      ParsedAtom atom;
-      ParseAtomColumns(gLoad.line, atom);
-      ApplyCenmat(atom);
-      CheckBFactor(atom);
+      ParsedAtom atom = CurrentAtom();
       int r = HandleHetLine(atom, false);
       if (r) return r;
       readsOn = true;
@@ -445,7 +471,6 @@ void ResetLoader(int layer, std::FILE* log, std::string_view text, long fileSize
   gLoad.text = text;
   gLoad.fileSize = fileSize > 0 ? fileSize : static_cast<long>(text.size());
   gLoad.layerOrdinal = layerOrdinal;
-  gStagedSerials.clear();
 }
 
 void PrepareLayer(LayerRecord& L) {

@@ -11,7 +11,9 @@
 //   (O5*); phosphate oxygens OP1/OP2 or O1P/O2P; the thymine methyl C7 or
 //   C5M;
 // + a residue's number text keeps four columns and its insertion code;
-// + side chains are rebuilt only on a placed backbone (N, CA and C known).
+// + side chains are rebuilt only on a placed backbone (N, CA and C known);
+// + atom names are stored as files write them (" OD1", never the
+//   dictionary's loose-match form " oD1"), so a written layer reads back.
 #include "model/residue_builder.h"
 
 #include <cstring>
@@ -56,13 +58,17 @@ void SetNumberText(GroupRecord& g) {
   g.insertionCode = gLoad.insertion;
 }
 
+// The atom record of a template atom. Names that the dictionary writes with
+// a lower-case second character (loose matching) are stored in upper case,
+// as every file writes them.
 void TypeAtom(AtomInfo& info, const char* name, const char* type) {
   std::memcpy(info.name, name, 4);
   info.name[4] = '\0';
+  if (info.name[1] >= 'a' && info.name[1] <= 'z') info.name[1] = static_cast<char>(info.name[1] - 32);
   char c2 = type[1] == '_' ? ' ' : type[1];
   info.hbondBits = 0;
   ClassifyHBondAtom(info.hbondBits, type[0], c2);
-  info.element = LookupElement(type[0], ' ');
+  info.element = ElementOfLetter(type[0]);
 }
 
 // Name matching for nucleotide templates: the template's "*" also matches
@@ -221,7 +227,7 @@ void RebuildMissingPhosphate(GroupRecord& g) {
 }
 
 int BuildAminoAcidGroup() {
-  int aa = FindAminoAcid(std::string_view(gLoad.resName, 3));
+  int aa = AminoAcidOfName(gLoad.resName);
   if (aa < 0) return kBuildNotAminoAcid;
   const AminoAcidEntry& entry = AminoAcidTable[aa];
   LayerRecord& L = gLayer[gLoad.layer];

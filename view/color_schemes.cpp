@@ -34,9 +34,12 @@
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/dictionary.h"
+#include "model/secondary_structure.h"
 #include "view/color_index.h"
 #include "view/gl_primitives.h"
 
+const RGBColor gBlackColor{0, 0, 0};
+const RGBColor gWhiteColor{65535, 65535, 65535};
 RGBColor gRedColor;
 RGBColor gBlueColor;
 RGBColor gYellowColor;
@@ -373,51 +376,63 @@ void ColorByChain(int first, int last) {
   MarkColorsChanged();
 }
 
+void ColorLayerBySecondaryStructureFlags(int layer) {
+  if (!IsLoadedLayer(layer)) return;
+  for (auto& group : gLayer[layer].groups) {
+    if (static_cast<unsigned char>(group->code) > 'Y') continue;
+    int entry = kColorOtherStructure;
+    if (group->flags & kGroupHelix) {
+      entry = kColorHelix;
+    } else if (group->flags & kGroupStrand) {
+      entry = kColorStrand;
+    }
+    SetTargetColor(*group, gColorTarget, EntryIndex(entry));
+  }
+}
+
+void ColorLayerBySuccessionFlags(int layer) {
+  if (!IsLoadedLayer(layer)) return;
+  auto& groups = gLayer[layer].groups;
+  const int count = static_cast<int>(groups.size());
+  // Elements: a run that starts at a residue with a structure flag and goes
+  // on while the following groups share a flag with that first residue.
+  std::vector<int> elementOf(count, -1);
+  int elements = 0;
+  for (int i = 0; i < count;) {
+    const GroupRecord& start = *groups[i];
+    if (static_cast<unsigned char>(start.code) > 'Y' || !HasStructure(start.flags)) {
+      ++i;
+      continue;
+    }
+    const uint32_t kind = start.flags & kGroupSecondaryMask;
+    int j = i;
+    while (j < count && (groups[j]->flags & kind)) elementOf[j++] = elements;
+    ++elements;
+    i = j;
+  }
+  const double step = elements < 2 ? 1.0 : 1.0 / (elements - 1);
+  for (int i = 0; i < count; ++i) {
+    GroupRecord& group = *groups[i];
+    if (elementOf[i] >= 0) {
+      SetTargetColor(group, gColorTarget, Color2Index(RampColor(step * elementOf[i])));
+    } else if (static_cast<unsigned char>(group.code) <= 'Y') {
+      SetTargetColor(group, gColorTarget, EntryIndex(kColorOtherStructure));
+    }
+  }
+}
+
 void ColorBySecondaryStructure(int first, int last) {
   ForLayers(first, last, [](int layer) {
-    for (auto& group : gLayer[layer].groups) {
-      if (static_cast<unsigned char>(group->code) > 'Y') continue;
-      int entry = kColorOtherStructure;
-      if (group->flags & kGroupHelix) {
-        entry = kColorHelix;
-      } else if (group->flags & kGroupStrand) {
-        entry = kColorStrand;
-      }
-      SetTargetColor(*group, gColorTarget, EntryIndex(entry));
-    }
+    AssignSecondaryStructure(layer);
+    ColorLayerBySecondaryStructureFlags(layer);
   });
   MarkColorsChanged();
 }
 
 void ColorBySecondaryStructureSuccession(int first, int last) {
   ForLayers(first, last, [](int layer) {
-    auto& groups = gLayer[layer].groups;
-    const int count = static_cast<int>(groups.size());
-    // Elements: a run that starts at a residue with a structure flag and goes
-    // on while the following groups share a flag with that first residue.
-    std::vector<int> elementOf(count, -1);
-    int elements = 0;
-    for (int i = 0; i < count;) {
-      const GroupRecord& start = *groups[i];
-      if (static_cast<unsigned char>(start.code) > 'Y' || !HasStructure(start.flags)) {
-        ++i;
-        continue;
-      }
-      const uint32_t kind = start.flags & kGroupSecondaryMask;
-      int j = i;
-      while (j < count && (groups[j]->flags & kind)) elementOf[j++] = elements;
-      ++elements;
-      i = j;
-    }
-    const double step = elements < 2 ? 1.0 : 1.0 / (elements - 1);
-    for (int i = 0; i < count; ++i) {
-      GroupRecord& group = *groups[i];
-      if (elementOf[i] >= 0) {
-        SetTargetColor(group, gColorTarget, Color2Index(RampColor(step * elementOf[i])));
-      } else if (static_cast<unsigned char>(group.code) <= 'Y') {
-        SetTargetColor(group, gColorTarget, EntryIndex(kColorOtherStructure));
-      }
-    }
+    AssignSecondaryStructure(layer);
+    ColorLayerBySuccessionFlags(layer);
   });
   MarkColorsChanged();
 }

@@ -15,7 +15,10 @@
 #include "model/records.h"
 #include "toolbox/values.h"
 
-// Fixed highlight colours and their indices (UpdateColorIndices).
+// Fixed colours: black and white, and the highlight colours with their
+// indices (set by UpdateColorIndices).
+extern const RGBColor gBlackColor;
+extern const RGBColor gWhiteColor;
 extern RGBColor gRedColor;
 extern RGBColor gBlueColor;
 extern RGBColor gYellowColor;
@@ -71,8 +74,17 @@ void ColorByType(int first, int last);
 void ColorBySelection(int first, int last);
 void ColorByLayer();
 void ColorByChain(int first, int last);
+// The two secondary-structure schemes assign the structure of each layer
+// (AssignSecondaryStructure) and then colour from the group flags.
 void ColorBySecondaryStructure(int first, int last);
 void ColorBySecondaryStructureSuccession(int first, int last);
+// The colouring from the flags as they stand: helix, strand, and "other
+// structure" for every other amino acid, turns included; and the blue-to-red
+// run over the structure elements (each run of groups sharing a structure
+// flag with its first residue), other amino acids in "other structure".
+// Groups other than amino acids keep their colours.
+void ColorLayerBySecondaryStructureFlags(int layer);
+void ColorLayerBySuccessionFlags(int layer);
 void ColorByBFactor(int first, int last);
 // As ColorByBFactor, with the backbone value always in the backbone colour
 // and the side-chain value in the side-chain colour.

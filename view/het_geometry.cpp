@@ -159,10 +159,10 @@ void EmitHetGroup(int layer, const GroupRecord& group, int index) {
     const int a = static_cast<int>(bond.atom);
     const int b = static_cast<int>(bond.partnerAtom);
     const int partnerIndex = static_cast<int>(bond.partnerGroup);
-    if (a >= group.atomCount || partnerIndex >= groupCount) continue;
-    const GroupRecord& partner = partnerIndex == index ? group : *record.groups[partnerIndex];
-    if (b >= partner.atomCount) continue;
     const bool inside = partnerIndex == index;
+    if (a >= group.atomCount || (!inside && partnerIndex >= groupCount)) continue;
+    const GroupRecord& partner = inside ? group : *record.groups[partnerIndex];
+    if (b >= partner.atomCount) continue;
     const double* p1 = group.atom(a);
     const double* p2 = partner.atom(b);
     const int order = static_cast<int>(bond.order);

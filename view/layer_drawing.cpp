@@ -2,7 +2,10 @@
 // sets the drawing state and hands each group to its emitter, which maps
 // the atoms through the view frame and calls the GL primitives.
 //
-// Departures: a stride setting below 1 counts as 1 (every group); the key
+// Departures: colour material stays on after a layer (turning it off and on
+// again between frames left Mesa's software renderer drawing the later
+// frames' spheres in the bare grey material instead of their colours); a
+// stride setting below 1 counts as 1 (every group); the key
 // press that stops a layer's group loop is looked for only among the
 // display window's own events, and only every 16 groups (a look is a
 // system call; 16 groups are well under a millisecond of drawing).
@@ -148,5 +151,4 @@ void DrawLayer(int layer) {
   glLineWidth(1.0f);
   if (gRealTimeDensity || !gInMotion) DrawMaps();
   DrawOverlays(layer);
-  glDisable(GL_COLOR_MATERIAL);
 }

@@ -13,6 +13,7 @@
 #include "toolbox/events.h"
 #include "view/color_index.h"
 #include "view/gl_primitives.h"
+#include "view/gl_text.h"
 
 int32_t gDrawLayer = 0;
 std::vector<std::unique_ptr<GroupRecord>>* gDrawGroups = nullptr;
@@ -36,7 +37,7 @@ namespace {
 
 SceneBackEnd gBackEnds[3] = {
     {},
-    {DrawGlCylinder, DrawGlSphere, nullptr},
+    {DrawGlCylinder, DrawGlSphere, DrawGlText},
     {},
 };
 

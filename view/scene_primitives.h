@@ -43,8 +43,9 @@ struct SceneBackEnd {
 
 // Installs the back end of target 1 (OpenGL) or 2 (POV-Ray) and returns the
 // one it replaces. Target 1 starts with the immediate-mode GL drawing of
-// view/gl_primitives.h; target 2 starts empty until the scene export
-// installs its writers. Other targets are ignored.
+// view/gl_primitives.h and the bitmap text of view/gl_text.h; target 2
+// starts empty until the scene export installs its writers. Other targets
+// are ignored.
 SceneBackEnd SetSceneBackEnd(int target, const SceneBackEnd& backEnd);
 SceneBackEnd GetSceneBackEnd(int target);
 

@@ -71,6 +71,23 @@ TEST(PdbColumns, CoordinatesAreTheNearestDoubles) {
   EXPECT_FALSE(ReadFixedReal("12", 5, 3, v));  // beyond the line
 }
 
+TEST(PdbColumns, FullLinesReadEveryCoordinateFormLikeStrtod) {
+  // Full-width lines take a faster path; unusual fields must still read as
+  // strtod reads them.
+  const char* fields[] = {"  -3.637", "-999.999", "9999.999", "   0.001", "  -0.000", " 123.4  ", "  12.3456", " 1.2e+02",
+                          "      -7", "  +1.500", "   -.500", "12345678"};
+  for (const char* f : fields) {
+    std::string field = std::string(f).substr(0, 8);
+    std::string line = "ATOM      1  CA  ALA A   1    " + field + field + field + "  1.00 12.50           C  ";
+    ParsedAtom a;
+    ASSERT_TRUE(ParseAtomColumns(line, a));
+    double expected = std::strtod(field.c_str(), nullptr);
+    EXPECT_EQ(a.position[0], expected) << f;
+    EXPECT_EQ(a.position[2], expected) << f;
+    EXPECT_EQ(a.bfactor, 1250);
+  }
+}
+
 TEST(PdbColumns, NonAtomLinesAreRefused) {
   ParsedAtom a;
   for (const char* line : {"", "TER     100      ALA A  12", "ANISOU    1  N   MET A   1", "REMARK ATOM", "ATO"})

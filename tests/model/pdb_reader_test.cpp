@@ -12,6 +12,7 @@
 
 #include "model/alerts.h"
 #include "model/group_kinds.h"
+#include "model/layer_writer.h"
 #include "model/services.h"
 #include "model/settings.h"
 #include "model/state.h"
@@ -415,4 +416,51 @@ TEST(PdbReader, IncompleteSideChainsAreRebuiltFromTheRotamerLibrary) {
       EXPECT_NEAR(Distance(lys->atom(7), lys->atom(8)), 1.49, 0.05);    // CE-NZ
     }
   }
+}
+
+TEST(PdbReader, FractionalBlocksAndTemplateDatabaseRecords) {
+  // A block of fractional coordinates in a 10 A cubic cell.
+  ResetLoaderTestState();
+  ASSERT_EQ(LoadTestText("#fract  10.0 10.0 10.0 90.0 90.0 90.0\nC   0.1 0.2 0.3\nFe(1) 0.5 0.5 0.5\nEND\n"), 1);
+  const GroupRecord& frc = *Layer0().groups[0];
+  EXPECT_STREQ(frc.resName, "FRC");
+  ASSERT_EQ(frc.atomCount, 2);
+  EXPECT_NEAR(frc.atom(0)[0], 1.0, 1e-12);
+  EXPECT_NEAR(frc.atom(0)[2], 3.0, 1e-12);
+  EXPECT_NEAR(frc.atom(1)[1], 5.0, 1e-12);
+  EXPECT_STREQ(Layer0().atomInfos[0][0].name, " C  ");
+  EXPECT_STREQ(Layer0().atomInfos[0][1].name, "Fe  ");
+  EXPECT_EQ(Layer0().atomInfos[0][1].element, 26);
+  EXPECT_EQ(Layer0().cryst1.substr(0, 6), "CRYST1");
+  // QRPDB names the layer; CENMAT shifts the atoms of a template file only.
+  for (bool templateFile : {true, false}) {
+    ResetLoaderTestState();
+    std::string head = std::string(templateFile ? "NOTHIN\n" : "") + "QRPDB     1abcA\nCENMAT  1.0 2.0 3.0\n";
+    ASSERT_EQ(LoadTestText(head + Alanine(1, 'A', "   1")), 1);
+    EXPECT_EQ(Layer0().name, "1abcA");
+    EXPECT_DOUBLE_EQ(Layer0().groups[0]->atom(0)[0], 26.335 + (templateFile ? 1.0 : 0.0));
+  }
+}
+
+TEST(PdbReader, AWrittenLayerReadsBackWithEveryAtom) {
+  // Asparagine, glutamine, histidine and threonine atoms match loosely; the
+  // names they are stored under must be the ones files carry.
+  ResetLoaderTestState(true);
+  ASSERT_EQ(LoadStructureFile(SharedStructure("1ubq.pdb"), nullptr), 1);
+  std::string text = LayerFileText(0, true, false, kWriteLayer, false);
+  EXPECT_EQ(text.find(" oE1"), std::string::npos);
+  int groups = Layer0().groupCount();
+  long placed = 0;
+  for (const auto& g : Layer0().groups)
+    for (int i = 0; i < g->atomCount; ++i) placed += !IsUnplaced(g->atom(i)[0]);
+  ResetLoaderTestState(true);
+  ASSERT_EQ(LoadTestText(text), 1);
+  EXPECT_EQ(Layer0().groupCount(), groups);
+  long again = 0;
+  for (const auto& g : Layer0().groups) {
+    EXPECT_FALSE(g->flags & kGroupRebuilt) << g->resName << g->resNumText;
+    for (int i = 0; i < g->atomCount; ++i) again += !IsUnplaced(g->atom(i)[0]);
+  }
+  EXPECT_EQ(again, placed);
+  EXPECT_TRUE(AlertLog().empty());
 }

@@ -4,8 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <sstream>
+
 #include "model/alerts.h"
 #include "model/dictionary.h"
+#include "model/pdb_reader.h"
 #include "model/settings.h"
 #include "model/state.h"
 #include "view/color_index.h"
@@ -150,7 +157,7 @@ TEST(ColorSchemes, SecondaryStructureColours) {
   ResetSceneState();
   const int layer = MakeLayer({{'A', 'A', kGroupHelix, {}}, {'A', 'A', kGroupStrand, {}},
                                {'K', 'A', kGroupTurn, {}}, {'A', 'A', 0, {}}, {kHetCode, 'A', kGroupHelix, {}}});
-  ColorBySecondaryStructure(layer, layer);
+  ColorLayerBySecondaryStructureFlags(layer);
   const auto& g = gLayer[layer].groups;
   EXPECT_EQ(g[0]->backboneColor, gColorIndices[kColorHelix]);
   EXPECT_EQ(g[1]->backboneColor, gColorIndices[kColorStrand]);
@@ -174,7 +181,7 @@ TEST(ColorSchemes, SecondaryStructureSuccessionRunsBlueToRed) {
     std::vector<GroupSpec> specs;
     for (uint32_t f : c.flags) specs.push_back({'A', 'A', f, {}});
     const int layer = MakeLayer(specs);
-    ColorBySecondaryStructureSuccession(layer, layer);
+    ColorLayerBySuccessionFlags(layer);
     for (size_t i = 0; i < c.ramp.size(); ++i) {
       const int32_t want = c.ramp[i] < 0 ? gColorIndices[kColorOtherStructure] : Ramp(c.ramp[i]);
       EXPECT_EQ(gLayer[layer].groups[i]->backboneColor, want) << i;
@@ -307,6 +314,73 @@ TEST(ColorSchemes, ColourIndicesFollowTheUserColours) {
   EXPECT_EQ(ElementTable[0].colorIndex, gColorIndices[kColorOtherAtoms]);
   EXPECT_EQ(gLabelColorIndex, Color2Index(gLabelColor));
   EXPECT_EQ(gYellowColorIndex, Color2Index(RGBColor{65535, 62000, 0}));
+}
+
+// Ubiquitin (1ubq.pdb, with waters) coloured by B-factor against the
+// per-residue maxima that gemmi reads from the same file.
+TEST(ColorSchemes, BFactorColoursOfUbiquitinFollowGemmi) {
+  if (std::system("/usr/bin/python3 -c 'import gemmi' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-gemmi missing";
+  const std::string path = StructurePath("1ubq.pdb");
+  const std::string command =
+      "/usr/bin/python3 '" TALMA_SOURCE_DIR "/tests/view/scripts/bfactor_maxima.py' '" + path + "'";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  ASSERT_TRUE(pipe);
+  std::map<std::pair<char, int>, std::pair<std::string, std::string>> maxima;  // backbone, side
+  char line[256];
+  while (std::fgets(line, sizeof line, pipe.get())) {
+    std::istringstream in(line);
+    std::string chain, name, backbone, side;
+    int number = 0;
+    in >> chain >> number >> name >> backbone >> side;
+    maxima[{chain[0], number}] = {backbone, side};
+  }
+  ASSERT_EQ(maxima.size(), 134u);  // 76 residues and 58 waters
+
+  ResetSceneState();
+  gLoadIgnoreSolvent = 0;  // the waters are HET groups of one atom
+  ASSERT_EQ(LoadStructureFile(path, nullptr), 1);
+  const int layer = gLastLayer;
+  ColorByBFactor(layer, layer);
+  // B-factors are stored x 100, so a colour may differ from the exact ramp
+  // colour by one step of its 8-bit components.
+  auto near = [](int32_t index, const std::string& b) {
+    RGBColor got, want = RampColor(std::stod(b) / 100);
+    Index2Color(index, got);
+    return std::abs(got.red - want.red) <= 257 && std::abs(got.green - want.green) <= 257 &&
+           std::abs(got.blue - want.blue) <= 257;
+  };
+  int compared = 0;
+  for (const auto& group : gLayer[layer].groups) {
+    if (group->code == kModifiedCode) continue;  // the OXT of the last residue
+    const auto it = maxima.find({group->chain, std::atoi(group->resNumText)});
+    ASSERT_NE(it, maxima.end()) << group->resName << group->resNumText;
+    EXPECT_TRUE(near(group->backboneColor, it->second.first)) << group->resName << group->resNumText;
+    EXPECT_TRUE(near(group->sideChainColor, it->second.second)) << group->resName << group->resNumText;
+    ++compared;
+  }
+  EXPECT_EQ(compared, 134);
+}
+
+// Ubiquitin has a helix (23-34) and a five-stranded sheet: the schemes
+// assign them before colouring.
+TEST(ColorSchemes, SecondaryStructureSchemesAssignTheStructureFirst) {
+  ResetSceneState();
+  ASSERT_EQ(LoadStructureFile(StructurePath("1ubq.pdb"), nullptr), 1);
+  const int layer = gLastLayer;
+  for (auto& group : gLayer[layer].groups) group->flags &= ~kGroupSecondaryMask;
+  ColorBySecondaryStructure(layer, layer);
+  int helix = 0, strand = 0;
+  for (const auto& group : gLayer[layer].groups) {
+    if (group->code > 'Y') continue;
+    helix += group->backboneColor == gColorIndices[kColorHelix];
+    strand += group->backboneColor == gColorIndices[kColorStrand];
+  }
+  EXPECT_GE(helix, 8);
+  EXPECT_GE(strand, 10);
+  const GroupRecord& residue28 = *gLayer[layer].groups[27];
+  EXPECT_TRUE(residue28.flags & kGroupHelix);
+  ColorBySecondaryStructureSuccession(layer, layer);
+  EXPECT_NE(residue28.backboneColor, gColorIndices[kColorOtherStructure]);
 }
 
 }  // namespace
