@@ -47,8 +47,6 @@ uint32_t gStartFreeMemory = 0;
 CursHandle gWatchCursor = nullptr;
 CCrsrHandle gColorCursors[kColorCursorCount] = {};
 CursHandle gCursors[kSpinnerCursorCount] = {};
-RGBColor gWhiteColor{65535, 65535, 65535};
-RGBColor gBlackColor{0, 0, 0};
 
 namespace {
 
@@ -136,8 +134,6 @@ void InitStartupResources() {
 
   gDisplayWidth = gDisplayWindowSlot.bounds.right;
   gDisplayHeight = gDisplayWindowSlot.bounds.bottom;
-  gWhiteColor = RGBColor{65535, 65535, 65535};
-  gBlackColor = RGBColor{0, 0, 0};
   UpdateColorIndices();
   gProgressWindow.window = nullptr;
 }
@@ -179,6 +175,7 @@ int StartTalmira(int& argc, char** argv) {
   InitStartupResources();
   KeepToolbarBelowMenuBar();
   OpenToolbar();
+  DrawToolbar();  // an alert of the start-up would otherwise stand over an empty toolbar
   InstallAppleEventHandlers();
   PostAppleEvent({AppleEventKind::kOpenApplication, {}});
 

@@ -8,7 +8,6 @@
 #include <cstdint>
 
 #include "toolbox/cursors.h"
-#include "toolbox/values.h"
 
 // Start-up state.
 extern uint32_t gStartFreeMemory;
@@ -17,8 +16,6 @@ constexpr int kColorCursorCount = 9;   // 'crsr' 128-131, 134-137, 133
 constexpr int kSpinnerCursorCount = 8;  // 'CURS' 330-337
 extern CCrsrHandle gColorCursors[kColorCursorCount];
 extern CursHandle gCursors[kSpinnerCursorCount];
-extern RGBColor gWhiteColor;
-extern RGBColor gBlackColor;
 
 // StartTalmira's answer when the event loop should run.
 constexpr int kRunEventLoop = -1;
@@ -30,7 +27,7 @@ constexpr int kRunEventLoop = -1;
 // library) sets the quit flag: the loop is skipped and the shutdown runs.
 int StartTalmira(int& argc, char** argv);
 // Cursors, window-slot controls, the preferences file (a fresh one when it
-// is missing or not valid), the display size and the fixed colours.
+// is missing or not valid), the display size and the colour indices.
 void InitStartupResources();
 // The shutdown after the loop: the hand-over area, the quit clean-up (recent
 // files and preferences written, tables freed, temporary files removed).

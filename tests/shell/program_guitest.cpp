@@ -9,6 +9,7 @@
 // files loaded with -new, an unreadable first file, and a second copy
 // handing its files to the first.
 #include <gtest/gtest.h>
+#include <X11/Xlib.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -68,9 +69,18 @@ bool TurnUntil(Done done, int seconds = 20) {
   return true;
 }
 
+// The X server resets when its last client leaves, and refuses new clients
+// meanwhile: a connection of the test's own keeps it up while the program
+// stops and starts the Toolbox layer.
+void KeepXServerUp() {
+  static Display* keep = XOpenDisplay(nullptr);
+  (void)keep;
+}
+
 TEST(Program, OpensSavesAndQuitsWithUbiquitin) {
   Sandbox box("program_e2e");
   box.Export();
+  KeepXServerUp();
   if (LatitudeStarted()) StopLatitude();
   std::string structure = SharedStructure("1ubq.pdb");
   std::vector<std::string> args = {"talmira", "-new", structure};
@@ -112,6 +122,28 @@ TEST(Program, OpensSavesAndQuitsWithUbiquitin) {
   EXPECT_EQ(recent.substr(0, 2 + saved.size() + 1), "UP" + saved + "\n") << "the saved file is the newest entry";
   EXPECT_NE(recent.find("P" + structure + "\n"), std::string::npos) << "the opened file is recorded";
   EXPECT_TRUE(fs::is_empty(box.temp)) << "quit empties the temporary folder";
+}
+
+TEST(Program, UnreadableFirstFileGetsTheCannotOpenAlertAndEndsTheProgram) {
+  Sandbox box("program_unreadable");
+  box.Export();
+  KeepXServerUp();
+  if (LatitudeStarted()) StopLatitude();
+  const std::string missing = box.root + "/missing.pdb";
+  std::vector<std::string> args = {"talmira", "-new", missing, SharedStructure("1ubq.pdb")};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int argc = static_cast<int>(args.size());
+  ClearAlertLog();
+  ScriptAnswerAlert(199, 1);
+  ASSERT_EQ(StartTalmira(argc, argv.data()), kRunEventLoop);
+  EXPECT_EQ(gQuitFlag, 1);
+  EXPECT_EQ(gLastLayer, -1);
+  ASSERT_EQ(AlertLog().size(), 1u);
+  EXPECT_EQ(AlertLog()[0].text, "Cannot open file: " + missing);
+  ShutDownTalmira();
+  StopLatitude();
 }
 
 }  // namespace
