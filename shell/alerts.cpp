@@ -11,6 +11,8 @@
 // + Texts are not cut to 255 characters: the note box grows to show the
 //   whole text (a long path in a message stays readable), and only a text
 //   taller than the screen is cut, at a character boundary with an ellipsis.
+// + In the above/below stereo mode every note, numbered or not, erases the
+//   3D view before it and redraws it after, as the view would hide it.
 #include "shell/alerts.h"
 
 #include "model/alerts.h"

@@ -1,6 +1,6 @@
 // The common key rule of the modal dialogs, kept apart from the Dialog
 // Manager so that it can be checked on item lists alone. The filter that
-// applies it to a live dialog is in dialog_filters.cpp.
+// applies it to a live dialog is DialogKeyFilter (dialog_utils.cpp).
 //
 // Esc presses the dialog's cancel item rather than item 2 as such: the
 // question whose default is No names its No button as the cancel item, so

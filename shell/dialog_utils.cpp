@@ -20,6 +20,7 @@
 #include "toolbox/windows.h"
 
 ModalDisplayHooks gModalDisplayHooks;
+int gSystemVersion = 0x0760;
 
 namespace {
 

@@ -40,6 +40,11 @@ void BeginModalOverDisplay();
 void EndModalOverDisplay();
 
 // --- Constructor and filters -------------------------------------------------------
+// The system version the dialogs are placed for. The layer's dialogs are
+// those of a system 7.6 (0x0760): a DLOG keeps the place its template gives
+// (its bounds, or its position word, 0x280A for centred).
+extern int gSystemVersion;
+
 // The dialog of DLOG id, placed as the program places every dialog: below
 // system version 0x0700 centred horizontally with its top a third of the
 // free height below the menu bar (at least 15 pixels below it); in the

@@ -391,6 +391,9 @@ void DrawDialogItem(DialogRecord* d, int index) {
       DrawEditItem(d, index);
       break;
     case kIconDialogItem:
+    case kPictureDialogItem:
+      // Pictures are drawn from the ICON resource of their id (the resource
+      // text has no other image type).
       PlotIconID(&it.rect, kAlignAbsoluteCenter, it.disabled ? kTransformDisabled : kTransformNone, it.resourceId);
       break;
     case kUserDialogItem:

@@ -26,7 +26,7 @@
 //     6 checkbox 70 10 86 150 "Show hydrogens"
 //     7 radio 70 160 86 290 "CA only"
 //     8 icon 10 10 42 42 id 300
-//     9 picture 10 10 42 42 id 128
+//     9 picture 10 10 42 42 id 128          # drawn from ICON 128
 //     10 scrollbar 10 300 110 316 value 0 min 0 max 100
 //     11 popup 120 10 140 200 "Method:" menu 300     # choices: MENU 300
 //     12 control 120 10 140 200 "Title" proc 0 value 0 min 0 max 1

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "model/alerts.h"
+#include "model/settings.h"
+#include "model/state.h"
+#include "shell/dialog_utils.h"
 #include "shell/alerts.h"
 #include "support/gui_support.h"
 #include "toolbox/dialog_script.h"
@@ -159,6 +162,52 @@ TEST_F(AlertBoxes, LongTextsGrowTheNoteBoxAndShowWhole) {
   EXPECT_EQ(ScriptDialogLog()[0].texts[0], text);
   EXPECT_GT(content.bottom - content.top, 250 - 57) << "the box did not grow for the long text";
   EXPECT_EQ(AlertLog().back().text, text);
+}
+
+TEST_F(AlertBoxes, FatalNotesShowTheStopBoxThenEnd) {
+  SetFatalAlertsThrow(true);
+  ScriptAnswerAlert(kNoteAlertId, 1);
+  EXPECT_THROW(ShowAlert("Not enough memory to start", true), FatalAlert);
+  SetFatalAlertsThrow(false);
+  ASSERT_EQ(ScriptDialogLog().size(), 1u);
+  EXPECT_EQ(ScriptDialogLog()[0].kind, ShownDialog::kStopAlert);
+  EXPECT_EQ(ScriptDialogLog()[0].texts, std::vector<std::string>{"Not enough memory to start"});
+}
+
+int gErased = 0, gRedrawn = 0, gRebuilt = 0;
+
+TEST_F(AlertBoxes, OnlyTheAboveBelowStereoModeTouchesTheView) {
+  gModalDisplayHooks = {[] { ++gErased; }, [] { ++gRedrawn; }, [] { ++gRebuilt; }};
+  struct Row {
+    uint8_t stereoOn;
+    int32_t mode;
+    int erased, redrawn;
+  };
+  // A note erases and redraws; a question erases only (the caller redraws).
+  for (Row r : {Row{1, 0, 0, 0}, Row{0, 1, 0, 0}, Row{1, 1, 2, 1}}) {
+    gStereoOn = r.stereoOn;
+    gStereoMode = r.mode;
+    gErased = gRedrawn = 0;
+    ScriptAnswerAlert(kNoteAlertId, 1);
+    ShowAlertWithNumber("Too many atoms in residue", 12);
+    ScriptAnswerAlert(kQuestionYesAlertId, 1);
+    ConfirmAlert("Continue?");
+    EXPECT_EQ(gErased, r.erased) << int(r.stereoOn) << " " << r.mode;
+    EXPECT_EQ(gRedrawn, r.redrawn) << int(r.stereoOn) << " " << r.mode;
+  }
+  // The colour picker rebuilds the GL context whatever the answer.
+  gRebuilt = 0;
+  RGBColor in{1, 2, 3}, out{4, 5, 6};
+  ScriptAnswerColorPicker(std::nullopt);
+  EXPECT_FALSE(PickColor(Point{-1, -1}, "Select a Color", in, out));
+  EXPECT_EQ(out, (RGBColor{4, 5, 6}));
+  ScriptAnswerColorPicker(RGBColor{7, 8, 9});
+  EXPECT_TRUE(PickColor(Point{-1, -1}, "Select a Color", in, out));
+  EXPECT_EQ(out, (RGBColor{7, 8, 9}));
+  EXPECT_EQ(gRebuilt, 2);
+  gStereoOn = 0;
+  gStereoMode = 0;
+  gModalDisplayHooks = {};
 }
 
 TEST_F(AlertBoxes, NoteBoxScreenshot) {

@@ -438,10 +438,20 @@ TEST_F(DisplayWindow, UbiquitinPicturesForAPerson) {
     const char* name;
     uint8_t render3D;
     uint32_t extraFlags;
-  } pictures[] = {{"view_1ubq_lines", 0, 0}, {"view_1ubq_spheres", 1, kGroupVdwDots}};
+  } pictures[] = {{"view_1ubq_lines", 0, 0}, {"view_1ubq_spheres", 1, kGroupVdwDots},
+                  {"view_1ubq_labels", 0, kGroupLabelShown}};
   for (const Picture& pic : pictures) {
     gRender3D = pic.render3D;
-    for (auto& g : gLayer[0].groups) g->flags = (g->flags & ~kGroupVdwDots) | pic.extraFlags;
+    if (pic.extraFlags == kGroupLabelShown) {  // atom names on the first residue, zoomed in on it
+      gLabelKind = 2;
+      gLabelTextSize = 12;
+      for (auto& g : gLayer[0].groups) g->flags &= ~(kGroupVdwDots | kGroupLabelShown);
+      gLayer[0].groups[0]->flags |= kGroupLabelShown;
+      CenterViewOnGroups(0, kGroupLabelShown);
+      gZoom *= 3;
+    }
+    if (pic.extraFlags != kGroupLabelShown)
+      for (auto& g : gLayer[0].groups) g->flags = (g->flags & ~kGroupVdwDots) | pic.extraFlags;
     const std::string tga = std::string(TALMA_BINARY_DIR) + "/" + pic.name + ".tga";
     ASSERT_EQ(SaveImageAsTga(tga), 0);
     TgaPicture p;
