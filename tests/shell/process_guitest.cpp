@@ -1,6 +1,7 @@
 // The program run as a separate process under Xvfb: two files loaded with
 // -new, and a second copy handing its files to the first.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>

@@ -1,5 +1,7 @@
 #include "support_shell.h"
 
+#include <gtest/gtest.h>
+
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,7 +25,10 @@
 
 std::string MakeShellSandbox(const std::string& name) {
   namespace fs = std::filesystem;
-  const fs::path root = fs::path(TALMA_BINARY_DIR) / "test-sandbox" / name;
+  // ctest runs the cases of one program side by side: each gets its own folder.
+  std::string folder = name;
+  if (const auto* info = ::testing::UnitTest::GetInstance()->current_test_info()) folder += std::string("-") + info->name();
+  const fs::path root = fs::path(TALMA_BINARY_DIR) / "test-sandbox" / folder;
   fs::remove_all(root);
   for (const char* sub : {"usrstuff", "download", "temp"}) fs::create_directories(root / sub);
   gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
