@@ -4,8 +4,7 @@
 // owner window. Values, minimums and maximums are 32-bit (scroll ranges of
 // large structures exceed 16 bits).
 //
-// Controls belong to their window: call KillControls before DisposeWindow
-// (DisposeDialog does it for the controls of dialog items).
+// Controls belong to their window and go with it when it is disposed.
 //
 // Scroll bars are vertical when their rectangle is taller than wide, with
 // 16-pixel arrows and a 16-pixel thumb. TrackControl follows the mouse live:

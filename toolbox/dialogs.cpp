@@ -364,10 +364,13 @@ DialogPtr NewDialog(const Rect* bounds, const char* title, bool visible, int16_t
 
 void DisposeDialog(DialogPtr dialog) {
   if (!FindDialogRecord(dialog)) return;
-  KillControls(dialog);
-  gDialogs.erase(dialog);
-  std::erase(gDialogOrder, dialog);
   DisposeWindow(dialog);
+}
+
+void ForgetWindowControlsAndItems(GrafPtr window) {
+  KillControls(window);
+  gDialogs.erase(window);
+  std::erase(gDialogOrder, window);
 }
 
 // --- Drawing -------------------------------------------------------------------------

@@ -318,6 +318,18 @@ TEST_F(Dialogs, HiddenItemsAreNeitherDrawnNorHit) {
   EXPECT_EQ(FindDialogItem(d, inside), 5);
 }
 
+TEST_F(Dialogs, DisposingTheWindowForgetsTheDialogAndItsControls) {
+  Rect r;
+  SetRect(&r, 200, 150, 500, 330);
+  DialogPtr d = NewDialog(&r, "", true, dBoxProc, kFirstWindowOfClass, false, 0, kFormItems);
+  ASSERT_TRUE(IsDialog(d));
+  ControlHandle ok = GetDialogItemControl(d, 1);
+  ASSERT_TRUE(IsValidControl(ok));
+  DisposeWindow(d);
+  EXPECT_FALSE(IsDialog(d));
+  EXPECT_FALSE(IsValidControl(ok));
+}
+
 TEST_F(Dialogs, TextWrapsAtBlanksThenSlashesThenCharacters) {
   DialogPtr d = Make(kFormItems);
   SetPort(d);
