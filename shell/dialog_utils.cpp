@@ -18,8 +18,14 @@
 #include "toolbox/kit.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/windows.h"
+#include "view/display_window.h"
+#include "view/redraw.h"
 
-ModalDisplayHooks gModalDisplayHooks;
+namespace {
+void RecreateDisplayContext() { CreateGlContext(); }
+}  // namespace
+
+ModalDisplayHooks gModalDisplayHooks{EraseDisplayWindow, RedrawDisplayWindow, RecreateDisplayContext};
 int gSystemVersion = 0x0760;
 
 namespace {

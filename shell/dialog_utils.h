@@ -26,9 +26,10 @@
 
 // --- Around every modal box ------------------------------------------------------
 // In the above/below stereo mode the 3D view covers the lower half of the
-// screen: it is erased before a modal box and redrawn after it. The display
-// window installs what erasing, redrawing and rebuilding its GL context take;
-// they are empty (nothing to do) until then.
+// screen: it is erased before a modal box and redrawn after it; after the
+// colour picker its GL context is made again. These are the 3D view's own
+// calls (view/redraw.h, view/display_window.h); tests put counters in their
+// place.
 struct ModalDisplayHooks {
   void (*erase)() = nullptr;
   void (*redraw)() = nullptr;

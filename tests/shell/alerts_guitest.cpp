@@ -177,6 +177,7 @@ TEST_F(AlertBoxes, FatalNotesShowTheStopBoxThenEnd) {
 int gErased = 0, gRedrawn = 0, gRebuilt = 0;
 
 TEST_F(AlertBoxes, OnlyTheAboveBelowStereoModeTouchesTheView) {
+  const ModalDisplayHooks keep = gModalDisplayHooks;
   gModalDisplayHooks = {[] { ++gErased; }, [] { ++gRedrawn; }, [] { ++gRebuilt; }};
   struct Row {
     uint8_t stereoOn;
@@ -207,7 +208,7 @@ TEST_F(AlertBoxes, OnlyTheAboveBelowStereoModeTouchesTheView) {
   EXPECT_EQ(gRebuilt, 2);
   gStereoOn = 0;
   gStereoMode = 0;
-  gModalDisplayHooks = {};
+  gModalDisplayHooks = keep;
 }
 
 TEST_F(AlertBoxes, NoteBoxScreenshot) {
