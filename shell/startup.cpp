@@ -38,6 +38,7 @@
 #include "shell/toolbar.h"
 #include "shell/view_link.h"
 #include "view/color_schemes.h"
+#include "view/view_services.h"
 #include "toolbox/events.h"
 #include "toolbox/kit.h"
 #include "toolbox/menus.h"
@@ -68,6 +69,7 @@ LaunchRecord MakeLaunchRecord() {
 
 void InstallServices() {
   InstallPrefsServices();
+  InstallViewServices();
   InstallShellServices();
   InstallViewLinks();
 }

@@ -17,7 +17,6 @@
 #include "toolbox/menus.h"
 #include "view/display_input.h"
 #include "view/display_window.h"
-#include "view/mouse_drags.h"
 #include "view/redraw.h"
 #include "view/view_hooks.h"
 
@@ -52,8 +51,6 @@ void InstallViewLinks() {
   gDisplayWindowCalls.open = OpenDisplay;
   gDisplayWindowCalls.close = CloseDisplayWindow;
   gDisplayWindowCalls.render = RedrawDisplayWindow;
-  gServices.RotateDrag = RotateDrag;
-  gServices.ReadDisplayWindowGeometry = ReadDisplayWindowGeometry;
   gServices.CloseDisplayWindow = CloseDisplayWindow;
   gViewHooks.DoMenuKey = MenuKeyFromView;
   gViewHooks.HandleKeyDown = KeyFromView;

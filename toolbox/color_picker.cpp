@@ -16,7 +16,8 @@
 
 namespace {
 
-constexpr int16_t kOk = 1, kCancel = 2, kPrompt = 3, kSwatch = 4;
+// Item 3 is the prompt text.
+constexpr int16_t kOk = 1, kCancel = 2, kSwatch = 4;
 // Per channel: label, scroll bar, field.
 constexpr int16_t kFirstChannelItem = 5;
 int16_t BarItem(int channel) { return static_cast<int16_t>(kFirstChannelItem + 3 * channel + 1); }

@@ -26,6 +26,8 @@
 #include "model/records.h"
 #include "model/state.h"
 #include "model/window_slots.h"
+#include "shell/apple_events.h"
+#include "shell/alerts.h"
 #include "shell/event_loop.h"
 #include "shell/startup.h"
 #include "support/gui_support.h"
@@ -102,6 +104,24 @@ TEST(Program, OpensSavesAndQuitsWithUbiquitin) {
   std::system(("import -window root " + screenshot + " 2>/dev/null").c_str());
   EXPECT_TRUE(fs::exists(screenshot));
 
+  // File > Open PDB File… through the open dialog: a second layer, and the
+  // menus as the user sees them follow.
+  const std::string second = SharedStructure("pept.pdb");
+  EXPECT_FALSE(ScriptMenuItemState(129, 14).widgetSensitive) << "Close All Layers needs two layers";
+  ScriptAnswerFileDialog(second);
+  ASSERT_TRUE(ScriptChooseMenuItem(129, 1));
+  ASSERT_TRUE(TurnUntil([] { return gLastLayer == 1; }));
+  TurnUntil([] { return false; }, 1);
+  EXPECT_TRUE(ScriptMenuItemState(129, 14).widgetSensitive);
+  EXPECT_TRUE(ScriptMenuItemState(141, 2).widgetSensitive) << "Save > Project…";
+  EXPECT_EQ(ScriptMenuItemState(129, 23).widgetText, second) << "the newest recent file";
+
+  // A document opened from outside arrives as an open-documents event.
+  ASSERT_TRUE(PostAppleEvent({AppleEventKind::kOpenDocuments, {structure}}));
+  ASSERT_TRUE(TurnUntil([] { return gLastLayer == 2; }));
+  gCurrentLayer = 0;
+  gPendingCurrentLayer = 0;
+
   // File > Save > Layer…, the save dialog answered with a new file.
   const std::string saved = box.user + "/ubiquitin_saved.pdb";
   ScriptAnswerFileDialog(saved);
@@ -144,6 +164,44 @@ TEST(Program, UnreadableFirstFileGetsTheCannotOpenAlertAndEndsTheProgram) {
   EXPECT_EQ(AlertLog()[0].text, "Cannot open file: " + missing);
   ShutDownTalmira();
   StopLatitude();
+}
+
+TEST(Program, QuitEventAsksBeforeLosingChangesThenWritesTheUserFiles) {
+  Sandbox box("program_quit_event");
+  box.Export();
+  KeepXServerUp();
+  if (LatitudeStarted()) StopLatitude();
+  std::vector<std::string> args = {"talmira", "-new", SharedStructure("1ubq.pdb")};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int argc = static_cast<int>(args.size());
+  ASSERT_EQ(StartTalmira(argc, argv.data()), kRunEventLoop);
+  ASSERT_EQ(gLastLayer, 0);
+  MarkLayerChanged(0);
+  ClearAlertLog();
+
+  // No (the default) keeps the program and the layer.
+  ScriptAnswerAlert(kQuestionNoAlertId, 1);
+  ASSERT_TRUE(PostAppleEvent({AppleEventKind::kQuitApplication, {}}));
+  TurnUntil([] { return false; }, 1);
+  EXPECT_EQ(gQuitFlag, 0);
+  EXPECT_EQ(gLastLayer, 0);
+  ASSERT_FALSE(AlertLog().empty());
+  EXPECT_EQ(AlertLog().back().text, "The layer \"1ubq\" has changes that are not saved. Quit anyway?");
+
+  // Yes quits; the shutdown writes the user files as File > Quit does.
+  ScriptAnswerAlert(kQuestionNoAlertId, 2);
+  ASSERT_TRUE(PostAppleEvent({AppleEventKind::kQuitApplication, {}}));
+  ASSERT_TRUE(TurnUntil([] { return gQuitFlag != 0; }));
+  EXPECT_EQ(gLastLayer, -1);
+  fs::remove(box.user + "/Default.prf");
+  fs::remove(box.user + "/recfiles.ini");
+  ShutDownTalmira();
+  StopLatitude();
+  EXPECT_TRUE(fs::exists(box.user + "/Default.prf"));
+  EXPECT_TRUE(fs::exists(box.user + "/recfiles.ini"));
+  EXPECT_TRUE(fs::is_empty(box.temp));
 }
 
 }  // namespace
