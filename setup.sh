@@ -6,9 +6,10 @@ talma_packages=(
   zlib1g-dev libgtest-dev libbenchmark-dev
   libmotif-dev libx11-dev libxt-dev libxext-dev libxxf86vm-dev
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri
-  xvfb xauth x11-utils imagemagick xfonts-base fonts-urw-base35
+  xvfb xauth x11-utils imagemagick xdotool xfonts-base fonts-urw-base35
   clang libclang-rt-14-dev
   python3 python3-gemmi python3-biopython
+  dssp freesasa
 )
 talma_setup() {
   local missing=()

@@ -4,8 +4,8 @@
 Tiles a shared structure into a file of about 100,000 atoms (and one ten
 times larger), then times loading each file through the program's loader
 (bench/load_driver, timed inside the program) and through
-gemmi.read_structure (timed inside Python), best of a few runs each, and
-prints the ratios: ours / gemmi (target <= 1.0) and ours on the 10x file /
+gemmi.read_structure (timed inside Python), each read in a fresh process,
+best of a few runs each, and prints the ratios: ours / gemmi (target <= 1.0) and ours on the 10x file /
 ours on the 1x file (target <= 11).
 
   bench/load_bench.py [--driver build/bench/load_driver] [--source 1ubq.pdb]
@@ -77,14 +77,16 @@ def time_ours(driver, path, runs):
 
 
 def time_gemmi(path, runs):
+    # One read per fresh process, as the driver does: a second read in the
+    # same process would reuse the memory the first one freed.
     code = ("import gemmi, sys, time\n"
-            "best = None\n"
-            "for _ in range(%d):\n"
-            "    t = time.perf_counter(); gemmi.read_structure(sys.argv[1]); t = time.perf_counter() - t\n"
-            "    best = t if best is None else min(best, t)\n"
-            "print(best)\n" % runs)
-    out = subprocess.run(["/usr/bin/python3", "-c", code, path], capture_output=True, text=True, check=True).stdout
-    return float(out.strip())
+            "t = time.perf_counter(); gemmi.read_structure(sys.argv[1]); print(time.perf_counter() - t)\n")
+    best = None
+    for _ in range(runs):
+        out = subprocess.run(["/usr/bin/python3", "-c", code, path], capture_output=True, text=True, check=True).stdout
+        seconds = float(out.strip())
+        best = seconds if best is None else min(best, seconds)
+    return best
 
 
 def main():

@@ -4,16 +4,14 @@
 // way (with the real-time group stride of the settings, 1 and 3), in
 // milliseconds per frame, with the heap allocations counted per frame. Run
 // it under Xvfb: xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/view_redraw_bench
+// [frames] [lines]
 #include <X11/Intrinsic.h>
 
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <map>
 #include <memory>
 #include <new>
 #include <string>
@@ -21,6 +19,7 @@
 
 #include "model/dictionary.h"
 #include "model/frames.h"
+#include "model/pdb_reader.h"
 #include "model/records.h"
 #include "model/settings.h"
 #include "model/state.h"
@@ -30,7 +29,6 @@
 #include "view/color_index.h"
 #include "view/color_schemes.h"
 #include "view/display_window.h"
-#include "view/group_geometry.h"
 #include "view/redraw.h"
 #include "view/scene_primitives.h"
 #include "view/view_fitting.h"
@@ -49,67 +47,25 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-struct Residue {
-  char code;
-  std::map<std::string, std::array<double, 3>> atoms;  // trimmed name -> position
-};
-
-// The residues of chain A of 1ubq.pdb with their atoms by name.
-std::vector<Residue> ReadUbiquitin() {
-  static const char kCodes[] = "MQIFVKTLTGKTITLEVEPSDTIENVKAKIQDKEGIPPDQQRLIFAGKQLEDGRTLSDYNIQKESTLHLVLRLRGG";
-  std::ifstream in(std::string(TALMA_SHARED_DIR) + "/data/structures/1ubq.pdb");
-  std::vector<Residue> residues(76);
-  for (int i = 0; i < 76; ++i) residues[i].code = kCodes[i];
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.compare(0, 4, "ATOM") != 0 || line.size() < 54) continue;
-    const int number = std::atoi(line.substr(22, 4).c_str());
-    if (number < 1 || number > 76) continue;
-    std::string name = line.substr(12, 4);
-    name.erase(0, name.find_first_not_of(' '));
-    name.erase(name.find_last_not_of(' ') + 1);
-    residues[number - 1].atoms[name] = {std::atof(line.substr(30, 8).c_str()), std::atof(line.substr(38, 8).c_str()),
-                                        std::atof(line.substr(46, 8).c_str())};
-  }
-  return residues;
-}
-
-int ElementOf(const std::string& name) {
-  switch (name[0]) {
-    case 'N': return kElementN;
-    case 'O': return kElementO;
-    case 'S': return kElementS;
-    default: return kElementC;
-  }
-}
-
-// copies of the protein on a grid 45 A apart; returns the atom count.
-long BuildLayer(const std::vector<Residue>& protein, int copies) {
+// Ubiquitin read by the program's loader, then copied on a grid 45 A
+// apart until the layer has `copies` of it; returns the shown atom count.
+long BuildLayer(int copies) {
+  if (LoadStructureFile(std::string(TALMA_SHARED_DIR) + "/data/structures/1ubq.pdb", nullptr) != 1) return 0;
   LayerRecord& layer = gLayer[0];
-  layer = LayerRecord{};
-  gLastLayer = 0;
-  const int32_t byElement = Color2Index(gBackgroundColor);
-  long atoms = 0;
-  for (int c = 0; c < copies; ++c) {
+  const int original = layer.groupCount();
+  for (int c = 1; c < copies; ++c) {
     const double shift[3] = {45.0 * (c % 6), 45.0 * ((c / 6) % 6), 45.0 * (c / 36)};
-    for (const Residue& r : protein) {
-      const std::vector<std::string> names = TemplateAtomNames(r.code);
-      auto group = std::make_unique<GroupRecord>();
-      InitGroupHeader(*group, kGroupShown | kGroupSideChainShown | kGroupLinkedPrev | kGroupLinkedNext, 0, 'A',
-                      "ALA", "1", r.code, byElement);
-      std::vector<AtomInfo> infos;
-      ResizeGroupAtoms(*group, infos, static_cast<int>(names.size()), 0);
-      for (size_t a = 0; a < names.size(); ++a) {
-        infos[a].element = ElementOf(names[a]);
-        auto it = r.atoms.find(names[a]);
-        if (it == r.atoms.end()) continue;
-        for (int k = 0; k < 3; ++k) group->atom(static_cast<int>(a))[k] = it->second[k] + shift[k];
-        ++atoms;
-      }
-      InsertGroup(layer, layer.groupCount(), std::move(group), std::move(infos));
+    for (int i = 0; i < original; ++i) {
+      auto group = std::make_unique<GroupRecord>(*layer.groups[i]);
+      for (int a = 0; a < group->atomCount + group->hydrogenCount; ++a)
+        for (int k = 0; k < 3; ++k)
+          if (!IsUnplaced(group->atom(a)[k])) group->atom(a)[k] += shift[k];
+      InsertGroup(layer, layer.groupCount(), std::move(group), layer.atomInfos[i]);
     }
   }
-  layer.flags = kLayerVisible | kLayerCanMove;
+  long atoms = 0;
+  for (const auto& g : layer.groups)
+    if (g->flags & kGroupShown) atoms += g->atomCount;
   return atoms;
 }
 
@@ -157,8 +113,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no display window\n");
     return 1;
   }
-  const std::vector<Residue> protein = ReadUbiquitin();
-  const long atoms = BuildLayer(protein, 166);
+  const long atoms = BuildLayer(166);
   CenterViewOnDisplayed();
   std::printf("%ld atoms in %d groups, window %d x %d\n", atoms, gLayer[0].groupCount(), gDisplayWidth,
               gDisplayHeight);
@@ -172,6 +127,7 @@ int main(int argc, char** argv) {
   gRealTimeGroupStride = 3;
   Measure("lines, rotating, stride 3", frames);
   gInMotion = 0;
+  if (argc > 2 && std::strcmp(argv[2], "lines") == 0) return 0;  // the line cases only
   gRender3D = 1;
   gShowAtoms = 1;
   gRealTimeGroupStride = 1;

@@ -65,35 +65,62 @@ HBondRecord ClashRecord(int g, int k, int a, int b, double d2) {
 
 enum class PairResult { kDone, kTableFull };
 
+// The layer-wide search works on a compact copy of the atoms in group order
+// and keeps its selection and counts aside until the end, so that it walks
+// small arrays instead of every group's record.
 struct LayerSearch {
-  LayerRecord& L;
   int layer;
   bool backboneOnly;
   bool storing;        // records are stored (else: first contact per partner only)
   double limit2;
-  std::vector<int>& clashCount;
+  std::vector<uint32_t> first;  // first atom of each group, then the total
+  std::vector<double> xyz;
+  std::vector<char> code;
+  std::vector<int> clashCount;
+  std::vector<char> selected;
+
+  LayerSearch(const LayerRecord& L, int layerIndex, bool backbone, bool store, double limit)
+      : layer(layerIndex), backboneOnly(backbone), storing(store), limit2(limit) {
+    const int n = L.groupCount();
+    first.resize(static_cast<size_t>(n) + 1);
+    code.resize(static_cast<size_t>(n));
+    clashCount.assign(static_cast<size_t>(n), 0);
+    selected.assign(static_cast<size_t>(n), 0);
+    for (int g = 0; g < n; ++g) {
+      const GroupRecord& G = *L.groups[g];
+      first[static_cast<size_t>(g)] = static_cast<uint32_t>(xyz.size() / 3);
+      code[static_cast<size_t>(g)] = G.code;
+      if (G.atomCount > 0) xyz.insert(xyz.end(), G.atom(0), G.atom(0) + 3 * static_cast<size_t>(G.atomCount));
+    }
+    first[static_cast<size_t>(n)] = static_cast<uint32_t>(xyz.size() / 3);
+  }
+  int atomCount(int g) const { return static_cast<int>(first[g + 1] - first[g]); }
+  const double* pos(int g, int a) const { return &xyz[3 * (first[g] + static_cast<size_t>(a))]; }
 };
 
 // The contacts of G's side chain with partner k in the layer-wide search.
 PairResult ClashesBetween(LayerSearch& s, int i, int j) {
-  const GroupRecord& G = *s.L.groups[i];
-  GroupRecord& K = *s.L.groups[j];
-  if (K.atomCount <= 0) return PairResult::kDone;
-  if (s.backboneOnly && K.code == kHetCode) return PairResult::kDone;
-  const bool bothAmino = IsAminoAcid(G) && IsAminoAcid(K);
-  const bool bothCys = G.code == 'C' && K.code == 'C';
-  const int nK = s.backboneOnly ? std::min(K.atomCount, 4) : K.atomCount;
-  for (int a = 4; a < G.atomCount; ++a) {
-    const double* pa = G.atom(a);
-    if (bothAmino && Dist2(pa, K.atom(0)) > kAminoAcidReach2) return PairResult::kDone;
+  const int nG = s.atomCount(i);
+  const int nAll = s.atomCount(j);
+  if (nAll <= 0) return PairResult::kDone;
+  const char codeK = s.code[static_cast<size_t>(j)];
+  if (s.backboneOnly && codeK == kHetCode) return PairResult::kDone;
+  const char codeG = s.code[static_cast<size_t>(i)];
+  const bool bothAmino = IsAminoAcidCode(codeG) && IsAminoAcidCode(codeK);
+  const bool bothCys = codeG == 'C' && codeK == 'C';
+  const int nK = s.backboneOnly ? std::min(nAll, 4) : nAll;
+  const double* nitrogenK = s.pos(j, 0);
+  for (int a = 4; a < nG; ++a) {
+    const double* pa = s.pos(i, a);
+    if (bothAmino && Dist2(pa, nitrogenK) > kAminoAcidReach2) return PairResult::kDone;
     for (int b = 0; b < nK; ++b) {
-      const double d2 = Dist2(pa, K.atom(b));
+      const double d2 = Dist2(pa, s.pos(j, b));
       if (!(d2 > kSameAtom2 && d2 < s.limit2)) continue;
       if (bothCys && a == kSulfur && b == kSulfur) return PairResult::kDone;
-      s.L.groups[i]->flags |= kGroupSelected;
-      if (!s.backboneOnly) K.flags |= kGroupSelected;
-      ++s.clashCount[i];
-      if (b > 3) ++s.clashCount[j];
+      s.selected[static_cast<size_t>(i)] = 1;
+      if (!s.backboneOnly) s.selected[static_cast<size_t>(j)] = 1;
+      ++s.clashCount[static_cast<size_t>(i)];
+      if (b > 3) ++s.clashCount[static_cast<size_t>(j)];
       if (!s.storing) return PairResult::kDone;
       if (AppendHBond(s.layer, ClashRecord(i, j, a, b, d2))) return PairResult::kTableFull;
     }
@@ -158,25 +185,23 @@ int ComputeLayerClashes(int layer, bool store, bool clearTable, bool backboneOnl
     result = 1;
   }
   const int n = L.groupCount();
-  std::vector<int> clashCount(static_cast<size_t>(n), 0);
-  for (auto& g : L.groups) g->flags &= ~kGroupSelected;
-  LayerSearch s{L, layer, backboneOnly, storing, gHBondMinDist * gHBondMinDist, clashCount};
+  LayerSearch s(L, layer, backboneOnly, storing, gHBondMinDist * gHBondMinDist);
 
   // Partner atoms: all atoms, or the backbone of every group but HET groups.
   SpatialGrid grid;
   std::vector<uint32_t> owner;
   if (!gBruteForceSearches) {
     std::vector<double> pts;
+    pts.reserve(s.xyz.size());
     for (int k = 0; k < n; ++k) {
-      const GroupRecord& K = *L.groups[k];
-      if (backboneOnly && K.code == kHetCode) continue;
-      const int nK = backboneOnly ? std::min(K.atomCount, 4) : K.atomCount;
+      if (backboneOnly && s.code[static_cast<size_t>(k)] == kHetCode) continue;
+      const int nK = backboneOnly ? std::min(s.atomCount(k), 4) : s.atomCount(k);
       for (int b = 0; b < nK; ++b) {
-        pts.insert(pts.end(), K.atom(b), K.atom(b) + 3);
+        pts.insert(pts.end(), s.pos(k, b), s.pos(k, b) + 3);
         owner.push_back(static_cast<uint32_t>(k));
       }
     }
-    BuildSpatialGrid(grid, pts.data(), static_cast<uint32_t>(owner.size()), Reach(s.limit2));
+    BuildSpatialGrid(grid, std::move(pts), Reach(s.limit2));
   }
   std::vector<uint32_t> stamp(static_cast<size_t>(n), UINT32_MAX), partners;
 
@@ -184,8 +209,8 @@ int ComputeLayerClashes(int layer, bool store, bool clearTable, bool backboneOnl
   ProgressClock clock;
   bool stopped = false;
   for (int i = 0; i < n && !stopped; ++i) {
-    const GroupRecord& G = *L.groups[i];
-    if (G.atomCount > 4) {
+    const int nG = s.atomCount(i);
+    if (nG > 4) {
       const int start = backboneOnly ? 0 : i + 1;
       partners.clear();
       if (gBruteForceSearches) {
@@ -193,8 +218,8 @@ int ComputeLayerClashes(int layer, bool store, bool clearTable, bool backboneOnl
           if (j != i) partners.push_back(static_cast<uint32_t>(j));
         }
       } else {
-        for (int a = 4; a < G.atomCount; ++a) {
-          VisitPointsWithin(grid, G.atom(a), Reach(s.limit2), [&](uint32_t p, double) {
+        for (int a = 4; a < nG; ++a) {
+          VisitPointsWithin(grid, s.pos(i, a), Reach(s.limit2), [&](uint32_t p, double) {
             const uint32_t k = owner[p];
             if (static_cast<int>(k) < start || static_cast<int>(k) == i || stamp[k] == static_cast<uint32_t>(i)) return;
             stamp[k] = static_cast<uint32_t>(i);
@@ -215,7 +240,12 @@ int ComputeLayerClashes(int layer, bool store, bool clearTable, bool backboneOnl
   }
   clock.Close();
   InitCursor();
-  for (int k = 0; k < n; ++k) L.groups[k]->firstSerial = clashCount[static_cast<size_t>(k)];
+  for (int k = 0; k < n; ++k) {
+    GroupRecord& g = *L.groups[k];
+    g.firstSerial = s.clashCount[static_cast<size_t>(k)];
+    if (s.selected[static_cast<size_t>(k)]) g.flags |= kGroupSelected;
+    else g.flags &= ~kGroupSelected;
+  }
   if (stopped) std::vector<HBondRecord>().swap(L.hbonds);
   ShrinkHBondTable(layer);
   return result;

@@ -67,11 +67,66 @@ double Dist2(const double* a, const double* b) {
   return dx * dx + dy * dy + dz * dz;
 }
 
-// The first atom of the group bonded to atom a (0.1 to 2 A away), or a itself.
-int Antecedent(const GroupRecord& g, int a) {
-  const double* p = g.atom(a);
-  for (int i = 0; i < g.atomCount; ++i) {
-    const double d2 = Dist2(p, g.atom(i));
+// What the pair rules read of the atoms, straight from the records (single
+// groups) or from a compact copy in group order (whole-layer searches, which
+// then walk one small array instead of every group's record).
+struct RecordAtoms {
+  const LayerRecord& L;
+  int atomCount(int g) const { return L.groups[g]->atomCount; }
+  int offered(int g) const {
+    return std::min<int>(OfferedAtoms(*L.groups[g]), static_cast<int>(L.atomInfos[g].size()));
+  }
+  const double* pos(int g, int a) const { return L.groups[g]->atom(a); }
+  uint32_t bits(int g, int a) const { return L.atomInfos[g][a].hbondBits; }
+  bool amino(int g) const { return IsAminoAcid(*L.groups[g]); }
+};
+
+struct CompactAtoms {
+  std::vector<uint32_t> first;  // first atom of each group, then the total
+  std::vector<int> offeredCount;
+  std::vector<char> isAmino;
+  std::vector<double> xyz;
+  std::vector<uint32_t> hbondBits;
+
+  explicit CompactAtoms(const LayerRecord& L) {
+    const int n = L.groupCount();
+    first.resize(static_cast<size_t>(n) + 1);
+    offeredCount.resize(static_cast<size_t>(n));
+    isAmino.resize(static_cast<size_t>(n));
+    RecordAtoms records{L};
+    size_t total = 0;
+    for (int g = 0; g < n; ++g) total += static_cast<size_t>(std::max(L.groups[g]->atomCount, 0));
+    xyz.resize(3 * total);
+    hbondBits.resize(total);
+    size_t next = 0;
+    for (int g = 0; g < n; ++g) {
+      const GroupRecord& G = *L.groups[g];
+      first[static_cast<size_t>(g)] = static_cast<uint32_t>(next);
+      offeredCount[static_cast<size_t>(g)] = records.offered(g);
+      isAmino[static_cast<size_t>(g)] = IsAminoAcid(G);
+      if (G.atomCount <= 0) continue;
+      const size_t count = static_cast<size_t>(G.atomCount);
+      std::copy(G.atom(0), G.atom(0) + 3 * count, xyz.begin() + static_cast<std::ptrdiff_t>(3 * next));
+      const std::vector<AtomInfo>& info = L.atomInfos[g];
+      for (size_t a = 0; a < count; ++a) hbondBits[next + a] = a < info.size() ? info[a].hbondBits : 0;
+      next += count;
+    }
+    first[static_cast<size_t>(n)] = static_cast<uint32_t>(next);
+  }
+  int atomCount(int g) const { return static_cast<int>(first[g + 1] - first[g]); }
+  int offered(int g) const { return offeredCount[g]; }
+  const double* pos(int g, int a) const { return &xyz[3 * (first[g] + static_cast<size_t>(a))]; }
+  uint32_t bits(int g, int a) const { return hbondBits[first[g] + static_cast<size_t>(a)]; }
+  bool amino(int g) const { return isAmino[g] != 0; }
+};
+
+// The first atom of group g bonded to atom a (0.1 to 2 A away), or a itself.
+template <typename Atoms>
+int Antecedent(const Atoms& A, int g, int a) {
+  const double* p = A.pos(g, a);
+  const int n = A.atomCount(g);
+  for (int i = 0; i < n; ++i) {
+    const double d2 = Dist2(p, A.pos(g, i));
     if (d2 > kNeighborMin2 && d2 < kNeighborMax2) return i;
   }
   return a;
@@ -89,33 +144,32 @@ HeavyLimits CurrentHeavyLimits() {
 enum class PairResult { kDone, kTableFull };
 
 // The heavy-atom H-bonds between groups g and k of the layer, in atom order.
-PairResult HBondsBetween(LayerRecord& L, int g, int k, const HeavyLimits& lim, bool store,
+template <typename Atoms>
+PairResult HBondsBetween(const Atoms& A, int layer, int g, int k, const HeavyLimits& lim, bool store,
                          int* added, int* found) {
-  const GroupRecord& G = *L.groups[g];
-  const GroupRecord& K = *L.groups[k];
-  const std::vector<AtomInfo>& infoG = L.atomInfos[g];
-  const std::vector<AtomInfo>& infoK = L.atomInfos[k];
-  if (K.atomCount <= 0) return PairResult::kDone;
-  const bool bothAmino = IsAminoAcid(G) && IsAminoAcid(K);
-  const int nG = std::min<int>(OfferedAtoms(G), static_cast<int>(infoG.size()));
-  const int nK = std::min<int>(OfferedAtoms(K), static_cast<int>(infoK.size()));
+  if (A.atomCount(k) <= 0) return PairResult::kDone;
+  const bool bothAmino = A.amino(g) && A.amino(k);
+  const int nG = A.offered(g);
+  const int nK = A.offered(k);
+  const double* nitrogenK = A.pos(k, 0);
   for (int a = 0; a < nG; ++a) {
-    const uint32_t A = infoG[a].hbondBits;
-    if (!(A & (kAtomDonor | kAtomAcceptor))) continue;
-    const double* pa = G.atom(a);
-    if (bothAmino && Dist2(pa, K.atom(0)) > kAminoAcidReach2) return PairResult::kDone;
+    const uint32_t bitsA = A.bits(g, a);
+    if (!(bitsA & (kAtomDonor | kAtomAcceptor))) continue;
+    const double* pa = A.pos(g, a);
+    if (bothAmino && Dist2(pa, nitrogenK) > kAminoAcidReach2) return PairResult::kDone;
     for (int b = 0; b < nK; ++b) {
-      const uint32_t B = infoK[b].hbondBits;
-      const bool pair = ((A & kAtomDonor) && (B & kAtomAcceptor)) || ((B & kAtomDonor) && (A & kAtomAcceptor));
+      const uint32_t bitsB = A.bits(k, b);
+      const bool pair = ((bitsA & kAtomDonor) && (bitsB & kAtomAcceptor)) ||
+                        ((bitsB & kAtomDonor) && (bitsA & kAtomAcceptor));
       if (!pair) continue;
-      const double* pb = K.atom(b);
+      const double* pb = A.pos(k, b);
       const double d2 = Dist2(pa, pb);
       if (!(d2 >= lim.lower && d2 <= lim.upper)) continue;
-      const int antA = Antecedent(G, a);
-      const int antB = Antecedent(K, b);
+      const int antA = Antecedent(A, g, a);
+      const int antB = Antecedent(A, k, b);
       if (antA != a && antB != b) {
-        if (ComputeBondAngle(Point3(pb), Point3(pa), Point3(G.atom(antA))) < lim.minAngle) continue;
-        if (ComputeBondAngle(Point3(pa), Point3(pb), Point3(K.atom(antB))) < lim.minAngle) continue;
+        if (!(ComputeBondAngle(Point3(pb), Point3(pa), Point3(A.pos(g, antA))) >= lim.minAngle)) continue;
+        if (!(ComputeBondAngle(Point3(pa), Point3(pb), Point3(A.pos(k, antB))) >= lim.minAngle)) continue;
       }
       ++*found;
       if (!store) continue;
@@ -128,7 +182,7 @@ PairResult HBondsBetween(LayerRecord& L, int g, int k, const HeavyLimits& lim, b
       r.visible = 1;
       r.distance = std::sqrt(d2);
       r.color = ColorIndex(d2 <= lim.strong ? kColorStrongHBond : kColorWeakHBond);
-      if (AppendHBond(static_cast<int>(&L - gLayer), r)) return PairResult::kTableFull;
+      if (AppendHBond(layer, r)) return PairResult::kTableFull;
       ++*added;
     }
   }
@@ -142,22 +196,28 @@ struct AtomGrid {
   std::vector<uint32_t> group, atom;
 };
 
-// Atoms offered by every group whose H-bond bits intersect mask.
-void BuildOfferedAtomGrid(const LayerRecord& L, uint32_t mask, double cell, AtomGrid& out) {
-  std::vector<double> pts;
-  out.group.clear();
-  out.atom.clear();
-  for (int k = 0; k < L.groupCount(); ++k) {
-    const GroupRecord& K = *L.groups[k];
-    const int n = std::min<int>(OfferedAtoms(K), static_cast<int>(L.atomInfos[k].size()));
-    for (int b = 0; b < n; ++b) {
-      if (!(L.atomInfos[k][b].hbondBits & mask)) continue;
-      pts.insert(pts.end(), K.atom(b), K.atom(b) + 3);
-      out.group.push_back(static_cast<uint32_t>(k));
-      out.atom.push_back(static_cast<uint32_t>(b));
+// Offered atoms of every group whose H-bond bits intersect mask.
+void BuildOfferedAtomGrid(const CompactAtoms& A, uint32_t mask, double cell, AtomGrid& out) {
+  const int n = static_cast<int>(A.offeredCount.size());
+  size_t count = 0;
+  for (int k = 0; k < n; ++k) {
+    for (int b = 0; b < A.offered(k); ++b) count += (A.bits(k, b) & mask) ? 1 : 0;
+  }
+  std::vector<double> pts(3 * count);
+  out.group.resize(count);
+  out.atom.resize(count);
+  size_t next = 0;
+  for (int k = 0; k < n; ++k) {
+    const int offered = A.offered(k);
+    for (int b = 0; b < offered; ++b) {
+      if (!(A.bits(k, b) & mask)) continue;
+      std::copy(A.pos(k, b), A.pos(k, b) + 3, pts.begin() + static_cast<std::ptrdiff_t>(3 * next));
+      out.group[next] = static_cast<uint32_t>(k);
+      out.atom[next] = static_cast<uint32_t>(b);
+      ++next;
     }
   }
-  BuildSpatialGrid(out.grid, pts.data(), static_cast<uint32_t>(out.group.size()), cell);
+  BuildSpatialGrid(out.grid, std::move(pts), cell);
 }
 
 // Query radius for a squared limit, a hair wider so that rounding in the
@@ -196,54 +256,52 @@ bool SearchFromHydrogens(LayerRecord& L, int* found) {
   const int n = L.groupCount();
   const long hydrogens = L.polarHydrogenCount();
 
+  const CompactAtoms A(L);
   AtomGrid ag;
-  if (!gBruteForceSearches) BuildOfferedAtomGrid(L, kAtomAcceptor, Reach(upper), ag);
+  if (!gBruteForceSearches) BuildOfferedAtomGrid(A, kAtomAcceptor, Reach(upper), ag);
   std::vector<uint32_t> stamp(static_cast<size_t>(n), UINT32_MAX), partners;
   ProgressClock clock;
   bool ok = true;
   for (long h = 0; h < hydrogens && ok; ++h) {
     const PolarHydrogen ph = L.polarHydrogens[h];
-    if (ph.group < static_cast<uint32_t>(n)) {
-      const int gH = static_cast<int>(ph.group);
-      const GroupRecord& G = *L.groups[gH];
-      const int c = static_cast<int>(ph.atom);
-      if (ph.atom < static_cast<uint32_t>(G.atomCount) &&
-          c < static_cast<int>(L.atomInfos[gH].size()) &&
-          (L.atomInfos[gH][c].hbondBits & kAtomDonor)) {
-        if (gBruteForceSearches) {
-          partners.clear();
-          for (int k = 0; k < n; ++k) {
-            if (k != gH) partners.push_back(static_cast<uint32_t>(k));
-          }
-        } else {
-          CandidateGroups(ag, {ph.coords}, Reach(upper), -1, gH, stamp, static_cast<uint32_t>(h), partners);
+    const int gH = static_cast<int>(ph.group);
+    const int c = static_cast<int>(ph.atom);
+    if (ph.group < static_cast<uint32_t>(n) && ph.atom < static_cast<uint32_t>(A.atomCount(gH)) &&
+        (A.bits(gH, c) & kAtomDonor)) {
+      if (gBruteForceSearches) {
+        partners.clear();
+        for (int k = 0; k < n; ++k) {
+          if (k != gH) partners.push_back(static_cast<uint32_t>(k));
         }
-        for (uint32_t k : partners) {
-          if (!ok) break;
-          const GroupRecord& K = *L.groups[k];
-          if (K.atomCount <= 0) continue;
-          if (IsAminoAcid(G) && IsAminoAcid(K) && Dist2(ph.coords, K.atom(0)) > kHydrogenReach2) continue;
-          const int nK = std::min<int>(OfferedAtoms(K), static_cast<int>(L.atomInfos[k].size()));
-          for (int b = 0; b < nK && ok; ++b) {
-            if (!(L.atomInfos[k][b].hbondBits & kAtomAcceptor)) continue;
-            const double d2 = Dist2(ph.coords, K.atom(b));
-            if (!(d2 >= lower && d2 <= upper)) continue;
-            if (ComputeBondAngle(Point3(G.atom(c)), Point3(ph.coords), Point3(K.atom(b))) < gHBondMinAngleH) continue;
-            HBondRecord r;
-            r.group1 = static_cast<uint32_t>(gH);
-            r.group2 = k;
-            r.atom1 = static_cast<uint32_t>(h);
-            r.atom2 = static_cast<uint32_t>(b);
-            r.viaHydrogen = 1;
-            r.visible = 1;
-            r.distance = std::sqrt(d2);
-            r.color = ColorIndex(d2 <= strong ? kColorStrongHBond : kColorWeakHBond);
-            ++*found;
-            if (AppendHBond(layer, r)) {
-              ShowAlert("Out of memory: Too many Hbonds");
-              ok = false;
-              break;
-            }
+      } else {
+        CandidateGroups(ag, {ph.coords}, Reach(upper), -1, gH, stamp, static_cast<uint32_t>(h), partners);
+      }
+      const Point3 carrier(A.pos(gH, c)), hydrogen(ph.coords);
+      for (uint32_t ku : partners) {
+        if (!ok) break;
+        const int k = static_cast<int>(ku);
+        if (A.atomCount(k) <= 0) continue;
+        if (A.amino(gH) && A.amino(k) && Dist2(ph.coords, A.pos(k, 0)) > kHydrogenReach2) continue;
+        const int nK = A.offered(k);
+        for (int b = 0; b < nK; ++b) {
+          if (!(A.bits(k, b) & kAtomAcceptor)) continue;
+          const double d2 = Dist2(ph.coords, A.pos(k, b));
+          if (!(d2 >= lower && d2 <= upper)) continue;
+          if (!(ComputeBondAngle(carrier, hydrogen, Point3(A.pos(k, b))) >= gHBondMinAngleH)) continue;
+          HBondRecord r;
+          r.group1 = static_cast<uint32_t>(gH);
+          r.group2 = ku;
+          r.atom1 = static_cast<uint32_t>(h);
+          r.atom2 = static_cast<uint32_t>(b);
+          r.viaHydrogen = 1;
+          r.visible = 1;
+          r.distance = std::sqrt(d2);
+          r.color = ColorIndex(d2 <= strong ? kColorStrongHBond : kColorWeakHBond);
+          ++*found;
+          if (AppendHBond(layer, r)) {
+            ShowAlert("Out of memory: Too many Hbonds");
+            ok = false;
+            break;
           }
         }
       }
@@ -262,8 +320,9 @@ bool SearchHeavyAtoms(LayerRecord& L, int* found) {
   const int layer = static_cast<int>(&L - gLayer);
   const int n = L.groupCount();
   const HeavyLimits lim = CurrentHeavyLimits();
+  const CompactAtoms A(L);
   AtomGrid ag;
-  if (!gBruteForceSearches) BuildOfferedAtomGrid(L, kAtomDonor | kAtomAcceptor, Reach(lim.upper), ag);
+  if (!gBruteForceSearches) BuildOfferedAtomGrid(A, kAtomDonor | kAtomAcceptor, Reach(lim.upper), ag);
   std::vector<uint32_t> stamp(static_cast<size_t>(n), UINT32_MAX), partners;
   std::vector<const double*> points;
   ProgressClock clock;
@@ -275,15 +334,14 @@ bool SearchHeavyAtoms(LayerRecord& L, int* found) {
         return false;
       }
     } else {
-      const GroupRecord& G = *L.groups[g];
       points.clear();
-      const int nG = std::min<int>(OfferedAtoms(G), static_cast<int>(L.atomInfos[g].size()));
+      const int nG = A.offered(g);
       for (int a = 0; a < nG; ++a) {
-        if (L.atomInfos[g][a].hbondBits & (kAtomDonor | kAtomAcceptor)) points.push_back(G.atom(a));
+        if (A.bits(g, a) & (kAtomDonor | kAtomAcceptor)) points.push_back(A.pos(g, a));
       }
       CandidateGroups(ag, points, Reach(lim.upper), g, g, stamp, static_cast<uint32_t>(g), partners);
       for (uint32_t k : partners) {
-        if (HBondsBetween(L, g, static_cast<int>(k), lim, true, &added, found) == PairResult::kTableFull) {
+        if (HBondsBetween(A, layer, g, static_cast<int>(k), lim, true, &added, found) == PairResult::kTableFull) {
           ShowAlert("Out of memory: Too many Hbonds");
           return false;
         }
@@ -395,7 +453,7 @@ int FindGroupHBonds(int layer, int g, int first, int last, bool store, int* adde
   const HeavyLimits lim = CurrentHeavyLimits();
   for (int k = std::max(first, 0); k < std::min(last, n); ++k) {
     if (k == g) continue;
-    if (HBondsBetween(L, g, k, lim, store, added, found) == PairResult::kTableFull) return 1;
+    if (HBondsBetween(RecordAtoms{L}, layer, g, k, lim, store, added, found) == PairResult::kTableFull) return 1;
   }
   return 0;
 }

@@ -136,3 +136,9 @@ void LogLoadLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The group and atom-record array of a new group appended to the load's
 // layer; returns its index.
 int AppendLoadGroup();
+
+// The amino-acid index of a 3-character residue name, -1 when none (the
+// dictionary's lookup, without measuring the names each time).
+int AminoAcidOfName(const char* resName);
+// The element of a one-letter symbol (cached LookupElement(c, ' ')).
+int ElementOfLetter(char c);

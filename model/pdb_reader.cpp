@@ -184,7 +184,7 @@ int NextAtomLine() {
 int HandleAtomLine() {
   ParsedAtom atom = CurrentAtom();
   LayerRecord& L = gLayer[gLoad.layer];
-  int aminoAcid = FindAminoAcid(std::string_view(atom.resName, 3));
+  int aminoAcid = AminoAcidOfName(atom.resName);
   char nucleotide = aminoAcid < 0 ? NucleotideCodeOfName(atom.resName) : 0;
   bool asGlycine = false;
   if (aminoAcid < 0 && !nucleotide) {
@@ -341,6 +341,22 @@ void LogLoadLine(const char* format, ...) {
   va_start(args, format);
   std::vfprintf(gLoad.log, format, args);
   va_end(args);
+}
+
+int AminoAcidOfName(const char* resName) {
+  for (int i = 0; i < kAminoAcidCount; ++i)
+    if (std::memcmp(resName, AminoAcidTable[i].name, 3) == 0) return i;
+  return -1;
+}
+
+int ElementOfLetter(char c) {
+  static int cache[256];
+  static bool ready = false;
+  if (!ready) {
+    for (int k = 0; k < 256; ++k) cache[k] = LookupElement(static_cast<char>(k), ' ');
+    ready = true;
+  }
+  return cache[static_cast<unsigned char>(c)];
 }
 
 int AppendLoadGroup() {

@@ -297,6 +297,7 @@ struct LayerRecord {
   int32_t spaceGroup = 0;
   std::string cryst1;               // first 73 characters of the CRYST1 line
   std::string path;                 // full path of the source file
+  uint8_t unsavedChanges = 0;       // changed since it was loaded or saved (MarkLayerChanged)
   int32_t chainCount = 0;           // runs; chains holds chainCount + 1 entries
   std::vector<ChainEntry> chains;
 

@@ -16,6 +16,8 @@
 //   dictionary's loose-match form " oD1"), so a written layer reads back.
 #include "model/residue_builder.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "model/alerts.h"
@@ -31,6 +33,7 @@
 #include "model/rotamer_library.h"
 #include "model/services.h"
 #include "model/settings.h"
+#include "model/spatial_grid.h"
 #include "model/state.h"
 
 namespace {
@@ -68,7 +71,7 @@ void TypeAtom(AtomInfo& info, const char* name, const char* type) {
   char c2 = type[1] == '_' ? ' ' : type[1];
   info.hbondBits = 0;
   ClassifyHBondAtom(info.hbondBits, type[0], c2);
-  info.element = LookupElement(type[0], ' ');
+  info.element = ElementOfLetter(type[0]);
 }
 
 // Name matching for nucleotide templates: the template's "*" also matches
@@ -174,6 +177,73 @@ RGBColor Pink() {
   return pink;
 }
 
+// Which groups a rebuilt side chain can touch. Every group gets a sphere
+// around its atoms (centred on CA for amino acids; for a side chain still to
+// be rebuilt, wide enough for any rotamer of its range); a clash or an H-bond
+// needs two atoms within the contact distance, so only groups whose spheres
+// come that close are scored, found through a grid of the sphere centres.
+// The scores are the ones a pass over every group gives.
+struct GroupSpheres {
+  std::vector<double> centres;  // 3 per group; 9e99 when the group has no placed atom
+  std::vector<double> radii;
+  double largest = 0;
+  SpatialGrid grid;
+};
+
+double RotamerReach(const GroupRecord& g) {
+  RotamerRange range = LookupRotamerRange(g.code, g.flags);
+  double reach = 0;
+  for (uint32_t r = 0; r < range.count; ++r) {
+    const Point3* points = RotamerPoints(range, r, g.atomCount - 4);
+    if (!points) break;
+    for (int i = 0; i < g.atomCount - 4; ++i) reach = std::max(reach, Length(points[i]));
+  }
+  return reach;
+}
+
+void BuildGroupSpheres(const LayerRecord& L, GroupSpheres& spheres) {
+  const int n = L.groupCount();
+  spheres.centres.assign(3 * static_cast<size_t>(n), kNoPosition);
+  spheres.radii.assign(static_cast<size_t>(n), 0.0);
+  spheres.largest = 0;
+  for (int gi = 0; gi < n; ++gi) {
+    const GroupRecord& g = *L.groups[gi];
+    double c[3] = {0, 0, 0};
+    int placed = 0;
+    if (IsAminoAcidGroup(g) && !NameIsMissing(g.atom(1))) {
+      std::copy(g.atom(1), g.atom(1) + 3, c);
+      placed = 1;
+    } else {
+      for (int i = 0; i < g.atomCount; ++i) {
+        if (NameIsMissing(g.atom(i)) || IsUnplaced(g.atom(i)[0])) continue;
+        for (int k = 0; k < 3; ++k) c[k] += g.atom(i)[k];
+        ++placed;
+      }
+      if (placed)
+        for (double& v : c) v /= placed;
+    }
+    if (!placed) continue;
+    double r = 0;
+    for (int i = 0; i < g.atomCount; ++i)
+      if (!IsUnplaced(g.atom(i)[0])) r = std::max(r, std::sqrt(DistanceSquared(Point3(c), Point3(g.atom(i)))));
+    if ((g.flags & kGroupRebuilt) && IsAminoAcidGroup(g)) r = std::max(r, RotamerReach(g));
+    std::copy(c, c + 3, &spheres.centres[3 * static_cast<size_t>(gi)]);
+    spheres.radii[static_cast<size_t>(gi)] = r;
+    spheres.largest = std::max(spheres.largest, r);
+  }
+  BuildSpatialGrid(spheres.grid, spheres.centres.data(), static_cast<uint32_t>(n), 10.0);
+}
+
+// 2 x clash score - H-bonds of group g against the groups listed.
+int ScoreSideChain(int layer, int g, const std::vector<uint32_t>& partners) {
+  int added = 0, clashes = 0, hbonds = 0;
+  for (uint32_t k : partners) {
+    CountGroupClashes(layer, g, static_cast<int>(k), static_cast<int>(k) + 1, false, &added, &clashes);
+    FindGroupHBonds(layer, g, static_cast<int>(k), static_cast<int>(k) + 1, false, &added, &hbonds);
+  }
+  return 2 * clashes - hbonds;
+}
+
 }  // namespace
 
 char NucleotideCodeOfName(const char* resName) {
@@ -227,7 +297,7 @@ void RebuildMissingPhosphate(GroupRecord& g) {
 }
 
 int BuildAminoAcidGroup() {
-  int aa = FindAminoAcid(std::string_view(gLoad.resName, 3));
+  int aa = AminoAcidOfName(gLoad.resName);
   if (aa < 0) return kBuildNotAminoAcid;
   const AminoAcidEntry& entry = AminoAcidTable[aa];
   LayerRecord& L = gLayer[gLoad.layer];
@@ -374,6 +444,9 @@ int RebuildIncompleteSideChains(int layer, int disposeProgress) {
   bool cancelled = false;
   gLoad.deadline = LoaderTicks() + 60;
   std::vector<double> fileSide;
+  GroupSpheres spheres;
+  BuildGroupSpheres(L, spheres);
+  std::vector<uint32_t> partners;
   for (int gi = 0; gi < L.groupCount(); ++gi) {
     GroupRecord& g = *L.groups[gi];
     if (!(g.flags & kGroupRebuilt)) continue;
@@ -392,6 +465,16 @@ int RebuildIncompleteSideChains(int layer, int disposeProgress) {
       infos[i].occupancy = 100;
     }
     fileSide.assign(g.coords.begin() + 12, g.coords.begin() + 12 + 3 * side);
+    // The groups this side chain can reach, whatever rotamer it takes.
+    partners.clear();
+    const double contact = std::max({2.6, gHBondMinDist, gHBondMaxDist + gHBondTolerance}) + 0.01;
+    const double reach = spheres.radii[static_cast<size_t>(gi)] + spheres.largest + contact;
+    if (spheres.largest > 60.0 || gBruteForceSearches) {
+      for (int k = 0; k < L.groupCount(); ++k) partners.push_back(static_cast<uint32_t>(k));
+    } else {
+      const double* centre = &spheres.centres[3 * static_cast<size_t>(gi)];
+      VisitPointsWithin(spheres.grid, centre, reach, [&](uint32_t k, double) { partners.push_back(k); });
+    }
     RotamerRange range = LookupRotamerRange(g.code, g.flags);
     std::vector<double> best;
     double bestSum = 0;
@@ -408,10 +491,7 @@ int RebuildIncompleteSideChains(int layer, int disposeProgress) {
       }
       // Fewer clashes and more H-bonds with the rest of the layer; among
       // equal scores the rotamer closest to the file's atoms wins.
-      int added = 0, clashes = 0, hbonds = 0;
-      CountGroupClashes(layer, gi, 0, L.groupCount(), false, &added, &clashes);
-      FindGroupHBonds(layer, gi, 0, L.groupCount(), false, &added, &hbonds);
-      int score = 2 * clashes - hbonds;
+      int score = ScoreSideChain(layer, gi, partners);
       if (best.empty() || score < bestScore || (score == bestScore && sum <= bestSum)) {
         best.assign(g.coords.begin() + 12, g.coords.begin() + 12 + 3 * side);
         bestSum = sum;

@@ -49,19 +49,34 @@ bool HasBackbone(const GroupRecord& g) {
 
 bool Placed(const double* p) { return !IsUnplaced(p[0]) && !IsUnplaced(p[1]) && !IsUnplaced(p[2]); }
 
+// The backbone atoms N, CA, C, O of every group, copied together so that the
+// passes read one compact array instead of every group's record.
 class Backbone {
  public:
   explicit Backbone(LayerRecord& L) : L_(L), n_(L.groupCount()) {
     ok_.resize(static_cast<size_t>(n_));
-    for (int i = 0; i < n_; ++i) ok_[static_cast<size_t>(i)] = HasBackbone(*L.groups[i]);
+    amino_.resize(static_cast<size_t>(n_));
+    flags_.resize(static_cast<size_t>(n_));
+    xyz_.assign(12 * static_cast<size_t>(n_), kNoPosition);
+    for (int i = 0; i < n_; ++i) {
+      const GroupRecord& g = *L.groups[i];
+      ok_[static_cast<size_t>(i)] = HasBackbone(g);
+      amino_[static_cast<size_t>(i)] = IsAminoAcidCode(g.code);
+      flags_[static_cast<size_t>(i)] = g.flags;
+      if (ok_[static_cast<size_t>(i)]) std::copy(g.atom(0), g.atom(0) + 12, xyz_.begin() + 12 * static_cast<std::ptrdiff_t>(i));
+    }
   }
   int n() const { return n_; }
   bool ok(int i) const { return i >= 0 && i < n_ && ok_[static_cast<size_t>(i)]; }
-  const double* atom(int i, int a) const { return L_.groups[i]->atom(a); }
-  uint32_t& flags(int i) { return L_.groups[i]->flags; }
-  bool is(int i, uint32_t bit) const { return i >= 0 && i < n_ && (L_.groups[i]->flags & bit); }
+  const double* atom(int i, int a) const { return &xyz_[12 * static_cast<size_t>(i) + 3 * static_cast<size_t>(a)]; }
+  // The passes work on a copy of the flag words; Store() writes it back.
+  uint32_t& flags(int i) { return flags_[static_cast<size_t>(i)]; }
+  bool is(int i, uint32_t bit) const { return i >= 0 && i < n_ && (flags_[static_cast<size_t>(i)] & bit); }
   void set(int i, uint32_t bit) {
-    if (i >= 0 && i < n_ && IsAminoAcidCode(L_.groups[i]->code)) L_.groups[i]->flags |= bit;
+    if (i >= 0 && i < n_ && amino_[static_cast<size_t>(i)]) flags_[static_cast<size_t>(i)] |= bit;
+  }
+  void Store() {
+    for (int i = 0; i < n_; ++i) L_.groups[i]->flags = flags_[static_cast<size_t>(i)];
   }
   // Squared distance between atom a of group i and atom b of group j, or
   // infinity when either group has no backbone.
@@ -87,7 +102,9 @@ class Backbone {
  private:
   LayerRecord& L_;
   int n_;
-  std::vector<char> ok_;
+  std::vector<char> ok_, amino_;
+  std::vector<uint32_t> flags_;
+  std::vector<double> xyz_;
 };
 
 // Pass 1; fills phi and psi of every group (999.999 when undefined).
@@ -191,7 +208,7 @@ void FindStrands(Backbone& bb) {
     for (int k = 0; k < n; ++k) {
       if (candidate(k)) std::copy(bb.atom(k, kN), bb.atom(k, kN) + 3, nitrogens.begin() + 3 * k);
     }
-    BuildSpatialGrid(grid, nitrogens.data(), static_cast<uint32_t>(n), std::sqrt(kContact2));
+    BuildSpatialGrid(grid, std::move(nitrogens), std::sqrt(kContact2));
   }
   std::vector<uint32_t> near;
   for (int j = 0; j < n; ++j) {
@@ -262,6 +279,7 @@ void AssignSecondaryStructure(int layer) {
   DropIsolatedStrands(bb);
   RefineHelices(bb, phi, psi);
   TrimHelixEnds(bb);
+  bb.Store();
 }
 
 void SetSecondaryStructure(int layer, int kind) {
@@ -283,4 +301,5 @@ void MarkTurn(int layer, int i) {
   for (int g = i - 1; g <= i + 2; ++g) {
     if (!bb.is(g, kAllSS)) bb.set(g, kGroupTurn);
   }
+  bb.Store();
 }

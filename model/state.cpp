@@ -111,3 +111,7 @@ int32_t gLoopSearchLayer = 0;
 int32_t gCenterLayer = 0;
 int32_t gCenterGroup = 0;
 int32_t gCenterAtom = 0;
+
+void MarkLayerChanged(int layer) {
+  if (IsLoadedLayer(layer)) gLayer[layer].unsavedChanges = 1;
+}

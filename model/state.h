@@ -24,6 +24,10 @@ extern int32_t gPendingCurrentLayer;  // applied by the idle service before any 
 extern int32_t gFitReferenceLayer;    // the two layers of fits
 extern int32_t gFitMovingLayer;
 
+// Commands that change a layer's content mark it, so that closing or
+// quitting asks before the change is lost; loading and saving clear it.
+void MarkLayerChanged(int layer);
+
 // True when index names a layer in use.
 inline bool IsLoadedLayer(int layer) { return layer >= 0 && layer <= gLastLayer && layer < kMaxLayers; }
 

@@ -1,9 +1,11 @@
-// Talmira's entry point. Until the event loop and windows are built, the
-// program is a small command-line front: it reports what it was given.
-#include <cstdio>
+// Talmira's entry point: the whole program runs in TalmiraMain; the Toolbox
+// layer is stopped on the way out.
+#include "shell/startup.h"
+#include "toolbox/kit.h"
 
 int main(int argc, char** argv) {
-  std::printf("Talmira: the windowed program is not built yet.\n");
-  for (int i = 1; i < argc; ++i) std::printf("  %s\n", argv[i]);
-  return 0;
+  const int status = TalmiraMain(argc, argv);
+  if (LatitudeStarted() && status == 0) ExitToShell();
+  if (LatitudeStarted()) StopLatitude();
+  return status;
 }

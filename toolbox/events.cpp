@@ -88,7 +88,10 @@ constexpr VirtualKey kVirtualKeys[] = {
     {XK_F8, 100},       {XK_F9, 101},        {XK_F10, 109},      {XK_F11, 103},     {XK_F12, 111},
 };
 
-bool MatchesMask(int16_t what, uint16_t mask) { return what >= 0 && what < 16 && (mask & (1u << what)); }
+bool MatchesMask(int16_t what, uint16_t mask) {
+  if (what == kHighLevelEvent) return mask & highLevelEventMask;
+  return what >= 0 && what < 16 && (mask & (1u << what));
+}
 
 void CanvasInputHandler(Widget, XtPointer client, XEvent* xe, Boolean*) {
   auto* w = static_cast<GrafPtr>(client);

@@ -53,6 +53,7 @@ constexpr uint16_t updateMask = 1 << updateEvt;
 constexpr uint16_t diskMask = 1 << diskEvt;
 constexpr uint16_t activMask = 1 << activateEvt;
 constexpr uint16_t osMask = 1 << osEvt;
+constexpr uint16_t highLevelEventMask = 0x0400;  // kind 23 has this bit of its own
 constexpr uint16_t everyEvent = 0xFFFF;
 
 // Modifier bits.

@@ -111,6 +111,10 @@ void RegisterCanvasHandlers(GrafPtr window);
 bool TakePendingActivate(uint16_t mask, EventRecord* event, bool remove);
 bool TakePendingUpdate(uint16_t mask, EventRecord* event, bool remove);
 
+// dialogs.cpp: drops the controls and the dialog record of a window being
+// disposed.
+void ForgetWindowControlsAndItems(GrafPtr window);
+
 // events.cpp
 void PumpXEvents(int timeoutMs);  // 0: only what is pending
 void QueueEventEntry(const QueuedEvent& entry);

@@ -179,6 +179,8 @@ WindowPtr NewWindow(void* storage, const Rect* bounds, const char* title, bool v
 
 void DisposeWindow(WindowPtr w) {
   if (!IsValidWindow(w)) return;
+  // Its controls and dialog items go with it.
+  ForgetWindowControlsAndItems(w);
   bool wasActive = gActiveWindow == w;
   List().erase(std::find(List().begin(), List().end(), w));
   std::erase_if(gActivates, [w](const PendingActivate& a) { return a.window == w; });

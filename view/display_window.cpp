@@ -213,9 +213,14 @@ void DrawSplashImage() {
   if (gSplashDoubleBuffered) glXSwapBuffers(XtDisplay(gSplashShell), XtWindow(gSplashArea));
 }
 
-Bool IsSplashEvent(Display*, XEvent* event, XPointer window) {
-  return event->xany.window == reinterpret_cast<Window>(window) &&
-         (event->type == Expose || event->type == KeyRelease || event->type == ButtonRelease);
+// Events of the start-up picture: its drawing area's, or a key or button
+// sent to its shell.
+Bool IsSplashEvent(Display*, XEvent* event, XPointer) {
+  const Window w = event->xany.window;
+  if (!gSplashArea || !gSplashShell) return False;
+  if (w == XtWindow(gSplashArea))
+    return event->type == Expose || event->type == KeyRelease || event->type == ButtonRelease;
+  return w == XtWindow(gSplashShell) && (event->type == KeyRelease || event->type == ButtonRelease);
 }
 
 bool OpenSplashWindow() {
@@ -501,10 +506,10 @@ void ShowSplashScreen() {
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   glDisable(GL_DEPTH_TEST);
-  const Window window = XtWindow(gSplashArea);
+  DrawSplashImage();
   for (;;) {
     XEvent event;
-    XIfEvent(dpy, &event, IsSplashEvent, reinterpret_cast<XPointer>(window));
+    XIfEvent(dpy, &event, IsSplashEvent, nullptr);
     if (event.type == Expose && event.xexpose.count == 0) DrawSplashImage();
     if (event.type == KeyRelease || event.type == ButtonRelease) break;
   }

@@ -4,6 +4,10 @@
 // length; in line mode (no solid rendering, or a drag without "Solid 3D
 // stays in Motion") it is one GL line, stippled for dotted H-bonds.
 //
+// While a layer is drawn, plain lines go to the line batch
+// (view/gl_line_batch.h) and are drawn together; dotted H-bond lines, and
+// every line outside a layer, are drawn at once.
+//
 // Departures: a cylinder of zero length draws nothing, and one along the
 // view axis turns about x instead of about a zero axis, so no NaN reaches
 // GL; an element index outside the table draws with the radius and colour
@@ -19,6 +23,7 @@
 #include "model/settings.h"
 #include "model/state.h"
 #include "view/color_index.h"
+#include "view/gl_line_batch.h"
 #include "view/scene_primitives.h"
 
 float gGlSphereColor[3] = {1, 1, 1};
@@ -104,6 +109,10 @@ void DrawGlCylinder(const double a[3], const double b[3]) {
   if (gSpaceFill && !gInMotion) return;
   const float* color = TakeGlBondColor();
   const bool dashed = gDashedBonds && gDottedHBonds;
+  if (!GlCylinderIsSolid() && !dashed && GlLineBatchOpen()) {
+    BatchGlLine(a, b, color);  // drawn with the layer's other lines
+    return;
+  }
   if (!GlCylinderIsSolid()) {
     if (dashed) {
       glLineStipple(1, 0xF0F0);

@@ -1,8 +1,12 @@
 // Per-layer drawing of the 3D view. The group loop does no allocation: it
 // sets the drawing state and hands each group to its emitter, which maps
-// the atoms through the view frame and calls the GL primitives.
+// the atoms through the view frame and calls the GL primitives; plain lines
+// are gathered and drawn in one call per line width (view/gl_line_batch.h).
 //
-// Departures: a stride setting below 1 counts as 1 (every group); the key
+// Departures: colour material stays on after a layer (turning it off and on
+// again between frames left Mesa's software renderer drawing the later
+// frames' spheres in the bare grey material instead of their colours); a
+// stride setting below 1 counts as 1 (every group); the key
 // press that stops a layer's group loop is looked for only among the
 // display window's own events, and only every 16 groups (a look is a
 // system call; 16 groups are well under a millisecond of drawing).
@@ -15,6 +19,7 @@
 #include "model/state.h"
 #include "view/color_index.h"
 #include "view/display_window.h"
+#include "view/gl_line_batch.h"
 #include "view/gl_overlays.h"
 #include "view/gl_primitives.h"
 #include "view/het_geometry.h"
@@ -101,6 +106,7 @@ void DrawOverlays(int layer) {
   if ((still || gRealTimeHydrogens) && record.polarHydrogenCount() > 0 && (flags & kLayerShowHydrogens)) {
     glLineWidth(gLineWidth > 0 ? gLineWidth : 1.0f);
     EmitPolarHydrogens(layer, 0);
+    FlushGlLines();
     glLineWidth(1.0f);
   }
   if ((still || gRealTimeSideChains) && (still || gRealTimeHBonds) && record.hbondCount() > 0 &&
@@ -143,10 +149,12 @@ void DrawLayer(int layer) {
   BeginLayerDrawing(layer);
   const uint32_t mask = LayerGroupMask(layer);
   SetLayerMaterial();
+  OpenGlLineBatch();
   DrawGroups(layer, mask);
+  FlushGlLines();  // in the layer's line width
   glDisable(GL_CULL_FACE);
   glLineWidth(1.0f);
   if (gRealTimeDensity || !gInMotion) DrawMaps();
   DrawOverlays(layer);
-  glDisable(GL_COLOR_MATERIAL);
+  CloseGlLineBatch();
 }

@@ -53,4 +53,4 @@ void MoveFixtureGroups(LayerRecord& layer, int first, int last, double angle, do
                        double dz);
 
 // The path of a shared real structure, or "" when the shared folder is missing.
-std::string SharedStructure(const char* name);
+std::string SharedStructureIfPresent(const char* name);

@@ -73,6 +73,21 @@ TEST(HBondSearch, DistanceAndAngleThresholds) {
   }
 }
 
+TEST(HBondSearch, StraightArrangementOnAnObliqueLine) {
+  // C1-O1...O2-C2 on one line along a direction where the cosine of the
+  // straight angle rounds to just below -1: the angles are 180 degrees and
+  // the bond is found, instead of an angle of NaN failing the test.
+  const double d[3] = {0.5153747723851889, -0.6026545420905194, -0.6092588504786624};
+  LayerRecord& L = StartFixtureLayer();
+  AddFixtureGroup(L, kHetCode, "MOH", {{" C1 ", "C_", -1.43 * d[0], -1.43 * d[1], -1.43 * d[2]}, {" O1 ", "OH", 0, 0, 0}},
+                  kGroupPolarSideChain);
+  AddFixtureGroup(L, kHetCode, "ACE", {{" O2 ", "O ", 2.9 * d[0], 2.9 * d[1], 2.9 * d[2]},
+                                       {" C2 ", "C_", 4.13 * d[0], 4.13 * d[1], 4.13 * d[2]}},
+                  kGroupPolarSideChain);
+  ASSERT_EQ(ComputeLayerHBonds(0), 1);
+  EXPECT_EQ(L.hbonds[0].color, kStrong);
+}
+
 TEST(HBondSearch, PairingNeedsADonorAndAnAcceptor) {
   // Two carbonyl oxygens (acceptors only) never bond; two waters (HET
   // oxygens donate and accept) do, without any angle test since a lone

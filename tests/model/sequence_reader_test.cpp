@@ -8,6 +8,7 @@
 
 #include "model/alerts.h"
 #include "model/pdb_reader.h"
+#include "model/spatial_grid.h"
 #include "model/state.h"
 #include "support_loading.h"
 
@@ -62,4 +63,19 @@ TEST(SequenceReader, ChainsAndRefusal) {
                               "The sequence is not in a FastA format. The first line should be something like >Hemoglobin (be "
                               "sure to put the greater than sign), and the following lines should contain the sequence in "
                               "uppercase, for example MYSEQISGREAT"});
+}
+
+TEST(SequenceReader, SideChainsChosenAmongNeighboursAreThoseOfAFullSearch) {
+  // Scoring each rotamer only against the groups it can reach must choose
+  // what scoring against every group chooses.
+  std::string text = ">t\nMKVLAAGIWRSTYHHNQDECFPMKKLLVVWYRRSEDNQHFCAGPMKT\n";
+  std::vector<double> coords[2];
+  for (bool brute : {false, true}) {
+    ResetLoaderTestState(true);
+    gBruteForceSearches = brute;
+    ASSERT_EQ(LoadSequence(text), 1);
+    gBruteForceSearches = false;
+    for (const auto& g : gLayer[0].groups) coords[brute].insert(coords[brute].end(), g->coords.begin(), g->coords.end());
+  }
+  EXPECT_EQ(coords[0], coords[1]);
 }

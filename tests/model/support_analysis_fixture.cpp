@@ -120,7 +120,7 @@ void MoveFixtureGroups(LayerRecord& layer, int first, int last, double angle, do
   }
 }
 
-std::string SharedStructure(const char* name) {
+std::string SharedStructureIfPresent(const char* name) {
   const std::string path = std::string(TALMA_SHARED_DIR) + "/data/structures/" + name;
   return std::filesystem::exists(path) ? path : std::string();
 }

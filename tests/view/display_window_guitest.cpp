@@ -12,17 +12,25 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 
 #include "model/alerts.h"
+#include "model/dictionary.h"
 #include "model/frames.h"
+#include "model/pdb_reader.h"
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/window_slots.h"
 #include "support/gui_support.h"
 #include "view/camera.h"
+#include "view/color_index.h"
 #include "view/display_window.h"
 #include "view/redraw.h"
 #include "view/scene_primitives.h"
@@ -35,14 +43,14 @@
 
 namespace {
 
-const RGBColor kBackground{0, 0, 8224};  // the default, 0x20 of blue
+const RGBColor kBackground{0, 0, 8192};  // the default background
 
 class DisplayWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetSceneState();
     gViewHooks = ViewHooks{};
-    gBackgroundColor = kBackground;
+    ASSERT_TRUE(SameColor(gBackgroundColor, kBackground));
     ASSERT_TRUE(OpenDisplayForTest(400, 300));
   }
   void TearDown() override {
@@ -90,6 +98,52 @@ TEST_F(DisplayWindow, OneAtomAtTheOriginIsCentredAndScalesWithTheZoom) {
   EXPECT_NEAR(r2, expected, expected * 0.12);
 }
 
+// The brightest channel value of the picture.
+int Brightest(const TgaPicture& p) {
+  int best = 0;
+  for (const RGBColor& c : p.pixels) best = std::max({best, c.red >> 8, c.green >> 8, c.blue >> 8});
+  return best;
+}
+
+// Also frame after frame: the second sphere is drawn in a later frame.
+TEST_F(DisplayWindow, SpheresOfAnyRadiusShadeAlike) {
+  gRender3D = 1;
+  AddSingleAtomLayer(0, 0, 0);
+  const float radius = ElementTable[7].radius;
+  LookAtOrigin(1.0);
+  int brightest[2];
+  const double radii[2] = {3.0, 0.6};
+  for (int i = 0; i < 2; ++i) {
+    ElementTable[7].radius = static_cast<float>(radii[i]);
+    gZoom = 12.0 / radii[i];  // about the same size on the screen
+    brightest[i] = Brightest(Snapshot("shade" + std::to_string(i) + ".tga"));
+  }
+  ElementTable[7].radius = radius;
+  EXPECT_GT(brightest[0], 40);
+  EXPECT_NEAR(brightest[0], brightest[1], 6);
+}
+
+TEST_F(DisplayWindow, BondAlongTheViewAxisDrawsCleanly) {
+  // Two atoms of one HET group, one straight behind the other.
+  gRender3D = 1;
+  gShowAtoms = 1;
+  const int layer = AddSingleAtomLayer(0, 0, 0);
+  GroupRecord& g = *gLayer[layer].groups[0];
+  g.flags = kGroupShown;
+  g.atomCount = 2;
+  g.atom(1)[0] = 0;
+  g.atom(1)[1] = 0;
+  g.atom(1)[2] = -1.5;
+  gLayer[layer].atomInfos[0][1].element = 6;
+  g.bonds.push_back(GroupBond{0, 1, 0, 1, 0});
+  LookAtOrigin(40.0);
+  const Blob b = FindBlob(Snapshot(), kBackground);
+  ASSERT_GT(b.count, 20);
+  EXPECT_NEAR(b.centreX(), 199.5, 1.5);
+  EXPECT_NEAR(b.centreY(), 149.5, 1.5);
+  EXPECT_LT(b.maxX - b.minX, 200);  // a round end-on picture, no streaks across the window
+}
+
 TEST_F(DisplayWindow, SideBySideStereoGivesTwoPictures) {
   gRender3D = 1;
   AddSingleAtomLayer(0, 0, 0);
@@ -108,8 +162,14 @@ TEST_F(DisplayWindow, SideBySideStereoGivesTwoPictures) {
   EXPECT_NEAR(left.maxX - left.minX, left.maxY - left.minY, 3);
 }
 
+// Ubiquitin read by the program's own loader into a new layer.
+void LoadUbiquitin() {
+  ASSERT_EQ(LoadStructureFile(StructurePath("1ubq.pdb"), nullptr), 1);
+  ASSERT_GT(gLayer[gLastLayer].groupCount(), 76);  // with its waters
+}
+
 TEST_F(DisplayWindow, AdjustViewFitsTheStructureInsideTheWindow) {
-  AddUbiquitin();
+  LoadUbiquitin();
   CenterViewOnDisplayed();
   const Blob b = FindBlob(Snapshot(), kBackground);
   ASSERT_GT(b.count, 1000);
@@ -302,18 +362,96 @@ TEST_F(DisplayWindow, VideoModeSwitchSaysSoWithoutTheExtension) {
   EXPECT_EQ(RestoreVideoMode(), 0);  // nothing was recorded
 }
 
+TEST_F(DisplayWindow, AtomLabelsShowInTheirColour) {
+  AddUbiquitin(1, 3);
+  CenterViewOnDisplayed();
+  const RGBColor magenta{65535, 0, 65535};
+  gLabelColor = magenta;
+  auto countMagenta = [&magenta](const TgaPicture& p) {
+    int n = 0;
+    for (const RGBColor& c : p.pixels) n += SameColor(c, magenta);
+    return n;
+  };
+  gLabelKind = 2;  // atom names
+  EXPECT_EQ(countMagenta(Snapshot()), 0);  // no group has its label bit yet
+  gLayer[0].groups[1]->flags |= kGroupLabelShown;
+  const int backbone = countMagenta(Snapshot());
+  EXPECT_GT(backbone, 30);  // " N  ", " CA ", " C  " (O hidden)
+  gLayer[0].groups[1]->labelColor = Color2Index(RGBColor{0, 65535, 0});
+  EXPECT_EQ(countMagenta(Snapshot()), 0);  // the group's own label colour wins
+}
+
+// A second process finds the start-up picture by its title and size, as a
+// user's eye would, and releases a key on it.
+void ReleaseKeyOnSplashFromAnotherProcess() {
+  if (fork() != 0) return;
+  Display* dpy = XOpenDisplay(nullptr);
+  for (int attempt = 0; dpy && attempt < 200; ++attempt) {
+    Window root = DefaultRootWindow(dpy), parent = 0, *children = nullptr;
+    unsigned count = 0;
+    XQueryTree(dpy, root, &root, &parent, &children, &count);
+    for (unsigned i = 0; i < count; ++i) {
+      char* name = nullptr;
+      XWindowAttributes a;
+      if (XFetchName(dpy, children[i], &name) && name && std::strcmp(name, "Talmira accellerated with OpenGL") == 0 &&
+          XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable && a.width == 516) {
+        usleep(200000);  // let it draw, then keep a picture of the screen for a person
+        const std::string shot = "import -window root '" + std::string(TALMA_BINARY_DIR) + "/view_splash.png' 2>/dev/null";
+        if (std::system(shot.c_str()) != 0) std::fputs("import is missing: no screenshot\n", stderr);
+        XEvent e{};
+        e.xkey.type = KeyRelease;
+        e.xkey.window = children[i];
+        e.xkey.root = root;
+        e.xkey.same_screen = True;
+        XSendEvent(dpy, children[i], False, 0, &e);
+        XSync(dpy, False);  // processed before this connection closes
+        XCloseDisplay(dpy);
+        _exit(0);
+      }
+      if (name) XFree(name);
+    }
+    if (children) XFree(children);
+    usleep(20000);
+  }
+  _exit(1);
+}
+
+TEST_F(DisplayWindow, SplashScreenShowsUntilAKeyIsReleased) {
+  Display* dpy = DisplayConnection();
+  CloseDisplayWindow();  // the only window of that title is then the picture
+  XSync(dpy, False);
+  ReleaseKeyOnSplashFromAnotherProcess();
+  ShowSplashScreen();
+  int status = 0;
+  wait(&status);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  OpenDisplayWindow(400, 300);  // and the display window works after it
+  PumpDisplay(60);
+  EXPECT_TRUE(SameColor(Snapshot().At(5, 5), kBackground));
+}
+
 // Pictures for a person: ubiquitin as lines and as spheres.
 TEST_F(DisplayWindow, UbiquitinPicturesForAPerson) {
-  AddUbiquitin();
+  LoadUbiquitin();
   CenterViewOnDisplayed();
   struct Picture {
     const char* name;
     uint8_t render3D;
     uint32_t extraFlags;
-  } pictures[] = {{"view_1ubq_lines", 0, 0}, {"view_1ubq_spheres", 1, kGroupVdwDots}};
+  } pictures[] = {{"view_1ubq_lines", 0, 0}, {"view_1ubq_spheres", 1, kGroupVdwDots},
+                  {"view_1ubq_labels", 0, kGroupLabelShown}};
   for (const Picture& pic : pictures) {
     gRender3D = pic.render3D;
-    for (auto& g : gLayer[0].groups) g->flags = (g->flags & ~kGroupVdwDots) | pic.extraFlags;
+    if (pic.extraFlags == kGroupLabelShown) {  // atom names on the first residue, zoomed in on it
+      gLabelKind = 2;
+      gLabelTextSize = 12;
+      for (auto& g : gLayer[0].groups) g->flags &= ~(kGroupVdwDots | kGroupLabelShown);
+      gLayer[0].groups[0]->flags |= kGroupLabelShown;
+      CenterViewOnGroups(0, kGroupLabelShown);
+      gZoom *= 3;
+    }
+    if (pic.extraFlags != kGroupLabelShown)
+      for (auto& g : gLayer[0].groups) g->flags = (g->flags & ~kGroupVdwDots) | pic.extraFlags;
     const std::string tga = std::string(TALMA_BINARY_DIR) + "/" + pic.name + ".tga";
     ASSERT_EQ(SaveImageAsTga(tga), 0);
     TgaPicture p;
@@ -323,6 +461,13 @@ TEST_F(DisplayWindow, UbiquitinPicturesForAPerson) {
     const std::string command = "convert '" + tga + "' '" + png + "' 2>/dev/null";
     if (std::system(command.c_str()) != 0) std::fprintf(stderr, "convert is missing: %s stays a TGA\n", tga.c_str());
   }
+  // And the screen as the user sees it, window and all.
+  RenderDisplayWindow();
+  XSync(DisplayConnection(), False);
+  PumpDisplay(100);
+  const std::string screen = std::string(TALMA_BINARY_DIR) + "/view_screen.png";
+  const std::string command = "import -window root '" + screen + "' 2>/dev/null";
+  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "import is missing: no screenshot\n");
 }
 
 }  // namespace

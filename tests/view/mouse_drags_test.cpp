@@ -19,6 +19,7 @@
 #include "view/redraw.h"
 #include "view/scene_primitives.h"
 #include "view/support_scene.h"
+#include "view/view_services.h"
 
 namespace {
 
@@ -213,3 +214,9 @@ TEST(MouseDrags, MoveSelectionMovesOnlySelectedGroupsAndWarnsOncePerDrag) {
 }
 
 }  // namespace
+
+TEST(MouseDrags, StartUpMakesRotationTheMouseMode) {
+  InstallViewServices();
+  InitApplicationState(1280, 1024);
+  EXPECT_EQ(gMotionHandler, RotateDrag);
+}

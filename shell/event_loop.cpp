@@ -1,0 +1,243 @@
+// The event loop. The 3D display window is an X window outside the Toolbox
+// window list: its exposes, resizes and input arrive through its own
+// callbacks inside WaitNextEvent, not through this dispatch. Windows that
+// are not built yet simply have no handlers on their slots.
+#include "shell/event_loop.h"
+
+#include <map>
+#include <string>
+
+#include "model/layer_lifecycle.h"
+#include "model/services.h"
+#include "model/settings.h"
+#include "model/state.h"
+#include "shell/apple_events.h"
+#include "shell/idle.h"
+#include "shell/menu_state.h"
+#include "shell/menus.h"
+#include "shell/quit.h"
+#include "shell/single_instance.h"
+#include "shell/toolbar.h"
+#include "shell/window_slots.h"
+#include "toolbox/cursors.h"
+#include "toolbox/kit.h"
+#include "toolbox/menus.h"
+#include "toolbox/quickdraw.h"
+#include "toolbox/windows.h"
+
+EventRecord gEvent;
+void (*gKeyHandler)(WindowPtr, char, bool, bool, bool) = nullptr;
+void (*gFollowToolbarWindow)() = nullptr;
+
+namespace {
+
+std::map<const WindowSlot*, WindowHandlers> gHandlers;
+int32_t gSuspendedToolbarTool = 0;
+// Windows are not dragged under the menu bar along the top of the screen.
+constexpr int kMenuBarAllowance = 24;
+
+// The slots a Toolbox window can be in, besides the eight text windows.
+WindowSlot* const kSlots[] = {&gToolbarSlot, &gControlPanelSlot, &gRamaSlot, &gAlignSlot,
+                              &gLayerInfoSlot, &gMapInfoSlot, &gSurfaceInfoSlot};
+
+WindowSlot* SlotOf(WindowPtr window, int* textSlot = nullptr) {
+  if (textSlot) *textSlot = -1;
+  if (!window) return nullptr;
+  for (WindowSlot* slot : kSlots)
+    if (slot->window == window) return slot;
+  for (int i = 0; i < kTextWindowCount; ++i)
+    if (gTextWindows[i].window == window) {
+      if (textSlot) *textSlot = i;
+      return &gTextWindows[i];
+    }
+  return nullptr;
+}
+
+const WindowHandlers* HandlersOf(const WindowSlot* slot) {
+  if (!slot) return nullptr;
+  if (slot == &gToolbarSlot && !gHandlers.count(slot)) {
+    static WindowHandlers toolbar;
+    toolbar.draw = DrawToolbar;
+    return &toolbar;
+  }
+  auto it = gHandlers.find(slot);
+  return it == gHandlers.end() ? nullptr : &it->second;
+}
+
+void HandleGoAway(WindowPtr window) {
+  if (!TrackGoAway(window, gEvent.where)) return;
+  int textSlot = -1;
+  WindowSlot* slot = SlotOf(window, &textSlot);
+  if (!slot) return;
+  if (slot == &gToolbarSlot) {
+    if (ConfirmDiscardAllLayers(false)) {
+      CloseAllLayers();
+      gToolbarTool = 0;
+    }
+  } else if (textSlot >= 0) {
+    gServices.CloseTextWindow(textSlot);
+  } else {
+    DisposeWindowRef(slot);
+  }
+}
+
+void HandleDrag(WindowPtr window) {
+  SelectWindow(window);
+  int width = 0, height = 0;
+  GetScreenSize(&width, &height);
+  Rect limits;
+  SetRect(&limits, 4, 4 + kMenuBarAllowance, width - 4, height - 4);
+  DragWindow(window, gEvent.where, &limits);
+  WindowSlot* slot = SlotOf(window);
+  if (!slot) return;
+  Rect content;
+  GetWindowContentGlobal(window, &content);
+  if (slot == &gToolbarSlot) {
+    slot->top = content.top;
+    slot->left = content.left;
+    if (gFollowToolbarWindow) gFollowToolbarWindow();
+  } else {
+    slot->top = content.top + 32;
+    slot->left = content.left;
+  }
+}
+
+void HandleGrow(WindowPtr window) {
+  WindowSlot* slot = SlotOf(window);
+  const WindowHandlers* h = HandlersOf(slot);
+  if (!h || !h->grown) return;
+  Rect limits;
+  SetRect(&limits, h->minWidth, h->minHeight, h->maxWidth ? h->maxWidth : 9999, h->maxHeight ? h->maxHeight : 9999);
+  long size = GrowWindow(window, gEvent.where, &limits);
+  if (size == 0) return;
+  const int width = static_cast<int>(size & 0xFFFF), height = static_cast<int>((size >> 16) & 0xFFFF);
+  SizeWindow(window, width, height, true);
+  h->grown(width, height);
+}
+
+void HandleContentClick(WindowPtr window) {
+  const WindowHandlers* h = HandlersOf(SlotOf(window));
+  if (!h || !h->click) return;
+  SetPort(window);
+  Point local = gEvent.where;
+  GlobalToLocal(&local);
+  h->click(local, gEvent.modifiers);
+}
+
+void HandleKey() {
+  const char character = static_cast<char>(gEvent.message & charCodeMask);
+  if (gEvent.modifiers & cmdKey) {
+    DoMenuCommand(MenuKey(character));
+    return;
+  }
+  WindowPtr window = nullptr;
+  FindWindow(gEvent.where, &window);
+  if (gKeyHandler)
+    gKeyHandler(window, character, gEvent.modifiers & shiftKey, gEvent.modifiers & controlKey,
+                gEvent.modifiers & optionKey);
+}
+
+}  // namespace
+
+void SetWindowHandlers(WindowSlot* slot, const WindowHandlers& handlers) { gHandlers[slot] = handlers; }
+
+void HandleMouseDown() {
+  WindowPtr window = nullptr;
+  const int16_t part = FindWindow(gEvent.where, &window);
+  switch (part) {
+    case inMenuBar: DoMenuCommand(MenuSelect(gEvent.where)); break;
+    case inContent: HandleContentClick(window); break;
+    case inDrag: HandleDrag(window); break;
+    case inGrow: HandleGrow(window); break;
+    case inGoAway: HandleGoAway(window); break;
+    default: break;
+  }
+}
+
+void DrawWindowContents(WindowPtr window) {
+  WindowSlot* slot = SlotOf(window);
+  if (slot == &gControlPanelSlot) {
+    gRedrawFlags |= kRedrawPanelHeader | kRedrawPanelRows;
+    return;
+  }
+  if (const WindowHandlers* h = HandlersOf(slot); h && h->draw) {
+    GrafPtr keep;
+    GetPort(&keep);
+    SetPort(window);
+    h->draw();
+    SetPort(keep);
+  }
+}
+
+void HandleUpdate(WindowPtr window) {
+  BeginUpdate(window);
+  DrawWindowContents(window);
+  EndUpdate(window);
+}
+
+void HandleActivate(WindowPtr window, bool) {
+  if (window && GetWindowKind(window) >= 0) SetPort(window);
+}
+
+void HandleSuspendResume() {
+  if (gEvent.message & 1) {
+    gToolbarTool = gSuspendedToolbarTool;
+    GetScreenSize(&gScreenWidth, &gScreenHeight);
+  } else {
+    gSuspendedToolbarTool = gToolbarTool;
+    gToolbarTool = 0;
+  }
+}
+
+void AdjustCursor() {
+  // The pointer over the Align and Ramachandran windows comes with those
+  // windows. A watch left by an operation that ended goes back to the arrow;
+  // the 3D view's own tool cursors stay.
+  if (CursHandle cursor = CurrentCursor(); cursor && CursorResourceID(cursor) == watchCursor) InitCursor();
+}
+
+void DispatchEvent() {
+  gEventModifiers = gEvent.modifiers;
+  ServiceIdle();
+  bool refreshMenus = false;
+  switch (gEvent.what) {
+    case mouseDown:
+      HandleMouseDown();
+      refreshMenus = true;
+      break;
+    case keyDown:
+    case autoKey:
+      HandleKey();
+      refreshMenus = true;
+      break;
+    case updateEvt:
+      HandleUpdate(reinterpret_cast<WindowPtr>(gEvent.message));
+      refreshMenus = true;
+      break;
+    case activateEvt:
+      HandleActivate(reinterpret_cast<WindowPtr>(gEvent.message), gEvent.modifiers & activeFlag);
+      refreshMenus = true;
+      break;
+    case osEvt:
+      HandleSuspendResume();
+      break;
+    case kHighLevelEvent:
+      AEProcessAppleEvent(gEvent);
+      break;
+    default:
+      break;
+  }
+  if (refreshMenus) UpdateMenuState();
+}
+
+void RunEventLoopOnce() {
+  WaitNextEvent(everyEvent, &gEvent, 10);
+  std::string handed;
+  if (gIsMaster && PollSharedArea(&handed)) HandleOpenDocuments({handed});
+  AdjustCursor();
+  DispatchEvent();
+}
+
+void RunEventLoop() {
+  while (!gQuitFlag) RunEventLoopOnce();
+}

@@ -1,0 +1,47 @@
+// The event loop and the dispatch of events by kind: mouse-downs by window
+// part and window, command keys through the menus, other keys to the key
+// handler, updates, activation, suspend/resume, disk and high-level events.
+// Every dispatch first runs the idle service, and after mouse, key, update
+// and activate events the menus are brought in line with the state.
+#pragma once
+
+#include <cstdint>
+
+#include "model/window_slots.h"
+#include "toolbox/events.h"
+#include "toolbox/types.h"
+
+// The one event record filled by WaitNextEvent.
+extern EventRecord gEvent;
+
+// What a program window does with its content: the window's module installs
+// it on its slot. Every member may be null.
+struct WindowHandlers {
+  void (*draw)() = nullptr;                              // redraws the whole content
+  void (*click)(Point local, uint16_t modifiers) = nullptr;
+  void (*grown)(int width, int height) = nullptr;        // after the size changed
+  // Size limits: min width, min height, max width, max height (0: none).
+  int16_t minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
+};
+void SetWindowHandlers(WindowSlot* slot, const WindowHandlers& handlers);
+
+// Keys typed without the command key (window, character, shift, control,
+// option); the keyboard handler installs it.
+extern void (*gKeyHandler)(WindowPtr window, char character, bool shift, bool control, bool option);
+// Moves the display window under the toolbar after the toolbar moved (the
+// display window installs it).
+extern void (*gFollowToolbarWindow)();
+
+// One turn of the loop: waits for an event (10 ticks at most), lets the
+// master serve the hand-over, adjusts the cursor and dispatches the event.
+void RunEventLoopOnce();
+// Turns until the quit flag is set.
+void RunEventLoop();
+
+void DispatchEvent();
+void HandleMouseDown();
+void HandleUpdate(WindowPtr window);
+void DrawWindowContents(WindowPtr window);
+void HandleActivate(WindowPtr window, bool active);
+void HandleSuspendResume();
+void AdjustCursor();

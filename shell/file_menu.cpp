@@ -1,0 +1,212 @@
+// The File menu's handlers. Shift and Option count when held in the event
+// being handled or with the last key typed in the 3D view. Closing and
+// quitting ask before unsaved changes are lost; saving clears a layer's
+// changed mark once the whole layer is written; a save never removes the
+// old file before the new one is complete (the writer replaces it).
+#include "shell/file_menu.h"
+
+#include "model/alerts.h"
+#include "model/layer_lifecycle.h"
+#include "model/layer_writer.h"
+#include "model/map_slots.h"
+#include "model/paths.h"
+#include "model/services.h"
+#include "model/settings.h"
+#include "model/state.h"
+#include "model/window_slots.h"
+#include "shell/environment.h"
+#include "shell/file_dialogs.h"
+#include "shell/load_front_end.h"
+#include "shell/menus.h"
+#include "shell/not_available.h"
+#include "shell/quit.h"
+#include "shell/recent_files.h"
+#include "shell/window_slots.h"
+#include "toolbox/events.h"
+#include "toolbox/windows.h"
+#include "view/display_input.h"
+
+namespace {
+
+bool ShiftHeld() { return ((gEventModifiers | static_cast<uint16_t>(gKeyModifiers)) & shiftKey) != 0; }
+bool OptionHeld() { return ((gEventModifiers | static_cast<uint16_t>(gKeyModifiers)) & optionKey) != 0; }
+
+// The slot of the frontmost program window; null for the toolbar, the 3D
+// view or no window (the layer commands).
+WindowSlot* FrontSlot(int* textSlot) {
+  *textSlot = -1;
+  void* front = FrontWindow();
+  if (!front || front == gToolbarSlot.window) return nullptr;
+  for (WindowSlot* slot : {&gRamaSlot, &gAlignSlot, &gControlPanelSlot, &gLayerInfoSlot, &gMapInfoSlot,
+                           &gSurfaceInfoSlot})
+    if (slot->window == front) return slot;
+  for (int i = 0; i < kTextWindowCount; ++i)
+    if (gTextWindows[i].window == front) {
+      *textSlot = i;
+      return &gTextWindows[i];
+    }
+  return nullptr;
+}
+
+void CloseAll() {
+  if (!ConfirmDiscardAllLayers(false)) return;
+  gResultText.clear();
+  CloseAllLayers();
+  gToolbarTool = 0;
+}
+
+void CloseFront() {
+  int textSlot = -1;
+  if (WindowSlot* slot = FrontSlot(&textSlot)) {
+    if (textSlot >= 0) gServices.CloseTextWindow(textSlot);
+    else DisposeWindowRef(slot);
+  } else if (ShiftHeld() || OptionHeld()) {
+    CloseAll();
+  } else if (IsLoadedLayer(gCurrentLayer) && ConfirmDiscardLayer(gCurrentLayer)) {
+    CloseLayer(gCurrentLayer);
+    gResultText.clear();
+    gRedrawFlags |= 0x804;
+  }
+  Delay(10, nullptr);
+}
+
+void Quit() { RequestQuit(); }
+
+// Saves the current layer (all groups or the selected ones) or every layer
+// as a project, after the save dialog.
+void SaveLayers(bool project, bool allGroups) {
+  if (!IsLoadedLayer(gCurrentLayer)) return;
+  if (AskFileToSave(0) != 0) return;
+  const std::string path = gPath;
+  const int result = project ? SaveProjectFile(path) : SaveLayerFile(gCurrentLayer, path, allGroups);
+  if (result != 0) return;
+  if (project) {
+    for (int i = 0; i <= gLastLayer; ++i) gLayer[i].unsavedChanges = 0;
+  } else if (allGroups) {
+    gLayer[gCurrentLayer].unsavedChanges = 0;
+  }
+  gPath = path;
+  AddRecentFile('P');
+}
+
+}  // namespace
+
+void DoFileMenu(int item) {
+  switch (item) {
+    case 1:
+      if (ShiftHeld()) ShowAlert("In Development");
+      else OpenMoleculeFile(0, 1, 1);
+      break;
+    case 2:
+    case 6:
+      ShowAlert("In Development");
+      break;
+    case 3:
+      gLoadAsMolFile = 1;
+      OpenMoleculeFile(9, 1, 1);
+      gLoadAsMolFile = 0;
+      break;
+    case 5:
+      ShowMenuItemNotAvailableYet(kFileMenuId, item);
+      break;
+    case 7:
+      ShowMenuItemNotAvailableYet(kFileMenuId, item);
+      break;
+    case 13:
+      CloseFront();
+      break;
+    case 14:
+      CloseAll();
+      break;
+    case 17:
+      gSaveOriginalOrientation = !gSaveOriginalOrientation;
+      if (!gSaveOriginalOrientation) ShowAlert("Note: From version 3.6, this flag is no longer used.");
+      break;
+    case 21:
+      Quit();
+      break;
+    default:
+      if (item >= kFirstRecentFileItem && item < kFirstRecentFileItem + 5)
+        OpenRecentFile(item - kFirstRecentFileItem, 1);
+      break;
+  }
+  gRedrawFlags |= kRedrawMenus;
+}
+
+void DoSaveMenu(int item) {
+  switch (item) {
+    case 1:
+      if (ShiftHeld()) SaveLayers(true, true);
+      else SaveLayers(false, !OptionHeld());
+      break;
+    case 2:
+      SaveLayers(true, true);
+      break;
+    case 3:
+      SaveLayers(false, false);
+      break;
+    case 4:
+      ShowAlert("In Development");
+      break;
+    case 6:
+    case 7:
+      ShowAlert("not yet implemented");
+      break;
+    case 16:
+    case 17:
+      if (gPovDir.empty()) ShowAlert("environment variable 'TALMA_POV_PATH' is not defined.");
+      else ShowMenuItemNotAvailableYet(kSaveMenuId, item);
+      break;
+    case 18:
+      RedrawDisplayWindowIfLoaded();
+      break;
+    default:
+      ShowMenuItemNotAvailableYet(kSaveMenuId, item);
+      break;
+  }
+}
+
+void DoOpenEdmMenu(int item) {
+  gResultText.clear();
+  ShowMenuItemNotAvailableYet(kOpenEdmMenuId, item);
+  gRedrawFlags |= kRedrawMapInfo;
+}
+
+void DoOpenSurfaceMenu(int item) {
+  if (item == 1) {
+    ShowAlert("not yet implemented");
+    return;
+  }
+  ShowMenuItemNotAvailableYet(kOpenSurfaceMenuId, item);
+  if (item == 2) gRedrawFlags |= 0x43;
+}
+
+void DoOpenPotentialMenu(int item) {
+  if (item == 2) ShowMenuItemNotAvailableYet(kOpenPotentialMenuId, item);
+  else ShowAlert("not yet implemented");
+}
+
+void DoDiscardMenu(int item) {
+  switch (item) {
+    case 1:
+      if (IsLoadedLayer(gCurrentLayer)) FreeLayerSurface(gCurrentLayer);
+      gRedrawFlags |= kRedrawDisplay;
+      break;
+    case 2:
+    case 3:
+      CloseMapSlot(gCurrentMap);
+      gResultText.clear();
+      gRedrawFlags |= kRedrawPromptLine;
+      break;
+    default:
+      break;
+  }
+}
+
+void DoRemoteJobMenu(int item) {
+  if (gJobDir.empty()) {
+    ShowAlert("Cannot save job: Directory 'TALMA_MINIMIZE_PATH' not defined");
+    return;
+  }
+  ShowMenuItemNotAvailableYet(kRemoteJobMenuId, item);
+}

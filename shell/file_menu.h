@@ -1,0 +1,14 @@
+// The File menu and its submenus: opening and closing layers, saving
+// layers and projects, quitting, the recent files, and the submenus for
+// surfaces, potentials, density maps, discarding and remote jobs. Each
+// handler takes the item number; commands whose work is not built yet say
+// "not available yet".
+#pragma once
+
+void DoFileMenu(int item);
+void DoSaveMenu(int item);
+void DoOpenEdmMenu(int item);
+void DoOpenSurfaceMenu(int item);
+void DoOpenPotentialMenu(int item);
+void DoDiscardMenu(int item);
+void DoRemoteJobMenu(int item);

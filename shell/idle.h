@@ -1,0 +1,49 @@
+// The idle service: before every event it applies a pending change of the
+// current layer, redraws what the dirty-flag word (gRedrawFlags,
+// model/state.h) asks for in a fixed order, performs the type-ahead jump to
+// a residue typed on the keyboard and advances the rock-and-roll animation.
+// Handlers never redraw themselves: they OR bits into the word.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The order in which the bits are serviced.
+constexpr int kIdleOrderCount = 14;
+extern const uint32_t kIdleOrder[kIdleOrderCount];
+
+// The routine that redraws what one bit asks for; the windows install
+// theirs (null: nothing to draw, as when the window does not exist). At
+// start the 3D view, the toolbar, the prompt line and the menu state have
+// theirs.
+using RedrawService = void (*)();
+void SetRedrawService(uint32_t bit, RedrawService service);
+RedrawService GetRedrawService(uint32_t bit);
+
+// Type-ahead: digits typed over the control panel, their tick, and the
+// chain letter typed before them (gTypeAheadChain, model/state.h).
+constexpr int kTypeAheadCapacity = 16;
+extern std::string gTypeAheadDigits;
+extern uint32_t gTypeAheadTick;
+// Rock and roll: tick of the next step.
+extern uint32_t gRockDeadline;
+
+// Sets a scroll bar's value (the Control Manager installs it; without one
+// scrolling does nothing).
+extern void (*gScrollBarValueWriter)(void* control, int value);
+
+// The idle service (see above). The dirty word is taken and cleared before
+// any redraw, so bits that a redraw or anything it sets off asks for wait
+// for the next pass instead of being lost.
+void ServiceIdle();
+
+// Bring a residue into view in the Align window (its column centred) and a
+// row into view in the Control Panel, when those windows are open.
+void ScrollAlignToGroup(int layer, int group);
+void ScrollControlPanelToGroup(int row);
+
+// Makes layer current: the display window's title, the Views menu and the
+// layer windows follow. row is -1 or a group to scroll the Control Panel to.
+// Nothing when no layer is loaded or the layer is current already; a layer
+// above the last is taken as the last.
+void SetCurrentLayer(int layer, int row);

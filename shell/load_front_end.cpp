@@ -1,0 +1,186 @@
+// The load front end. For each layer of the chosen file it takes the next
+// slot, logs the load in "inputlog<n>.txt" of the temporary folder, calls
+// the layer loader and applies the per-load settings; then it records the
+// file among the recent files, opens the display window and marks the
+// windows for redrawing. Departures from the classic routine, each a mended
+// fault:
+// - a layer is never loaded beyond the 32nd slot: before each layer the
+//   table is checked, and the alert "Sorry, no room for another layer" ends
+//   the file's load;
+// - a layer the loader refuses ends the file's load, but the layers loaded
+//   before it (the earlier layers of a project) are finished like any
+//   other load and shown, and the loading log is always closed;
+// - gzip files are read by the loader itself, so no stale temporary copy
+//   of an earlier file can stand in for one that failed to unpack.
+#include "shell/load_front_end.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "model/alerts.h"
+#include "model/file_handle.h"
+#include "model/layer_lifecycle.h"
+#include "model/mol_reader.h"
+#include "model/paths.h"
+#include "model/pdb_reader.h"
+#include "model/records.h"
+#include "model/secondary_structure.h"
+#include "model/services.h"
+#include "model/settings.h"
+#include "model/state.h"
+#include "model/window_slots.h"
+#include "shell/file_dialogs.h"
+#include "shell/recent_files.h"
+#include "shell/toolbar.h"
+#include "shell/window_slots.h"
+#include "view/color_schemes.h"
+#include "view/view_fitting.h"
+
+bool (*gShowLoadLogWindow)(const std::string& path) = nullptr;
+uint8_t gLoadAsMolFile = 0;
+
+namespace {
+
+constexpr int kPathIsChosen = 100;
+
+long FileSize(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 ? static_cast<long>(info.st_size) : 0;
+}
+
+bool IsMolFile(std::string path) {
+  for (char& c : path) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (path.ends_with(".gz")) path.resize(path.size() - 3);
+  return path.ends_with(".mol") || path.ends_with(".sdf") || path.ends_with(".sd");
+}
+
+// The settings every new layer gets unless it is the program's own file
+// and the defaults are for foreign files only.
+void ApplyLoadDefaults(int layer) {
+  LayerRecord& L = gLayer[layer];
+  if (!(gLoadedOwnFile && gLoadDefaultsForeignOnly)) {
+    const int32_t keepTarget = gColorTarget;
+    gColorTarget = gLoadAppearance == 3 ? 3 : 0;
+    switch (gLoadColoring) {
+      case 1: ColorBySecondaryStructure(layer, layer); break;
+      case 2: ColorByBFactor(layer, layer); break;
+      default: break;  // 0 keeps the colours; 3 and 4 need the threading energy and the fits
+    }
+    gColorTarget = keepTarget;
+    auto setFlag = [&](uint32_t flag, bool on) { L.flags = on ? (L.flags | flag) : (L.flags & ~flag); };
+    setFlag(kLayerShowHydrogens, gLoadShowHydrogens != 0);
+    setFlag(kLayerShowSolvent, gLoadShowSolvent != 0);
+    setFlag(kLayerCaTrace, gLoadAppearance == 0);
+  }
+  UpdateLayerRibbonFlag(layer);
+}
+
+// Gives back a slot the loader refused.
+void DropLayer(int layer) {
+  FreeLayerContents(layer);
+  ResetLayerRecord(layer);
+  --gLastLayer;
+  if (gLastLayer < 0) DisposeDisplayWindow();
+}
+
+void OpenDisplayIfNeeded() {
+  if (gDisplayWindowSlot.window) return;
+  OpenToolbar();
+  if (gDisplayWindowCalls.open) gDisplayWindowCalls.open(gDisplayWidth, gDisplayHeight);
+}
+
+}  // namespace
+
+void UpdateLayerRibbonFlag(int layer) {
+  if (!IsLoadedLayer(layer)) return;
+  LayerRecord& L = gLayer[layer];
+  bool ribbon = false;
+  for (const auto& g : L.groups) ribbon = ribbon || (g->flags & kGroupRibbon);
+  L.flags = ribbon ? (L.flags | kLayerHasRibbon) : (L.flags & ~kLayerHasRibbon);
+}
+
+int OpenMoleculeFile(int kind, int ask, int finish) {
+  gDrawingBusy |= 1;
+  long size = 0;
+  if (kind != kPathIsChosen) {
+    int64_t chosenSize = 0;
+    if (AskFileToOpen(ask != 0, kind, &chosenSize) != 0) {
+      gDrawingBusy &= ~1u;
+      return 0;
+    }
+    size = static_cast<long>(chosenSize);
+    if (ask) RedrawDisplayWindowIfLoaded();
+  } else {
+    size = FileSize(gPath);
+  }
+  const std::string chosen = gPath;
+  if (gLastLayer + 1 >= kMaxLayers) {
+    ShowAlert("Sorry, no room for another layer");
+    gDrawingBusy &= ~1u;
+    return 0;
+  }
+  gModelsLoaded = 0;
+
+  // The loading log.
+  ++gLoadLogCounter;
+  const std::string logName = "inputlog" + std::to_string(gLoadLogCounter) + ".txt";
+  const std::string logPath = PathFor(kPathTemp, logName);
+  FileHandle log = logPath.empty() ? FileHandle() : OpenFile(logPath, "w");
+  if (log) {
+    std::fputs("By default this log will appear each time a molecule\n", log.get());
+    std::fputs("is loaded. This option can be disabled in\nthe General Preferences dialog.\n \n", log.get());
+    std::fprintf(log.get(), "/LOAD PDB log file for %s\n", chosen.c_str());
+    std::fprintf(log.get(), "/%s\n", std::string(53, '=').c_str());
+  }
+
+  const bool mol = !gLoadAsRawSequence && (gLoadAsMolFile || IsMolFile(chosen));
+  const std::string name = LayerNameOfPath(chosen);
+  int loaded = 0;
+  bool project = false;
+  long resume = 0;
+  do {
+    if (gLastLayer + 1 >= kMaxLayers) {
+      ShowAlert("Sorry, no room for another layer");
+      break;
+    }
+    const int layer = ++gLastLayer;
+    ResetLayerRecord(layer);
+    LayerRecord& L = gLayer[layer];
+    L.path = chosen;
+    SetLayerName(L, name);
+    gDisplayWindowSlot.title = L.name;
+    if (log) std::fprintf(log.get(), "/loading layer %d\n", layer);
+    const int result =
+        mol ? ReadMolFile(layer, chosen) : LoadLayerFile(layer, log.get(), chosen, size, &resume, 1, 1);
+    if (result != 0) {
+      DropLayer(layer);
+      break;
+    }
+    ++loaded;
+    if (log) {
+      std::fprintf(log.get(), "/done loading layer %d:%s\n", layer, L.name.c_str());
+      std::fprintf(log.get(), "/%s\n", std::string(55, '-').c_str());
+    }
+    if (resume != 0 && gModelsLoaded == 0) project = true;
+    if (!project) gServices.ResetLayerAlignment(layer);
+    gServices.BuildAlignmentRowOrder();
+    if (gLoadDetectSS) AssignSecondaryStructure(layer);
+    ApplyLoadDefaults(layer);
+    if (!finish) return loaded;
+  } while (resume != 0);
+
+  if (loaded > 0) {
+    gPath = chosen;
+    AddRecentFile(gLoadAsRawSequence ? 'r' : 'P');
+    OpenDisplayIfNeeded();
+    if (!gLoadedOwnFile && gLastLayer == 0 && gDisplayWindowSlot.window) CenterViewOnDisplayed();
+    gRedrawFlags |= 0x81 | kRedrawAlign | kRedrawMenus;
+  }
+  log.reset();
+  if (loaded > 0 && log == nullptr && (gShowLoadLog & 1) && gShowLoadLogWindow && !logPath.empty() &&
+      !gShowLoadLogWindow(logPath))
+    ShowAlert("Loading details can be found in the file: " + logPath);
+  gDrawingBusy &= ~1u;
+  return loaded;
+}

@@ -1,0 +1,137 @@
+// The menu bar and the menu dispatch. The bar is built from the program's
+// MENU resources in the order of its table; every choice is matched against
+// the menus by id in the order of the dispatch table and handed to that
+// menu's handler. The Apple menu's items are handled here.
+#include "shell/menus.h"
+
+#include <iterator>
+
+#include "model/alerts.h"
+#include "model/state.h"
+#include "shell/file_menu.h"
+#include "shell/not_available.h"
+#include "toolbox/events.h"
+#include "toolbox/menus.h"
+#include "toolbox/types.h"
+
+ViewMenuHandler gViewMenuHandler = nullptr;
+uint16_t gEventModifiers = 0;
+
+namespace {
+
+struct BarEntry {
+  int16_t id;
+  bool submenu;
+};
+
+// The bar in the order of insertion.
+constexpr BarEntry kBar[kMenuCount] = {
+    {kAppleMenuId, false},         {kFileMenuId, false},        {kOpenSurfaceMenuId, true},
+    {kOpenPotentialMenuId, true},  {kOpenEdmMenuId, true},      {kDiscardMenuId, true},
+    {kSaveMenuId, true},           {kRemoteJobMenuId, true},    {kEditMenuId, false},
+    {kSelectMenuId, false},        {kGroupKindMenuId, true},    {kPropertyMenuId, true},
+    {kSSMenuId, true},             {kBuildMenuId, false},       {kToolsMenuId, false},
+    {kFixSidechainsMenuId, true},  {kSetPhiPsiMenuId, true},    {kFitMenuId, false},
+    {kDisplayMenuId, false},       {kViewsMenuId, true},        {kViewMenuId, true},
+    {kLabelKindMenuId, true},      {kColorMenuId, false},       {kPrefsMenuId, false},
+    {kOrlandaMenuId, false},       {kWindMenuId, false},
+};
+
+// The dispatch table, in the order menus are compared.
+struct DispatchEntry {
+  int16_t id;
+  MenuHandler handler;
+};
+DispatchEntry gDispatch[] = {
+    {kAppleMenuId, nullptr},        {kFileMenuId, DoFileMenu},
+    {kRemoteJobMenuId, DoRemoteJobMenu}, {kEditMenuId, nullptr},
+    {kSelectMenuId, nullptr},       {kGroupKindMenuId, nullptr},
+    {kBuildMenuId, nullptr},        {kToolsMenuId, nullptr},
+    {kFitMenuId, nullptr},          {kDisplayMenuId, nullptr},
+    {kViewsMenuId, nullptr},        {kWindMenuId, nullptr},
+    {kColorMenuId, nullptr},        {kViewMenuId, nullptr},
+    {kPrefsMenuId, nullptr},        {kFixSidechainsMenuId, nullptr},
+    {kLabelKindMenuId, nullptr},    {kOrlandaMenuId, nullptr},
+    {kOpenEdmMenuId, DoOpenEdmMenu}, {kOpenSurfaceMenuId, DoOpenSurfaceMenu},
+    {kOpenPotentialMenuId, DoOpenPotentialMenu}, {kDiscardMenuId, DoDiscardMenu},
+    {kSaveMenuId, DoSaveMenu},      {kPropertyMenuId, nullptr},
+    {kSSMenuId, nullptr},           {kSetPhiPsiMenuId, nullptr},
+};
+
+void DoAppleMenu(int item) {
+  switch (item) {
+    case 1:
+      if (gEventModifiers & optionKey)
+        ShowAlert("Talmira grew out of a viewer written for the Macintosh in the 1990s. It was carried to "
+                  "Linux workstations and developed further as a modelling tool for structural biologists.");
+      else
+        ShowNotAvailableYet("the splash picture");
+      break;
+    case 2:
+      ShowAlert("in development");
+      break;
+    case 3:
+    case 4:
+    case 5:
+      ShowNotAvailableYet("opening the manual pages in a web browser");
+      break;
+    case 6:
+      ShowNotAvailableYet("the Y2K compliance check");
+      break;
+    default:
+      break;  // no desk accessories here
+  }
+}
+
+}  // namespace
+
+bool SetUpMenuBar() {
+  bool complete = true;
+  for (const BarEntry& entry : kBar) {
+    MenuHandle menu = GetMenu(entry.id);
+    if (!menu) {
+      complete = false;
+      continue;
+    }
+    InsertMenu(menu, entry.submenu ? kHierarchicalMenu : 0);
+    if (entry.id == kAppleMenuId) AppendResMenu(menu, FourCC("DRVR"));
+  }
+  if (MenuHandle prefs = GetMenuHandle(kPrefsMenuId))
+    SetMenuItemText(prefs, 28, "Set Line Rendering Thickness...");
+  return complete;
+}
+
+void SetMenuHandler(int16_t menuId, MenuHandler handler) {
+  for (DispatchEntry& entry : gDispatch)
+    if (entry.id == menuId) entry.handler = handler;
+}
+
+MenuHandler GetMenuHandler(int16_t menuId) {
+  for (const DispatchEntry& entry : gDispatch)
+    if (entry.id == menuId) return entry.handler;
+  return nullptr;
+}
+
+int DoMenuCommand(int32_t choice) {
+  const auto id = static_cast<int16_t>(choice >> 16);
+  const auto item = static_cast<int16_t>(choice & 0xFFFF);
+  if (id == 0 || !GetMenuHandle(id)) return 0;
+  bool known = false;
+  for (const DispatchEntry& entry : gDispatch) {
+    if (entry.id != id) continue;
+    known = true;
+    if (id == kAppleMenuId) {
+      DoAppleMenu(item);
+    } else if (id == kViewMenuId && gViewMenuHandler) {
+      if (gViewMenuHandler(item - 1) == 0) gRedrawFlags |= kRedrawDisplay;
+    } else if (entry.handler) {
+      entry.handler(item);
+    } else {
+      ShowMenuItemNotAvailableYet(id, item);
+    }
+    break;
+  }
+  if (!known) return 0;
+  HiliteMenu(0);
+  return 1;
+}

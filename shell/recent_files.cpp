@@ -1,0 +1,147 @@
+// The recent-files list "recfiles.ini": reading, writing, recording a new
+// file and reopening one. The file is rewritten in full each time, to a
+// temporary name that then replaces it, so a failed write keeps the old
+// list. Departures from the classic routine: a path longer than 1023
+// characters is cut on reading instead of spilling into the next record,
+// and a path holding a line end is never recorded (it would split its
+// record and shift every later one).
+#include "shell/recent_files.h"
+
+#include <cstdio>
+
+#include "model/alerts.h"
+#include "model/file_handle.h"
+#include "model/map_slots.h"
+#include "model/paths.h"
+#include "model/state.h"
+#include "model/window_slots.h"
+#include "shell/load_front_end.h"
+#include "shell/not_available.h"
+#include "toolbox/menus.h"
+
+int32_t gLastFileDirId = 0;
+int32_t gLastFileVolume = 0;
+
+namespace {
+
+// Reads up to the next line end (dropped), keeping at most `limit`
+// characters of the line. False at the end of the file with nothing read.
+bool ReadTextLine(std::FILE* f, std::string& line, std::size_t limit) {
+  line.clear();
+  int c;
+  bool any = false;
+  while ((c = std::fgetc(f)) != EOF) {
+    any = true;
+    if (c == '\n') break;
+    if (line.size() < limit) line.push_back(static_cast<char>(c));
+  }
+  return any;
+}
+
+bool IsMapKind(char kind) { return kind == 'd' || kind == '4' || kind == 'M'; }
+
+}  // namespace
+
+int ReadRecentFiles() {
+  FileHandle f = OpenFile(gPath, "rb");
+  if (!f) return 1;
+  if (std::fgetc(f.get()) != 'U') return 0;
+  for (RecentFileEntry& entry : gRecentFiles) {
+    int kind = std::fgetc(f.get());
+    if (kind == EOF) break;
+    std::string path, numbers;
+    if (!ReadTextLine(f.get(), path, kMaxPathLength)) break;
+    if (!ReadTextLine(f.get(), numbers, 31)) break;
+    int dirId = 0;
+    short volume = 0;
+    if (std::sscanf(numbers.c_str(), "%d %hd", &dirId, &volume) != 2) break;
+    entry.kind = static_cast<char>(kind);
+    entry.path = path;
+    entry.dirId = dirId;
+    entry.vRefNum = volume;
+  }
+  return 0;
+}
+
+std::string FormatRecentFiles() {
+  RecentFileEntry& folder = gRecentFiles[kRecentFileEntries - 1];
+  folder.kind = 'd';
+  folder.path = "last_dir";
+  folder.dirId = gLastFileDirId;
+  folder.vRefNum = gLastFileVolume;
+  std::string text = "U";
+  for (const RecentFileEntry& entry : gRecentFiles) {
+    text += entry.kind;
+    text += entry.path + "\n";
+    text += std::to_string(entry.dirId) + " " + std::to_string(static_cast<int16_t>(entry.vRefNum)) + "\n";
+  }
+  return text;
+}
+
+int WriteRecentFiles() {
+  std::string text = FormatRecentFiles();
+  PendingFile pending;
+  if (!BeginPendingFile(pending, gPath)) return 1;
+  std::fwrite(text.data(), 1, text.size(), pending.file.get());
+  return CommitPendingFile(pending) ? 0 : 1;
+}
+
+void ShowRecentFilesInMenu() {
+  MenuHandle file = GetMenu(129);
+  if (!file) return;
+  for (int i = 0; i < kRecentFileEntries - 1; ++i)
+    SetMenuItemText(file, static_cast<int16_t>(kFirstRecentFileItem + i), gRecentFiles[i].path.c_str());
+}
+
+void AddRecentFile(char kind) {
+  if (!gRecentFilesEnabled) return;
+  const std::string path = gPath;
+  if (path.empty() || path.size() > kMaxPathLength || path.find_first_of("\r\n") != std::string::npos) return;
+  for (int i = 0; i < kRecentFileEntries - 1; ++i)
+    if (gRecentFiles[i].path == path) return;
+  for (int i = kRecentFileEntries - 2; i > 0; --i) gRecentFiles[i] = gRecentFiles[i - 1];
+  gRecentFiles[0] = RecentFileEntry{path, gLastFileDirId, gLastFileVolume, kind};
+  ShowRecentFilesInMenu();
+  SaveRecentFiles();
+  gPath = path;
+}
+
+void LoadRecentFiles() {
+  if (BuildPath(kPathUser, "recfiles.ini")) ReadRecentFiles();
+  ShowRecentFilesInMenu();
+}
+
+void SaveRecentFiles() {
+  if (BuildPath(kPathUser, "recfiles.ini")) WriteRecentFiles();
+}
+
+void OpenRecentFile(int n, int finish) {
+  if (n < 0 || n >= kRecentFileEntries - 1) return;
+  const RecentFileEntry entry = gRecentFiles[n];
+  if (entry.kind != 'P' && entry.kind != 'r' && !IsMapKind(entry.kind)) return;  // an empty entry
+  if (IsMapKind(entry.kind) && (!gDisplayWindowSlot.window || gLastLayer < 0)) {
+    ShowAlert("please load a pdb file before loading an edm");
+    return;
+  }
+  if (!FileExists(entry.path)) {
+    ShowAlert("file not found");
+    return;
+  }
+  gRecentFilesEnabled = 0;
+  gPath = entry.path;
+  switch (entry.kind) {
+    case 'P':
+      OpenMoleculeFile(0, 0, finish);
+      break;
+    case 'r':
+      gLoadAsRawSequence = 1;
+      OpenMoleculeFile(9, 0, finish);
+      gLoadAsRawSequence = 0;
+      break;
+    default:
+      if (gMapCount > 5) ShowAlert("You can't open more EDM. Close one first");
+      else ShowNotAvailableYet("reading density maps");
+      break;
+  }
+  gRecentFilesEnabled = 1;
+}

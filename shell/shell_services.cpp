@@ -1,0 +1,47 @@
+// The shell's side of the model's service hooks.
+#include "shell/shell_services.h"
+
+#include "model/records.h"
+#include "model/services.h"
+#include "model/state.h"
+#include "model/window_slots.h"
+#include "shell/menus.h"
+#include "shell/recent_files.h"
+#include "shell/window_slots.h"
+#include "toolbox/menus.h"
+#include "toolbox/windows.h"
+
+namespace {
+
+constexpr int16_t kFirstSavedViewItem = 5;
+
+void DisposeSlot(WindowSlot& slot) { DisposeWindowRef(&slot); }
+
+void MoveToolbar() {
+  if (gToolbarSlot.window)
+    MoveWindow(static_cast<WindowPtr>(gToolbarSlot.window), gToolbarSlot.left, gToolbarSlot.top, false);
+}
+
+void RebuildViews(int layer) { RebuildViewsMenu(layer); }
+
+}  // namespace
+
+int RebuildViewsMenu(int layer) {
+  MenuHandle views = GetMenu(kViewsMenuId);
+  if (views)
+    while (CountMenuItems(views) >= kFirstSavedViewItem) DeleteMenuItem(views, CountMenuItems(views));
+  if (!IsLoadedLayer(layer)) return 0;
+  const LayerRecord& L = gLayer[layer];
+  if (views)
+    for (const SavedView& view : L.savedViews)
+      AppendMenuItemText(views, view.name.empty() ? " " : view.name.c_str());
+  return L.savedViewCount();
+}
+
+void InstallShellServices() {
+  gServices.DisposeWindowRef = DisposeSlot;
+  gServices.CloseDisplayWindow = DisposeDisplayWindow;
+  gServices.MoveToolbarWindow = MoveToolbar;
+  gServices.RebuildViewsMenu = RebuildViews;
+  gServices.WriteRecentFiles = SaveRecentFiles;
+}

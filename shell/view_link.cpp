@@ -1,0 +1,61 @@
+// The display window's links to the shell. Keys typed in the 3D view with
+// the command modifier go to the menus, with their modifiers kept for the
+// File and Save menus; other keys go to the key handler; the drag cursors
+// are the colour cursors loaded at start-up.
+#include "shell/view_link.h"
+
+#include "model/services.h"
+#include "model/state.h"
+#include "model/window_slots.h"
+#include "shell/apple_events.h"
+#include "shell/event_loop.h"
+#include "shell/menus.h"
+#include "shell/startup.h"
+#include "shell/window_slots.h"
+#include "toolbox/cursors.h"
+#include "toolbox/events.h"
+#include "toolbox/menus.h"
+#include "view/display_input.h"
+#include "view/display_window.h"
+#include "view/redraw.h"
+#include "view/view_hooks.h"
+
+namespace {
+
+int OpenDisplay(int width, int height) {
+  OpenDisplayWindow(width, height);
+  return gDisplayWindowSlot.window ? 0 : 1;
+}
+
+void MenuKeyFromView(char character, int modifiers) {
+  gKeyModifiers = modifiers;
+  gEventModifiers = static_cast<uint16_t>(modifiers);
+  DoMenuCommand(MenuKey(character));
+  gKeyModifiers = 0;
+  gRedrawFlags |= kRedrawMenus;
+}
+
+void KeyFromView(char character, int shift, int control, int) {
+  if (gKeyHandler) gKeyHandler(nullptr, character, shift != 0, control != 0, false);
+}
+
+void DisplayClosed() { gRedrawFlags |= kRedrawMenus; }
+
+void DragCursor(int cursor) {
+  if (cursor >= 0 && cursor < kColorCursorCount && gColorCursors[cursor]) SetCCursor(gColorCursors[cursor]);
+}
+
+}  // namespace
+
+void InstallViewLinks() {
+  gDisplayWindowCalls.open = OpenDisplay;
+  gDisplayWindowCalls.close = CloseDisplayWindow;
+  gDisplayWindowCalls.render = RedrawDisplayWindow;
+  gServices.CloseDisplayWindow = CloseDisplayWindow;
+  gViewHooks.DoMenuKey = MenuKeyFromView;
+  gViewHooks.HandleKeyDown = KeyFromView;
+  gViewHooks.DisplayClosed = DisplayClosed;
+  gViewHooks.SetDragCursor = DragCursor;
+  gFollowToolbarWindow = FollowToolbarWindow;
+  gShowSplashScreen = ShowSplashScreen;
+}

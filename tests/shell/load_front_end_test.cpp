@@ -1,0 +1,143 @@
+// The load front end without windows: the loading log, a refused model of
+// a multi-model file (the models before it stay and the log is closed), the
+// layer table's limit on every path that loads, documents from outside, and
+// the recent-files entry of a packed file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "model/alerts.h"
+#include "model/gzip.h"
+#include "model/paths.h"
+#include "model/records.h"
+#include "model/settings.h"
+#include "model/state.h"
+#include "shell/apple_events.h"
+#include "shell/load_front_end.h"
+#include "support_shell.h"
+
+namespace {
+
+// Two residues of a peptide from a real entry (chain E), given as MODEL
+// blocks: a model holding them, or one holding nothing the loader can use.
+const char* kTwoResidues =
+    "ATOM      1  N   ASP E   1       4.868 -17.809  25.188  1.00 34.37      E    N\n"
+    "ATOM      2  CA  ASP E   1       3.984 -16.723  25.698  1.00 33.85      E    C\n"
+    "ATOM      3  CB  ASP E   1       4.633 -16.020  26.888  1.00 35.91      E    C\n"
+    "ATOM      4  CG  ASP E   1       6.016 -15.468  26.567  1.00 39.23      E    C\n"
+    "ATOM      5  OD1 ASP E   1       6.340 -14.367  27.058  1.00 42.40      E    O\n"
+    "ATOM      6  OD2 ASP E   1       6.787 -16.131  25.836  1.00 39.28      E    O\n"
+    "ATOM      7  C   ASP E   1       3.789 -15.753  24.546  1.00 33.96      E    C\n"
+    "ATOM      8  O   ASP E   1       4.456 -15.889  23.517  1.00 35.44      E    O\n"
+    "ATOM      9  N   CYS E   2       2.908 -14.771  24.711  1.00 31.94      E    N\n"
+    "ATOM     10  CA  CYS E   2       2.638 -13.825  23.633  1.00 29.67      E    C\n"
+    "ATOM     11  CB  CYS E   2       1.198 -13.996  23.132  1.00 28.73      E    C\n"
+    "ATOM     12  SG  CYS E   2       0.725 -15.681  22.638  1.00 25.85      E    S\n"
+    "ATOM     13  C   CYS E   2       2.842 -12.366  24.012  1.00 30.31      E    C\n"
+    "ATOM     14  O   CYS E   2       3.025 -12.039  25.188  1.00 30.74      E    O\n";
+
+std::string Models(const std::vector<bool>& usable) {
+  std::string text;
+  for (size_t i = 0; i < usable.size(); ++i) {
+    text += "MODEL     " + std::to_string(i + 1) + "\n";
+    text += usable[i] ? kTwoResidues : "REMARK nothing here\n";
+    text += "ENDMDL\n";
+  }
+  return text + "END\n";
+}
+
+class LoadFrontEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = MakeShellSandbox("load_front_end");
+    ClearAlertLog();
+    gModelsToLoad = 100;
+  }
+  std::string Write(const std::string& name, const std::string& text) {
+    const std::string path = root + "/" + name;
+    WriteText(path, text);
+    return path;
+  }
+  int Load(const std::string& path) {
+    gPath = path;
+    return OpenMoleculeFile(0, 0, 1);
+  }
+  bool Alerted(const std::string& text) {
+    for (const LoggedAlert& a : AlertLog())
+      if (a.text == text) return true;
+    return false;
+  }
+  std::string root;
+};
+
+TEST_F(LoadFrontEndTest, EveryModelIsALayerAndTheLogNamesThem) {
+  const std::string path = Write("three.pdb", Models({true, true, true}));
+  EXPECT_EQ(Load(path), 3);
+  EXPECT_EQ(gLastLayer, 2);
+  EXPECT_EQ(gLayer[2].name, "three");
+  EXPECT_EQ(gLayer[2].groupCount(), 2);
+  const std::string log = ReadText(gTempDir + "/inputlog1.txt");
+  EXPECT_EQ(log.substr(0, 53), "By default this log will appear each time a molecule\n");
+  EXPECT_NE(log.find("/LOAD PDB log file for " + path + "\n/" + std::string(53, '=') + "\n"), std::string::npos);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NE(log.find("/loading layer " + std::to_string(i) + "\n"), std::string::npos);
+    EXPECT_NE(log.find("/done loading layer " + std::to_string(i) + ":three\n/" + std::string(55, '-') + "\n"),
+              std::string::npos);
+  }
+  EXPECT_EQ(gRecentFiles[0].path, path);
+  EXPECT_EQ(gDrawingBusy & 1u, 0u);
+}
+
+TEST_F(LoadFrontEndTest, RefusedModelLeavesTheEarlierOnesLoadedAndRecorded) {
+  const std::string path = Write("broken.pdb", Models({true, false, true}));
+  EXPECT_EQ(Load(path), 1);
+  EXPECT_EQ(gLastLayer, 0);
+  EXPECT_EQ(gLayer[0].groupCount(), 2);
+  EXPECT_EQ(gLayer[1].groupCount(), 0) << "the refused slot is empty again";
+  EXPECT_EQ(gRecentFiles[0].path, path) << "the load finished for the model that loaded";
+  EXPECT_NE(gRedrawFlags & kRedrawDisplay, 0u) << "...and the 3D view is asked to show it";
+  // The log was closed: its last line is complete.
+  const std::string log = ReadText(gTempDir + "/inputlog1.txt");
+  EXPECT_NE(log.find("/done loading layer 0:broken"), std::string::npos);
+  EXPECT_EQ(log.back(), '\n');
+  EXPECT_EQ(gDrawingBusy & 1u, 0u);
+}
+
+TEST_F(LoadFrontEndTest, NoPathLoadsA33rdLayer) {
+  MakeLayers(30);
+  const std::string path = Write("models.pdb", Models({true, true, true}));
+  EXPECT_EQ(Load(path), 2);
+  EXPECT_EQ(gLastLayer, kMaxLayers - 1);
+  EXPECT_TRUE(Alerted("Sorry, no room for another layer"));
+  ClearAlertLog();
+  EXPECT_EQ(Load(path), 0) << "a full table loads nothing";
+  EXPECT_EQ(gLastLayer, kMaxLayers - 1);
+  EXPECT_TRUE(Alerted("Sorry, no room for another layer"));
+}
+
+TEST_F(LoadFrontEndTest, DocumentsFromOutsideAreCheckedLikeTheCommandLine) {
+  const std::string good = Write("good.pdb", kTwoResidues);
+  const std::string missing = root + "/missing.pdb";
+  HandleOpenDocuments({missing, good});
+  EXPECT_TRUE(Alerted("Cannot open file: " + missing));
+  EXPECT_EQ(gLastLayer, 0);
+  EXPECT_EQ(gLayer[0].name, "good");
+
+  MakeLayers(31);
+  ClearAlertLog();
+  HandleOpenDocuments({good, good});
+  EXPECT_EQ(gLastLayer, kMaxLayers - 1) << "the first fits, the second does not";
+  ASSERT_FALSE(AlertLog().empty());
+  EXPECT_EQ(AlertLog().back().text.rfind("Not all molecules could be added", 0), 0u);
+}
+
+TEST_F(LoadFrontEndTest, PackedFileIsNamedWithoutItsEndingsAndRecordedPacked) {
+  const std::string packed = root + "/pept.pdb.gz";
+  ASSERT_EQ(GzipFile(SharedStructure("pept.pdb"), packed), 1);
+  EXPECT_EQ(Load(packed), 1);
+  EXPECT_EQ(gLayer[0].name, "pept");
+  EXPECT_EQ(gLayer[0].path, packed);
+  EXPECT_EQ(gRecentFiles[0].path, packed);
+}
+
+}  // namespace

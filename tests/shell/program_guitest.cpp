@@ -1,0 +1,207 @@
+// The whole program under Xvfb, as a user runs it: started with ubiquitin
+// on the command line (in this process, through the program's own start-up),
+// File > Save chosen through the menu bar with the save dialog answered by
+// the scripted layer, File > Quit, and then the saved layer file, the
+// preferences file and the recent-files list checked on disk. A screenshot
+// of the whole screen (menu bar, toolbar, 3D view) goes to
+// build/talmira_1ubq.png for a person to look at. Also the program run as
+// a separate process: the fatal line of a missing directory variable, two
+// files loaded with -new, an unreadable first file, and a second copy
+// handing its files to the first.
+#include <gtest/gtest.h>
+#include <X11/Xlib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "model/alerts.h"
+#include "model/paths.h"
+#include "model/records.h"
+#include "model/state.h"
+#include "model/window_slots.h"
+#include "shell/apple_events.h"
+#include "shell/alerts.h"
+#include "shell/event_loop.h"
+#include "shell/startup.h"
+#include "support/gui_support.h"
+#include "support_shell.h"
+#include "toolbox/dialog_script.h"
+#include "toolbox/kit.h"
+#include "toolbox/scripted.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The program's directories under a sandbox, as environment variables.
+struct Sandbox {
+  std::string root, user, download, temp;
+  explicit Sandbox(const std::string& name) {
+    root = std::string(TALMA_BINARY_DIR) + "/test-sandbox/" + name;
+    fs::remove_all(root);
+    user = root + "/usrstuff";
+    download = root + "/download";
+    temp = root + "/temp";
+    for (const std::string& d : {user, download, temp}) fs::create_directories(d);
+    WriteQuietPreferences(user);
+  }
+  void Export() const {
+    setenv("TALMA_BASE", (std::string(TALMA_SOURCE_DIR) + "/data").c_str(), 1);
+    setenv("TALMA_USRSTUFF", user.c_str(), 1);
+    setenv("TALMA_DOWNLOAD", download.c_str(), 1);
+    setenv("TALMA_TEMP", temp.c_str(), 1);
+  }
+};
+
+// Turns the event loop until done() or the time runs out.
+template <typename Done>
+bool TurnUntil(Done done, int seconds = 20) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    RunEventLoopOnce();
+  }
+  return true;
+}
+
+// The X server resets when its last client leaves, and refuses new clients
+// meanwhile: a connection of the test's own keeps it up while the program
+// stops and starts the Toolbox layer.
+void KeepXServerUp() {
+  static Display* keep = XOpenDisplay(nullptr);
+  (void)keep;
+}
+
+TEST(Program, OpensSavesAndQuitsWithUbiquitin) {
+  Sandbox box("program_e2e");
+  box.Export();
+  KeepXServerUp();
+  if (LatitudeStarted()) StopLatitude();
+  std::string structure = SharedStructure("1ubq.pdb");
+  std::vector<std::string> args = {"talmira", "-new", structure};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int argc = static_cast<int>(args.size());
+  ASSERT_EQ(StartTalmira(argc, argv.data()), kRunEventLoop);
+  ASSERT_FALSE(gQuitFlag);
+  ASSERT_EQ(gLastLayer, 0);
+  EXPECT_EQ(gLayer[0].name, "1ubq");
+  EXPECT_GT(gLayer[0].groupCount(), 70);
+  ASSERT_EQ(gDisplayWindowSlot.window, kDisplayWindowOpen) << "the 3D view opened for the first layer";
+  ASSERT_TRUE(TurnUntil([] { return gRedrawFlags == 0; }));
+  ScriptPump(300);
+  TurnUntil([] { return false; }, 1);
+
+  const std::string screenshot = std::string(TALMA_BINARY_DIR) + "/talmira_1ubq.png";
+  std::system(("import -window root " + screenshot + " 2>/dev/null").c_str());
+  EXPECT_TRUE(fs::exists(screenshot));
+
+  // File > Open PDB File… through the open dialog: a second layer, and the
+  // menus as the user sees them follow.
+  const std::string second = SharedStructure("pept.pdb");
+  EXPECT_FALSE(ScriptMenuItemState(129, 14).widgetSensitive) << "Close All Layers needs two layers";
+  ScriptAnswerFileDialog(second);
+  ASSERT_TRUE(ScriptChooseMenuItem(129, 1));
+  ASSERT_TRUE(TurnUntil([] { return gLastLayer == 1; }));
+  TurnUntil([] { return false; }, 1);
+  EXPECT_TRUE(ScriptMenuItemState(129, 14).widgetSensitive);
+  EXPECT_TRUE(ScriptMenuItemState(141, 2).widgetSensitive) << "Save > Project…";
+  EXPECT_EQ(ScriptMenuItemState(129, 23).widgetText, second) << "the newest recent file";
+
+  // A document opened from outside arrives as an open-documents event.
+  ASSERT_TRUE(PostAppleEvent({AppleEventKind::kOpenDocuments, {structure}}));
+  ASSERT_TRUE(TurnUntil([] { return gLastLayer == 2; }));
+  gCurrentLayer = 0;
+  gPendingCurrentLayer = 0;
+
+  // File > Save > Layer…, the save dialog answered with a new file.
+  const std::string saved = box.user + "/ubiquitin_saved.pdb";
+  ScriptAnswerFileDialog(saved);
+  ASSERT_TRUE(ScriptChooseMenuItem(141, 1));
+  ASSERT_TRUE(TurnUntil([&] { return fs::exists(saved); }));
+
+  // File > Quit.
+  ASSERT_TRUE(ScriptChooseMenuItem(129, 21));
+  ASSERT_TRUE(TurnUntil([] { return gQuitFlag != 0; }));
+  ShutDownTalmira();
+  StopLatitude();
+
+  const std::string text = ReadText(saved);
+  EXPECT_NE(text.find("ATOM      1  N   MET A   1"), std::string::npos);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n') > 600, true);
+  EXPECT_TRUE(fs::exists(box.user + "/Default.prf"));
+  const std::string recent = ReadText(box.user + "/recfiles.ini");
+  EXPECT_EQ(recent.substr(0, 2 + saved.size() + 1), "UP" + saved + "\n") << "the saved file is the newest entry";
+  EXPECT_NE(recent.find("P" + structure + "\n"), std::string::npos) << "the opened file is recorded";
+  EXPECT_TRUE(fs::is_empty(box.temp)) << "quit empties the temporary folder";
+}
+
+TEST(Program, UnreadableFirstFileGetsTheCannotOpenAlertAndEndsTheProgram) {
+  Sandbox box("program_unreadable");
+  box.Export();
+  KeepXServerUp();
+  if (LatitudeStarted()) StopLatitude();
+  const std::string missing = box.root + "/missing.pdb";
+  std::vector<std::string> args = {"talmira", "-new", missing, SharedStructure("1ubq.pdb")};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int argc = static_cast<int>(args.size());
+  ClearAlertLog();
+  ScriptAnswerAlert(199, 1);
+  ASSERT_EQ(StartTalmira(argc, argv.data()), kRunEventLoop);
+  EXPECT_EQ(gQuitFlag, 1);
+  EXPECT_EQ(gLastLayer, -1);
+  ASSERT_EQ(AlertLog().size(), 1u);
+  EXPECT_EQ(AlertLog()[0].text, "Cannot open file: " + missing);
+  ShutDownTalmira();
+  StopLatitude();
+}
+
+TEST(Program, QuitEventAsksBeforeLosingChangesThenWritesTheUserFiles) {
+  Sandbox box("program_quit_event");
+  box.Export();
+  KeepXServerUp();
+  if (LatitudeStarted()) StopLatitude();
+  std::vector<std::string> args = {"talmira", "-new", SharedStructure("1ubq.pdb")};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int argc = static_cast<int>(args.size());
+  ASSERT_EQ(StartTalmira(argc, argv.data()), kRunEventLoop);
+  ASSERT_EQ(gLastLayer, 0);
+  MarkLayerChanged(0);
+  ClearAlertLog();
+
+  // No (the default) keeps the program and the layer.
+  ScriptAnswerAlert(kQuestionNoAlertId, 1);
+  ASSERT_TRUE(PostAppleEvent({AppleEventKind::kQuitApplication, {}}));
+  TurnUntil([] { return false; }, 1);
+  EXPECT_EQ(gQuitFlag, 0);
+  EXPECT_EQ(gLastLayer, 0);
+  ASSERT_FALSE(AlertLog().empty());
+  EXPECT_EQ(AlertLog().back().text, "The layer \"1ubq\" has changes that are not saved. Quit anyway?");
+
+  // Yes quits; the shutdown writes the user files as File > Quit does.
+  ScriptAnswerAlert(kQuestionNoAlertId, 2);
+  ASSERT_TRUE(PostAppleEvent({AppleEventKind::kQuitApplication, {}}));
+  ASSERT_TRUE(TurnUntil([] { return gQuitFlag != 0; }));
+  EXPECT_EQ(gLastLayer, -1);
+  fs::remove(box.user + "/Default.prf");
+  fs::remove(box.user + "/recfiles.ini");
+  ShutDownTalmira();
+  StopLatitude();
+  EXPECT_TRUE(fs::exists(box.user + "/Default.prf"));
+  EXPECT_TRUE(fs::exists(box.user + "/recfiles.ini"));
+  EXPECT_TRUE(fs::is_empty(box.temp));
+}
+
+}  // namespace

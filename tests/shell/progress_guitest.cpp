@@ -1,0 +1,101 @@
+// The progress box through the alert service, in pixels under Xvfb: the
+// bar fill for (total, done) steps, a total of 0 painting nothing, a held
+// mouse button cancelling without drawing, a new message starting the bar
+// again, and the box closed at the end.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "model/alerts.h"
+#include "model/window_slots.h"
+#include "shell/alerts.h"
+#include "shell/progress.h"
+#include "support/gui_support.h"
+#include "toolbox/kit.h"
+#include "toolbox/scripted.h"
+#include "toolbox/windows.h"
+
+namespace {
+
+const RGBColor kBlack{0, 0, 0};
+
+class ProgressWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(StartKitForTests());
+    ScriptResetEvents();
+    ScriptReleaseMouse();
+    InstallAlertPresenter();
+  }
+  void TearDown() override {
+    CloseProgress();
+    ScriptReleaseMouse();
+    SetAlertPresenter(AlertPresenter{});
+  }
+  WindowPtr Box() { return static_cast<WindowPtr>(gProgressWindow.window); }
+  // The end of the black run on the fill row (v 33), inside the frame (h 17
+  // to 318; the frame's own columns are 16 and 319).
+  int FilledTo() {
+    std::vector<RGBColor> px;
+    Rect row;
+    SetRect(&row, 17, 33, 319, 34);
+    if (!ScriptReadPortPixels(Box(), row, &px)) return -1;
+    int end = 17;
+    for (std::size_t i = 0; i < px.size(); ++i)
+      if (SameColor(px[i], kBlack)) end = 17 + static_cast<int>(i) + 1;
+    return end;
+  }
+};
+
+TEST_F(ProgressWindow, FillsTheBarInStepsAndClosesAtTheEnd) {
+  struct Row {
+    long total, done;
+    int filledTo;
+  };
+  // One operation (message 5): the scale is fixed at its first call.
+  const Row rows[] = {{100, 0, 17}, {100, 25, 92}, {100, 50, 168}, {100, 100, 319}};
+  for (const Row& r : rows) {
+    EXPECT_EQ(UpdateProgress(5, r.total, r.done), 0);
+    ASSERT_NE(Box(), nullptr);
+    EXPECT_EQ(FilledTo(), r.filledTo) << r.done << " of " << r.total;
+  }
+  Rect content;
+  GetWindowContentGlobal(Box(), &content);
+  EXPECT_EQ(content, (Rect{100, 100, 150, 450}));
+  std::string title;
+  GetWTitle(Box(), &title);
+  EXPECT_EQ(title, "Completion");
+  CloseProgress();
+  EXPECT_EQ(Box(), nullptr);
+}
+
+TEST_F(ProgressWindow, TotalOfZeroPaintsNoBar) {
+  EXPECT_EQ(UpdateProgress(32, 0, 0), 0);
+  EXPECT_EQ(UpdateProgress(32, 0, 50), 0);
+  EXPECT_EQ(FilledTo(), 17);
+  // A download of unknown size: the count only, and no bar.
+  EXPECT_EQ(UpdateProgress(0, 0, 4096), 0);
+  EXPECT_EQ(FilledTo(), 17);
+}
+
+TEST_F(ProgressWindow, HeldButtonCancelsWithoutDrawing) {
+  EXPECT_EQ(UpdateProgress(18, 200, 50), 0);
+  int before = FilledTo();
+  Point p;
+  SetPt(&p, 600, 600);
+  ScriptSetMouse(p, true);
+  EXPECT_EQ(UpdateProgress(18, 200, 150), 1);
+  EXPECT_EQ(FilledTo(), before);
+  ScriptSetMouse(p, false);
+  EXPECT_EQ(UpdateProgress(18, 200, 150), 0);
+  EXPECT_GT(FilledTo(), before);
+}
+
+TEST_F(ProgressWindow, NewMessageStartsTheBarAgain) {
+  UpdateProgress(22, 10, 9);
+  EXPECT_GT(FilledTo(), 250);
+  UpdateProgress(26, 10, 1);  // another step of the operation, another title
+  EXPECT_LT(FilledTo(), 60);
+}
+
+}  // namespace

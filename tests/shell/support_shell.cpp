@@ -1,0 +1,144 @@
+#include "support_shell.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "model/layer_lifecycle.h"
+#include "model/paths.h"
+#include "model/records.h"
+#include "model/settings.h"
+#include "model/state.h"
+#include "prefs/preferences.h"
+#include "resources/embedded.h"
+#include "shell/menus.h"
+#include "toolbox/resources.h"
+
+std::string MakeShellSandbox(const std::string& name) {
+  namespace fs = std::filesystem;
+  // ctest runs the cases of one program side by side: each gets its own folder.
+  std::string folder = name;
+  if (const auto* info = ::testing::UnitTest::GetInstance()->current_test_info()) folder += std::string("-") + info->name();
+  const fs::path root = fs::path(TALMA_BINARY_DIR) / "test-sandbox" / folder;
+  fs::remove_all(root);
+  for (const char* sub : {"usrstuff", "download", "temp"}) fs::create_directories(root / sub);
+  gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
+  gUserDir = (root / "usrstuff").string();
+  gDownloadDir = (root / "download").string();
+  gTempDir = (root / "temp").string();
+  for (int i = 0; i < kMaxLayers; ++i) ResetLayerRecord(i);
+  gLastLayer = -1;
+  InitApplicationState(1280, 1024);
+  return root.string();
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+void MakeLayers(int count, int groupsEach) {
+  for (int i = 0; i < kMaxLayers; ++i) ResetLayerRecord(i);
+  gLastLayer = count - 1;
+  gCurrentLayer = 0;
+  for (int i = 0; i < count; ++i) {
+    SetLayerName(gLayer[i], "L" + std::to_string(i));
+    for (int g = 0; g < groupsEach; ++g) InsertGroup(gLayer[i], g, std::make_unique<GroupRecord>(), {});
+  }
+}
+
+void LoadMenusHeadless() {
+  std::string error;
+  LoadResourceText(kEmbeddedResourceText, kEmbeddedResourceLength, &error);
+  SetUpMenuBar();
+}
+
+std::string SharedStructure(const std::string& name) {
+  return std::string(TALMA_SHARED_DIR) + "/data/structures/" + name;
+}
+
+std::string TalmiraBinary() { return std::string(TALMA_BINARY_DIR) + "/shell/talmira"; }
+
+ProgramRun StartProgram(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                        const std::string& outputStem) {
+  ProgramRun run;
+  run.outPath = outputStem + ".out";
+  run.errPath = outputStem + ".err";
+  std::vector<std::string> environment = env;
+  for (const char* keep : {"PATH", "HOME", "DISPLAY", "XAUTHORITY"})
+    if (const char* v = std::getenv(keep)) environment.push_back(std::string(keep) + "=" + v);
+  const std::string binary = TalmiraBinary();
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::freopen(run.outPath.c_str(), "w", stdout);
+    std::freopen(run.errPath.c_str(), "w", stderr);
+    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    execve(binary.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  run.pid = pid;
+  return run;
+}
+
+int WaitForProgram(ProgramRun& run, int seconds) {
+  if (run.pid <= 0) return -1;
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (waitpid(run.pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      StopProgram(run);
+      return -1;
+    }
+    usleep(20 * 1000);
+  }
+  run.pid = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+void StopProgram(ProgramRun& run) {
+  if (run.pid <= 0) return;
+  kill(run.pid, SIGTERM);
+  int status = 0;
+  for (int i = 0; i < 100 && waitpid(run.pid, &status, WNOHANG) == 0; ++i) usleep(20 * 1000);
+  if (waitpid(run.pid, &status, WNOHANG) == 0) {
+    kill(run.pid, SIGKILL);
+    waitpid(run.pid, &status, 0);
+  }
+  run.pid = -1;
+}
+
+bool WaitUntil(const std::function<bool()>& done, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    usleep(20 * 1000);
+  }
+  return true;
+}
+
+void WriteQuietPreferences(const std::string& userDir) {
+  InitApplicationState(1280, 1024);
+  gShowSplash = 0;
+  WritePreferences(userDir + "/Default.prf");
+}

@@ -1,0 +1,46 @@
+// Shared by the shell's tests: a private per-user, download and temporary
+// folder set as the program's directories, the program's state put back to
+// its start value, and simple layers without the loader.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// A fresh folder under the build tree; the directory globals point into it
+// (usrstuff/, download/, temp/), and the state is as after start-up.
+std::string MakeShellSandbox(const std::string& name);
+// The whole text of a file ("" when missing).
+std::string ReadText(const std::string& path);
+void WriteText(const std::string& path, const std::string& text);
+// Makes layers 0..count-1 with groupsEach empty groups each, named L0, L1...
+void MakeLayers(int count, int groupsEach = 1);
+// Loads the program's resource text and builds the menu bar (no display
+// needed: menus are records until the bar is drawn).
+void LoadMenusHeadless();
+// A shared structure file's path.
+std::string SharedStructure(const std::string& name);
+// The built program.
+std::string TalmiraBinary();
+
+// A run of the built program in a process of its own, its standard output
+// and error going to files.
+struct ProgramRun {
+  int pid = -1;
+  std::string outPath, errPath;
+};
+// Starts the program with these arguments (without the program name) and
+// an environment of exactly these "NAME=value" entries plus PATH, HOME,
+// DISPLAY and XAUTHORITY.
+ProgramRun StartProgram(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                        const std::string& outputStem);
+// The exit status, or -1 when it did not end within the time (it is then
+// killed).
+int WaitForProgram(ProgramRun& run, int seconds);
+// Ends a running program (SIGTERM, then SIGKILL).
+void StopProgram(ProgramRun& run);
+// Waits until the predicate holds; false when the time ran out.
+bool WaitUntil(const std::function<bool()>& done, int seconds);
+// Writes "Default.prf" into the per-user folder with the default settings
+// but without the start-up picture (which waits for a click).
+void WriteQuietPreferences(const std::string& userDir);

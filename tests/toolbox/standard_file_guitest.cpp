@@ -1,0 +1,227 @@
+// The file dialogs and the colour picker under Xvfb: scripted answers, the
+// real Motif file selection box listing what the filter accepts and
+// answering OK with a typed path, the save dialog asking before an existing
+// file is taken (and leaving that file alone), and the colour picker
+// answered with typed values. Screenshots of the open dialog and the picker
+// go to build/ for a person to look at.
+#include <gtest/gtest.h>
+
+#include <Xm/FileSB.h>
+#include <Xm/TextF.h>
+#include <Xm/Xm.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/gui_support.h"
+#include "toolbox/color_picker.h"
+#include "toolbox/dialog_script.h"
+#include "toolbox/events.h"
+#include "toolbox/kit.h"
+#include "toolbox/scripted.h"
+#include "toolbox/standard_file.h"
+#include "toolbox/windows.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void PostKey(char c, uint16_t modifiers = 0) {
+  EventRecord e;
+  e.what = keyDown;
+  e.message = static_cast<uint8_t>(c);
+  e.modifiers = modifiers;
+  ScriptPostEvent(e);
+}
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The names in the box's file list.
+std::vector<std::string> ListedNames(Widget box) {
+  std::vector<std::string> names;
+  XmStringTable items = nullptr;
+  int count = 0;
+  XtVaGetValues(box, XmNfileListItems, &items, XmNfileListItemCount, &count, nullptr);
+  for (int i = 0; i < count; ++i) {
+    char* text = static_cast<char*>(
+        XmStringUnparse(items[i], nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
+    names.push_back(fs::path(text).filename().string());
+    XtFree(text);
+  }
+  return names;
+}
+
+bool ShotOfWidget(Widget w, const std::string& name) {
+  Widget shell = XtParent(w);
+  Position x = 0, y = 0;
+  Dimension width = 0, height = 0;
+  XtVaGetValues(shell, XmNx, &x, XmNy, &y, XmNwidth, &width, XmNheight, &height, nullptr);
+  Rect r;
+  SetRect(&r, x, y, x + width, y + height);
+  std::vector<RGBColor> pixels;
+  return ScriptReadRootPixels(r, &pixels) &&
+         WritePng(std::string(TALMA_BINARY_DIR) + "/" + name, width, height, pixels);
+}
+
+class FileDialogs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(StartKitForTests());
+    ScriptResetEvents();
+    ScriptClearAnswers();
+    ScriptClearDialogLog();
+    ScriptSetModalTimeout(5000);
+    dir_ = fs::path(TALMA_BINARY_DIR) / "standard_file_test";
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "sub");
+    std::ofstream(dir_ / "1crn.pdb") << "ATOM      1  N   THR A   1      17.047  14.099   3.625\n";
+    std::ofstream(dir_ / "2ptc.pdb") << "HEADER    COMPLEX\n";
+    std::ofstream(dir_ / "map.ccp4", std::ios::binary) << std::string("\x01\x00\x00\x00", 4);
+    SetStandardFileFolder(dir_.string());
+  }
+  void TearDown() override {
+    SetStandardFileShownHook(nullptr);
+    ScriptSetModalShownHook(nullptr);
+    ScriptSetModalTimeout(0);
+    ScriptClearAnswers();
+    fs::remove_all(dir_);
+  }
+  fs::path dir_;
+};
+
+TEST_F(FileDialogs, ScriptedAnswersChooseOrCancel) {
+  StandardFileReply reply;
+  ScriptAnswerFileDialog((dir_ / "1crn.pdb").string());
+  ScriptAnswerFileDialog(std::nullopt);
+  Point centred{-1, -1};
+  StandardGetFile(nullptr, centred, &reply);
+  EXPECT_TRUE(reply.good);
+  EXPECT_EQ(reply.path, (dir_ / "1crn.pdb").string());
+  StandardGetFile(nullptr, centred, &reply);
+  EXPECT_FALSE(reply.good);
+  ASSERT_EQ(ScriptDialogLog().size(), 2u);
+  EXPECT_EQ(ScriptDialogLog()[0].kind, ShownDialog::kOpenFile);
+  EXPECT_EQ(ScriptDialogLog()[0].answer, (dir_ / "1crn.pdb").string());
+  EXPECT_TRUE(ScriptDialogLog()[1].cancelled);
+  // The folder of the last choice is where the next dialog opens.
+  EXPECT_EQ(GetStandardFileFolder(), dir_.string() + "/");
+}
+
+TEST_F(FileDialogs, OpenListsWhatTheFilterAcceptsAndTakesATypedPath) {
+  std::vector<std::string> listed, listedInSub;
+  int shown = 0;
+  SetStandardFileShownHook([&] {
+    Widget box = CurrentStandardFileWidget();
+    if (++shown == 1) {
+      listed = ListedNames(box);
+      ShotOfWidget(box, "open_dialog.png");
+      // A folder, named as the user types it: the box opens it and stays up.
+      SetStandardFileText("sub");
+    } else {
+      listedInSub = ListedNames(box);
+      SetStandardFileText("../2ptc.pdb");
+    }
+    PressStandardFileButton(true);
+  });
+  StandardFileReply reply;
+  StandardGetFile([](const std::string& path) { return path.ends_with(".pdb"); }, Point{-1, -1}, &reply);
+  EXPECT_EQ(listed, (std::vector<std::string>{"1crn.pdb", "2ptc.pdb"}));
+  EXPECT_TRUE(listedInSub.empty());
+  EXPECT_EQ(shown, 2);
+  EXPECT_TRUE(reply.good);
+  EXPECT_EQ(reply.path, (dir_ / "2ptc.pdb").string());
+  EXPECT_FALSE(ScriptDialogLog().back().timedOut);
+}
+
+TEST_F(FileDialogs, SaveAsksBeforeAnExistingFileAndLeavesItInPlace) {
+  const fs::path existing = dir_ / "1crn.pdb";
+  const std::string before = ReadAll(existing);
+  int shown = 0;
+  std::string proposed;
+  SetStandardFileShownHook([&] {
+    if (++shown == 1) {
+      Widget text = XmFileSelectionBoxGetChild(CurrentStandardFileWidget(), XmDIALOG_TEXT);
+      char* s = XmTextFieldGetString(text);
+      proposed = s;
+      XtFree(s);
+    }
+    if (shown == 3) {
+      PressStandardFileButton(false);
+      return;
+    }
+    SetStandardFileText(existing.string());
+    PressStandardFileButton(true);
+  });
+  // The question's default is Cancel: Return and Esc both keep the file,
+  // and the file dialog comes back.
+  int questions = 0;
+  ScriptSetModalShownHook([&](WindowPtr) { PostKey(++questions == 1 ? kReturnChar : kEscapeChar); });
+  StandardFileReply reply;
+  StandardPutFile("Save PDB file as…", "1crn.pdb", Point{-1, -1}, &reply);
+  EXPECT_EQ(proposed, "1crn.pdb");
+  EXPECT_EQ(shown, 3);
+  EXPECT_EQ(questions, 2);
+  EXPECT_FALSE(reply.good);
+  EXPECT_EQ(ReadAll(existing), before);
+
+  // Scripted: the question answered "Replace"; the file is still there for
+  // the writer to replace.
+  ScriptSetModalShownHook(nullptr);
+  ScriptAnswerFileDialog(existing.string());
+  ScriptAnswerAlert(0, 1);
+  StandardPutFile("Save PDB file as…", "1crn.pdb", Point{-1, -1}, &reply);
+  EXPECT_TRUE(reply.good);
+  EXPECT_TRUE(reply.replacing);
+  EXPECT_EQ(ReadAll(existing), before);
+  const auto& log = ScriptDialogLog();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 1].kind, ShownDialog::kCautionAlert);
+  EXPECT_EQ(log[log.size() - 1].texts, std::vector<std::string>{"Replace existing “1crn.pdb”?"});
+  EXPECT_EQ(log[log.size() - 2].kind, ShownDialog::kSaveFile);
+  EXPECT_EQ(log[log.size() - 2].prompt, "Save PDB file as…");
+  EXPECT_EQ(log[log.size() - 2].defaultName, "1crn.pdb");
+}
+
+TEST_F(FileDialogs, ColourPickerTakesTypedValuesAndKeepsUntouchedChannels) {
+  const RGBColor start{1234, 40000, 65535};
+  RGBColor out{1, 2, 3};
+  std::vector<RGBColor> pixels;
+  Rect content{};
+  ScriptSetModalShownHook([&](WindowPtr w) {
+    GetWindowContentGlobal(w, &content);
+    ScriptReadRootPixels(content, &pixels);
+    // The red field has the keyboard with its text selected.
+    PostKey('2');
+    PostKey('5');
+    PostKey('5');
+    PostKey(kReturnChar);
+  });
+  EXPECT_TRUE(GetColor(Point{-1, -1}, "Select a Color", &start, &out));
+  EXPECT_EQ(out.red, 65535);
+  EXPECT_EQ(out.green, 40000);  // not touched: exactly as it was
+  EXPECT_EQ(out.blue, 65535);
+  ASSERT_FALSE(pixels.empty());
+  WritePng(std::string(TALMA_BINARY_DIR) + "/color_picker.png", content.right - content.left,
+           content.bottom - content.top, pixels);
+  ASSERT_FALSE(ScriptDialogLog().empty());
+  EXPECT_EQ(ScriptDialogLog().back().kind, ShownDialog::kColorPicker);
+  EXPECT_EQ(ScriptDialogLog().back().prompt, "Select a Color");
+
+  // Cancel leaves the caller's colour as it was; scripted answers too.
+  ScriptSetModalShownHook([](WindowPtr) { PostKey(kEscapeChar); });
+  RGBColor kept{7, 8, 9};
+  EXPECT_FALSE(GetColor(Point{-1, -1}, "Cancel = by atom type", &start, &kept));
+  EXPECT_EQ(kept, (RGBColor{7, 8, 9}));
+  ScriptAnswerColorPicker(RGBColor{1, 2, 3});
+  ScriptAnswerColorPicker(std::nullopt);
+  EXPECT_TRUE(GetColor(Point{-1, -1}, "p", &start, &kept));
+  EXPECT_EQ(kept, (RGBColor{1, 2, 3}));
+  EXPECT_FALSE(GetColor(Point{-1, -1}, "p", &start, &kept));
+}
+
+}  // namespace

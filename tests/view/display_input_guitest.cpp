@@ -1,0 +1,247 @@
+// Input of the display window under Xvfb: X events sent to the drawing
+// area go through its translation table to the actions, which drive the
+// drags and route keys to the shell's handlers: a drag of N pixels turns the
+// view N degrees, Shift-drag moves the slab and the mode comes back, the
+// middle and right buttons translate and zoom, a click while a pick tool
+// runs goes to the pick dispatcher and records no view change, Alt+W is a
+// menu shortcut, Ctrl+key and plain keys go to the key handler, and input
+// while busy has no effect. Also the expose coalescing, the mutation
+// pop-up and the move away from the screen's bottom edge.
+#include <gtest/gtest.h>
+
+#include <X11/Intrinsic.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <Xm/Xm.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "model/frames.h"
+#include "model/settings.h"
+#include "model/state.h"
+#include "model/window_slots.h"
+#include "view/display_input.h"
+#include "view/display_window.h"
+#include "view/mouse_drags.h"
+#include "view/redraw.h"
+#include "view/scene_primitives.h"
+#include "view/support_display.h"
+#include "view/support_scene.h"
+#include "view/view_hooks.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+struct KeyCall {
+  char character;
+  int modifiers, shift, control;
+  bool menu;
+};
+std::vector<KeyCall> gKeys;
+int gPicks = 0;
+int gMutations = 0;
+
+class DisplayInput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetSceneState();
+    gViewHooks = ViewHooks{};
+    gViewHooks.DoMenuKey = [](char c, int m) { gKeys.push_back({c, m, 0, 0, true}); };
+    gViewHooks.HandleKeyDown = [](char c, int s, int ctl, int) { gKeys.push_back({c, 0, s, ctl, false}); };
+    gViewHooks.DispatchPick = [](int, int, int, int, int, int) { ++gPicks; };
+    gViewHooks.MutatePickedGroup = [] { ++gMutations; };
+    gKeys.clear();
+    gPicks = gMutations = 0;
+    ASSERT_TRUE(OpenDisplayForTest(400, 300));
+    AddUbiquitin(1, 10);
+  }
+  void TearDown() override {
+    gPickStep = 999;
+    gViewHooks = ViewHooks{};
+    CloseDisplayForTest();
+  }
+
+  Display* Dpy() { return DisplayConnection(); }
+  Window Area() { return XtWindow(gDisplayArea); }
+
+  void SendButton(int type, unsigned button, int x, int y, unsigned state) {
+    XEvent e{};
+    e.xbutton.type = type;
+    e.xbutton.display = Dpy();
+    e.xbutton.window = Area();
+    e.xbutton.root = DefaultRootWindow(Dpy());
+    e.xbutton.x = x;
+    e.xbutton.y = y;
+    e.xbutton.state = state;
+    e.xbutton.button = button;
+    e.xbutton.same_screen = True;
+    XSendEvent(Dpy(), Area(), False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
+  }
+  void SendMotion(int x, int y, unsigned state) {
+    XEvent e{};
+    e.xmotion.type = MotionNotify;
+    e.xmotion.display = Dpy();
+    e.xmotion.window = Area();
+    e.xmotion.root = DefaultRootWindow(Dpy());
+    e.xmotion.x = x;
+    e.xmotion.y = y;
+    e.xmotion.state = state;
+    e.xmotion.same_screen = True;
+    XSendEvent(Dpy(), Area(), False, ButtonMotionMask, &e);
+  }
+  // Press at (x0, y0), move in steps to (x1, y1), release; then let Xt run
+  // the actions.
+  void DragWith(unsigned button, unsigned state, int x0, int y0, int x1, int y1) {
+    const unsigned held = state | (Button1Mask << (button - 1));
+    SendButton(ButtonPress, button, x0, y0, state);
+    for (int i = 1; i <= 4; ++i) SendMotion(x0 + (x1 - x0) * i / 4, y0 + (y1 - y0) * i / 4, held);
+    SendButton(ButtonRelease, button, x1, y1, held);
+    XFlush(Dpy());
+    PumpDisplay(80);
+  }
+  void SendKey(KeySym sym, unsigned state) {
+    XEvent e{};
+    e.xkey.type = KeyRelease;
+    e.xkey.display = Dpy();
+    e.xkey.window = Area();
+    e.xkey.root = DefaultRootWindow(Dpy());
+    e.xkey.state = state;
+    e.xkey.keycode = XKeysymToKeycode(Dpy(), sym);
+    e.xkey.same_screen = True;
+    XSendEvent(Dpy(), Area(), False, KeyReleaseMask, &e);
+    XFlush(Dpy());
+    PumpDisplay(40);
+  }
+};
+
+double TurnAboutY(const ReferenceFrame& before, const ReferenceFrame& after) {
+  // The model direction that was view x, seen in the new view.
+  const Point3 d = MapPointFromFrame({1, 0, 0}, before) - MapPointFromFrame({0, 0, 0}, before);
+  const Point3 v = MapVectorToFrame(d, after);
+  return std::atan2(-v.z, v.x) * 180 / kPi;
+}
+
+TEST_F(DisplayInput, DragOfNPixelsTurnsTheViewNDegrees) {
+  const ReferenceFrame before = gViewFrame;
+  DragWith(Button1, 0, 100, 100, 140, 100);
+  EXPECT_NEAR(std::fabs(TurnAboutY(before, gViewFrame)), 40.0, 1e-6);
+  EXPECT_EQ(gUndoKind, 2);
+  EXPECT_EQ(gInMotion, 0);
+  EXPECT_EQ(gMotionHandler, RotateDrag);
+}
+
+TEST_F(DisplayInput, ButtonsAndShiftChooseTheDragForOneDragOnly) {
+  gSlabDepth = 5;
+  gSlabCenter = 0;
+  DragWith(Button1, ShiftMask, 100, 100, 100, 130);  // slab: 0.1 A per pixel down
+  EXPECT_NEAR(gSlabCenter, 3.0, 1e-9);
+  EXPECT_EQ(gMotionHandler, RotateDrag);
+
+  const double zoom = gZoom;
+  DragWith(Button3, 0, 100, 100, 100, 110);  // zoom in by about 10 %
+  EXPECT_NEAR(gZoom / zoom, 1.1, 0.02);
+  EXPECT_EQ(gUndoKind, 3);
+
+  const double tx = gViewFrame.m[4][0];
+  DragWith(Button2, 0, 100, 100, 120, 100);
+  EXPECT_GT(gViewFrame.m[4][0], tx);
+  EXPECT_EQ(gUndoKind, 1);
+  EXPECT_EQ(gMotionHandler, RotateDrag);
+}
+
+TEST_F(DisplayInput, PickToolTakesTheClickAndNoViewChangeIsRecorded) {
+  gPickStep = 0;
+  gUndoKind = 0;
+  const ReferenceFrame before = gViewFrame;
+  DragWith(Button1, 0, 50, 50, 90, 50);
+  EXPECT_EQ(gPicks, 1);
+  EXPECT_EQ(std::memcmp(&before, &gViewFrame, sizeof before), 0);
+  EXPECT_EQ(gUndoKind, 0);
+}
+
+TEST_F(DisplayInput, InputWhileBusyHasNoEffectButKeysRecordTheirModifiers) {
+  const ReferenceFrame before = gViewFrame;
+  gDrawingBusy = 1;
+  DragWith(Button1, 0, 100, 100, 160, 100);
+  SendKey(XK_w, Mod1Mask);
+  gDrawingBusy = 0;
+  EXPECT_EQ(std::memcmp(&before, &gViewFrame, sizeof before), 0);
+  EXPECT_TRUE(gKeys.empty());
+  EXPECT_EQ(gKeyModifiers, kCommandModifier);
+}
+
+TEST_F(DisplayInput, KeysGoToTheMenusOrTheKeyHandler) {
+  SendKey(XK_w, Mod1Mask);              // Alt+W: Command-W
+  SendKey(XK_a, ControlMask);           // Ctrl+A
+  SendKey(XK_r, ShiftMask);             // Shift+R
+  SendKey(XK_minus, 0);                 // a plain key
+  SendKey(XK_Shift_L, 0);               // no character: ignored
+  ASSERT_EQ(gKeys.size(), 4u);
+  EXPECT_TRUE(gKeys[0].menu);
+  EXPECT_EQ(gKeys[0].character, 'w');
+  EXPECT_EQ(gKeys[0].modifiers, kCommandModifier);
+  EXPECT_FALSE(gKeys[1].menu);
+  EXPECT_EQ(gKeys[1].control, 1);
+  EXPECT_EQ(gKeys[2].character, 'R');
+  EXPECT_EQ(gKeys[2].shift, 1);
+  EXPECT_EQ(gKeys[3].character, '-');
+  EXPECT_EQ(gKeys[3].shift + gKeys[3].control, 0);
+}
+
+TEST_F(DisplayInput, SeveralQueuedExposesGiveOneRedraw) {
+  PumpDisplay(50);
+  gGroupsEmitted = 0;
+  for (int i = 0; i < 3; ++i) {
+    XEvent e{};
+    e.xexpose.type = Expose;
+    e.xexpose.display = Dpy();
+    e.xexpose.window = Area();
+    e.xexpose.width = 10;
+    e.xexpose.height = 10;
+    XSendEvent(Dpy(), Area(), False, ExposureMask, &e);
+  }
+  XSync(Dpy(), False);  // all three queued before Xt sees the first
+  PumpDisplay(80);
+  EXPECT_EQ(gGroupsEmitted, 10);  // one frame of the ten groups
+}
+
+TEST_F(DisplayInput, MutationPopUpChoosesAResidue) {
+  int x = 0, y = 0;
+  MutationMenuPosition(5, 10, x, y);  // near the corner: never negative
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 0);
+  gStereoOn = 1;
+  gStereoMode = 1;
+  MutationMenuPosition(200, 200, x, y);
+  EXPECT_EQ(x, 180);
+  EXPECT_EQ(y, 16);
+  gStereoOn = 0;
+
+  ShowMutationMenu();
+  ASSERT_NE(gMutationShell, nullptr);
+  PumpDisplay(40);
+  Widget trp = XtNameToWidget(gMutationShell, "*TRP");
+  ASSERT_NE(trp, nullptr);
+  XtCallCallbacks(trp, XmNactivateCallback, nullptr);
+  EXPECT_EQ(gMutationNewCode, 'W');
+  EXPECT_EQ(gMutations, 1);
+  EXPECT_EQ(gMutationShell, nullptr);
+}
+
+TEST_F(DisplayInput, WindowNearTheScreenBottomMovesUpAndStopsFollowing) {
+  gLinkToolbarToDisplay = 1;
+  gScreenHeight = 1024;
+  ResizeDisplayWindow(420, 1000);
+  PumpDisplay(120);
+  EXPECT_EQ(gLinkToolbarToDisplay, 0);
+  Position x = 0, y = 0;
+  XtVaGetValues(gDisplayShell, XmNx, &x, XmNy, &y, nullptr);
+  EXPECT_EQ(x, 8);
+  EXPECT_EQ(y, 32);
+}
+
+}  // namespace

@@ -1,0 +1,11 @@
+// The 3D view's entries in the model's hook table.
+#include "view/view_services.h"
+
+#include "model/services.h"
+#include "view/display_window.h"
+#include "view/mouse_drags.h"
+
+void InstallViewServices() {
+  gServices.RotateDrag = RotateDrag;
+  gServices.ReadDisplayWindowGeometry = ReadDisplayWindowGeometry;
+}
