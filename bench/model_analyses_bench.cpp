@@ -55,11 +55,27 @@ double CpuSeconds(const std::function<void()>& run) {
   return static_cast<double>(b.tv_sec - a.tv_sec) + 1e-9 * static_cast<double>(b.tv_nsec - a.tv_nsec);
 }
 
-// The best of at least three runs and of as many as fit in half a second,
-// for steps short enough to be noisy.
+// Walks a buffer larger than the processor caches, so that the next timed
+// run finds the structure's data in memory, not in a cache, as a user's
+// command after loading a file does. Without it a small structure would be
+// timed entirely from the cache and a large one mostly from memory.
+void EvictCaches() {
+  static std::vector<uint64_t> buffer(16u << 20);  // 128 MB
+  uint64_t sum = 0;
+  for (size_t i = 0; i < buffer.size(); i += 8) {
+    buffer[i] += i;
+    sum += buffer[i];
+  }
+  if (sum == 42) std::printf(" ");  // keeps the walk from being optimised away
+}
+
+// The best of at least three runs and of as many as fit in half a second
+// (each started with cold caches), for steps short enough to be noisy.
 double BestSeconds(const std::function<void()>& run) {
+  EvictCaches();
   double best = CpuSeconds(run), total = best;
-  for (int i = 1; i < 3 || (total < 0.5 && i < 1000); ++i) {
+  for (int i = 1; i < 3 || (total < 0.5 && i < 200); ++i) {
+    EvictCaches();
     const double t = CpuSeconds(run);
     best = std::min(best, t);
     total += t;
@@ -211,7 +227,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("\nseconds (ours: processor time, best of repeated runs; tools: wall time)\n%8s %7s %8s %8s %8s %8s | %8s %8s\n", "atoms", "load", "hbonds", "clashes", "ss", "access",
+  std::printf("\nseconds (ours: processor time, best of repeated runs from cold caches; tools: wall time)\n%8s %7s %8s %8s %8s %8s | %8s %8s\n", "atoms", "load", "hbonds", "clashes", "ss", "access",
               "mkdssp", "freesasa");
   for (const Timing& t : timings) {
     std::printf("%8ld %7.3f %8.5f %8.5f %8.5f %8.4f | %8.3f %8.3f\n", t.atoms, t.load, t.hbonds, t.clashes, t.ss,

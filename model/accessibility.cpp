@@ -106,7 +106,7 @@ void CollectAtoms(const LayerRecord& L, LayerAtoms& A) {
   }
   A.first[static_cast<size_t>(n)] = static_cast<uint32_t>(A.pos.size());
   if (!gBruteForceSearches) {
-    BuildSpatialGrid(A.grid, pts.data(), static_cast<uint32_t>(A.pos.size()), kNeighbourCut / 2);
+    BuildSpatialGrid(A.grid, std::move(pts), kNeighbourCut / 2);
   }
 }
 

@@ -192,6 +192,7 @@ int ComputeLayerClashes(int layer, bool store, bool clearTable, bool backboneOnl
   std::vector<uint32_t> owner;
   if (!gBruteForceSearches) {
     std::vector<double> pts;
+    pts.reserve(s.xyz.size());
     for (int k = 0; k < n; ++k) {
       if (backboneOnly && s.code[static_cast<size_t>(k)] == kHetCode) continue;
       const int nK = backboneOnly ? std::min(s.atomCount(k), 4) : s.atomCount(k);
@@ -200,7 +201,7 @@ int ComputeLayerClashes(int layer, bool store, bool clearTable, bool backboneOnl
         owner.push_back(static_cast<uint32_t>(k));
       }
     }
-    BuildSpatialGrid(grid, pts.data(), static_cast<uint32_t>(owner.size()), Reach(s.limit2));
+    BuildSpatialGrid(grid, std::move(pts), Reach(s.limit2));
   }
   std::vector<uint32_t> stamp(static_cast<size_t>(n), UINT32_MAX), partners;
 

@@ -116,7 +116,7 @@ void PairCysteines(LayerRecord& L, const std::vector<int>& cys, double bound2) {
   }
   SpatialGrid grid;
   const double reach = std::sqrt(std::max(bound2, 0.0)) * (1 + 1e-9) + 1e-9;
-  BuildSpatialGrid(grid, pts.data(), static_cast<uint32_t>(m), reach);
+  BuildSpatialGrid(grid, std::move(pts), reach);
   std::vector<uint32_t> near;
   for (size_t u = 0; u < m; ++u) {
     if (!free(u)) continue;

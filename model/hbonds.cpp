@@ -96,20 +96,22 @@ struct CompactAtoms {
     RecordAtoms records{L};
     size_t total = 0;
     for (int g = 0; g < n; ++g) total += static_cast<size_t>(std::max(L.groups[g]->atomCount, 0));
-    xyz.reserve(3 * total);
-    hbondBits.reserve(total);
+    xyz.resize(3 * total);
+    hbondBits.resize(total);
+    size_t next = 0;
     for (int g = 0; g < n; ++g) {
       const GroupRecord& G = *L.groups[g];
-      first[static_cast<size_t>(g)] = static_cast<uint32_t>(hbondBits.size());
+      first[static_cast<size_t>(g)] = static_cast<uint32_t>(next);
       offeredCount[static_cast<size_t>(g)] = records.offered(g);
       isAmino[static_cast<size_t>(g)] = IsAminoAcid(G);
+      if (G.atomCount <= 0) continue;
+      const size_t count = static_cast<size_t>(G.atomCount);
+      std::copy(G.atom(0), G.atom(0) + 3 * count, xyz.begin() + static_cast<std::ptrdiff_t>(3 * next));
       const std::vector<AtomInfo>& info = L.atomInfos[g];
-      for (int a = 0; a < G.atomCount; ++a) {
-        xyz.insert(xyz.end(), G.atom(a), G.atom(a) + 3);
-        hbondBits.push_back(a < static_cast<int>(info.size()) ? info[a].hbondBits : 0);
-      }
+      for (size_t a = 0; a < count; ++a) hbondBits[next + a] = a < info.size() ? info[a].hbondBits : 0;
+      next += count;
     }
-    first[static_cast<size_t>(n)] = static_cast<uint32_t>(hbondBits.size());
+    first[static_cast<size_t>(n)] = static_cast<uint32_t>(next);
   }
   int atomCount(int g) const { return static_cast<int>(first[g + 1] - first[g]); }
   int offered(int g) const { return offeredCount[g]; }
@@ -196,20 +198,26 @@ struct AtomGrid {
 
 // Offered atoms of every group whose H-bond bits intersect mask.
 void BuildOfferedAtomGrid(const CompactAtoms& A, uint32_t mask, double cell, AtomGrid& out) {
-  std::vector<double> pts;
-  out.group.clear();
-  out.atom.clear();
   const int n = static_cast<int>(A.offeredCount.size());
+  size_t count = 0;
+  for (int k = 0; k < n; ++k) {
+    for (int b = 0; b < A.offered(k); ++b) count += (A.bits(k, b) & mask) ? 1 : 0;
+  }
+  std::vector<double> pts(3 * count);
+  out.group.resize(count);
+  out.atom.resize(count);
+  size_t next = 0;
   for (int k = 0; k < n; ++k) {
     const int offered = A.offered(k);
     for (int b = 0; b < offered; ++b) {
       if (!(A.bits(k, b) & mask)) continue;
-      pts.insert(pts.end(), A.pos(k, b), A.pos(k, b) + 3);
-      out.group.push_back(static_cast<uint32_t>(k));
-      out.atom.push_back(static_cast<uint32_t>(b));
+      std::copy(A.pos(k, b), A.pos(k, b) + 3, pts.begin() + static_cast<std::ptrdiff_t>(3 * next));
+      out.group[next] = static_cast<uint32_t>(k);
+      out.atom[next] = static_cast<uint32_t>(b);
+      ++next;
     }
   }
-  BuildSpatialGrid(out.grid, pts.data(), static_cast<uint32_t>(out.group.size()), cell);
+  BuildSpatialGrid(out.grid, std::move(pts), cell);
 }
 
 // Query radius for a squared limit, a hair wider so that rounding in the

@@ -208,7 +208,7 @@ void FindStrands(Backbone& bb) {
     for (int k = 0; k < n; ++k) {
       if (candidate(k)) std::copy(bb.atom(k, kN), bb.atom(k, kN) + 3, nitrogens.begin() + 3 * k);
     }
-    BuildSpatialGrid(grid, nitrogens.data(), static_cast<uint32_t>(n), std::sqrt(kContact2));
+    BuildSpatialGrid(grid, std::move(nitrogens), std::sqrt(kContact2));
   }
   std::vector<uint32_t> near;
   for (int j = 0; j < n; ++j) {

@@ -21,8 +21,14 @@ bool UsablePoint(const double* p) {
 }  // namespace
 
 void BuildSpatialGrid(SpatialGrid& grid, const double* points, uint32_t count, double cellSize) {
+  BuildSpatialGrid(grid, std::vector<double>(points, points + 3 * static_cast<size_t>(count)), cellSize);
+}
+
+void BuildSpatialGrid(SpatialGrid& grid, std::vector<double>&& pointList, double cellSize) {
+  grid.coords = std::move(pointList);
+  const double* points = grid.coords.data();
+  const uint32_t count = static_cast<uint32_t>(grid.coords.size() / 3);
   grid.pointCount = count;
-  grid.coords.assign(points, points + 3 * static_cast<size_t>(count));
   grid.cellStart.clear();
   grid.cellPoints.clear();
   grid.dims[0] = grid.dims[1] = grid.dims[2] = 0;

@@ -29,6 +29,9 @@ struct SpatialGrid {
 // points spread over a very large box the cells grow so that the grid stays
 // within a few cells per point.
 void BuildSpatialGrid(SpatialGrid& grid, const double* points, uint32_t count, double cellSize);
+// The same over a vector of x, y, z triples that the grid takes over
+// instead of copying.
+void BuildSpatialGrid(SpatialGrid& grid, std::vector<double>&& points, double cellSize);
 
 // Appends to out the indices of the points within radius of centre (squared
 // distance at most radius^2), in increasing index order.
