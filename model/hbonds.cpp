@@ -36,6 +36,7 @@
 #include "model/clashes.h"
 #include "model/dictionary.h"
 #include "model/geometry.h"
+#include "model/layer_lifecycle.h"
 #include "model/progress_clock.h"
 #include "model/settings.h"
 #include "model/spatial_grid.h"
@@ -424,7 +425,11 @@ void RemoveGroupHydrogens(int layer, int group) {
   std::vector<PolarHydrogen>& t = L.polarHydrogens;
   t.erase(std::remove_if(t.begin(), t.end(), [g](const PolarHydrogen& h) { return h.group == g; }),
           t.end());
-  std::vector<PolarHydrogen>(t.begin(), t.end()).swap(t);
+  try {
+    std::vector<PolarHydrogen>(t.begin(), t.end()).swap(t);
+  } catch (const std::bad_alloc&) {
+    FreeHBondAndHydrogenTables(layer);
+  }
 }
 
 int ComputeLayerHBonds(int layer) {

@@ -5,7 +5,10 @@
 // old file before the new one is complete (the writer replaces it).
 #include "shell/file_menu.h"
 
+#include <numbers>
+
 #include "model/alerts.h"
+#include "model/frames.h"
 #include "model/layer_lifecycle.h"
 #include "model/layer_writer.h"
 #include "model/map_slots.h"
@@ -23,7 +26,9 @@
 #include "shell/recent_files.h"
 #include "shell/window_slots.h"
 #include "toolbox/events.h"
+#include "toolbox/standard_file.h"
 #include "toolbox/windows.h"
+#include "view/tga_export.h"
 #include "view/display_input.h"
 
 namespace {
@@ -71,6 +76,35 @@ void CloseFront() {
 }
 
 void Quit() { RequestQuit(); }
+
+// The 3D view as a TGA picture; a stereo pair is two files, the left eye
+// turned by the stereo angle and the right one as the view is.
+void SaveImage(bool stereo) {
+  gStereoImage = stereo ? 1 : 0;
+  void* front = FrontWindow();
+  if (front && front == gRamaSlot.window) {
+    ShowNotAvailableYet("saving the Ramachandran plot as a picture");
+  } else if (gDisplayWindowSlot.window) {
+    StandardFileReply reply;
+    Point where;
+    SetPt(&where, -1, -1);
+    StandardPutFile("save picture as", gDisplayWindowSlot.title + ".tga", where, &reply);
+    if (reply.good) {
+      gPath = reply.path;
+      if (!stereo) {
+        SaveImageAsTga(gPath);
+      } else {
+        const std::string base = gPath;
+        const double angle = gStereoAngle * std::numbers::pi / 180.0;
+        RotateFrameY(gViewFrame, -angle);
+        const int left = SaveImageAsTga(base + "L.tga");
+        RotateFrameY(gViewFrame, angle);
+        if (left == 0) SaveImageAsTga(base + "R.tga");
+      }
+    }
+  }
+  gStereoImage = 0;
+}
 
 // Saves the current layer (all groups or the selected ones) or every layer
 // as a project, after the save dialog.
@@ -156,6 +190,10 @@ void DoSaveMenu(int item) {
     case 17:
       if (gPovDir.empty()) ShowAlert("environment variable 'TALMA_POV_PATH' is not defined.");
       else ShowMenuItemNotAvailableYet(kSaveMenuId, item);
+      break;
+    case 13:
+    case 14:
+      SaveImage(item == 14 || ShiftHeld());
       break;
     case 18:
       RedrawDisplayWindowIfLoaded();

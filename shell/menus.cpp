@@ -8,6 +8,7 @@
 
 #include "model/alerts.h"
 #include "model/state.h"
+#include "shell/apple_events.h"
 #include "shell/file_menu.h"
 #include "shell/not_available.h"
 #include "toolbox/events.h"
@@ -64,8 +65,10 @@ void DoAppleMenu(int item) {
       if (gEventModifiers & optionKey)
         ShowAlert("Talmira grew out of a viewer written for the Macintosh in the 1990s. It was carried to "
                   "Linux workstations and developed further as a modelling tool for structural biologists.");
+      else if (gShowSplashScreen)
+        gShowSplashScreen();
       else
-        ShowNotAvailableYet("the splash picture");
+        ShowNotAvailableYet("the start-up picture");
       break;
     case 2:
       ShowAlert("in development");

@@ -27,6 +27,7 @@
 #include "shell/apple_events.h"
 #include "shell/environment.h"
 #include "shell/event_loop.h"
+#include "shell/file_dialogs.h"
 #include "shell/idle.h"
 #include "shell/load_front_end.h"
 #include "shell/menu_state.h"
@@ -190,6 +191,13 @@ int StartTalmira(int& argc, char** argv) {
     gTypeAheadTick = TickCount();
   }
   LoadRecentFiles();
+  // Folders have no ids here: the first file dialog opens in the folder of
+  // the newest recent file instead of the one the folder record names.
+  if (gRecentFiles[0].kind != '-' && !gRecentFiles[0].path.empty() && gRecentFiles[0].path[0] == '/') {
+    std::string name, folder;
+    SplitPath(gRecentFiles[0].path, name, &folder);
+    if (!folder.empty()) SetFileDialogFolder(folder);
+  }
   gDrawDirect = 0;
   if (!gQuitFlag) LoadCommandLineFiles(files);
   return kRunEventLoop;

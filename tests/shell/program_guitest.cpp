@@ -128,6 +128,14 @@ TEST(Program, OpensSavesAndQuitsWithUbiquitin) {
   ASSERT_TRUE(ScriptChooseMenuItem(141, 1));
   ASSERT_TRUE(TurnUntil([&] { return fs::exists(saved); }));
 
+  // File > Save > Image…: the 3D view as a TGA picture of the window's size.
+  const std::string picture = box.user + "/view.tga";
+  ScriptAnswerFileDialog(picture);
+  ASSERT_TRUE(ScriptChooseMenuItem(141, 13));
+  ASSERT_TRUE(TurnUntil([&] { return fs::exists(picture); }));
+  EXPECT_EQ(fs::file_size(picture),
+            18u + 3u * gDisplayWindowSlot.bounds.right * gDisplayWindowSlot.bounds.bottom);
+
   // File > Quit.
   ASSERT_TRUE(ScriptChooseMenuItem(129, 21));
   ASSERT_TRUE(TurnUntil([] { return gQuitFlag != 0; }));
