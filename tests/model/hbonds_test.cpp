@@ -10,6 +10,7 @@
 
 #include "analysis_fixture.h"
 #include "model/alerts.h"
+#include "model/progress_clock.h"
 #include "model/settings.h"
 #include "model/state.h"
 
@@ -245,6 +246,26 @@ TEST(HBondTable, CountsAndGroupIndicesBeyondSixteenBits) {
   EXPECT_EQ(L.hbondCount(), 3 * n * n * (n - 1));
   EXPECT_EQ(L.hbonds.back().group2, static_cast<uint32_t>(n * n * n - 1));
   EXPECT_EQ(HBondTableCapacity(0) % 8, 0u);
+}
+
+TEST(HBondSearch, CancelKeepsWhatWasFound) {
+  LayerRecord& L = StartFixtureLayer();
+  for (int i = 0; i < 10; ++i) AddFixtureWater(L, 2.8 * i, 0, 0);
+  gProgressFirstReport = 0;
+  gProgressInterval = 0;
+  AlertPresenter cancelAtThree;
+  cancelAtThree.progress = [](int message, long total, long done) {
+    EXPECT_EQ(message, 20);
+    EXPECT_EQ(total, 10);
+    return done >= 3 ? 1 : 0;
+  };
+  SetAlertPresenter(cancelAtThree);
+  const int found = ComputeLayerHBonds(0);
+  SetAlertPresenter(AlertPresenter{});
+  gProgressFirstReport = 2.0;
+  gProgressInterval = 0.5;
+  EXPECT_EQ(found, 0);
+  EXPECT_EQ(L.hbondCount(), 4);  // the bonds of waters 0 to 3 with their next
 }
 
 TEST(HBondSearch, UpdateOfOneMovedGroup) {
