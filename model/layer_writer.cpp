@@ -10,7 +10,8 @@
 // + Atom names are written in upper case, whatever marks the residue
 //   dictionary keeps in them.
 // + Residue numbers keep their sign and all four columns, and insertion
-//   codes are written, so every residue reads back as itself.
+//   codes are written, so every residue reads back as itself; a group
+//   without a number gets its place in the layer.
 // + Serials beyond 99999 are written in hybrid-36 ("A0000") instead of
 //   wrapping, and CONECT partners are looked up by the serial each atom
 //   was actually given, so bonds point at the right atoms on reload even
@@ -64,11 +65,13 @@ std::string ResidueName(const GroupRecord& g) {
 
 // Columns 23-26 from the number text as read: a number that fits is
 // written in decimal, a larger one in hybrid-36; any other text (already
-// hybrid-36 in the file) as it was.
-std::string ResidueNumberField(const GroupRecord& g) {
+// hybrid-36 in the file) as it was. A group without a number (a molecule of
+// a MOL file) gets its position in the layer, counted from 1, since a PDB
+// residue needs one.
+std::string ResidueNumberField(const GroupRecord& g, int index) {
   std::string text(g.resNumText, strnlen(g.resNumText, sizeof g.resNumText));
   const size_t a = text.find_first_not_of(' ');
-  if (a == std::string::npos) return "    ";
+  if (a == std::string::npos) return EncodeHybrid36(index + 1L, 4);
   text = text.substr(a, text.find_last_not_of(' ') - a + 1);
   size_t i = text[0] == '-' ? 1 : 0;
   bool numeric = i < text.size();
@@ -96,8 +99,8 @@ struct ResidueId {
   char insertion = ' ';
 };
 
-ResidueId IdOf(const GroupRecord& g) {
-  return {ResidueName(g), g.chain, ResidueNumberField(g), g.insertionCode ? g.insertionCode : ' '};
+ResidueId IdOf(const GroupRecord& g, int index) {
+  return {ResidueName(g), g.chain, ResidueNumberField(g, index), g.insertionCode ? g.insertionCode : ' '};
 }
 
 // The state of one call.
@@ -192,7 +195,7 @@ void WriteGroups(Writer& w, int layerIndex, bool allGroups) {
       if (w.mode == kWriteAmber && anyWritten && g.chain != previousChain) w.atoms += "TER\n";
     }
     g.firstSerial = static_cast<int32_t>(w.serial);
-    const ResidueId id = oxt ? previous : IdOf(g);
+    const ResidueId id = oxt ? previous : IdOf(g, i);
     const bool het = g.code == kHetCode || IsModifiedResidue(g);
     const char* record = het ? "HETATM" : "ATOM  ";
     std::vector<AtomInfo> noInfos;

@@ -158,14 +158,14 @@ int CompareLayers(int a, int b, const std::string& what) {
 // Every atom gemmi reads from the written file against the atoms of the
 // reloaded layer (those of its groups and its polar hydrogens), keyed by
 // chain, residue number, insertion code, atom name and position.
-std::string AtomKey(char chain, const char* number, char insertion, const char* name4, const double* p) {
+std::string AtomKey(char chain, int number, char insertion, const char* name4, const double* p) {
   std::string name(name4, strnlen(name4, 4));
   name.erase(0, name.find_first_not_of(' '));
   name.erase(name.find_last_not_of(' ') + 1);
   for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   char position[96];
   std::snprintf(position, sizeof position, "%.3f|%.3f|%.3f", p[0], p[1], p[2]);
-  return (chain == ' ' ? std::string() : std::string(1, chain)) + "|" + std::to_string(std::atoi(number)) + "|" +
+  return (chain == ' ' ? std::string() : std::string(1, chain)) + "|" + std::to_string(number) + "|" +
          std::string(1, insertion == 0 ? ' ' : insertion) + "|" + name + "|" + position;
 }
 
@@ -185,6 +185,11 @@ void ExpectGemmiAtoms(const std::string& path, int layer) {
     theirs.insert(f[3] + "|" + f[4] + "|" + f[5] + "|" + f[1] + "|" + f[6] + "|" + f[7] + "|" + f[8]);
   }
   const LayerRecord& L = gLayer[layer];
+  // A group without a number is written with its place in the layer.
+  auto numberOf = [&](int i) {
+    const char* text = L.groups[i]->resNumText;
+    return std::strspn(text, " ") == std::strlen(text) ? i + 1 : std::atoi(text);
+  };
   for (int i = 0; i < L.groupCount(); ++i) {
     const GroupRecord& g = *L.groups[i];
     if (g.flags & kGroupHHT) continue;
@@ -192,12 +197,12 @@ void ExpectGemmiAtoms(const std::string& path, int layer) {
     if (g.code == kModifiedCode && !(g.flags & kGroupOXT) && atoms > 0) --atoms;  // added at load
     for (int k = 0; k < atoms; ++k)
       if (!IsUnplaced(g.atom(k)[0]))
-        ours.insert(AtomKey(g.chain, g.resNumText, g.insertionCode, L.atomInfos[i][k].name, g.atom(k)));
+        ours.insert(AtomKey(g.chain, numberOf(i), g.insertionCode, L.atomInfos[i][k].name, g.atom(k)));
   }
   for (const PolarHydrogen& h : L.polarHydrogens) {
     const GroupRecord& g = *L.groups[h.group];
     if (g.code == kHetCode) continue;  // a HET group's hydrogens are among its atoms
-    ours.insert(AtomKey(g.chain, g.resNumText, g.insertionCode, h.name, h.coords));
+    ours.insert(AtomKey(g.chain, numberOf(h.group), g.insertionCode, h.name, h.coords));
   }
   EXPECT_EQ(ours.size(), theirs.size());
   std::vector<std::string> missing;
@@ -315,6 +320,19 @@ TEST_F(RoundTrip, Cryst1AndMapSlots) {
   EXPECT_NEAR(slot.cell[0], 64.897, 1e-9);
   EXPECT_NEAR(slot.cell[2], 38.792, 1e-9);
   for (double& c : slot.cell) c = 0;
+}
+
+// Molecules of MOL and SD files, whose names can be longer than the three
+// residue-name columns, are written so that gemmi reads every atom where
+// it was.
+TEST_F(RoundTrip, MolecularFilesWriteAsPdb) {
+  for (const char* file : {"small01.mol", "ligs3d.sdf"}) {
+    ResetLoaderTestState(true);
+    ASSERT_GE(LoadStructureFile(SharedStructure(file), nullptr), 1) << file;
+    const std::string path = folder_ + "/" + file + ".pdb";
+    ASSERT_EQ(SaveLayerFile(0, path, true), 0);
+    ExpectGemmiAtoms(path, 0);
+  }
 }
 
 // An own-record tag after a blank (a hand-edited file) is passed over; the
