@@ -22,24 +22,14 @@
 #include "model/mol_parser.h"
 #include "model/records.h"
 #include "model/services.h"
+#include "model/pdb_reader.h"
+#include "model/residue_builder.h"
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/text_buffer.h"
 #include "toolbox/quickdraw.h"
 
 namespace {
-
-uint32_t AppearanceFlags() {
-  switch (gLoadAppearance) {
-    case 0:
-    case 1:
-      return kGroupShown;
-    case 3:
-      return kGroupRibbon;
-    default:
-      return kGroupShown | kGroupSideChainShown;
-  }
-}
 
 // The layer name: the file name, cut before a three-letter extension.
 std::string MolLayerName(const std::string& path) {
@@ -54,7 +44,7 @@ void BuildMolGroup(LayerRecord& L, const MolMolecule& m, int32_t colorIndex) {
   GroupRecord& g = AppendGroup(L);
   std::vector<AtomInfo>& infos = L.atomInfos.back();
   const int n = static_cast<int>(m.atoms.size());
-  InitGroupHeader(g, AppearanceFlags(), 0, ' ', "   ", "   ", kHetCode, colorIndex);
+  InitGroupHeader(g, LoadAppearanceFlags(), 0, ' ', "   ", "   ", kHetCode, colorIndex);
   // First 8 characters of the name line, then three blanks when it had 8.
   std::string name = m.nameLine.substr(0, 8);
   for (char& c : name)
@@ -145,17 +135,7 @@ int ReadMolLayer(int layer, std::string_view text, const std::string& path) {
     ShowAlertWithNumber(name + " : some molecules are in a form this program cannot read (V3000 or a damaged counts line) and were not loaded. Number of molecules in this case: ",
                         parsed.unsupported);
   gServices.ComputeBoundingBox(layer);
-  L.flags |= kLayerVisible | kLayerCanMove;
-  L.alignRow = layer;
-  for (int i = 0; i < layer && i < gLastLayer; ++i) {
-    if (gLayer[i].flags & kLayerRawSequence) {
-      L.alignRow = layer - 1;
-      break;
-    }
-  }
-  gToolbarTool = 3;
-  L.flags |= kLayerRebuildHydrogens | kLayerRebuildTopologies | kLayerLongGroupNames;
-  FindDisulfides(layer);
+  FinishLoadedLayer(layer, kLayerLongGroupNames);
   return 0;
 }
 

@@ -574,18 +574,8 @@ int CompleteLayer(int parseResult, int disposeProgress, long* resumeOffset) {
   if (placed) gServices.ComputeBoundingBox(layer);
   else gServices.SetBoundingBoxCorners(layer, gLoad.boxMin, gLoad.boxMax);
   gServices.RebuildViewsMenu(gCurrentLayer);
-  L.flags |= kLayerVisible | kLayerCanMove;
-  L.alignRow = layer;
-  for (int i = 0; i < layer && i < gLastLayer; ++i) {
-    if (gLayer[i].flags & kLayerRawSequence) {
-      L.alignRow = layer - 1;
-      break;
-    }
-  }
-  gToolbarTool = 3;
   if (gLoad.nextLayer) *resumeOffset = static_cast<long>(gLoad.nextOffset);
-  L.flags |= kLayerRebuildHydrogens | kLayerRebuildTopologies;
-  FindDisulfides(layer);
+  FinishLoadedLayer(layer, 0);
   return kLoadDone;
 }
 
@@ -704,4 +694,20 @@ int LoadStructureFile(const std::string& path, std::FILE* log) {
     ++loaded;
   } while (!mol && resume != 0);
   return loaded;
+}
+
+void FinishLoadedLayer(int layer, uint32_t extraFlags) {
+  LayerRecord& L = gLayer[layer];
+  L.flags |= kLayerVisible | kLayerCanMove;
+  // A raw sequence loaded before this layer keeps the row under it.
+  L.alignRow = layer;
+  for (int i = 0; i < layer && i < gLastLayer; ++i) {
+    if (gLayer[i].flags & kLayerRawSequence) {
+      L.alignRow = layer - 1;
+      break;
+    }
+  }
+  gToolbarTool = 3;
+  L.flags |= kLayerRebuildHydrogens | kLayerRebuildTopologies | extraFlags;
+  FindDisulfides(layer);
 }

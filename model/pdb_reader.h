@@ -39,6 +39,11 @@ int LoadLayerFile(int layer, std::FILE* log, const std::string& path, long fileS
 int LoadLayerText(int layer, std::FILE* log, std::string_view text, const std::string& name,
                   long* resumeOffset, int disposeProgress, int layerOrdinal);
 
+// The last steps of every structure load: the layer is shown and movable,
+// takes its row in the Align window, is marked for hydrogen and topology
+// rebuilding (with extraFlags) and has its disulfides paired.
+void FinishLoadedLayer(int layer, uint32_t extraFlags);
+
 // The layer name of a structure file: the file-name part of the path, a
 // trailing ".gz" cut, then a three-letter extension cut; at most 31
 // characters.

@@ -38,18 +38,6 @@
 
 namespace {
 
-// The per-load flags of new amino-acid groups, from the appearance setting.
-uint32_t AppearanceFlags() {
-  switch (gLoadAppearance) {
-    case 0:
-    case 1:
-      return kGroupShown;
-    case 3:
-      return kGroupRibbon;
-    default:
-      return kGroupShown | kGroupSideChainShown;
-  }
-}
 
 // Packs the staged number text (4 columns) to the left.
 void SetNumberText(GroupRecord& g) {
@@ -318,7 +306,7 @@ int BuildAminoAcidGroup() {
   GroupRecord& g = *L.groups[index];
   std::vector<AtomInfo>& infos = L.atomInfos[index];
   const int heavy = 4 + entry.sideChainCount;
-  InitGroupHeader(g, AppearanceFlags(), gLoad.firstSerial, gLoad.chain, gLoad.resName, "   ", entry.code,
+  InitGroupHeader(g, LoadAppearanceFlags(), gLoad.firstSerial, gLoad.chain, gLoad.resName, "   ", entry.code,
                   gLoad.defaultColor);
   ResizeGroupAtoms(g, infos, heavy, entry.hydrogenCount);
   SetNumberText(g);
@@ -510,4 +498,16 @@ int RebuildIncompleteSideChains(int layer, int disposeProgress) {
   if (disposeProgress) CloseProgress();
   gReconstructSideChains = savedSetting;
   return cancelled ? 1 : 0;
+}
+
+uint32_t LoadAppearanceFlags() {
+  switch (gLoadAppearance) {
+    case 0:
+    case 1:
+      return kGroupShown;
+    case 3:
+      return kGroupRibbon;
+    default:
+      return kGroupShown | kGroupSideChainShown;
+  }
 }

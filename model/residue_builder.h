@@ -9,6 +9,9 @@
 struct AtomInfo;
 struct GroupRecord;
 
+// The display flags of a group made by a load, from the appearance setting.
+uint32_t LoadAppearanceFlags();
+
 // Results of BuildAminoAcidGroup.
 constexpr int kBuildDone = 0;
 constexpr int kBuildHydrogenTableFull = 1;

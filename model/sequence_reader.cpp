@@ -19,22 +19,11 @@
 #include "model/records.h"
 #include "model/rotamer_library.h"
 #include "model/sequence_parser.h"
+#include "model/residue_builder.h"
 #include "model/settings.h"
 #include "model/state.h"
 
 namespace {
-
-uint32_t AppearanceFlags() {
-  switch (gLoadAppearance) {
-    case 0:
-    case 1:
-      return kGroupShown;
-    case 3:
-      return kGroupRibbon;
-    default:
-      return kGroupShown | kGroupSideChainShown;
-  }
-}
 
 void TypeAtom(AtomInfo& info, const char* name, const char* type) {
   std::memcpy(info.name, name, 4);
@@ -66,7 +55,7 @@ int BuildBackboneOnlyGroup(int groupIndex, char code, char chain) {
   GroupRecord& g = *L.groups[index];
   std::vector<AtomInfo>& infos = L.atomInfos[index];
   const int heavy = 4 + entry.sideChainCount;
-  uint32_t flags = AppearanceFlags() | (entry.hbondSideChain ? kGroupPolarSideChain : 0);
+  uint32_t flags = LoadAppearanceFlags() | (entry.hbondSideChain ? kGroupPolarSideChain : 0);
   if (entry.sideChainCount > 0) flags |= kGroupRebuilt;
   // The header first: it clears the hydrogen count the atoms are sized by.
   InitGroupHeader(g, flags, 0, chain, entry.name, "   ", entry.code, gLoad.defaultColor);
