@@ -11,6 +11,7 @@
 // id, the ParamText strings and the texts it shows; ModalDialog takes a
 // queued scripted answer for it when one waits.
 #include "toolbox/dialogs.h"
+#include "toolbox/menus.h"
 
 #include <X11/Xlib.h>
 
@@ -655,7 +656,28 @@ std::vector<int> WrapTextLines(const std::string& text, int width) {
 
 // --- The modal loop ---------------------------------------------------------------------
 
+namespace {
+
+int gModalDepth = 0;
+
+// Marks one running modal loop; the outermost one takes the menu bar away.
+struct ModalScope {
+  ModalScope() {
+    if (gModalDepth++ == 0) SetMenuBarModal(true);
+  }
+  ~ModalScope() {
+    if (--gModalDepth == 0) SetMenuBarModal(false);
+  }
+  ModalScope(const ModalScope&) = delete;
+  ModalScope& operator=(const ModalScope&) = delete;
+};
+
+}  // namespace
+
+bool ModalDialogActive() { return gModalDepth > 0; }
+
 void ModalDialog(const ModalFilterProc& filter, int16_t* itemHit) {
+  ModalScope modal;
   DialogPtr dialog = FrontDialog();
   DialogRecord* d = FindDialogRecord(dialog);
   if (!d) {

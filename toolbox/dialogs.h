@@ -91,6 +91,9 @@ bool IsDialog(WindowPtr window);
 // The DLOG or ALRT id the dialog was made from (0 for NewDialog).
 int16_t GetDialogResourceID(DialogPtr dialog);
 
+// True while a ModalDialog loop runs; windows outside the Toolbox list (the
+// 3D view) ignore their input meanwhile.
+bool ModalDialogActive();
 void ModalDialog(const ModalFilterProc& filter, int16_t* itemHit);
 // The layer's standard filter: Return and Enter press the default item, Esc
 // and Command-period the cancel item, when that item is an enabled control

@@ -358,6 +358,13 @@ void DisposeAllMenus() {
   gBarDirty = true;
 }
 
+void SetMenuBarModal(bool modal) {
+  if (!KitReady() || !gBarWidget) return;
+  XtSetSensitive(gBarWidget, !modal);
+}
+
+bool MenuBarTakesClicks() { return gBarWidget && XtIsSensitive(gBarWidget); }
+
 void DrawMenuBar() {
   if (!KitReady() || !gBarWidget) return;
   if (gBarDirty) RebuildBar();

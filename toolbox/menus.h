@@ -45,6 +45,10 @@ void DisposeAllMenus();
 // Shows the bar as the menu list now is (the bar appears on the first call).
 void DrawMenuBar();
 void InvalMenuBar();
+// While a modal dialog runs the bar takes no clicks, so no command can start
+// underneath it; the item states are kept and come back with the bar.
+void SetMenuBarModal(bool modal);
+bool MenuBarTakesClicks();
 
 MenuHandle GetMenuHandle(int16_t menuID);  // among the inserted menus, or null
 int16_t GetMenuID(MenuHandle menu);

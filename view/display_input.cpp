@@ -12,6 +12,7 @@
 #include <X11/Xutil.h>
 
 #include "model/state.h"
+#include "toolbox/dialogs.h"
 #include "view/mouse_drags.h"
 #include "view/redraw.h"
 #include "view/scene_primitives.h"
@@ -38,7 +39,7 @@ void CallHandler(int phase, int dx, int dy, unsigned state) {
 
 void KeyAction(XEvent* event, int modifiers) {
   gKeyModifiers = modifiers;
-  if (gDrawingBusy || event->type != KeyRelease) return;
+  if (gDrawingBusy || ModalDialogActive() || event->type != KeyRelease) return;
   char buffer[10] = {};
   const int n = XLookupString(&event->xkey, buffer, static_cast<int>(sizeof buffer) - 1, nullptr, nullptr);
   if (n == 1) DispatchDisplayKey(buffer[0], gKeyModifiers);
@@ -76,7 +77,7 @@ void ResetDisplayPointer() {
 }
 
 void initmotion(Widget, XEvent* event, String*, Cardinal*) {
-  if (gDrawingBusy || event->type != ButtonPress) return;
+  if (gDrawingBusy || ModalDialogActive() || event->type != ButtonPress) return;
   const XButtonEvent& b = event->xbutton;
   gLastPointerState = static_cast<int32_t>(b.state);
   gInMotion = 1;
@@ -98,7 +99,7 @@ void initmotion(Widget, XEvent* event, String*, Cardinal*) {
 }
 
 void domotion(Widget w, XEvent* event, String*, Cardinal*) {
-  if (gDrawingBusy || gMotionReentry || event->type != MotionNotify) return;
+  if (gDrawingBusy || gMotionReentry || ModalDialogActive() || event->type != MotionNotify) return;
   XEvent latest = *event;
   XEvent next;
   while (XCheckTypedWindowEvent(XtDisplay(w), XtWindow(w), MotionNotify, &next)) latest = next;
@@ -113,7 +114,7 @@ void domotion(Widget w, XEvent* event, String*, Cardinal*) {
 }
 
 void finishmotion(Widget, XEvent* event, String*, Cardinal*) {
-  if (gDrawingBusy || event->type != ButtonRelease) return;
+  if (gDrawingBusy || ModalDialogActive() || event->type != ButtonRelease) return;
   const XButtonEvent& b = event->xbutton;
   gLastPointerState = static_cast<int32_t>(b.state);
   if (gDragStarted) CallHandler(2, b.x - gLastPointerX, b.y - gLastPointerY, b.state);

@@ -8,6 +8,8 @@
 
 #include <vector>
 
+#include "toolbox/dialog_script.h"
+#include "toolbox/dialogs.h"
 #include "toolbox/events.h"
 #include "toolbox/menus.h"
 #include "toolbox/scripted.h"
@@ -193,3 +195,34 @@ TEST_F(Menus, ItemsAddedAndRemovedAtRunTime) {
 }
 
 }  // namespace
+
+// A modal dialog takes the bar away, so no command can start underneath it,
+// and gives it back when the dialog ends.
+TEST_F(Menus, ModalDialogTakesTheBarAwayUntilItEnds) {
+  ASSERT_TRUE(MenuBarTakesClicks());
+  Rect r;
+  SetRect(&r, 200, 150, 400, 250);
+  DialogPtr d = NewDialog(&r, "", true, dBoxProc, kFirstWindowOfClass, false, 0,
+                          {"1 button 60 120 80 180 \"OK\"", "2 button 60 40 80 100 \"Cancel\""});
+  ASSERT_NE(d, nullptr);
+  SetDialogDefaultItem(d, 1);
+  bool barDuringDialog = true;
+  ScriptSetModalTimeout(3000);
+  ScriptSetModalShownHook([&](WindowPtr) {
+    barDuringDialog = MenuBarTakesClicks() || !ModalDialogActive();
+    EventRecord e;
+    e.what = keyDown;
+    e.message = kReturnChar;
+    e.modifiers = 0;
+    ScriptPostEvent(e);
+  });
+  int16_t hit = 0;
+  ModalDialog(StdFilterProc, &hit);
+  ScriptSetModalShownHook(nullptr);
+  ScriptSetModalTimeout(0);
+  DisposeDialog(d);
+  EXPECT_EQ(hit, 1);
+  EXPECT_FALSE(barDuringDialog);
+  EXPECT_TRUE(MenuBarTakesClicks());
+  EXPECT_FALSE(ModalDialogActive());
+}
