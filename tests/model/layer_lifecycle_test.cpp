@@ -268,4 +268,28 @@ TEST_F(TemporaryFiles, RefusesEmptyAndRootSettings) {
   EXPECT_TRUE(fs::exists(temp_ / "a.txt"));
 }
 
+std::vector<std::string> gQuitCalls;
+
+TEST_F(TemporaryFiles, QuitWritesSettingsClosesTextWindowsAndEmptiesTheFolder) {
+  const ModelServices saved = gServices;
+  gQuitCalls.clear();
+  gUserDir = (root_ / "user").string();
+  gServices.WriteRecentFiles = [] { gQuitCalls.push_back("recent " + gPath); };
+  gServices.WritePreferences = [](const std::string& path) {
+    gQuitCalls.push_back("prefs " + path);
+    return 0;
+  };
+  gServices.TextWindowKind = [](int slot) { return slot == 2 || slot == 5 ? 1 : 0; };
+  gServices.CloseTextWindow = [](int slot) { gQuitCalls.push_back("close " + std::to_string(slot)); };
+  Touch(temp_ / "inputlog1.txt");
+  gLoadLogCounter = 1;
+  CleanUpAtQuit();
+  gServices = saved;
+  gUserDir.clear();
+  EXPECT_EQ(gQuitCalls, (std::vector<std::string>{"recent " + (root_ / "user" / "recfiles.ini").string(),
+                                                   "prefs " + (root_ / "user" / "Default.prf").string(),
+                                                   "close 2", "close 5"}));
+  EXPECT_TRUE(fs::is_empty(temp_));
+}
+
 }  // namespace
