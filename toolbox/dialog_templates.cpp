@@ -125,15 +125,20 @@ bool LoadDialogItems(int16_t id, std::vector<DialogItemTemplate>* items, std::st
   return true;
 }
 
-bool LoadDialogTemplate(int16_t id, DialogTemplate* t, std::string* error) {
-  ResourceHandle res = Resource(FourCC("DLOG"), "DLOG", id, error);
+namespace {
+
+// Reads a DLOG or ALRT block: "bounds" (required) and "title" as they stand,
+// every other key with one number, handed to take(key, value), which returns
+// false for a key the block does not know.
+template <typename Take>
+bool ReadWindowBlock(const char (&type)[5], int16_t id, Rect* bounds, std::string* title, Take take,
+                     std::string* error) {
+  ResourceHandle res = Resource(FourCC(type), type, id, error);
   if (!res) return false;
-  *t = DialogTemplate{};
-  t->itemsId = id;
   bool haveBounds = false;
   for (std::size_t i = 0; i < res->lines.size(); ++i) {
     auto fail = [&](const std::string& why) {
-      if (error) *error = "DLOG " + std::to_string(id) + ", " + Where(res->lineNumbers, i) + why;
+      if (error) *error = std::string(type) + " " + std::to_string(id) + ", " + Where(res->lineNumbers, i) + why;
       return false;
     };
     std::vector<std::string> words;
@@ -141,76 +146,55 @@ bool LoadDialogTemplate(int16_t id, DialogTemplate* t, std::string* error) {
     const std::string& key = words[0];
     long v = 0;
     if (key == "bounds") {
-      if (!ParseRect(words, 1, &t->bounds)) return fail("bad rectangle");
+      if (!ParseRect(words, 1, bounds)) return fail("bad rectangle");
       haveBounds = true;
-    } else if (key == "title") {
-      t->title = words.size() > 1 ? words[1] : "";
+    } else if (key == "title" && title) {
+      *title = words.size() > 1 ? words[1] : "";
     } else if (words.size() != 2 || !ParseNumber(words[1], &v)) {
       return fail("'" + key + "' needs one number");
-    } else if (key == "proc") {
-      t->procID = static_cast<int16_t>(v);
-    } else if (key == "visible") {
-      t->visible = v != 0;
-    } else if (key == "goaway") {
-      t->goAway = v != 0;
-    } else if (key == "refcon") {
-      t->refCon = v;
-    } else if (key == "items") {
-      t->itemsId = static_cast<int16_t>(v);
-    } else if (key == "position") {
-      t->position = static_cast<uint16_t>(v);
-    } else if (key == "default") {
-      t->defaultItem = static_cast<int16_t>(v);
-    } else if (key == "cancel") {
-      t->cancelItem = static_cast<int16_t>(v);
-    } else {
+    } else if (!take(key, v)) {
       return fail("unknown key '" + key + "'");
     }
   }
   if (!haveBounds) {
-    if (error) *error = "DLOG " + std::to_string(id) + " has no bounds";
+    if (error) *error = std::string(type) + " " + std::to_string(id) + " has no bounds";
     return false;
   }
   return true;
 }
 
+}  // namespace
+
+bool LoadDialogTemplate(int16_t id, DialogTemplate* t, std::string* error) {
+  *t = DialogTemplate{};
+  t->itemsId = id;
+  auto take = [t](const std::string& key, long v) {
+    if (key == "proc") t->procID = static_cast<int16_t>(v);
+    else if (key == "visible") t->visible = v != 0;
+    else if (key == "goaway") t->goAway = v != 0;
+    else if (key == "refcon") t->refCon = v;
+    else if (key == "items") t->itemsId = static_cast<int16_t>(v);
+    else if (key == "position") t->position = static_cast<uint16_t>(v);
+    else if (key == "default") t->defaultItem = static_cast<int16_t>(v);
+    else if (key == "cancel") t->cancelItem = static_cast<int16_t>(v);
+    else return false;
+    return true;
+  };
+  return ReadWindowBlock("DLOG", id, &t->bounds, &t->title, take, error);
+}
+
 bool LoadAlertTemplate(int16_t id, AlertTemplate* t, std::string* error) {
-  ResourceHandle res = Resource(FourCC("ALRT"), "ALRT", id, error);
-  if (!res) return false;
   *t = AlertTemplate{};
   t->itemsId = id;
-  bool haveBounds = false;
-  for (std::size_t i = 0; i < res->lines.size(); ++i) {
-    auto fail = [&](const std::string& why) {
-      if (error) *error = "ALRT " + std::to_string(id) + ", " + Where(res->lineNumbers, i) + why;
-      return false;
-    };
-    std::vector<std::string> words;
-    if (!SplitResourceLine(res->lines[i], &words) || words.empty()) return fail("unreadable line");
-    const std::string& key = words[0];
-    long v = 0;
-    if (key == "bounds") {
-      if (!ParseRect(words, 1, &t->bounds)) return fail("bad rectangle");
-      haveBounds = true;
-    } else if (words.size() != 2 || !ParseNumber(words[1], &v)) {
-      return fail("'" + key + "' needs one number");
-    } else if (key == "items") {
-      t->itemsId = static_cast<int16_t>(v);
-    } else if (key == "stages") {
-      t->stages = static_cast<uint16_t>(v);
-    } else if (key == "position") {
-      t->position = static_cast<uint16_t>(v);
-    } else if (key == "cancel") {
-      t->cancelItem = static_cast<int16_t>(v);
-    } else {
-      return fail("unknown key '" + key + "'");
-    }
-  }
-  if (!haveBounds) {
-    if (error) *error = "ALRT " + std::to_string(id) + " has no bounds";
-    return false;
-  }
-  return true;
+  auto take = [t](const std::string& key, long v) {
+    if (key == "items") t->itemsId = static_cast<int16_t>(v);
+    else if (key == "stages") t->stages = static_cast<uint16_t>(v);
+    else if (key == "position") t->position = static_cast<uint16_t>(v);
+    else if (key == "cancel") t->cancelItem = static_cast<int16_t>(v);
+    else return false;
+    return true;
+  };
+  return ReadWindowBlock("ALRT", id, &t->bounds, nullptr, take, error);
 }
 
 Point PlaceByPosition(uint16_t position, int width, int height, Point fallback) {

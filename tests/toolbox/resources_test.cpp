@@ -6,6 +6,7 @@
 #include <string>
 
 #include "resources/embedded.h"
+#include "toolbox/dialog_private.h"
 #include "toolbox/kit.h"
 #include "toolbox/menus.h"
 #include "toolbox/quickdraw.h"
@@ -149,3 +150,61 @@ TEST(ResourceText, BrokenResourcesStopTheStart) {
 }
 
 }  // namespace
+
+// DLOG and ALRT blocks: the keys each knows, and the mistakes that refuse it
+// with the block and line named.
+TEST(ResourceText, DialogAndAlertBlocksAreReadAndMistakesNamed) {
+  const std::string text = R"(DLOG 700
+  bounds 40 40 140 340
+  title "Settings"
+  items 701
+  default 1
+  cancel 2
+end
+ALRT 702
+  bounds 40 40 140 340
+  stages 0x0044
+  cancel 2
+end
+DLOG 703
+  title "No bounds"
+end
+DLOG 704
+  bounds 40 40 140 340
+  colour 3
+end
+ALRT 705
+  bounds 40 40 140 340
+  title "Alerts have no title"
+end
+)";
+  std::string error;
+  ASSERT_TRUE(LoadResourceText(text.data(), text.size(), &error)) << error;
+  DialogTemplate d;
+  ASSERT_TRUE(LoadDialogTemplate(700, &d, &error)) << error;
+  EXPECT_EQ(d.title, "Settings");
+  EXPECT_EQ(d.itemsId, 701);
+  EXPECT_EQ(d.defaultItem, 1);
+  EXPECT_EQ(d.cancelItem, 2);
+  EXPECT_EQ(d.bounds.right, 340);
+  AlertTemplate a;
+  ASSERT_TRUE(LoadAlertTemplate(702, &a, &error)) << error;
+  EXPECT_EQ(a.itemsId, 702);
+  EXPECT_EQ(a.stages, 0x0044);
+  const struct {
+    bool alert;
+    int16_t id;
+    const char* says;
+  } refused[] = {
+      {false, 703, "DLOG 703 has no bounds"},
+      {false, 704, "unknown key 'colour'"},
+      {true, 705, "'title' needs one number"},
+  };
+  for (const auto& r : refused) {
+    error.clear();
+    bool ok = r.alert ? LoadAlertTemplate(r.id, &a, &error) : LoadDialogTemplate(r.id, &d, &error);
+    EXPECT_FALSE(ok) << r.id;
+    EXPECT_NE(error.find(r.says), std::string::npos) << r.id << ": " << error;
+  }
+  ASSERT_TRUE(LoadResourceText(kEmbeddedResourceText, kEmbeddedResourceLength, &error)) << error;
+}
