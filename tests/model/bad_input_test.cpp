@@ -2,7 +2,6 @@
 // huge groups, damaged gzip, a folder instead of a file. Each gets a clear
 // alert or loads what it holds; none crashes or hangs.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <chrono>
 #include <fstream>
@@ -23,20 +22,6 @@ const std::string kIgnored = "test: File Ignored (either it is not a valid PDB f
 std::string ReadShared(const std::string& file) {
   std::ifstream in(SharedStructure(file), std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string Gzip(const std::string& text) {
-  z_stream zs{};
-  deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&zs, text.size()), '\0');
-  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  zs.avail_in = static_cast<uInt>(text.size());
-  zs.next_out = reinterpret_cast<Bytef*>(out.data());
-  zs.avail_out = static_cast<uInt>(out.size());
-  deflate(&zs, Z_FINISH);
-  out.resize(zs.total_out);
-  deflateEnd(&zs);
-  return out;
 }
 
 double Seconds(std::chrono::steady_clock::time_point since) {

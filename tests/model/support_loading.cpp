@@ -1,5 +1,7 @@
 #include "support_loading.h"
 
+#include <zlib.h>
+
 #include <cstring>
 #include <fstream>
 #include <sys/stat.h>
@@ -60,4 +62,18 @@ int FindAtom(int layer, int group, const char* name) {
   for (size_t i = 0; i < infos.size(); ++i)
     if (std::strncmp(infos[i].name, name, 4) == 0) return static_cast<int>(i);
   return -1;
+}
+
+std::string Gzip(const std::string& text) {
+  z_stream zs{};
+  deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&zs, text.size()), '\0');
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  zs.avail_in = static_cast<uInt>(text.size());
+  zs.next_out = reinterpret_cast<Bytef*>(out.data());
+  zs.avail_out = static_cast<uInt>(out.size());
+  deflate(&zs, Z_FINISH);
+  out.resize(zs.total_out);
+  deflateEnd(&zs);
+  return out;
 }

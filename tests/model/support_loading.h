@@ -16,6 +16,8 @@ void ResetLoaderTestState(bool rotamers = false);
 // model or project layer, as the front end would. Returns the layers loaded.
 int LoadTestText(const std::string& text, const std::string& name = "test");
 
+// A text compressed as a gzip file holds it.
+std::string Gzip(const std::string& text);
 
 // Texts of the alerts shown since the last reset.
 std::vector<std::string> AlertTexts();

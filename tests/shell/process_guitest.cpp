@@ -13,18 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Sandbox {
-  std::string root, user, download, temp;
-  explicit Sandbox(const std::string& name) {
-    root = std::string(TALMA_BINARY_DIR) + "/test-sandbox/" + name;
-    fs::remove_all(root);
-    user = root + "/usrstuff";
-    download = root + "/download";
-    temp = root + "/temp";
-    for (const std::string& d : {user, download, temp}) fs::create_directories(d);
-    WriteQuietPreferences(user);
-  }
-};
+using Sandbox = ProgramSandbox;
 
 std::vector<std::string> SandboxEnvironment(const Sandbox& box) {
   return {"TALMA_BASE=" + std::string(TALMA_SOURCE_DIR) + "/data", "TALMA_USRSTUFF=" + box.user,

@@ -40,25 +40,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The program's directories under a sandbox, as environment variables.
-struct Sandbox {
-  std::string root, user, download, temp;
-  explicit Sandbox(const std::string& name) {
-    root = std::string(TALMA_BINARY_DIR) + "/test-sandbox/" + name;
-    fs::remove_all(root);
-    user = root + "/usrstuff";
-    download = root + "/download";
-    temp = root + "/temp";
-    for (const std::string& d : {user, download, temp}) fs::create_directories(d);
-    WriteQuietPreferences(user);
-  }
-  void Export() const {
-    setenv("TALMA_BASE", (std::string(TALMA_SOURCE_DIR) + "/data").c_str(), 1);
-    setenv("TALMA_USRSTUFF", user.c_str(), 1);
-    setenv("TALMA_DOWNLOAD", download.c_str(), 1);
-    setenv("TALMA_TEMP", temp.c_str(), 1);
-  }
-};
+using Sandbox = ProgramSandbox;
 
 // Turns the event loop until done() or the time runs out.
 template <typename Done>

@@ -142,3 +142,20 @@ void WriteQuietPreferences(const std::string& userDir) {
   gShowSplash = 0;
   WritePreferences(userDir + "/Default.prf");
 }
+
+ProgramSandbox::ProgramSandbox(const std::string& name) {
+  root = std::string(TALMA_BINARY_DIR) + "/test-sandbox/" + name;
+  std::filesystem::remove_all(root);
+  user = root + "/usrstuff";
+  download = root + "/download";
+  temp = root + "/temp";
+  for (const std::string& d : {user, download, temp}) std::filesystem::create_directories(d);
+  WriteQuietPreferences(user);
+}
+
+void ProgramSandbox::Export() const {
+  setenv("TALMA_BASE", (std::string(TALMA_SOURCE_DIR) + "/data").c_str(), 1);
+  setenv("TALMA_USRSTUFF", user.c_str(), 1);
+  setenv("TALMA_DOWNLOAD", download.c_str(), 1);
+  setenv("TALMA_TEMP", temp.c_str(), 1);
+}

@@ -41,6 +41,14 @@ int WaitForProgram(ProgramRun& run, int seconds);
 void StopProgram(ProgramRun& run);
 // Waits until the predicate holds; false when the time ran out.
 bool WaitUntil(const std::function<bool()>& done, int seconds);
+// The program's per-user, download and temporary folders under a fresh
+// folder of the build tree, with quiet preferences; Export() sets the
+// program's directory variables to them.
+struct ProgramSandbox {
+  std::string root, user, download, temp;
+  explicit ProgramSandbox(const std::string& name);
+  void Export() const;
+};
 // Writes "Default.prf" into the per-user folder with the default settings
 // but without the start-up picture (which waits for a click).
 void WriteQuietPreferences(const std::string& userDir);
