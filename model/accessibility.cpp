@@ -28,6 +28,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "model/color_ramp.h"
 #include "model/dictionary.h"
 #include "model/progress_clock.h"
 #include "model/records.h"
@@ -185,17 +186,6 @@ void FindOccluders(const LayerAtoms& A, uint32_t g, uint32_t ia, const std::vect
   others.insert(others.end(), own.begin(), own.end());
 }
 
-// One half of the blue-to-red ramp: s up to 0.25 gives (4s, 1), above it
-// (1, 1 - 4(s - 0.25)).
-void ColorRampHalf(float s, float& first, float& second) {
-  if (s <= 0.25f) {
-    first = 4 * s;
-    second = 1;
-  } else {
-    first = 1;
-    second = 1 - 4 * (s - 0.25f);
-  }
-}
 
 uint16_t Component(float fraction) { return static_cast<uint16_t>(std::lround(fraction * 65535.0)); }
 
@@ -232,11 +222,11 @@ RGBColor AccessibilityColor(double accessibility, bool aminoAcid) {
   float a = 0, b = 0;
   RGBColor c;
   if (v >= 0.5) {
-    ColorRampHalf(static_cast<float>(v - 0.5), a, b);
+    ColorRampUpperHalf(static_cast<float>(v - 0.5), a, b);
     c.red = Component(a);
     c.green = Component(b);
   } else {
-    ColorRampHalf(static_cast<float>(v), a, b);
+    ColorRampLowerHalf(static_cast<float>(v), a, b);
     c.green = Component(a);
     c.blue = Component(b);
   }

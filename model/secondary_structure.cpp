@@ -107,6 +107,22 @@ class Backbone {
   std::vector<double> xyz_;
 };
 
+// Calls visit(s, e) for every run s..e of helix groups in order; visit
+// returns the group where the search goes on.
+template <typename Visit>
+void ForEachHelixRun(Backbone& bb, Visit visit) {
+  const int n = bb.n();
+  for (int s = 0; s < n;) {
+    if (!bb.is(s, kHelix)) {
+      ++s;
+      continue;
+    }
+    int e = s;
+    while (e + 1 < n && bb.is(e + 1, kHelix)) ++e;
+    s = visit(s, e);
+  }
+}
+
 // Pass 1; fills phi and psi of every group (999.999 when undefined).
 void FindHelixCandidates(Backbone& bb, std::vector<double>& phi, std::vector<double>& psi) {
   const int n = bb.n();
@@ -131,19 +147,12 @@ void FindHelixCandidates(Backbone& bb, std::vector<double>& phi, std::vector<dou
 
 // Pass 2.
 void DropShortHelices(Backbone& bb) {
-  const int n = bb.n();
-  for (int s = 0; s < n;) {
-    if (!bb.is(s, kHelix)) {
-      ++s;
-      continue;
-    }
-    int e = s;
-    while (e + 1 < n && bb.is(e + 1, kHelix)) ++e;
+  ForEachHelixRun(bb, [&bb](int s, int e) {
     if (e - s + 1 < 4) {
       for (int i = s; i <= e; ++i) bb.flags(i) &= ~kAllSS;
     }
-    s = e + 1;
-  }
+    return e + 1;
+  });
 }
 
 // Pass 3.
@@ -166,17 +175,12 @@ void ExtendHelixAfter(Backbone& bb, int e) {
 
 void ExtendHelices(Backbone& bb) {
   const int n = bb.n();
-  for (int s = 0; s < n;) {
-    if (!bb.is(s, kHelix)) {
-      ++s;
-      continue;
-    }
-    int e = s;
-    while (e + 1 < n && bb.is(e + 1, kHelix)) ++e;
+  // The search goes on past the group the run may just have grown by.
+  ForEachHelixRun(bb, [&bb, n](int s, int e) {
     ExtendHelixBefore(bb, s);
     if (e + 1 < n) ExtendHelixAfter(bb, e);
-    s = e + 2;
-  }
+    return e + 2;
+  });
 }
 
 // Pass 4: the ladders through the contact O(j)...N(k).
@@ -250,17 +254,11 @@ void RefineHelices(Backbone& bb, const std::vector<double>& phi, const std::vect
 // Pass 7.
 void TrimHelixEnds(Backbone& bb) {
   const int n = bb.n();
-  for (int s = 0; s < n;) {
-    if (!bb.is(s, kHelix)) {
-      ++s;
-      continue;
-    }
-    int e = s;
-    while (e + 1 < n && bb.is(e + 1, kHelix)) ++e;
+  ForEachHelixRun(bb, [&bb](int s, int e) {
     bb.flags(s) &= ~kHelix;
     bb.flags(e) &= ~kHelix;
-    s = e + 1;
-  }
+    return e + 1;
+  });
   for (int i = 0; i < n; ++i) {
     if (bb.is(i, kHelix) && bb.is(i, kStrand)) bb.flags(i) &= ~kHelix;
   }

@@ -147,18 +147,6 @@ void ColorLayerByBFactor(int layer, bool allParts) {
 
 }  // namespace
 
-void ColorRampLowerHalf(float s, float& first, float& second) {
-  if (s <= 0.25f) {
-    first = 4 * s;
-    second = 1;
-  } else {
-    first = 1;
-    second = 1 - 4 * (s - 0.25f);
-  }
-}
-
-void ColorRampUpperHalf(float s, float& first, float& second) { ColorRampLowerHalf(s, first, second); }
-
 RGBColor RampColor(double t) {
   if (!(t >= 0)) t = 0;  // also NaN
   if (t > 1) t = 1;

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "model/color_ramp.h"
 #include "model/records.h"
 #include "toolbox/values.h"
 
@@ -25,11 +26,6 @@ extern RGBColor gYellowColor;
 extern int32_t gBlueColorIndex;
 extern int32_t gYellowColorIndex;
 
-// The two halves of the ramp: s up to 0.25 gives first = 4s and second = 1;
-// above, first = 1 and second = 1 - 4(s - 0.25). The lower half (s = t)
-// gives green and blue, the upper half (s = t - 0.5) red and green.
-void ColorRampLowerHalf(float s, float& first, float& second);
-void ColorRampUpperHalf(float s, float& first, float& second);
 // The ramp colour of t: 0 blue, 0.25 cyan, 0.5 green, 0.75 yellow, 1 red;
 // each component trunc(65535 x fraction). t outside 0..1 is clamped.
 RGBColor RampColor(double t);
