@@ -25,6 +25,7 @@
 #include "resources/embedded.h"
 #include "shell/alerts.h"
 #include "shell/apple_events.h"
+#include "shell/command_menus.h"
 #include "shell/environment.h"
 #include "shell/event_loop.h"
 #include "shell/file_dialogs.h"
@@ -66,13 +67,6 @@ LaunchRecord MakeLaunchRecord() {
   launch.files[1] = {"System", FourCC("SYSM"), nullptr, 0};
   launch.files[2] = {"System Font", FourCC("FONT"), nullptr, 0};
   return launch;
-}
-
-void InstallServices() {
-  InstallPrefsServices();
-  InstallViewServices();
-  InstallShellServices();
-  InstallViewLinks();
 }
 
 // The command line after the Toolbox layer took its own options: the first
@@ -118,6 +112,14 @@ void LoadCommandLineFiles(const std::vector<std::string>& files) {
 }
 
 }  // namespace
+
+void InstallServices() {
+  InstallPrefsServices();
+  InstallViewServices();
+  InstallShellServices();
+  InstallViewLinks();
+  InstallCommandMenus();
+}
 
 void InitStartupResources() {
   gWatchCursor = GetCursor(watchCursor);

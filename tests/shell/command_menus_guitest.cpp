@@ -1,0 +1,204 @@
+// The command menus in the running program under Xvfb, as a user works with
+// them: ubiquitin and 1A8O loaded through the program's own start-up, items
+// chosen through the menu bar (with Shift where it matters), the check marks
+// and the saved-view items read back from the Motif widgets, the 3D view's
+// pixels compared before and after, Undo of a rotation, and a screenshot
+// (build/command_menus.png) for a person to look at.
+#include <gtest/gtest.h>
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "model/alerts.h"
+#include "model/command_hooks.h"
+#include "model/frames.h"
+#include "model/records.h"
+#include "model/settings.h"
+#include "model/state.h"
+#include "model/window_slots.h"
+#include "shell/alerts.h"
+#include "shell/event_loop.h"
+#include "shell/menus.h"
+#include "shell/startup.h"
+#include "shell/toolbar.h"
+#include "support/gui_support.h"
+#include "support_shell.h"
+#include "toolbox/dialog_script.h"
+#include "toolbox/events.h"
+#include "toolbox/kit.h"
+#include "toolbox/scripted.h"
+#include "toolbox/windows.h"
+#include "view/display_window.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+template <typename Done>
+bool TurnUntil(Done done, int seconds = 20) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    RunEventLoopOnce();
+  }
+  return true;
+}
+
+void Settle() {
+  TurnUntil([] { return gRedrawFlags == 0; }, 5);
+  ScriptPump(100);
+  TurnUntil([] { return false; }, 1);
+}
+
+bool Choose(int16_t menu, int16_t item, uint16_t modifiers = 0) {
+  if (!ScriptChooseMenuItem(menu, item, modifiers)) {
+    const MenuItemState s = ScriptMenuItemState(menu, item);
+    ADD_FAILURE() << menu << "/" << item << " refused: menu enabled " << s.menuEnabled << " bar "
+                  << s.widgetMenuSensitive << " item " << s.enabled << " widget " << s.widgetSensitive;
+    return false;
+  }
+  Settle();
+  return true;
+}
+
+// The 3D view's pixels as the screen shows them.
+std::vector<RGBColor> ViewPixels() {
+  Window child = 0;
+  int x = 0, y = 0;
+  Display* dpy = DisplayConnection();
+  XTranslateCoordinates(dpy, XtWindow(gDisplayArea), DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
+  // The part on the screen (the window may reach past its bottom).
+  int screenWidth = 0, screenHeight = 0;
+  GetScreenSize(&screenWidth, &screenHeight);
+  Rect r;
+  SetRect(&r, x, y, std::min(x + gDisplayWindowSlot.bounds.right, screenWidth),
+          std::min(y + gDisplayWindowSlot.bounds.bottom, screenHeight));
+  std::vector<RGBColor> pixels;
+  ScriptReadRootPixels(r, &pixels);
+  return pixels;
+}
+
+int Differing(const std::vector<RGBColor>& a, const std::vector<RGBColor>& b) {
+  int n = 0;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) n += SameColor(a[i], b[i]) ? 0 : 1;
+  return n;
+}
+
+void KeepXServerUp() {
+  static Display* keep = XOpenDisplay(nullptr);
+  (void)keep;
+}
+
+int AnswerViewName(std::string& text, int) {
+  text = "looking down the helix";
+  return 0;
+}
+
+TEST(CommandMenus, DisplayViewsWindowAndUndoInTheRunningProgram) {
+  ProgramSandbox box("command_menus_gui");
+  box.Export();
+  KeepXServerUp();
+  if (LatitudeStarted()) StopLatitude();
+  std::vector<std::string> args = {"talmira", "-new", SharedStructure("1ubq.pdb"), SharedStructure("1A8O.pdb")};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int argc = static_cast<int>(args.size());
+  ClearAlertLog();
+  ScriptAnswerAlert(kNoteAlertId, 1);  // 1A8O's HET group without CONECT records
+  ASSERT_EQ(StartTalmira(argc, argv.data()), kRunEventLoop);
+  ASSERT_EQ(gLastLayer, 1);
+  ASSERT_EQ(gDisplayWindowSlot.window, kDisplayWindowOpen);
+  gCommandHooks.AskText = AnswerViewName;
+  Settle();
+
+  // Display > Show Backbone Oxygens with Shift: both layers, and the check
+  // mark the user sees follows.
+  gCurrentLayer = gPendingCurrentLayer = 1;
+  const bool shown = gLayer[1].flags & kLayerShowCarbonyl;
+  gLayer[0].flags = shown ? gLayer[0].flags | kLayerShowCarbonyl : gLayer[0].flags & ~kLayerShowCarbonyl;
+  ASSERT_TRUE(Choose(kDisplayMenuId, 10, shiftKey));
+  EXPECT_EQ((gLayer[0].flags & kLayerShowCarbonyl) != 0, !shown);
+  EXPECT_EQ((gLayer[1].flags & kLayerShowCarbonyl) != 0, !shown);
+  EXPECT_EQ(ScriptMenuItemState(kDisplayMenuId, 10).widgetChecked, !shown);
+
+  // Show CA Trace Only changes the picture; choosing it again brings it back.
+  const std::vector<RGBColor> full = ViewPixels();
+  ASSERT_GT(full.size(), 100000u);
+  ASSERT_TRUE(Choose(kDisplayMenuId, 9, shiftKey));
+  EXPECT_TRUE(gLayer[0].flags & kLayerCaTrace);
+  EXPECT_TRUE(ScriptMenuItemState(kDisplayMenuId, 9).widgetChecked);
+  const std::vector<RGBColor> trace = ViewPixels();
+  EXPECT_GT(Differing(full, trace), 500);
+  ASSERT_TRUE(Choose(kDisplayMenuId, 9, shiftKey));
+  EXPECT_LT(Differing(full, ViewPixels()), 50);
+
+  // Views: save, turn to Top, restore by its item, delete with Control.
+  const ReferenceFrame front = gViewFrame;
+  ASSERT_TRUE(Choose(kViewsMenuId, 1));
+  EXPECT_EQ(ScriptMenuItemState(kViewsMenuId, 5).widgetText, "looking down the helix");
+  ASSERT_TRUE(Choose(kViewMenuId, 2));
+  EXPECT_EQ(gViewOrientation, 1);
+  ASSERT_TRUE(Choose(kViewsMenuId, 5));
+  EXPECT_EQ(0, std::memcmp(&gViewFrame, &front, sizeof front));
+  EXPECT_EQ(gViewOrientation, 0);
+  ASSERT_TRUE(Choose(kViewsMenuId, 5, controlKey));
+  EXPECT_EQ(gLayer[1].savedViewCount(), 0);
+  EXPECT_FALSE(ScriptMenuItemState(kViewsMenuId, 5).exists);
+
+  // Undo and Redo of a rotation drag.
+  const ReferenceFrame before = gViewFrame;
+  gMotionHandler(1, 0, 0, 0, 0, 0);
+  gMotionHandler(0, 25, 10, 0, 0, 0);
+  gMotionHandler(2, 0, 0, 0, 0, 0);
+  const ReferenceFrame turned = gViewFrame;
+  Settle();
+  const std::vector<RGBColor> rotated = ViewPixels();
+  ASSERT_EQ(gUndoKind, 2);
+  ASSERT_TRUE(Choose(kEditMenuId, 1));
+  EXPECT_EQ(0, std::memcmp(&gViewFrame, &before, sizeof before));
+  EXPECT_GT(Differing(rotated, ViewPixels()), 500);
+  EXPECT_TRUE(ScriptMenuItemState(kEditMenuId, 2).widgetSensitive) << "Redo is offered";
+  ASSERT_TRUE(Choose(kEditMenuId, 2));
+  EXPECT_EQ(0, std::memcmp(&gViewFrame, &turned, sizeof turned));
+  EXPECT_LT(Differing(rotated, ViewPixels()), 50);
+
+  // Window > Link Tool and Graphic Wind: checked, and the 3D window follows.
+  const bool linked = gLinkToolbarToDisplay;
+  ASSERT_TRUE(Choose(kWindMenuId, 10));
+  EXPECT_EQ(gLinkToolbarToDisplay != 0, !linked);
+  EXPECT_EQ(ScriptMenuItemState(kWindMenuId, 10).widgetChecked, !linked);
+  if (!linked) Choose(kWindMenuId, 10);
+
+  // Window > Toolbar with only the toolbar open: hidden and shown again.
+  ASSERT_TRUE(Choose(kWindMenuId, 1));
+  EXPECT_TRUE(IsWindowVisible(static_cast<WindowPtr>(gToolbarSlot.window)));
+
+  // An item whose window is not built yet says so and opens nothing.
+  if (!gCommandHooks.OpenControlPanel) {
+    ScriptAnswerAlert(kNoteAlertId, 1);
+    ASSERT_TRUE(Choose(kWindMenuId, 2));
+    EXPECT_EQ(AlertLog().back().text, "Sorry, \"Control Panel\" is not available yet.");
+    EXPECT_EQ(gControlPanelSlot.window, nullptr);
+  }
+
+  Settle();
+  const std::string screenshot = std::string(TALMA_BINARY_DIR) + "/command_menus.png";
+  std::system(("import -window root " + screenshot + " 2>/dev/null").c_str());
+  EXPECT_TRUE(fs::exists(screenshot));
+
+  gLayer[0].unsavedChanges = gLayer[1].unsavedChanges = 0;
+  gCommandHooks.AskText = nullptr;
+  ASSERT_TRUE(ScriptChooseMenuItem(kFileMenuId, 21));
+  ASSERT_TRUE(TurnUntil([] { return gQuitFlag != 0; }));
+  ShutDownTalmira();
+  StopLatitude();
+}
+
+}  // namespace
