@@ -1,49 +1,20 @@
 // Services that the menus, the keyboard and the toolbar call in parts of the
-// program built apart from them: the settings dialogs and prompts, the
-// analyses, building and the force field, maps and surfaces, and the
-// program's own windows (Control Panel, Align, info and text windows).
+// program built apart from them: the analyses, building and the force field, maps and surfaces, and the
+// program's own windows (Control Panel, Align, info and text windows). The
+// settings dialogs and prompts are in model/dialog_services.h.
 //
 // Every member starts null. A menu item, key or button whose service is
 // null says "Sorry, ... is not available yet." and changes nothing; the
 // part that builds the service points the member at it in its
 // Install...Services() (this table lives in the model so that every
 // subsystem library can reach it). Signatures follow the services' own
-// interfaces; "0 on OK" for the dialogs means any other value is Cancel.
+// interfaces.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-// The values a number prompt accepts: minimum..maximum, the minimum itself
-// refused when minimumExcluded is set (a cutoff that must stay above 0).
-struct RealRange {
-  double minimum = 0;
-  double maximum = 0;
-  bool minimumExcluded = false;
-};
-
 struct CommandHooks {
-  // --- Settings dialogs and prompts
-  // One real number: title and label shown, value pre-filled and replaced
-  // on OK; refuses an empty, malformed or out-of-range entry itself.
-  int (*AskReal)(const std::string& title, const std::string& label, double& value,
-                 const RealRange& range) = nullptr;
-  // One line of text: kind 1 a name, 0 a symmetry operator.
-  int (*AskText)(std::string& text, int kind) = nullptr;
-  // Backbone torsions; 999.99 in a field keeps that angle.
-  int (*AskPhiPsiOmega)(double& phi, double& psi, double& omega) = nullptr;
-  int (*RunFindDialog)() = nullptr;
-  int (*RunRenameLayerDialog)() = nullptr;
-  int (*CheckSelectedHetatms)(int layer) = nullptr;
-  int (*RunRenameHetatmDialog)() = nullptr;
-  int (*RunElectrostaticDialog)() = nullptr;
-  int (*RunForceFieldDialog)() = nullptr;
-  int (*RunRmsDialog)() = nullptr;
-  int (*RunMatrixDialog)() = nullptr;
-  int (*RunModellingPrefsDialog)() = nullptr;
-  // The display-window dialog; the runner works out its own pixel budget.
-  int (*RunDisplayWindowDialog)() = nullptr;
-
   // --- Pick tools (each starts its tool in the 3D view)
   void (*PickSelectGroups)(bool adding) = nullptr;
   void (*PickSameColorGroups)(bool adding, bool shift) = nullptr;

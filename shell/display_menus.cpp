@@ -15,6 +15,7 @@
 #include <string>
 
 #include "model/command_hooks.h"
+#include "model/dialog_services.h"
 #include "model/frames.h"
 #include "model/hbonds.h"
 #include "model/layer_lifecycle.h"
@@ -77,7 +78,7 @@ void SaveView() {
   view.zoom = gZoom;
   view.fieldOfView = gFieldOfView;
   std::string name;
-  if (gCommandHooks.AskText(name, 1) != 0 || name.empty()) name = "View " + std::to_string(index + 1);
+  if (gDialogs.AskText(name, 1, kViewNameBytes) != 0 || name.empty()) name = "View " + std::to_string(index + 1);
   view.name = ViewName(name);
   try {
     L.savedViews.push_back(std::move(view));
@@ -113,7 +114,7 @@ bool DisplayItemAvailable(int item) {
   return true;
 }
 
-bool ViewsItemAvailable(int item) { return item != 1 || Have(gCommandHooks.AskText); }
+bool ViewsItemAvailable(int) { return true; }
 
 bool LabelKindItemAvailable(int) { return true; }
 

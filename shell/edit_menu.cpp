@@ -5,13 +5,14 @@
 // + Create Merged Layer stops after the writer's alert when the merged file
 //   could not be written (nothing half-written is loaded), and puts back
 //   "centre on load" and "save original orientation" on every path.
-// + The renaming dialogs mark the layer's topologies for rebuilding and ask
-//   for redraws only when the user confirmed them.
+// + Rename Selected HETATMs asks for nothing to be redrawn when the HET
+//   groups cannot be renamed together (the check's alert says why).
 #include <filesystem>
 #include <string>
 
 #include "model/alerts.h"
 #include "model/command_hooks.h"
+#include "model/dialog_services.h"
 #include "model/layer_writer.h"
 #include "model/paths.h"
 #include "model/records.h"
@@ -67,11 +68,9 @@ bool EditItemAvailable(int item) {
   switch (item) {
     case 9: return Have(h.RemoveGapColumns, h.SetAlignScrollRange);
     case 10: return Have(h.SetAlignScrollRange);
-    case 12: return ShiftHeld() ? Have(h.FindSequence) : Have(h.RunFindDialog, h.FindSequence);
+    case 12:
     case 13: return Have(h.FindSequence);
     case 14: return Have(h.ScanPatternDatabase);
-    case 17: return Have(h.RunRenameLayerDialog);
-    case 18: return Have(h.CheckSelectedHetatms, h.RunRenameHetatmDialog);
     default: return true;
   }
 }
@@ -101,7 +100,7 @@ void DoEditMenu(int item) {
     case 12:
       if (!layer) break;
       if (!ShiftHeld()) {
-        if (gCommandHooks.RunFindDialog() != 0) break;
+        if (gDialogs.RunFindDialog() != 0) break;
         gFindStart = 0;
       }
       FindNext();
@@ -118,14 +117,15 @@ void DoEditMenu(int item) {
       CreateMergedLayer();
       break;
     case 17:
-      if (!layer || gCommandHooks.RunRenameLayerDialog() != 0) break;
+      if (!layer) break;
+      gDialogs.RunRenameLayerDialog();
       gLayer[gCurrentLayer].flags |= kLayerRebuildTopologies;
       gPendingCurrentLayer = gCurrentLayer;
       gRedrawFlags |= 0x2F;
       break;
     case 18:
-      if (!layer || gCommandHooks.CheckSelectedHetatms(gCurrentLayer) != 0) break;
-      if (gCommandHooks.RunRenameHetatmDialog() != 0) break;
+      if (!layer || gDialogs.CheckSelectedHetatms(gCurrentLayer) != 0) break;
+      gDialogs.RunRenameHetatmDialog();
       gLayer[gCurrentLayer].flags |= kLayerRebuildTopologies;
       gPendingCurrentLayer = gCurrentLayer;
       gRedrawFlags |= 0xF;

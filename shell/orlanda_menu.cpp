@@ -6,6 +6,7 @@
 
 #include "model/alerts.h"
 #include "model/command_hooks.h"
+#include "model/dialog_services.h"
 #include "model/paths.h"
 #include "model/records.h"
 #include "model/selection.h"
@@ -53,7 +54,7 @@ void SubmitRequest() {
     ShowAlert(
         "You need to set your name and e-mail address in the \"Orlanda Preferences\" dialog before submitting a "
         "modelling request");
-    gCommandHooks.RunModellingPrefsDialog();
+    gDialogs.RunModellingPrefsDialog();
     return;
   }
   const int raw = RawSequenceLayer();
@@ -78,7 +79,7 @@ bool ModellingItemAvailable(int item) {
     case 6: return Have(h.MarkSelectionIgnored);
     case 21: return Have(h.ThreadModelOnTemplate);
     case 24: return Have(h.OpenTemplateSearchForm);
-    case 25: return Have(h.RunModellingPrefsDialog, h.ThreadModelOnTemplate, h.SubmitModellingRequest);
+    case 25: return Have(h.ThreadModelOnTemplate, h.SubmitModellingRequest);
     default: return true;
   }
 }

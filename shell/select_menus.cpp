@@ -17,6 +17,7 @@
 #include "model/alerts.h"
 #include "model/clashes.h"
 #include "model/command_hooks.h"
+#include "model/dialog_services.h"
 #include "model/frames.h"
 #include "model/hbonds.h"
 #include "model/records.h"
@@ -85,8 +86,7 @@ bool SelectItemAvailable(int item) {
     case 17: return Have(h.MarkNeighborsOfSelection);
     case 18: return Have(h.MarkGroupsNearOtherChains);
     case 19: return Have(h.MarkGroupsNearOtherLayers);
-    case 20: return Have(h.AskReal);
-    case 21: return Have(h.AskReal, h.SelectPairsWithinRmsd);
+    case 21: return Have(h.SelectPairsWithinRmsd);
     default: return true;
   }
 }
@@ -95,7 +95,6 @@ bool GroupKindItemAvailable(int) { return true; }
 bool PropertyItemAvailable(int) { return true; }
 
 bool SSItemAvailable(int item) {
-  if (item == 5) return Have(gCommandHooks.AskReal);
   if (item == 6 || item == 7) return Have(gCommandHooks.CheckRamaZones);
   return true;
 }
@@ -139,7 +138,7 @@ void DoSelectMenu(int item) {
       break;
     case 20: {
       double threshold = gAccessibilityThreshold;
-      if (h.AskReal("Selection of AA with % Accessible Surface", ">=", threshold, RealRange{0, 100, false}) != 0)
+      if (gDialogs.AskReal("Selection of AA with % Accessible Surface", ">=", threshold, RealRange{0, 100, false, false}) != 0)
         return;
       gAccessibilityThreshold = threshold;
       for (int l = range.first; l <= range.last; ++l) ComputeAccessibility(l, false);
@@ -148,8 +147,8 @@ void DoSelectMenu(int item) {
     case 21: {
       if (CurrentIsReference()) return;
       double cutoff = gRmsCutoff;
-      const RealRange aboveZero{0, std::numeric_limits<double>::max(), true};
-      if (h.AskReal("Selection of AA matching the reference structure", "   RMS cutoff", cutoff, aboveZero) != 0)
+      const RealRange aboveZero{0, std::numeric_limits<double>::max(), true, false};
+      if (gDialogs.AskReal("Selection of AA matching the reference structure", "   RMS cutoff", cutoff, aboveZero) != 0)
         return;
       gRmsCutoff = cutoff;
       h.SelectPairsWithinRmsd(gReferenceLayer, gCurrentLayer);
@@ -227,8 +226,8 @@ void DoSSMenu(int item) {
       break;
     case 5: {
       double cutoff = gCisTorsionCutoff;
-      if (gCommandHooks.AskReal("Selection of AA with non-TRANS conformation", "Torsion Cutoff", cutoff,
-                                RealRange{0, 180, false}) != 0)
+      if (gDialogs.AskReal("Selection of AA with non-TRANS conformation", "Torsion Cutoff", cutoff,
+                                RealRange{0, 180, false, false}) != 0)
         return;
       gCisTorsionCutoff = cutoff;
       SelectNonTransResidues(range.first, range.last, adding);

@@ -17,6 +17,7 @@
 
 #include "model/alerts.h"
 #include "model/command_hooks.h"
+#include "model/dialog_services.h"
 #include "model/frames.h"
 #include "model/records.h"
 #include "model/settings.h"
@@ -95,7 +96,7 @@ void KeepXServerUp() {
   (void)keep;
 }
 
-int AnswerViewName(std::string& text, int) {
+int AnswerViewName(std::string& text, int, size_t) {
   text = "looking down the helix";
   return 0;
 }
@@ -115,7 +116,8 @@ TEST(CommandMenus, DisplayViewsWindowAndUndoInTheRunningProgram) {
   ASSERT_EQ(StartTalmira(argc, argv.data()), kRunEventLoop);
   ASSERT_EQ(gLastLayer, 1);
   ASSERT_EQ(gDisplayWindowSlot.window, kDisplayWindowOpen);
-  gCommandHooks.AskText = AnswerViewName;
+  const DialogServices savedDialogs = gDialogs;
+  gDialogs.AskText = AnswerViewName;
   Settle();
 
   // Display > Show Backbone Oxygens with Shift: both layers, and the check
@@ -194,7 +196,7 @@ TEST(CommandMenus, DisplayViewsWindowAndUndoInTheRunningProgram) {
   EXPECT_TRUE(fs::exists(screenshot));
 
   gLayer[0].unsavedChanges = gLayer[1].unsavedChanges = 0;
-  gCommandHooks.AskText = nullptr;
+  gDialogs = savedDialogs;
   ASSERT_TRUE(ScriptChooseMenuItem(kFileMenuId, 21));
   ASSERT_TRUE(TurnUntil([] { return gQuitFlag != 0; }));
   ShutDownTalmira();

@@ -10,6 +10,7 @@
 
 #include "model/alerts.h"
 #include "model/command_hooks.h"
+#include "model/dialog_services.h"
 #include "model/map_slots.h"
 #include "model/paths.h"
 #include "model/records.h"
@@ -50,6 +51,7 @@ class CommandMenusTest : public ::testing::Test {
     LoadMenusHeadless();
     InstallCommandMenus();
     gCommandHooks = CommandHooks{};
+    savedDialogs = gDialogs;
     MakeLayers(3, 4);
     gCurrentLayer = 1;
     gReferenceLayer = 0;
@@ -58,8 +60,12 @@ class CommandMenusTest : public ::testing::Test {
     gRedrawFlags = 0;
     gCalls.clear();
   }
-  void TearDown() override { gCommandHooks = CommandHooks{}; }
+  void TearDown() override {
+    gCommandHooks = CommandHooks{};
+    gDialogs = savedDialogs;
+  }
   std::string root;
+  DialogServices savedDialogs{};
 };
 
 // Every item of these menus that says "not available yet" after the
@@ -87,8 +93,6 @@ TEST_F(CommandMenusTest, ItemsStillNotAvailableAfterStartUp) {
       "Edit > Find Sequence…",
       "Edit > Find Next                                Shift + ",
       "Edit > Search For Vespine Patterns",
-      "Edit > Rename Current Layer…",
-      "Edit > Rename Selected HETATMs…",
       "Select > Extend to other layers",
       "Select > Pick on Screen…",
       "Select > Groups with same Color as…",
@@ -97,12 +101,9 @@ TEST_F(CommandMenusTest, ItemsStillNotAvailableAfterStartUp) {
       "Select > Neighbors of Selected aa…",
       "Select > Groups Close to an other Chain…",
       "Select > Groups Close to an other Layer…",
-      "Select > Accessible aa…",
       "Select > aa whose rmsd to ref. structure is…",
-      "SS > non-TRANS aa…",
       "SS > aa with Phi/Psi out of Core Regions",
       "SS > aa with Phi/Psi out of Allowed Regions",
-      "Views > Save",
       "Wind > Control Panel",
       "Wind > Seqences Alignment",
       "Wind > Layer Infos",
@@ -148,6 +149,8 @@ TEST_F(CommandMenusTest, MissingServiceChangesNothing) {
   EXPECT_EQ(gRedrawFlags, 0u);
   Choose(kEditMenuId, 12, shiftKey);
   EXPECT_EQ(LastAlert(), "Sorry, \"Find Sequence\" is not available yet.");
+  Choose(kEditMenuId, 12);
+  EXPECT_EQ(LastAlert(), "Sorry, \"Find Sequence\" is not available yet.") << "the dialog waits for the search";
 }
 
 TEST_F(CommandMenusTest, EditAssignsStructureAndRunsTheRenamingDialogs) {
@@ -160,29 +163,30 @@ TEST_F(CommandMenusTest, EditAssignsStructureAndRunsTheRenamingDialogs) {
   EXPECT_FALSE(gLayer[1].groups[0]->flags & kGroupSecondaryMask);
   EXPECT_EQ(gRedrawFlags, 0x3u);
 
-  static int dialogResult = 1;
-  gCommandHooks.RunRenameLayerDialog = [] { return dialogResult; };
-  gCommandHooks.CheckSelectedHetatms = [](int layer) { return layer == 1 ? 0 : 1; };
-  gCommandHooks.RunRenameHetatmDialog = [] { return dialogResult; };
-  gLayer[1].flags &= ~kLayerRebuildTopologies;
-  gRedrawFlags = 0;
-  Choose(kEditMenuId, 17);
-  Choose(kEditMenuId, 18);
-  EXPECT_FALSE(gLayer[1].flags & kLayerRebuildTopologies) << "cancelled";
-  EXPECT_EQ(gRedrawFlags, 0u);
-  dialogResult = 0;
-  Choose(kEditMenuId, 17);
-  EXPECT_TRUE(gLayer[1].flags & kLayerRebuildTopologies);
-  EXPECT_EQ(gRedrawFlags, 0x2Fu);
+  static int renamed = 0;
+  gDialogs.RunRenameLayerDialog = [] { ++renamed; };
+  gDialogs.CheckSelectedHetatms = [](int layer) { return layer == 1 ? 0 : 1; };
+  gDialogs.RunRenameHetatmDialog = [] { ++renamed; };
   gLayer[1].flags &= ~kLayerRebuildTopologies;
   gLayer[2].flags &= ~kLayerRebuildTopologies;
-  gCurrentLayer = 2;  // the check refuses (its alert is its own)
+  gRedrawFlags = 0;
+  Choose(kEditMenuId, 17);
+  EXPECT_EQ(renamed, 1);
+  EXPECT_TRUE(gLayer[1].flags & kLayerRebuildTopologies);
+  EXPECT_EQ(gRedrawFlags, 0x2Fu);
+  gCurrentLayer = 2;  // the check refuses (its alert is its own): no dialog
+  gRedrawFlags = 0;
   Choose(kEditMenuId, 18);
+  EXPECT_EQ(renamed, 1);
   EXPECT_FALSE(gLayer[2].flags & kLayerRebuildTopologies);
+  EXPECT_EQ(gRedrawFlags, 0u);
+  gCurrentLayer = 1;
+  Choose(kEditMenuId, 18);
+  EXPECT_EQ(renamed, 2);
 }
 
 TEST_F(CommandMenusTest, EditFindAndAlignmentItems) {
-  gCommandHooks.RunFindDialog = [] { return static_cast<int>(gCalls.size() == 0); };  // first time Cancel
+  gDialogs.RunFindDialog = [] { return static_cast<int>(gCalls.size() == 0); };  // first time Cancel
   gCommandHooks.FindSequence = [](int layer) { gCalls.push_back({layer}); };
   gCommandHooks.RemoveGapColumns = [] { gCalls.push_back({-1}); };
   gCommandHooks.SetAlignScrollRange = [] { gCalls.push_back({-2}); };
@@ -287,7 +291,7 @@ TEST_F(CommandMenusTest, OrlandaRefusalsAndToggles) {
   gCommandHooks.LoadKerafitAlignment = [] { gCalls.push_back({2}); };
   gCommandHooks.ThreadModelOnTemplate = [](int t, int m) { gCalls.push_back({t, m}); };
   gCommandHooks.OpenTemplateSearchForm = [] { gCalls.push_back({24}); };
-  gCommandHooks.RunModellingPrefsDialog = [] {
+  gDialogs.RunModellingPrefsDialog = [] {
     gCalls.push_back({143});
     return 1;
   };

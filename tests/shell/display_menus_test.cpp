@@ -8,6 +8,7 @@
 
 #include "model/alerts.h"
 #include "model/command_hooks.h"
+#include "model/dialog_services.h"
 #include "model/frames.h"
 #include "model/records.h"
 #include "model/settings.h"
@@ -33,8 +34,9 @@ void Choose(int menu, int item, uint16_t modifiers = 0) {
 
 std::string gTypedName;
 int gAskTextResult = 0;
-int AnswerText(std::string& text, int kind) {
+int AnswerText(std::string& text, int kind, size_t maxLength) {
   EXPECT_EQ(kind, 1);
+  EXPECT_EQ(maxLength, 67u);
   if (gAskTextResult == 0) text = gTypedName;
   return gAskTextResult;
 }
@@ -59,14 +61,19 @@ class DisplayMenusTest : public ::testing::Test {
     LoadMenusHeadless();
     InstallCommandMenus();
     gCommandHooks = CommandHooks{};
-    gCommandHooks.AskText = AnswerText;
+    savedDialogs = gDialogs;
+    gDialogs.AskText = AnswerText;
     MakeLayers(3, 2);
     gCurrentLayer = 1;
     RebuildViewsMenu(-1);
     ClearAlertLog();
     gRedrawFlags = 0;
   }
-  void TearDown() override { gCommandHooks = CommandHooks{}; }
+  void TearDown() override {
+    gCommandHooks = CommandHooks{};
+    gDialogs = savedDialogs;
+  }
+  DialogServices savedDialogs{};
 };
 
 TEST_F(DisplayMenusTest, LayerBitsToggleOnTheCurrentLayerOrEveryLayerWithShift) {
@@ -251,13 +258,6 @@ TEST_F(DisplayMenusTest, ViewsSaveRestoreAndDelete) {
   EXPECT_EQ(gLayer[1].savedViews.capacity(), 0u);
   EXPECT_EQ(gViewsMenuCount, 0);
   EXPECT_EQ(CountMenuItems(GetMenu(kViewsMenuId)), 4) << "the menu ends with its separator";
-}
-
-TEST_F(DisplayMenusTest, SavingAViewWithoutThePromptSaysSo) {
-  gCommandHooks.AskText = nullptr;
-  Choose(kViewsMenuId, 1);
-  EXPECT_EQ(gLayer[1].savedViewCount(), 0);
-  EXPECT_EQ(AlertLog().back().text, "Sorry, \"Save\" is not available yet.");
 }
 
 TEST_F(DisplayMenusTest, LabelKindAndClearingLabels) {

@@ -11,6 +11,7 @@
 
 #include "model/alerts.h"
 #include "model/command_hooks.h"
+#include "model/dialog_services.h"
 #include "model/frames.h"
 #include "model/paths.h"
 #include "model/records.h"
@@ -75,6 +76,7 @@ class SelectMenusTest : public ::testing::Test {
     ASSERT_EQ(gLastLayer, 2);
     InstallCommandMenus();
     gCommandHooks = CommandHooks{};
+    savedDialogs = gDialogs;
     gCurrentLayer = 1;
     gReferenceLayer = 0;
     for (int l = 0; l <= 2; ++l)
@@ -83,7 +85,11 @@ class SelectMenusTest : public ::testing::Test {
     gRedrawFlags = 0;
     gCalls = {};
   }
-  void TearDown() override { gCommandHooks = CommandHooks{}; }
+  void TearDown() override {
+    gCommandHooks = CommandHooks{};
+    gDialogs = savedDialogs;
+  }
+  DialogServices savedDialogs{};
 
   // Only the first group of every layer selected, as a prior selection.
   void SelectFirstGroups() {
@@ -243,7 +249,7 @@ int RecordPrompt(const std::string& title, const std::string& label, double& val
 }
 
 TEST_F(SelectMenusTest, PromptedThresholdsHaveRangesAndCancelChangesNothing) {
-  gCommandHooks.AskReal = RecordPrompt;
+  gDialogs.AskReal = RecordPrompt;
   gCommandHooks.SelectPairsWithinRmsd = [](int ref, int layer) {
     gCalls.Add({ref, layer});
     return 0;
