@@ -37,6 +37,8 @@ class FileMapInput : public MapInput {
 class MemoryMapInput : public MapInput {
  public:
   explicit MemoryMapInput(std::string_view bytes) : bytes_(bytes) {}
+  // The bytes must outlive the input.
+  explicit MemoryMapInput(std::string&&) = delete;
   int64_t Length() const override { return static_cast<int64_t>(bytes_.size()); }
   size_t ReadAt(int64_t offset, void* out, size_t n) override;
 
