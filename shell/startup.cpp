@@ -25,6 +25,7 @@
 #include "resources/embedded.h"
 #include "shell/alerts.h"
 #include "shell/apple_events.h"
+#include "shell/build_link.h"
 #include "shell/environment.h"
 #include "shell/event_loop.h"
 #include "shell/file_dialogs.h"
@@ -73,6 +74,7 @@ void InstallServices() {
   InstallViewServices();
   InstallShellServices();
   InstallViewLinks();
+  InstallBuildLinks();
 }
 
 // The command line after the Toolbox layer took its own options: the first
