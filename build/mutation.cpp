@@ -288,7 +288,11 @@ void RevertMutation() {
     StorePoint(g->atom(i), frames ? MapFromLocalFrame(MapToLocalFrame(p, origin, sx, sy, sz), ca, cx, cy, cz) : p + ca);
   }
   if (gMutationOldCode == 'C' || g->code == 'C') FindDisulfides(layer);
-  if (g->flags & kGroupPolarSideChain) UpdateGroupHBondsAndClashes(layer, gMutationGroup, false, nullptr, nullptr);
+  if (g->flags & kGroupPolarSideChain) {
+    std::vector<uint32_t> partners;
+    CollectContactPartners(layer, gMutationGroup, 0.0, partners);
+    RefreshGroupHBonds(layer, gMutationGroup, partners);
+  }
   gMutationActive = 0;
   gRedrawFlags |= 0x907;
 }

@@ -63,3 +63,16 @@ int16_t ScoreGroupContacts(int layer, int g, const std::vector<uint32_t>& partne
   if (store) ShrinkHBondTable(layer);
   return static_cast<int16_t>(2 * clashes - hbonds);
 }
+
+void RefreshGroupHBonds(int layer, int g, const std::vector<uint32_t>& partners) {
+  if (!IsLoadedLayer(layer)) return;
+  RemoveGroupHBonds(layer, g);
+  if (GrowHBondTable(layer)) return;
+  int added = 0, found = 0;
+  for (uint32_t k : partners)
+    if (FindGroupHBonds(layer, g, static_cast<int>(k), static_cast<int>(k) + 1, true, &added, &found)) {
+      ShowAlert("Out of memory: Too many Hbonds");
+      return;
+    }
+  ShrinkHBondTable(layer);
+}

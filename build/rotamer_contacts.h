@@ -17,3 +17,8 @@ void CollectContactPartners(int layer, int g, double sideChainReach, std::vector
 // refreshed as UpdateGroupHBondsAndClashes does (its old records removed,
 // H-bonds then clashes appended).
 int16_t ScoreGroupContacts(int layer, int g, const std::vector<uint32_t>& partners, bool store);
+
+// Refreshes only the H-bond records of group g against the partners (its
+// old records removed first), as UpdateGroupHBondsAndClashes without
+// clashes does.
+void RefreshGroupHBonds(int layer, int g, const std::vector<uint32_t>& partners);

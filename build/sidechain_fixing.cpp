@@ -9,6 +9,7 @@
 #include "model/alerts.h"
 #include "model/dictionary.h"
 #include "model/group_kinds.h"
+#include "model/hbonds.h"
 #include "model/group_spheres.h"
 #include "model/layer_lifecycle.h"
 #include "model/progress_clock.h"
@@ -34,6 +35,7 @@ bool MayMove(const GroupRecord& g) { return HasRotamers(g); }
 
 struct SideChain {
   int group = 0;
+  std::vector<uint32_t> partners;  // groups any of its rotamers can touch
   int count = 0;
   std::vector<bool> allowed;
   int current = 0;
@@ -41,21 +43,27 @@ struct SideChain {
   double energy = 0;
 };
 
-double SideChainEnergy(int layer, int group) {
-  if (gBuildHooks.ComputeEnergy) return gBuildHooks.ComputeEnergy(layer, group, group + 1, 0x760);
-  gMutationLayer = layer;
-  gMutationGroup = group;
-  std::vector<uint32_t> partners;
-  CollectContactPartners(layer, group, 0.0, partners);
-  return ScoreGroupContacts(layer, group, partners, false);
+double SideChainEnergy(int layer, const SideChain& s) {
+  if (gBuildHooks.ComputeEnergy) return gBuildHooks.ComputeEnergy(layer, s.group, s.group + 1, 0x760);
+  return ScoreGroupContacts(layer, s.group, s.partners, false);
 }
 
+// The same type in another rotamer: MutateGroup (code 0, rotamer) without a
+// pending mutation, over the partners found once.
 void PutRotamer(int layer, const SideChain& s, int rotamer) {
   gMutationLayer = layer;
   gMutationGroup = s.group;
   gMutationActive = 0;
-  MutateGroup(0, rotamer);
-  gMutationActive = 0;
+  LayerRecord& L = gLayer[layer];
+  if (!L.hbonds.empty()) RemoveGroupHBonds(layer, s.group);
+  if (!L.polarHydrogens.empty()) {
+    RemoveGroupHydrogens(layer, s.group);
+    L.hbonds.clear();
+  }
+  const GroupRecord& g = *L.groups[s.group];
+  SelectRotamerRange(g.code, g.flags);
+  gRotamerIndex = rotamer;
+  ApplyRotamerAmong(s.partners);
 }
 
 int LowestAllowed(const SideChain& s) {
@@ -107,6 +115,7 @@ std::vector<bool> AllowedRotamers(int layer, int g) {
   bool any = false;
   SideChain s;
   s.group = g;
+  CollectContactPartners(layer, g, RotamerReach(group.code, group.flags, group.atomCount - 4), s.partners);
   for (int r = 0; r < static_cast<int>(range.count); ++r) {
     PutRotamer(layer, s, r);
     if (CountSideChainClashes(layer, g, 0, gLayer[layer].groupCount()) <= 1) allowed[r] = any = true;
@@ -174,6 +183,7 @@ void FixSideChainsExhaustive(int layer) {
     if (range.count == 0) continue;
     SideChain s;
     s.group = i;
+    CollectContactPartners(layer, i, RotamerReach(g.code, g.flags, g.atomCount - 4), s.partners);
     s.count = static_cast<int>(range.count);
     s.allowed.assign(range.count, false);
     chains.push_back(std::move(s));
@@ -203,7 +213,7 @@ void FixSideChainsExhaustive(int layer) {
       s.current = s.best = LowestAllowed(s);
       PutRotamer(layer, s, s.current);
     }
-    for (SideChain& s : chains) lowest += s.energy = SideChainEnergy(layer, s.group);
+    for (SideChain& s : chains) lowest += s.energy = SideChainEnergy(layer, s);
     gExhaustiveEvaluated = 1;
     ProgressClock clock;
     const size_t n = chains.size();
@@ -220,7 +230,7 @@ void FixSideChainsExhaustive(int layer) {
       if (digit == n) break;
       for (size_t k = 0; k <= digit; ++k) PutRotamer(layer, chains[k], chains[k].current);
       double total = 0;
-      for (SideChain& s : chains) total += s.energy = SideChainEnergy(layer, s.group);
+      for (SideChain& s : chains) total += s.energy = SideChainEnergy(layer, s);
       if (total < lowest) {
         lowest = total;
         for (SideChain& s : chains) s.best = s.current;
@@ -232,7 +242,7 @@ void FixSideChainsExhaustive(int layer) {
     }
     for (SideChain& s : chains) {
       PutRotamer(layer, s, s.best);
-      s.energy = SideChainEnergy(layer, s.group);
+      s.energy = SideChainEnergy(layer, s);
     }
     clock.Close();
     MarkLayerChanged(layer);
