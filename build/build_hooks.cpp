@@ -50,7 +50,6 @@ BuildHooks gBuildHooks = {
     .ShowMutationMenu = MutateAtOnce,
     .ChosenMutationCode = SameCode,
     .AskAcceptDiscard = AcceptOrDiscard,
-    .AskPhiPsiOmega = nullptr,
     .FitRotamerToDensity = nullptr,
     .FitAppendedResidueToDensity = nullptr,
     .FitPrependedResidueToDensity = nullptr,

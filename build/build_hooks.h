@@ -41,9 +41,6 @@ struct BuildHooks {
   // the alert when the Toolbox can show it, else the model's question
   // (Yes = Accept) so that headless runs take queued answers.
   int (*AskAcceptDiscard)(const std::string& first, const std::string& second);
-  // The dialog "Set Backbone Phi/Psi Torsion Angles": true on OK with the
-  // three values (999.99 for a blank field). Null: not available yet.
-  bool (*AskPhiPsiOmega)(double& phi, double& psi, double& omega);
 
   // --- Density fitting (null: no map, the contact score decides)
   // Rotamer of the mutated residue that fits the shown map best; -1 when no

@@ -6,6 +6,7 @@
 
 #include "build/build_hooks.h"
 #include "build/torsion_edit.h"
+#include "model/dialog_services.h"
 #include "model/disulfides.h"
 #include "model/geometry.h"
 #include "model/records.h"
@@ -261,7 +262,7 @@ void DoSetPhiPsiCommand(int item) {
       phi = -120, psi = 120, omega = 180;
       break;
     case 3:
-      if (!gBuildHooks.AskPhiPsiOmega || !gBuildHooks.AskPhiPsiOmega(phi, psi, omega)) return;
+      if (gDialogs.AskPhiPsiOmega(phi, psi, omega) != 0) return;
       break;
     default:
       return;

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "build/torsions.h"
+#include "model/dialog_services.h"
 #include "model/geometry.h"
 #include "model/records.h"
 #include "model/settings.h"
@@ -163,6 +164,30 @@ TEST(Torsions, SetPhiPsiOmegaSkipsWhatItCannotSet) {
   SetPhiPsiOmega(0, -65, -40, 180);
   EXPECT_EQ(MaxDeviation(w, HeavyAtoms(0, water)), 0.0);
   EXPECT_EQ(MaxDeviation(chain, HeavyAtoms(0, GroupOf(40))), 0.0);
+}
+
+TEST(Torsions, OtherAsksForTheAnglesAndCancelChangesNothing) {
+  LoadUbiquitin();
+  const DialogServices saved = gDialogs;
+  const int i = GroupOf(30);
+  SelectOnly(0, {i});
+  double phi0, psi0;
+  MeasurePhiPsi(0, i, phi0, psi0);
+  const auto before = HeavyAtoms(0, GroupOf(40));
+  gDialogs.AskPhiPsiOmega = [](double&, double&, double&) { return 1; };
+  DoSetPhiPsiCommand(3);
+  EXPECT_EQ(MaxDeviation(before, HeavyAtoms(0, GroupOf(40))), 0.0);
+  // Phi and omega left empty keep theirs; psi becomes -50.
+  gDialogs.AskPhiPsiOmega = [](double& phi, double& psi, double& omega) {
+    phi = omega = 999.99;
+    psi = -50;
+    return 0;
+  };
+  DoSetPhiPsiCommand(3);
+  gDialogs = saved;
+  EXPECT_NEAR(Phi(i), phi0, 1e-6);
+  EXPECT_NEAR(Psi(i), -50, 1e-6);
+  EXPECT_TRUE(gRedrawFlags & kRedrawDisplay);
 }
 
 TEST(Torsions, SideChainRotationsTurnOnlyTheAtomsBeyondTheBond) {
