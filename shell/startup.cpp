@@ -32,6 +32,7 @@
 #include "shell/idle.h"
 #include "shell/load_front_end.h"
 #include "shell/menu_state.h"
+#include "shell/maps_link.h"
 #include "shell/menus.h"
 #include "shell/quit.h"
 #include "shell/recent_files.h"
@@ -75,6 +76,7 @@ void InstallServices() {
   InstallShellServices();
   InstallViewLinks();
   InstallBuildLinks();
+  InstallMapsLinks();
 }
 
 // The command line after the Toolbox layer took its own options: the first
