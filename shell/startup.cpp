@@ -25,6 +25,7 @@
 #include "resources/embedded.h"
 #include "shell/alerts.h"
 #include "shell/apple_events.h"
+#include "shell/build_link.h"
 #include "shell/command_menus.h"
 #include "shell/environment.h"
 #include "shell/event_loop.h"
@@ -119,6 +120,7 @@ void InstallServices() {
   InstallViewServices();
   InstallShellServices();
   InstallViewLinks();
+  InstallBuildLinks();
   InstallMapsLinks();
   InstallCommandMenus();
 }
