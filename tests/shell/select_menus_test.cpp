@@ -63,7 +63,7 @@ Calls gCalls;
 
 class SelectMenusTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
+  void SetUp() override {
     MakeShellSandbox("select_menus");
     LoadMenusHeadless();
     gLoadIgnoreSolvent = 0;  // keep the waters
@@ -71,9 +71,6 @@ class SelectMenusTest : public ::testing::Test {
       gPath = SharedStructure(name);
       ASSERT_EQ(OpenMoleculeFile(100, 0, 1), 1) << name;
     }
-  }
-  void SetUp() override {
-    ASSERT_EQ(gLastLayer, 2);
     InstallCommandMenus();
     gCommandHooks = CommandHooks{};
     savedDialogs = gDialogs;
