@@ -141,4 +141,27 @@ TEST_F(ParamFiles, TheSelectionMatchesTheNonBondedTable) {
   EXPECT_EQ(LastAlert(), "The file nbondsel.prm has a bad format");
 }
 
+TEST_F(ParamFiles, TheShippedFilesRead) {
+  const std::string folder = std::string(TALMA_SOURCE_DIR) + "/data/_stuff_/grmparam/";
+  ASSERT_TRUE(ReadParamFile(ParamFile::kBonds, folder + "bonds.prm"));
+  ASSERT_TRUE(ReadParamFile(ParamFile::kAngles, folder + "angles.prm"));
+  ASSERT_TRUE(ReadParamFile(ParamFile::kImpropers, folder + "improper.prm"));
+  ASSERT_TRUE(ReadParamFile(ParamFile::kTorsions, folder + "torsion.prm"));
+  ASSERT_TRUE(ReadParamFile(ParamFile::kNonBonded, folder + "nonbonds.prm"));
+  ASSERT_TRUE(ReadParamFile(ParamFile::kSelection, folder + "nbondsel.prm"));
+  EXPECT_TRUE(AlertLog().empty());
+  // GROMOS type numbers 1-18: O, OM, OA, OW, N, ..., HC, H.
+  ASSERT_GE(gForceFieldParams.nonBonded.size(), 18u);
+  EXPECT_STREQ(gForceFieldParams.nonBonded[0].type, "O   ");
+  EXPECT_STREQ(gForceFieldParams.nonBonded[12].type, "CH2 ");
+  EXPECT_STREQ(gForceFieldParams.nonBonded[17].type, "H   ");
+  // Bond code 2 (N-H): b0 0.1 nm, Kb 1.87e7 kJ mol-1 nm-4, stored x 0.1.
+  ASSERT_NE(FindBondParam(2), nullptr);
+  EXPECT_DOUBLE_EQ(FindBondParam(2)->idealLength, 0.1);
+  EXPECT_NEAR(FindBondParam(2)->forceConstant, 1.87e6, 1);
+  // Improper code 1: 167.42309 kJ mol-1 rad-2 is 0.051 per deg2, x 10.
+  EXPECT_NEAR(FindImproperParam(1)->forceConstant, 167.42309 * std::pow(M_PI / 180, 2) * 10, 1e-6);
+  EXPECT_EQ(FindTorsionParam(1)->phaseCosine, -1.0);
+}
+
 }  // namespace
