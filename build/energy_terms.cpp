@@ -211,3 +211,82 @@ void OneFourParams(int a, int b, double& c12, double& c6) {
   c6 = a6 * b6;
   c12 = a12 * b12;
 }
+
+bool FindPair(const std::vector<int32_t>& list, int group, int atom, int& kind) {
+  for (size_t e = 0; e + 2 < list.size(); e += 3)
+    if (list[e] == group && list[e + 1] == atom) {
+      kind = list[e + 2];
+      return true;
+    }
+  return false;
+}
+
+double NonBondedEnergy(int layer, int n, int first, int end, uint32_t mask, double& coulomb,
+                       std::vector<float>* ljPerGroup, std::vector<float>* coulombPerGroup) {
+  coulomb = 0;
+  if (!IsLoadedLayer(layer)) return 0;
+  LayerRecord& L = gLayer[layer];
+  const int groups = L.groupCount();
+  if (n < 0 || n >= groups || L.groups[n]->topology == kNoTopology || static_cast<size_t>(n) >= L.atomInfos.size())
+    return 0;
+  const ForceFieldParams& ff = gForceFieldParams;
+  const int types = static_cast<int>(ff.nonBonded.size());
+  const bool electrostatics = (mask & kTermElectrostatics) != 0;
+  auto half = [](std::vector<float>* perGroup, int g, double e) {
+    if (perGroup && g >= 0 && static_cast<size_t>(g) < perGroup->size()) (*perGroup)[g] += static_cast<float>(e / 2);
+  };
+  double lj = 0;
+  GroupRecord& G = *L.groups[n];
+  const int countN = std::min<int>(G.atomCount + G.hydrogenCount, static_cast<int>(L.atomInfos[n].size()));
+  for (int u = 0; u < countN; ++u) {
+    double* pu = G.atom(u);
+    if (IsUnplaced(pu[0]) || IsUnplaced(pu[1]) || IsUnplaced(pu[2])) continue;
+    AtomInfo& iu = L.atomInfos[n][u];
+    const int tu = iu.ffType - 1;
+    for (int m = n; m < groups; ++m) {
+      GroupRecord& M = *L.groups[m];
+      if (M.topology == kNoTopology || static_cast<size_t>(m) >= L.atomInfos.size()) continue;
+      if ((mask & kTermNeighbourhood) && !(M.flags & kGroupNeighborMark)) continue;
+      if (!(n >= first && n < end) && !(m >= first && m < end)) continue;
+      const int countM = std::min<int>(M.atomCount + M.hydrogenCount, static_cast<int>(L.atomInfos[m].size()));
+      for (int v = m == n ? u + 1 : 0; v < countM; ++v) {
+        double* pv = M.atom(v);
+        if (IsUnplaced(pv[0]) || IsUnplaced(pv[1]) || IsUnplaced(pv[2])) continue;
+        AtomInfo& iv = L.atomInfos[m][v];
+        const int tv = iv.ffType - 1;
+        int kind = -1;
+        FindPair(iu.exclusions, m, v, kind);
+        if (kind == kPairSkipped) continue;
+        double c6 = 0, c12 = 0;
+        if (kind == kPairOneFour) {
+          OneFourParams(tu, tv, c12, c6);
+        } else if (tu >= 0 && tv >= 0 && tu < types && tv < types) {
+          c6 = ff.nonBonded[tu].sqrtC6 * ff.nonBonded[tv].sqrtC6;
+          c12 = ff.nonBonded[tu].sqrtC12[SelectionVariant(tu, tv) - 1] *
+                ff.nonBonded[tv].sqrtC12[SelectionVariant(tv, tu) - 1];
+        }
+        const Point3 d = Point3(pu) - Point3(pv);
+        const double r2 = 0.01 * Dot(d, d);
+        if (!(r2 > 1e-12)) continue;
+        const double r6 = r2 * r2 * r2;
+        const double elj = c12 / (r6 * r6) - c6 / r6;
+        lj += elj;
+        half(ljPerGroup, n, elj);
+        half(ljPerGroup, m, elj);
+        double f = (1 / (r6 * r2)) * (2 * c12 / r6 - c6) * 0.6;
+        if (electrostatics) {
+          const double ec = 138.9354 * iu.charge * iv.charge / std::sqrt(r2);
+          coulomb += ec;
+          half(coulombPerGroup, n, ec);
+          half(coulombPerGroup, m, ec);
+          f += (1 / r2) * ec * 0.1;
+        }
+        for (int k = 0; k < 3; ++k) {
+          iu.force[k] += f * (pu[k] - pv[k]);
+          iv.force[k] -= f * (pu[k] - pv[k]);
+        }
+      }
+    }
+  }
+  return lj;
+}

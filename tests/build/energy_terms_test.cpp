@@ -193,3 +193,85 @@ TEST(EnergyTerms, OneFourTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two one-atom types: O-like (type 1) and CH2-like (type 2).
+void TwoTypes() {
+  ReleaseAllParams();
+  ForceFieldParams& f = gForceFieldParams;
+  f.nonBonded.resize(2);
+  f.nonBonded[0].sqrtC6 = std::sqrt(0.002);
+  for (double& v : f.nonBonded[0].sqrtC12) v = std::sqrt(3e-6);
+  f.nonBonded[1].sqrtC6 = 0.08429;
+  f.nonBonded[1].sqrtC12[0] = 0.005077;
+  f.nonBonded[1].sqrtC12[1] = 0.006;
+  f.nonBonded[1].sqrtC12[2] = 0.007;
+  f.selection = {1, 1, 1, 3};
+  f.nonBondedLoaded = f.selectionLoaded = true;
+}
+
+void Type(int group, int atom, int type, float charge) {
+  gLayer[0].atomInfos[group][atom].ffType = type;
+  gLayer[0].atomInfos[group][atom].charge = charge;
+}
+
+TEST(NonBonded, EdgeValuesAndForces) {
+  TwoTypes();
+  MakeLayer({{0, 0, 0}}, {{3, 0, 0}});
+  for (auto& g : gLayer[0].groups) g->topology = 0;
+  Type(0, 0, 1, 0.5f);
+  Type(1, 0, 1, -0.5f);
+  double coulomb = 0;
+  const double r = 0.3;
+  EXPECT_NEAR(NonBondedEnergy(0, 0, 0, 2, 0, coulomb, nullptr, nullptr), 3e-6 / std::pow(r, 12) - 0.002 / std::pow(r, 6),
+              1e-9);
+  EXPECT_EQ(coulomb, 0);
+  gLayer[0].groups[1]->atom(0)[0] = 10;
+  std::vector<float> lj(2), ec(2);
+  NonBondedEnergy(0, 0, 0, 2, kTermElectrostatics, coulomb, &lj, &ec);
+  EXPECT_NEAR(coulomb, -34.73385, 1e-5);
+  EXPECT_NEAR(ec[0] + ec[1], -34.73385, 1e-4);
+  EXPECT_FLOAT_EQ(ec[0], ec[1]);
+
+  // Forces of a small cluster against the energy, selection variant III
+  // between the CH2-like atoms, a 1-4 pair and a skipped pair.
+  MakeLayer({{0, 0, 0}, {1.5, 0.3, 0}, {2.4, 1.4, 0.2}}, {{4.0, 0.5, 0.7}, {5.1, 1.0, 0.1}});
+  for (auto& g : gLayer[0].groups) g->topology = 0;
+  Type(0, 0, 1, -0.4f);
+  Type(0, 1, 2, 0.1f);
+  Type(0, 2, 2, 0.3f);
+  Type(1, 0, 2, -0.2f);
+  Type(1, 1, 1, 0.2f);
+  gLayer[0].atomInfos[0][0].exclusions = {0, 1, kPairSkipped, 0, 2, kPairOneFour};
+  auto total = [] {
+    double c = 0, e = 0;
+    for (int n = 0; n < 2; ++n) e += NonBondedEnergy(0, n, 0, 2, kTermElectrostatics, c, nullptr, nullptr) + c;
+    return e;
+  };
+  ExpectForcesMatchEnergy(total);
+
+  // A pair listed as skipped before 1-4 is skipped; a group without a
+  // topology is nobody's partner.
+  MakeLayer({{0, 0, 0}, {3, 0, 0}});
+  gLayer[0].groups[0]->topology = 0;
+  Type(0, 0, 1, 0.5f);
+  Type(0, 1, 1, 0.5f);
+  gLayer[0].atomInfos[0][0].exclusions = {0, 1, kPairSkipped, 0, 1, kPairOneFour};
+  EXPECT_EQ(NonBondedEnergy(0, 0, 0, 1, kTermElectrostatics, coulomb, nullptr, nullptr), 0);
+  EXPECT_EQ(coulomb, 0);
+  MakeLayer({{0, 0, 0}}, {{3, 0, 0}});
+  gLayer[0].groups[0]->topology = 0;
+  EXPECT_EQ(NonBondedEnergy(0, 0, 0, 2, kTermElectrostatics, coulomb, nullptr, nullptr), 0);
+  // Coincident and unplaced atoms stay finite.
+  MakeLayer({{0, 0, 0}}, {{0, 0, 0}, {kNoPosition, 0, 0}});
+  for (auto& g : gLayer[0].groups) g->topology = 0;
+  Type(0, 0, 1, 0.5f);
+  Type(1, 0, 1, 0.5f);
+  Type(1, 1, 1, 0.5f);
+  EXPECT_EQ(NonBondedEnergy(0, 0, 0, 2, kTermElectrostatics, coulomb, nullptr, nullptr), 0);
+  EXPECT_EQ(coulomb, 0);
+  ReleaseAllParams();
+}
+
+}  // namespace
