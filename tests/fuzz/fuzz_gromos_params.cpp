@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "build/force_field_params.h"
+#include "model/alerts.h"
 
 namespace {
 
@@ -32,6 +33,14 @@ void Check(bool ok) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool quiet = [] {
+    AlertPresenter silent;
+    silent.note = [](const std::string&, bool) {};
+    SetAlertPresenter(silent);
+    return true;
+  }();
+  (void)quiet;
+  ClearAlertLog();
   if (size < 1) return 0;
   const int kind = data[0] % 6;
   ++data;
