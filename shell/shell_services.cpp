@@ -7,6 +7,7 @@
 #include "model/window_slots.h"
 #include "shell/menus.h"
 #include "shell/recent_files.h"
+#include "shell/text_windows.h"
 #include "shell/window_slots.h"
 #include "toolbox/menus.h"
 #include "toolbox/windows.h"
@@ -44,4 +45,5 @@ void InstallShellServices() {
   gServices.MoveToolbarWindow = MoveToolbar;
   gServices.RebuildViewsMenu = RebuildViews;
   gServices.WriteRecentFiles = SaveRecentFiles;
+  InstallTextWindows();
 }
