@@ -5,6 +5,7 @@
 #include "model/services.h"
 #include "model/state.h"
 #include "model/window_slots.h"
+#include "shell/control_panel.h"
 #include "shell/menus.h"
 #include "shell/recent_files.h"
 #include "shell/text_windows.h"
@@ -46,4 +47,5 @@ void InstallShellServices() {
   gServices.RebuildViewsMenu = RebuildViews;
   gServices.WriteRecentFiles = SaveRecentFiles;
   InstallTextWindows();
+  InstallControlPanel();
 }

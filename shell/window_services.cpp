@@ -4,6 +4,7 @@
 #include "shell/window_services.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "model/alerts.h"
 #include "model/records.h"
@@ -24,9 +25,17 @@ void CenterOnGroupThroughView(int group, int layer, int atom, bool deselectOther
     if (!(g.atom(atom)[k] < 9e80 && g.atom(atom)[k] > -9e80)) return;
   if (deselectOthers)
     for (auto& other : L.groups) other->flags &= ~kGroupSelected;
+  // The view centres on the groups carrying a mark: lend the scratch bit
+  // to this group alone and give every group its own bit back afterwards.
+  std::vector<bool> scratch(L.groups.size());
+  for (size_t i = 0; i < L.groups.size(); ++i) {
+    scratch[i] = L.groups[i]->flags & kGroupScratch;
+    L.groups[i]->flags &= ~kGroupScratch;
+  }
   g.flags |= kGroupShown | kGroupScratch;
   CenterViewOnGroups(layer, kGroupScratch);
-  g.flags &= ~kGroupScratch;
+  for (size_t i = 0; i < L.groups.size(); ++i)
+    L.groups[i]->flags = scratch[i] ? (L.groups[i]->flags | kGroupScratch) : (L.groups[i]->flags & ~kGroupScratch);
   if (select) g.flags |= kGroupSelected;
   gCenterAtom = atom;
 }

@@ -34,6 +34,7 @@
 #include "shell/text_window_clicks.h"
 #include "shell/text_windows.h"
 #include "shell/window_services.h"
+#include "shell/window_slots.h"
 #include "support/gui_support.h"
 #include "support_shell.h"
 #include "toolbox/dialog_script.h"
@@ -73,6 +74,7 @@ class TextWindows : public ::testing::Test {
   void TearDown() override {
     for (int i = 0; i < kTextWindowCount; ++i) CloseTextWindow(i);
     CloseAllLayers();
+    DisposeWindowRef(&gToolbarSlot);  // a load opens it
     ScriptReleaseMouse();
   }
   std::string Write(const std::string& name, const std::string& text) {
