@@ -29,6 +29,7 @@
 
 #include "model/alerts.h"
 #include "model/crystal.h"
+#include "model/dialog_services.h"
 #include "model/dictionary.h"
 #include "model/frames.h"
 #include "model/layer_lifecycle.h"
@@ -213,7 +214,7 @@ bool ClickMatrixRecord(int slot, uint32_t line, const std::string& text) {
     f.m[3][k] = 0;
     f.m[4][k] = values[k][3];
   }
-  if (gWindowServices.RunMatrixDialog && gWindowServices.RunMatrixDialog() == 0) {
+  if (gDialogs.RunMatrixDialog() == 0) {
     ApplyTransformation();
     gUndoKind = 8;
     gRedoKind = 0;

@@ -1,12 +1,10 @@
-// The windows' service hooks with their plain defaults: centring on a group
-// through the 3D view's fitting, and a Yes/No question in place of the
-// Matrix dialog.
+// The windows' service hooks with their plain default: centring on a group
+// through the 3D view's fitting.
 #include "shell/window_services.h"
 
 #include <cstdio>
 #include <vector>
 
-#include "model/alerts.h"
 #include "model/records.h"
 #include "model/settings.h"
 #include "model/state.h"
@@ -40,22 +38,10 @@ void CenterOnGroupThroughView(int group, int layer, int atom, bool deselectOther
   gCenterAtom = atom;
 }
 
-int AskToApplyTransformation() {
-  const ReferenceFrame& f = gTransformMatrix;
-  char text[400];
-  std::snprintf(text, sizeof text,
-                "Apply this transformation to the selected groups?\n"
-                "%9.5f %9.5f %9.5f   %10.4f\n%9.5f %9.5f %9.5f   %10.4f\n%9.5f %9.5f %9.5f   %10.4f",
-                f.m[0][0], f.m[1][0], f.m[2][0], f.m[4][0], f.m[0][1], f.m[1][1], f.m[2][1], f.m[4][1],
-                f.m[0][2], f.m[1][2], f.m[2][2], f.m[4][2]);
-  return ConfirmAlert(text) == 1 ? 0 : 1;
-}
-
 }  // namespace
 
 WindowServices gWindowServices = [] {
   WindowServices s;
   s.CenterViewOnGroup = CenterOnGroupThroughView;
-  s.RunMatrixDialog = AskToApplyTransformation;
   return s;
 }();

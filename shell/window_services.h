@@ -33,11 +33,6 @@ struct WindowServices {
   // through the 3D view's fitting.
   void (*CenterViewOnGroup)(int group, int layer, int atom, bool deselectOthers, bool select) = nullptr;
 
-  // --- Prompts and dialogs
-  // The Matrix dialog on gTransformMatrix: 0 on OK. The default asks a
-  // Yes/No question naming the transformation.
-  int (*RunMatrixDialog)() = nullptr;
-
   // --- Loop lists (text kinds 3 and 4)
   // Reads and checks the header of a loop list opened for update; 0 when
   // it can be shown.

@@ -20,6 +20,7 @@
 
 #include "model/alerts.h"
 #include "model/crystal.h"
+#include "model/dialog_services.h"
 #include "model/gzip.h"
 #include "model/layer_lifecycle.h"
 #include "model/map_slots.h"
@@ -70,8 +71,10 @@ class TextWindows : public ::testing::Test {
     UpdateColorIndices();
     gShowLoadLog = 0;
     ClearAlertLog();
+    dialogs_ = gDialogs;
   }
   void TearDown() override {
+    gDialogs = dialogs_;
     for (int i = 0; i < kTextWindowCount; ++i) CloseTextWindow(i);
     CloseAllLayers();
     DisposeWindowRef(&gToolbarSlot);  // a load opens it
@@ -119,6 +122,7 @@ class TextWindows : public ::testing::Test {
     return RGBColor{65535, 65535, 65535};
   }
   std::string root_;
+  DialogServices dialogs_;
 };
 
 TEST_F(TextWindows, KindAndWidthSizeTheWindow) {
@@ -407,7 +411,7 @@ TEST_F(TextWindows, ClickedLinesActOnTheCurrentLayer) {
       {"MTRIX rows apply x' = Mx + t to the selection", 10, 0,
        [&] {
          for (auto& g : gLayer[0].groups) g->flags |= kGroupSelected;
-         QueueQuestionAnswers({1});
+         gDialogs.RunMatrixDialog = [] { return 0; };
        },
        {}, [&] {
          const std::vector<double> moved = firstAtom(0);
@@ -416,10 +420,10 @@ TEST_F(TextWindows, ClickedLinesActOnTheCurrentLayer) {
          EXPECT_NEAR(moved[2], start[2], 1e-9);
          EXPECT_EQ(gUndoKind, 8);
        }},
-      {"MTRIX answered No changes nothing", 9, 0,
+      {"MTRIX with the dialog cancelled changes nothing", 9, 0,
        [&] {
          for (auto& g : gLayer[0].groups) g->flags |= kGroupSelected;
-         QueueQuestionAnswers({0});
+         gDialogs.RunMatrixDialog = [] { return 1; };
        },
        {}, [&] { EXPECT_EQ(firstAtom(0), start); }},
       {"a line without anything to act on", 12, 0, nullptr, {kCannotClick}, nullptr},
