@@ -9,6 +9,7 @@
 #include "analysis/analysis_hooks.h"
 #include "analysis/bond_tools.h"
 #include "analysis/measure_tools.h"
+#include "analysis/neighbor_tools.h"
 #include "model/frames.h"
 #include "model/records.h"
 #include "model/settings.h"
@@ -147,6 +148,7 @@ void DispatchPick(int phase, int x, int y, int shift, int control, int option) {
       else RunHook(gAnalysisHooks.PickShowPhiPsi);
       break;
     case kPickLabel: PickLabelAtom(); break;
+    case kPickNeighbors: PickNeighborsOfAtom(); break;
     case kPickViewCenter: {
       const PickRecord pick = gPicks[0];
       if (PickViewCenter() == 0) {
@@ -155,7 +157,7 @@ void DispatchPick(int phase, int x, int y, int shift, int control, int option) {
         if (gAnalysisHooks.ScrollAlignToGroup)
           gAnalysisHooks.ScrollAlignToGroup(pick.layer, static_cast<int>(pick.group));
         gPendingCurrentLayer = pick.layer;
-        gRedrawFlags |= 0x2F;
+        gRedrawFlags |= kRedrawDisplay | kRedrawPanelRows | kRedrawAlign | kRedrawRama | kRedrawLayerInfo;
       }
       break;
     }
@@ -169,6 +171,8 @@ void DispatchPick(int phase, int x, int y, int shift, int control, int option) {
     case kPickAddHBond: PickAddHBond(); break;
     case kPickRemoveHBond: PickRemoveHBond(); break;
     case kPickAddResidue: RunHook(gAnalysisHooks.PickAddResidue); break;
+    case kPickSameColor: PickSameColorGroups(gPickVariant != 0, gPickAllLayers != 0); break;
+    case kPickSelect: PickSelectGroups(gPickVariant != 0); break;
     default: break;
   }
 }

@@ -83,7 +83,10 @@ int32_t EndPickTool() {
   gPickStep = gPickTool = kNoPickTool;
   gPromptText = gMoveSelectionOnly ? "     Move Selection" : "        Move All";
   gResultText.clear();
+  // The parked tool comes back once: an end while no tool runs (menu
+  // commands end any tool before they start) keeps the toolbar's choice.
   if (gSavedToolbarTool != 0) gToolbarTool = gSavedToolbarTool;
+  gSavedToolbarTool = 0;
   return gToolbarTool;
 }
 

@@ -5,6 +5,7 @@
 #include "analysis/analysis_hooks.h"
 #include "analysis/bond_tools.h"
 #include "analysis/measure_tools.h"
+#include "analysis/neighbor_tools.h"
 #include "analysis/pick_state.h"
 #include "analysis/superposition.h"
 #include "model/alerts.h"
@@ -62,6 +63,42 @@ bool BuildRow(int item) {
     case 11: StartTool(PickAddHBond); return true;
     case 16: StartTool(PickRemoveBond); return true;
     case 17: StartTool(PickRemoveHBond); return true;
+    default: return false;
+  }
+}
+
+// Control or Option: add to the selection instead of replacing it.
+bool Adding() { return gEventModifiers & (controlKey | optionKey); }
+
+void SelectionChanged() {
+  gPendingCurrentLayer = gCurrentLayer;
+  gRedrawFlags |= kRedrawPanelRows | kRedrawAlign | kRedrawRama | kRedrawLayerInfo;
+}
+
+bool SelectRow(int item) {
+  switch (item) {
+    case 5:
+      EndPickTool();
+      gPickModifiers = gEventModifiers;
+      PickSelectGroups(Adding());
+      return true;
+    case 13:
+      EndPickTool();
+      gPickModifiers = gEventModifiers;
+      PickSameColorGroups(Adding(), gEventModifiers & shiftKey);
+      return true;
+    case 17:
+      if (MarkNeighborsOfSelection(true) == 0) gRedrawFlags |= kRedrawDisplay;
+      SelectionChanged();
+      return true;
+    case 18:
+      if (MarkGroupsNearOtherChains(true) == 0) gRedrawFlags |= kRedrawDisplay;
+      SelectionChanged();
+      return true;
+    case 19:
+      if (MarkGroupsNearOtherLayers(true) != 0) gRedrawFlags |= kRedrawDisplay;
+      SelectionChanged();
+      return true;
     default: return false;
   }
 }
@@ -151,6 +188,7 @@ bool DoAnalysisMenuRow(int16_t menu, int item) {
     case kFitMenuId: return FitRow(item);
     case kToolsMenuId: return ToolsRow(item);
     case kBuildMenuId: return BuildRow(item);
+    case kSelectMenuId: return SelectRow(item);
     default: return false;
   }
 }
@@ -182,7 +220,7 @@ void ClickToolbarButton(int h) {
       StartPickButton(kPickDihedral, controlOrOption ? PickDihedral : gAnalysisHooks.PickShowPhiPsi);
       return;
     case 7: StartPickButton(kPickLabel, PickLabelAtom); return;
-    case 8: StartPickButton(kPickNeighbors, nullptr); return;
+    case 8: StartPickButton(kPickNeighbors, PickNeighborsOfAtom); return;
     case 9:
       if (gEventModifiers & (controlKey | optionKey | shiftKey)) {
         CenterViewOnDisplayed();
