@@ -75,10 +75,13 @@ HBondPick ToHBondPick(const PickRecord& p) {
   return h;
 }
 
-void AskSecondAtom() {
-  SetPromptText("Pick 2nd atom");
-  gPickStep = 1;
-  DrawPromptLine();
+void AskSecondAtom() { AdvancePick(1, "Pick 2nd atom"); }
+
+// The second pick of the bond tools must lie in the first one's layer.
+bool SameLayerAsFirst() {
+  if (gPicks[1].layer == gPicks[0].layer) return true;
+  Refuse("Atom does not belong to same layer");
+  return false;
 }
 
 }  // namespace
@@ -123,10 +126,7 @@ int PickAddBond() {
       return 0;
     case 1: {
       const PickRecord &p = gPicks[0], &q = gPicks[1];
-      if (q.layer != p.layer) {
-        Refuse("Atom does not belong to same layer");
-        return 0;
-      }
+      if (!SameLayerAsFirst()) return 0;
       if (q.atom == kPolarHydrogenAtom) {
         Refuse("Adding a bond to an Hydrogen is not yet implemented");
         return 0;
@@ -155,10 +155,7 @@ int PickRemoveBond() {
       return 0;
     case 1: {
       const PickRecord &p = gPicks[0], &q = gPicks[1];
-      if (q.layer != p.layer) {
-        Refuse("Atom does not belong to same layer");
-        return 0;
-      }
+      if (!SameLayerAsFirst()) return 0;
       RemoveBondRecord(p.layer, static_cast<int>(p.group), static_cast<int>(p.atom), static_cast<int>(q.group),
                        static_cast<int>(q.atom), 0);
       EndPickTool();
@@ -177,10 +174,7 @@ int PickAddHBond() {
       AskSecondAtom();
       return 0;
     case 1:
-      if (gPicks[1].layer != gPicks[0].layer) {
-        Refuse("Atom does not belong to same layer");
-        return 0;
-      }
+      if (!SameLayerAsFirst()) return 0;
       AddHBondBetweenPicks(ToHBondPick(gPicks[0]), ToHBondPick(gPicks[1]));
       gRedrawFlags |= kRedrawDisplay;
       EndPickTool();

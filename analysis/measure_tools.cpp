@@ -124,18 +124,14 @@ int PickDistance() {
       StartPickTool(kPickDistance, "Pick one atom (or hit 'esc')");
       break;
     case 0:
-      SetPromptText("Pick 2nd atom");
-      gPickStep = 1;
-      DrawPromptLine();
+      AdvancePick(1, "Pick 2nd atom");
       break;
     case 1: {
       std::string text = "Distance is : ";
       AppendReal(text, Distance(PointOf(gPicks[0]), PointOf(gPicks[1])));
       text += kAngstrom;
       AddUserLabel(gPicks[0], gPicks[1], text, gPicks[0].point, gPicks[1].point);
-      SetPromptText("Pick 1st atom (or hit 'esc')");
-      gPickStep = 0;
-      gRedrawFlags |= kRedrawPromptLine | kRedrawDisplay;
+      RestartPickCycle("Pick 1st atom (or hit 'esc')");
       break;
     }
     default: break;
@@ -149,18 +145,14 @@ int PickAngle() {
       StartPickTool(kPickAngle, "Pick center atom (or hit 'esc')");
       break;
     case 0:
-      SetPromptText("Pick 2nd atom");
-      gPickStep = 1;
-      DrawPromptLine();
+      AdvancePick(1, "Pick 2nd atom");
       break;
     case 1:
       if (PointOf(gPicks[1]) == PointOf(gPicks[0])) {
         SysBeep(1);
         break;
       }
-      SetPromptText("Pick 3rd atom");
-      gPickStep = 2;
-      DrawPromptLine();
+      AdvancePick(2, "Pick 3rd atom");
       break;
     case 2: {
       if (PointOf(gPicks[2]) == PointOf(gPicks[0])) {
@@ -175,9 +167,7 @@ int PickAngle() {
       StorePoint(gPicks[1].point, p0 + ra * 0.35);
       StorePoint(gPicks[2].point, p0 + rb * 0.35);
       AddUserLabel(gPicks[0], gPicks[1], text, gPicks[1].point, gPicks[2].point);
-      SetPromptText("Pick center atom (or hit 'esc')");
-      gPickStep = 0;
-      gRedrawFlags |= kRedrawPromptLine | kRedrawDisplay;
+      RestartPickCycle("Pick center atom (or hit 'esc')");
       break;
     }
     default: break;
@@ -192,9 +182,7 @@ int PickDihedral() {
     return 0;
   }
   if (gPickStep == 0) {
-    SetPromptText("Pick 2nd atom");
-    gPickStep = 1;
-    DrawPromptLine();
+    AdvancePick(1, "Pick 2nd atom");
     return 0;
   }
   if (gPickStep < 1 || gPickStep > 3) return 0;
@@ -208,9 +196,7 @@ int PickDihedral() {
     return 0;
   }
   if (gPickStep < 3) {
-    SetPromptText(gPickStep == 1 ? "Pick 3rd atom" : "Pick 4rd atom");
-    ++gPickStep;
-    DrawPromptLine();
+    AdvancePick(gPickStep + 1, gPickStep == 1 ? "Pick 3rd atom" : "Pick 4rd atom");
     return 0;
   }
   const int layer = gPicks[0].layer;
@@ -223,9 +209,7 @@ int PickDihedral() {
     AppendReal(text, ComputeDihedral(p[0], p[1], p[2], p[3]));
     SetResultText(text + kDegree);
   }
-  SetPromptText("Pick 1st atom (or hit 'esc')");
-  gPickStep = 0;
-  DrawPromptLine();
+  AdvancePick(0, "Pick 1st atom (or hit 'esc')");
   return 0;
 }
 
@@ -253,9 +237,7 @@ int PickLabelAtom() {
   }
   SetResultText(text);
   AddUserLabel(pick, pick, text, pick.point, pick.point);
-  SetPromptText("Pick one atom (or hit 'esc')");
-  gPickStep = 0;
-  gRedrawFlags |= kRedrawPromptLine | kRedrawDisplay;
+  RestartPickCycle("Pick one atom (or hit 'esc')");
   return 0;
 }
 

@@ -96,14 +96,41 @@ void StartPickTool(int32_t tool, const std::string& prompt) {
   gPickTool = tool;
 }
 
+void AdvancePick(int32_t step, const std::string& prompt) {
+  SetPromptText(prompt);
+  gPickStep = step;
+  DrawPromptLine();
+}
+
+void RestartPickCycle(const std::string& prompt) {
+  SetPromptText(prompt);
+  gPickStep = 0;
+  gRedrawFlags |= kRedrawPromptLine | kRedrawDisplay;
+}
+
+// The toolbar as the drawing port, its foreground colour kept, for the
+// length of one drawing.
+class ToolbarPort {
+ public:
+  explicit ToolbarPort(WindowPtr w) {
+    GetPort(&saved_);
+    SetPort(w);
+    GetForeColor(&fore_);
+  }
+  ~ToolbarPort() {
+    RGBForeColor(&fore_);
+    SetPort(saved_);
+  }
+
+ private:
+  GrafPtr saved_ = nullptr;
+  RGBColor fore_{};
+};
+
 void DrawStatusText(const std::string& text) {
   auto* w = static_cast<WindowPtr>(gToolbarSlot.window);
   if (!w) return;
-  GrafPtr saved;
-  GetPort(&saved);
-  SetPort(w);
-  RGBColor fore;
-  GetForeColor(&fore);
+  ToolbarPort port(w);
   FillBox(kStatusLeft, kPromptTop, kStatusRight, kPromptBottom);
   RGBForeColor(&kPromptRed);
   TextSize(10);
@@ -124,29 +151,23 @@ void DrawStatusText(const std::string& text) {
       DrawArrow(473, -1, 2 + 10 * t, 9 + 10 * t);
     }
   }
-  RGBForeColor(&fore);
-  SetPort(saved);
 }
 
 void DrawPromptLine() {
   auto* w = static_cast<WindowPtr>(gToolbarSlot.window);
   if (!w) return;
-  GrafPtr saved;
-  GetPort(&saved);
-  SetPort(w);
-  RGBColor fore;
-  GetForeColor(&fore);
-  TextSize(10);
-  FillBox(kStatusLeft, kPromptTop, kStatusRight, kPromptBottom);
-  InitCursor();
-  FillBox(kPromptLeft, kPromptTop, kPromptRight, kPromptBottom);
-  RGBForeColor(&kPromptRed);
-  MoveTo(kPromptLeft, kPromptBottom - 2);
-  DrawString(gPromptText);
-  DrawStatusText(gResultText);
+  {
+    ToolbarPort port(w);
+    TextSize(10);
+    FillBox(kStatusLeft, kPromptTop, kStatusRight, kPromptBottom);
+    InitCursor();
+    FillBox(kPromptLeft, kPromptTop, kPromptRight, kPromptBottom);
+    RGBForeColor(&kPromptRed);
+    MoveTo(kPromptLeft, kPromptBottom - 2);
+    DrawString(gPromptText);
+    DrawStatusText(gResultText);
+  }
   gRedrawFlags &= ~kRedrawPromptLine;
-  RGBForeColor(&fore);
-  SetPort(saved);
   DiscardDisplayPresses();
 }
 

@@ -78,6 +78,11 @@ void BeginPickTool();
 int32_t EndPickTool();
 // The start shared by most tools: BeginPickTool, the prompt, the id.
 void StartPickTool(int32_t tool, const std::string& prompt);
+// Moves a tool to the given step with its prompt, redrawing the prompt line.
+void AdvancePick(int32_t step, const std::string& prompt);
+// Starts a measuring tool's next cycle at step 0 with its first prompt; the
+// 3D view (with the new label) and the prompt line are redrawn.
+void RestartPickCycle(const std::string& prompt);
 // True while a tool runs.
 inline bool PickToolRunning() { return gPickStep != kNoPickTool; }
 

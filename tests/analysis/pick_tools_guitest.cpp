@@ -73,34 +73,15 @@ class PickTools : public ::testing::Test {
   }
 
   Display* Dpy() { return DisplayConnection(); }
-  Window Area() { return XtWindow(gDisplayArea); }
 
   void Click(int x, int y, unsigned state = 0) {
-    for (int type : {ButtonPress, ButtonRelease}) {
-      XEvent e{};
-      e.xbutton.type = type;
-      e.xbutton.display = Dpy();
-      e.xbutton.window = Area();
-      e.xbutton.root = DefaultRootWindow(Dpy());
-      e.xbutton.x = x;
-      e.xbutton.y = y;
-      e.xbutton.state = type == ButtonPress ? state : state | Button1Mask;
-      e.xbutton.button = Button1;
-      e.xbutton.same_screen = True;
-      XSendEvent(Dpy(), Area(), False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
-    }
+    SendDisplayButton(ButtonPress, Button1, x, y, state);
+    SendDisplayButton(ButtonRelease, Button1, x, y, state | Button1Mask);
     XFlush(Dpy());
     PumpDisplay(60);
   }
   void SendKey(KeySym sym) {
-    XEvent e{};
-    e.xkey.type = KeyRelease;
-    e.xkey.display = Dpy();
-    e.xkey.window = Area();
-    e.xkey.root = DefaultRootWindow(Dpy());
-    e.xkey.keycode = XKeysymToKeycode(Dpy(), sym);
-    e.xkey.same_screen = True;
-    XSendEvent(Dpy(), Area(), False, KeyReleaseMask, &e);
+    SendDisplayKeyRelease(sym, 0);
     XFlush(Dpy());
     PumpDisplay(40);
   }
