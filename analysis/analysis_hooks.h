@@ -1,6 +1,7 @@
 // What the analysis library calls in parts of the program above it or built
-// beside it: the settings dialogs and prompts, the shell's windows, the
-// building tools that share the pick dispatcher, and the loop searches.
+// beside it: the shell's windows, the building tools that share the pick
+// dispatcher, the loop searches and the structural alignment. (Settings
+// dialogs and prompts come through model/dialog_services.h.)
 // Every member may stay empty; the analysis code then does the plain thing
 // noted per member. The shell fills the table at start-up with whatever is
 // built; tests fill what they watch.
@@ -9,15 +10,6 @@
 #include <string>
 
 struct AnalysisHooks {
-  // --- Settings dialogs and prompts (0 OK, non-zero Cancel)
-  // The RMS options (atom set, fit layers). Empty: the settings as they are.
-  int (*RunRmsDialog)() = nullptr;
-  // The display-radius options (radius, action, all layers). Empty: as they are.
-  int (*RunDisplayRadiusDialog)() = nullptr;
-  // One real value with a prompt and a field label; value is the start
-  // value and the answer. Empty: the start value is taken.
-  int (*AskReal)(const std::string& prompt, const std::string& label, double& value) = nullptr;
-
   // --- Shell windows. Empty: nothing.
   void (*ScrollControlPanelToGroup)(int group) = nullptr;
   void (*ScrollAlignToGroup)(int layer, int group) = nullptr;

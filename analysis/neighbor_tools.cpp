@@ -9,6 +9,7 @@
 #include "analysis/analysis_hooks.h"
 #include "analysis/pick_state.h"
 #include "model/alerts.h"
+#include "model/dialog_services.h"
 #include "model/number_format.h"
 #include "model/point.h"
 #include "model/records.h"
@@ -30,7 +31,7 @@ bool HasPosition(const double* p) {
 }
 
 bool AskRadius(bool ask) {
-  return !ask || !gAnalysisHooks.RunDisplayRadiusDialog || gAnalysisHooks.RunDisplayRadiusDialog() == 0;
+  return !ask || gDialogs.RunDisplayRadiusDialog(false) == 0;
 }
 
 // The layers an action concerns: all of them, or one.

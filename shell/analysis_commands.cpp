@@ -9,6 +9,7 @@
 #include "analysis/pick_state.h"
 #include "analysis/superposition.h"
 #include "model/alerts.h"
+#include "model/dialog_services.h"
 #include "model/frames.h"
 #include "model/state.h"
 #include "model/window_slots.h"
@@ -31,7 +32,7 @@ constexpr char kEscape = 0x1B;
 bool ChooseFitLayers() {
   gFitReferenceLayer = gReferenceLayer;
   gFitMovingLayer = gCurrentLayer;
-  return !gAnalysisHooks.RunRmsDialog || gAnalysisHooks.RunRmsDialog() == 0;
+  return gDialogs.RunRmsDialog() == 0;
 }
 
 // Every pick-tool start from a menu or button first ends the running tool
