@@ -6,7 +6,6 @@
 #include <cmath>
 #include <vector>
 
-#include "analysis/analysis_hooks.h"
 #include "analysis/pick_state.h"
 #include "model/alerts.h"
 #include "model/dialog_services.h"

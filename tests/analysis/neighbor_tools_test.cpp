@@ -13,6 +13,7 @@
 #include "analysis/pick_state.h"
 #include "analysis/support_analysis.h"
 #include "model/analysis_fixture.h"
+#include "model/dialog_services.h"
 #include "model/geometry.h"
 #include "model/settings.h"
 #include "model/state.h"
@@ -156,6 +157,15 @@ TEST(NeighborScans, PickedAtomActions) {
   gPicks[0].point[0] = gPicks[0].point[1] = gPicks[0].point[2] = 0;
   gNeighborRadius = 6;  // groups 0, 1 and 2 (exactly 6 A)
   gNeighborAction = kNeighborShowOnly;
+  // The radius dialog runs on the pick: Cancel ends the tool, nothing moves.
+  const DialogServices dialogs = gDialogs;
+  gDialogs.RunDisplayRadiusDialog = [](bool) { return 1; };
+  PickNeighborsOfAtom();
+  EXPECT_EQ(gPickTool, kNoPickTool);
+  for (int g = 0; g < 4; ++g) EXPECT_EQ(L.groups[g]->flags & (kGroupShown | kGroupSideChainShown), kGroupShown);
+  gDialogs.RunDisplayRadiusDialog = [](bool) { return 0; };
+  gPickStep = 0;
+  gPickTool = kPickNeighbors;
   gRedrawFlags = 0;
   PickNeighborsOfAtom();
   EXPECT_EQ(gPickTool, kNoPickTool);
@@ -174,6 +184,7 @@ TEST(NeighborScans, PickedAtomActions) {
   PickNeighborsOfAtom();
   for (int g = 0; g < 4; ++g) EXPECT_FALSE(L.groups[g]->flags & kGroupShown);
   EXPECT_FALSE(gRedrawFlags & kRedrawDisplay);
+  gDialogs = dialogs;
 }
 
 TEST(SelectionPicks, PickOnScreenAndSameColour) {

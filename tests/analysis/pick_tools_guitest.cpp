@@ -20,6 +20,8 @@
 #include "analysis/analysis_services.h"
 #include "analysis/pick_dispatch.h"
 #include "analysis/pick_state.h"
+#include "model/alerts.h"
+#include "model/dialog_services.h"
 #include "model/frames.h"
 #include "model/records.h"
 #include "model/settings.h"
@@ -322,6 +324,57 @@ TEST_F(PickTools, HBondsAreAddedAndRemovedInEitherOrder) {
   ClickAtom(layer_, 1, 3);
   EXPECT_EQ(L.hbondCount(), 0);
   EXPECT_EQ(gPickTool, kNoPickTool);
+}
+
+TEST_F(PickTools, FitMenuRowsFitShowTheRmsAndUnfit) {
+  ASSERT_TRUE(SetUpMenuBar());
+  // A second copy of the residues, turned and shifted: the reference is
+  // layer 0, the current layer the copy.
+  const int copy = AddUbiquitin(1, 8);
+  for (auto& g : gLayer[copy].groups)
+    for (int a = 0; a < g->atomCount; ++a) {
+      double* p = g->atom(a);
+      const double x = p[0];
+      p[0] = -p[1] + 7;
+      p[1] = x - 3;
+    }
+  for (int l : {layer_, copy})
+    for (auto& g : gLayer[l].groups) g->flags |= kGroupSelected;
+  const Point3 moved(gLayer[copy].groups[2]->atom(1));
+  gReferenceLayer = layer_;
+  gCurrentLayer = copy;
+  const DialogServices dialogs = gDialogs;
+  int asked = 0;
+  static int* askedPtr = &asked;
+  gDialogs.RunRmsDialog = [] {
+    ++*askedPtr;
+    return 0;
+  };
+  gMeasureDecimals = 2;
+  ClearAlertLog();
+  EXPECT_EQ(DoMenuCommand((kFitMenuId << 16) | 7), 1);  // Fit Selected Residues...
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(AlertLog().empty());
+  EXPECT_LT(Distance(Point3(gLayer[copy].groups[2]->atom(1)), Point3(gLayer[layer_].groups[2]->atom(1))), 1e-4);
+  EXPECT_EQ(gResultText, "nb atoms involved: 32    RMS: 0.00 \xC3\x85");
+  EXPECT_TRUE(gLayer[copy].flags & kLayerFrameMoved);
+
+  DoMenuCommand((kToolsMenuId << 16) | 11);  // Calculate RMS Deviation...
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(gResultText.substr(0, 21), "nb atoms involved: 8 ");  // the CA setting again
+
+  DoMenuCommand((kFitMenuId << 16) | 11);  // UnFit Current Layer
+  EXPECT_LT(Distance(Point3(gLayer[copy].groups[2]->atom(1)), moved), 1e-4);
+  EXPECT_FALSE(gLayer[copy].flags & kLayerFrameMoved);
+
+  // Cancel in the RMS dialog fits nothing; an item not built yet says so.
+  gDialogs.RunRmsDialog = [] { return 1; };
+  DoMenuCommand((kFitMenuId << 16) | 7);
+  EXPECT_LT(Distance(Point3(gLayer[copy].groups[2]->atom(1)), moved), 1e-4);
+  DoMenuCommand((kFitMenuId << 16) | 9);
+  ASSERT_EQ(AlertLog().size(), 1u);
+  EXPECT_NE(AlertLog()[0].text.find("is not available yet"), std::string::npos);
+  gDialogs = dialogs;
 }
 
 }  // namespace
