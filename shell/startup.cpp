@@ -33,6 +33,7 @@
 #include "shell/idle.h"
 #include "shell/load_front_end.h"
 #include "shell/menu_state.h"
+#include "shell/maps_link.h"
 #include "shell/menus.h"
 #include "shell/quit.h"
 #include "shell/recent_files.h"
@@ -76,6 +77,7 @@ void InstallServices() {
   InstallViewServices();
   InstallShellServices();
   InstallViewLinks();
+  InstallMapsLinks();
   InstallAnalysisCommands();
 }
 
