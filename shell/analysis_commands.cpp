@@ -2,12 +2,18 @@
 // the pick tools (see analysis_commands.h).
 #include "shell/analysis_commands.h"
 
+#include <string>
+
 #include "analysis/analysis_hooks.h"
 #include "analysis/bond_tools.h"
 #include "analysis/measure_tools.h"
 #include "analysis/neighbor_tools.h"
 #include "analysis/pick_state.h"
 #include "analysis/superposition.h"
+#include "build/add_residue.h"
+#include "build/build_hooks.h"
+#include "build/mutation.h"
+#include "build/torsion_edit.h"
 #include "model/alerts.h"
 #include "model/dialog_services.h"
 #include "model/frames.h"
@@ -140,6 +146,40 @@ void ToolbarClick(Point local, uint16_t modifiers) {
 
 void KeyWithoutHandler(WindowPtr, char character, bool, bool, bool) { HandlePickToolKey(character); }
 
+// The building tools on the pick machinery: they start through the common
+// start and read the dispatcher's picks (a polar hydrogen as atom -1).
+void StartBuildTool(int tool, const std::string& prompt) { StartPickTool(tool, prompt); }
+bool BuildToolPick(int index, BuildPick& pick) {
+  if (index < 0 || index >= kPickCount || !IsLoadedLayer(gPicks[index].layer)) return false;
+  pick.layer = gPicks[index].layer;
+  pick.group = static_cast<int>(gPicks[index].group);
+  pick.atom = gPicks[index].atom == kPolarHydrogenAtom ? -1 : static_cast<int>(gPicks[index].atom);
+  return true;
+}
+int MutateTool(int confirm, int rotamer) { return PickMutateGroup(confirm, rotamer); }
+int TorsionTool() {
+  PickTorsion();
+  return 0;
+}
+int PhiPsiTool() {
+  PickShowPhiPsi();
+  return 0;
+}
+int AddResidueTool() {
+  PickAddResidue();
+  return 0;
+}
+int MutateTool() { return PickMutateGroup(1, -1); }
+
+void ConnectBuildTools() {
+  gBuildHooks.BeginPickTool = StartBuildTool;
+  gBuildHooks.CurrentPick = BuildToolPick;
+  gAnalysisHooks.PickMutateGroup = MutateTool;
+  gAnalysisHooks.PickTorsion = TorsionTool;
+  gAnalysisHooks.PickShowPhiPsi = PhiPsiTool;
+  gAnalysisHooks.PickAddResidue = AddResidueTool;
+}
+
 }  // namespace
 
 void DoFitSelectedResidues() {
@@ -230,7 +270,7 @@ void ClickToolbarButton(int h) {
       StartPickButton(kPickViewCenter, PickViewCenter);
       return;
     case 10: StartPickButton(kPickThreePairs, nullptr); return;
-    case 11: StartPickButton(kPickMutate, nullptr); return;
+    case 11: StartPickButton(kPickMutate, MutateTool); return;
     case 12: StartPickButton(kPickTorsion, gAnalysisHooks.PickTorsion); return;
     default: return;
   }
@@ -243,6 +283,7 @@ bool HandlePickToolKey(char character) {
 }
 
 void InstallAnalysisCommands() {
+  ConnectBuildTools();
   if (!GetMenuHandler(kFitMenuId)) SetMenuHandler(kFitMenuId, AnalysisRowsOnly<kFitMenuId>);
   if (!GetMenuHandler(kToolsMenuId)) SetMenuHandler(kToolsMenuId, AnalysisRowsOnly<kToolsMenuId>);
   if (!GetMenuHandler(kBuildMenuId)) SetMenuHandler(kBuildMenuId, AnalysisRowsOnly<kBuildMenuId>);

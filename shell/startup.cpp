@@ -27,6 +27,7 @@
 #include "shell/alerts.h"
 #include "shell/analysis_commands.h"
 #include "shell/apple_events.h"
+#include "shell/build_link.h"
 #include "shell/environment.h"
 #include "shell/event_loop.h"
 #include "shell/file_dialogs.h"
@@ -77,6 +78,7 @@ void InstallServices() {
   InstallViewServices();
   InstallShellServices();
   InstallViewLinks();
+  InstallBuildLinks();
   InstallMapsLinks();
   InstallAnalysisCommands();
 }
