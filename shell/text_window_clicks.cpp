@@ -96,7 +96,8 @@ int FindAtomGroup(char chain, const std::string& number, char insertion, const s
     if (group.chain != chain || group.insertionCode != insertion) continue;
     if (number != std::string(group.resNumText, strnlen(group.resNumText, sizeof group.resNumText))) continue;
     const std::vector<AtomInfo>& infos = L.atomInfos[g];
-    const int count = std::min<int>(static_cast<int>(infos.size()), static_cast<int>(group.coords.size() / 3));
+    // Hydrogen slots are not atoms the view can centre on.
+    const int count = std::min<int>(static_cast<int>(infos.size()), group.atomCount);
     for (int a = 0; a < count; ++a)
       if (Trimmed(infos[a].name) == atomName && Placed(group.atom(a))) {
         *atom = a;

@@ -29,8 +29,7 @@ struct WindowServices {
   // --- Pick tools and view
   // Centres the view on an atom of a group (shows the group; with select it
   // is selected, with deselectOthers every other group of the layer is
-  // deselected first). The default selects and centres on the group
-  // through the 3D view's fitting.
+  // deselected first).
   void (*CenterViewOnGroup)(int group, int layer, int atom, bool deselectOthers, bool select) = nullptr;
 
   // --- Loop lists (text kinds 3 and 4)
