@@ -14,7 +14,6 @@ int32_t gUndoPhiPsiGroup = -1;
 double gUndoPhi = 0;
 double gUndoPsi = 0;
 double gUndoOmega = 0;
-uint32_t gUndoFlagMask = 0;
 TransformUndo gTransformUndo;
 
 namespace {

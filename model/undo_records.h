@@ -52,8 +52,8 @@ extern double gUndoOmega;
 void RecordPhiPsiUndo(int layer, int group, double phi, double psi, double omega);
 
 // Kind 6: the state of the mask bit in every group of layer (kUndoAllLayers:
-// every loaded layer), taken before the command changes it.
-extern uint32_t gUndoFlagMask;
+// every loaded layer), taken before the command changes it; gUndoLayer and
+// gUndoFlagMask (model/state.h) name the range and the bit.
 void RecordGroupFlagUndo(int layer, uint32_t mask);
 // Exchanges the saved states with the current ones (undo and redo alike).
 // False, changing nothing, when no state was saved or a layer of the range

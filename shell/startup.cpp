@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/analysis_services.h"
 #include "model/alerts.h"
 #include "model/layer_lifecycle.h"
 #include "model/paths.h"
@@ -24,6 +25,7 @@
 #include "prefs/prefs_services.h"
 #include "resources/embedded.h"
 #include "shell/alerts.h"
+#include "shell/analysis_commands.h"
 #include "shell/apple_events.h"
 #include "shell/build_link.h"
 #include "shell/command_menus.h"
@@ -117,12 +119,14 @@ void LoadCommandLineFiles(const std::vector<std::string>& files) {
 
 void InstallServices() {
   InstallPrefsServices();
+  InstallAnalysisServices();
   InstallViewServices();
   InstallShellServices();
   InstallViewLinks();
   InstallBuildLinks();
   InstallMapsLinks();
   InstallCommandMenus();
+  InstallAnalysisCommands();
 }
 
 void InitStartupResources() {
