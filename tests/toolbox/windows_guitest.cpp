@@ -362,9 +362,10 @@ TEST_F(Windows, QuickDrawPrimitivesInPixels) {
   EXPECT_EQ(w2, 2 * w1);
   TextFont(applFont);
   TextSize(10);
-  int plain = StringWidth("Front");
+  // A bold bitmap face may give a short word its plain width: a longer text.
+  int plain = StringWidth("Rotate View to See From");
   TextFace(bold);
-  EXPECT_GT(StringWidth("Front"), plain);
+  EXPECT_GT(StringWidth("Rotate View to See From"), plain);
   TextFace(normal);
   EXPECT_EQ(StringWidth("a…"), StringWidth("a..."));
   MoveTo(20, 100);
