@@ -362,10 +362,12 @@ TEST_F(Windows, QuickDrawPrimitivesInPixels) {
   EXPECT_EQ(w2, 2 * w1);
   TextFont(applFont);
   TextSize(10);
-  // A bold bitmap face may give a short word its plain width: a longer text.
-  int plain = StringWidth("Rotate View to See From");
+  // A long run of heavy strokes: some bitmap faces give a short word the
+  // same advance in bold and plain.
+  const char* sample = "Front Window Settings WWWMMM";
+  int plain = StringWidth(sample);
   TextFace(bold);
-  EXPECT_GT(StringWidth("Rotate View to See From"), plain);
+  EXPECT_GT(StringWidth(sample), plain);
   TextFace(normal);
   EXPECT_EQ(StringWidth("a…"), StringWidth("a..."));
   MoveTo(20, 100);
