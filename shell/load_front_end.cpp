@@ -32,6 +32,7 @@
 #include "model/window_slots.h"
 #include "model/undo_records.h"
 #include "shell/file_dialogs.h"
+#include "shell/info_windows.h"
 #include "shell/recent_files.h"
 #include "shell/toolbar.h"
 #include "shell/window_slots.h"
@@ -177,6 +178,7 @@ int OpenMoleculeFile(int kind, int ask, int finish) {
     AddRecentFile(gLoadAsRawSequence ? 'r' : 'P');
     OpenDisplayIfNeeded();
     if (!gLoadedOwnFile && gLastLayer == 0 && gDisplayWindowSlot.window) CenterViewOnDisplayed();
+    RefitLayerWindows();
     gRedrawFlags |= 0x81 | kRedrawAlign | kRedrawMenus;
   }
   log.reset();
