@@ -28,6 +28,7 @@
 #include "shell/menus.h"
 #include "shell/startup.h"
 #include "shell/toolbar.h"
+#include "shell/window_slots.h"
 #include "support/gui_support.h"
 #include "support_shell.h"
 #include "toolbox/dialog_script.h"
@@ -182,13 +183,14 @@ TEST(CommandMenus, DisplayViewsWindowAndUndoInTheRunningProgram) {
   ASSERT_TRUE(Choose(kWindMenuId, 1));
   EXPECT_TRUE(IsWindowVisible(static_cast<WindowPtr>(gToolbarSlot.window)));
 
-  // An item whose window is not built yet says so and opens nothing.
-  if (!gCommandHooks.OpenControlPanel) {
-    ScriptAnswerAlert(kNoteAlertId, 1);
-    ASSERT_TRUE(Choose(kWindMenuId, 2));
-    EXPECT_EQ(AlertLog().back().text, "Sorry, \"Control Panel\" is not available yet.");
-    EXPECT_EQ(gControlPanelSlot.window, nullptr);
-  }
+  // Window > Control Panel opens the panel (or brings it to the front) on
+  // the current layer.
+  DisposeWindowRef(&gControlPanelSlot);
+  ASSERT_TRUE(Choose(kWindMenuId, 2));
+  ASSERT_NE(gControlPanelSlot.window, nullptr);
+  EXPECT_TRUE(IsWindowVisible(static_cast<WindowPtr>(gControlPanelSlot.window)));
+  ASSERT_TRUE(Choose(kWindMenuId, 2));
+  EXPECT_EQ(FrontWindow(), gControlPanelSlot.window);
 
   Settle();
   const std::string screenshot = std::string(TALMA_BINARY_DIR) + "/command_menus.png";
