@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include "model/records.h"
 #include "model/settings.h"
@@ -26,6 +27,7 @@
 #include "model/window_slots.h"
 #include "prefs/dialog_runner.h"
 #include "prefs/display_limits.h"
+#include "prefs/pref_format.h"
 #include "prefs/settings_effects.h"
 #include "shell/dialog_utils.h"
 #include "toolbox/events.h"
@@ -71,22 +73,39 @@ void ShowBudgetWarning(DialogPtr d) {
   }
 }
 
+// A field's whole number, or nothing while its text is not one (the user
+// is still typing, or typed something OK will refuse).
+std::optional<int32_t> FieldNumber(DialogPtr d, int16_t item) {
+  int64_t v = 0;
+  if (!ParseWholeNumber(GetDialogItemCString(d, item), v) || v < INT32_MIN || v > INT32_MAX) return std::nullopt;
+  return static_cast<int32_t>(v);
+}
+
+// After every hit: the other side follows a new width or height while the
+// proportions are kept (in the ratio of the stored size), the separation
+// follows the width while it is adjusted, and the warning picture shows
+// while the image is larger than the budget. A side changed here counts as
+// seen, so a typed width is never changed back by the rounding of its
+// height.
 void DisplayWindowHit(DialogPtr d, int16_t hit) {
+  const std::optional<int32_t> width = FieldNumber(d, 4);
   if (GetDialogItemCheck(d, 14) && gDisplayWidth > 0 && gDisplayHeight > 0) {
-    const int32_t width = GetDialogItemNumber(d, 4);
-    if (width != gDisplayState.lastWidth) {
-      SetDialogItemNumber(static_cast<int32_t>(int64_t(width) * gDisplayHeight / gDisplayWidth), d, 5);
-      gDisplayState.lastWidth = width;
-    }
-    const int32_t height = GetDialogItemNumber(d, 5);
-    if (height != gDisplayState.lastHeight) {
-      SetDialogItemNumber(static_cast<int32_t>(int64_t(height) * gDisplayWidth / gDisplayHeight), d, 4);
+    if (width && *width != gDisplayState.lastWidth) {
+      const auto height = static_cast<int32_t>(int64_t(*width) * gDisplayHeight / gDisplayWidth);
+      SetDialogItemNumber(height, d, 5);
+      gDisplayState.lastWidth = *width;
       gDisplayState.lastHeight = height;
-      gDisplayState.lastWidth = GetDialogItemNumber(d, 4);
+    }
+    const std::optional<int32_t> height = FieldNumber(d, 5);
+    if (height && *height != gDisplayState.lastHeight) {
+      const auto newWidth = static_cast<int32_t>(int64_t(*height) * gDisplayWidth / gDisplayHeight);
+      SetDialogItemNumber(newWidth, d, 4);
+      gDisplayState.lastHeight = *height;
+      gDisplayState.lastWidth = newWidth;
     }
   } else {
-    gDisplayState.lastWidth = GetDialogItemNumber(d, 4);
-    gDisplayState.lastHeight = GetDialogItemNumber(d, 5);
+    if (width) gDisplayState.lastWidth = *width;
+    if (const std::optional<int32_t> height = FieldNumber(d, 5)) gDisplayState.lastHeight = *height;
   }
   if (hit != 14 && GetDialogItemCheck(d, 15) && gDisplayWidth > 0)
     SetDialogItemNumber(static_cast<int32_t>(int64_t(gDisplayState.lastWidth) * gStereoSeparation / gDisplayWidth), d,
