@@ -214,6 +214,7 @@ TEST_F(PrefsMenu, OpenAndSaveAsOfPreferencesFiles) {
   const std::string text = box_ + "/notes.txt";
   std::ofstream(text) << "TALMA\nnot a preferences file\n";
   ClearAlertLog();
+  ScriptAnswerAlert(199, 1);
   ScriptAnswerFileDialog(text);
   Choose(3);
   ASSERT_EQ(NotesShown().size(), 1u);
@@ -226,6 +227,7 @@ TEST_F(PrefsMenu, OpenAndSaveAsOfPreferencesFiles) {
   fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
   if (::access(locked.c_str(), W_OK) != 0) {  // root writes anywhere
     ClearAlertLog();
+    ScriptAnswerAlert(199, 1);
     ScriptAnswerFileDialog(locked + "/Mine.prf");
     Choose(4);
     ASSERT_EQ(NotesShown().size(), 1u);

@@ -405,6 +405,8 @@ TEST_F(SettingsDialogs, JobDialogsBuildPlainFileNamesInTheirFolders) {
   gPovDir.clear();
   gJobDir.clear();
   ClearAlertLog();
+  ScriptAnswerAlert(199, 1);
+  ScriptAnswerAlert(199, 1);
   EXPECT_EQ(RunPovBatchDialog(), 2);
   EXPECT_EQ(RunMinimizeJobDialog(), 2);
   EXPECT_EQ(NotesShown(), (std::vector<std::string>{"Cannot save scene: Directory 'TALMA_POV_PATH' not defined",
