@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -116,15 +117,15 @@ bool WriteFileText(const std::string& path, const std::string& text) {
 }
 
 // The matrix file chosen for the dialog, copied into the matrix folder when
-// it lies elsewhere, and read. True when it is in use now.
+// it lies elsewhere (a different file of that name there is replaced only
+// when the user agrees), and read. True when it is in use now. A file that
+// does not read as a matrix leaves the folder as it was.
 bool ChooseMatrixFile(DialogPtr d) {
   int64_t size = 0;
   if (AskFileToOpen(true, 0, &size) != 0) return false;
   const std::string chosen = gPath;
-  std::string folder;
   const size_t slash = chosen.find_last_of('/');
   const std::string name = slash == std::string::npos ? chosen : chosen.substr(slash + 1);
-  if (slash != std::string::npos) folder = chosen.substr(0, slash);
   if (name.size() > kMaxFileNameLength || !IsPlainFileName(name)) {
     ShowAlert("Sorry, a matrix file name has at most 31 characters.");
     return false;
@@ -135,30 +136,33 @@ bool ChooseMatrixFile(DialogPtr d) {
   }
   const std::string target = PathFor(kPathMatrix, name);
   if (target.empty()) return false;
-  const std::string targetFolder = target.substr(0, target.find_last_of('/'));
+  std::error_code ec;
+  const bool there = std::filesystem::exists(target, ec);
+  const bool same = there && std::filesystem::equivalent(chosen, target, ec);
+  bool copied = false, replaced = false;
   std::string replacedText;
-  bool replaced = false;
-  if (folder != targetFolder) {
+  if (!same) {
     const std::string text = FileText(chosen);
-    if (FileExists(target)) {
-      replacedText = FileText(target);
-      if (replacedText != text) {
-        if (!ConfirmAlert("A different matrix file \"" + name +
-                          "\" is in the matrix folder already. Replace it with the one chosen?"))
-          return false;
-        replaced = true;
+    if (there) replacedText = FileText(target);
+    if (!there || replacedText != text) {
+      if (there && !ConfirmAlert("A different matrix file \"" + name +
+                                 "\" is in the matrix folder already. Replace it with the one chosen?"))
+        return false;
+      std::filesystem::create_directories(std::filesystem::path(target).parent_path(), ec);
+      if (!WriteFileText(target, text)) {
+        ShowAlert("Cannot copy the matrix file into the matrix folder.");
+        return false;
       }
-    }
-    if (!replaced && FileExists(target)) {
-      // The same file is there already.
-    } else if (!WriteFileText(target, text)) {
-      ShowAlert("Cannot copy the matrix file into the matrix folder.");
-      return false;
+      copied = !there;
+      replaced = there;
     }
   }
   const int result = gDialogActions.ReadSubstitutionMatrix(name);
   if (result != 0) {
     if (replaced) WriteFileText(target, replacedText);
+    if (copied) std::filesystem::remove(target, ec);
+    // The matrix in use stays the one read before.
+    gDialogActions.ReadSubstitutionMatrix(gMatrixChoice.changed ? gMatrixChoice.name : gMatrixFileName);
     ShowAlert(result == 1 ? "Can't open file"
                           : "Wrong Matrix Format. Check that matrix is similar to default.txt matrix.");
     return false;

@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "model/alerts.h"
+#include "model/dialog_services.h"
 #include "model/map_slots.h"
 #include "model/paths.h"
 #include "model/records.h"
@@ -518,6 +522,100 @@ TEST_F(SettingsDialogs, TheRmsPopupsNameLoadedLayersAndCountOnOk) {
     EXPECT_EQ(gFitMovingLayer, 1);
   }
   gLastLayer = -1;
+}
+
+// A stand-in for the alignment's matrix reader: a file of the matrix
+// folder whose first line starts with "#" is a matrix; the last one read is
+// the one in use.
+std::string gMatrixInUse;
+int FakeReadMatrix(const std::string& name) {
+  std::ifstream in(PathFor(kPathMatrix, name));
+  if (!in) return 1;
+  std::string first;
+  std::getline(in, first);
+  if (first.empty() || first[0] != '#') return 2;
+  gMatrixInUse = name;
+  return 0;
+}
+
+TEST_F(SettingsDialogs, TheMatrixButtonReadsTheChosenFileIntoTheMatrixFolder) {
+  const std::string box = MakePrefsSandbox("matrix");
+  const std::string savedBase = gBaseDir;
+  gBaseDir = box + "/base";
+  const std::string folder = gBaseDir + "/usrstuff/matrix";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder + "/default.txt") << "# default\n";
+  std::ofstream(folder + "/blosum.txt") << "# the old blosum\n";
+  std::ofstream(box + "/blosum.txt") << "# a new blosum\n";
+  std::ofstream(box + "/pam.txt") << "# pam\n";
+  std::ofstream(box + "/bad.txt") << "not a matrix\n";
+  std::ofstream(box + "/" + std::string(32, 'm') + ".txt") << "# long\n";
+  auto text = [](const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  auto savedReader = gDialogActions.ReadSubstitutionMatrix;
+  struct Row {
+    const char* what;
+    std::string chosen;
+    int16_t end;
+    int question;  // answer to the replace question: 1 Yes, 2 No, 0 none asked
+    const char* note;
+    std::string stored;  // gMatrixFileName afterwards
+    std::string inUse;
+    std::string blosumInFolder;
+  } rows[] = {
+      {"a file from elsewhere, OK", box + "/pam.txt", 1, 0, "", "pam.txt", "pam.txt", "# the old blosum\n"},
+      {"a file from elsewhere, Cancel", box + "/pam.txt", 2, 0, "", "default.txt", "default.txt", "# the old blosum\n"},
+      {"a file of the folder itself", folder + "/blosum.txt", 1, 0, "", "blosum.txt", "blosum.txt", "# the old blosum\n"},
+      {"replacing a different file, OK", box + "/blosum.txt", 1, 1, "", "blosum.txt", "blosum.txt", "# a new blosum\n"},
+      {"replacing, then Cancel puts it back", box + "/blosum.txt", 2, 1, "", "default.txt", "default.txt",
+       "# the old blosum\n"},
+      {"not replacing", box + "/blosum.txt", 1, 2, "", "default.txt", "default.txt", "# the old blosum\n"},
+      {"a file that is no matrix", box + "/bad.txt", 1, 0,
+       "Wrong Matrix Format. Check that matrix is similar to default.txt matrix.", "default.txt", "default.txt",
+       "# the old blosum\n"},
+      {"a name of 35 characters", box + "/" + std::string(32, 'm') + ".txt", 1, 0,
+       "Sorry, a matrix file name has at most 31 characters.", "default.txt", "default.txt", "# the old blosum\n"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    gMatrixFileName = "default.txt";
+    gMatrixInUse = "default.txt";
+    std::ofstream(folder + "/blosum.txt") << "# the old blosum\n";
+    std::filesystem::remove(folder + "/pam.txt");
+    gDialogActions.ReadSubstitutionMatrix = FakeReadMatrix;
+    ClearAlertLog();
+    ScriptAnswerFileDialog(r.chosen);
+    if (r.question) ScriptAnswerAlert(196, static_cast<int16_t>(r.question));
+    if (*r.note) ScriptAnswerAlert(199, 1);
+    ScriptAnswerDialog(141, {25, r.end});
+    EXPECT_EQ(RunAlignmentDialog(), r.end == 1 ? 0 : 1);
+    EXPECT_EQ(gMatrixFileName, r.stored);
+    EXPECT_EQ(gMatrixInUse, r.inUse);
+    EXPECT_EQ(text(folder + "/blosum.txt"), r.blosumInFolder);
+    if (*r.note) {
+      ASSERT_EQ(NotesShown().size(), 1u);
+      EXPECT_EQ(NotesShown()[0], r.note);
+    } else {
+      EXPECT_TRUE(NotesShown().empty());
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder + "/bad.txt")) << "a file that is no matrix is not left behind";
+    EXPECT_EQ(ScriptQueuedAnswerCount(), 0);
+    ScriptClearAnswers();
+  }
+  // Without the alignment's reader the button says so.
+  gDialogActions.ReadSubstitutionMatrix = nullptr;
+  ClearAlertLog();
+  ScriptAnswerFileDialog(box + "/pam.txt");
+  ScriptAnswerAlert(199, 1);
+  ScriptAnswerDialog(141, {25, 1});
+  EXPECT_EQ(RunAlignmentDialog(), 0);
+  EXPECT_EQ(NotesShown(), std::vector<std::string>{"Sorry, reading a substitution matrix is not available yet."});
+  EXPECT_EQ(gMatrixFileName, "default.txt");
+  gDialogActions.ReadSubstitutionMatrix = savedReader;
+  gBaseDir = savedBase;
+  RemoveSandbox(box);
 }
 
 TEST_F(SettingsDialogs, PicturesOfTheDialogsOtherCommandsOpen) {
