@@ -56,8 +56,8 @@ void RefuseBrokenRelation(FieldReader& r, int16_t item, const std::vector<std::p
       if (s == setting) return v;
     return std::nullopt;
   };
-  if (const SettingRelation* broken = FindBrokenRelation(BuildSettingRelations(), valueOf))
-    r.Refuse(item, broken->note);
+  const std::vector<SettingRelation> relations = BuildSettingRelations();
+  if (const SettingRelation* broken = FindBrokenRelation(relations, valueOf)) r.Refuse(item, broken->note);
 }
 
 bool LayerHasSurface(int layer) { return IsLoadedLayer(layer) && !gLayer[layer].surfaceTriangles.empty(); }
