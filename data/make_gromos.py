@@ -146,6 +146,42 @@ def factorise(types, c12, pairs):
     return variants, selection
 
 
+def rtp_entry(name):
+    """The [ atoms ] names of one residue entry of aminoacids.rtp."""
+    atoms, inside, section = [], False, None
+    for line in open(os.path.join(FF, 'aminoacids.rtp')):
+        line = line.split(';')[0].rstrip()
+        m = re.match(r'\[\s*(\S+)\s*\]', line.strip())
+        if m and not line.startswith(' '):
+            inside = m.group(1) == name
+            continue
+        if not inside:
+            continue
+        if m:
+            section = m.group(1)
+            continue
+        if section == 'atoms' and line.strip():
+            atoms.append(line.split()[0])
+    return atoms
+
+
+def write_hem_het():
+    """HEM.het: the atoms of the shared HEM.pdb (the names PDB files give
+    haem) mapped onto the GROMOS building block HEME, name for name."""
+    heme = rtp_entry('HEME')
+    pdb = os.path.join(HERE, '..', '..', 'shared', 'data', 'structures', 'HEM.pdb')
+    names = []
+    for line in open(pdb):
+        if line.startswith(('ATOM', 'HETATM')) and line[12:16].strip() in heme:
+            names.append(line[12:16])
+    folder = os.path.join(HERE, '_stuff_', 'grmtopol')
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, 'HEM.het'), 'w') as f:
+        f.write('#HET  HEME  haem of PDB files onto the GROMOS 43A1 building block HEME\n')
+        for n in names:
+            f.write('%-4s  %-5s\n' % (n, ' ' + n.strip()))
+
+
 def frame(name, count, captions, lines):
     return '\n'.join([HEADERS[name] + SOURCE_NOTE, str(count)] + captions + lines) + '\n'
 
@@ -233,3 +269,4 @@ if __name__ == '__main__':
     if '--check' in sys.argv:
         sys.exit(0 if check() else 1)
     write_files()
+    write_hem_het()
