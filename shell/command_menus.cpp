@@ -1,6 +1,7 @@
 // Installs the command menus' handlers, each behind its availability rule.
 #include "shell/command_menus.h"
 
+#include "shell/key_handler.h"
 #include "shell/menu_support.h"
 #include "shell/menus.h"
 #include "shell/not_available.h"
@@ -34,6 +35,9 @@ const CommandMenu kCommandMenus[] = {
     {kWindMenuId, Guarded<kWindMenuId, DoWindowMenu, WindowItemAvailable>, WindowItemAvailable},
     {kColorMenuId, Guarded<kColorMenuId, DoColorMenu, ColorItemAvailable>, ColorItemAvailable},
     {kOrlandaMenuId, Guarded<kOrlandaMenuId, DoModellingMenu, ModellingItemAvailable>, ModellingItemAvailable},
+    {kToolsMenuId, Guarded<kToolsMenuId, DoToolsMenu, ToolsItemAvailable>, ToolsItemAvailable},
+    {kFitMenuId, Guarded<kFitMenuId, DoFitMenu, FitItemAvailable>, FitItemAvailable},
+    {kBuildMenuId, Guarded<kBuildMenuId, DoBuildMenu, BuildItemAvailable>, BuildItemAvailable},
 };
 
 }  // namespace
@@ -41,6 +45,7 @@ const CommandMenu kCommandMenus[] = {
 void InstallCommandMenus() {
   for (const CommandMenu& menu : kCommandMenus) SetMenuHandler(menu.id, menu.handler);
   gViewMenuHandler = DoViewMenu;
+  InstallKeyHandler();
 }
 
 bool MenuItemAvailable(int16_t menu, int16_t item) {

@@ -20,6 +20,9 @@ void DoLabelKindMenu(int item);
 void DoWindowMenu(int item);
 void DoColorMenu(int item);
 void DoModellingMenu(int item);
+void DoToolsMenu(int item);
+void DoFitMenu(int item);
+void DoBuildMenu(int item);
 // The "Rotate View to See From" submenu, with the orientation (item - 1):
 // 1 when it is the orientation in force (nothing done), else 0.
 int DoViewMenu(int orientation);

@@ -44,6 +44,9 @@ bool LabelKindItemAvailable(int item);
 bool WindowItemAvailable(int item);
 bool ColorItemAvailable(int item);
 bool ModellingItemAvailable(int item);
+bool ToolsItemAvailable(int item);
+bool FitItemAvailable(int item);
+bool BuildItemAvailable(int item);
 
 // Brings a program window to the front (the display window is raised).
 void BringWindowToFront(void* window);
