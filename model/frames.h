@@ -44,6 +44,8 @@ void SwapFrames(ReferenceFrame& a, ReferenceFrame& b);
 void InvertFrame(ReferenceFrame& destination, const ReferenceFrame& source);
 // True only when all fifteen values equal the identity frame exactly.
 bool IsIdentityFrame(const ReferenceFrame& frame);
+// The frame that maps a point through first, then through second.
+ReferenceFrame ComposeFrames(const ReferenceFrame& first, const ReferenceFrame& second);
 
 // Each axis row turned right-handedly about one coordinate axis (radians);
 // centre and translation unchanged. Every mapped point then turns by the

@@ -2,7 +2,9 @@
 // the pick tools (see analysis_commands.h).
 #include "shell/analysis_commands.h"
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "analysis/analysis_hooks.h"
 #include "analysis/bond_tools.h"
@@ -18,8 +20,10 @@
 #include "model/command_hooks.h"
 #include "model/dialog_services.h"
 #include "model/frames.h"
+#include "model/settings.h"
 #include "model/state.h"
 #include "model/window_slots.h"
+#include "prefs/display_dialogs.h"
 #include "shell/event_loop.h"
 #include "shell/menus.h"
 #include "shell/not_available.h"
@@ -123,6 +127,7 @@ bool SecondClickFollows() {
   while (TickCount() < until) {
     EventRecord probe;
     if (EventAvail(mDownMask, &probe)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // no busy wait
   }
   EventRecord second;
   return GetNextEvent(mDownMask, &second);
@@ -228,11 +233,18 @@ void DoUnfitOtherFollow() {
     UndoLayerFrame(gCurrentLayer);  // gives the alert, moves nothing
     return;
   }
+  // Every other layer moves by the inverse of the current layer's frame;
+  // its own frame takes that move on, so that its UnFit still returns it to
+  // its file coordinates.
+  ReferenceFrame inverse;
+  InvertFrame(inverse, frame);
   for (int l = 0; l <= gLastLayer; ++l) {
-    if (l == gCurrentLayer) continue;
-    InvertFrame(gLayer[l].frame, frame);
-    TransformLayer(l, gLayer[l].frame, 0);
-    gLayer[l].flags |= kLayerFrameMoved;
+    if (l == gCurrentLayer || !IsLoadedLayer(l)) continue;
+    LayerRecord& L = gLayer[l];
+    TransformLayer(l, inverse, 0);
+    if (L.flags & kLayerFrameMoved) L.frame = ComposeFrames(L.frame, inverse);
+    else L.frame = inverse;
+    L.flags |= kLayerFrameMoved;
     MarkLayerChanged(l);
     gRedrawFlags |= kRedrawMenus;
   }
@@ -264,7 +276,14 @@ void ClickToolbarButton(int h) {
   if (button < 0) return;
   const bool controlOrOption = gEventModifiers & (controlKey | optionKey);
   switch (button) {
-    case 0: ShowNotAvailableYet("the display window settings"); return;
+    case 0: {
+      if (gLastLayer < 0) return;
+      const double fieldOfView = gFieldOfView;
+      if (gDialogs.RunDisplayWindowDialog(DisplayPixelBudget()) != 0) return;  // the dialog resizes the window
+      if (gFieldOfView != fieldOfView) UpdateEyeDistance();
+      gRedrawFlags |= kRedrawDisplay;
+      return;
+    }
     case 1:
     case 2:
     case 3: {
@@ -290,7 +309,16 @@ void ClickToolbarButton(int h) {
       }
       StartPickButton(kPickViewCenter, PickViewCenter);
       return;
-    case 10: StartPickButton(kPickThreePairs, nullptr); return;
+    case 10:
+      if (gCommandHooks.PickSuperposeThreeAtoms && gPickTool != kPickThreePairs) {
+        EndPickTool();
+        RaiseDisplayWindow(gDisplayWindowSlot.window);
+        gPickModifiers = gEventModifiers;
+        gCommandHooks.PickSuperposeThreeAtoms();
+        return;
+      }
+      StartPickButton(kPickThreePairs, nullptr);
+      return;
     case 11: StartPickButton(kPickMutate, MutateTool); return;
     case 12: StartPickButton(kPickTorsion, gAnalysisHooks.PickTorsion); return;
     default: return;

@@ -114,10 +114,35 @@ TEST_F(CommandMenusTest, ItemsStillNotAvailableAfterStartUp) {
       "Orlanda > Update Threading Display Now",
       "Orlanda > Find Appropriate QrPdb Templates…",
       "Orlanda > Submit Modelling Request…",
+      "Tools > Compute Molecular Surface",
+      "Tools > Compute Electrostatic Potential",
+      "Tools > Triangulate Map",
+      "Tools > Compute Energy (Threading)",
+      "Tools > Compute Energy (Force Field)",
+      "Tools > Energy Minimisation…",
+      "Tools > Set Layer Std Dev. into B-factors",
+      "Tools > Detect Contact Surface…",
+      "Tools > Randomize Selected Groups…",
+      "Fit > Raw Sequence",
+      "Fit > Magic Fit (Quick Test)…",
+      "Fit > Best (with Struct. Align)…     Shift+",
+      "Fit > Explore Alternate Fits…",
+      "Fit > Improve Fit (with Struct. Align.)",
+      "Fit > Generate Structural Alignment",
+      "Build > Build Loop…",
+      "Build > Scan Loop Database…",
+      "Build > Find Best Fitting Peptides…",
+      "Build > Add C-terminal Oxygen (OXT)",
+      "Build > Break Backbone…",
+      "Build > Ligate Backbone",
+      "Build > Add H2O",
+      "Build > Add Hydrogens",
+      "Build > Remove Hydrogens (Non Polar)",
   };
   std::vector<std::string> missing;
   for (int16_t menu : {kEditMenuId, kSelectMenuId, kGroupKindMenuId, kPropertyMenuId, kSSMenuId, kDisplayMenuId,
-                       kViewsMenuId, kViewMenuId, kLabelKindMenuId, kWindMenuId, kColorMenuId, kOrlandaMenuId}) {
+                       kViewsMenuId, kViewMenuId, kLabelKindMenuId, kWindMenuId, kColorMenuId, kOrlandaMenuId,
+                       kToolsMenuId, kFitMenuId, kBuildMenuId}) {
     MenuHandle m = GetMenu(menu);
     ASSERT_NE(m, nullptr) << menu;
     std::string title;
@@ -365,6 +390,111 @@ TEST_F(CommandMenusTest, WindowItemsReachTheirWindows) {
   EXPECT_EQ(gCalls, (std::vector<std::vector<int>>{
                         {2, 1}, {3, 0}, {4}, {6, 1}, {7}, {8, 1}, {81, 1}, {82, 1}, {83, 1}, {7}}));
   EXPECT_EQ(gLayer[1].cavities.size(), 3u) << "one record per cavity and the outer surface";
+}
+
+TEST_F(CommandMenusTest, ToolsFitAndBuildRowsGuardAndChooseTheirLayers) {
+  gCommandHooks.BuildHydrogenTable = [](int layer) { gCalls.push_back({13, layer}); };
+  gCommandHooks.RandomizeSelectedGroups = [](int layer, double d) { gCalls.push_back({23, layer, int(d * 10)}); };
+  gCommandHooks.MinimizeSteepestDescent = [](int layer, int steps) { gCalls.push_back({8, layer, steps}); };
+  gCommandHooks.TriangulateMap = [](int layer) { gCalls.push_back({4, layer}); };
+  gCommandHooks.FitBySequenceAlignment = [](int ref, int layer, int chain, int&) { gCalls.push_back({3, ref, layer, chain}); };
+  gCommandHooks.ShiftIsolatedGaps = [] {};
+  gCommandHooks.JoinIsolatedResidues = [] {};
+  gCommandHooks.RefineGapsByBackboneDistance = [] {};
+  gCommandHooks.SetAlignScrollRange = [] {};
+  gCommandHooks.ImproveLayerFit = [] { return 0; };
+  static int rmsDialogs = 0;
+  rmsDialogs = 0;
+  gDialogs.RunRmsDialog = [] { return ++rmsDialogs, 1; };
+  gModellingSettings.reset();
+
+  // The raw-sequence question: No ends the command, Yes goes on; Shift
+  // takes every layer.
+  gLayer[1].flags |= kLayerRawSequence;
+  QueueQuestionAnswers({0, 1});
+  Choose(kBuildMenuId, 13);
+  EXPECT_TRUE(gCalls.empty());
+  Choose(kBuildMenuId, 13, shiftKey);
+  EXPECT_EQ(gCalls, (std::vector<std::vector<int>>{{13, 0}, {13, 1}, {13, 2}}));
+  EXPECT_EQ(AlertLog().size(), 2u);
+  gLayer[1].flags &= ~kLayerRawSequence;
+
+  // Randomize: Cancel changes nothing; a value goes to each layer.
+  gCalls.clear();
+  gRedrawFlags = 0;
+  gDialogs.AskReal = [](const std::string&, const std::string&, double&, const RealRange&) { return 1; };
+  Choose(kToolsMenuId, 23);
+  EXPECT_TRUE(gCalls.empty());
+  EXPECT_EQ(gRedrawFlags, 0u);
+  gDialogs.AskReal = [](const std::string&, const std::string&, double& v, const RealRange& r) {
+    EXPECT_TRUE(r.minimumExcluded && r.minimum == 0) << "an empty or zero displacement is refused";
+    v = 1.5;
+    return 0;
+  };
+  Choose(kToolsMenuId, 23);
+  EXPECT_EQ(gCalls, (std::vector<std::vector<int>>{{23, 1, 15}}));
+
+  // Minimisation without a selection: the alert, the busy word as it was.
+  gCalls.clear();
+  gDrawingBusy = 0x4;
+  gLocalMinimizeSteps[0].enabled = 1;
+  gLocalMinimizeSteps[0].method = 1;
+  gLocalMinimizeSteps[0].steps = 50;
+  Choose(kToolsMenuId, 8);
+  EXPECT_EQ(LastAlert(), "No residues selected for minimization");
+  EXPECT_EQ(gDrawingBusy, 0x4u);
+  gLayer[1].groups[2]->flags |= kGroupSelected;
+  Choose(kToolsMenuId, 8);
+  EXPECT_EQ(gCalls, (std::vector<std::vector<int>>{{8, 1, 50}}));
+  EXPECT_EQ(gDrawingBusy, 0x4u);
+  gDrawingBusy = 0;
+
+  // Triangulate Map on a one-group layer: the alert, no question.
+  gCalls.clear();
+  ClearAlertLog();
+  gLayer[1].groups.resize(1);
+  Choose(kToolsMenuId, 4);
+  ASSERT_EQ(AlertLog().size(), 1u);
+  EXPECT_NE(LastAlert().find("at least two residues"), std::string::npos);
+  EXPECT_TRUE(gCalls.empty());
+
+  // Magic Fit with Option on a structure: the sequence fit only, no RMS
+  // dialog; without Option the dialog's Cancel ends it.
+  Choose(kFitMenuId, 3, optionKey);
+  EXPECT_EQ(gCalls, (std::vector<std::vector<int>>{{3, 0, 1, -1}}));
+  EXPECT_EQ(rmsDialogs, 0);
+  gCalls.clear();
+  Choose(kFitMenuId, 3);
+  EXPECT_EQ(rmsDialogs, 1);
+  EXPECT_TRUE(gCalls.empty());
+  // Improve Fit of the reference onto itself.
+  gCurrentLayer = 0;
+  Choose(kFitMenuId, 8);
+  EXPECT_EQ(LastAlert(), "Cannot fit a seq onto itself (Current Layer is the Reference Layer)");
+  gCurrentLayer = 1;
+
+  // Rows with their own refusals.
+  Choose(kToolsMenuId, 15);
+  EXPECT_EQ(LastAlert(), "No cell size infos were available. Click on a CRYST1 line of the PDB file to load them.");
+  Choose(kToolsMenuId, 18);
+  EXPECT_EQ(LastAlert(), "In Development");
+  gRedrawFlags = 0;
+  gDialogs.RunMatrixDialog = [] { return 1; };
+  Choose(kToolsMenuId, 14);
+  EXPECT_EQ(gRedrawFlags, kRedrawDisplay);
+  EXPECT_EQ(gUndoKind, 0) << "a cancelled matrix records nothing";
+}
+
+TEST_F(CommandMenusTest, RemoveSelectedResiduesForgetsTheUndo) {
+  gLayer[2].groups[1]->flags |= kGroupSelected;
+  gLayer[1].groups[0]->flags |= kGroupSelected;
+  RecordGroupFlagUndo(1, kGroupShown);
+  Choose(kBuildMenuId, 15, shiftKey);
+  EXPECT_EQ(gLayer[1].groupCount(), 3);
+  EXPECT_EQ(gLayer[2].groupCount(), 3);
+  EXPECT_EQ(gLayer[0].groupCount(), 4);
+  EXPECT_EQ(gUndoKind, 0);
+  EXPECT_EQ(gRedrawFlags & 0x2Fu, 0x2Fu);
 }
 
 }  // namespace
