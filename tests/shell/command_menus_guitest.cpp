@@ -6,6 +6,7 @@
 // (build/command_menus.png) for a person to look at.
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/pick_state.h"
 #include "model/alerts.h"
 #include "model/command_hooks.h"
 #include "model/dialog_services.h"
@@ -34,6 +36,7 @@
 #include "toolbox/dialog_script.h"
 #include "toolbox/events.h"
 #include "toolbox/kit.h"
+#include "toolbox/quickdraw.h"
 #include "toolbox/scripted.h"
 #include "toolbox/windows.h"
 #include "view/display_window.h"
@@ -95,6 +98,28 @@ int Differing(const std::vector<RGBColor>& a, const std::vector<RGBColor>& b) {
 void KeepXServerUp() {
   static Display* keep = XOpenDisplay(nullptr);
   (void)keep;
+}
+
+// A key typed over the 3D view, as X delivers it to the drawing area.
+void SendViewKey(unsigned long keysym, unsigned state = 0) {
+  Display* d = DisplayConnection();
+  XEvent e{};
+  e.xkey.type = KeyRelease;
+  e.xkey.display = d;
+  e.xkey.window = XtWindow(gDisplayArea);
+  e.xkey.root = DefaultRootWindow(d);
+  e.xkey.state = state;
+  e.xkey.keycode = XKeysymToKeycode(d, keysym);
+  e.xkey.same_screen = True;
+  XSendEvent(d, e.xkey.window, False, KeyReleaseMask, &e);
+  XFlush(d);
+  Settle();
+}
+
+int ShownGroups(int layer) {
+  int n = 0;
+  for (const auto& g : gLayer[layer].groups) n += (g->flags & kGroupShown) ? 1 : 0;
+  return n;
 }
 
 int AnswerViewName(std::string& text, int, size_t) {
@@ -191,6 +216,42 @@ TEST(CommandMenus, DisplayViewsWindowAndUndoInTheRunningProgram) {
   EXPECT_TRUE(IsWindowVisible(static_cast<WindowPtr>(gControlPanelSlot.window)));
   ASSERT_TRUE(Choose(kWindMenuId, 2));
   EXPECT_EQ(FrontWindow(), gControlPanelSlot.window);
+
+  // Keys typed over the 3D view reach the key handler: Tab cycles the drag
+  // tools, Right steps to the next residue and centres on it, Return shows
+  // only the selection and Undo brings the rest back.
+  gToolbarTool = 3;
+  SendViewKey(XK_Tab);
+  EXPECT_EQ(gToolbarTool, 1);
+  gCurrentLayer = gPendingCurrentLayer = 0;
+  gCenterLayer = 0;
+  gCenterGroup = 4;
+  SendViewKey(XK_Right);
+  EXPECT_EQ(gCenterGroup, 5);
+  EXPECT_TRUE(gLayer[0].groups[5]->flags & kGroupSelected);
+  const int shownGroups = ShownGroups(0);
+  ASSERT_GT(shownGroups, 1);
+  SendViewKey(XK_Return);
+  EXPECT_EQ(ShownGroups(0), 1);
+  ASSERT_TRUE(Choose(kEditMenuId, 1));
+  EXPECT_EQ(ShownGroups(0), shownGroups);
+
+  // A click on the toolbar's distance button, through the event loop,
+  // starts the tool; a second click ends it.
+  for (int32_t expected : {int32_t(kPickDistance), kNoPickTool}) {
+    SetPort(static_cast<GrafPtr>(gToolbarSlot.window));
+    Point where;
+    SetPt(&where, 150, 20);
+    LocalToGlobal(&where);
+    EventRecord click{};
+    click.what = mouseDown;
+    click.where = where;
+    ScriptPostEvent(click);
+    EXPECT_TRUE(TurnUntil([expected] { return gPickTool == expected; }, 5));
+    click.what = mouseUp;
+    ScriptPostEvent(click);
+    Settle();
+  }
 
   Settle();
   const std::string screenshot = std::string(TALMA_BINARY_DIR) + "/command_menus.png";
