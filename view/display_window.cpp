@@ -51,6 +51,7 @@
 #include "view/gl_primitives.h"
 #include "view/mouse_drags.h"
 #include "view/redraw.h"
+#include "view/scene_buffers.h"
 #include "view/scene_primitives.h"
 #include "view/view_hooks.h"
 
@@ -113,6 +114,7 @@ void DisplayShellDestroyed(Widget, XtPointer, XtPointer) {
     Display* dpy = XtDisplay(gDisplayShell);
     glXWaitGL();
     glXMakeCurrent(dpy, None, nullptr);
+    ForgetSceneBuffers();  // they go with the context
     glXDestroyContext(dpy, gGlContext);
   }
   gGlContext = nullptr;
@@ -356,6 +358,7 @@ int CreateGlContext() {
   const bool rebuild = gGlContext != nullptr;
   if (rebuild) {
     glXMakeCurrent(dpy, None, nullptr);
+    ForgetSceneBuffers();  // they go with the context
     glXDestroyContext(dpy, gGlContext);
     gGlContext = nullptr;
   }
@@ -412,6 +415,7 @@ void CloseDisplayWindow() {
   if (gGlContext) {
     glXWaitGL();
     glXMakeCurrent(dpy, None, nullptr);
+    ForgetSceneBuffers();  // they go with the context
     glXDestroyContext(dpy, gGlContext);
   }
   gGlContext = nullptr;

@@ -1,0 +1,388 @@
+// The GLSL programs of view/gl_shaders.h.
+//
+// Lighting is the fixed pipeline's equation for the state the frame sets:
+// directional lights (position w = 0, already in eye coordinates), colour
+// material on ambient and diffuse, the material's specular and shininess,
+// the light model's ambient, local viewer, no two-sided lighting, each
+// component clamped to 1.
+//
+// The tessellated sphere the immediate mode draws has its poles on the view
+// axis (it is only moved and scaled in view coordinates): vertex (i, j) of
+// slices x stacks sits at angle theta_i = 2 pi i / slices from +y towards
+// +x and rho_j = pi j / stacks from +z. Its quads between rings j and j + 1
+// are flat-shaded with the normal of vertex (i + 1, j), the fan at +z with
+// that of (i, 1), the fan at -z with that of (i + 1, stacks - 1). The tube
+// turns +z onto the bond (about (d.y, -d.x, 0)); its slice i lies at
+// (sin theta_i, cos theta_i) in the turned x-y plane, each quad flat-shaded
+// with the normal of slice i + 1.
+//
+// Precision: the ray tests start from the pixel's point on the square in
+// front of the primitive, a few Angstrom from it, not from the eye, so no
+// large distances cancel in single precision.
+#include "view/gl_shaders.h"
+
+#include <cstdio>
+
+#include "view/gl_functions.h"
+
+namespace {
+
+const char* const kCommon = R"(#version 130
+uniform mat4 uView;
+uniform vec3 uEye;
+uniform int uLightOn[3];
+uniform float uSlices;
+const float kPi = 3.14159265358979;
+
+vec3 Lit(vec3 color, vec3 n, vec3 eyePosition) {
+  vec3 c = gl_LightModel.ambient.rgb * color;
+  vec3 toViewer = normalize(-eyePosition);
+  for (int i = 0; i < 3; ++i) {
+    if (uLightOn[i] == 0) continue;
+    vec3 l = normalize(gl_LightSource[i].position.xyz);
+    float nl = dot(n, l);
+    c += gl_LightSource[i].ambient.rgb * color;
+    if (nl > 0.0) {
+      c += nl * gl_LightSource[i].diffuse.rgb * color;
+      float nh = max(dot(n, normalize(l + toViewer)), 0.0);
+      c += pow(nh, gl_FrontMaterial.shininess) * gl_LightSource[i].specular.rgb * gl_FrontMaterial.specular.rgb;
+    }
+  }
+  return min(c, vec3(1.0));
+}
+
+vec3 ToView(vec3 p) { return (uView * vec4(p, 1.0)).xyz; }
+
+// Square corner k (0..3, triangle-strip order) as signs.
+vec2 CornerSigns(float k) { return vec2(mod(k, 2.0) < 0.5 ? -1.0 : 1.0, k < 1.5 ? -1.0 : 1.0); }
+
+// Any unit vector across w.
+vec3 Across(vec3 w) { return normalize(cross(w, abs(w.x) < 0.9 ? vec3(1.0, 0.0, 0.0) : vec3(0.0, 1.0, 0.0))); }
+
+// Window depth of a view point; false when the near or far plane cuts it.
+bool DepthOf(vec3 viewPoint, out float depth) {
+  vec4 clip = gl_ModelViewProjectionMatrix * vec4(viewPoint, 1.0);
+  float z = clip.z / clip.w;
+  depth = 0.5 * (gl_DepthRange.diff * z + gl_DepthRange.near + gl_DepthRange.far);
+  return clip.w > 0.0 && z >= -1.0 && z <= 1.0;
+}
+
+vec4 Shade(vec3 color, vec3 viewNormal, vec3 viewPoint) {
+  vec4 eye = gl_ModelViewMatrix * vec4(viewPoint, 1.0);
+  return vec4(Lit(color, normalize(gl_NormalMatrix * viewNormal), eye.xyz), 1.0);
+}
+)";
+
+// ---------------------------------------------------------------------------
+const char* const kLineVertex = R"(
+in float aCorner;
+in vec3 aStart;
+in vec3 aEnd;
+in vec4 aColorA;
+in vec4 aColorB;
+out vec4 vColor;
+void main() {
+  vec3 p = aCorner < 0.5 ? aStart : (aCorner > 2.5 ? aEnd : 0.5 * (aStart + aEnd));
+  vec4 eye = gl_ModelViewMatrix * vec4(ToView(p), 1.0);
+  vec3 base = aCorner < 1.5 ? aColorA.rgb : aColorB.rgb;
+  vColor = vec4(Lit(base, normalize(gl_NormalMatrix * vec3(0.0, 0.0, 1.0)), eye.xyz), 1.0);
+  gl_Position = gl_ProjectionMatrix * eye;
+}
+)";
+
+const char* const kLineFragment = R"(
+in vec4 vColor;
+void main() { gl_FragColor = vColor; }
+)";
+
+// ---------------------------------------------------------------------------
+const char* const kSphereVertex = R"(
+in float aCorner;
+in vec4 aSphere;
+in vec4 aColor;
+out vec3 vOffset;          // the square's point, from the centre
+flat out vec3 vEye;        // the eye, from the centre
+flat out vec3 vCentre;
+flat out float vRadius;
+flat out vec3 vColor;
+void main() {
+  vec3 c = ToView(aSphere.xyz);
+  float r = aSphere.w;
+  vCentre = c;
+  vRadius = r;
+  vColor = aColor.rgb;
+  vEye = uEye - c;
+  float d = length(vEye);
+  vOffset = vec3(0.0);
+  if (!(r > 0.0) || !(d > 1.001 * r)) {  // no sphere, or the eye inside it
+    gl_Position = vec4(0.0, 0.0, 2.0, 1.0);
+    return;
+  }
+  vec3 w = -vEye / d;
+  vec3 u = Across(w);
+  vec3 v = cross(w, u);
+  // The cone from the eye that touches the sphere meets the square through
+  // the centre in a circle of this radius.
+  float h = 1.02 * r * d / sqrt(d * d - r * r);
+  vec2 s = CornerSigns(aCorner);
+  vOffset = h * (s.x * u + s.y * v);
+  gl_Position = gl_ModelViewProjectionMatrix * vec4(c + vOffset, 1.0);
+}
+)";
+
+const char* const kSphereFragment = R"(
+in vec3 vOffset;
+flat in vec3 vEye;
+flat in vec3 vCentre;
+flat in float vRadius;
+flat in vec3 vColor;
+
+vec3 FacetNormal(vec3 n, float slices) {
+  float rho = acos(clamp(n.z, -1.0, 1.0));
+  float theta = atan(n.x, n.y);
+  if (theta < 0.0) theta += 2.0 * kPi;
+  float dRho = kPi / slices, dTheta = 2.0 * kPi / slices;
+  float j = min(floor(rho / dRho), slices - 1.0);
+  float i = min(floor(theta / dTheta), slices - 1.0);
+  float r, t;
+  if (j < 0.5) {
+    r = dRho;
+    t = i * dTheta;
+  } else if (j > slices - 1.5) {
+    r = (slices - 1.0) * dRho;
+    t = (i + 1.0) * dTheta;
+  } else {
+    r = j * dRho;
+    t = (i + 1.0) * dTheta;
+  }
+  return vec3(sin(t) * sin(r), cos(t) * sin(r), cos(r));
+}
+
+void main() {
+  vec3 dir = normalize(vOffset - vEye);
+  // The ray through the pixel, from the square: p = vOffset + t dir.
+  float b = dot(dir, vOffset);
+  vec3 closest = vOffset - b * dir;
+  float disc = vRadius * vRadius - dot(closest, closest);
+  if (disc < 0.0) discard;
+  vec3 hit = closest - sqrt(disc) * dir;  // relative to the centre
+  float depth;
+  if (!DepthOf(vCentre + hit, depth)) discard;
+  vec3 n = hit / vRadius;
+  if (uSlices > 0.0) n = FacetNormal(n, uSlices);
+  gl_FragColor = Shade(vColor, n, vCentre + hit);
+  gl_FragDepth = depth;
+}
+)";
+
+// ---------------------------------------------------------------------------
+const char* const kCylinderVertex = R"(
+in float aCorner;
+in vec4 aStart;
+in vec3 aEnd;
+in vec4 aColorA;
+in vec4 aColorB;
+out vec3 vPoint;           // the square's point, from the start
+flat out vec3 vEye;        // the eye, from the start
+flat out vec3 vStart;
+flat out vec3 vAxis;       // unit, start to end
+flat out float vLength;
+flat out float vRadius;
+flat out vec3 vColorA;
+flat out vec3 vColorB;
+flat out vec3 vFacetX;     // the tube's own x and y after its turn
+flat out vec3 vFacetY;
+
+void Hide() {
+  gl_Position = vec4(0.0, 0.0, 2.0, 1.0);
+  vPoint = vec3(0.0);
+}
+
+void main() {
+  vec3 a = ToView(aStart.xyz);
+  vec3 b = ToView(aEnd);
+  float r = aStart.w;
+  vec3 axis = b - a;
+  float len = length(axis);
+  vStart = a;
+  vLength = len;
+  vRadius = r;
+  vColorA = aColorA.rgb;
+  vColorB = aColorB.rgb;
+  vEye = uEye - a;
+  vAxis = len > 0.0 ? axis / len : vec3(0.0, 0.0, 1.0);
+  // The immediate-mode tube's frame: +z turned onto the axis about
+  // (d.y, -d.x, 0) by the angle between them.
+  vec3 d = vAxis;
+  vec3 k = vec3(d.y, -d.x, 0.0);
+  float kl = length(k);
+  k = kl > 0.0 ? k / kl : vec3(1.0, 0.0, 0.0);
+  float angle = -atan(sqrt(max(1.0 - d.z * d.z, 0.0)), d.z);
+  float ca = cos(angle), sa = sin(angle);
+  vFacetX = vec3(1.0, 0.0, 0.0) * ca + cross(k, vec3(1.0, 0.0, 0.0)) * sa + k * k.x * (1.0 - ca);
+  vFacetY = vec3(0.0, 1.0, 0.0) * ca + cross(k, vec3(0.0, 1.0, 0.0)) * sa + k * k.y * (1.0 - ca);
+  if (!(len > 0.0) || !(r > 0.0)) {
+    Hide();
+    return;
+  }
+  // A square in the plane through the midpoint that faces the eye, holding
+  // the projections of both end circles.
+  vec3 m = 0.5 * (a + b);
+  vec3 w = m - uEye;
+  float dm = length(w);
+  w /= dm;
+  float za = dot(a - uEye, w), zb = dot(b - uEye, w);
+  if (za - r < 1e-3 * dm || zb - r < 1e-3 * dm) {  // an end at or behind the eye
+    Hide();
+    return;
+  }
+  vec3 pa = uEye + (a - uEye) * (dm / za);
+  vec3 pb = uEye + (b - uEye) * (dm / zb);
+  float ra = r * dm / (za - r) * (1.0 + length(a - uEye) / za);
+  float rb = r * dm / (zb - r) * (1.0 + length(b - uEye) / zb);
+  vec3 u = pb - pa;
+  float lu = length(u);
+  u = lu > 1e-6 * dm ? u / lu : Across(w);
+  vec3 v = cross(w, u);
+  float h = max(ra, rb);
+  vec2 s = CornerSigns(aCorner);
+  vec3 p = (s.x < 0.0 ? pa - ra * u : pb + rb * u) + s.y * h * v;
+  vPoint = p - a;
+  gl_Position = gl_ModelViewProjectionMatrix * vec4(p, 1.0);
+}
+)";
+
+const char* const kCylinderFragment = R"(
+in vec3 vPoint;
+flat in vec3 vEye;
+flat in vec3 vStart;
+flat in vec3 vAxis;
+flat in float vLength;
+flat in float vRadius;
+flat in vec3 vColorA;
+flat in vec3 vColorB;
+flat in vec3 vFacetX;
+flat in vec3 vFacetY;
+
+void main() {
+  vec3 dir = normalize(vPoint - vEye);
+  float dd = dot(dir, vAxis), od = dot(vPoint, vAxis);
+  vec3 dp = dir - dd * vAxis, op = vPoint - od * vAxis;
+  float A = dot(dp, dp), B = dot(dp, op), C = dot(op, op) - vRadius * vRadius;
+  float disc = B * B - A * C;
+  if (A < 1e-8 || disc < 0.0) discard;
+  float root = sqrt(disc);
+  float t = (-B - root) / A;
+  float s = od + t * dd;
+  if (s < 0.0 || s > vLength) {  // past an open end: the inside of the tube
+    t = (-B + root) / A;
+    s = od + t * dd;
+    if (s < 0.0 || s > vLength) discard;
+  }
+  vec3 hit = vPoint + t * dir;
+  float depth;
+  if (!DepthOf(vStart + hit, depth)) discard;
+  vec3 n = (hit - s * vAxis) / vRadius;
+  if (uSlices > 0.0) {
+    float phi = atan(dot(n, vFacetX), dot(n, vFacetY));
+    if (phi < 0.0) phi += 2.0 * kPi;
+    float step = 2.0 * kPi / uSlices;
+    float facet = (min(floor(phi / step), uSlices - 1.0) + 1.0) * step;
+    n = sin(facet) * vFacetX + cos(facet) * vFacetY;
+  }
+  gl_FragColor = Shade(s < 0.5 * vLength ? vColorA : vColorB, n, vStart + hit);
+  gl_FragDepth = depth;
+}
+)";
+
+struct Program {
+  GLuint id = 0;
+  GLint view = -1, eye = -1, lights = -1, slices = -1;
+};
+
+Program gPrograms[3];
+bool gBuilt = false;
+bool gFailed = false;
+bool gReported = false;
+
+GLuint Compile(GLenum kind, const char* body) {
+  const GLuint shader = gl.CreateShader(kind);
+  const char* parts[2] = {kCommon, body};
+  gl.ShaderSource(shader, 2, parts, nullptr);
+  gl.CompileShader(shader);
+  GLint ok = 0;
+  gl.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[1024] = {};
+    gl.GetShaderInfoLog(shader, sizeof log - 1, nullptr, log);
+    if (!gReported) std::fprintf(stderr, "3D view shader: %s\n", log);
+    gReported = true;
+    gl.DeleteShader(shader);
+    return 0;
+  }
+  return shader;
+}
+
+bool Link(Program& program, const char* vertex, const char* fragment, const char* const names[5]) {
+  const GLuint vs = Compile(GL_VERTEX_SHADER, vertex);
+  const GLuint fs = Compile(GL_FRAGMENT_SHADER, fragment);
+  if (!vs || !fs) return false;
+  const GLuint id = gl.CreateProgram();
+  gl.AttachShader(id, vs);
+  gl.AttachShader(id, fs);
+  for (unsigned i = 0; i < 5; ++i)
+    if (names[i]) gl.BindAttribLocation(id, i, names[i]);
+  gl.LinkProgram(id);
+  gl.DeleteShader(vs);
+  gl.DeleteShader(fs);
+  GLint ok = 0;
+  gl.GetProgramiv(id, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char log[1024] = {};
+    gl.GetProgramInfoLog(id, sizeof log - 1, nullptr, log);
+    if (!gReported) std::fprintf(stderr, "3D view shader program: %s\n", log);
+    gReported = true;
+    gl.DeleteProgram(id);
+    return false;
+  }
+  program.id = id;
+  program.view = gl.GetUniformLocation(id, "uView");
+  program.eye = gl.GetUniformLocation(id, "uEye");
+  program.lights = gl.GetUniformLocation(id, "uLightOn");
+  program.slices = gl.GetUniformLocation(id, "uSlices");
+  return true;
+}
+
+}  // namespace
+
+bool BuildScenePrograms() {
+  if (gBuilt) return true;
+  if (gFailed) return false;
+  static const char* const kLineNames[5] = {"aCorner", "aStart", "aEnd", "aColorA", "aColorB"};
+  static const char* const kSphereNames[5] = {"aCorner", "aSphere", "aColor", nullptr, nullptr};
+  static const char* const kCylinderNames[5] = {"aCorner", "aStart", "aEnd", "aColorA", "aColorB"};
+  gBuilt = Link(gPrograms[0], kLineVertex, kLineFragment, kLineNames) &&
+           Link(gPrograms[1], kSphereVertex, kSphereFragment, kSphereNames) &&
+           Link(gPrograms[2], kCylinderVertex, kCylinderFragment, kCylinderNames);
+  gFailed = !gBuilt;
+  return gBuilt;
+}
+
+void ForgetScenePrograms() {
+  for (Program& p : gPrograms) p = Program{};
+  gBuilt = false;
+  gFailed = false;
+}
+
+void UseSceneProgram(SceneProgram which, const float view[16], const float eye[3], int slices) {
+  const Program& p = gPrograms[static_cast<int>(which)];
+  gl.UseProgram(p.id);
+  gl.UniformMatrix4fv(p.view, 1, GL_FALSE, view);
+  gl.Uniform3f(p.eye, eye[0], eye[1], eye[2]);
+  GLint on[3];
+  for (int i = 0; i < 3; ++i) on[i] = glIsEnabled(GL_LIGHT0 + i) ? 1 : 0;
+  gl.Uniform1iv(p.lights, 3, on);
+  gl.Uniform1f(p.slices, static_cast<float>(slices));
+}
+
+void EndSceneProgram() { gl.UseProgram(0); }

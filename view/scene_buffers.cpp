@@ -1,0 +1,502 @@
+// The per-layer instance buffers of the 3D view (see scene_buffers.h).
+//
+// Each layer has five streams: bond lines, dotted bond lines, atom spheres
+// (radius of the atom sphere), space-filling spheres and cylinders (bonds
+// and dashed H-bond pieces). A stream keeps a copy of what its GL buffer
+// holds; a capture writes over that copy instance by instance and notes the
+// range that differs, which alone is uploaded. A stream that shrank to a
+// quarter of its room, or to nothing, gives the room back.
+//
+// The capture back ends do what the immediate-mode ones do (view/
+// gl_primitives.cpp) with the same predicates and colour state, and keep
+// the result instead of drawing it: a sphere of the atom-sphere radius or of
+// the van der Waals radius, a line or a cylinder of the bond radius, a
+// dotted line, or the five dashes of a solid dashed H-bond.
+#include "view/scene_buffers.h"
+
+#include <GL/gl.h>
+
+#include <array>
+#include <cstddef>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "model/records.h"
+#include "model/settings.h"
+#include "model/state.h"
+#include "view/camera.h"
+#include "view/display_window.h"
+#include "view/frame.h"
+#include "view/gl_functions.h"
+#include "view/gl_primitives.h"
+#include "view/gl_shaders.h"
+#include "view/gl_text.h"
+#include "view/scene_primitives.h"
+
+uint64_t gSceneBufferUploads = 0;
+uint64_t gSceneBufferUploadBytes = 0;
+
+namespace {
+
+struct LineInstance {
+  float a[3], b[3];
+  uint8_t colorA[4], colorB[4];
+};
+struct SphereInstance {
+  float centre[3];
+  float radius;
+  uint8_t color[4];
+};
+struct CylinderInstance {
+  float a[3];
+  float radius;
+  float b[3];
+  uint8_t colorA[4], colorB[4];
+};
+static_assert(sizeof(LineInstance) == 32 && sizeof(SphereInstance) == 20 && sizeof(CylinderInstance) == 36);
+
+// One attribute of an instance: location, float or byte components, offset.
+struct Attribute {
+  GLuint location;
+  GLint components;
+  bool bytes;
+  size_t offset;
+};
+
+template <typename T>
+class Stream {
+ public:
+  void Begin() {
+    count_ = 0;
+    dirtyBegin_ = SIZE_MAX;
+    dirtyEnd_ = 0;
+  }
+  void Put(const T& item) {
+    if (count_ < copy_.size()) {
+      if (std::memcmp(&copy_[count_], &item, sizeof item) != 0) {
+        copy_[count_] = item;
+        Mark(count_);
+      }
+    } else {
+      copy_.push_back(item);
+      Mark(count_);
+    }
+    ++count_;
+  }
+  size_t count() const { return count_; }
+  size_t bytes() const { return room_ * sizeof(T); }
+
+  // Makes the GL buffer hold the copy; drops room no longer needed first.
+  void Upload(const std::vector<Attribute>& attributes, GLuint corners) {
+    if (count_ == 0 && copy_.empty() && buffer_ == 0) return;
+    bool allocate = false;
+    if (count_ * 4 < copy_.size()) {  // shrank: keep only what is drawn
+      copy_.resize(count_);
+      copy_.shrink_to_fit();
+      allocate = true;
+    }
+    if (buffer_ == 0) {
+      gl.GenBuffers(1, &buffer_);
+      gl.GenVertexArrays(1, &vao_);
+      gl.BindVertexArray(vao_);
+      gl.BindBuffer(GL_ARRAY_BUFFER, corners);
+      gl.EnableVertexAttribArray(kCornerAttribute);
+      gl.VertexAttribPointer(kCornerAttribute, 1, GL_FLOAT, GL_FALSE, 0, nullptr);
+      gl.BindBuffer(GL_ARRAY_BUFFER, buffer_);
+      for (const Attribute& a : attributes) {
+        gl.EnableVertexAttribArray(a.location);
+        gl.VertexAttribPointer(a.location, a.components, a.bytes ? GL_UNSIGNED_BYTE : GL_FLOAT,
+                               a.bytes ? GL_TRUE : GL_FALSE, sizeof(T), reinterpret_cast<const void*>(a.offset));
+        gl.VertexAttribDivisor(a.location, 1);
+      }
+      gl.BindVertexArray(0);
+      allocate = true;
+    }
+    gl.BindBuffer(GL_ARRAY_BUFFER, buffer_);
+    if (allocate || copy_.size() > room_) {
+      room_ = copy_.size();
+      gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(room_ * sizeof(T)), copy_.data(), GL_STATIC_DRAW);
+      if (room_ > 0) Count(room_ * sizeof(T));
+    } else if (dirtyBegin_ < dirtyEnd_) {
+      gl.BufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(dirtyBegin_ * sizeof(T)),
+                       static_cast<GLsizeiptr>((dirtyEnd_ - dirtyBegin_) * sizeof(T)), copy_.data() + dirtyBegin_);
+      Count((dirtyEnd_ - dirtyBegin_) * sizeof(T));
+    }
+    gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+    dirtyBegin_ = SIZE_MAX;
+    dirtyEnd_ = 0;
+  }
+
+  void Draw(GLenum mode, GLsizei vertices) const {
+    if (count_ == 0 || vao_ == 0) return;
+    gl.BindVertexArray(vao_);
+    gl.DrawArraysInstanced(mode, 0, vertices, static_cast<GLsizei>(count_));
+    gl.BindVertexArray(0);
+  }
+
+  // The context is gone: so are the buffer and vertex array; start over.
+  void Forget() {
+    buffer_ = vao_ = 0;
+    room_ = 0;
+    copy_.clear();
+    copy_.shrink_to_fit();
+    count_ = 0;
+  }
+
+ private:
+  void Mark(size_t i) {
+    if (i < dirtyBegin_) dirtyBegin_ = i;
+    if (i + 1 > dirtyEnd_) dirtyEnd_ = i + 1;
+  }
+  static void Count(size_t bytes) {
+    ++gSceneBufferUploads;
+    gSceneBufferUploadBytes += bytes;
+  }
+
+  std::vector<T> copy_;
+  size_t count_ = 0;
+  size_t dirtyBegin_ = SIZE_MAX, dirtyEnd_ = 0;
+  size_t room_ = 0;  // instances the GL buffer has room for
+  GLuint buffer_ = 0, vao_ = 0;
+};
+
+struct QueuedLabel {
+  double point[3];
+  std::string text;
+  RGBColor color;
+};
+
+// One half of a bond waiting for the other half.
+struct PendingHalf {
+  bool waiting = false;
+  double a[3], b[3];  // a the outer end, b the end that may be the midpoint
+  float color[3];
+  double radius;
+};
+
+struct LayerBuffers {
+  Stream<LineInstance> lines, dottedLines;
+  Stream<SphereInstance> atomSpheres, unitSpheres;
+  Stream<CylinderInstance> cylinders;
+  std::vector<QueuedLabel> labels;
+};
+
+std::array<LayerBuffers, kMaxLayers> gBuffers;
+bool gEnabled = true;
+// 0 not tried in this context, 1 usable, -1 not usable.
+int gContextState = 0;
+GLuint gCornerBuffers[2] = {0, 0};  // corners 0 1 2 3; corners 0 3
+
+// The capture in progress.
+LayerBuffers* gCapture = nullptr;
+SceneBackEnd gSavedBackEnd;
+uint8_t gSavedModelPoints = 0;
+PendingHalf gPendingLine, gPendingCylinder;
+
+bool Finite(const double p[3]) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
+
+void ToFloats(const double p[3], float out[3]) {
+  for (int k = 0; k < 3; ++k) out[k] = static_cast<float>(p[k]);
+}
+
+void ToBytes(const float c[3], uint8_t out[4]) {
+  for (int k = 0; k < 3; ++k) out[k] = static_cast<uint8_t>(std::lround(std::fmin(std::fmax(c[k], 0.0f), 1.0f) * 255.0f));
+  out[3] = 255;
+}
+
+bool Same(const double a[3], const double b[3]) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
+
+// True when the two halves a-m and m-b meet at the midpoint of a and b.
+bool MeetsAtMidpoint(const double a[3], const double m[3], const double b[3]) {
+  double size = 1e-12;
+  double off = 0;
+  for (int k = 0; k < 3; ++k) {
+    size += std::fabs(a[k] - b[k]);
+    off += std::fabs(0.5 * (a[k] + b[k]) - m[k]);
+  }
+  return off <= 1e-9 * size;
+}
+
+void PutLine(Stream<LineInstance>& stream, const double a[3], const double b[3], const float ca[3], const float cb[3]) {
+  LineInstance line;
+  ToFloats(a, line.a);
+  ToFloats(b, line.b);
+  ToBytes(ca, line.colorA);
+  ToBytes(cb, line.colorB);
+  stream.Put(line);
+}
+
+void PutCylinder(const double a[3], const double b[3], double radius, const float ca[3], const float cb[3]) {
+  CylinderInstance c;
+  ToFloats(a, c.a);
+  ToFloats(b, c.b);
+  c.radius = static_cast<float>(radius);
+  ToBytes(ca, c.colorA);
+  ToBytes(cb, c.colorB);
+  gCapture->cylinders.Put(c);
+}
+
+// Puts the waiting half alone (as a bond of one colour).
+void FlushPending(PendingHalf& pending, bool cylinder) {
+  if (!pending.waiting) return;
+  pending.waiting = false;
+  if (cylinder) PutCylinder(pending.a, pending.b, pending.radius, pending.color, pending.color);
+  else PutLine(gCapture->lines, pending.a, pending.b, pending.color, pending.color);
+}
+
+// A half bond p-q: joined with the waiting half when they share an end
+// that is the midpoint of their outer ends (same radius for cylinders),
+// else it waits in turn.
+void AddHalf(PendingHalf& pending, const double p[3], const double q[3], const float color[3], double radius,
+             bool cylinder) {
+  if (pending.waiting && pending.radius == radius) {
+    const double* ends[2][2] = {{pending.a, pending.b}, {pending.b, pending.a}};
+    const double* mine[2][2] = {{p, q}, {q, p}};
+    for (auto& e : ends)
+      for (auto& m : mine) {
+        // e = (outer, shared) of the waiting half; m = (shared, outer) of this one.
+        if (!Same(e[1], m[0]) || !MeetsAtMidpoint(e[0], e[1], m[1])) continue;
+        pending.waiting = false;
+        if (cylinder) PutCylinder(e[0], m[1], radius, pending.color, color);
+        else PutLine(gCapture->lines, e[0], m[1], pending.color, color);
+        return;
+      }
+  }
+  FlushPending(pending, cylinder);
+  pending.waiting = true;
+  std::memcpy(pending.a, p, sizeof pending.a);
+  std::memcpy(pending.b, q, sizeof pending.b);
+  std::memcpy(pending.color, color, sizeof pending.color);
+  pending.radius = radius;
+}
+
+void CaptureSphere(const double centre[3]) {
+  if (!GlSphereIsDrawn() || !Finite(centre)) return;
+  const double radius = GlSphereScale() * (gSpaceFill ? 1.0 : gAtomRadius);
+  const float* color = TakeGlSphereColor();
+  SphereInstance s;
+  ToFloats(centre, s.centre);
+  s.radius = static_cast<float>(radius);
+  ToBytes(color, s.color);
+  (gSpaceFill ? gCapture->unitSpheres : gCapture->atomSpheres).Put(s);
+}
+
+void CaptureCylinder(const double a[3], const double b[3]) {
+  if (gSpaceFill && !gInMotion) return;
+  if (!Finite(a) || !Finite(b)) return;
+  const float* color = TakeGlBondColor();
+  const bool dashed = gDashedBonds && gDottedHBonds;
+  if (!GlCylinderIsSolid()) {
+    if (dashed) PutLine(gCapture->dottedLines, a, b, color, color);
+    else AddHalf(gPendingLine, a, b, color, 0.0, false);
+    return;
+  }
+  if (!dashed) {
+    AddHalf(gPendingCylinder, a, b, color, gBondRadius, true);
+    return;
+  }
+  // The five dashes of the dashed cylinder, from (2 i + 1) / 11 of the
+  // length, each 1/9 of it long.
+  for (int i = 0; i < 5; ++i) {
+    const double from = (2.0 * i + 1) / 11.0, to = from + 1.0 / 9.0;
+    double p[3], q[3];
+    for (int k = 0; k < 3; ++k) {
+      p[k] = a[k] + (b[k] - a[k]) * from;
+      q[k] = a[k] + (b[k] - a[k]) * to;
+    }
+    PutCylinder(p, q, gHBondRadius, color, color);
+  }
+}
+
+void CaptureLabel(const double point[3], const char* text, const RGBColor& color) {
+  if (!text) return;
+  gCapture->labels.push_back({{point[0], point[1], point[2]}, text, color});
+}
+
+bool ContextUsable() {
+  if (gContextState == 0) {
+    gContextState = LoadGlFunctions() && BuildScenePrograms() ? 1 : -1;
+    if (gContextState == 1) {
+      static const float kCorners[4] = {0, 1, 2, 3};
+      static const float kEnds[2] = {0, 3};
+      gl.GenBuffers(2, gCornerBuffers);
+      gl.BindBuffer(GL_ARRAY_BUFFER, gCornerBuffers[0]);
+      gl.BufferData(GL_ARRAY_BUFFER, sizeof kCorners, kCorners, GL_STATIC_DRAW);
+      gl.BindBuffer(GL_ARRAY_BUFFER, gCornerBuffers[1]);
+      gl.BufferData(GL_ARRAY_BUFFER, sizeof kEnds, kEnds, GL_STATIC_DRAW);
+      gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+    }
+  }
+  return gContextState == 1;
+}
+
+const std::vector<Attribute>& LineAttributes() {
+  static const std::vector<Attribute> a = {
+      {kLineStartAttribute, 3, false, offsetof(LineInstance, a)},
+      {kLineEndAttribute, 3, false, offsetof(LineInstance, b)},
+      {kLineColorAAttribute, 4, true, offsetof(LineInstance, colorA)},
+      {kLineColorBAttribute, 4, true, offsetof(LineInstance, colorB)},
+  };
+  return a;
+}
+
+const std::vector<Attribute>& SphereAttributes() {
+  static const std::vector<Attribute> a = {
+      {kSphereAttribute, 4, false, offsetof(SphereInstance, centre)},
+      {kSphereColorAttribute, 4, true, offsetof(SphereInstance, color)},
+  };
+  return a;
+}
+
+const std::vector<Attribute>& CylinderAttributes() {
+  static const std::vector<Attribute> a = {
+      {kCylinderStartAttribute, 4, false, offsetof(CylinderInstance, a)},
+      {kCylinderEndAttribute, 3, false, offsetof(CylinderInstance, b)},
+      {kCylinderColorAAttribute, 4, true, offsetof(CylinderInstance, colorA)},
+      {kCylinderColorBAttribute, 4, true, offsetof(CylinderInstance, colorB)},
+  };
+  return a;
+}
+
+// The view frame as a column-major matrix: view = (p - centre) M + translation.
+void ViewMatrix(float out[16]) {
+  const ReferenceFrame& f = gViewFramePtr ? *gViewFramePtr : gViewFrame;
+  for (int i = 0; i < 3; ++i) {
+    double t = f.m[4][i];
+    for (int j = 0; j < 3; ++j) {
+      out[j * 4 + i] = static_cast<float>(f.m[j][i]);
+      t -= f.m[3][j] * f.m[j][i];
+    }
+    out[12 + i] = static_cast<float>(t);
+    out[i * 4 + 3] = 0;
+  }
+  out[15] = 1;
+}
+
+// The eye of this pass in view coordinates: the camera's model-view
+// matrix (look-at and stereo squash, column-major) taken back from the
+// eye-space origin.
+void EyeInViewSpace(float out[3]) {
+  const double* m = gCamera.modelview;
+  const double a = m[0], b = m[4], c = m[8], d = m[1], e = m[5], f = m[9], g = m[2], h = m[6], k = m[10];
+  const double det = a * (e * k - f * h) - b * (d * k - f * g) + c * (d * h - e * g);
+  if (!(std::fabs(det) > 0)) {
+    out[0] = out[1] = 0;
+    out[2] = static_cast<float>(gCamera.eyeDistance);
+    return;
+  }
+  const double inv[9] = {(e * k - f * h) / det, (c * h - b * k) / det, (b * f - c * e) / det,
+                         (f * g - d * k) / det, (a * k - c * g) / det, (c * d - a * f) / det,
+                         (d * h - e * g) / det, (b * g - a * h) / det, (a * e - b * d) / det};
+  const double t[3] = {m[12], m[13], m[14]};
+  for (int i = 0; i < 3; ++i) out[i] = static_cast<float>(-(inv[3 * i] * t[0] + inv[3 * i + 1] * t[1] + inv[3 * i + 2] * t[2]));
+}
+
+}  // namespace
+
+void SetSceneBuffersEnabled(bool enabled) { gEnabled = enabled; }
+bool SceneBuffersEnabled() { return gEnabled; }
+
+bool BeginLayerCapture(int layer) {
+  if (!gEnabled || layer < 0 || layer >= kMaxLayers || gCapture || gOutputTarget != kTargetOpenGL) return false;
+  const SceneBackEnd current = GetSceneBackEnd(kTargetOpenGL);
+  // A back end someone else installed (a recording) sees the primitives as before.
+  if (current.sphere != DrawGlSphere || current.cylinder != DrawGlCylinder) return false;
+  if (!DisplayContextReady() || !ContextUsable()) return false;
+  gCapture = &gBuffers[layer];
+  for (auto* s : {&gCapture->lines, &gCapture->dottedLines}) s->Begin();
+  for (auto* s : {&gCapture->atomSpheres, &gCapture->unitSpheres}) s->Begin();
+  gCapture->cylinders.Begin();
+  gCapture->labels.clear();
+  gPendingLine.waiting = gPendingCylinder.waiting = false;
+  SceneBackEnd capture = current;
+  capture.sphere = CaptureSphere;
+  capture.cylinder = CaptureCylinder;
+  capture.label = CaptureLabel;
+  gSavedBackEnd = SetSceneBackEnd(kTargetOpenGL, capture);
+  gSavedModelPoints = gEmitModelPoints;
+  gEmitModelPoints = 1;
+  return true;
+}
+
+void EndLayerCapture() {
+  if (!gCapture) return;
+  FlushPending(gPendingLine, false);
+  FlushPending(gPendingCylinder, true);
+  SetSceneBackEnd(kTargetOpenGL, gSavedBackEnd);
+  gEmitModelPoints = gSavedModelPoints;
+  gCapture->lines.Upload(LineAttributes(), gCornerBuffers[0]);
+  gCapture->dottedLines.Upload(LineAttributes(), gCornerBuffers[1]);
+  gCapture->atomSpheres.Upload(SphereAttributes(), gCornerBuffers[0]);
+  gCapture->unitSpheres.Upload(SphereAttributes(), gCornerBuffers[0]);
+  gCapture->cylinders.Upload(CylinderAttributes(), gCornerBuffers[0]);
+  gCapture = nullptr;
+}
+
+void DrawLayerBuffers(int layer) {
+  if (layer < 0 || layer >= kMaxLayers || gContextState != 1) return;
+  LayerBuffers& b = gBuffers[layer];
+  float view[16], eye[3];
+  ViewMatrix(view);
+  EyeInViewSpace(eye);
+  const bool faceted = !gUseMeshes;
+  if (b.lines.count() || b.dottedLines.count()) {
+    UseSceneProgram(SceneProgram::kLines, view, eye, 0);
+    b.lines.Draw(GL_LINES, 4);
+    if (b.dottedLines.count()) {
+      glLineStipple(1, 0xF0F0);
+      glEnable(GL_LINE_STIPPLE);
+      b.dottedLines.Draw(GL_LINES, 2);
+      glDisable(GL_LINE_STIPPLE);
+    }
+  }
+  if (b.atomSpheres.count()) {
+    UseSceneProgram(SceneProgram::kSpheres, view, eye, faceted ? gAtomSlices : 0);
+    b.atomSpheres.Draw(GL_TRIANGLE_STRIP, 4);
+  }
+  if (b.unitSpheres.count()) {
+    UseSceneProgram(SceneProgram::kSpheres, view, eye, faceted ? gSpaceFillSlices : 0);
+    b.unitSpheres.Draw(GL_TRIANGLE_STRIP, 4);
+  }
+  if (b.cylinders.count()) {
+    UseSceneProgram(SceneProgram::kCylinders, view, eye, faceted ? gBondSlices : 0);
+    b.cylinders.Draw(GL_TRIANGLE_STRIP, 4);
+  }
+  EndSceneProgram();
+  for (const QueuedLabel& l : b.labels) QueueGlText(l.point, l.text.c_str(), l.color);
+}
+
+void ForgetSceneBuffers() {
+  for (LayerBuffers& b : gBuffers) {
+    b.lines.Forget();
+    b.dottedLines.Forget();
+    b.atomSpheres.Forget();
+    b.unitSpheres.Forget();
+    b.cylinders.Forget();
+    b.labels.clear();
+  }
+  gCornerBuffers[0] = gCornerBuffers[1] = 0;
+  gContextState = 0;
+  ForgetScenePrograms();
+}
+
+size_t LayerBufferBytes(int layer) {
+  if (layer < 0 || layer >= kMaxLayers) return 0;
+  const LayerBuffers& b = gBuffers[layer];
+  return b.lines.bytes() + b.dottedLines.bytes() + b.atomSpheres.bytes() + b.unitSpheres.bytes() +
+         b.cylinders.bytes();
+}
+
+LayerInstanceCounts LayerBufferCounts(int layer) {
+  LayerInstanceCounts c;
+  if (layer < 0 || layer >= kMaxLayers) return c;
+  const LayerBuffers& b = gBuffers[layer];
+  c.lines = b.lines.count();
+  c.dottedLines = b.dottedLines.count();
+  c.atomSpheres = b.atomSpheres.count();
+  c.unitSpheres = b.unitSpheres.count();
+  c.cylinders = b.cylinders.count();
+  return c;
+}
