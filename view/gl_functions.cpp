@@ -26,8 +26,12 @@ bool VersionAtLeast(const char* text, int major, int minor) {
 
 bool LoadGlFunctions() {
   if (!VersionAtLeast(reinterpret_cast<const char*>(glGetString(GL_VERSION)), 3, 3)) return false;
-  if (!VersionAtLeast(reinterpret_cast<const char*>(glGetString(GL_SHADING_LANGUAGE_VERSION)), 1, 30))
+  if (!VersionAtLeast(reinterpret_cast<const char*>(glGetString(GL_SHADING_LANGUAGE_VERSION)), 3, 30))
     return false;
+  // A core-profile context lacks the fixed-function state the shaders read.
+  GLint profile = 0;
+  glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &profile);
+  if (profile & GL_CONTEXT_CORE_PROFILE_BIT) return false;
   bool ok = true;
   ok &= Find(gl.CreateShader, "glCreateShader");
   ok &= Find(gl.ShaderSource, "glShaderSource");
@@ -47,7 +51,7 @@ bool LoadGlFunctions() {
   ok &= Find(gl.Uniform1i, "glUniform1i");
   ok &= Find(gl.Uniform1f, "glUniform1f");
   ok &= Find(gl.Uniform3f, "glUniform3f");
-  ok &= Find(gl.Uniform1iv, "glUniform1iv");
+  ok &= Find(gl.Uniform3fv, "glUniform3fv");
   ok &= Find(gl.UniformMatrix4fv, "glUniformMatrix4fv");
   ok &= Find(gl.GenBuffers, "glGenBuffers");
   ok &= Find(gl.BindBuffer, "glBindBuffer");
@@ -60,6 +64,7 @@ bool LoadGlFunctions() {
   ok &= Find(gl.VertexAttribPointer, "glVertexAttribPointer");
   ok &= Find(gl.EnableVertexAttribArray, "glEnableVertexAttribArray");
   ok &= Find(gl.VertexAttribDivisor, "glVertexAttribDivisor");
-  ok &= Find(gl.DrawArraysInstanced, "glDrawArraysInstanced");
+  ok &= Find(gl.TexBuffer, "glTexBuffer");
+  ok &= Find(gl.ActiveTexture, "glActiveTexture");
   return ok;
 }

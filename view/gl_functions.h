@@ -1,5 +1,6 @@
 // The OpenGL entry points beyond version 1.1 that the 3D view's buffered
-// drawing uses (buffer objects, vertex arrays, instancing, GLSL programs),
+// drawing uses (buffer objects, buffer textures, vertex arrays, GLSL
+// programs),
 // looked up through GLX for the current context. The libGL headers declare
 // only the 1.1 functions portably; the rest is asked of the driver at run
 // time, so a driver without them leaves the view on its immediate-mode
@@ -28,7 +29,7 @@ struct GlFunctions {
   PFNGLUNIFORM1IPROC Uniform1i = nullptr;
   PFNGLUNIFORM1FPROC Uniform1f = nullptr;
   PFNGLUNIFORM3FPROC Uniform3f = nullptr;
-  PFNGLUNIFORM1IVPROC Uniform1iv = nullptr;
+  PFNGLUNIFORM3FVPROC Uniform3fv = nullptr;
   PFNGLUNIFORMMATRIX4FVPROC UniformMatrix4fv = nullptr;
   PFNGLGENBUFFERSPROC GenBuffers = nullptr;
   PFNGLBINDBUFFERPROC BindBuffer = nullptr;
@@ -41,13 +42,14 @@ struct GlFunctions {
   PFNGLVERTEXATTRIBPOINTERPROC VertexAttribPointer = nullptr;
   PFNGLENABLEVERTEXATTRIBARRAYPROC EnableVertexAttribArray = nullptr;
   PFNGLVERTEXATTRIBDIVISORPROC VertexAttribDivisor = nullptr;
-  PFNGLDRAWARRAYSINSTANCEDPROC DrawArraysInstanced = nullptr;
+  PFNGLTEXBUFFERPROC TexBuffer = nullptr;
+  PFNGLACTIVETEXTUREPROC ActiveTexture = nullptr;
 };
 
 extern GlFunctions gl;
 
 // Looks the entry points up for the current context and checks that it is
-// at least OpenGL 3.3 (instanced attributes) with GLSL 1.30 in a
-// compatibility context (the shaders read the fixed-function lights and
-// material). True when every entry point was found.
+// at least OpenGL 3.3 with GLSL 3.30 in a compatibility context (the
+// shaders read the fixed-function lights and material). True when every
+// entry point was found.
 bool LoadGlFunctions();

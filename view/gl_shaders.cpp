@@ -21,31 +21,42 @@
 // large distances cancel in single precision.
 #include "view/gl_shaders.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "view/gl_functions.h"
 
 namespace {
 
-const char* const kCommon = R"(#version 130
+const char* const kCommon = R"(#version 330 compatibility
 uniform mat4 uView;
 uniform vec3 uEye;
-uniform int uLightOn[3];
 uniform float uSlices;
+uniform float uRadius;
+uniform int uWholeLines;
+uniform usamplerBuffer uData;
+// The lighting, gathered from the GL state of the pass: the ambient of the
+// light model and of every light that is on, and the lights that add a
+// diffuse or specular part (their direction, diffuse colour, specular
+// colour times the material's).
+uniform vec3 uAmbient;
+uniform int uLightCount;
+uniform vec3 uLightDirection[3];
+uniform vec3 uLightDiffuse[3];
+uniform vec3 uLightSpecular[3];
+uniform float uShininess;
 const float kPi = 3.14159265358979;
 
 vec3 Lit(vec3 color, vec3 n, vec3 eyePosition) {
-  vec3 c = gl_LightModel.ambient.rgb * color;
+  vec3 c = uAmbient * color;
   vec3 toViewer = normalize(-eyePosition);
-  for (int i = 0; i < 3; ++i) {
-    if (uLightOn[i] == 0) continue;
-    vec3 l = normalize(gl_LightSource[i].position.xyz);
+  for (int i = 0; i < uLightCount; ++i) {
+    vec3 l = uLightDirection[i];
     float nl = dot(n, l);
-    c += gl_LightSource[i].ambient.rgb * color;
     if (nl > 0.0) {
-      c += nl * gl_LightSource[i].diffuse.rgb * color;
+      c += nl * uLightDiffuse[i] * color;
       float nh = max(dot(n, normalize(l + toViewer)), 0.0);
-      c += pow(nh, gl_FrontMaterial.shininess) * gl_LightSource[i].specular.rgb * gl_FrontMaterial.specular.rgb;
+      c += pow(nh, uShininess) * uLightSpecular[i];
     }
   }
   return min(c, vec3(1.0));
@@ -53,8 +64,6 @@ vec3 Lit(vec3 color, vec3 n, vec3 eyePosition) {
 
 vec3 ToView(vec3 p) { return (uView * vec4(p, 1.0)).xyz; }
 
-// Square corner k (0..3, triangle-strip order) as signs.
-vec2 CornerSigns(float k) { return vec2(mod(k, 2.0) < 0.5 ? -1.0 : 1.0, k < 1.5 ? -1.0 : 1.0); }
 
 // Any unit vector across w.
 vec3 Across(vec3 w) { return normalize(cross(w, abs(w.x) < 0.9 ? vec3(1.0, 0.0, 0.0) : vec3(0.0, 1.0, 0.0))); }
@@ -73,18 +82,30 @@ vec4 Shade(vec3 color, vec3 viewNormal, vec3 viewPoint) {
 }
 )";
 
+// The parts only vertex shaders have.
+const char* const kVertexCommon = R"(
+// The instance and the corner of this vertex, and the instance's two texels.
+int Instance() { return gl_VertexID >> 2; }
+int Corner() { return gl_VertexID & 3; }
+uvec4 Texel(int k) { return texelFetch(uData, 2 * Instance() + k); }
+vec3 Color(uint word) {
+  return vec3(float(word & 255u), float((word >> 8) & 255u), float((word >> 16) & 255u)) / 255.0;
+}
+
+// Quad corner k (0..3, counter-clockwise) as signs.
+vec2 CornerSigns(int k) { return vec2(k == 0 || k == 3 ? -1.0 : 1.0, k < 2 ? -1.0 : 1.0); }
+)";
+
 // ---------------------------------------------------------------------------
 const char* const kLineVertex = R"(
-in float aCorner;
-in vec3 aStart;
-in vec3 aEnd;
-in vec4 aColorA;
-in vec4 aColorB;
 out vec4 vColor;
 void main() {
-  vec3 p = aCorner < 0.5 ? aStart : (aCorner > 2.5 ? aEnd : 0.5 * (aStart + aEnd));
+  uvec4 t0 = Texel(0), t1 = Texel(1);
+  vec3 a = uintBitsToFloat(t0.xyz), b = uintBitsToFloat(t1.xyz);
+  int k = Corner();
+  vec3 p = k == 0 ? a : (k == 3 || uWholeLines != 0 ? b : 0.5 * (a + b));
   vec4 eye = gl_ModelViewMatrix * vec4(ToView(p), 1.0);
-  vec3 base = aCorner < 1.5 ? aColorA.rgb : aColorB.rgb;
+  vec3 base = Color(k < 2 ? t0.w : t1.w);
   vColor = vec4(Lit(base, normalize(gl_NormalMatrix * vec3(0.0, 0.0, 1.0)), eye.xyz), 1.0);
   gl_Position = gl_ProjectionMatrix * eye;
 }
@@ -97,20 +118,18 @@ void main() { gl_FragColor = vColor; }
 
 // ---------------------------------------------------------------------------
 const char* const kSphereVertex = R"(
-in float aCorner;
-in vec4 aSphere;
-in vec4 aColor;
 out vec3 vOffset;          // the square's point, from the centre
 flat out vec3 vEye;        // the eye, from the centre
 flat out vec3 vCentre;
 flat out float vRadius;
 flat out vec3 vColor;
 void main() {
-  vec3 c = ToView(aSphere.xyz);
-  float r = aSphere.w;
+  uvec4 t0 = Texel(0), t1 = Texel(1);
+  vec3 c = ToView(uintBitsToFloat(t0.xyz));
+  float r = uintBitsToFloat(t0.w);
   vCentre = c;
   vRadius = r;
-  vColor = aColor.rgb;
+  vColor = Color(t1.x);
   vEye = uEye - c;
   float d = length(vEye);
   vOffset = vec3(0.0);
@@ -124,7 +143,7 @@ void main() {
   // The cone from the eye that touches the sphere meets the square through
   // the centre in a circle of this radius.
   float h = 1.02 * r * d / sqrt(d * d - r * r);
-  vec2 s = CornerSigns(aCorner);
+  vec2 s = CornerSigns(Corner());
   vOffset = h * (s.x * u + s.y * v);
   gl_Position = gl_ModelViewProjectionMatrix * vec4(c + vOffset, 1.0);
 }
@@ -177,11 +196,6 @@ void main() {
 
 // ---------------------------------------------------------------------------
 const char* const kCylinderVertex = R"(
-in float aCorner;
-in vec4 aStart;
-in vec3 aEnd;
-in vec4 aColorA;
-in vec4 aColorB;
 out vec3 vPoint;           // the square's point, from the start
 flat out vec3 vEye;        // the eye, from the start
 flat out vec3 vStart;
@@ -199,16 +213,17 @@ void Hide() {
 }
 
 void main() {
-  vec3 a = ToView(aStart.xyz);
-  vec3 b = ToView(aEnd);
-  float r = aStart.w;
+  uvec4 t0 = Texel(0), t1 = Texel(1);
+  vec3 a = ToView(uintBitsToFloat(t0.xyz));
+  vec3 b = ToView(uintBitsToFloat(t1.xyz));
+  float r = uRadius;
   vec3 axis = b - a;
   float len = length(axis);
   vStart = a;
   vLength = len;
   vRadius = r;
-  vColorA = aColorA.rgb;
-  vColorB = aColorB.rgb;
+  vColorA = Color(t0.w);
+  vColorB = Color(t1.w);
   vEye = uEye - a;
   vAxis = len > 0.0 ? axis / len : vec3(0.0, 0.0, 1.0);
   // The immediate-mode tube's frame: +z turned onto the axis about
@@ -245,7 +260,7 @@ void main() {
   u = lu > 1e-6 * dm ? u / lu : Across(w);
   vec3 v = cross(w, u);
   float h = max(ra, rb);
-  vec2 s = CornerSigns(aCorner);
+  vec2 s = CornerSigns(Corner());
   vec3 p = (s.x < 0.0 ? pa - ra * u : pb + rb * u) + s.y * h * v;
   vPoint = p - a;
   gl_Position = gl_ModelViewProjectionMatrix * vec4(p, 1.0);
@@ -297,7 +312,8 @@ void main() {
 
 struct Program {
   GLuint id = 0;
-  GLint view = -1, eye = -1, lights = -1, slices = -1;
+  GLint view = -1, eye = -1, slices = -1, radius = -1, whole = -1, data = -1;
+  GLint ambient = -1, lightCount = -1, direction = -1, diffuse = -1, specular = -1, shininess = -1;
 };
 
 Program gPrograms[3];
@@ -307,8 +323,8 @@ bool gReported = false;
 
 GLuint Compile(GLenum kind, const char* body) {
   const GLuint shader = gl.CreateShader(kind);
-  const char* parts[2] = {kCommon, body};
-  gl.ShaderSource(shader, 2, parts, nullptr);
+  const char* parts[3] = {kCommon, kind == GL_VERTEX_SHADER ? kVertexCommon : "", body};
+  gl.ShaderSource(shader, 3, parts, nullptr);
   gl.CompileShader(shader);
   GLint ok = 0;
   gl.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
@@ -323,15 +339,13 @@ GLuint Compile(GLenum kind, const char* body) {
   return shader;
 }
 
-bool Link(Program& program, const char* vertex, const char* fragment, const char* const names[5]) {
+bool Link(Program& program, const char* vertex, const char* fragment) {
   const GLuint vs = Compile(GL_VERTEX_SHADER, vertex);
   const GLuint fs = Compile(GL_FRAGMENT_SHADER, fragment);
   if (!vs || !fs) return false;
   const GLuint id = gl.CreateProgram();
   gl.AttachShader(id, vs);
   gl.AttachShader(id, fs);
-  for (unsigned i = 0; i < 5; ++i)
-    if (names[i]) gl.BindAttribLocation(id, i, names[i]);
   gl.LinkProgram(id);
   gl.DeleteShader(vs);
   gl.DeleteShader(fs);
@@ -348,8 +362,16 @@ bool Link(Program& program, const char* vertex, const char* fragment, const char
   program.id = id;
   program.view = gl.GetUniformLocation(id, "uView");
   program.eye = gl.GetUniformLocation(id, "uEye");
-  program.lights = gl.GetUniformLocation(id, "uLightOn");
+  program.ambient = gl.GetUniformLocation(id, "uAmbient");
+  program.lightCount = gl.GetUniformLocation(id, "uLightCount");
+  program.direction = gl.GetUniformLocation(id, "uLightDirection");
+  program.diffuse = gl.GetUniformLocation(id, "uLightDiffuse");
+  program.specular = gl.GetUniformLocation(id, "uLightSpecular");
+  program.shininess = gl.GetUniformLocation(id, "uShininess");
   program.slices = gl.GetUniformLocation(id, "uSlices");
+  program.radius = gl.GetUniformLocation(id, "uRadius");
+  program.whole = gl.GetUniformLocation(id, "uWholeLines");
+  program.data = gl.GetUniformLocation(id, "uData");
   return true;
 }
 
@@ -358,12 +380,8 @@ bool Link(Program& program, const char* vertex, const char* fragment, const char
 bool BuildScenePrograms() {
   if (gBuilt) return true;
   if (gFailed) return false;
-  static const char* const kLineNames[5] = {"aCorner", "aStart", "aEnd", "aColorA", "aColorB"};
-  static const char* const kSphereNames[5] = {"aCorner", "aSphere", "aColor", nullptr, nullptr};
-  static const char* const kCylinderNames[5] = {"aCorner", "aStart", "aEnd", "aColorA", "aColorB"};
-  gBuilt = Link(gPrograms[0], kLineVertex, kLineFragment, kLineNames) &&
-           Link(gPrograms[1], kSphereVertex, kSphereFragment, kSphereNames) &&
-           Link(gPrograms[2], kCylinderVertex, kCylinderFragment, kCylinderNames);
+  gBuilt = Link(gPrograms[0], kLineVertex, kLineFragment) && Link(gPrograms[1], kSphereVertex, kSphereFragment) &&
+           Link(gPrograms[2], kCylinderVertex, kCylinderFragment);
   gFailed = !gBuilt;
   return gBuilt;
 }
@@ -374,15 +392,48 @@ void ForgetScenePrograms() {
   gFailed = false;
 }
 
-void UseSceneProgram(SceneProgram which, const float view[16], const float eye[3], int slices) {
+void UseSceneProgram(SceneProgram which, const SceneUniforms& u) {
   const Program& p = gPrograms[static_cast<int>(which)];
   gl.UseProgram(p.id);
-  gl.UniformMatrix4fv(p.view, 1, GL_FALSE, view);
-  gl.Uniform3f(p.eye, eye[0], eye[1], eye[2]);
-  GLint on[3];
-  for (int i = 0; i < 3; ++i) on[i] = glIsEnabled(GL_LIGHT0 + i) ? 1 : 0;
-  gl.Uniform1iv(p.lights, 3, on);
-  gl.Uniform1f(p.slices, static_cast<float>(slices));
+  gl.UniformMatrix4fv(p.view, 1, GL_FALSE, u.view);
+  gl.Uniform3f(p.eye, u.eye[0], u.eye[1], u.eye[2]);
+  gl.Uniform1f(p.slices, static_cast<float>(u.slices));
+  gl.Uniform1f(p.radius, u.radius);
+  gl.Uniform1i(p.whole, u.wholeLines ? 1 : 0);
+  gl.Uniform1i(p.data, 0);
+
+  // The fixed pipeline's lighting state, read back as the frame left it.
+  float ambient[4], materialSpecular[4], shininess = 0;
+  glGetFloatv(GL_LIGHT_MODEL_AMBIENT, ambient);
+  glGetMaterialfv(GL_FRONT, GL_SPECULAR, materialSpecular);
+  glGetMaterialfv(GL_FRONT, GL_SHININESS, &shininess);
+  float direction[9] = {}, diffuse[9] = {}, specular[9] = {};
+  int count = 0;
+  for (int i = 0; i < 3; ++i) {
+    const GLenum light = GL_LIGHT0 + i;
+    if (!glIsEnabled(light)) continue;
+    float a[4], d[4], s[4], position[4];
+    glGetLightfv(light, GL_AMBIENT, a);
+    glGetLightfv(light, GL_DIFFUSE, d);
+    glGetLightfv(light, GL_SPECULAR, s);
+    glGetLightfv(light, GL_POSITION, position);  // in eye coordinates; w = 0: a direction
+    for (int k = 0; k < 3; ++k) ambient[k] += a[k];
+    const double length = std::sqrt(position[0] * position[0] + position[1] * position[1] + position[2] * position[2]);
+    const bool adds = d[0] != 0 || d[1] != 0 || d[2] != 0 || s[0] != 0 || s[1] != 0 || s[2] != 0;
+    if (!adds || !(length > 0)) continue;
+    for (int k = 0; k < 3; ++k) {
+      direction[3 * count + k] = static_cast<float>(position[k] / length);
+      diffuse[3 * count + k] = d[k];
+      specular[3 * count + k] = s[k] * materialSpecular[k];
+    }
+    ++count;
+  }
+  gl.Uniform3f(p.ambient, ambient[0], ambient[1], ambient[2]);
+  gl.Uniform1i(p.lightCount, count);
+  gl.Uniform3fv(p.direction, 3, direction);
+  gl.Uniform3fv(p.diffuse, 3, diffuse);
+  gl.Uniform3fv(p.specular, 3, specular);
+  gl.Uniform1f(p.shininess, shininess);
 }
 
 void EndSceneProgram() { gl.UseProgram(0); }

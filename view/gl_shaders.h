@@ -15,27 +15,21 @@
 // - Cylinders: the same for an open tube a-b of one radius (no end caps,
 //   the inside visible through an open end, as the tessellated tube shows
 //   it), one colour per half, facets as the immediate-mode tube has them.
+//   The radius is the same for every cylinder of a draw.
 //
-// Instance data is in model coordinates; the vertex shaders apply the view
-// frame (uniform), then the camera matrices the frame loaded into OpenGL.
+// Instances are read by the vertex shaders from a buffer texture (two
+// RGBA32UI texels, 32 bytes, per instance) by vertex number: vertex v draws
+// corner v % 4 of instance v / 4. Nothing is repeated per vertex and no
+// instanced draw is needed (a software renderer runs each instance of an
+// instanced draw as a draw of its own). Layout of an instance, in 32-bit
+// words: line and cylinder: a.x a.y a.z colourA, b.x b.y b.z colourB;
+// sphere: centre.x centre.y centre.z radius, colour 0 0 0. Coordinates are
+// floats in model coordinates (the shaders apply the view frame, then the
+// camera matrices the frame loaded into OpenGL); a colour is four bytes
+// red, green, blue, alpha in memory order.
 #pragma once
 
 #include <cstdint>
-
-// Attribute locations. 0 is the corner index of the instance's vertices
-// (a per-vertex array, so attribute 0 is always an enabled array, as
-// compatibility contexts want); the others are per instance.
-constexpr unsigned kCornerAttribute = 0;
-constexpr unsigned kLineStartAttribute = 1;   // vec3
-constexpr unsigned kLineEndAttribute = 2;     // vec3
-constexpr unsigned kLineColorAAttribute = 3;  // 4 unsigned bytes, normalised
-constexpr unsigned kLineColorBAttribute = 4;
-constexpr unsigned kSphereAttribute = 1;      // vec4: centre, radius
-constexpr unsigned kSphereColorAttribute = 2;
-constexpr unsigned kCylinderStartAttribute = 1;  // vec4: a, radius
-constexpr unsigned kCylinderEndAttribute = 2;    // vec3: b
-constexpr unsigned kCylinderColorAAttribute = 3;
-constexpr unsigned kCylinderColorBAttribute = 4;
 
 enum class SceneProgram { kLines, kSpheres, kCylinders };
 
@@ -46,9 +40,17 @@ bool BuildScenePrograms();
 // Forgets the programs (their context is gone).
 void ForgetScenePrograms();
 
-// Makes the program current and sets its uniforms for this pass: the view
-// frame as a matrix, the eye in view coordinates, the GL lights that are
-// on, and the facet counts (slices 0: smooth, per-pixel normals).
-void UseSceneProgram(SceneProgram program, const float view[16], const float eye[3], int slices);
+// What a draw tells its program besides the GL state.
+struct SceneUniforms {
+  float view[16] = {};      // the view frame, column-major
+  float eye[3] = {};        // the eye of the pass in view coordinates
+  int slices = 0;           // facets of spheres and tubes; 0 smooth
+  float radius = 0;         // of every cylinder of the draw
+  bool wholeLines = false;  // a line instance is one line a-b (for stipple)
+};
+
+// Makes the program current and sets its uniforms, the GL lights that are
+// on and the buffer texture unit 0 as the instance data.
+void UseSceneProgram(SceneProgram program, const SceneUniforms& uniforms);
 // Back to the fixed pipeline.
 void EndSceneProgram();

@@ -40,32 +40,16 @@ uint64_t gSceneBufferUploadBytes = 0;
 
 namespace {
 
-struct LineInstance {
-  float a[3], b[3];
-  uint8_t colorA[4], colorB[4];
+// One instance: two RGBA32UI texels of the buffer texture (see
+// view/gl_shaders.h for what the words hold).
+struct Instance {
+  float p[3];
+  uint32_t word1;
+  float q[3];
+  uint32_t word2;
 };
-struct SphereInstance {
-  float centre[3];
-  float radius;
-  uint8_t color[4];
-};
-struct CylinderInstance {
-  float a[3];
-  float radius;
-  float b[3];
-  uint8_t colorA[4], colorB[4];
-};
-static_assert(sizeof(LineInstance) == 32 && sizeof(SphereInstance) == 20 && sizeof(CylinderInstance) == 36);
+static_assert(sizeof(Instance) == 32);
 
-// One attribute of an instance: location, float or byte components, offset.
-struct Attribute {
-  GLuint location;
-  GLint components;
-  bool bytes;
-  size_t offset;
-};
-
-template <typename T>
 class Stream {
  public:
   void Begin() {
@@ -73,7 +57,7 @@ class Stream {
     dirtyBegin_ = SIZE_MAX;
     dirtyEnd_ = 0;
   }
-  void Put(const T& item) {
+  void Put(const Instance& item) {
     if (count_ < copy_.size()) {
       if (std::memcmp(&copy_[count_], &item, sizeof item) != 0) {
         copy_[count_] = item;
@@ -86,10 +70,10 @@ class Stream {
     ++count_;
   }
   size_t count() const { return count_; }
-  size_t bytes() const { return room_ * sizeof(T); }
+  size_t bytes() const { return room_ * sizeof(Instance); }
 
   // Makes the GL buffer hold the copy; drops room no longer needed first.
-  void Upload(const std::vector<Attribute>& attributes, GLuint corners) {
+  void Upload() {
     if (count_ == 0 && copy_.empty() && buffer_ == 0) return;
     bool allocate = false;
     if (count_ * 4 < copy_.size()) {  // shrank: keep only what is drawn
@@ -99,46 +83,42 @@ class Stream {
     }
     if (buffer_ == 0) {
       gl.GenBuffers(1, &buffer_);
-      gl.GenVertexArrays(1, &vao_);
-      gl.BindVertexArray(vao_);
-      gl.BindBuffer(GL_ARRAY_BUFFER, corners);
-      gl.EnableVertexAttribArray(kCornerAttribute);
-      gl.VertexAttribPointer(kCornerAttribute, 1, GL_FLOAT, GL_FALSE, 0, nullptr);
-      gl.BindBuffer(GL_ARRAY_BUFFER, buffer_);
-      for (const Attribute& a : attributes) {
-        gl.EnableVertexAttribArray(a.location);
-        gl.VertexAttribPointer(a.location, a.components, a.bytes ? GL_UNSIGNED_BYTE : GL_FLOAT,
-                               a.bytes ? GL_TRUE : GL_FALSE, sizeof(T), reinterpret_cast<const void*>(a.offset));
-        gl.VertexAttribDivisor(a.location, 1);
-      }
-      gl.BindVertexArray(0);
+      glGenTextures(1, &texture_);
       allocate = true;
     }
-    gl.BindBuffer(GL_ARRAY_BUFFER, buffer_);
+    gl.BindBuffer(GL_TEXTURE_BUFFER, buffer_);
     if (allocate || copy_.size() > room_) {
       room_ = copy_.size();
-      gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(room_ * sizeof(T)), copy_.data(), GL_STATIC_DRAW);
-      if (room_ > 0) Count(room_ * sizeof(T));
+      gl.BufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(room_ * sizeof(Instance)), copy_.data(),
+                    GL_STATIC_DRAW);
+      if (room_ > 0) Count(room_ * sizeof(Instance));
+      // The texture is tied to the buffer's storage; name it again.
+      glBindTexture(GL_TEXTURE_BUFFER, texture_);
+      gl.TexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32UI, buffer_);
+      glBindTexture(GL_TEXTURE_BUFFER, 0);
     } else if (dirtyBegin_ < dirtyEnd_) {
-      gl.BufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(dirtyBegin_ * sizeof(T)),
-                       static_cast<GLsizeiptr>((dirtyEnd_ - dirtyBegin_) * sizeof(T)), copy_.data() + dirtyBegin_);
-      Count((dirtyEnd_ - dirtyBegin_) * sizeof(T));
+      gl.BufferSubData(GL_TEXTURE_BUFFER, static_cast<GLintptr>(dirtyBegin_ * sizeof(Instance)),
+                       static_cast<GLsizeiptr>((dirtyEnd_ - dirtyBegin_) * sizeof(Instance)),
+                       copy_.data() + dirtyBegin_);
+      Count((dirtyEnd_ - dirtyBegin_) * sizeof(Instance));
     }
-    gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+    gl.BindBuffer(GL_TEXTURE_BUFFER, 0);
     dirtyBegin_ = SIZE_MAX;
     dirtyEnd_ = 0;
   }
 
-  void Draw(GLenum mode, GLsizei vertices) const {
-    if (count_ == 0 || vao_ == 0) return;
-    gl.BindVertexArray(vao_);
-    gl.DrawArraysInstanced(mode, 0, vertices, static_cast<GLsizei>(count_));
-    gl.BindVertexArray(0);
+  // Draws four vertices per instance (GL_LINES: two lines; GL_QUADS: one
+  // square) with the current program.
+  void Draw(GLenum mode) const {
+    if (count_ == 0 || texture_ == 0) return;
+    glBindTexture(GL_TEXTURE_BUFFER, texture_);
+    glDrawArrays(mode, 0, static_cast<GLsizei>(4 * count_));
+    glBindTexture(GL_TEXTURE_BUFFER, 0);
   }
 
-  // The context is gone: so are the buffer and vertex array; start over.
+  // The context is gone: so are the buffer and texture; start over.
   void Forget() {
-    buffer_ = vao_ = 0;
+    buffer_ = texture_ = 0;
     room_ = 0;
     copy_.clear();
     copy_.shrink_to_fit();
@@ -155,11 +135,11 @@ class Stream {
     gSceneBufferUploadBytes += bytes;
   }
 
-  std::vector<T> copy_;
+  std::vector<Instance> copy_;
   size_t count_ = 0;
   size_t dirtyBegin_ = SIZE_MAX, dirtyEnd_ = 0;
   size_t room_ = 0;  // instances the GL buffer has room for
-  GLuint buffer_ = 0, vao_ = 0;
+  GLuint buffer_ = 0, texture_ = 0;
 };
 
 struct QueuedLabel {
@@ -177,17 +157,18 @@ struct PendingHalf {
 };
 
 struct LayerBuffers {
-  Stream<LineInstance> lines, dottedLines;
-  Stream<SphereInstance> atomSpheres, unitSpheres;
-  Stream<CylinderInstance> cylinders;
+  Stream lines, dottedLines, atomSpheres, unitSpheres, cylinders, dashes;
   std::vector<QueuedLabel> labels;
+  Stream* all[6] = {&lines, &dottedLines, &atomSpheres, &unitSpheres, &cylinders, &dashes};
 };
 
 std::array<LayerBuffers, kMaxLayers> gBuffers;
 bool gEnabled = true;
 // 0 not tried in this context, 1 usable, -1 not usable.
 int gContextState = 0;
-GLuint gCornerBuffers[2] = {0, 0};  // corners 0 1 2 3; corners 0 3
+// Attribute 0 as a one-element array read by every vertex, since a
+// compatibility context draws nothing without an array on attribute 0.
+GLuint gAnchorBuffer = 0, gAnchorArray = 0;
 
 // The capture in progress.
 LayerBuffers* gCapture = nullptr;
@@ -199,11 +180,6 @@ bool Finite(const double p[3]) { return std::isfinite(p[0]) && std::isfinite(p[1
 
 void ToFloats(const double p[3], float out[3]) {
   for (int k = 0; k < 3; ++k) out[k] = static_cast<float>(p[k]);
-}
-
-void ToBytes(const float c[3], uint8_t out[4]) {
-  for (int k = 0; k < 3; ++k) out[k] = static_cast<uint8_t>(std::lround(std::fmin(std::fmax(c[k], 0.0f), 1.0f) * 255.0f));
-  out[3] = 255;
 }
 
 bool Same(const double a[3], const double b[3]) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
@@ -219,31 +195,30 @@ bool MeetsAtMidpoint(const double a[3], const double m[3], const double b[3]) {
   return off <= 1e-9 * size;
 }
 
-void PutLine(Stream<LineInstance>& stream, const double a[3], const double b[3], const float ca[3], const float cb[3]) {
-  LineInstance line;
-  ToFloats(a, line.a);
-  ToFloats(b, line.b);
-  ToBytes(ca, line.colorA);
-  ToBytes(cb, line.colorB);
-  stream.Put(line);
+uint32_t ColorWord(const float c[3]) {
+  uint8_t bytes[4];
+  for (int k = 0; k < 3; ++k)
+    bytes[k] = static_cast<uint8_t>(std::lround(std::fmin(std::fmax(c[k], 0.0f), 1.0f) * 255.0f));
+  bytes[3] = 255;
+  uint32_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
 }
 
-void PutCylinder(const double a[3], const double b[3], double radius, const float ca[3], const float cb[3]) {
-  CylinderInstance c;
-  ToFloats(a, c.a);
-  ToFloats(b, c.b);
-  c.radius = static_cast<float>(radius);
-  ToBytes(ca, c.colorA);
-  ToBytes(cb, c.colorB);
-  gCapture->cylinders.Put(c);
+void PutBond(Stream& stream, const double a[3], const double b[3], const float ca[3], const float cb[3]) {
+  Instance i{};
+  ToFloats(a, i.p);
+  ToFloats(b, i.q);
+  i.word1 = ColorWord(ca);
+  i.word2 = ColorWord(cb);
+  stream.Put(i);
 }
 
 // Puts the waiting half alone (as a bond of one colour).
 void FlushPending(PendingHalf& pending, bool cylinder) {
   if (!pending.waiting) return;
   pending.waiting = false;
-  if (cylinder) PutCylinder(pending.a, pending.b, pending.radius, pending.color, pending.color);
-  else PutLine(gCapture->lines, pending.a, pending.b, pending.color, pending.color);
+  PutBond(cylinder ? gCapture->cylinders : gCapture->lines, pending.a, pending.b, pending.color, pending.color);
 }
 
 // A half bond p-q: joined with the waiting half when they share an end
@@ -259,8 +234,7 @@ void AddHalf(PendingHalf& pending, const double p[3], const double q[3], const f
         // e = (outer, shared) of the waiting half; m = (shared, outer) of this one.
         if (!Same(e[1], m[0]) || !MeetsAtMidpoint(e[0], e[1], m[1])) continue;
         pending.waiting = false;
-        if (cylinder) PutCylinder(e[0], m[1], radius, pending.color, color);
-        else PutLine(gCapture->lines, e[0], m[1], pending.color, color);
+        PutBond(cylinder ? gCapture->cylinders : gCapture->lines, e[0], m[1], pending.color, color);
         return;
       }
   }
@@ -276,10 +250,12 @@ void CaptureSphere(const double centre[3]) {
   if (!GlSphereIsDrawn() || !Finite(centre)) return;
   const double radius = GlSphereScale() * (gSpaceFill ? 1.0 : gAtomRadius);
   const float* color = TakeGlSphereColor();
-  SphereInstance s;
-  ToFloats(centre, s.centre);
-  s.radius = static_cast<float>(radius);
-  ToBytes(color, s.color);
+  Instance s{};
+  ToFloats(centre, s.p);
+  const float r = static_cast<float>(radius);
+  std::memcpy(&s.word1, &r, sizeof r);
+  const uint32_t word = ColorWord(color);
+  std::memcpy(&s.q[0], &word, sizeof word);
   (gSpaceFill ? gCapture->unitSpheres : gCapture->atomSpheres).Put(s);
 }
 
@@ -289,7 +265,7 @@ void CaptureCylinder(const double a[3], const double b[3]) {
   const float* color = TakeGlBondColor();
   const bool dashed = gDashedBonds && gDottedHBonds;
   if (!GlCylinderIsSolid()) {
-    if (dashed) PutLine(gCapture->dottedLines, a, b, color, color);
+    if (dashed) PutBond(gCapture->dottedLines, a, b, color, color);
     else AddHalf(gPendingLine, a, b, color, 0.0, false);
     return;
   }
@@ -306,7 +282,7 @@ void CaptureCylinder(const double a[3], const double b[3]) {
       p[k] = a[k] + (b[k] - a[k]) * from;
       q[k] = a[k] + (b[k] - a[k]) * to;
     }
-    PutCylinder(p, q, gHBondRadius, color, color);
+    PutBond(gCapture->dashes, p, q, color, color);
   }
 }
 
@@ -319,45 +295,20 @@ bool ContextUsable() {
   if (gContextState == 0) {
     gContextState = LoadGlFunctions() && BuildScenePrograms() ? 1 : -1;
     if (gContextState == 1) {
-      static const float kCorners[4] = {0, 1, 2, 3};
-      static const float kEnds[2] = {0, 3};
-      gl.GenBuffers(2, gCornerBuffers);
-      gl.BindBuffer(GL_ARRAY_BUFFER, gCornerBuffers[0]);
-      gl.BufferData(GL_ARRAY_BUFFER, sizeof kCorners, kCorners, GL_STATIC_DRAW);
-      gl.BindBuffer(GL_ARRAY_BUFFER, gCornerBuffers[1]);
-      gl.BufferData(GL_ARRAY_BUFFER, sizeof kEnds, kEnds, GL_STATIC_DRAW);
+      static const float kAnchor = 0;
+      gl.GenBuffers(1, &gAnchorBuffer);
+      gl.GenVertexArrays(1, &gAnchorArray);
+      gl.BindVertexArray(gAnchorArray);
+      gl.BindBuffer(GL_ARRAY_BUFFER, gAnchorBuffer);
+      gl.BufferData(GL_ARRAY_BUFFER, sizeof kAnchor, &kAnchor, GL_STATIC_DRAW);
+      gl.EnableVertexAttribArray(0);
+      gl.VertexAttribPointer(0, 1, GL_FLOAT, GL_FALSE, 0, nullptr);
+      gl.VertexAttribDivisor(0, 1);
+      gl.BindVertexArray(0);
       gl.BindBuffer(GL_ARRAY_BUFFER, 0);
     }
   }
   return gContextState == 1;
-}
-
-const std::vector<Attribute>& LineAttributes() {
-  static const std::vector<Attribute> a = {
-      {kLineStartAttribute, 3, false, offsetof(LineInstance, a)},
-      {kLineEndAttribute, 3, false, offsetof(LineInstance, b)},
-      {kLineColorAAttribute, 4, true, offsetof(LineInstance, colorA)},
-      {kLineColorBAttribute, 4, true, offsetof(LineInstance, colorB)},
-  };
-  return a;
-}
-
-const std::vector<Attribute>& SphereAttributes() {
-  static const std::vector<Attribute> a = {
-      {kSphereAttribute, 4, false, offsetof(SphereInstance, centre)},
-      {kSphereColorAttribute, 4, true, offsetof(SphereInstance, color)},
-  };
-  return a;
-}
-
-const std::vector<Attribute>& CylinderAttributes() {
-  static const std::vector<Attribute> a = {
-      {kCylinderStartAttribute, 4, false, offsetof(CylinderInstance, a)},
-      {kCylinderEndAttribute, 3, false, offsetof(CylinderInstance, b)},
-      {kCylinderColorAAttribute, 4, true, offsetof(CylinderInstance, colorA)},
-      {kCylinderColorBAttribute, 4, true, offsetof(CylinderInstance, colorB)},
-  };
-  return a;
 }
 
 // The view frame as a column-major matrix: view = (p - centre) M + translation.
@@ -406,9 +357,7 @@ bool BeginLayerCapture(int layer) {
   if (current.sphere != DrawGlSphere || current.cylinder != DrawGlCylinder) return false;
   if (!DisplayContextReady() || !ContextUsable()) return false;
   gCapture = &gBuffers[layer];
-  for (auto* s : {&gCapture->lines, &gCapture->dottedLines}) s->Begin();
-  for (auto* s : {&gCapture->atomSpheres, &gCapture->unitSpheres}) s->Begin();
-  gCapture->cylinders.Begin();
+  for (Stream* s : gCapture->all) s->Begin();
   gCapture->labels.clear();
   gPendingLine.waiting = gPendingCylinder.waiting = false;
   SceneBackEnd capture = current;
@@ -427,66 +376,70 @@ void EndLayerCapture() {
   FlushPending(gPendingCylinder, true);
   SetSceneBackEnd(kTargetOpenGL, gSavedBackEnd);
   gEmitModelPoints = gSavedModelPoints;
-  gCapture->lines.Upload(LineAttributes(), gCornerBuffers[0]);
-  gCapture->dottedLines.Upload(LineAttributes(), gCornerBuffers[1]);
-  gCapture->atomSpheres.Upload(SphereAttributes(), gCornerBuffers[0]);
-  gCapture->unitSpheres.Upload(SphereAttributes(), gCornerBuffers[0]);
-  gCapture->cylinders.Upload(CylinderAttributes(), gCornerBuffers[0]);
+  for (Stream* s : gCapture->all) s->Upload();
   gCapture = nullptr;
 }
 
 void DrawLayerBuffers(int layer) {
   if (layer < 0 || layer >= kMaxLayers || gContextState != 1) return;
   LayerBuffers& b = gBuffers[layer];
-  float view[16], eye[3];
-  ViewMatrix(view);
-  EyeInViewSpace(eye);
+  SceneUniforms u;
+  ViewMatrix(u.view);
+  EyeInViewSpace(u.eye);
   const bool faceted = !gUseMeshes;
-  if (b.lines.count() || b.dottedLines.count()) {
-    UseSceneProgram(SceneProgram::kLines, view, eye, 0);
-    b.lines.Draw(GL_LINES, 4);
-    if (b.dottedLines.count()) {
-      glLineStipple(1, 0xF0F0);
-      glEnable(GL_LINE_STIPPLE);
-      b.dottedLines.Draw(GL_LINES, 2);
-      glDisable(GL_LINE_STIPPLE);
-    }
+  gl.BindVertexArray(gAnchorArray);
+  gl.ActiveTexture(GL_TEXTURE0);
+  if (b.lines.count()) {
+    UseSceneProgram(SceneProgram::kLines, u);
+    b.lines.Draw(GL_LINES);
   }
-  if (b.atomSpheres.count()) {
-    UseSceneProgram(SceneProgram::kSpheres, view, eye, faceted ? gAtomSlices : 0);
-    b.atomSpheres.Draw(GL_TRIANGLE_STRIP, 4);
+  if (b.dottedLines.count()) {  // one stippled line from end to end, as in immediate mode
+    u.wholeLines = true;
+    UseSceneProgram(SceneProgram::kLines, u);
+    glLineStipple(1, 0xF0F0);
+    glEnable(GL_LINE_STIPPLE);
+    b.dottedLines.Draw(GL_LINES);
+    glDisable(GL_LINE_STIPPLE);
+    u.wholeLines = false;
   }
-  if (b.unitSpheres.count()) {
-    UseSceneProgram(SceneProgram::kSpheres, view, eye, faceted ? gSpaceFillSlices : 0);
-    b.unitSpheres.Draw(GL_TRIANGLE_STRIP, 4);
+  const struct {
+    Stream* stream;
+    SceneProgram program;
+    int slices;
+    double radius;
+  } solids[] = {
+      {&b.atomSpheres, SceneProgram::kSpheres, gAtomSlices, 0},
+      {&b.unitSpheres, SceneProgram::kSpheres, gSpaceFillSlices, 0},
+      {&b.cylinders, SceneProgram::kCylinders, gBondSlices, gBondRadius},
+      {&b.dashes, SceneProgram::kCylinders, gBondSlices, gHBondRadius},
+  };
+  for (const auto& s : solids) {
+    if (!s.stream->count()) continue;
+    u.slices = faceted ? s.slices : 0;
+    u.radius = static_cast<float>(s.radius);
+    UseSceneProgram(s.program, u);
+    s.stream->Draw(GL_QUADS);
   }
-  if (b.cylinders.count()) {
-    UseSceneProgram(SceneProgram::kCylinders, view, eye, faceted ? gBondSlices : 0);
-    b.cylinders.Draw(GL_TRIANGLE_STRIP, 4);
-  }
+  gl.BindVertexArray(0);
   EndSceneProgram();
   for (const QueuedLabel& l : b.labels) QueueGlText(l.point, l.text.c_str(), l.color);
 }
 
 void ForgetSceneBuffers() {
   for (LayerBuffers& b : gBuffers) {
-    b.lines.Forget();
-    b.dottedLines.Forget();
-    b.atomSpheres.Forget();
-    b.unitSpheres.Forget();
-    b.cylinders.Forget();
+    for (Stream* s : b.all) s->Forget();
     b.labels.clear();
   }
-  gCornerBuffers[0] = gCornerBuffers[1] = 0;
+  gAnchorBuffer = gAnchorArray = 0;
   gContextState = 0;
   ForgetScenePrograms();
 }
 
 size_t LayerBufferBytes(int layer) {
   if (layer < 0 || layer >= kMaxLayers) return 0;
-  const LayerBuffers& b = gBuffers[layer];
-  return b.lines.bytes() + b.dottedLines.bytes() + b.atomSpheres.bytes() + b.unitSpheres.bytes() +
-         b.cylinders.bytes();
+  size_t bytes = 0;
+  for (const Stream* s : gBuffers[layer].all) bytes += s->bytes();
+  return bytes;
 }
 
 LayerInstanceCounts LayerBufferCounts(int layer) {
@@ -497,6 +450,6 @@ LayerInstanceCounts LayerBufferCounts(int layer) {
   c.dottedLines = b.dottedLines.count();
   c.atomSpheres = b.atomSpheres.count();
   c.unitSpheres = b.unitSpheres.count();
-  c.cylinders = b.cylinders.count();
+  c.cylinders = b.cylinders.count() + b.dashes.count();
   return c;
 }

@@ -15,7 +15,7 @@
 // midpoint) become one instance with a colour per half.
 //
 // Buffered drawing is used when the context offers OpenGL 3.3 with GLSL
-// 1.30 in a compatibility profile and the OpenGL target has its own back
+// 3.30 in a compatibility profile and the OpenGL target has its own back
 // ends; otherwise (and when switched off) the immediate mode draws as
 // before. Group labels met during the capture are kept with the layer and
 // queued for drawing after the scene at every pass. Dotted H-bond lines are

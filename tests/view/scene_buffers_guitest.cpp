@@ -107,6 +107,8 @@ TEST_F(SceneBuffers, UbiquitinLooksTheSameInEveryRepresentation) {
     const TgaPicture old = Snapshot(before);
     SetSceneBuffersEnabled(true);
     const TgaPicture now = Snapshot(after);
+    const LayerInstanceCounts n = LayerBufferCounts(0);
+    ASSERT_GT(n.lines + n.atomSpheres + n.unitSpheres + n.cylinders, 0u) << "drawn from buffers";
     ASSERT_EQ(old.pixels.size(), now.pixels.size());
     const int drawn = FindBlob(old, kBackground).count;
     ASSERT_GT(drawn, 3000);
@@ -150,6 +152,7 @@ TEST_F(SceneBuffers, OneSphereCoversTheSamePixelsAndShadesAlikeAtItsCentre) {
     const TgaPicture old = Snapshot("sphere_before.tga");
     SetSceneBuffersEnabled(true);
     const TgaPicture now = Snapshot("sphere_after.tga");
+    ASSERT_EQ(LayerBufferCounts(0).unitSpheres, 1u) << "drawn from buffers";
     const Blob a = FindBlob(old, kBackground), b = FindBlob(now, kBackground);
     ASSERT_GT(a.count, 300);
     EXPECT_EQ(CoveredAlone(old, now), 0);
