@@ -20,8 +20,10 @@
 // sticks / spheres, then the same number of 3-degree turns, each followed
 // by a refresh), and each row prints PyMOL's time and our ratio to it.
 // PyMOL has no still/rotating distinction: its one time per representation
-// is the reference of both rows. Timings on a busy machine vary from run to
-// run; run it several times and read the ranges.
+// is the reference of both rows. Besides the wall-clock time, each side's
+// processor time (every thread of the process, the software renderer's
+// included) is printed: on a machine busy with other work it varies much
+// less than the wall-clock time. Run it several times and read the ranges.
 #include <X11/Intrinsic.h>
 
 #include <unistd.h>
@@ -29,6 +31,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -60,6 +63,10 @@ namespace {
 std::atomic<long> gAllocations{0};
 }
 
+// Counting allocations: the replaced operators pair malloc with free, which
+// GCC cannot see through when it inlines a library new/delete pair.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t n) {
   ++gAllocations;
   if (void* p = std::malloc(n ? n : 1)) return p;
@@ -67,6 +74,7 @@ void* operator new(std::size_t n) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -108,8 +116,15 @@ void Pump(int ms) {
   }
 }
 
+double CpuMs() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 struct Timing {
   double ms = 0;
+  double cpuMs = 0;  // of every thread of the process, the renderer's included
   double allocations = 0;
   double uploads = 0;
 };
@@ -122,6 +137,7 @@ Timing Measure(int frames) {
   long allocations = 0;
   const uint64_t uploads = gSceneBufferUploads;
   const auto start = std::chrono::steady_clock::now();
+  const double cpu = CpuMs();
   for (int i = 0; i < frames; ++i) {
     RotateFrameY(gViewFrame, kTurn);
     const long before = gAllocations;
@@ -130,15 +146,20 @@ Timing Measure(int frames) {
   }
   Timing t;
   t.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / frames;
+  t.cpuMs = (CpuMs() - cpu) / frames;
   t.allocations = static_cast<double>(allocations) / frames;
   t.uploads = static_cast<double>(gSceneBufferUploads - uploads) / frames;
   return t;
 }
 
+struct Reference {
+  double ms = 0, cpuMs = 0;
+};
+
 // PyMOL's milliseconds per frame for "lines", "sticks" and "spheres", or
 // nothing when it is not installed or fails.
-std::map<std::string, double> RunPymol(const std::string& file, int frames, const std::string& folder) {
-  std::map<std::string, double> result;
+std::map<std::string, Reference> RunPymol(const std::string& file, int frames, const std::string& folder) {
+  std::map<std::string, Reference> result;
   if (access("/usr/bin/pymol", X_OK) != 0) return result;
   const std::string script = folder + "/pymol_bench.py";
   std::ofstream s(script);
@@ -150,10 +171,11 @@ std::map<std::string, double> RunPymol(const std::string& file, int frames, cons
     << "    cmd.show_as(rep)\n"
     << "    for i in range(2):\n"
     << "        cmd.turn('y', 3); cmd.refresh()\n"
-    << "    start = time.perf_counter()\n"
+    << "    start, cpu = time.perf_counter(), time.process_time()\n"
     << "    for i in range(" << frames << "):\n"
     << "        cmd.turn('y', 3); cmd.refresh()\n"
-    << "    print('PYMOL-TIME', rep, (time.perf_counter() - start) / " << frames << " * 1000, cmd.count_atoms('m'), flush=True)\n"
+    << "    print('PYMOL-TIME', rep, (time.perf_counter() - start) / " << frames << " * 1000,\n"
+    << "          (time.process_time() - cpu) / " << frames << " * 1000, cmd.count_atoms('m'), flush=True)\n"
     << "cmd.quit()\n";
   s.close();
   // Debian's launcher runs python3 from PATH; its modules are the system's.
@@ -163,11 +185,11 @@ std::map<std::string, double> RunPymol(const std::string& file, int frames, cons
   char line[512];
   while (std::fgets(line, sizeof line, p)) {
     char rep[32];
-    double ms = 0;
+    double ms = 0, cpuMs = 0;
     long atoms = 0;
-    if (std::sscanf(line, "PYMOL-TIME %31s %lf %ld", rep, &ms, &atoms) == 3) {
-      result[rep] = ms;
-      std::printf("PyMOL %-8s %8.1f ms per frame (%ld atoms)\n", rep, ms, atoms);
+    if (std::sscanf(line, "PYMOL-TIME %31s %lf %lf %ld", rep, &ms, &cpuMs, &atoms) == 4) {
+      result[rep] = {ms, cpuMs};
+      std::printf("PyMOL %-8s %9.1f ms per frame  %9.1f ms CPU (%ld atoms)\n", rep, ms, cpuMs, atoms);
     }
   }
   pclose(p);
@@ -251,12 +273,12 @@ int main(int argc, char** argv) {
     SetSceneBuffersEnabled(true);
     ours.push_back(Measure(frames));
     const double perAtom = static_cast<double>(LayerBufferBytes(0)) / std::max(1L, atoms);
-    std::printf("%-28s %9.1f ms per frame  %6.1f allocations  %4.1f uploads per frame  %5.1f buffer bytes per atom\n",
-                r.name, ours.back().ms, ours.back().allocations, ours.back().uploads, perAtom);
+    std::printf("%-28s %9.1f ms per frame  %9.1f ms CPU  %6.1f allocations  %4.1f uploads  %5.1f buffer bytes per atom\n",
+                r.name, ours.back().ms, ours.back().cpuMs, ours.back().allocations, ours.back().uploads, perAtom);
     if (immediate) {
       SetSceneBuffersEnabled(false);
       old.push_back(Measure(frames));
-      std::printf("%-28s %9.1f ms per frame (immediate mode)\n", r.name, old.back().ms);
+      std::printf("%-28s %9.1f ms per frame  %9.1f ms CPU (immediate mode)\n", r.name, old.back().ms, old.back().cpuMs);
       SetSceneBuffersEnabled(true);
     }
     std::fflush(stdout);
@@ -265,15 +287,18 @@ int main(int argc, char** argv) {
   CloseDisplayWindow();
 
   if (pymol) {
-    const std::map<std::string, double> reference = RunPymol(file, frames, folder);
+    const std::map<std::string, Reference> reference = RunPymol(file, frames, folder);
     if (reference.empty()) {
       std::printf("PyMOL is not installed or did not run: no ratios\n");
     } else {
-      std::printf("\n%-28s %10s %10s %8s\n", "row", "ours ms", "PyMOL ms", "ratio");
+      std::printf("\n%-28s %10s %10s %8s %10s %10s %8s\n", "row", "ours ms", "PyMOL ms", "ratio", "ours CPU", "PyMOL CPU",
+                  "ratio");
       for (size_t i = 0; i < std::size(rows); ++i) {
         const auto it = reference.find(rows[i].pymolRep);
         if (it == reference.end()) continue;
-        std::printf("%-28s %10.1f %10.1f %8.2f\n", rows[i].name, ours[i].ms, it->second, ours[i].ms / it->second);
+        const Reference& p = it->second;
+        std::printf("%-28s %10.1f %10.1f %8.2f %10.1f %10.1f %8.2f\n", rows[i].name, ours[i].ms, p.ms, ours[i].ms / p.ms,
+                    ours[i].cpuMs, p.cpuMs, ours[i].cpuMs / p.cpuMs);
       }
     }
   }

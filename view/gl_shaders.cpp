@@ -33,7 +33,6 @@ uniform mat4 uView;
 uniform vec3 uEye;
 uniform float uSlices;
 uniform float uRadius;
-uniform int uWholeLines;
 uniform usamplerBuffer uData;
 // The lighting, gathered from the GL state of the pass: the ambient of the
 // light model and of every light that is on, and the lights that add a
@@ -84,10 +83,11 @@ vec4 Shade(vec3 color, vec3 viewNormal, vec3 viewPoint) {
 
 // The parts only vertex shaders have.
 const char* const kVertexCommon = R"(
-// The instance and the corner of this vertex, and the instance's two texels.
+// The instance and the corner of this vertex (four per instance; lines
+// two), and the instance's two texels.
 int Instance() { return gl_VertexID >> 2; }
 int Corner() { return gl_VertexID & 3; }
-uvec4 Texel(int k) { return texelFetch(uData, 2 * Instance() + k); }
+uvec4 Texel(int instance, int k) { return texelFetch(uData, 2 * instance + k); }
 vec3 Color(uint word) {
   return vec3(float(word & 255u), float((word >> 8) & 255u), float((word >> 16) & 255u)) / 255.0;
 }
@@ -98,22 +98,28 @@ vec2 CornerSigns(int k) { return vec2(k == 0 || k == 3 ? -1.0 : 1.0, k < 2 ? -1.
 
 // ---------------------------------------------------------------------------
 const char* const kLineVertex = R"(
-out vec4 vColor;
+out float vAlong;          // 0 at a, 1 at b
+out vec3 vLitA;            // the colours of both halves, lit here
+out vec3 vLitB;
 void main() {
-  uvec4 t0 = Texel(0), t1 = Texel(1);
-  vec3 a = uintBitsToFloat(t0.xyz), b = uintBitsToFloat(t1.xyz);
-  int k = Corner();
-  vec3 p = k == 0 ? a : (k == 3 || uWholeLines != 0 ? b : 0.5 * (a + b));
+  int instance = gl_VertexID >> 1;
+  bool atEnd = (gl_VertexID & 1) != 0;
+  uvec4 t0 = Texel(instance, 0), t1 = Texel(instance, 1);
+  vec3 p = uintBitsToFloat(atEnd ? t1.xyz : t0.xyz);
   vec4 eye = gl_ModelViewMatrix * vec4(ToView(p), 1.0);
-  vec3 base = Color(k < 2 ? t0.w : t1.w);
-  vColor = vec4(Lit(base, normalize(gl_NormalMatrix * vec3(0.0, 0.0, 1.0)), eye.xyz), 1.0);
+  vec3 n = normalize(gl_NormalMatrix * vec3(0.0, 0.0, 1.0));
+  vLitA = Lit(Color(t0.w), n, eye.xyz);
+  vLitB = Lit(Color(t1.w), n, eye.xyz);
+  vAlong = atEnd ? 1.0 : 0.0;
   gl_Position = gl_ProjectionMatrix * eye;
 }
 )";
 
 const char* const kLineFragment = R"(
-in vec4 vColor;
-void main() { gl_FragColor = vColor; }
+in float vAlong;
+in vec3 vLitA;
+in vec3 vLitB;
+void main() { gl_FragColor = vec4(vAlong < 0.5 ? vLitA : vLitB, 1.0); }
 )";
 
 // ---------------------------------------------------------------------------
@@ -124,7 +130,7 @@ flat out vec3 vCentre;
 flat out float vRadius;
 flat out vec3 vColor;
 void main() {
-  uvec4 t0 = Texel(0), t1 = Texel(1);
+  uvec4 t0 = Texel(Instance(), 0), t1 = Texel(Instance(), 1);
   vec3 c = ToView(uintBitsToFloat(t0.xyz));
   float r = uintBitsToFloat(t0.w);
   vCentre = c;
@@ -213,7 +219,7 @@ void Hide() {
 }
 
 void main() {
-  uvec4 t0 = Texel(0), t1 = Texel(1);
+  uvec4 t0 = Texel(Instance(), 0), t1 = Texel(Instance(), 1);
   vec3 a = ToView(uintBitsToFloat(t0.xyz));
   vec3 b = ToView(uintBitsToFloat(t1.xyz));
   float r = uRadius;
@@ -312,7 +318,7 @@ void main() {
 
 struct Program {
   GLuint id = 0;
-  GLint view = -1, eye = -1, slices = -1, radius = -1, whole = -1, data = -1;
+  GLint view = -1, eye = -1, slices = -1, radius = -1, data = -1;
   GLint ambient = -1, lightCount = -1, direction = -1, diffuse = -1, specular = -1, shininess = -1;
 };
 
@@ -370,7 +376,6 @@ bool Link(Program& program, const char* vertex, const char* fragment) {
   program.shininess = gl.GetUniformLocation(id, "uShininess");
   program.slices = gl.GetUniformLocation(id, "uSlices");
   program.radius = gl.GetUniformLocation(id, "uRadius");
-  program.whole = gl.GetUniformLocation(id, "uWholeLines");
   program.data = gl.GetUniformLocation(id, "uData");
   return true;
 }
@@ -399,7 +404,6 @@ void UseSceneProgram(SceneProgram which, const SceneUniforms& u) {
   gl.Uniform3f(p.eye, u.eye[0], u.eye[1], u.eye[2]);
   gl.Uniform1f(p.slices, static_cast<float>(u.slices));
   gl.Uniform1f(p.radius, u.radius);
-  gl.Uniform1i(p.whole, u.wholeLines ? 1 : 0);
   gl.Uniform1i(p.data, 0);
 
   // The fixed pipeline's lighting state, read back as the frame left it.

@@ -4,9 +4,11 @@
 // drawing (the lights and material set by the frame, colour material,
 // local viewer, one-sided), so both ways of drawing give the same picture.
 //
-// - Lines: an instance is a bond a-b with one colour per half, drawn as two
-//   GL lines split at the midpoint, lit with the normal (0, 0, 1) of view
-//   space as the immediate-mode bond lines are.
+// - Lines: an instance is a bond a-b with one colour per half, drawn as one
+//   GL line whose pixels take the first colour up to the midpoint and the
+//   second after it (half as many lines for the renderer to set up as two
+//   lines per bond), lit with the normal (0, 0, 1) of view space as the
+//   immediate-mode bond lines are.
 // - Spheres: a screen-facing square around the sphere, each pixel traced
 //   against the exact sphere and given its depth and lighting. With flat
 //   shading the normal is taken per facet of the tessellated sphere the
@@ -19,7 +21,7 @@
 //
 // Instances are read by the vertex shaders from a buffer texture (two
 // RGBA32UI texels, 32 bytes, per instance) by vertex number: vertex v draws
-// corner v % 4 of instance v / 4. Nothing is repeated per vertex and no
+// corner v % 4 of instance v / 4 (lines: end v % 2 of instance v / 2). Nothing is repeated per vertex and no
 // instanced draw is needed (a software renderer runs each instance of an
 // instanced draw as a draw of its own). Layout of an instance, in 32-bit
 // words: line and cylinder: a.x a.y a.z colourA, b.x b.y b.z colourB;
@@ -46,7 +48,6 @@ struct SceneUniforms {
   float eye[3] = {};        // the eye of the pass in view coordinates
   int slices = 0;           // facets of spheres and tubes; 0 smooth
   float radius = 0;         // of every cylinder of the draw
-  bool wholeLines = false;  // a line instance is one line a-b (for stipple)
 };
 
 // Makes the program current and sets its uniforms, the GL lights that are

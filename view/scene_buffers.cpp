@@ -11,7 +11,9 @@
 // gl_primitives.cpp) with the same predicates and colour state, and keep
 // the result instead of drawing it: a sphere of the atom-sphere radius or of
 // the van der Waals radius, a line or a cylinder of the bond radius, a
-// dotted line, or the five dashes of a solid dashed H-bond.
+// dotted line, or the five dashes of a solid dashed H-bond. One thing is
+// left out: the bond half of a space-filled group that lies inside its
+// atom's sphere (drawn while turning, never seen).
 #include "view/scene_buffers.h"
 
 #include <GL/gl.h>
@@ -107,12 +109,12 @@ class Stream {
     dirtyEnd_ = 0;
   }
 
-  // Draws four vertices per instance (GL_LINES: two lines; GL_QUADS: one
-  // square) with the current program.
+  // Draws the instances with the current program: GL_LINES two vertices
+  // (one line) per instance, GL_QUADS four (one square).
   void Draw(GLenum mode) const {
     if (count_ == 0 || texture_ == 0) return;
     glBindTexture(GL_TEXTURE_BUFFER, texture_);
-    glDrawArrays(mode, 0, static_cast<GLsizei>(4 * count_));
+    glDrawArrays(mode, 0, static_cast<GLsizei>((mode == GL_LINES ? 2 : 4) * count_));
     glBindTexture(GL_TEXTURE_BUFFER, 0);
   }
 
@@ -262,6 +264,14 @@ void CaptureSphere(const double centre[3]) {
 void CaptureCylinder(const double a[3], const double b[3]) {
   if (gSpaceFill && !gInMotion) return;
   if (!Finite(a) || !Finite(b)) return;
+  if (gSpaceFill && GlSphereIsDrawn() && GlCylinderIsSolid()) {
+    // While a space-filled group turns, its bond halves are drawn too; one
+    // that lies wholly inside its atom's sphere cannot be seen.
+    double reach = gBondRadius * gBondRadius;
+    for (int k = 0; k < 3; ++k) reach += (b[k] - a[k]) * (b[k] - a[k]);
+    const double r = GlSphereScale();
+    if (reach < r * r) return;
+  }
   const float* color = TakeGlBondColor();
   const bool dashed = gDashedBonds && gDottedHBonds;
   if (!GlCylinderIsSolid()) {
@@ -393,14 +403,12 @@ void DrawLayerBuffers(int layer) {
     UseSceneProgram(SceneProgram::kLines, u);
     b.lines.Draw(GL_LINES);
   }
-  if (b.dottedLines.count()) {  // one stippled line from end to end, as in immediate mode
-    u.wholeLines = true;
+  if (b.dottedLines.count()) {
     UseSceneProgram(SceneProgram::kLines, u);
     glLineStipple(1, 0xF0F0);
     glEnable(GL_LINE_STIPPLE);
     b.dottedLines.Draw(GL_LINES);
     glDisable(GL_LINE_STIPPLE);
-    u.wholeLines = false;
   }
   const struct {
     Stream* stream;
