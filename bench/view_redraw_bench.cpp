@@ -13,7 +13,8 @@
 // times (default 10, after two frames to warm up), printing milliseconds per
 // frame, heap allocations and buffer uploads per frame and the bytes the
 // layer's buffers hold per atom. With --immediate each row is also drawn
-// with the immediate-mode drawing.
+// with the immediate-mode drawing; --rows TEXT runs only the rows whose name
+// starts with TEXT; --no-pymol leaves PyMOL out.
 //
 // When Debian's pymol is installed, it is run on the same file in the same
 // Xvfb with the same window size (a script: load, viewport, show_as lines /
@@ -201,6 +202,7 @@ std::map<std::string, Reference> RunPymol(const std::string& file, int frames, c
 int main(int argc, char** argv) {
   int frames = 10, copies = 166;
   bool immediate = false, pymol = true;
+  std::string only;  // rows whose name holds this text
   std::string file;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -208,6 +210,7 @@ int main(int argc, char** argv) {
     else if (a == "--copies" && i + 1 < argc) copies = std::max(1, std::atoi(argv[++i]));
     else if (a == "--immediate") immediate = true;
     else if (a == "--no-pymol") pymol = false;
+    else if (a == "--rows" && i + 1 < argc) only = argv[++i];
     else file = a;
   }
   const std::string folder = (std::filesystem::temp_directory_path() / ("view_redraw_bench." + std::to_string(getpid()))).string();
@@ -265,6 +268,10 @@ int main(int argc, char** argv) {
   };
   std::vector<Timing> ours, old;
   for (const Row& r : rows) {
+    if (!std::string(r.name).starts_with(only)) {
+      ours.push_back({});
+      continue;
+    }
     gRender3D = r.render3D;
     gShowAtoms = r.showAtoms;
     gSolidInMotion = 1;  // PyMOL keeps its representation while turning
@@ -295,7 +302,7 @@ int main(int argc, char** argv) {
                   "ratio");
       for (size_t i = 0; i < std::size(rows); ++i) {
         const auto it = reference.find(rows[i].pymolRep);
-        if (it == reference.end()) continue;
+        if (it == reference.end() || ours[i].ms == 0) continue;
         const Reference& p = it->second;
         std::printf("%-28s %10.1f %10.1f %8.2f %10.1f %10.1f %8.2f\n", rows[i].name, ours[i].ms, p.ms, ours[i].ms / p.ms,
                     ours[i].cpuMs, p.cpuMs, ours[i].cpuMs / p.cpuMs);

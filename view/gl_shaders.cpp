@@ -29,6 +29,7 @@
 namespace {
 
 const char* const kCommon = R"(#version 330 compatibility
+#extension GL_ARB_conservative_depth : enable
 uniform mat4 uView;
 uniform vec3 uEye;
 uniform float uSlices;
@@ -146,16 +147,20 @@ void main() {
   vec3 w = -vEye / d;
   vec3 u = Across(w);
   vec3 v = cross(w, u);
-  // The cone from the eye that touches the sphere meets the square through
-  // the centre in a circle of this radius.
-  float h = 1.02 * r * d / sqrt(d * d - r * r);
+  // The square touches the sphere at its point nearest the eye, so every
+  // pixel's depth on the sphere is at or behind the square's (the
+  // renderer can then drop pixels hidden behind what is drawn before
+  // running the shader); the cone from the eye that touches the sphere
+  // meets that plane in a circle of radius h.
+  float h = 1.02 * (d - r) * r / sqrt(d * d - r * r);
   vec2 s = CornerSigns(Corner());
-  vOffset = h * (s.x * u + s.y * v);
+  vOffset = h * (s.x * u + s.y * v) - r * w;
   gl_Position = gl_ModelViewProjectionMatrix * vec4(c + vOffset, 1.0);
 }
 )";
 
 const char* const kSphereFragment = R"(
+layout(depth_greater) out float gl_FragDepth;
 in vec3 vOffset;
 flat in vec3 vEye;
 flat in vec3 vCentre;
@@ -246,14 +251,14 @@ void main() {
     Hide();
     return;
   }
-  // A square in the plane through the midpoint that faces the eye, holding
-  // the projections of both end circles.
+  // A square facing the eye, in front of the whole tube (so pixels on the
+  // tube lie at or behind it, as for spheres), holding the projections of
+  // both end circles.
   vec3 m = 0.5 * (a + b);
-  vec3 w = m - uEye;
-  float dm = length(w);
-  w /= dm;
+  vec3 w = normalize(m - uEye);
   float za = dot(a - uEye, w), zb = dot(b - uEye, w);
-  if (za - r < 1e-3 * dm || zb - r < 1e-3 * dm) {  // an end at or behind the eye
+  float dm = min(za, zb) - r;
+  if (dm < 1e-3 * (za + zb)) {  // the tube reaches the eye
     Hide();
     return;
   }
@@ -274,6 +279,7 @@ void main() {
 )";
 
 const char* const kCylinderFragment = R"(
+layout(depth_greater) out float gl_FragDepth;
 in vec3 vPoint;
 flat in vec3 vEye;
 flat in vec3 vStart;
