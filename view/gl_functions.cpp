@@ -51,6 +51,7 @@ bool LoadGlFunctions() {
   ok &= Find(gl.Uniform1i, "glUniform1i");
   ok &= Find(gl.Uniform1f, "glUniform1f");
   ok &= Find(gl.Uniform3f, "glUniform3f");
+  ok &= Find(gl.Uniform4f, "glUniform4f");
   ok &= Find(gl.Uniform3fv, "glUniform3fv");
   ok &= Find(gl.UniformMatrix4fv, "glUniformMatrix4fv");
   ok &= Find(gl.GenBuffers, "glGenBuffers");

@@ -29,6 +29,7 @@ struct GlFunctions {
   PFNGLUNIFORM1IPROC Uniform1i = nullptr;
   PFNGLUNIFORM1FPROC Uniform1f = nullptr;
   PFNGLUNIFORM3FPROC Uniform3f = nullptr;
+  PFNGLUNIFORM4FPROC Uniform4f = nullptr;
   PFNGLUNIFORM3FVPROC Uniform3fv = nullptr;
   PFNGLUNIFORMMATRIX4FVPROC UniformMatrix4fv = nullptr;
   PFNGLGENBUFFERSPROC GenBuffers = nullptr;

@@ -28,8 +28,9 @@
 
 namespace {
 
-const char* const kCommon = R"(#version 330 compatibility
-#extension GL_ARB_conservative_depth : enable
+const char* const kVersion = "#version 330 compatibility\n#extension GL_ARB_conservative_depth : enable\n";
+
+const char* const kCommon = R"(
 uniform mat4 uView;
 uniform vec3 uEye;
 uniform float uSlices;
@@ -40,25 +41,41 @@ uniform usamplerBuffer uData;
 // diffuse or specular part (their direction, diffuse colour, specular
 // colour times the material's).
 uniform vec3 uAmbient;
-uniform int uLightCount;
 uniform vec3 uLightDirection[3];
 uniform vec3 uLightDiffuse[3];
 uniform vec3 uLightSpecular[3];
 uniform float uShininess;
+// EYE_SPACE_LIGHTING (set per program) 1: the lights' directions are in
+// eye space, where normals and points are taken by the camera matrices (a
+// camera that squashes the view); 0: they are in view space, for a camera
+// that only turns and moves (the same lighting, less work per pixel).
+// Rows z and w of the projection times the camera matrix: a view point's
+// depth.
+uniform vec4 uClipZ;
+uniform vec4 uClipW;
 const float kPi = 3.14159265358979;
 
-vec3 Lit(vec3 color, vec3 n, vec3 eyePosition) {
+// One light's diffuse and specular part.
+vec3 LightPart(int i, vec3 color, vec3 n, vec3 toViewer) {
+  vec3 l = uLightDirection[i];
+  float nl = dot(n, l);
+  float nh = max(dot(n, normalize(l + toViewer)), 0.0);
+  return nl > 0.0 ? nl * uLightDiffuse[i] * color + pow(nh, uShininess) * uLightSpecular[i] : vec3(0.0);
+}
+
+// The lights are unrolled (LIGHT_COUNT is set per program): a loop over a
+// uniform count costs the software renderer a quarter of a sphere pixel.
+vec3 Lit(vec3 color, vec3 n, vec3 toViewer) {
   vec3 c = uAmbient * color;
-  vec3 toViewer = normalize(-eyePosition);
-  for (int i = 0; i < uLightCount; ++i) {
-    vec3 l = uLightDirection[i];
-    float nl = dot(n, l);
-    if (nl > 0.0) {
-      c += nl * uLightDiffuse[i] * color;
-      float nh = max(dot(n, normalize(l + toViewer)), 0.0);
-      c += pow(nh, uShininess) * uLightSpecular[i];
-    }
-  }
+#if LIGHT_COUNT > 0
+  c += LightPart(0, color, n, toViewer);
+#endif
+#if LIGHT_COUNT > 1
+  c += LightPart(1, color, n, toViewer);
+#endif
+#if LIGHT_COUNT > 2
+  c += LightPart(2, color, n, toViewer);
+#endif
   return min(c, vec3(1.0));
 }
 
@@ -70,16 +87,24 @@ vec3 Across(vec3 w) { return normalize(cross(w, abs(w.x) < 0.9 ? vec3(1.0, 0.0, 
 
 // Window depth of a view point; false when the near or far plane cuts it.
 bool DepthOf(vec3 viewPoint, out float depth) {
-  vec4 clip = gl_ModelViewProjectionMatrix * vec4(viewPoint, 1.0);
-  float z = clip.z / clip.w;
+  vec4 p = vec4(viewPoint, 1.0);
+  float w = dot(uClipW, p);
+  float z = dot(uClipZ, p) / w;
   depth = 0.5 * (gl_DepthRange.diff * z + gl_DepthRange.near + gl_DepthRange.far);
-  return clip.w > 0.0 && z >= -1.0 && z <= 1.0;
+  return w > 0.0 && z >= -1.0 && z <= 1.0;
 }
 
-vec4 Shade(vec3 color, vec3 viewNormal, vec3 viewPoint) {
+// The lit colour at a view point with a unit view-space normal.
+vec3 ShadeColor(vec3 color, vec3 viewNormal, vec3 viewPoint) {
+#if EYE_SPACE_LIGHTING
   vec4 eye = gl_ModelViewMatrix * vec4(viewPoint, 1.0);
-  return vec4(Lit(color, normalize(gl_NormalMatrix * viewNormal), eye.xyz), 1.0);
+  return Lit(color, normalize(gl_NormalMatrix * viewNormal), normalize(-eye.xyz));
+#else
+  return Lit(color, viewNormal, normalize(uEye - viewPoint));
+#endif
 }
+
+vec4 Shade(vec3 color, vec3 viewNormal, vec3 viewPoint) { return vec4(ShadeColor(color, viewNormal, viewPoint), 1.0); }
 )";
 
 // The parts only vertex shaders have.
@@ -106,13 +131,11 @@ void main() {
   int instance = gl_VertexID >> 1;
   bool atEnd = (gl_VertexID & 1) != 0;
   uvec4 t0 = Texel(instance, 0), t1 = Texel(instance, 1);
-  vec3 p = uintBitsToFloat(atEnd ? t1.xyz : t0.xyz);
-  vec4 eye = gl_ModelViewMatrix * vec4(ToView(p), 1.0);
-  vec3 n = normalize(gl_NormalMatrix * vec3(0.0, 0.0, 1.0));
-  vLitA = Lit(Color(t0.w), n, eye.xyz);
-  vLitB = Lit(Color(t1.w), n, eye.xyz);
+  vec3 p = ToView(uintBitsToFloat(atEnd ? t1.xyz : t0.xyz));
+  vLitA = ShadeColor(Color(t0.w), vec3(0.0, 0.0, 1.0), p);
+  vLitB = ShadeColor(Color(t1.w), vec3(0.0, 0.0, 1.0), p);
   vAlong = atEnd ? 1.0 : 0.0;
-  gl_Position = gl_ProjectionMatrix * eye;
+  gl_Position = gl_ModelViewProjectionMatrix * vec4(p, 1.0);
 }
 )";
 
@@ -325,18 +348,23 @@ void main() {
 struct Program {
   GLuint id = 0;
   GLint view = -1, eye = -1, slices = -1, radius = -1, data = -1;
-  GLint ambient = -1, lightCount = -1, direction = -1, diffuse = -1, specular = -1, shininess = -1;
+  GLint ambient = -1, direction = -1, diffuse = -1, specular = -1, shininess = -1;
+  GLint clipZ = -1, clipW = -1;
 };
 
-Program gPrograms[3];
+// Per kind (lines, spheres, cylinders), count of lights (0..3) and space
+// of the lighting (view, eye); built when first used.
+Program gPrograms[3][4][2];
 bool gBuilt = false;
 bool gFailed = false;
 bool gReported = false;
 
-GLuint Compile(GLenum kind, const char* body) {
+GLuint Compile(GLenum kind, const char* body, int lights, int eyeSpace) {
   const GLuint shader = gl.CreateShader(kind);
-  const char* parts[3] = {kCommon, kind == GL_VERTEX_SHADER ? kVertexCommon : "", body};
-  gl.ShaderSource(shader, 3, parts, nullptr);
+  char defines[80];
+  std::snprintf(defines, sizeof defines, "#define LIGHT_COUNT %d\n#define EYE_SPACE_LIGHTING %d\n", lights, eyeSpace);
+  const char* parts[5] = {kVersion, defines, kCommon, kind == GL_VERTEX_SHADER ? kVertexCommon : "", body};
+  gl.ShaderSource(shader, 5, parts, nullptr);
   gl.CompileShader(shader);
   GLint ok = 0;
   gl.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
@@ -351,9 +379,9 @@ GLuint Compile(GLenum kind, const char* body) {
   return shader;
 }
 
-bool Link(Program& program, const char* vertex, const char* fragment) {
-  const GLuint vs = Compile(GL_VERTEX_SHADER, vertex);
-  const GLuint fs = Compile(GL_FRAGMENT_SHADER, fragment);
+bool Link(Program& program, const char* vertex, const char* fragment, int lights, int eyeSpace) {
+  const GLuint vs = Compile(GL_VERTEX_SHADER, vertex, lights, eyeSpace);
+  const GLuint fs = Compile(GL_FRAGMENT_SHADER, fragment, lights, eyeSpace);
   if (!vs || !fs) return false;
   const GLuint id = gl.CreateProgram();
   gl.AttachShader(id, vs);
@@ -375,15 +403,27 @@ bool Link(Program& program, const char* vertex, const char* fragment) {
   program.view = gl.GetUniformLocation(id, "uView");
   program.eye = gl.GetUniformLocation(id, "uEye");
   program.ambient = gl.GetUniformLocation(id, "uAmbient");
-  program.lightCount = gl.GetUniformLocation(id, "uLightCount");
   program.direction = gl.GetUniformLocation(id, "uLightDirection");
   program.diffuse = gl.GetUniformLocation(id, "uLightDiffuse");
   program.specular = gl.GetUniformLocation(id, "uLightSpecular");
   program.shininess = gl.GetUniformLocation(id, "uShininess");
+  program.clipZ = gl.GetUniformLocation(id, "uClipZ");
+  program.clipW = gl.GetUniformLocation(id, "uClipW");
   program.slices = gl.GetUniformLocation(id, "uSlices");
   program.radius = gl.GetUniformLocation(id, "uRadius");
   program.data = gl.GetUniformLocation(id, "uData");
   return true;
+}
+
+const char* const kSources[3][2] = {
+    {kLineVertex, kLineFragment}, {kSphereVertex, kSphereFragment}, {kCylinderVertex, kCylinderFragment}};
+
+// The program of a kind, light count and lighting space, built if needed;
+// null when it does not build.
+const Program* ProgramFor(int kind, int lights, int eyeSpace) {
+  Program& p = gPrograms[kind][lights][eyeSpace];
+  if (p.id == 0 && !Link(p, kSources[kind][0], kSources[kind][1], lights, eyeSpace)) return nullptr;
+  return &p;
 }
 
 }  // namespace
@@ -391,26 +431,40 @@ bool Link(Program& program, const char* vertex, const char* fragment) {
 bool BuildScenePrograms() {
   if (gBuilt) return true;
   if (gFailed) return false;
-  gBuilt = Link(gPrograms[0], kLineVertex, kLineFragment) && Link(gPrograms[1], kSphereVertex, kSphereFragment) &&
-           Link(gPrograms[2], kCylinderVertex, kCylinderFragment);
+  // The common case now; the others when a pass needs them.
+  gBuilt = ProgramFor(0, 1, 0) && ProgramFor(1, 1, 0) && ProgramFor(2, 1, 0);
   gFailed = !gBuilt;
   return gBuilt;
 }
 
 void ForgetScenePrograms() {
-  for (Program& p : gPrograms) p = Program{};
+  for (auto& kind : gPrograms)
+    for (auto& lights : kind)
+      for (Program& p : lights) p = Program{};
   gBuilt = false;
   gFailed = false;
 }
 
 void UseSceneProgram(SceneProgram which, const SceneUniforms& u) {
-  const Program& p = gPrograms[static_cast<int>(which)];
-  gl.UseProgram(p.id);
-  gl.UniformMatrix4fv(p.view, 1, GL_FALSE, u.view);
-  gl.Uniform3f(p.eye, u.eye[0], u.eye[1], u.eye[2]);
-  gl.Uniform1f(p.slices, static_cast<float>(u.slices));
-  gl.Uniform1f(p.radius, u.radius);
-  gl.Uniform1i(p.data, 0);
+  // The camera as GL holds it (column-major): depth rows of projection x
+  // model-view, and whether the model-view only turns and moves.
+  double mv[16], pr[16];
+  glGetDoublev(GL_MODELVIEW_MATRIX, mv);
+  glGetDoublev(GL_PROJECTION_MATRIX, pr);
+  float clip[2][4];
+  for (int row = 2; row < 4; ++row)
+    for (int col = 0; col < 4; ++col) {
+      double sum = 0;
+      for (int k = 0; k < 4; ++k) sum += pr[k * 4 + row] * mv[col * 4 + k];
+      clip[row - 2][col] = static_cast<float>(sum);
+    }
+  bool rigid = true;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      double dot = 0;
+      for (int k = 0; k < 3; ++k) dot += mv[i * 4 + k] * mv[j * 4 + k];
+      rigid = rigid && std::fabs(dot - (i == j ? 1.0 : 0.0)) < 1e-9;
+    }
 
   // The fixed pipeline's lighting state, read back as the frame left it.
   float ambient[4], materialSpecular[4], shininess = 0;
@@ -428,18 +482,32 @@ void UseSceneProgram(SceneProgram which, const SceneUniforms& u) {
     glGetLightfv(light, GL_SPECULAR, s);
     glGetLightfv(light, GL_POSITION, position);  // in eye coordinates; w = 0: a direction
     for (int k = 0; k < 3; ++k) ambient[k] += a[k];
-    const double length = std::sqrt(position[0] * position[0] + position[1] * position[1] + position[2] * position[2]);
+    double l[3] = {position[0], position[1], position[2]};
+    if (rigid) {  // into view space: the transpose of the camera's turn
+      for (int k = 0; k < 3; ++k) l[k] = mv[k * 4] * position[0] + mv[k * 4 + 1] * position[1] + mv[k * 4 + 2] * position[2];
+    }
+    const double length = std::sqrt(l[0] * l[0] + l[1] * l[1] + l[2] * l[2]);
     const bool adds = d[0] != 0 || d[1] != 0 || d[2] != 0 || s[0] != 0 || s[1] != 0 || s[2] != 0;
     if (!adds || !(length > 0)) continue;
     for (int k = 0; k < 3; ++k) {
-      direction[3 * count + k] = static_cast<float>(position[k] / length);
+      direction[3 * count + k] = static_cast<float>(l[k] / length);
       diffuse[3 * count + k] = d[k];
       specular[3 * count + k] = s[k] * materialSpecular[k];
     }
     ++count;
   }
+  const Program* built = ProgramFor(static_cast<int>(which), count, rigid ? 0 : 1);
+  if (!built) return;
+  const Program& p = *built;
+  gl.UseProgram(p.id);
+  gl.UniformMatrix4fv(p.view, 1, GL_FALSE, u.view);
+  gl.Uniform3f(p.eye, u.eye[0], u.eye[1], u.eye[2]);
+  gl.Uniform1f(p.slices, static_cast<float>(u.slices));
+  gl.Uniform1f(p.radius, u.radius);
+  gl.Uniform1i(p.data, 0);
+  gl.Uniform4f(p.clipZ, clip[0][0], clip[0][1], clip[0][2], clip[0][3]);
+  gl.Uniform4f(p.clipW, clip[1][0], clip[1][1], clip[1][2], clip[1][3]);
   gl.Uniform3f(p.ambient, ambient[0], ambient[1], ambient[2]);
-  gl.Uniform1i(p.lightCount, count);
   gl.Uniform3fv(p.direction, 3, direction);
   gl.Uniform3fv(p.diffuse, 3, diffuse);
   gl.Uniform3fv(p.specular, 3, specular);

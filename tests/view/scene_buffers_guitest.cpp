@@ -86,21 +86,27 @@ TEST_F(SceneBuffers, UbiquitinLooksTheSameInEveryRepresentation) {
     const char* name;
     uint8_t render3D, showAtoms, meshes;
     uint32_t spaceFill;
+    uint8_t stereo;  // side by side: the camera squashes each half
   } cases[] = {
-      {"lines", 0, 0, 0, 0},
-      {"sticks", 1, 0, 0, 0},
-      {"balls_and_sticks", 1, 1, 0, 0},
-      {"spheres", 1, 0, 0, kGroupVdwDots},
-      {"spheres_smooth", 1, 0, 1, kGroupVdwDots},
-      {"balls_and_sticks_close", 1, 1, 0, 0},
+      {"lines", 0, 0, 0, 0, 0},
+      {"sticks", 1, 0, 0, 0, 0},
+      {"balls_and_sticks", 1, 1, 0, 0, 0},
+      {"spheres", 1, 0, 0, kGroupVdwDots, 0},
+      {"spheres_smooth", 1, 0, 1, kGroupVdwDots, 0},
+      {"balls_and_sticks_close", 1, 1, 0, 0, 0},
+      {"balls_and_sticks_stereo", 1, 1, 0, 0, 1},
   };
+  const double zoom = gZoom;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    gZoom = zoom;
     gRender3D = c.render3D;
     gShowAtoms = c.showAtoms;
     gUseMeshes = c.meshes;
     for (auto& g : gLayer[0].groups) g->flags = (g->flags & ~kGroupVdwDots) | c.spaceFill;
     if (std::string(c.name).ends_with("close")) gZoom *= 5;
+    gStereoOn = c.stereo;
+    gStereoMode = 0;
     const std::string before = std::string("buffers_") + c.name + "_before.tga";
     const std::string after = std::string("buffers_") + c.name + "_after.tga";
     SetSceneBuffersEnabled(false);
@@ -116,6 +122,7 @@ TEST_F(SceneBuffers, UbiquitinLooksTheSameInEveryRepresentation) {
     EXPECT_LT(differ, drawn / 33) << differ << " of " << drawn << " pixels differ";
     KeepPair(std::string("buffers_1ubq_") + c.name, before, after);
   }
+  gStereoOn = 0;
 }
 
 // Covered pixels of a picture (anything but the background).
