@@ -261,13 +261,13 @@ void main() {
   vEye = uEye - a;
   vAxis = len > 0.0 ? axis / len : vec3(0.0, 0.0, 1.0);
   // The immediate-mode tube's frame: +z turned onto the axis about
-  // (d.y, -d.x, 0) by the angle between them.
+  // k = (d.y, -d.x, 0) by the angle whose cosine is d.z and whose sine is
+  // -|k| (Rodrigues' formula, without trigonometry).
   vec3 d = vAxis;
   vec3 k = vec3(d.y, -d.x, 0.0);
   float kl = length(k);
   k = kl > 0.0 ? k / kl : vec3(1.0, 0.0, 0.0);
-  float angle = -atan(sqrt(max(1.0 - d.z * d.z, 0.0)), d.z);
-  float ca = cos(angle), sa = sin(angle);
+  float ca = d.z, sa = -kl;
   vFacetX = vec3(1.0, 0.0, 0.0) * ca + cross(k, vec3(1.0, 0.0, 0.0)) * sa + k * k.x * (1.0 - ca);
   vFacetY = vec3(0.0, 1.0, 0.0) * ca + cross(k, vec3(0.0, 1.0, 0.0)) * sa + k * k.y * (1.0 - ca);
   if (!(len > 0.0) || !(r > 0.0)) {

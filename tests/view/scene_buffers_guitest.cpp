@@ -94,7 +94,7 @@ TEST_F(SceneBuffers, UbiquitinLooksTheSameInEveryRepresentation) {
       {"spheres", 1, 0, 0, kGroupVdwDots, 0},
       {"spheres_smooth", 1, 0, 1, kGroupVdwDots, 0},
       {"balls_and_sticks_close", 1, 1, 0, 0, 0},
-      {"balls_and_sticks_stereo", 1, 1, 0, 0, 1},
+      {"balls_and_sticks_stereo_close", 1, 1, 0, 0, 1},
   };
   const double zoom = gZoom;
   for (const Case& c : cases) {
