@@ -445,7 +445,7 @@ void ForgetScenePrograms() {
   gFailed = false;
 }
 
-void UseSceneProgram(SceneProgram which, const SceneUniforms& u) {
+bool UseSceneProgram(SceneProgram which, const SceneUniforms& u) {
   // The camera as GL holds it (column-major): depth rows of projection x
   // model-view, and whether the model-view only turns and moves.
   double mv[16], pr[16];
@@ -497,7 +497,10 @@ void UseSceneProgram(SceneProgram which, const SceneUniforms& u) {
     ++count;
   }
   const Program* built = ProgramFor(static_cast<int>(which), count, rigid ? 0 : 1);
-  if (!built) return;
+  if (!built) {
+    gl.UseProgram(0);
+    return false;
+  }
   const Program& p = *built;
   gl.UseProgram(p.id);
   gl.UniformMatrix4fv(p.view, 1, GL_FALSE, u.view);
@@ -512,6 +515,7 @@ void UseSceneProgram(SceneProgram which, const SceneUniforms& u) {
   gl.Uniform3fv(p.diffuse, 3, diffuse);
   gl.Uniform3fv(p.specular, 3, specular);
   gl.Uniform1f(p.shininess, shininess);
+  return true;
 }
 
 void EndSceneProgram() { gl.UseProgram(0); }

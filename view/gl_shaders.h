@@ -51,7 +51,8 @@ struct SceneUniforms {
 };
 
 // Makes the program current and sets its uniforms, the GL lights that are
-// on and the buffer texture unit 0 as the instance data.
-void UseSceneProgram(SceneProgram program, const SceneUniforms& uniforms);
+// on and the buffer texture unit 0 as the instance data. False (and no
+// program current) when the program for this lighting does not build.
+bool UseSceneProgram(SceneProgram program, const SceneUniforms& uniforms);
 // Back to the fixed pipeline.
 void EndSceneProgram();

@@ -399,12 +399,8 @@ void DrawLayerBuffers(int layer) {
   const bool faceted = !gUseMeshes;
   gl.BindVertexArray(gAnchorArray);
   gl.ActiveTexture(GL_TEXTURE0);
-  if (b.lines.count()) {
-    UseSceneProgram(SceneProgram::kLines, u);
-    b.lines.Draw(GL_LINES);
-  }
-  if (b.dottedLines.count()) {
-    UseSceneProgram(SceneProgram::kLines, u);
+  if (b.lines.count() && UseSceneProgram(SceneProgram::kLines, u)) b.lines.Draw(GL_LINES);
+  if (b.dottedLines.count() && UseSceneProgram(SceneProgram::kLines, u)) {
     glLineStipple(1, 0xF0F0);
     glEnable(GL_LINE_STIPPLE);
     b.dottedLines.Draw(GL_LINES);
@@ -425,12 +421,24 @@ void DrawLayerBuffers(int layer) {
     if (!s.stream->count()) continue;
     u.slices = faceted ? s.slices : 0;
     u.radius = static_cast<float>(s.radius);
-    UseSceneProgram(s.program, u);
-    s.stream->Draw(GL_QUADS);
+    if (UseSceneProgram(s.program, u)) s.stream->Draw(GL_QUADS);
   }
   gl.BindVertexArray(0);
   EndSceneProgram();
   for (const QueuedLabel& l : b.labels) QueueGlText(l.point, l.text.c_str(), l.color);
+}
+
+void ReleaseSceneBuffersFrom(int firstLayer) {
+  if (gContextState != 1 || gCapture) return;
+  for (int layer = firstLayer < 0 ? 0 : firstLayer; layer < kMaxLayers; ++layer) {
+    LayerBuffers& b = gBuffers[layer];
+    for (Stream* s : b.all) {
+      if (s->bytes() == 0) continue;
+      s->Begin();
+      s->Upload();  // nothing drawn: gives the room back
+    }
+    b.labels.clear();
+  }
 }
 
 void ForgetSceneBuffers() {

@@ -41,6 +41,10 @@ void EndLayerCapture();
 // lighting of the frame) and queues its group labels.
 void DrawLayerBuffers(int layer);
 
+// Gives back the buffers of the layers from firstLayer on (slots no longer
+// in use), for the current context.
+void ReleaseSceneBuffersFrom(int firstLayer);
+
 // The context is going away (its objects with it): forget every buffer,
 // program and entry point; the next context starts afresh.
 void ForgetSceneBuffers();

@@ -206,6 +206,11 @@ TEST_F(SceneBuffers, OnlyChangesAreUploadedAndShowInTheNextFrame) {
   const Point3 shift = MapVectorToFrame(Point3(5, 0, 0), gViewFrame);
   EXPECT_GT((after.centreX() - before.centreX()) * shift.x, 0);  // moved the way x points on the screen
   EXPECT_GT(std::fabs(after.centreX() - before.centreX()), 5);
+
+  // A closed layer keeps no buffers.
+  gLastLayer = layer - 1;
+  Snapshot();
+  EXPECT_EQ(LayerBufferBytes(layer), 0u);
 }
 
 // Lines of a layer hold at most 64 bytes per atom on the GL side: the two
