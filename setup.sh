@@ -8,8 +8,8 @@ talma_packages=(
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri
   xvfb xauth x11-utils imagemagick xdotool xfonts-base fonts-urw-base35
   clang libclang-rt-14-dev
-  python3 python3-gemmi python3-biopython
-  dssp freesasa
+  python3 python3-gemmi python3-biopython python3-numpy python3-skimage
+  dssp freesasa gromacs-data
   pymol  # bench/view_redraw_bench only: the redraw speed it is compared with
 )
 talma_setup() {

@@ -1,7 +1,7 @@
 // Redraw speed of the 3D view against PyMOL on the same renderer, printed
 // for a person to read. Run it under Xvfb:
 //
-//   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/view_redraw_bench [options] [file]
+//   xvfb-run -a -s "-screen 0 1280x1024x24" out/bench/view_redraw_bench [options] [file]
 //
 // The structure is the given file or, by default, a tile of ubiquitin's
 // protein atoms (1ubq, copies 45 A apart, each its own chain and residue

@@ -58,6 +58,8 @@ constexpr int32_t kTargetOpenGL = 1;
 constexpr int32_t kTargetPovRay = 2;
 constexpr int32_t kTargetDensityFit = 3;
 constexpr int32_t kTargetSurface = 4;
+// Contour lines of the level being drawn are stippled (target 1).
+extern uint8_t gContourDotted;
 
 // Busy word: set for a whole file load and a whole 3D frame (bit 0x4 while
 // the display window is rebuilt); redraws wait while it is non-zero.
@@ -88,6 +90,7 @@ extern DragHandler gMotionHandler;      // RotateDrag once the view installed it
 extern int32_t gUndoKind;               // 1..13, 0 none
 extern int32_t gRedoKind;
 extern int32_t gUndoLayer;              // the layer an undoable colour change acted on
+extern uint32_t gUndoFlagMask;          // the group flag of an undoable Control Panel column change (kind 6)
 extern double gUndoZoomStep;
 extern double gUndoZoomStepA;
 extern double gUndoZoomStepB;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/analysis_services.h"
 #include "model/alerts.h"
 #include "model/layer_lifecycle.h"
 #include "model/paths.h"
@@ -24,13 +25,16 @@
 #include "prefs/prefs_services.h"
 #include "resources/embedded.h"
 #include "shell/alerts.h"
+#include "shell/analysis_commands.h"
 #include "shell/apple_events.h"
+#include "shell/build_link.h"
 #include "shell/environment.h"
 #include "shell/event_loop.h"
 #include "shell/file_dialogs.h"
 #include "shell/idle.h"
 #include "shell/load_front_end.h"
 #include "shell/menu_state.h"
+#include "shell/maps_link.h"
 #include "shell/menus.h"
 #include "shell/quit.h"
 #include "shell/recent_files.h"
@@ -70,9 +74,13 @@ LaunchRecord MakeLaunchRecord() {
 
 void InstallServices() {
   InstallPrefsServices();
+  InstallAnalysisServices();
   InstallViewServices();
   InstallShellServices();
   InstallViewLinks();
+  InstallBuildLinks();
+  InstallMapsLinks();
+  InstallAnalysisCommands();
 }
 
 // The command line after the Toolbox layer took its own options: the first
