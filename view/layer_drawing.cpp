@@ -13,9 +13,6 @@
 #include "view/layer_drawing.h"
 
 #include <GL/gl.h>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 
 #include "model/map_slots.h"
 #include "model/settings.h"
@@ -152,18 +149,12 @@ void DrawLayer(int layer) {
   const uint32_t mask = LayerGroupMask(layer);
   SetLayerMaterial();
   OpenGlLineBatch();
-  glFinish();
-  auto t0 = std::chrono::steady_clock::now();
   const bool buffered = BeginLayerCapture(layer);
   DrawGroups(layer, mask);
-  auto t1 = std::chrono::steady_clock::now();
   if (buffered) {
     EndLayerCapture();
     DrawLayerBuffers(layer);
   }
-  glFinish();
-  auto t2 = std::chrono::steady_clock::now();
-  if (getenv("TIMING")) fprintf(stderr, "capture %.1f draw %.1f\n", std::chrono::duration<double, std::milli>(t1 - t0).count(), std::chrono::duration<double, std::milli>(t2 - t1).count());
   FlushGlLines();  // in the layer's line width
   glDisable(GL_CULL_FACE);
   glLineWidth(1.0f);
