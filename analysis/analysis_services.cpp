@@ -2,20 +2,25 @@
 // tables (see analysis_services.h).
 #include "analysis/analysis_services.h"
 
+#include "analysis/group_edits.h"
 #include "analysis/pick_dispatch.h"
 #include "analysis/pick_state.h"
 #include "analysis/superposition.h"
+#include "analysis/terminal_groups.h"
 #include "model/services.h"
 #include "view/view_hooks.h"
 
 namespace {
 
 void EndTool() { EndPickTool(); }
+void DeleteSelection(int layer) { DeleteSelectedGroups(layer); }
 
 }  // namespace
 
 void InstallAnalysisServices() {
   gServices.EndPickTool = EndTool;
+  gServices.DeleteSelectedGroups = DeleteSelection;
+  gServices.BuildOxtGroup = BuildOxtGroup;
   gViewHooks.DispatchPick = DispatchPick;
   gViewHooks.FitCoordinateSets = FitCoordinateSets;
 }

@@ -377,4 +377,48 @@ TEST_F(PickTools, FitMenuRowsFitShowTheRmsAndUnfit) {
   gDialogs = dialogs;
 }
 
+TEST_F(PickTools, BuildRowsEditTheLayerThroughMenusAndClicks) {
+  ASSERT_TRUE(SetUpMenuBar());
+  LayerRecord& L = gLayer[layer_];
+  const int count = L.groupCount();
+  ClearAlertLog();
+  DoMenuCommand((kBuildMenuId << 16) | 5);  // Add C-terminal Oxygen (OXT)
+  ASSERT_EQ(L.groupCount(), count + 1);
+  EXPECT_TRUE(L.groups[count]->flags & kGroupOXT);
+
+  // Add H2O, then the CA of Phe 4.
+  DoMenuCommand((kBuildMenuId << 16) | 12);
+  EXPECT_EQ(gPickTool, kPickAddWater);
+  ClickAtom(layer_, 3, 1);
+  ASSERT_EQ(L.groupCount(), count + 2);
+  const GroupRecord& water = *L.groups[count + 1];
+  EXPECT_NEAR(Distance(Point3(water.atom(0)), Point3(L.groups[3]->atom(1))), 2.6, 1e-9);
+  EXPECT_TRUE(water.flags & kGroupSelected);
+
+  // Break Backbone at the N of Val 5.
+  DoMenuCommand((kBuildMenuId << 16) | 6);
+  ClickAtom(layer_, 4, 0);
+  EXPECT_FALSE(L.groups[4]->flags & kGroupLinkedPrev);
+  EXPECT_FALSE(L.groups[3]->flags & kGroupLinkedNext);
+  EXPECT_EQ(gPickTool, kNoPickTool);
+
+  // Remove Selected Residues: the water goes.
+  DoMenuCommand((kBuildMenuId << 16) | 15);
+  EXPECT_EQ(L.groupCount(), count + 1);
+  EXPECT_TRUE(AlertLog().empty());
+
+  // The OXT is drawn where it was put.
+  RedrawDisplayWindow();
+  PumpDisplay(40);
+  const TgaPicture after = Snapshot("pick_edits.tga");
+  ASSERT_EQ(after.width, kWidth);
+  int x = 0, y = 0;
+  ASSERT_TRUE(WindowPoint(layer_, count, 0, x, y));
+  bool drawn = false;
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx)
+      drawn = drawn || !SameColor(after.At(x + dx, y + dy), after.At(2, 2));
+  EXPECT_TRUE(drawn);
+}
+
 }  // namespace
