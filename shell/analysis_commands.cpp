@@ -132,6 +132,17 @@ bool LoopRow(bool database) {
   return true;
 }
 
+// Commands that change groups or move atoms end a running tool first: its
+// picks would name groups and places that no longer hold.
+bool EndsTool(int16_t menu, int item) {
+  switch (menu) {
+    case kBuildMenuId: return item == 5 || item == 15 || item == 19;
+    case kToolsMenuId: return item == 12 || item == 23;
+    case kFitMenuId: return item == 7 || item == 8 || item == 11 || item == 12;
+    default: return false;
+  }
+}
+
 bool BuildRow(int item) {
   int first = 0, last = 0;
   LayerRange(first, last);
@@ -326,6 +337,7 @@ void DoCalculateRms() {
 }
 
 bool DoAnalysisMenuRow(int16_t menu, int item) {
+  if (EndsTool(menu, item)) EndPickTool();
   switch (menu) {
     case kFitMenuId: return FitRow(item);
     case kToolsMenuId: return ToolsRow(item);
