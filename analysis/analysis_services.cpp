@@ -2,7 +2,10 @@
 // tables (see analysis_services.h).
 #include "analysis/analysis_services.h"
 
+#include "analysis/alignment.h"
+#include "analysis/analysis_hooks.h"
 #include "analysis/group_edits.h"
+#include "analysis/layer_alignment.h"
 #include "analysis/pick_dispatch.h"
 #include "analysis/pick_state.h"
 #include "analysis/superposition.h"
@@ -14,6 +17,7 @@ namespace {
 
 void EndTool() { EndPickTool(); }
 void DeleteSelection(int layer) { DeleteSelectedGroups(layer); }
+void NumberLayer(int layer) { ResetLayerAlignment(layer); }
 
 }  // namespace
 
@@ -23,4 +27,10 @@ void InstallAnalysisServices() {
   gServices.BuildOxtGroup = BuildOxtGroup;
   gViewHooks.DispatchPick = DispatchPick;
   gViewHooks.FitCoordinateSets = FitCoordinateSets;
+  gServices.ResetLayerAlignment = NumberLayer;
+  gServices.BuildAlignmentRowOrder = BuildAlignmentRowOrder;
+  gAnalysisHooks.GenerateStructuralAlignment = GenerateStructuralAlignment;
+  gAnalysisHooks.SelectPairsWithinRmsd = SelectPairsWithinRmsd;
+  gAnalysisHooks.SaveAlignment = SaveAlignment;
+  gAnalysisHooks.RestoreAlignment = RestoreAlignment;
 }
