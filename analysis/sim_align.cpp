@@ -17,13 +17,16 @@
 
 namespace {
 
+// Start points packed as (row << 32) | column, so that "later start" is
+// one comparison.
+inline int64_t Start(int i, int j) { return (static_cast<int64_t>(i) << 32) | static_cast<uint32_t>(j); }
+
 // Keeps the better of two scores with their start points; on equal scores
 // the later start wins, so every cell of one path reports one start.
-inline void Prefer(int32_t& s1, int& i1, int& j1, int32_t s2, int i2, int j2) {
-  if (s1 < s2 || (s1 == s2 && (i1 < i2 || (i1 == i2 && j1 < j2)))) {
+inline void Prefer(int32_t& s1, int64_t& k1, int32_t s2, int64_t k2) {
+  if (s1 < s2 || (s1 == s2 && k1 < k2)) {
     s1 = s2;
-    i1 = i2;
-    j1 = j2;
+    k1 = k2;
   }
 }
 
@@ -47,7 +50,8 @@ class Sim {
       : a_(a), b_(b), score_(score), q_(q), r_(r), qr_(q + r), used_(a.size() + 2) {
     const size_t n = b.size() + 1;
     for (auto* v : {&cc_, &dd_, &rr_, &ss_}) v->assign(n, 0);
-    for (auto* v : {&rs_, &cs_, &di_, &dj_}) v->assign(n, 0);
+    cs_.assign(n, 0);
+    ds_.assign(n, 0);
   }
 
   Best Pass();
@@ -73,7 +77,7 @@ class Sim {
   // Columns of the pairs already aligned, per row (position) of a, sorted.
   std::vector<std::vector<int>> used_;
   std::vector<int32_t> cc_, dd_, rr_, ss_;
-  std::vector<int> rs_, cs_, di_, dj_;
+  std::vector<int64_t> cs_, ds_;  // start points of cc_ and dd_
   std::vector<EditOp> script_;
 };
 
@@ -81,53 +85,59 @@ Best Sim::Pass() {
   const int m = static_cast<int>(a_.size()), n = static_cast<int>(b_.size());
   for (int j = 0; j <= n; ++j) {
     cc_[j] = 0;
-    rs_[j] = 0;
-    cs_[j] = j;
+    cs_[j] = Start(0, j);
     dd_[j] = -q_;
-    di_[j] = 0;
-    dj_[j] = j;
+    ds_[j] = Start(0, j);
   }
   Best best;
+  int64_t bestStart = 0;
   for (int i = 1; i <= m; ++i) {
     const int32_t* row = score_[a_[static_cast<size_t>(i - 1)]];
     const std::vector<int>& barred = used_[static_cast<size_t>(i)];
+    const int nextBarred = barred.empty() ? n + 1 : barred.front();
     size_t u = 0;
     int32_t c = 0, f = -q_, p = 0;
-    int ci = i, cj = 0, fi = i, fj = 0, pi = i - 1, pj = 0;
+    int64_t ck = Start(i, 0), fk = Start(i, 0), pk = Start(i - 1, 0);
+    int barredAt = nextBarred;
     for (int j = 1; j <= n; ++j) {
       f -= r_;
       c -= qr_;
-      Prefer(f, fi, fj, c, ci, cj);
+      Prefer(f, fk, c, ck);
       c = cc_[j] - qr_;
-      ci = rs_[j];
-      cj = cs_[j];
+      ck = cs_[j];
       int32_t d = dd_[j] - r_;
-      int di = di_[j], dj = dj_[j];
-      Prefer(d, di, dj, c, ci, cj);
-      while (u < barred.size() && barred[u] < j) ++u;
-      c = (u < barred.size() && barred[u] == j) ? 0 : p + row[b_[static_cast<size_t>(j - 1)]];
+      int64_t dk = ds_[j];
+      Prefer(d, dk, c, ck);
+      if (j == barredAt) {
+        c = 0;
+        barredAt = ++u < barred.size() ? barred[u] : n + 1;
+      } else {
+        c = p + row[b_[static_cast<size_t>(j - 1)]];
+      }
       if (c <= 0) {
         c = 0;
-        ci = i;
-        cj = j;
+        ck = Start(i, j);
       } else {
-        ci = pi;
-        cj = pj;
+        ck = pk;
       }
-      Prefer(c, ci, cj, d, di, dj);
-      Prefer(c, ci, cj, f, fi, fj);
+      Prefer(c, ck, d, dk);
+      Prefer(c, ck, f, fk);
       p = cc_[j];
-      pi = rs_[j];
-      pj = cs_[j];
+      pk = cs_[j];
       cc_[j] = c;
-      rs_[j] = ci;
-      cs_[j] = cj;
+      cs_[j] = ck;
       dd_[j] = d;
-      di_[j] = di;
-      dj_[j] = dj;
-      if (c > best.score) best = {c, ci, cj, i, j};
+      ds_[j] = dk;
+      if (c > best.score) {
+        best.score = c;
+        bestStart = ck;
+        best.ei = i;
+        best.ej = j;
+      }
     }
   }
+  best.si = static_cast<int>(bestStart >> 32);
+  best.sj = static_cast<int>(bestStart & 0xFFFFFFFF);
   return best;
 }
 

@@ -4,7 +4,7 @@
 // examples, joined) mutated 25% with 3% insertions and deletions from a
 // fixed seed. Prints both times, their ratio, how ours grows with the size,
 // and the five scores of each side (lalign36 scores in matrix units; ours
-// are ten times that).
+// are ten times that). Times are processor seconds.
 //
 //   analysis_alignment_bench [--sizes N[,N...]] [--out DIR]
 #include <cstdio>
@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sys/resource.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -85,7 +86,17 @@ double Lalign(const std::string& dir, std::vector<int>& scores) {
   const std::string command = "lalign36 -p -q -s '" + dir + "/matrix.mat' -f -" + std::to_string(gGapOpenPenalty) +
                               " -g -" + std::to_string(gGapExtendPenalty) + " -K 5 -E 1e6 '" + dir + "/a.fa' '" +
                               dir + "/b.fa' > '" + dir + "/lalign.out' 2>&1";
-  const double seconds = Seconds([&] { (void)std::system(command.c_str()); });
+  // Processor time of the child: on a shared machine it varies less than
+  // the wall time, and ours is measured the same way.
+  auto children = [] {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+  };
+  const double before = children();
+  (void)std::system(command.c_str());
+  const double seconds = children() - before;
   std::ifstream in(dir + "/lalign.out");
   std::string line;
   while (std::getline(in, line)) {
@@ -117,7 +128,7 @@ int main(int argc, char** argv) {
 
   std::string pool;
   const std::string shared = std::string(TALMA_SHARED_DIR) + "/data/structures/";
-  for (const char* f : {"1ubq.pdb", "1A8O.pdb", "1orc.pdb", "1lzh.pdb", "2BEG.pdb", "1LCD.pdb"})
+  for (const char* f : {"1ubq.pdb", "1A8O.pdb", "1orc.pdb", "2BEG.pdb", "1LCD.pdb"})
     pool += SequenceOf(shared + f);
   const std::string ldh = "/usr/share/doc/theseus/examples/ldh/";
   if (std::filesystem::exists(ldh))
@@ -138,7 +149,7 @@ int main(int argc, char** argv) {
     WriteFasta(dir + "/b.fa", "b", b);
     AlignmentResults results;
     double ours = 1e30;
-    for (int run = 0; run < 3; ++run) ours = std::min(ours, Seconds([&] { SimAlign(a, b, results); }));
+    for (int run = 0; run < 3; ++run) ours = std::min(ours, CpuSeconds([&] { SimAlign(a, b, results); }));
     std::vector<int> theirs;
     const double lalign = Lalign(dir, theirs);
     std::string scores;
