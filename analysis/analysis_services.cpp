@@ -8,8 +8,10 @@
 #include "analysis/layer_alignment.h"
 #include "analysis/pick_dispatch.h"
 #include "analysis/pick_state.h"
+#include "analysis/substitution_matrix.h"
 #include "analysis/superposition.h"
 #include "analysis/terminal_groups.h"
+#include "model/dialog_services.h"
 #include "model/services.h"
 #include "view/view_hooks.h"
 
@@ -33,4 +35,5 @@ void InstallAnalysisServices() {
   gAnalysisHooks.SelectPairsWithinRmsd = SelectPairsWithinRmsd;
   gAnalysisHooks.SaveAlignment = SaveAlignment;
   gAnalysisHooks.RestoreAlignment = RestoreAlignment;
+  gDialogActions.ReadSubstitutionMatrix = ReadSubstitutionMatrix;
 }

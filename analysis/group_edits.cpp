@@ -23,6 +23,7 @@
 #include "model/services.h"
 #include "model/settings.h"
 #include "model/state.h"
+#include "prefs/rename_dialogs.h"
 #include "toolbox/events.h"
 #include "view/color_index.h"
 
@@ -108,14 +109,6 @@ void EraseGroupsWhere(int layer, const std::vector<bool>& erase, bool shiftColum
 
 // The number text of a group as a number (0 when it has none).
 int GroupNumber(const GroupRecord& g) { return std::atoi(g.resNumText); }
-
-// Writes a residue number packed left: "7  ", "42 ", "123".
-void SetNumberText(GroupRecord& g, int number) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%-3d", number);
-  std::memset(g.resNumText, 0, sizeof g.resNumText);
-  std::memcpy(g.resNumText, text, std::min(std::strlen(text), sizeof g.resNumText - 1));
-}
 
 }  // namespace
 
@@ -208,7 +201,7 @@ int PickAddWater() {
     const int number = index > 0 ? GroupNumber(*L.groups[index - 1]) + 1 : 1;
     InitGroupHeader(*water, kGroupSolvent | kGroupSelected | kGroupShown, 0, ' ', "HOH", "", kHetCode,
                     Color2Index(gBackgroundColor));
-    SetNumberText(*water, number);
+    SetResidueNumberText(water->resNumText, number);
     ResizeGroupAtoms(*water, infos, 1, 0);
     std::memcpy(infos[0].name, " O  ", 5);
     infos[0].element = kElementO;
@@ -266,31 +259,6 @@ void RemoveNonPolarHydrogens(int layer) {
   L.polarHydrogens.swap(kept);
   L.polarHydrogens.shrink_to_fit();
   L.flags |= kLayerRebuildHydrogens;
-}
-
-void SetChainOfSelection(int layer, char letter) {
-  if (!IsLoadedLayer(layer)) return;
-  for (auto& g : gLayer[layer].groups)
-    if (g->flags & kGroupSelected) g->chain = letter;
-  RebuildChainTable(layer);
-  MarkLayerChanged(layer);
-}
-
-void RenumberSelection(int layer, int first) {
-  if (!IsLoadedLayer(layer)) return;
-  bool inRun = false;
-  int number = first;
-  for (auto& g : gLayer[layer].groups) {
-    if (!(g->flags & kGroupSelected)) {
-      if (inRun) break;
-      continue;
-    }
-    inRun = true;
-    g->insertionCode = ' ';
-    SetNumberText(*g, number >= 1000 ? 999 : number);
-    ++number;
-  }
-  MarkLayerChanged(layer);
 }
 
 int PickLoopAnchors(bool database) {

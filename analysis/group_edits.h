@@ -53,12 +53,6 @@ int PickAddWater();
 // begins with N, O or S.
 void RemoveNonPolarHydrogens(int layer);
 
-// Every selected group gets the chain letter.
-void SetChainOfSelection(int layer, char letter);
-// The first run of consecutive selected groups is numbered first, first + 1,
-// ... (numbers of 1000 or more become 999).
-void RenumberSelection(int layer, int first);
-
 // Pick tool 21: the two anchors of a loop of the current layer, then the
 // loop search (the loop database with database set, else phi/psi
 // enumeration). 0 after a search, 1 otherwise.

@@ -109,6 +109,11 @@ int ReadSubstitutionMatrixFile(const std::string& path) {
 }
 
 int ReadSubstitutionMatrix(const std::string& name) {
+  // "default.txt" stands for the built-in values.
+  if (name.compare(0, 11, "default.txt") == 0) {
+    ResetSubstitutionMatrix();
+    return 0;
+  }
   // Only the file name counts: the folder is always the matrix folder.
   const size_t slash = name.find_last_of('/');
   return ReadSubstitutionMatrixFile(PathFor(kPathMatrix, slash == std::string::npos ? name : name.substr(slash + 1)));
@@ -116,7 +121,6 @@ int ReadSubstitutionMatrix(const std::string& name) {
 
 void LoadMatrixAtStartup() {
   ResetSubstitutionMatrix();
-  if (gMatrixFileName.compare(0, 11, "default.txt") == 0) return;
   switch (ReadSubstitutionMatrix(gMatrixFileName)) {
     case 1: ShowAlert("Can't open alignment matrix; will use default."); break;
     case 2:

@@ -32,7 +32,8 @@ void ResetSubstitutionMatrix();
 // or rows are not a matrix (the matrix is then unchanged).
 int ReadSubstitutionMatrixFile(const std::string& path);
 // Reads a matrix file named as in the settings, from the usrstuff/matrix
-// folder of the installation, whatever folder the name came from.
+// folder of the installation, whatever folder the name came from;
+// "default.txt" puts the built-in values back.
 int ReadSubstitutionMatrix(const std::string& name);
 
 // The start-up step: a matrix other than "default.txt" is read; a failure

@@ -24,6 +24,7 @@
 #include "model/services.h"
 #include "model/settings.h"
 #include "model/state.h"
+#include "prefs/rename_dialogs.h"
 #include "toolbox/scripted.h"
 
 namespace {
@@ -312,11 +313,13 @@ TEST(Numbering, ChainAndNumbersOfTheSelection) {
   SetChainOfSelection(0, 'Z');
   EXPECT_EQ(L.groups[1]->chain, 'Z');
   EXPECT_EQ(L.groups[4]->chain, 'B');
-  RenumberSelection(0, 998);
+  EXPECT_TRUE(RenumberSelection(0, 998));
   EXPECT_STREQ(L.groups[1]->resNumText, "998");
   EXPECT_STREQ(L.groups[2]->resNumText, "999");
-  EXPECT_STREQ(L.groups[3]->resNumText, "999");  // 1000 is written as 999
+  EXPECT_STREQ(L.groups[3]->resNumText, "1000");  // four digits fit the number text
   EXPECT_STREQ(L.groups[5]->resNumText, "6");  // after the first run: untouched
+  EXPECT_FALSE(RenumberSelection(0, 9998));      // would pass 9999: nothing changes
+  EXPECT_STREQ(L.groups[1]->resNumText, "998");
   RenumberSelection(0, 7);
   EXPECT_STREQ(L.groups[1]->resNumText, "7  ");
   EXPECT_STREQ(L.groups[3]->resNumText, "9  ");
