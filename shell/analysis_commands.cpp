@@ -7,7 +7,9 @@
 #include "analysis/analysis_hooks.h"
 #include "analysis/bond_tools.h"
 #include "analysis/bulk_edits.h"
+#include "analysis/alignment.h"
 #include "analysis/group_edits.h"
+#include "analysis/layer_alignment.h"
 #include "analysis/measure_tools.h"
 #include "analysis/neighbor_tools.h"
 #include "analysis/pick_state.h"
@@ -81,8 +83,73 @@ void DoImproveFit() {
   gRedrawFlags |= kRedrawLayerViews;
 }
 
+// The sequence fit of layer onto the reference: SIM alignment, the
+// selection of the aligned stretches, the superposition (a structure) or the
+// reference's columns (the raw sequence); then its gaps are tidied.
+void SequenceFit(int layer, bool rawSequenceItem) {
+  int count = 0;
+  FitBySequenceAlignment(gReferenceLayer, layer, -1, count);
+  ShiftIsolatedGaps(gReferenceLayer, layer);
+  if (gAnalysisHooks.SetAlignScrollRange) gAnalysisHooks.SetAlignScrollRange();
+  gPendingCurrentLayer = layer;
+  gRedrawFlags |= kRedrawPanelRows | kRedrawAlign | kRedrawLayerInfo;
+  gRedrawFlags |= rawSequenceItem ? kRedrawLayerViews : kRedrawAlign;
+}
+
+// Magic Fit (improving false) and Best (true): the sequence fit of the
+// current layer, for a structure after the RMS settings and then, when
+// improving, refined on structural pairs, retrying with one block of the
+// best alignment at a time when the whole does not fit.
+void DoMagicFit(bool improving) {
+  const bool raw = IsLoadedLayer(gCurrentLayer) && (gLayer[gCurrentLayer].flags & kLayerRawSequence);
+  if ((gEventModifiers & optionKey) || raw) {
+    if (gCurrentLayer == gReferenceLayer) ShowAlert("Cannot fit a seq onto itself (Current Layer is the Reference Layer)");
+    else SequenceFit(gCurrentLayer, false);
+    return;
+  }
+  if (!ChooseFitLayers()) return;
+  RedrawDisplayWindow();
+  for (int block = -1;; ++block) {
+    int count = 0;
+    FitBySequenceAlignment(gFitReferenceLayer, gFitMovingLayer, block, count);
+    if (!improving || ImproveLayerFit() == 0) break;
+    if (count > 1 && block + 1 < count) continue;
+    ShowAlert(
+        "Protein does not fit well; aborting. You'll have to regenerate the structural alignment of previously "
+        "aligned proteins");
+    break;
+  }
+  if (gAnalysisHooks.SetAlignScrollRange) gAnalysisHooks.SetAlignScrollRange();
+  gPendingCurrentLayer = gCurrentLayer;
+  gRedrawFlags |= kRedrawLayerViews;
+}
+
+// Every structure layer against the reference; a raw sequence has no
+// structure of its own and keeps the columns of its sequence fit.
+void DoGenerateStructuralAlignment() {
+  for (int l = 0; l <= gLastLayer; ++l) {
+    if (l == gReferenceLayer || (gLayer[l].flags & kLayerRawSequence)) continue;
+    SaveAlignment();
+    if (GenerateStructuralAlignment(gReferenceLayer, l) != 0) {
+      RestoreAlignment();
+      ShowAlert("These structures seem to be too badly superimposed to compute a strucural alignment");
+    }
+    if (gAnalysisHooks.SetAlignScrollRange) gAnalysisHooks.SetAlignScrollRange();
+  }
+  gRedrawFlags |= kRedrawAlign;
+}
+
 bool FitRow(int item) {
   switch (item) {
+    case 1: {
+      const int raw = RawSequenceLayer();
+      if (raw < 0) ShowAlert("Please load a raw sequence first (Load Raw Sequence to Model…).");
+      else if (raw == gReferenceLayer) ShowAlert("Cannot fit a seq onto itself (Current Layer is the Reference Layer)");
+      else SequenceFit(raw, true);
+      return true;
+    }
+    case 3: DoMagicFit(gEventModifiers & shiftKey); return true;
+    case 4: DoMagicFit(true); return true;
     case 7: DoFitSelectedResidues(); return true;
     case 8:
       if (!StructuralAlignmentBuilt()) return false;
@@ -90,6 +157,7 @@ bool FitRow(int item) {
       return true;
     case 11: DoUnfitCurrentLayer(); return true;
     case 12: DoUnfitOtherFollow(); return true;
+    case 9: DoGenerateStructuralAlignment(); return true;
     default: return false;
   }
 }
@@ -138,7 +206,7 @@ bool EndsTool(int16_t menu, int item) {
   switch (menu) {
     case kBuildMenuId: return item == 5 || item == 15 || item == 19;
     case kToolsMenuId: return item == 12 || item == 23;
-    case kFitMenuId: return item == 7 || item == 8 || item == 11 || item == 12;
+    case kFitMenuId: return item == 1 || item == 3 || item == 4 || item == 7 || item == 8 || item == 9 || item == 11 || item == 12;
     default: return false;
   }
 }
