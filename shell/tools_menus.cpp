@@ -385,9 +385,22 @@ void StartPick(void (*start)()) {
   start();
 }
 
+// Rows the analysis commands run themselves (shell/analysis_commands.cpp).
+bool AnalysisRow(int16_t menu, int item) {
+  switch (menu) {
+    case kToolsMenuId: return item == 11 || item == 12 || item == 23;
+    case kFitMenuId: return item == 1 || item == 3 || item == 4 || item == 7 || item == 8 || item == 9 || item == 11 || item == 12;
+    case kBuildMenuId:
+      return item == 1 || item == 2 || item == 5 || item == 6 || item == 7 || item == 10 || item == 11 || item == 12 ||
+             item == 15 || item == 16 || item == 17 || item == 19;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 void DoToolsMenu(int item) {
+  if (AnalysisRow(kToolsMenuId, item) && DoAnalysisMenuRow(kToolsMenuId, item)) return;
   switch (item) {
     case 1:
       ForRange([](int l) { ComputeLayerHBonds(l); });
@@ -426,6 +439,7 @@ void DoToolsMenu(int item) {
 
 bool ToolsItemAvailable(int item) {
   const CommandHooks& h = H();
+  if (AnalysisRow(kToolsMenuId, item)) return true;
   switch (item) {
     case 2: return Have(h.ComputeMolecularSurface);
     case 3: return Have(h.ComputeElectrostaticPotential);
@@ -441,6 +455,7 @@ bool ToolsItemAvailable(int item) {
 }
 
 void DoFitMenu(int item) {
+  if (AnalysisRow(kFitMenuId, item) && DoAnalysisMenuRow(kFitMenuId, item)) return;
   switch (item) {
     case 1: RawSequenceFitRow(); return;
     case 3: MagicFitRow(ShiftHeld()); return;
@@ -457,6 +472,7 @@ void DoFitMenu(int item) {
 
 bool FitItemAvailable(int item) {
   const CommandHooks& h = H();
+  if (AnalysisRow(kFitMenuId, item)) return true;
   const bool sequenceFit = Have(h.FitBySequenceAlignment, h.ShiftIsolatedGaps, h.JoinIsolatedResidues,
                                 h.RefineGapsByBackboneDistance, h.SetAlignScrollRange);
   switch (item) {
@@ -471,6 +487,10 @@ bool FitItemAvailable(int item) {
 }
 
 void DoBuildMenu(int item) {
+  if (AnalysisRow(kBuildMenuId, item) && DoAnalysisMenuRow(kBuildMenuId, item)) {
+    if (item == 5 || item == 15) ClearUndo();  // records that name groups no longer hold
+    return;
+  }
   switch (item) {
     case 1:
       EndPickTool();
@@ -513,6 +533,7 @@ void DoBuildMenu(int item) {
 
 bool BuildItemAvailable(int item) {
   const CommandHooks& h = H();
+  if (AnalysisRow(kBuildMenuId, item)) return true;
   switch (item) {
     case 1:
     case 2: return Have(h.PickLoopAnchors);

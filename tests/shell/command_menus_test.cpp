@@ -120,24 +120,10 @@ TEST_F(CommandMenusTest, ItemsStillNotAvailableAfterStartUp) {
       "Tools > Compute Energy (Threading)",
       "Tools > Compute Energy (Force Field)",
       "Tools > Energy Minimisation…",
-      "Tools > Set Layer Std Dev. into B-factors",
       "Tools > Detect Contact Surface…",
-      "Tools > Randomize Selected Groups…",
-      "Fit > Raw Sequence",
-      "Fit > Magic Fit (Quick Test)…",
-      "Fit > Best (with Struct. Align)…     Shift+",
       "Fit > Explore Alternate Fits…",
-      "Fit > Improve Fit (with Struct. Align.)",
-      "Fit > Generate Structural Alignment",
-      "Build > Build Loop…",
-      "Build > Scan Loop Database…",
       "Build > Find Best Fitting Peptides…",
-      "Build > Add C-terminal Oxygen (OXT)",
-      "Build > Break Backbone…",
-      "Build > Ligate Backbone",
-      "Build > Add H2O",
       "Build > Add Hydrogens",
-      "Build > Remove Hydrogens (Non Polar)",
   };
   std::vector<std::string> missing;
   for (int16_t menu : {kEditMenuId, kSelectMenuId, kGroupKindMenuId, kPropertyMenuId, kSSMenuId, kDisplayMenuId,
@@ -419,21 +405,6 @@ TEST_F(CommandMenusTest, ToolsFitAndBuildRowsGuardAndChooseTheirLayers) {
   EXPECT_EQ(AlertLog().size(), 2u);
   gLayer[1].flags &= ~kLayerRawSequence;
 
-  // Randomize: Cancel changes nothing; a value goes to each layer.
-  gCalls.clear();
-  gRedrawFlags = 0;
-  gDialogs.AskReal = [](const std::string&, const std::string&, double&, const RealRange&) { return 1; };
-  Choose(kToolsMenuId, 23);
-  EXPECT_TRUE(gCalls.empty());
-  EXPECT_EQ(gRedrawFlags, 0u);
-  gDialogs.AskReal = [](const std::string&, const std::string&, double& v, const RealRange& r) {
-    EXPECT_TRUE(r.minimumExcluded && r.minimum == 0) << "an empty or zero displacement is refused";
-    v = 1.5;
-    return 0;
-  };
-  Choose(kToolsMenuId, 23);
-  EXPECT_EQ(gCalls, (std::vector<std::vector<int>>{{23, 1, 15}}));
-
   // Minimisation without a selection: the alert, the busy word as it was.
   gCalls.clear();
   gDrawingBusy = 0x4;
@@ -457,21 +428,6 @@ TEST_F(CommandMenusTest, ToolsFitAndBuildRowsGuardAndChooseTheirLayers) {
   ASSERT_EQ(AlertLog().size(), 1u);
   EXPECT_NE(LastAlert().find("at least two residues"), std::string::npos);
   EXPECT_TRUE(gCalls.empty());
-
-  // Magic Fit with Option on a structure: the sequence fit only, no RMS
-  // dialog; without Option the dialog's Cancel ends it.
-  Choose(kFitMenuId, 3, optionKey);
-  EXPECT_EQ(gCalls, (std::vector<std::vector<int>>{{3, 0, 1, -1}}));
-  EXPECT_EQ(rmsDialogs, 0);
-  gCalls.clear();
-  Choose(kFitMenuId, 3);
-  EXPECT_EQ(rmsDialogs, 1);
-  EXPECT_TRUE(gCalls.empty());
-  // Improve Fit of the reference onto itself.
-  gCurrentLayer = 0;
-  Choose(kFitMenuId, 8);
-  EXPECT_EQ(LastAlert(), "Cannot fit a seq onto itself (Current Layer is the Reference Layer)");
-  gCurrentLayer = 1;
 
   // Rows with their own refusals.
   Choose(kToolsMenuId, 15);
