@@ -5,12 +5,14 @@
 #include "view/display_window.h"
 #include "view/hbond_display.h"
 #include "view/mouse_drags.h"
+#include "view/ribbon_profiles.h"
 #include "view/surface_display.h"
 #include "view/view_hooks.h"
 
 void InstallViewServices() {
   gServices.RotateDrag = RotateDrag;
   gServices.ReadDisplayWindowGeometry = ReadDisplayWindowGeometry;
+  gServices.InitRibbonProfiles = InitRibbonProfiles;
   gViewHooks.EmitHBonds = EmitHBonds;
   gViewHooks.EmitDotSurface = [](int layer) { return EmitDotSurface(layer); };
   gViewHooks.DrawAccessibleDots = DrawAccessibleDots;
