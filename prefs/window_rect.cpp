@@ -60,6 +60,13 @@ void FitWindowSlotsToScreen() {
                            &gSurfaceInfoSlot, &gMapInfoSlot, &gAlignSlot, &gRamaSlot})
     FitSlot(*slot);
   for (WindowSlot& slot : gTextWindows) FitSlot(slot);
+  // The 3D view fits the screen from where it stands, so its centre (where
+  // the molecule is drawn) is on the screen.
+  WindowSlot& display = gDisplayWindowSlot;
+  if (display.left >= 0 && display.left + display.bounds.right > gScreenWidth)
+    display.bounds.right = static_cast<int16_t>(std::max(gScreenWidth - display.left, 0));
+  if (display.top >= 0 && display.top + display.bounds.bottom > gScreenHeight)
+    display.bounds.bottom = static_cast<int16_t>(std::max(gScreenHeight - display.top, 0));
   // The display window keeps the dialog's least width and height.
   gDisplayWindowSlot.bounds.right = static_cast<int16_t>(std::max<int>(gDisplayWindowSlot.bounds.right, kMinDisplayWidth));
   gDisplayWindowSlot.bounds.bottom = static_cast<int16_t>(std::max<int>(gDisplayWindowSlot.bounds.bottom, kMinDisplayHeight));
