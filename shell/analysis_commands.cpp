@@ -19,6 +19,7 @@
 #include "model/frames.h"
 #include "model/state.h"
 #include "model/window_slots.h"
+#include "prefs/display_dialogs.h"
 #include "shell/event_loop.h"
 #include "shell/menus.h"
 #include "shell/not_available.h"
@@ -58,10 +59,21 @@ bool FitRow(int item) {
   }
 }
 
+// Tools > Apply Transformation on Current Layer…: the matrix dialog, then
+// the transformation it holds (undone as one step).
+void ApplyTransformationRow() {
+  if (gDialogs.RunMatrixDialog() != 0) return;
+  ApplyTransformation();
+  gUndoKind = 8;
+  gRedoKind = 0;
+}
+
 bool ToolsRow(int item) {
-  if (item != 11) return false;
-  DoCalculateRms();
-  return true;
+  switch (item) {
+    case 11: DoCalculateRms(); return true;
+    case 14: ApplyTransformationRow(); return true;
+    default: return false;
+  }
 }
 
 bool BuildRow(int item) {
@@ -243,7 +255,9 @@ void ClickToolbarButton(int h) {
   if (button < 0) return;
   const bool controlOrOption = gEventModifiers & (controlKey | optionKey);
   switch (button) {
-    case 0: ShowNotAvailableYet("the display window settings"); return;
+    case 0:
+      if (gDialogs.RunDisplayWindowDialog(DisplayPixelBudget()) == 0) gRedrawFlags |= kRedrawDisplay;
+      return;
     case 1:
     case 2:
     case 3: {

@@ -1,12 +1,16 @@
-// A preferences file handed to the running program (as a second copy hands
-// its command line over) takes effect as at start-up: the 3D window takes
-// the size the file gives, the view fills it, the background changes and
-// the atoms keep their element colours. Checked on the window itself and
-// on the picture File > Save > Image writes.
+// Settings in the running program. A preferences file handed to it (as a
+// second copy hands its command line over) takes effect as at start-up: the
+// 3D window takes the size the file gives, the view fills it, the
+// background changes and the atoms keep their element colours (checked on
+// the window itself and on the picture File > Save > Image writes). The
+// toolbar's first button opens the display window settings, and Tools >
+// Apply Transformation on Current Layer… moves the layer by what its dialog
+// holds.
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -16,9 +20,11 @@
 #include "model/alerts.h"
 #include "model/services.h"
 #include "model/settings.h"
+#include "model/selection.h"
 #include "model/state.h"
 #include "model/window_slots.h"
 #include "prefs/pref_table.h"
+#include "shell/analysis_commands.h"
 #include "shell/apple_events.h"
 #include "shell/event_loop.h"
 #include "shell/startup.h"
@@ -27,6 +33,7 @@
 #include "toolbox/dialog_script.h"
 #include "toolbox/kit.h"
 #include "toolbox/scripted.h"
+#include "view/view_fitting.h"
 
 namespace fs = std::filesystem;
 
@@ -89,9 +96,8 @@ Picture ReadTgaFile(const std::string& path) {
   return p;
 }
 
-TEST(PrefsHandOver, AFileReadWhileRunningResizesTheViewAndKeepsItsColours) {
-  ProgramSandbox box("prefs_handover");
-  box.Export();
+// The program started with ubiquitin, its view drawn.
+void StartWithUbiquitin() {
   KeepXServerUp();
   if (LatitudeStarted()) StopLatitude();
   std::vector<std::string> args = {"talmira", "-new", SharedStructure("1ubq.pdb")};
@@ -102,6 +108,26 @@ TEST(PrefsHandOver, AFileReadWhileRunningResizesTheViewAndKeepsItsColours) {
   ASSERT_EQ(StartTalmira(argc, argv.data()), kRunEventLoop);
   ASSERT_EQ(gLastLayer, 0);
   ASSERT_TRUE(TurnUntil([] { return gRedrawFlags == 0; }));
+}
+
+// Chooses the item through the menu bar and lets the event loop take it.
+void ChooseMenuItem(int16_t menu, int16_t item) {
+  ASSERT_TRUE(ScriptChooseMenuItem(menu, item));
+  for (int i = 0; i < 5 && ScriptQueuedEventCount() > 0; ++i) RunEventLoopOnce();
+  TurnUntil([] { return gRedrawFlags == 0; }, 5);
+}
+
+void Quit() {
+  ASSERT_TRUE(ScriptChooseMenuItem(129, 21));
+  ASSERT_TRUE(TurnUntil([] { return gQuitFlag != 0; }));
+  ShutDownTalmira();
+  StopLatitude();
+}
+
+TEST(SettingsInProgram, APreferencesFileHandedOverResizesTheViewAndKeepsItsColours) {
+  ProgramSandbox box("prefs_handover");
+  box.Export();
+  StartWithUbiquitin();
 
   // The program's own preferences, with a white background and a 3D window
   // of 700 x 500 at another place.
@@ -164,15 +190,52 @@ TEST(PrefsHandOver, AFileReadWhileRunningResizesTheViewAndKeepsItsColours) {
   const std::string screenshot = std::string(TALMA_BINARY_DIR) + "/talmira_prefs_handover.png";
   std::system(("import -window root " + screenshot + " 2>/dev/null").c_str());
 
-  ASSERT_TRUE(ScriptChooseMenuItem(129, 21));
-  ASSERT_TRUE(TurnUntil([] { return gQuitFlag != 0; }));
-  ShutDownTalmira();
-  StopLatitude();
+  Quit();
   // What is written at quit is the file handed over, as read.
   const std::vector<std::string> written = Lines(ReadText(box.user + "/Default.prf"));
   ASSERT_EQ(written.size(), lines.size());
   EXPECT_EQ(written[LineIndex(kPrefs13, 45)], "1.000");
   EXPECT_EQ(written[LineIndex(kPrefs32, 92)], "700");
+}
+
+TEST(SettingsInProgram, ToolbarDisplayButtonAndApplyTransformationRow) {
+  ProgramSandbox box("settings_commands");
+  box.Export();
+  StartWithUbiquitin();
+
+  // The toolbar's first button: the display window dialog, whose OK
+  // resizes the 3D window.
+  // While "Maintain Proportions" is checked the height follows the width.
+  const int height = static_cast<int>(std::lround(640.0 * gDisplayHeight / gDisplayWidth));
+  ScriptClearDialogLog();
+  ScriptAnswerDialog(129, {1}, {{4, "640"}});
+  ClickToolbarButton(10);
+  TurnUntil([] { return gRedrawFlags == 0; }, 5);
+  ASSERT_EQ(ScriptDialogLog().size(), 1u);
+  EXPECT_EQ(ScriptDialogLog()[0].id, 129);
+  gServices.ReadDisplayWindowGeometry();
+  EXPECT_EQ(gImageWidth, 640);
+  EXPECT_EQ(gImageHeight, height);
+
+  // Tools > Apply Transformation on Current Layer…: Cancel moves nothing,
+  // OK with a shift of (1, 2, -3) moves the layer by it.
+  SelectAll(0, 0);
+  const double minX = GetLayerBoxMinX(0), minY = GetLayerBoxMinY(0), maxZ = GetLayerBoxMaxZ(0);
+  const std::vector<std::pair<int16_t, std::string>> shift = {
+      {4, "1"}, {5, "0"}, {6, "0"}, {7, "0"}, {8, "1"}, {9, "0"}, {10, "0"}, {11, "0"}, {12, "1"},
+      {13, "1"}, {14, "2"}, {15, "-3"}};
+  ScriptAnswerDialog(155, {2}, shift);
+  ChooseMenuItem(131, 14);
+  EXPECT_DOUBLE_EQ(GetLayerBoxMinX(0), minX);
+  ScriptAnswerDialog(155, {1}, shift);
+  ChooseMenuItem(131, 14);
+  EXPECT_NEAR(GetLayerBoxMinX(0), minX + 1, 1e-3);
+  EXPECT_NEAR(GetLayerBoxMinY(0), minY + 2, 1e-3);
+  EXPECT_NEAR(GetLayerBoxMaxZ(0), maxZ - 3, 1e-3);
+  EXPECT_EQ(gUndoKind, 8);
+  EXPECT_EQ(ScriptQueuedAnswerCount(), 0);
+  ScriptClearAnswers();
+  Quit();
 }
 
 }  // namespace
