@@ -79,9 +79,12 @@ TEST(WindowFitting, FilesFromOtherScreensLeaveEveryWindowOnThisOne) {
     WindowSlot* slot;
     int top, left, width, height;
     int wantTop, wantLeft, wantWidth, wantHeight;
+    uint8_t linked = 1;
   } cases[] = {
-      {"a 3D view from a larger screen", &gDisplayWindowSlot, 71, 20, 2300, 1400, 71, 20, 1260, 953},
-      {"a 3D view of 16384 x 16384", &gDisplayWindowSlot, 71, 20, 16384, 16384, 71, 20, 1260, 953},
+      // Under the toolbar (32 + 55 + 100 pixels down) while it follows it.
+      {"a 3D view from a larger screen", &gDisplayWindowSlot, 71, 20, 2300, 1400, 71, 20, 1260, 837},
+      {"a 3D view of 16384 x 16384", &gDisplayWindowSlot, 71, 20, 16384, 16384, 71, 20, 1260, 837},
+      {"a 3D view on its own from a larger screen", &gDisplayWindowSlot, 71, 20, 2300, 1400, 71, 20, 1260, 953, 0},
       {"a 3D view far to the left", &gDisplayWindowSlot, 100, -20000, 600, 400, 71, 20, 600, 400},
       {"a 3D view below the screen", &gDisplayWindowSlot, 3000, 20, 600, 400, 71, 20, 600, 400},
       {"a toolbar far to the left", &gToolbarSlot, 0, -30000, 670, 55, 0, 20, 670, 55},
@@ -94,6 +97,7 @@ TEST(WindowFitting, FilesFromOtherScreensLeaveEveryWindowOnThisOne) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(InitApplicationState(1280, 1024), 1);
+    gLinkToolbarToDisplay = c.linked;
     c.slot->top = static_cast<int16_t>(c.top);
     c.slot->left = static_cast<int16_t>(c.left);
     c.slot->bounds = SizeRect(c.width, c.height);
