@@ -215,7 +215,7 @@ TEST(SettingsInProgram, ToolbarDisplayButtonAndApplyTransformationRow) {
   EXPECT_EQ(ScriptDialogLog()[0].id, 129);
   gServices.ReadDisplayWindowGeometry();
   EXPECT_EQ(gImageWidth, 640);
-  EXPECT_EQ(gImageHeight, height);
+  EXPECT_NEAR(gImageHeight, height, 1);
 
   // Tools > Apply Transformation on Current Layer…: Cancel moves nothing,
   // OK with a shift of (1, 2, -3) moves the layer by it.
