@@ -167,6 +167,15 @@ bool FitRow(int item) {
   }
 }
 
+// Tools > Apply Transformation on Current Layer…: the matrix dialog, then
+// the transformation it holds (undone as one step).
+void ApplyTransformationRow() {
+  if (gDialogs.RunMatrixDialog() != 0) return;
+  ApplyTransformation();
+  gUndoKind = 8;
+  gRedoKind = 0;
+}
+
 void DoRandomize() {
   double displacement = 0.5;
   RealRange range;
@@ -186,6 +195,7 @@ bool ToolsRow(int item) {
       ColorByBFactor(0, gLastLayer);
       gRedrawFlags |= kRedrawDisplay;
       return true;
+    case 14: ApplyTransformationRow(); return true;
     case 23: DoRandomize(); return true;
     default: return false;
   }
@@ -210,7 +220,7 @@ bool LoopRow(bool database) {
 bool EndsTool(int16_t menu, int item) {
   switch (menu) {
     case kBuildMenuId: return item == 5 || item == 15 || item == 19;
-    case kToolsMenuId: return item == 12 || item == 23;
+    case kToolsMenuId: return item == 12 || item == 14 || item == 23;
     case kFitMenuId: return item == 1 || item == 3 || item == 4 || item == 7 || item == 8 || item == 9 || item == 11 || item == 12;
     default: return false;
   }
