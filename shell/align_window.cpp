@@ -58,7 +58,7 @@ std::string gStatusText;
 int gPreviewCounter = 0;
 
 WindowSlot& Slot() { return gAlignSlot; }
-WindowPtr Window() { return static_cast<WindowPtr>(Slot().window); }
+WindowPtr AlignWnd() { return static_cast<WindowPtr>(Slot().window); }
 ControlHandle ScrollBar() { return static_cast<ControlHandle>(Slot().scrollBar); }
 
 int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
@@ -243,7 +243,7 @@ void DrawSizeCorner() {
   Rect r;
   SetRect(&r, W - 15, B + 2, W, B + 15);
   EraseTo(r, kStatusGrey);
-  if (FrontWindow() == Window()) DrawSizeBox(static_cast<int16_t>(W - 15), static_cast<int16_t>(B + 1));
+  if (FrontWindow() == AlignWnd()) DrawSizeBox(static_cast<int16_t>(W - 15), static_cast<int16_t>(B + 1));
 }
 
 void DrawWholeWindow() { DrawAlignWindow(0, VisibleColumns()); }
@@ -253,7 +253,7 @@ void AlignService() {
 
 void TrackScrollBarOf(ControlHandle bar, Point local) {
   const int page = std::max(1, Slot().visibleCount);
-  const int16_t part = FindControl(local, Window(), &bar);
+  const int16_t part = FindControl(local, AlignWnd(), &bar);
   TrackControl(bar, local, [page](ControlHandle, int16_t p) {
     switch (p) {
       case kControlUpButtonPart: ScrollAlignWindow(-1); break;
@@ -267,9 +267,9 @@ void TrackScrollBarOf(ControlHandle bar, Point local) {
 }
 
 void AlignClick(Point local, uint16_t modifiers) {
-  if (!Window()) return;
+  if (!AlignWnd()) return;
   ControlHandle control = nullptr;
-  FindControl(local, Window(), &control);
+  FindControl(local, AlignWnd(), &control);
   if (control && control == ScrollBar()) {
     TrackScrollBarOf(control, local);
     return;
@@ -324,7 +324,7 @@ void DragName(int layer, int row) {
   const int n = CountStructureLayers();
   auto markerAt = [n](int v) { return std::clamp(FloorDiv(v - RowBaseline(0) + 5, 10), -1, n - 1); };
   auto drawMarker = [](int at) {
-    WindowDrawing drawing(Window());
+    WindowDrawing drawing(AlignWnd());
     PenMode(patXor);
     MoveTo(0, RowBaseline(at) + 1);
     LineTo(90, RowBaseline(at) + 1);
@@ -333,14 +333,14 @@ void DragName(int layer, int row) {
   GrafPtr keep;
   GetPort(&keep);
   Point p;
-  SetPort(Window());
+  SetPort(AlignWnd());
   GetMouse(&p);
   SetPort(keep);
   const int start = markerAt(p.v);
   int target = start, drawn = -2;
   bool moved = false;
   while (StillDown()) {
-    SetPort(Window());
+    SetPort(AlignWnd());
     GetMouse(&p);
     SetPort(keep);
     const int at = markerAt(p.v);
@@ -412,7 +412,7 @@ int OpenAlignWindow(int firstColumn) {
 
 void FitAlignWindow() {
   WindowSlot& s = Slot();
-  auto* w = Window();
+  auto* w = AlignWnd();
   if (!w) return;
   const int W = s.bounds.right, B = RowBottom();
   SizeWindow(w, W, B + 15, true);
@@ -439,7 +439,7 @@ void FitAlignWindow() {
 
 void SetAlignScrollRange() {
   ControlHandle bar = ScrollBar();
-  if (!Window() || !bar) return;
+  if (!AlignWnd() || !bar) return;
   uint32_t longest = 0;
   for (int l = 0; l <= gLastLayer; ++l) longest = std::max(longest, gLayer[l].alignLength);
   const int visible = Slot().visibleCount;
@@ -447,8 +447,8 @@ void SetAlignScrollRange() {
 }
 
 void DrawAlignWindow(int first, int count) {
-  if (!Window()) return;
-  WindowDrawing drawing(Window());
+  if (!AlignWnd()) return;
+  WindowDrawing drawing(AlignWnd());
   const int P = AlignPlotHeight(), W = Slot().bounds.right, B = RowBottom();
   const int scroll = AlignScrollValue();
   const int visible = VisibleColumns();
@@ -463,7 +463,13 @@ void DrawAlignWindow(int first, int count) {
   else SetRect(&area, kFirstCell + kCellWidth * first, 0, kFirstCell + kCellWidth * (first + count), B);
   EraseTo(area, Background());
   if (whole) {
-    // Plot toggle: up (hide) when shown, right (show) when not.
+    Rect icon;
+    SetRect(&icon, 0, P, 16, P + 16);
+    PlotIconID(&icon, kAlignAbsoluteCenter, kTransformNone, 255);
+    SetRect(&icon, 0, P + 16, 16, P + 32);
+    PlotIconID(&icon, kAlignAbsoluteCenter, kTransformNone, 254);
+    // Plot toggle, over the icons' right rim: up (hide) when shown, right
+    // (show) when not.
     RGBForeColor(&Ink());
     for (int i = 0; i < 4; ++i) {
       if (P > 0) {
@@ -474,11 +480,6 @@ void DrawAlignWindow(int first, int count) {
         LineTo(13 + i, P + 8 - i);
       }
     }
-    Rect icon;
-    SetRect(&icon, 0, P, 16, P + 16);
-    PlotIconID(&icon, kAlignAbsoluteCenter, kTransformNone, 255);
-    SetRect(&icon, 0, P + 16, 16, P + 32);
-    PlotIconID(&icon, kAlignAbsoluteCenter, kTransformNone, 254);
     if (P > 0) {
       MoveTo(89, 5);
       LineTo(89, 145);
@@ -530,8 +531,8 @@ std::string AlignSimilarityLine(int firstColumn, int count) {
 
 void DrawAlignStatus(const std::string& text) {
   gStatusText = text;
-  if (!Window()) return;
-  WindowDrawing drawing(Window());
+  if (!AlignWnd()) return;
+  WindowDrawing drawing(AlignWnd());
   const int B = RowBottom();
   Rect strip;
   SetRect(&strip, 0, B + 1, 165, B + 16);
@@ -608,10 +609,10 @@ int AlignWindowClick(int h, int v, uint32_t* group) {
 }
 
 void TrackAlignSelection(int h, int v, bool shift, bool control, bool option) {
-  if (!Window()) return;
+  if (!AlignWnd()) return;
   int rowLayer = -1, anchor = 0, end = 0, lastH = -100000;
   uint32_t anchorGroup = 0;
-  bool firstPass = true, selecting = true;
+  bool firstPass = true, selecting = true, released = false;
   GrafPtr keep;
   GetPort(&keep);
   Point p;
@@ -654,10 +655,13 @@ void TrackAlignSelection(int h, int v, bool shift, bool control, bool option) {
         }
       }
     }
-    if (!StillDown()) break;
-    SetPort(Window());
+    if (released) break;
+    // The position where the button came up still counts.
+    released = !StillDown();
+    SetPort(AlignWnd());
     GetMouse(&p);
     SetPort(keep);
+    if (released) continue;
     if (p.h <= 92) ScrollAlignWindow(-1);
     else if (p.h > Slot().bounds.right - 1) ScrollAlignWindow(1);
   } while (true);
@@ -669,7 +673,7 @@ void TrackAlignSelection(int h, int v, bool shift, bool control, bool option) {
 }
 
 void AlignWindowHover(int h, int v, bool blink) {
-  if (!Window()) return;
+  if (!AlignWnd()) return;
   if (h < kFirstCell) {
     if (!gStatusText.empty()) DrawAlignStatus("");
     return;
@@ -727,7 +731,7 @@ void ClearAlignHighlight() {
 
 void ScrollAlignWindow(int step) {
   ControlHandle bar = ScrollBar();
-  if (!Window() || !bar) return;
+  if (!AlignWnd() || !bar) return;
   const int before = GetControlValue(bar);
   const int after = std::clamp(before + step, 0, GetControlMaximum(bar));
   if (after == before) return;
@@ -736,7 +740,7 @@ void ScrollAlignWindow(int step) {
   const int visible = VisibleColumns();
   if (moved == 1 || moved == -1) {
     {
-      WindowDrawing drawing(Window());
+      WindowDrawing drawing(AlignWnd());
       Rect area;
       SetRect(&area, kFirstCell, 0, kFirstCell + kCellWidth * visible, RowBottom());
       ScrollRect(&area, -kCellWidth * moved, 0, nullptr);
@@ -750,10 +754,10 @@ void ScrollAlignWindow(int step) {
 
 void AlignWindowGrown(int width, int) {
   WindowSlot& s = Slot();
-  if (!Window()) return;
+  if (!AlignWnd()) return;
   width = std::max(250, width / kCellWidth * kCellWidth);
   const int B = RowBottom();
-  SizeWindow(Window(), width, B + 15, true);
+  SizeWindow(AlignWnd(), width, B + 15, true);
   s.bounds = SizeRect(width, B);
   s.visibleCount = (width - 90) / kCellWidth;
   if (ControlHandle bar = ScrollBar()) SizeControl(bar, width - 180, 16);

@@ -15,6 +15,7 @@
 
 #include "analysis/alignment.h"
 #include "model/alerts.h"
+#include "model/dictionary.h"
 #include "model/layer_lifecycle.h"
 #include "model/paths.h"
 #include "model/records.h"
@@ -230,7 +231,7 @@ TEST_F(AlignWindow, HoverNamesTheResidueWithItsRms) {
   AlignWindowHover(CellH(0), RowV(0), true);
   EXPECT_EQ(AlignStatusText(), "L1 (A): ALA1") << "the reference itself: no rms";
   AlignWindowHover(CellH(2), RowV(1), true);
-  EXPECT_EQ(AlignStatusText(), "L1 (A): ALA1") << "a gap changes nothing";
+  EXPECT_EQ(AlignStatusText(), "") << "a gap ends the flash and clears the strip";
   AlignWindowHover(40, RowV(1), true);
   EXPECT_EQ(AlignStatusText(), "");
   // "*" armed: a glycine keeps the request, another residue starts the
@@ -288,7 +289,7 @@ TEST_F(AlignWindow, ThreeLayersThroughTheEventLoop) {
     ASSERT_EQ(OpenMoleculeFile(100, 0, 1), 1) << name;
   }
   gPath = std::string(TALMA_BINARY_DIR) + "/test-sandbox/align_seq.fasta";
-  WriteText(gPath, ">ubiquitin, two residues changed\nMQIFVKTLTGKTITLEVEPSDTIENVKAKIQDKEGIPPDQQRLIFAGKQLEDGRTLSDYNIQKESTLHLVLRLRGG\n");
+  WriteText(gPath, ">ubiquitin, two residues changed\nMQIFVRTATGKTITLEVEPSDTIENVKAKIQDKEGIPPDQQRLIFAGKQLEDGRTLSDYNIQKESTLHLVLRLRGG\n");
   gLoadAsRawSequence = 1;
   ASSERT_EQ(OpenMoleculeFile(100, 0, 1), 1);
   gLoadAsRawSequence = 0;
@@ -298,7 +299,10 @@ TEST_F(AlignWindow, ThreeLayersThroughTheEventLoop) {
   ASSERT_EQ(OpenAlignWindow(0), 0);
   ServiceIdle();
   ScriptPump(100);
-  EXPECT_EQ(AlignSimilarityLine(0, 10), "||||||||||");
+  // K6R and L8A: no identity mark there (a matrix may add its own).
+  const std::string marks = AlignSimilarityLine(0, 10);
+  ASSERT_EQ(marks.size(), 10u);
+  for (size_t c = 0; c < marks.size(); ++c) EXPECT_EQ(marks[c] == '|', c != 5 && c != 7) << c;
 
   // A drag over residues 5 to 9 of the second row, dispatched as a click.
   const int row = 1;
