@@ -83,7 +83,8 @@ class AlignWindow : public ::testing::Test {
         g.code = seq[i];
         g.chain = 'A';
         std::snprintf(g.resName, sizeof g.resName, "%s", ThreeLetterName(seq[i]));
-        std::snprintf(g.resNumText, sizeof g.resNumText, "%zu", i + 1);
+        const std::string number = std::to_string(i + 1);
+        std::memcpy(g.resNumText, number.c_str(), number.size() + 1);
         g.alignColumn = static_cast<uint32_t>(columns[l][i]);
         ResizeGroupAtoms(g, L.atomInfos.back(), 4, 0);
         for (int a = 0; a < 4; ++a)
