@@ -138,7 +138,7 @@ void DeleteKey(const Key& k) {
   if (gCommandHooks.RemoveGapColumns) gCommandHooks.RemoveGapColumns();
   if (gCommandHooks.SetAlignScrollRange) gCommandHooks.SetAlignScrollRange();
   if (gCommandHooks.FitAlignWindow) gCommandHooks.FitAlignWindow();
-  RefitLayerWindows();
+  RefitLayerWindows(false);
   gRedrawFlags |= kRedrawAlign;
 }
 
