@@ -29,8 +29,8 @@
 float gCellEdgeFraction[12];
 uint8_t gCellCentreAbove = 0;
 int16_t gCellCaseIndex = 0;
-int32_t gCellCornerOwner[8];
-std::vector<int32_t> gSurfaceOwnerGrid;
+SurfaceOwner gCellCornerOwner[8];
+std::vector<SurfaceOwner> gSurfaceOwnerGrid;
 uint8_t gDensityFitMode = 0;
 
 // The selected atoms of region 2 (maps/polygonise.cpp reads them).
@@ -150,7 +150,7 @@ void WalkCells(MapSlot& slot, float level, uint32_t& deadline) {
         if (building) {
           for (int n = 0; n < 8; ++n)
             gCellCornerOwner[n] = owners ? gSurfaceOwnerGrid[static_cast<size_t>(p - grid) + cornerOffset[kOwnerOrder[n]]]
-                                         : 0xFFFF;
+                                         : SurfaceOwner{};
           gCellCaseIndex = static_cast<int16_t>(index);
         }
         const Point3 o = stepA * static_cast<double>(i) + stepB * static_cast<double>(j) +

@@ -29,6 +29,12 @@ struct MapsHooks {
   // answers OK (the dialog has stored its settings in the slot and clamped
   // the box with SetMapContourBox). Empty: OK with the slot's settings.
   int (*RunMapContourDialog)() = nullptr;
+  // Surface colourings of the view: by cavity (every vertex the colour of
+  // its triangles' piece, the cavity records' colours), by element, by
+  // potential. Empty: colours stay.
+  void (*ColorSurfaceByCavity)(int layer) = nullptr;
+  void (*ColorSurfaceByElement)(int layer) = nullptr;
+  void (*ColorSurfaceByPotential)(int layer) = nullptr;
   // Redraws the 3D view at once. Empty: nothing.
   void (*RedrawDisplayWindow)() = nullptr;
   // True when Esc or Command-period was typed since the last look; only

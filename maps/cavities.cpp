@@ -1,0 +1,294 @@
+// Surface pieces, their measures and the contact patch.
+//
+// + Pieces are found with a union-find over the triangles' vertices and
+//   small pieces look for a neighbour through a spatial grid of the
+//   vertices; the numbering is the one the relabelling passes and the
+//   all-pairs search give (FindSurfaceCavitiesLiteral keeps them for the
+//   tests).
+// + Labels live in a scratch array: the potentials on the vertices stay.
+// + A small last piece that finds no neighbour takes the last piece's
+//   number (0 when it is alone), so every patch lies within 0..cavityCount.
+// + Facets of no area (collinear corners) add nothing to areas or volumes.
+// + Contact detection compares every point in the scene: surfaces and
+//   atoms go through their own layer's frame, so layers placed by a
+//   superposition meet where they are drawn.
+#include "maps/cavities.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <numeric>
+
+#include "maps/maps_hooks.h"
+#include "model/alerts.h"
+#include "model/frames.h"
+#include "model/settings.h"
+#include "model/spatial_grid.h"
+#include "model/state.h"
+#include "toolbox/events.h"
+
+namespace {
+
+// The common ending of both searches: labels[v] is 0 for a vertex of no
+// triangle, else a positive piece label; members[label] lists its vertices
+// in order. Numbers the pieces, merging small ones with findNear.
+template <typename FindNear>
+void NumberPieces(int layer, std::vector<int64_t>& labels, std::vector<std::vector<uint32_t>>& members,
+                  FindNear findNear) {
+  LayerRecord& L = gLayer[layer];
+  const size_t nv = labels.size();
+  int64_t counter = 0;
+  int64_t numbered = 0;
+  // Vertices of small pieces that found no neighbour: they hold the
+  // counter's value, shared with the next piece numbered.
+  std::vector<uint32_t> loose;
+  for (size_t v = 0; v < nv; ++v) {
+    if (labels[v] <= 0) continue;
+    const int64_t label = labels[v];
+    std::vector<uint32_t> piece;
+    piece.swap(members[static_cast<size_t>(label)]);
+    for (uint32_t m : piece) labels[m] = counter;
+    if (piece.size() > 7) {
+      --counter;
+      ++numbered;
+      loose.clear();
+      continue;
+    }
+    // A small piece: join the first vertex of another label within 0.1 A,
+    // together with the loose vertices that share its value.
+    piece.insert(piece.end(), loose.begin(), loose.end());
+    std::sort(piece.begin(), piece.end());
+    const int64_t other = findNear(piece, counter);
+    if (other == INT64_MIN) {
+      loose.swap(piece);
+      continue;
+    }
+    for (uint32_t m : piece) labels[m] = other;
+    if (other > 0) members[static_cast<size_t>(other)].insert(members[static_cast<size_t>(other)].end(), piece.begin(), piece.end());
+    loose.clear();
+  }
+  if (!loose.empty()) {
+    const int64_t last = numbered > 0 ? -(numbered - 1) : 0;
+    for (uint32_t m : loose) labels[m] = last;
+  }
+  if (numbered > 1) {
+    const int64_t last = -(numbered - 1);
+    for (int64_t& l : labels) {
+      if (l == 0) l = last;
+      else if (l == last) l = 0;
+    }
+  }
+  for (SurfaceTriangle& t : L.surfaceTriangles) {
+    const int32_t v = t.vertex[0];
+    t.patch = v >= 0 && static_cast<size_t>(v) < nv ? static_cast<uint32_t>(-labels[static_cast<size_t>(v)]) : 0;
+  }
+  L.cavityCount = numbered > 1 ? static_cast<int32_t>(numbered - 1) : 0;
+}
+
+bool ValidTriangle(const SurfaceTriangle& t, size_t nv) {
+  for (int32_t v : t.vertex)
+    if (v < 0 || static_cast<size_t>(v) >= nv) return false;
+  return true;
+}
+
+double Distance2(const SurfaceVertex& a, const SurfaceVertex& b) {
+  double d = 0;
+  for (int k = 0; k < 3; ++k) {
+    const double e = static_cast<double>(a.position[k]) - b.position[k];
+    d += e * e;
+  }
+  return d;
+}
+
+uint32_t Find(std::vector<uint32_t>& parent, uint32_t x) {
+  while (parent[x] != x) {
+    parent[x] = parent[parent[x]];
+    x = parent[x];
+  }
+  return x;
+}
+
+}  // namespace
+
+void FindSurfaceCavities(int layer) {
+  if (!IsLoadedLayer(layer)) return;
+  LayerRecord& L = gLayer[layer];
+  const size_t nv = L.surfaceVertices.size();
+  std::vector<uint32_t> parent(nv);
+  std::iota(parent.begin(), parent.end(), 0u);
+  std::vector<uint8_t> used(nv, 0);
+  for (const SurfaceTriangle& t : L.surfaceTriangles) {
+    if (!ValidTriangle(t, nv)) continue;
+    for (int32_t v : t.vertex) used[static_cast<size_t>(v)] = 1;
+    const uint32_t a = Find(parent, static_cast<uint32_t>(t.vertex[0]));
+    for (int k = 1; k < 3; ++k) {
+      const uint32_t b = Find(parent, static_cast<uint32_t>(t.vertex[k]));
+      if (a != b) parent[b] = a;
+    }
+  }
+  std::vector<int64_t> labels(nv, 0);
+  std::vector<std::vector<uint32_t>> members(nv + 1);
+  for (size_t v = 0; v < nv; ++v) {
+    if (!used[v]) continue;
+    labels[v] = static_cast<int64_t>(Find(parent, static_cast<uint32_t>(v))) + 1;
+    members[static_cast<size_t>(labels[v])].push_back(static_cast<uint32_t>(v));
+  }
+  std::vector<double> points(3 * nv);
+  for (size_t v = 0; v < nv; ++v)
+    for (int k = 0; k < 3; ++k) points[3 * v + k] = L.surfaceVertices[v].position[k];
+  SpatialGrid grid;
+  BuildSpatialGrid(grid, std::move(points), 0.1);
+  NumberPieces(layer, labels, members, [&](const std::vector<uint32_t>& piece, int64_t own) -> int64_t {
+    for (uint32_t m : piece) {
+      const double c[3] = {L.surfaceVertices[m].position[0], L.surfaceVertices[m].position[1],
+                           L.surfaceVertices[m].position[2]};
+      uint32_t best = UINT32_MAX;
+      VisitPointsWithin(grid, c, 0.1, [&](uint32_t p, double) {
+        if (labels[p] != own && p < best && Distance2(L.surfaceVertices[m], L.surfaceVertices[p]) < 0.01) best = p;
+      });
+      if (best != UINT32_MAX) return labels[best];
+    }
+    return INT64_MIN;
+  });
+}
+
+void FindSurfaceCavitiesLiteral(int layer) {
+  if (!IsLoadedLayer(layer)) return;
+  LayerRecord& L = gLayer[layer];
+  const size_t nv = L.surfaceVertices.size();
+  std::vector<int64_t> labels(nv, 0);
+  int64_t next = 1;
+  auto relabel = [&](int64_t from, int64_t to) {
+    for (int64_t& l : labels)
+      if (l == from) l = to;
+  };
+  bool again = true;
+  while (again) {
+    again = false;
+    for (const SurfaceTriangle& t : L.surfaceTriangles) {
+      if (!ValidTriangle(t, nv)) continue;
+      int64_t& a = labels[static_cast<size_t>(t.vertex[0])];
+      int64_t& b = labels[static_cast<size_t>(t.vertex[1])];
+      int64_t& c = labels[static_cast<size_t>(t.vertex[2])];
+      if (a == b && b == c) {
+        if (a == 0) {
+          a = b = c = next++;
+          again = true;
+        }
+      } else if (a == b || a == c || b == c) {
+        again = true;
+        const int64_t p = a == b ? a : c;
+        const int64_t o = a == b ? c : (a == c ? b : a);
+        if (p == 0) a = b = c = o;
+        else if (o == 0) a = b = c = p;
+        else {
+          a = b = c = p;
+          relabel(o, p);
+        }
+      } else {
+        const int64_t la = a, lb = b, lc = c;
+        if (la == 0) {
+          a = c = lb;
+          relabel(lc, lb);
+        } else if (lb == 0) {
+          b = la;
+          relabel(lc, la);
+        } else if (lc == 0) {
+          c = la;
+          relabel(lb, la);
+        } else {
+          relabel(lb, la);
+          relabel(lc, la);
+        }
+      }
+    }
+  }
+  std::vector<std::vector<uint32_t>> members(static_cast<size_t>(next) + 1);
+  for (size_t v = 0; v < nv; ++v)
+    if (labels[v] > 0) members[static_cast<size_t>(labels[v])].push_back(static_cast<uint32_t>(v));
+  NumberPieces(layer, labels, members, [&](const std::vector<uint32_t>& piece, int64_t own) -> int64_t {
+    for (uint32_t m : piece)
+      for (size_t p = 0; p < nv; ++p)
+        if (labels[p] != own && Distance2(L.surfaceVertices[m], L.surfaceVertices[p]) < 0.01) return labels[p];
+    return INT64_MIN;
+  });
+}
+
+void MeasureCavities(int layer) {
+  if (!IsLoadedLayer(layer)) return;
+  LayerRecord& L = gLayer[layer];
+  const size_t pieces = static_cast<size_t>(L.cavityCount) + 1;
+  if (L.cavities.size() < pieces) return;
+  std::vector<double> area(pieces, 0), volume(pieces, 0);
+  const size_t nv = L.surfaceVertices.size();
+  uint32_t deadline = TickCount() + 30;
+  const long total = static_cast<long>(L.surfaceTriangles.size());
+  bool cancelled = false;
+  for (size_t i = 0; i < L.surfaceTriangles.size(); ++i) {
+    const SurfaceTriangle& t = L.surfaceTriangles[i];
+    if (t.patch < pieces && ValidTriangle(t, nv)) {
+      const SurfaceVertex* v[3] = {&L.surfaceVertices[static_cast<size_t>(t.vertex[0])],
+                                   &L.surfaceVertices[static_cast<size_t>(t.vertex[1])],
+                                   &L.surfaceVertices[static_cast<size_t>(t.vertex[2])]};
+      double e1[3], e2[3], m[3] = {0, 0, 0};
+      for (int k = 0; k < 3; ++k) {
+        e1[k] = static_cast<double>(v[1]->position[k]) - v[0]->position[k];
+        e2[k] = static_cast<double>(v[2]->position[k]) - v[0]->position[k];
+        for (const SurfaceVertex* w : v) m[k] += w->normal[k];
+      }
+      const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+      const double a2 = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+      if (a2 > 0) {
+        double d = 0, side = 0;
+        for (int k = 0; k < 3; ++k) {
+          d += v[0]->position[k] * n[k] / a2;
+          side += n[k] * m[k];
+        }
+        if (side < 0) d = -d;
+        area[t.patch] += a2;
+        volume[t.patch] += d * a2;
+      }
+    }
+    if (TickCount() > deadline) {
+      if (UpdateProgress(23, total, static_cast<long>(i)) == 1) {
+        cancelled = true;
+        break;
+      }
+      deadline = TickCount() + 30;
+    }
+  }
+  CloseProgress();
+  for (size_t p = 0; p < pieces; ++p) {
+    L.cavities[p].area = cancelled ? 0.0f : static_cast<float>(area[p] * 0.5);
+    L.cavities[p].volume = cancelled ? 0.0f : static_cast<float>(std::fabs(volume[p] / 6.0));
+  }
+  if (cancelled) return;
+  // Rows by decreasing area; equal areas keep their order.
+  std::vector<size_t> byRow(pieces);
+  std::iota(byRow.begin(), byRow.end(), 0);
+  std::stable_sort(byRow.begin(), byRow.end(),
+                   [&](size_t x, size_t y) { return L.cavities[x].row < L.cavities[y].row; });
+  std::stable_sort(byRow.begin(), byRow.end(),
+                   [&](size_t x, size_t y) { return L.cavities[x].area > L.cavities[y].area; });
+  for (size_t r = 0; r < pieces; ++r) L.cavities[byRow[r]].row = static_cast<int32_t>(r);
+}
+
+bool BuildCavityRecords(int layer) {
+  if (!IsLoadedLayer(layer)) return false;
+  LayerRecord& L = gLayer[layer];
+  FindSurfaceCavities(layer);
+  try {
+    L.cavities.assign(static_cast<size_t>(L.cavityCount) + 1, CavityRecord());
+  } catch (const std::bad_alloc&) {
+    std::vector<CavityRecord>().swap(L.cavities);
+    ShowAlert("Not enough memory for Cavity window. Cavities detected: " + std::to_string(L.cavityCount));
+    return false;
+  }
+  for (size_t p = 0; p < L.cavities.size(); ++p) {
+    L.cavities[p].row = static_cast<int32_t>(p);
+    L.cavities[p].flags = kCavityShown;
+  }
+  if (gMapsHooks.ColorSurfaceByCavity) gMapsHooks.ColorSurfaceByCavity(layer);
+  MeasureCavities(layer);
+  return true;
+}
