@@ -70,8 +70,9 @@ TEST_F(SurfaceTest, LoneCarbonIsItsSphere) {
   EXPECT_NEAR(gLayer[0].cavities[0].volume, 4.0 / 3 * kPi * r * r * r, 0.05 * 4.0 / 3 * kPi * r * r * r);
   for (const SurfaceVertex& v : gLayer[0].surfaceVertices) {
     const double d = std::hypot(v.position[0] - 1.3, v.position[1] + 2.2, v.position[2] - 0.7);
-    // The probe's grid leaves a thin filled rim: within a tenth of an A.
-    ASSERT_NEAR(d, r, 0.12);
+    // Grid points just outside the atom that no probe centre on the grid
+    // reaches count as filled: the surface lies up to a fifth of an A out.
+    ASSERT_NEAR(d, r + 0.1, 0.1);
     // Unit normals pointing out of the atom.
     const double out = (v.normal[0] * (v.position[0] - 1.3) + v.normal[1] * (v.position[1] + 2.2) +
                         v.normal[2] * (v.position[2] - 0.7)) / d;
