@@ -292,3 +292,140 @@ bool BuildCavityRecords(int layer) {
   MeasureCavities(layer);
   return true;
 }
+
+namespace {
+
+// A vertex in the space where the layers' atoms are stored (surfaces keep
+// the coordinates of the layer before it was moved).
+Point3 PlacedVertex(const LayerRecord& L, const SurfaceVertex& v) {
+  Point3 p(v.position[0], v.position[1], v.position[2]);
+  if (L.flags & kLayerFrameMoved) p = MapPointToFrame(p, L.frame);
+  return p;
+}
+
+// Groups of `from` with an atom within radius of an atom of `to`.
+std::vector<uint8_t> InterfaceGroups(const LayerRecord& from, const LayerRecord& to, double radius) {
+  std::vector<double> points;
+  for (const auto& g : to.groups)
+    if (g) points.insert(points.end(), g->coords.begin(), g->coords.begin() + 3 * static_cast<size_t>(g->atomCount));
+  SpatialGrid grid;
+  BuildSpatialGrid(grid, std::move(points), radius);
+  std::vector<uint8_t> chosen(from.groups.size(), 0);
+  for (size_t g = 0; g < from.groups.size(); ++g) {
+    const GroupRecord* group = from.groups[g].get();
+    for (int a = 0; group && a < group->atomCount && !chosen[g]; ++a)
+      VisitPointsWithin(grid, group->atom(a), radius, [&](uint32_t, double) {
+        chosen[g] = 1;
+        return false;
+      });
+  }
+  return chosen;
+}
+
+void ResetContactCavities(int layer) {
+  LayerRecord& L = gLayer[layer];
+  std::vector<CavityRecord>().swap(L.cavities);
+  L.cavityCount = 0;
+  try {
+    L.cavities.assign(2, CavityRecord());
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  L.cavityCount = 1;
+  for (int p = 0; p < 2; ++p) {
+    L.cavities[p].row = p;
+    L.cavities[p].flags = kCavityShown;
+  }
+  if (gMapsHooks.ColorSurfaceByCavity) gMapsHooks.ColorSurfaceByCavity(layer);
+  MeasureCavities(layer);
+  for (int p = 0; p < 2; ++p) {
+    L.cavities[p].volume = 0;  // a contact patch encloses nothing
+    L.cavities[p].row = p;
+  }
+}
+
+}  // namespace
+
+void DetectContactSurface(int a, int b) {
+  if (!IsLoadedLayer(a) || !IsLoadedLayer(b) || a == b) return;
+  LayerRecord& A = gLayer[a];
+  LayerRecord& B = gLayer[b];
+  const std::vector<uint8_t> nearA = InterfaceGroups(A, B, 5.0), nearB = InterfaceGroups(B, A, 5.0);
+  for (SurfaceTriangle& t : A.surfaceTriangles) t.patch = 0;
+  for (SurfaceTriangle& t : B.surfaceTriangles) t.patch = 0;
+  // B's interface atoms, B's vertices where they are drawn, and the
+  // triangles of B at each vertex.
+  std::vector<double> atomPoints;
+  std::vector<uint32_t> atomGroup;
+  for (size_t g = 0; g < B.groups.size(); ++g) {
+    const GroupRecord* group = B.groups[g].get();
+    if (!group || !nearB[g]) continue;
+    for (int k = 0; k < group->atomCount; ++k) {
+      atomPoints.insert(atomPoints.end(), group->atom(k), group->atom(k) + 3);
+      atomGroup.push_back(static_cast<uint32_t>(g));
+    }
+  }
+  SpatialGrid atoms;
+  BuildSpatialGrid(atoms, std::move(atomPoints), 2.5);
+  const size_t nvB = B.surfaceVertices.size();
+  std::vector<double> vertexPoints(3 * nvB);
+  for (size_t v = 0; v < nvB; ++v) StorePoint(&vertexPoints[3 * v], PlacedVertex(B, B.surfaceVertices[v]));
+  SpatialGrid vertices;
+  BuildSpatialGrid(vertices, std::move(vertexPoints), 0.8);
+  std::vector<uint32_t> firstAt(nvB + 1, 0), trianglesAt;
+  for (const SurfaceTriangle& t : B.surfaceTriangles)
+    if (ValidTriangle(t, nvB))
+      for (int32_t v : t.vertex) ++firstAt[static_cast<size_t>(v) + 1];
+  for (size_t v = 0; v < nvB; ++v) firstAt[v + 1] += firstAt[v];
+  trianglesAt.resize(firstAt[nvB]);
+  {
+    std::vector<uint32_t> fill(firstAt.begin(), firstAt.end() - 1);
+    for (uint32_t t = 0; t < B.surfaceTriangles.size(); ++t)
+      if (ValidTriangle(B.surfaceTriangles[t], nvB))
+        for (int32_t v : B.surfaceTriangles[t].vertex) trianglesAt[fill[static_cast<size_t>(v)]++] = t;
+  }
+  std::vector<uint8_t> marked(B.groups.size(), 0);
+  std::vector<uint32_t> markedList;
+  const size_t nvA = A.surfaceVertices.size();
+  uint32_t deadline = TickCount() + 120;
+  const long total = static_cast<long>(A.surfaceTriangles.size());
+  for (size_t i = 0; i < A.surfaceTriangles.size(); ++i) {
+    SurfaceTriangle& T = A.surfaceTriangles[i];
+    if (TickCount() > deadline) {
+      if (UpdateProgress(32, total, static_cast<long>(i)) == 1) break;
+      deadline = TickCount() + 30;
+    }
+    if (!ValidTriangle(T, nvA)) continue;
+    bool interface = false;
+    for (int32_t v : T.vertex) {
+      const uint32_t g = A.surfaceVertices[static_cast<size_t>(v)].group;
+      interface = interface || (g < nearA.size() && nearA[g]);
+    }
+    if (!interface) continue;
+    Point3 corner[3];
+    for (int k = 0; k < 3; ++k) corner[k] = PlacedVertex(A, A.surfaceVertices[static_cast<size_t>(T.vertex[k])]);
+    const Point3 c = (corner[0] + corner[1] + corner[2]) * 0.333333333;
+    const double centre[3] = {c.x, c.y, c.z};
+    for (uint32_t g : markedList) marked[g] = 0;
+    markedList.clear();
+    VisitPointsWithin(atoms, centre, 2.5, [&](uint32_t p, double d2) {
+      if (d2 < 6.25 && !marked[atomGroup[p]]) {
+        marked[atomGroup[p]] = 1;
+        markedList.push_back(atomGroup[p]);
+      }
+    });
+    if (markedList.empty()) continue;
+    for (const Point3& q : corner) {
+      const double at[3] = {q.x, q.y, q.z};
+      VisitPointsWithin(vertices, at, 0.8, [&](uint32_t v, double d2) {
+        const uint32_t g = B.surfaceVertices[v].group;
+        if (d2 >= 0.64 || g >= marked.size() || !marked[g]) return;
+        T.patch = 1;
+        for (uint32_t k = firstAt[v]; k < firstAt[v + 1]; ++k) B.surfaceTriangles[trianglesAt[k]].patch = 1;
+      });
+    }
+  }
+  CloseProgress();
+  ResetContactCavities(a);
+  ResetContactCavities(b);
+}

@@ -2,10 +2,8 @@
 // the case index, the centre test and the edge crossings, then the
 // polygoniser; and the unit-cell outline.
 //
-// + The box around the centre atom takes the atom through its own layer's
-//   frame and back through the map layer's frame, so the box follows the
-//   atom wherever either layer was moved; when the centre atom no longer
-//   exists the last box is kept.
+// + When the centre atom no longer exists the box around it stays as it
+//   was last.
 // + The outline scales the three grid-step vectors by their interval
 //   counts, so oblique cells are outlined correctly.
 // + The cancel look takes only Esc and Command-period off the queue.
@@ -77,8 +75,9 @@ bool CentreAtomInMap(const MapSlot& slot, Point3& out) {
   if (!group || gCenterAtom < 0 || 3 * static_cast<size_t>(gCenterAtom) + 2 >= group->coords.size()) return false;
   const double* a = group->atom(gCenterAtom);
   if (!(std::fabs(a[0]) < 9e80 && std::fabs(a[1]) < 9e80 && std::fabs(a[2]) < 9e80)) return false;
+  // Atoms are stored where their layer was moved to; the map's layer frame
+  // takes the point back into the map's coordinates.
   Point3 p(a[0], a[1], a[2]);
-  if (centreLayer.flags & kLayerFrameMoved) p = MapPointToFrame(p, centreLayer.frame);
   if (IsLoadedLayer(slot.layer) && (gLayer[slot.layer].flags & kLayerFrameMoved))
     p = MapPointFromFrame(p, gLayer[slot.layer].frame);
   out = p;

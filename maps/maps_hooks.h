@@ -35,6 +35,13 @@ struct MapsHooks {
   void (*ColorSurfaceByCavity)(int layer) = nullptr;
   void (*ColorSurfaceByElement)(int layer) = nullptr;
   void (*ColorSurfaceByPotential)(int layer) = nullptr;
+  // Opens the Surface Infos window on the layer's cavity rows. Empty:
+  // nothing.
+  void (*OpenSurfaceInfo)(int layer) = nullptr;
+  // The electrostatic potential of the layer into a map slot and/or onto
+  // its surface (gKeepPotentialMap, gMapPotentialToSurface); 0 on success.
+  // Empty: the surface commands colour by element instead.
+  int (*ComputeElectrostaticPotential)(int layer, int slot) = nullptr;
   // Redraws the 3D view at once. Empty: nothing.
   void (*RedrawDisplayWindow)() = nullptr;
   // True when Esc or Command-period was typed since the last look; only

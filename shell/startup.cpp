@@ -37,6 +37,7 @@
 #include "shell/recent_files.h"
 #include "shell/shell_services.h"
 #include "shell/single_instance.h"
+#include "shell/surface_commands.h"
 #include "shell/toolbar.h"
 #include "shell/view_link.h"
 #include "view/color_schemes.h"
@@ -75,6 +76,7 @@ void InstallServices() {
   InstallShellServices();
   InstallViewLinks();
   InstallMapsLinks();
+  InstallSurfaceCommands();
 }
 
 // The command line after the Toolbox layer took its own options: the first
