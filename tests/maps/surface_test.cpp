@@ -16,6 +16,7 @@
 #include "model/alerts.h"
 #include "model/dictionary.h"
 #include "model/layer_lifecycle.h"
+#include "model/frames.h"
 #include "model/map_slots.h"
 #include "model/paths.h"
 #include "model/settings.h"
@@ -257,6 +258,66 @@ TEST_F(SurfaceTest, SmallPiecesJoinANeighbourOrShareANumber) {
       }
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+size_t ContactTriangles(int layer) {
+  size_t n = 0;
+  for (const SurfaceTriangle& t : gLayer[layer].surfaceTriangles) n += t.patch == 1;
+  return n;
+}
+
+TEST_F(SurfaceTest, ContactOfTwoHalvesFollowsTheirPlacement) {
+  // Ubiquitin's two halves as two layers.
+  ASSERT_GT(LoadPdbAtoms(0, std::string(TALMA_SHARED_DIR) + "/data/structures/1ubq.pdb"), 600);
+  std::vector<std::vector<TestAtom>> halves[2];
+  for (size_t g = 0; g < gLayer[0].groups.size(); ++g) {
+    const GroupRecord& group = *gLayer[0].groups[g];
+    std::vector<TestAtom> atoms;
+    for (int a = 0; a < group.atomCount; ++a)
+      atoms.push_back({group.atom(a)[0], group.atom(a)[1], group.atom(a)[2], gLayer[0].atomInfos[g][a].element});
+    halves[g < 38 ? 0 : 1].push_back(atoms);
+  }
+  MakeAtomLayer(0, halves[0]);
+  MakeAtomLayer(1, halves[1]);
+  ASSERT_EQ(ComputeMolecularSurface(0, 0), 0);
+  ASSERT_EQ(ComputeMolecularSurface(1, 0), 0);
+  DetectContactSurface(0, 1);
+  const size_t contact[2] = {ContactTriangles(0), ContactTriangles(1)};
+  EXPECT_GT(contact[0], 50u);
+  EXPECT_GT(contact[1], 50u);
+  for (int l = 0; l < 2; ++l) {
+    ASSERT_EQ(gLayer[l].cavityCount, 1);
+    EXPECT_GT(gLayer[l].cavities[1].area, 0);
+    EXPECT_EQ(gLayer[l].cavities[1].volume, 0);
+    EXPECT_EQ(gLayer[l].cavities[1].row, 1);
+  }
+  // Both layers placed elsewhere, as a superposition moves them: the
+  // surfaces keep their coordinates and follow through the frames.
+  ReferenceFrame frame;
+  SetIdentityFrame(frame);
+  RotateFrameZ(frame, 0.7);
+  RotateFrameX(frame, -0.4);
+  SetFrameRow(frame, 4, 12, -5, 30);
+  for (int l = 0; l < 2; ++l) {
+    TransformLayer(l, frame, 0);
+    gLayer[l].frame = frame;
+    gLayer[l].flags |= kLayerFrameMoved;
+  }
+  DetectContactSurface(0, 1);
+  EXPECT_NEAR(static_cast<double>(ContactTriangles(0)), static_cast<double>(contact[0]), 0.02 * contact[0]);
+  EXPECT_NEAR(static_cast<double>(ContactTriangles(1)), static_cast<double>(contact[1]), 0.02 * contact[1]);
+  // Layers that do not touch: no contact, a contact row of area 0.
+  for (auto& g : gLayer[1].groups)
+    for (size_t i = 0; i < g->coords.size(); i += 3) g->coords[i] += 100;
+  gLayer[1].flags &= ~kLayerFrameMoved;
+  SetIdentityFrame(gLayer[1].frame);
+  DetectContactSurface(0, 1);
+  EXPECT_EQ(ContactTriangles(0), 0u);
+  EXPECT_EQ(gLayer[0].cavities[1].area, 0);
 }
 
 }  // namespace
