@@ -25,6 +25,7 @@
 #include "resources/embedded.h"
 #include "shell/alerts.h"
 #include "shell/apple_events.h"
+#include "shell/build_link.h"
 #include "shell/environment.h"
 #include "shell/event_loop.h"
 #include "shell/file_dialogs.h"
@@ -37,7 +38,6 @@
 #include "shell/recent_files.h"
 #include "shell/shell_services.h"
 #include "shell/single_instance.h"
-#include "shell/surface_commands.h"
 #include "shell/toolbar.h"
 #include "shell/view_link.h"
 #include "view/color_schemes.h"
@@ -75,8 +75,8 @@ void InstallServices() {
   InstallViewServices();
   InstallShellServices();
   InstallViewLinks();
+  InstallBuildLinks();
   InstallMapsLinks();
-  InstallSurfaceCommands();
 }
 
 // The command line after the Toolbox layer took its own options: the first

@@ -19,8 +19,6 @@
 #include "model/window_slots.h"
 #include "shell/file_dialogs.h"
 #include "shell/maps_link.h"
-#include "shell/menus.h"
-#include "shell/not_available.h"
 
 namespace {
 
@@ -61,27 +59,22 @@ void ShowSurfaceOnAllGroups(int layer) {
   gLayer[layer].flags |= kLayerShowSurface;
 }
 
-void DoToolsMenu(int item) {
+}  // namespace
+
+bool DoSurfaceToolsItem(int item) {
   switch (item) {
     case 2:
       DoComputeMolecularSurface();
-      break;
+      return true;
     case 4:
       DoTriangulateMap();
-      break;
+      return true;
     case 19:
       DoDetectContactSurface();
-      break;
+      return true;
     default:
-      ShowMenuItemNotAvailableYet(kToolsMenuId, item);
-      break;
+      return false;
   }
-}
-
-}  // namespace
-
-void InstallSurfaceCommands() {
-  if (!GetMenuHandler(kToolsMenuId)) SetMenuHandler(kToolsMenuId, DoToolsMenu);
 }
 
 void DoComputeMolecularSurface() {

@@ -1,13 +1,12 @@
 // The surface commands of the Tools, File and Save menus: compute a
 // molecular surface, triangulate the current map, detect the contact
 // surface of two layers, open MSMS, GRASP and own surface files, save and
-// open the own surface and potential files. The Tools menu's handler calls
-// the first three; until it exists, InstallSurfaceCommands installs a
-// handler of the Tools menu that runs them and answers "not available yet"
-// for every other item.
+// open the own surface and potential files.
 #pragma once
 
-void InstallSurfaceCommands();
+// Tools items 2 (Compute Molecular Surface), 4 (Triangulate Map) and 19
+// (Detect Contact Surface); false for any other item.
+bool DoSurfaceToolsItem(int item);
 
 void DoComputeMolecularSurface();
 void DoTriangulateMap();
