@@ -35,6 +35,11 @@ struct MapsHooks {
   void (*ColorSurfaceByCavity)(int layer) = nullptr;
   void (*ColorSurfaceByElement)(int layer) = nullptr;
   void (*ColorSurfaceByPotential)(int layer) = nullptr;
+  // Rebuilds the layer's topologies and charges for the charge set in
+  // gChargeSet (free the force field, add terminal oxygens and N-terminal
+  // hydrogens, build the hydrogen table). Empty: the charges the atoms
+  // hold are used as they are.
+  void (*PrepareCharges)(int layer) = nullptr;
   // Opens the Surface Infos window on the layer's cavity rows. Empty:
   // nothing.
   void (*OpenSurfaceInfo)(int layer) = nullptr;
