@@ -2,6 +2,7 @@
 #include "shell/maps_link.h"
 
 #include "maps/contour.h"
+#include "maps/electrostatics.h"
 #include "maps/map_readers.h"
 #include "maps/maps_hooks.h"
 #include "maps/surface_files.h"
@@ -28,6 +29,7 @@ void InstallMapsLinks() {
   gMapsHooks.DrawDashedLine = DrawGlDashedLine;
   gMapsHooks.GetDrawColor = DrawColor;
   gMapsHooks.SetDrawColor = SetDrawColor;
+  gMapsHooks.ComputeElectrostaticPotential = ComputeElectrostaticPotential;
 }
 
 int OpenMapFileIntoNextSlot(char kind, int64_t size) {

@@ -4,11 +4,13 @@
 #include "shell/surface_commands.h"
 
 #include "maps/cavities.h"
+#include "maps/electrostatics.h"
 #include "maps/maps_hooks.h"
 #include "maps/molecular_surface.h"
 #include "maps/surface_files.h"
 #include "maps/triangulate_map.h"
 #include "model/alerts.h"
+#include "model/dialog_services.h"
 #include "model/frames.h"
 #include "model/layer_lifecycle.h"
 #include "model/map_slots.h"
@@ -19,6 +21,8 @@
 #include "model/window_slots.h"
 #include "shell/file_dialogs.h"
 #include "shell/maps_link.h"
+
+bool gElectrostaticDialogReady = false;
 
 namespace {
 
@@ -66,6 +70,9 @@ bool DoSurfaceToolsItem(int item) {
     case 2:
       DoComputeMolecularSurface();
       return true;
+    case 3:
+      DoComputeElectrostaticPotential();
+      return true;
     case 4:
       DoTriangulateMap();
       return true;
@@ -101,6 +108,14 @@ void DoComputeMolecularSurface() {
   ShowSurfaceOnAllGroups(layer);
   ColorNewSurface(layer);
   restore();
+  gRedrawFlags |= 0x43;
+}
+
+void DoComputeElectrostaticPotential() {
+  const int layer = gCurrentLayer;
+  if (!IsLoadedLayer(layer)) return;
+  if (gDialogs.RunElectrostaticDialog && gElectrostaticDialogReady && gDialogs.RunElectrostaticDialog() != 0) return;
+  if (ComputeElectrostaticPotential(layer, gMapCount) == 0) gServices.FitEdmInfoWindow();
   gRedrawFlags |= 0x43;
 }
 
