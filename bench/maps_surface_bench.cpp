@@ -5,10 +5,19 @@
 // --n-threads=1 --radius-from-occupancy (the program's radii in the
 // occupancy column) on the same atoms. Prints the 10x/1x ratio of every
 // step (target <= 11) and quality 1 / freesasa (target <= 1), quality 3 /
-// freesasa (target <= 2) at each size.
+// freesasa (target <= 2) at each size. Times are the CPU time of this
+// process (freesasa's: of the child), so that a machine shared with other
+// work still gives steady ratios. Large blocks always come fresh from the
+// system (a fixed mmap threshold), as for a user's first surface: else the
+// small runs would reuse memory the earlier ones had paged in. Cavities
+// and owners take well under a second: the best of three runs counts.
 //
 //   build/bench/maps_surface_bench [structure.pdb]
-#include <chrono>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <time.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -37,9 +46,20 @@ struct Atom {
   std::string line;
 };
 
-double Seconds(const std::chrono::steady_clock::time_point& start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+double CpuNow() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
+
+double ChildrenCpu() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+double Seconds(double start) { return CpuNow() - start; }
 
 std::vector<Atom> ReadAtoms(const std::string& path) {
   std::ifstream in(path);
@@ -96,7 +116,7 @@ void Tile(const std::vector<Atom>& atoms, int copies, const std::string& pdb) {
 
 struct Times {
   double quality1, quality3, cavities, owners, freesasa;
-  size_t atoms;
+  size_t atoms, triangles1, triangles3;
 };
 
 Times Run(const std::vector<Atom>& atoms, int copies, const std::string& folder) {
@@ -105,24 +125,29 @@ Times Run(const std::vector<Atom>& atoms, int copies, const std::string& folder)
   Tile(atoms, copies, pdb);
   t.atoms = atoms.size() * copies;
   gSurfaceQuality = 3;
-  auto start = std::chrono::steady_clock::now();
+  double start = CpuNow();
   ComputeMolecularSurface(0, 0);
   t.quality3 = Seconds(start);
+  t.triangles3 = gLayer[0].surfaceTriangles.size();
   gSurfaceQuality = 1;
-  start = std::chrono::steady_clock::now();
+  start = CpuNow();
   ComputeMolecularSurface(0, 0);
   t.quality1 = Seconds(start);
-  start = std::chrono::steady_clock::now();
-  BuildCavityRecords(0);
-  t.cavities = Seconds(start);
-  start = std::chrono::steady_clock::now();
-  MapSurfaceToAtoms(0);
-  t.owners = Seconds(start);
-  start = std::chrono::steady_clock::now();
+  t.triangles1 = gLayer[0].surfaceTriangles.size();
+  t.cavities = t.owners = INFINITY;
+  for (int run = 0; run < 3; ++run) {
+    start = CpuNow();
+    BuildCavityRecords(0);
+    t.cavities = std::min(t.cavities, Seconds(start));
+    start = CpuNow();
+    MapSurfaceToAtoms(0);
+    t.owners = std::min(t.owners, Seconds(start));
+  }
+  const double children = ChildrenCpu();
   if (std::system(("freesasa --n-threads=1 --radius-from-occupancy '" + pdb + "' > /dev/null 2>&1").c_str()) != 0)
     t.freesasa = NAN;
   else
-    t.freesasa = Seconds(start);
+    t.freesasa = ChildrenCpu() - children;
   return t;
 }
 
@@ -130,6 +155,7 @@ Times Run(const std::vector<Atom>& atoms, int copies, const std::string& folder)
 
 int main(int argc, char** argv) {
   const std::string pdb = argc > 1 ? argv[1] : std::string(TALMA_SHARED_DIR) + "/data/structures/1ubq.pdb";
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
   InitApplicationState(1024, 768);
   const std::string folder = std::filesystem::temp_directory_path().string() + "/maps_surface_bench";
   std::filesystem::create_directories(folder);
@@ -140,9 +166,9 @@ int main(int argc, char** argv) {
   const Times a = Run(atoms, small, folder);
   const Times b = Run(atoms, 10 * small, folder);
   for (const Times& t : {a, b})
-    std::printf("%zu atoms: quality 1 %.2f s, quality 3 %.2f s, cavities %.2f s, owners %.2f s, freesasa %.2f s; "
+    std::printf("%zu atoms (%zu and %zu triangles): quality 1 %.2f s, quality 3 %.2f s, cavities %.2f s, owners %.2f s, freesasa %.2f s; "
                 "quality 1 / freesasa %.2f (target <= 1), quality 3 / freesasa %.2f (target <= 2)\n",
-                t.atoms, t.quality1, t.quality3, t.cavities, t.owners, t.freesasa, t.quality1 / t.freesasa,
+                t.atoms, t.triangles1, t.triangles3, t.quality1, t.quality3, t.cavities, t.owners, t.freesasa, t.quality1 / t.freesasa,
                 t.quality3 / t.freesasa);
   std::printf("10x / 1x: quality 1 %.1f, quality 3 %.1f, cavities %.1f, owners %.1f (targets <= 11)\n",
               b.quality1 / a.quality1, b.quality3 / a.quality3, b.cavities / a.cavities, b.owners / a.owners);

@@ -2,7 +2,7 @@
 //
 // + Pieces are found with a union-find over the triangles' vertices and
 //   small pieces look for a neighbour through a spatial grid of the
-//   vertices; the numbering is the one the relabelling passes and the
+//   vertices (built only when a small piece is found); the numbering is the one the relabelling passes and the
 //   all-pairs search give (FindSurfaceCavitiesLiteral keeps them for the
 //   tests).
 // + Labels live in a scratch array: the potentials on the vertices stay.
@@ -29,12 +29,26 @@
 
 namespace {
 
+constexpr uint32_t kEnd = UINT32_MAX;
+
+// The vertices of each piece label as a chain through the vertices (one
+// array of links for all pieces, no list per piece).
+struct PieceLists {
+  std::vector<uint32_t> head, tail, next;
+  PieceLists(size_t labels, size_t vertices) : head(labels, kEnd), tail(labels, kEnd), next(vertices, kEnd) {}
+  void Append(size_t label, uint32_t v) {
+    next[v] = kEnd;
+    if (head[label] == kEnd) head[label] = v;
+    else next[tail[label]] = v;
+    tail[label] = v;
+  }
+};
+
 // The common ending of both searches: labels[v] is 0 for a vertex of no
-// triangle, else a positive piece label; members[label] lists its vertices
-// in order. Numbers the pieces, merging small ones with findNear.
+// triangle, else a positive piece label; members chains each label's
+// vertices in order. Numbers the pieces, merging small ones with findNear.
 template <typename FindNear>
-void NumberPieces(int layer, std::vector<int64_t>& labels, std::vector<std::vector<uint32_t>>& members,
-                  FindNear findNear) {
+void NumberPieces(int layer, std::vector<int64_t>& labels, PieceLists& members, FindNear findNear) {
   LayerRecord& L = gLayer[layer];
   const size_t nv = labels.size();
   int64_t counter = 0;
@@ -44,11 +58,15 @@ void NumberPieces(int layer, std::vector<int64_t>& labels, std::vector<std::vect
   std::vector<uint32_t> loose;
   for (size_t v = 0; v < nv; ++v) {
     if (labels[v] <= 0) continue;
-    const int64_t label = labels[v];
+    const size_t label = static_cast<size_t>(labels[v]);
     std::vector<uint32_t> piece;
-    piece.swap(members[static_cast<size_t>(label)]);
-    for (uint32_t m : piece) labels[m] = counter;
-    if (piece.size() > 7) {
+    size_t size = 0;
+    for (uint32_t m = members.head[label]; m != kEnd; m = members.next[m], ++size) {
+      labels[m] = counter;
+      if (size < 8) piece.push_back(m);
+    }
+    members.head[label] = members.tail[label] = kEnd;
+    if (size > 7) {
       --counter;
       ++numbered;
       loose.clear();
@@ -64,7 +82,8 @@ void NumberPieces(int layer, std::vector<int64_t>& labels, std::vector<std::vect
       continue;
     }
     for (uint32_t m : piece) labels[m] = other;
-    if (other > 0) members[static_cast<size_t>(other)].insert(members[static_cast<size_t>(other)].end(), piece.begin(), piece.end());
+    if (other > 0)
+      for (uint32_t m : piece) members.Append(static_cast<size_t>(other), m);
     loose.clear();
   }
   if (!loose.empty()) {
@@ -127,26 +146,54 @@ void FindSurfaceCavities(int layer) {
     }
   }
   std::vector<int64_t> labels(nv, 0);
-  std::vector<std::vector<uint32_t>> members(nv + 1);
+  PieceLists members(nv + 1, nv);
+  std::vector<uint32_t> pieceSize(nv + 1, 0);
   for (size_t v = 0; v < nv; ++v) {
     if (!used[v]) continue;
     labels[v] = static_cast<int64_t>(Find(parent, static_cast<uint32_t>(v))) + 1;
-    members[static_cast<size_t>(labels[v])].push_back(static_cast<uint32_t>(v));
+    members.Append(static_cast<size_t>(labels[v]), static_cast<uint32_t>(v));
+    ++pieceSize[static_cast<size_t>(labels[v])];
   }
-  std::vector<double> points(3 * nv);
+  // Only vertices of pieces of at most 7 vertices ever look for a
+  // neighbour (loose and joined vertices come from such pieces too). When
+  // the first asks, every vertex within 0.1 A of each of them is listed,
+  // in index order, through a grid of those few vertices alone.
+  std::vector<uint32_t> smallVertex, firstNear, near;
   for (size_t v = 0; v < nv; ++v)
-    for (int k = 0; k < 3; ++k) points[3 * v + k] = L.surfaceVertices[v].position[k];
-  SpatialGrid grid;
-  BuildSpatialGrid(grid, std::move(points), 0.1);
-  NumberPieces(layer, labels, members, [&](const std::vector<uint32_t>& piece, int64_t own) -> int64_t {
-    for (uint32_t m : piece) {
-      const double c[3] = {L.surfaceVertices[m].position[0], L.surfaceVertices[m].position[1],
-                           L.surfaceVertices[m].position[2]};
-      uint32_t best = UINT32_MAX;
-      VisitPointsWithin(grid, c, 0.1, [&](uint32_t p, double) {
-        if (labels[p] != own && p < best && Distance2(L.surfaceVertices[m], L.surfaceVertices[p]) < 0.01) best = p;
+    if (labels[v] > 0 && pieceSize[static_cast<size_t>(labels[v])] <= 7) smallVertex.push_back(static_cast<uint32_t>(v));
+  std::vector<uint32_t>().swap(pieceSize);
+  bool listed = false;
+  auto listNeighbours = [&] {
+    std::vector<double> points;
+    for (uint32_t v : smallVertex)
+      for (int k = 0; k < 3; ++k) points.push_back(L.surfaceVertices[v].position[k]);
+    SpatialGrid grid;
+    BuildSpatialGrid(grid, std::move(points), 0.1);
+    std::vector<std::pair<uint32_t, uint32_t>> pairs;  // (slot, neighbour)
+    for (size_t p = 0; p < nv; ++p) {
+      const double c[3] = {L.surfaceVertices[p].position[0], L.surfaceVertices[p].position[1],
+                           L.surfaceVertices[p].position[2]};
+      VisitPointsWithin(grid, c, 0.1, [&](uint32_t s, double) {
+        if (Distance2(L.surfaceVertices[smallVertex[s]], L.surfaceVertices[p]) < 0.01)
+          pairs.emplace_back(s, static_cast<uint32_t>(p));
       });
-      if (best != UINT32_MAX) return labels[best];
+    }
+    firstNear.assign(smallVertex.size() + 1, 0);
+    for (const auto& [s, p] : pairs) ++firstNear[s + 1];
+    for (size_t s = 0; s < smallVertex.size(); ++s) firstNear[s + 1] += firstNear[s];
+    near.resize(pairs.size());
+    std::vector<uint32_t> fill(firstNear.begin(), firstNear.end() - 1);
+    for (const auto& [s, p] : pairs) near[fill[s]++] = p;  // pairs come in neighbour order
+    listed = true;
+  };
+  NumberPieces(layer, labels, members, [&](const std::vector<uint32_t>& piece, int64_t own) -> int64_t {
+    if (!listed) listNeighbours();
+    for (uint32_t m : piece) {
+      const auto at = std::lower_bound(smallVertex.begin(), smallVertex.end(), m);
+      if (at == smallVertex.end() || *at != m) continue;  // not reached: pieces are built of small ones
+      const size_t s = static_cast<size_t>(at - smallVertex.begin());
+      for (uint32_t k = firstNear[s]; k < firstNear[s + 1]; ++k)
+        if (labels[near[k]] != own) return labels[near[k]];
     }
     return INT64_MIN;
   });
@@ -203,9 +250,9 @@ void FindSurfaceCavitiesLiteral(int layer) {
       }
     }
   }
-  std::vector<std::vector<uint32_t>> members(static_cast<size_t>(next) + 1);
+  PieceLists members(static_cast<size_t>(next) + 1, nv);
   for (size_t v = 0; v < nv; ++v)
-    if (labels[v] > 0) members[static_cast<size_t>(labels[v])].push_back(static_cast<uint32_t>(v));
+    if (labels[v] > 0) members.Append(static_cast<size_t>(labels[v]), static_cast<uint32_t>(v));
   NumberPieces(layer, labels, members, [&](const std::vector<uint32_t>& piece, int64_t own) -> int64_t {
     for (uint32_t m : piece)
       for (size_t p = 0; p < nv; ++p)

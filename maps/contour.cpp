@@ -27,6 +27,7 @@
 float gCellEdgeFraction[12];
 uint8_t gCellCentreAbove = 0;
 int16_t gCellCaseIndex = 0;
+int32_t gCellPlane = 0;
 SurfaceOwner gCellCornerOwner[8];
 std::vector<SurfaceOwner> gSurfaceOwnerGrid;
 uint8_t gDensityFitMode = 0;
@@ -151,6 +152,7 @@ void WalkCells(MapSlot& slot, float level, uint32_t& deadline) {
             gCellCornerOwner[n] = owners ? gSurfaceOwnerGrid[static_cast<size_t>(p - grid) + cornerOffset[kOwnerOrder[n]]]
                                          : SurfaceOwner{};
           gCellCaseIndex = static_cast<int16_t>(index);
+          gCellPlane = k;
         }
         const Point3 o = stepA * static_cast<double>(i) + stepB * static_cast<double>(j) +
                          stepC * static_cast<double>(k);

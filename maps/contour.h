@@ -21,6 +21,7 @@
 extern float gCellEdgeFraction[12];   // crossing fraction of each edge, -1 when not crossed
 extern uint8_t gCellCentreAbove;      // the centre test: (sum of the corners) / 6 above the level
 extern int16_t gCellCaseIndex;        // case index (surface building)
+extern int32_t gCellPlane;            // the cell's third grid index (surface building)
 // The atom whose surface a grid point is nearest (surface building).
 constexpr uint32_t kNoSurfaceOwner = 0xFFFFFFFFu;
 struct SurfaceOwner {

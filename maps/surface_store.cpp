@@ -5,6 +5,9 @@
 //   lies within the tolerance of a cell face): the vertex found is the
 //   newest of the group within 1e-9 A^2, as a backward search of the
 //   group's store finds it, with the same fallback to the second owner.
+//   Only the vertices of the current and the previous plane of cells are
+//   in the hash (no older one can be met again), so it stays small and in
+//   cache on big layers.
 // + Groups and atoms are kept in 32 and 16 bits (the owner grid too), so
 //   big layers keep their owners.
 // + A facet normal of zero length (distinct but collinear points) is added
@@ -91,8 +94,32 @@ bool SurfaceStore::Begin(int layer, const std::string& tempPath) {
   }
   const size_t groups = IsLoadedLayer(layer) ? gLayer[layer].groups.size() : 0;
   groupCount_.assign(groups > 0 ? groups : 1, 0);
-  buckets_.assign(1 << 16, kNone);
+  buckets_.assign(1 << 12, kNone);
+  plane_ = INT64_MIN;
+  windowStart_ = planeStart_ = 0;
   return true;
+}
+
+void SurfaceStore::Rehash(size_t buckets) {
+  buckets_.assign(buckets, kNone);
+  const size_t m = buckets_.size() - 1;
+  for (uint32_t i = windowStart_; i < vertices_.size(); ++i) {
+    const SurfaceVertex& w = vertices_[i];
+    const size_t b = KeyOf(w.group, CellOf(w.position[0]), CellOf(w.position[1]), CellOf(w.position[2])) & m;
+    next_[i] = buckets_[b];
+    buckets_[b] = i;
+  }
+}
+
+void SurfaceStore::EnterPlane(int32_t plane) {
+  if (plane == plane_) return;
+  const uint32_t made = static_cast<uint32_t>(vertices_.size());
+  // Forward: the plane just finished stays in the window. Backward (the
+  // next level of the same build): the window starts empty.
+  windowStart_ = plane_ != INT64_MIN && plane > plane_ ? planeStart_ : made;
+  planeStart_ = made;
+  plane_ = plane;
+  Rehash(buckets_.size());
 }
 
 int32_t SurfaceStore::FindOrAdd(uint32_t group, uint32_t otherGroup, const double point[3], const float normal[3],
@@ -136,17 +163,9 @@ int32_t SurfaceStore::FindOrAdd(uint32_t group, uint32_t otherGroup, const doubl
     vertices_.push_back(v);
     local_.push_back(groupCount_[group]++);
     next_.push_back(kNone);
-    if (vertices_.size() > 2 * buckets_.size()) {
-      // Grow the table and chain every vertex again, oldest first, so
-      // that each chain stays newest first.
-      buckets_.assign(buckets_.size() * 4, kNone);
-      const size_t m = buckets_.size() - 1;
-      for (uint32_t i = 0; i < vertices_.size(); ++i) {
-        const SurfaceVertex& w = vertices_[i];
-        const size_t b = KeyOf(w.group, CellOf(w.position[0]), CellOf(w.position[1]), CellOf(w.position[2])) & m;
-        next_[i] = buckets_[b];
-        buckets_[b] = i;
-      }
+    if (vertices_.size() - windowStart_ > 2 * buckets_.size()) {
+      // Grow the table; chains stay newest first.
+      Rehash(buckets_.size() * 4);
     } else {
       const size_t b = KeyOf(group, CellOf(fp[0]), CellOf(fp[1]), CellOf(fp[2])) & mask;
       next_[found] = buckets_[b];
@@ -164,6 +183,7 @@ void SurfaceStore::AddTriangle(int a, int b, int c) {
   auto equal = [](const double* u, const double* v) { return u[0] == v[0] && u[1] == v[1] && u[2] == v[2]; };
   if (equal(p[0], p[1]) || equal(p[0], p[2]) || equal(p[1], p[2])) return;
   try {
+    EnterPlane(gCellPlane);
     const uint32_t groups = static_cast<uint32_t>(groupCount_.size());
     uint32_t bestGroup[3], secondGroup[3], bestAtom[3], secondAtom[3];
     for (int v = 0; v < 3; ++v) {

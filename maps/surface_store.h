@@ -50,6 +50,10 @@ class SurfaceStore {
  private:
   int32_t FindOrAdd(uint32_t group, uint32_t otherGroup, const double point[3], const float normal[3], bool hasNormal,
                     uint32_t atom, uint32_t otherAtom, uint32_t& ownerGroup);
+  // Moves the window of looked-up vertices to the cells of plane `plane`.
+  void EnterPlane(int32_t plane);
+  // Chains the window's vertices again, oldest first, into `buckets` buckets.
+  void Rehash(size_t buckets);
   int layer_ = 0;
   std::FILE* file_ = nullptr;
   bool failed_ = false;
@@ -60,6 +64,13 @@ class SurfaceStore {
   std::vector<uint32_t> next_;           // older vertex of the same hash key
   std::vector<uint32_t> groupCount_;     // vertices per group
   std::vector<uint32_t> buckets_;        // newest vertex of each hash bucket, or kNone
+  // Only vertices made in the current and the previous plane of cells are
+  // chained: a point of plane k lies on an edge with third grid index in
+  // k..k+1 (k..k+2 on a coarse grid), so it cannot meet a vertex of an
+  // older plane. The table stays the size of two planes' vertices.
+  int64_t plane_ = INT64_MIN;
+  uint32_t windowStart_ = 0;  // first vertex of the previous plane
+  uint32_t planeStart_ = 0;   // first vertex of the current plane
   std::vector<TempTriangleRecord> pending_;
 };
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -80,6 +81,18 @@ TEST_F(SurfaceTest, LoneCarbonIsItsSphere) {
                         v.normal[2] * (v.position[2] - 0.7)) / d;
     ASSERT_GT(out, 0.9);
   }
+  // One atom's surface is closed: every edge joins exactly two triangles,
+  // so every point met again (also from the next plane of cells) was
+  // merged with the vertex made first.
+  std::map<std::pair<int32_t, int32_t>, int> edges;
+  for (const SurfaceTriangle& t : gLayer[0].surfaceTriangles)
+    for (int k = 0; k < 3; ++k) {
+      const int32_t a = t.vertex[k], b = t.vertex[(k + 1) % 3];
+      ++edges[{std::min(a, b), std::max(a, b)}];
+    }
+  int open = 0;
+  for (const auto& [edge, count] : edges) open += count != 2;
+  EXPECT_EQ(open, 0);
   EXPECT_FALSE(fs::exists(box_->root + "/tmpsrf.bin")) << "the temporary file is gone";
 }
 
