@@ -73,7 +73,7 @@ void CloseFront() {
     CloseAll();
   } else if (IsLoadedLayer(gCurrentLayer) && ConfirmDiscardLayer(gCurrentLayer)) {
     CloseLayer(gCurrentLayer);
-    RefitLayerWindows();
+    RefitLayerWindows(false);
     gResultText.clear();
     gRedrawFlags |= 0x804;
   }
