@@ -29,6 +29,7 @@
 #include "shell/command_menus.h"
 #include "shell/control_panel.h"
 #include "shell/menu_support.h"
+#include "shell/surface_commands.h"
 #include "shell/text_window_clicks.h"
 #include "shell/text_windows.h"
 #include "shell/window_slots.h"
@@ -385,10 +386,13 @@ void StartPick(void (*start)()) {
   start();
 }
 
+// Rows the surface and map commands run themselves (shell/surface_commands.cpp).
+bool SurfaceRow(int item) { return item == 2 || item == 3 || item == 4 || item == 19; }
+
 // Rows the analysis commands run themselves (shell/analysis_commands.cpp).
 bool AnalysisRow(int16_t menu, int item) {
   switch (menu) {
-    case kToolsMenuId: return item == 11 || item == 12 || item == 23;
+    case kToolsMenuId: return item == 11 || item == 12 || item == 14 || item == 23;
     case kFitMenuId: return item == 1 || item == 3 || item == 4 || item == 7 || item == 8 || item == 9 || item == 11 || item == 12;
     case kBuildMenuId:
       return item == 1 || item == 2 || item == 5 || item == 6 || item == 7 || item == 10 || item == 11 || item == 12 ||
@@ -401,6 +405,7 @@ bool AnalysisRow(int16_t menu, int item) {
 
 void DoToolsMenu(int item) {
   if (AnalysisRow(kToolsMenuId, item) && DoAnalysisMenuRow(kToolsMenuId, item)) return;
+  if (SurfaceRow(item) && DoSurfaceToolsItem(item)) return;
   switch (item) {
     case 1:
       ForRange([](int l) { ComputeLayerHBonds(l); });
@@ -439,7 +444,7 @@ void DoToolsMenu(int item) {
 
 bool ToolsItemAvailable(int item) {
   const CommandHooks& h = H();
-  if (AnalysisRow(kToolsMenuId, item)) return true;
+  if (AnalysisRow(kToolsMenuId, item) || SurfaceRow(item)) return true;
   switch (item) {
     case 2: return Have(h.ComputeMolecularSurface);
     case 3: return Have(h.ComputeElectrostaticPotential);

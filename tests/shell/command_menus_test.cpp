@@ -114,13 +114,9 @@ TEST_F(CommandMenusTest, ItemsStillNotAvailableAfterStartUp) {
       "Orlanda > Update Threading Display Now",
       "Orlanda > Find Appropriate QrPdb Templates…",
       "Orlanda > Submit Modelling Request…",
-      "Tools > Compute Molecular Surface",
-      "Tools > Compute Electrostatic Potential",
-      "Tools > Triangulate Map",
       "Tools > Compute Energy (Threading)",
       "Tools > Compute Energy (Force Field)",
       "Tools > Energy Minimisation…",
-      "Tools > Detect Contact Surface…",
       "Fit > Explore Alternate Fits…",
       "Build > Find Best Fitting Peptides…",
       "Build > Add Hydrogens",
@@ -420,25 +416,11 @@ TEST_F(CommandMenusTest, ToolsFitAndBuildRowsGuardAndChooseTheirLayers) {
   EXPECT_EQ(gDrawingBusy, 0x4u);
   gDrawingBusy = 0;
 
-  // Triangulate Map on a one-group layer: the alert, no question.
-  gCalls.clear();
-  ClearAlertLog();
-  gLayer[1].groups.resize(1);
-  Choose(kToolsMenuId, 4);
-  ASSERT_EQ(AlertLog().size(), 1u);
-  EXPECT_NE(LastAlert().find("at least two residues"), std::string::npos);
-  EXPECT_TRUE(gCalls.empty());
-
   // Rows with their own refusals.
   Choose(kToolsMenuId, 15);
   EXPECT_EQ(LastAlert(), "No cell size infos were available. Click on a CRYST1 line of the PDB file to load them.");
   Choose(kToolsMenuId, 18);
   EXPECT_EQ(LastAlert(), "In Development");
-  gRedrawFlags = 0;
-  gDialogs.RunMatrixDialog = [] { return 1; };
-  Choose(kToolsMenuId, 14);
-  EXPECT_EQ(gRedrawFlags, kRedrawDisplay);
-  EXPECT_EQ(gUndoKind, 0) << "a cancelled matrix records nothing";
 }
 
 TEST_F(CommandMenusTest, RemoveSelectedResiduesForgetsTheUndo) {
