@@ -19,12 +19,14 @@
 #include "model/window_slots.h"
 #include "shell/environment.h"
 #include "shell/file_dialogs.h"
+#include "shell/info_windows.h"
 #include "shell/load_front_end.h"
 #include "shell/maps_link.h"
 #include "shell/menus.h"
 #include "shell/not_available.h"
 #include "shell/quit.h"
 #include "shell/recent_files.h"
+#include "shell/text_windows.h"
 #include "shell/window_slots.h"
 #include "toolbox/events.h"
 #include "toolbox/standard_file.h"
@@ -70,6 +72,7 @@ void CloseFront() {
     CloseAll();
   } else if (IsLoadedLayer(gCurrentLayer) && ConfirmDiscardLayer(gCurrentLayer)) {
     CloseLayer(gCurrentLayer);
+    RefitLayerWindows();
     gResultText.clear();
     gRedrawFlags |= 0x804;
   }
@@ -142,7 +145,7 @@ void DoFileMenu(int item) {
       gLoadAsMolFile = 0;
       break;
     case 5:
-      ShowMenuItemNotAvailableYet(kFileMenuId, item);
+      if (int64_t size = 0; AskFileToOpen(true, 9, &size) == 0) OpenTextWindow();
       break;
     case 7:
       ShowMenuItemNotAvailableYet(kFileMenuId, item);

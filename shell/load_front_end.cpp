@@ -31,6 +31,7 @@
 #include "model/state.h"
 #include "model/window_slots.h"
 #include "shell/file_dialogs.h"
+#include "shell/info_windows.h"
 #include "shell/recent_files.h"
 #include "shell/toolbar.h"
 #include "shell/window_slots.h"
@@ -175,6 +176,7 @@ int OpenMoleculeFile(int kind, int ask, int finish) {
     AddRecentFile(gLoadAsRawSequence ? 'r' : 'P');
     OpenDisplayIfNeeded();
     if (!gLoadedOwnFile && gLastLayer == 0 && gDisplayWindowSlot.window) CenterViewOnDisplayed();
+    RefitLayerWindows();
     gRedrawFlags |= 0x81 | kRedrawAlign | kRedrawMenus;
   }
   log.reset();
