@@ -242,8 +242,7 @@ TEST_F(ForceField, TwoAnglePlacementAndUndefinedReferences) {
 TEST_F(ForceField, ReportLinesAndStoredEnergies) {
   // Residue 3 gets a negative number; Ile 3's CD1 pushed onto Leu 15's CD1
   // gives a Lennard-Jones clash with normal bonds... so move it close.
-  const int ile3 = GroupOf(3), leu15 = GroupOf(15);
-  std::strcpy(gLayer[0].groups[ile3]->resNumText, "-5");
+  std::strcpy(gLayer[0].groups[GroupOf(3)]->resNumText, "-5");
   const uint32_t mask = 0x7F | kTermPrepare | kTermReport;
   const EnergyTotals clean = ComputeEnergyTotals(0, 0, gLayer[0].groupCount(), mask);
   ASSERT_FALSE(clean.reportPath.empty());
@@ -251,7 +250,7 @@ TEST_F(ForceField, ReportLinesAndStoredEnergies) {
   EXPECT_NE(clean.reportPath.find("/" + gLayer[0].name + ".E"), std::string::npos);
   std::string text = Read(clean.reportPath);
   EXPECT_EQ(text.rfind("// Computations were done in vacuo with the GROMOS96 43A1 parameters set", 0), 0u);
-  EXPECT_NE(text.find(" ILE A  -5 "), std::string::npos);
+  EXPECT_NE(text.find("\n ILE  A  -5 "), std::string::npos);
   EXPECT_NE(text.find("KJ/mol "), std::string::npos);
   const double sum = clean.bonds + clean.angles + clean.torsions + clean.impropers + clean.lennardJones + clean.coulomb;
   EXPECT_NEAR(clean.total, sum, 1e-3 * std::fabs(sum));
@@ -259,6 +258,8 @@ TEST_F(ForceField, ReportLinesAndStoredEnergies) {
   EXPECT_EQ(gEnergyKind, 1);
   EXPECT_EQ(gLayer[0].energies->groupEnergies[1].size(), 2u * gLayer[0].groupCount());
 
+  // The preparation put the N-terminal group first: find the groups again.
+  const int ile3 = GroupOf(-5), leu15 = GroupOf(15);
   // A clash: Leu 15's CD1 1.2 A from Ile 3's CG2 (bonds untouched: the whole
   // side chain is translated).
   GroupRecord& l = *gLayer[0].groups[leu15];
@@ -267,11 +268,11 @@ TEST_F(ForceField, ReportLinesAndStoredEnergies) {
     for (int k = 0; k < 3; ++k) l.atom(a)[k] += (&shift.x)[k];
   const EnergyTotals clash = ComputeEnergyTotals(0, 0, gLayer[0].groupCount(), mask);
   text = Read(clash.reportPath);
-  EXPECT_NE(text.find("/*ILE A  -5"), std::string::npos) << text.substr(0, 2000);
+  EXPECT_NE(text.find("/*ILE  A  -5"), std::string::npos) << text.substr(0, 2000);
   // Badly stretched bonds: '>' marker.
   l.atom(4)[0] += 3.0;
   const EnergyTotals strained = ComputeEnergyTotals(0, 0, gLayer[0].groupCount(), mask);
-  EXPECT_NE(Read(strained.reportPath).find("/>LEU A  15"), std::string::npos);
+  EXPECT_NE(Read(strained.reportPath).find("/>LEU  A  15"), std::string::npos);
 }
 
 TEST_F(ForceField, RangeAndReassignmentAfterAnotherLayer) {
@@ -310,7 +311,7 @@ TEST_F(ForceField, LayerWithoutTopologiesGetsANoteNotAReport) {
   EXPECT_EQ(t.groupsWithTopology, 0);
   EXPECT_EQ(t.total, 0);
   bool noted = false;
-  for (const std::string& line : AlertLog()) noted |= line.find("no energy report") != std::string::npos;
+  for (const LoggedAlert& a : AlertLog()) noted |= a.text.find("no energy report") != std::string::npos;
   EXPECT_TRUE(noted);
 }
 
