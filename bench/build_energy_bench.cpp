@@ -6,11 +6,12 @@
 //     steepest-descent minimiser (steps per second, one step against one
 //     energy). bench/build_energy_bench.py runs it beside the GROMACS
 //     evaluator.
-//   out/bench/build_energy_bench --dump OUT [--charge-set N] [--copies N] SOURCE.pdb
+//   out/bench/build_energy_bench --dump OUT [--charge-set N] [--copies N] [--temp DIR] SOURCE.pdb
 //     Writes the energy per term (lines "term value", kJ mol-1) and every
 //     atom of the prepared layer as "residue-number name x y z" (nm; the
 //     topology files' names: HH11 for the program's 1HH1, the N-terminal
 //     hydrogens H1 H2 H3, the carboxylate oxygens O1 O2), in group order.
+//     The copies (copies.pdb) and any error list go to DIR (default /tmp).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -114,7 +115,7 @@ std::string FileName(const GroupRecord& g, const AtomInfo& info, int atom) {
 int Dump(const std::string& source, const std::string& out, int copies) {
   std::string path = source;
   if (copies > 1) {
-    path = "/tmp/talma_energy_copies.pdb";
+    path = gTempDir + "/copies.pdb";
     WriteCopies(source, copies, path);
   }
   Load(path);
@@ -185,17 +186,18 @@ int main(int argc, char** argv) {
     if (a == "--dump" && i + 1 < argc) dump = argv[++i];
     else if (a == "--charge-set" && i + 1 < argc) gChargeSet = std::atoi(argv[++i]);
     else if (a == "--copies" && i + 1 < argc) copies = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--temp" && i + 1 < argc) gTempDir = argv[++i];
     else source = a;
   }
   gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
-  gTempDir = "/tmp";
+  if (gTempDir.empty()) gTempDir = "/tmp";
   gLoadIgnoreSolvent = 1;
   gBuildHooks.AddNTerminalHydrogens = AddHht;
   if (!dump.empty()) return Dump(source, dump, copies);
 
   const Timing one = Time(source);
-  WriteCopies(source, 8, "/tmp/talma_energy_copies.pdb");
-  const Timing eight = Time("/tmp/talma_energy_copies.pdb");
+  WriteCopies(source, 8, gTempDir + "/copies.pdb");
+  const Timing eight = Time(gTempDir + "/copies.pdb");
   std::printf("atoms: %d (1 copy), %d (8 copies)\n", one.atoms, eight.atoms);
   std::printf("one energy: %.4f s (1 copy), %.4f s (8 copies), ratio %.1f (target <= 70)\n", one.energy, eight.energy,
               eight.energy / one.energy);

@@ -15,7 +15,11 @@ Lennard-Jones (with 1-4 pairs), Coulomb (with 1-4 pairs).
 
   bench/build_energy_bench.py [--program out/bench/build_energy_bench]
                               [--source 1ubq.pdb] [--copies 1] [--time]
+                              [--residues N] [--check PERCENT]
 
+--residues N compares the first N residues of the first chain only (a
+carboxylate oxygen OXT is added to the last of them); --check exits 1 when
+a term differs by more than PERCENT (the test suite runs it so).
 --time also times one energy evaluation of the numpy evaluator (best of 3)
 on 1 and 8 copies against the program's (bench/build_energy_bench).
 """
@@ -101,8 +105,9 @@ def parse_dump(text):
 def dihedral(p1, p2, p3, p4):
     b1, b2, b3 = p2 - p1, p3 - p2, p4 - p3
     n1, n2 = np.cross(b1, b2), np.cross(b2, b3)
-    m = np.cross(n1, b2 / np.linalg.norm(b2, axis=-1)[..., None])
-    return np.degrees(np.arctan2((m * n2).sum(-1), (n1 * n2).sum(-1)))
+    # IUPAC sign: positive when looking along b2 the far bond turns clockwise.
+    y = (b2 / np.linalg.norm(b2, axis=-1)[..., None] * np.cross(n1, n2)).sum(-1)
+    return np.degrees(np.arctan2(y, (n1 * n2).sum(-1)))
 
 
 class Evaluator:
@@ -155,14 +160,39 @@ class Evaluator:
         return e
 
 
+def fragment(source, residues, path):
+    """The first residues of the first chain, with an OXT on the last one
+    (in the carboxyl plane, opposite the bisector of C-O and C-CA)."""
+    lines, chain, last = [], None, {}
+    for line in open(source):
+        if not line.startswith('ATOM'):
+            continue
+        chain = line[21] if chain is None else chain
+        number = int(line[22:26])
+        if line[21] != chain or number > residues:
+            break
+        lines.append(line.rstrip('\n'))
+        if number == residues:
+            last[line[12:16].strip()] = np.array([float(line[30 + 8 * k:38 + 8 * k]) for k in range(3)])
+    c, o, ca = last['C'], last['O'], last['CA']
+    u = (o - c) / np.linalg.norm(o - c) + (ca - c) / np.linalg.norm(ca - c)
+    oxt = c - 1.25 * u / np.linalg.norm(u)
+    tail = lines[-1]
+    lines.append('ATOM  %5d  OXT%s%8.3f%8.3f%8.3f%s' % (int(tail[6:11]) + 1, tail[16:30], oxt[0], oxt[1], oxt[2],
+                                                        tail[54:66] + '           O'))
+    with open(path, 'w') as f:
+        f.write('\n'.join(lines) + '\nTER\nEND\n')
+    return path
+
+
 def prepare(program, source, copies, work, keep_ours=True):
     ours_path = os.path.join(work, 'ours.txt')
-    subprocess.run([program, '--dump', ours_path, '--charge-set', '1', '--copies', str(copies), source], check=True,
-                   capture_output=True)
+    subprocess.run([program, '--dump', ours_path, '--charge-set', '1', '--copies', str(copies), '--temp', work, source],
+                   check=True, capture_output=True)
     ours, atoms = read_ours(ours_path)
     # The protein as the program holds it (heavy atoms, its residue names).
     pdb = os.path.join(work, 'in.pdb')
-    src = '/tmp/talma_energy_copies.pdb' if copies > 1 else source
+    src = os.path.join(work, 'copies.pdb') if copies > 1 else source
     with open(pdb, 'w') as f:
         for line in open(src):
             if line.startswith('ATOM') or line.startswith('TER'):
@@ -194,7 +224,7 @@ def prepare(program, source, copies, work, keep_ours=True):
             out.append(line)
             continue
         x, y, z = ours_by[key]
-        out.append(line[:20] + '%8.3f%8.3f%8.3f' % (x, y, z))
+        out.append(line[:20] + '%10.5f%10.5f%10.5f' % (x, y, z))  # gro takes the precision from the first line
     if missing:
         sys.exit('atoms of gmx without a counterpart: %s' % missing[:10])
     span = max(max(abs(a[2]), abs(a[3]), abs(a[4])) for a in atoms)
@@ -215,8 +245,12 @@ def main():
     parser.add_argument('--source', default=os.path.join(SHARED, '1ubq.pdb'))
     parser.add_argument('--copies', type=int, default=1)
     parser.add_argument('--time', action='store_true')
+    parser.add_argument('--residues', type=int, default=0)
+    parser.add_argument('--check', type=float, default=0)
     args = parser.parse_args()
     with tempfile.TemporaryDirectory(prefix='talma_gmx_') as work:
+        if args.residues:
+            args.source = fragment(args.source, args.residues, os.path.join(work, 'fragment.pdb'))
         ours, ev = prepare(args.program, args.source, args.copies, work)
         theirs = ev.energies(ev.x)
         worst = 0
@@ -227,6 +261,8 @@ def main():
             if k != 'total':
                 worst = max(worst, abs(d))
         print('largest term difference: %.3f %%' % worst)
+        if args.check and worst > args.check:
+            return 1
         if args.time:
             timings = {}
             for copies in (1, 8):
@@ -238,7 +274,7 @@ def main():
                     ev.energies(ev.x)
                     best = min(best, time.perf_counter() - start)
                 timings[copies] = (best, len(ev.q))
-            out = subprocess.run([args.program, args.source], capture_output=True, text=True, check=True).stdout
+            out = subprocess.run([args.program, '--temp', work, args.source], capture_output=True, text=True, check=True).stdout
             print(out, end='')
             mine = [float(v) for v in re.search(r'ours ([\d.]+) ([\d.]+)', out).groups()]
             for k, copies in enumerate((1, 8)):
