@@ -53,7 +53,7 @@ void BuildFallback(int item) {
 bool DoBuildToolsItem(int item) {
   switch (item) {
     case 7:
-      DoComputeForceFieldEnergy();
+      DoComputeForceFieldEnergy(ShiftHeld());
       return true;
     case 8:
       DoLocalMinimization();
@@ -77,7 +77,7 @@ bool DoBuildMenuItem(int item) {
       PickAddResidue();
       return true;
     case 13:
-      DoAddHydrogens();
+      DoAddHydrogens(ShiftHeld());
       return true;
     default:
       return false;
