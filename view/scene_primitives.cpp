@@ -29,6 +29,7 @@ int32_t gCurrentElement = 0;
 uint8_t gCurrentIsCA = 0;
 uint8_t gDashedBonds = 0;
 int32_t gInMotion = 0;
+uint8_t gEmitModelPoints = 0;
 int64_t gPovWorkTotal = 0;
 int64_t gGroupsEmitted = 0;
 uint32_t gPovProgressDeadline = 0;
@@ -46,6 +47,12 @@ SceneBackEnd gBackEnds[3] = {
 bool HasPosition(const double p[3]) { return std::fabs(p[0]) < 9e80 && std::fabs(p[1]) < 9e80; }
 
 void ToView(const double p[3], double out[3]) {
+  if (gEmitModelPoints) {
+    out[0] = p[0];
+    out[1] = p[1];
+    out[2] = p[2];
+    return;
+  }
   const ReferenceFrame& frame = gViewFramePtr ? *gViewFramePtr : gViewFrame;
   MapPointToFrameOut(out, p[0], p[1], p[2], frame);
 }

@@ -73,6 +73,10 @@ extern uint8_t gCurrentIsCA;          // the sphere is an alpha carbon
 extern uint8_t gDashedBonds;          // the cylinders are H-bonds
 // A mouse drag of the 3D view is under way (set by the input actions).
 extern int32_t gInMotion;
+// While set, the primitives hand their points to the back end in model
+// coordinates instead of view coordinates (the buffered OpenGL drawing,
+// view/scene_buffers.h, applies the view frame itself).
+extern uint8_t gEmitModelPoints;
 
 // Progress of the scene export.
 extern int64_t gPovWorkTotal;
