@@ -193,19 +193,25 @@ def prepare(program, source, copies, work, keep_ours=True):
     # The protein as the program holds it (heavy atoms, its residue names).
     pdb = os.path.join(work, 'in.pdb')
     src = os.path.join(work, 'copies.pdb') if copies > 1 else source
+    # Histidines by the tautomer the program chose (HISD: H on ND1, HISE: on
+    # NE2), written into the residue names that pdb2gmx keeps.
+    his = {}
+    for number, name, *_ in atoms:
+        if name in ('HD1', 'HE2'):
+            his[number] = 'HISD' if name == 'HD1' else 'HISE'
+    chain_index = {}
     with open(pdb, 'w') as f:
         for line in open(src):
-            if line.startswith('ATOM') or line.startswith('TER'):
+            if line.startswith('ATOM'):
+                number = int(line[22:26]) + 1000 * chain_index.setdefault(line[21], len(chain_index))
+                if line[17:20] == 'HIS' and number in his:
+                    line = line[:17] + his[number] + line[21:]
+                f.write(line)
+            elif line.startswith('TER'):
                 f.write(line)
         f.write('END\n')
-    # Histidines as the program named them (HISA 0, HISB 1).
-    his = []
-    for number, name, *_ in atoms:
-        if name in ('HD1', 'HE2') and (number, name) not in his:
-            his.append((number, name))
-    answers = ''.join('0\n' if n == 'HD1' else '1\n' for _, n in his)
     run(['gmx', '-quiet', 'pdb2gmx', '-f', pdb, '-o', 'p.gro', '-p', 'p.top', '-ff', 'gromos43a1', '-water', 'none',
-         '-ignh', '-his', '-chainsep', 'ter'], work, answers)
+         '-ignh', '-chainsep', 'ter'], work)
     gro = open(os.path.join(work, 'p.gro')).read().split('\n')
     count = int(gro[1])
     ours_by = {}

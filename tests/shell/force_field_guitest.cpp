@@ -108,7 +108,9 @@ TEST(ForceFieldCommands, HydrogensReportAndMinimisationInTheRunningProgram) {
   EXPECT_NE(ViewPixels(box.user), plain) << "the hydrogens are drawn";
   std::system(("import -window root " + std::string(TALMA_BINARY_DIR) + "/force_field_h.png 2>/dev/null").c_str());
 
-  // Tools > Compute Energy (Force Field): the report in a text window.
+  // Tools > Compute Energy (Force Field): OK in the terms dialog, then the
+  // report in a text window.
+  ScriptAnswerDialog(157, {1});
   ASSERT_TRUE(ScriptChooseMenuItem(kToolsMenuId, 7));
   Settle();
   const int report = TextWindowShowing(".E1");
