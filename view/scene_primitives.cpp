@@ -12,6 +12,7 @@
 #include "model/state.h"
 #include "toolbox/events.h"
 #include "view/color_index.h"
+#include "view/gl_lines.h"
 #include "view/gl_primitives.h"
 #include "view/gl_text.h"
 
@@ -38,7 +39,7 @@ namespace {
 
 SceneBackEnd gBackEnds[3] = {
     {},
-    {DrawGlCylinder, DrawGlSphere, QueueGlText},
+    {DrawGlCylinder, DrawGlSphere, QueueGlText, DrawGlModelLine, DrawGlPoint, DrawGlDistanceLabel},
     {},
 };
 
@@ -107,6 +108,24 @@ void EmitSphere(const double p[3]) {
       SetSphereColorFromIndex(savedIndex);
     }
   }
+}
+
+void EmitLine(const double a[3], const double b[3], bool dashed) {
+  if (!PrimitiveTarget() || !HasPosition(a) || !HasPosition(b)) return;
+  const SceneBackEnd& back = gBackEnds[gOutputTarget];
+  if (back.line) back.line(a, b, dashed ? 1 : 0);
+}
+
+void EmitDot(const double p[3]) {
+  if (!PrimitiveTarget() || !HasPosition(p)) return;
+  const SceneBackEnd& back = gBackEnds[gOutputTarget];
+  if (back.dot) back.dot(p);
+}
+
+void EmitDistanceLabel(const double midpoint[3], double distance) {
+  if (!PrimitiveTarget() || !HasPosition(midpoint)) return;
+  const SceneBackEnd& back = gBackEnds[gOutputTarget];
+  if (back.distanceLabel) back.distanceLabel(midpoint, distance);
 }
 
 void EmitGroupLabel(const double p[3], const char* text, int32_t labelColorIndex) {
