@@ -5,6 +5,7 @@
 #include "model/services.h"
 #include "model/state.h"
 #include "model/window_slots.h"
+#include "shell/align_window.h"
 #include "shell/control_panel.h"
 #include "shell/info_windows.h"
 #include "shell/menus.h"
@@ -51,4 +52,5 @@ void InstallShellServices() {
   InstallTextWindows();
   InstallControlPanel();
   InstallInfoWindows();
+  InstallAlignWindow();
 }
