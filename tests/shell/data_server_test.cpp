@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -42,7 +43,7 @@ struct Step {
 };
 Step Send(std::string b) { return {Step::kSend, std::move(b)}; }
 Step Wait(int ms) { return {Step::kWait, "", ms}; }
-Step ReadRequest() { return {Step::kReadRequest}; }
+Step ReadRequest() { return {Step::kReadRequest, "", 0}; }
 
 // A 64-byte greeting block.
 std::string Greeting(long version, long beta, long noteLength, const std::string& word = "TALMA_SERVER") {
