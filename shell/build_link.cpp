@@ -5,6 +5,7 @@
 #include "build/add_residue.h"
 #include "build/build_hooks.h"
 #include "build/build_services.h"
+#include "build/force_field.h"
 #include "build/mutation.h"
 #include "build/sidechain_fixing.h"
 #include "build/torsion_edit.h"
@@ -17,6 +18,7 @@
 #include "shell/idle.h"
 #include "shell/menus.h"
 #include "shell/not_available.h"
+#include "shell/surface_commands.h"
 #include "toolbox/events.h"
 #include "toolbox/menus.h"
 #include "view/display_window.h"
@@ -39,7 +41,7 @@ void DoFixSidechainsMenu(int item) { DoFixSidechainsCommand(item, ShiftHeld()); 
 void DoSetPhiPsiMenu(int item) { DoSetPhiPsiCommand(item); }
 
 void ToolsFallback(int item) {
-  if (!DoAnalysisMenuRow(kToolsMenuId, item) && !DoBuildToolsItem(item))
+  if (!DoAnalysisMenuRow(kToolsMenuId, item) && !DoBuildToolsItem(item) && !DoSurfaceToolsItem(item))
     ShowMenuItemNotAvailableYet(kToolsMenuId, item);
 }
 void BuildFallback(int item) {
@@ -51,6 +53,12 @@ void BuildFallback(int item) {
 
 bool DoBuildToolsItem(int item) {
   switch (item) {
+    case 7:
+      DoComputeForceFieldEnergy(ShiftHeld());
+      return true;
+    case 8:
+      DoLocalMinimization();
+      return true;
     case 22:
       DoFixNomenclatureCommand(ShiftHeld());
       return true;
@@ -68,6 +76,9 @@ bool DoBuildMenuItem(int item) {
     case 9:
       gServices.EndPickTool();
       PickAddResidue();
+      return true;
+    case 13:
+      DoAddHydrogens(ShiftHeld());
       return true;
     default:
       return false;
