@@ -589,6 +589,8 @@ int LoadLayerText(int layer, std::FILE* log, std::string_view text, const std::s
   *resumeOffset = 0;
   if (layer < 0 || layer >= kMaxLayers) return kLoadFailed;
   if (start < 0 || static_cast<size_t>(start) > text.size()) start = 0;
+  // The program's own header line comes with a file's first layer.
+  if (start == 0) gLoadedOwnFile = 0;
   LayerRecord& L = gLayer[layer];
   if (L.name.empty()) SetLayerName(L, name);
   ResetLoader(layer, log, text, static_cast<long>(text.size()), layerOrdinal);
@@ -670,6 +672,7 @@ int LoadStructureFile(const std::string& path, std::FILE* log) {
   if (lower.ends_with(".gz")) lower.resize(lower.size() - 3);
   const bool mol = lower.ends_with(".mol") || lower.ends_with(".sdf") || lower.ends_with(".sd");
   gModelsLoaded = 0;
+  gLoadedOwnFile = 0;
   int loaded = 0;
   long resume = 0;
   do {

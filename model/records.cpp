@@ -31,6 +31,8 @@ void ResetLayerRecord(int layer) {
   L.alignRow = 0;
   L.spaceGroup = 0;
   L.flags = kEmptyLayerFlags;
+  // A slot given to a new layer must not inherit the last one's unsaved mark.
+  L.unsavedChanges = 0;
 }
 
 void InitGroupHeader(GroupRecord& group, uint32_t flags, int32_t firstSerial, char chain,
