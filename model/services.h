@@ -24,7 +24,8 @@ struct ModelServices {
   // gImageWidth/gDisplayWidth and gImageHeight/gDisplayHeight.
   void (*ReadDisplayWindowGeometry)();
 
-  // Preferences and settings dialogs
+  // Preferences and settings dialogs (the dialogs and prompts other
+  // folders run have their own table, model/dialog_services.h)
   // Writes every setting to the preferences file at path; 0 when written.
   int (*WritePreferences)(const std::string& path);
   // The "more than one model" dialog: 0 with gModelsToLoad set, non-zero on

@@ -64,6 +64,14 @@ bool ParsePrefColorComponent(const std::string& text, uint16_t& component);
 std::string FormatPrefText(std::string_view text);
 std::string ParsePrefText(const std::string& line);
 
+// Strict readings of a number written or typed as a whole: blanks around
+// it are allowed, nothing else ("1O", "12abc", "nan", "0x10" are not
+// numbers). Whole numbers: an optional sign and decimal digits, within the
+// 64-bit range. Decimal numbers: an optional sign, digits with an optional
+// decimal point and an optional exponent, finite.
+bool ParseWholeNumber(std::string_view text, int64_t& value);
+bool ParseDecimalNumber(std::string_view text, double& value);
+
 // Checks for texts that become paths or network addresses.
 // A bare file name inside its folder: no "/", not "." or "..", no control
 // characters.

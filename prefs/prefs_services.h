@@ -1,5 +1,5 @@
-// Points the model's hooks for preferences services at this folder's
-// functions (the quit clean-up writes the preferences file through it).
+// Points the model's hooks for preferences services and settings dialogs
+// (model/services.h, model/dialog_services.h) at this folder's functions.
 #pragma once
 
 void InstallPrefsServices();

@@ -6,7 +6,12 @@
 // drag step (the handler redraws at every step, and a slow frame must not
 // leave a backlog of steps to replay); a release after a press that went to
 // a pick tool, or that came during a busy spell, ends no drag (so it does
-// not record a view change that never happened for Undo).
+// not record a view change that never happened for Undo); with several
+// buttons down, the first press chooses the drag and saves the mode in
+// force, further presses are ignored, and the release of the last button
+// ends the drag and puts the saved mode back (a press with a second button
+// held no longer saves the first button's mode as the one to return to);
+// a press with no button held first ends a drag whose release was lost.
 #include "view/display_input.h"
 
 #include <X11/Xutil.h>
@@ -26,8 +31,22 @@ int32_t gKeyModifiers = 0;
 
 namespace {
 
+// The buttons that drag; 4 and 5 are the wheel.
+constexpr unsigned kDragButtons = Button1Mask | Button2Mask | Button3Mask;
+
 DragHandler gSavedMotionHandler = RotateDrag;
 bool gDragStarted = false;
+// From the first press of a button to the release of the last one held
+// with it. Only the first press chooses the mode and saves the one it
+// replaces; only the last release puts that back.
+bool gButtonSession = false;
+
+void EndButtonSession() {
+  gMotionHandler = gSavedMotionHandler;
+  gMotionReentry = 0;
+  gDragStarted = false;
+  gButtonSession = false;
+}
 
 DragHandler CurrentHandler() { return gMotionHandler ? gMotionHandler : RotateDrag; }
 
@@ -79,6 +98,14 @@ void ResetDisplayPointer() {
 void initmotion(Widget, XEvent* event, String*, Cardinal*) {
   if (gDrawingBusy || ModalDialogActive() || event->type != ButtonPress) return;
   const XButtonEvent& b = event->xbutton;
+  // The state of a press holds the buttons that were down before it.
+  const bool otherButtonsDown = (b.state & kDragButtons) != 0;
+  if (gButtonSession && otherButtonsDown) return;  // the first button's drag goes on
+  if (gButtonSession) {  // the last release of the previous drag never came
+    if (gDragStarted) CallHandler(2, 0, 0, 0);
+    EndButtonSession();
+  }
+  gButtonSession = true;
   gLastPointerState = static_cast<int32_t>(b.state);
   gInMotion = 1;
   gLastPointerX = b.x;
@@ -109,20 +136,22 @@ void domotion(Widget w, XEvent* event, String*, Cardinal*) {
   gLastPointerY = m.y;
   gMotionReentry = 1;
   gLastPointerState = static_cast<int32_t>(m.state);
-  if (gDragStarted && (m.state & (Button1Mask | Button2Mask | Button3Mask))) CallHandler(0, dx, dy, m.state);
+  if (gDragStarted && (m.state & kDragButtons)) CallHandler(0, dx, dy, m.state);
   gMotionReentry = 0;
 }
 
 void finishmotion(Widget, XEvent* event, String*, Cardinal*) {
   if (gDrawingBusy || ModalDialogActive() || event->type != ButtonRelease) return;
   const XButtonEvent& b = event->xbutton;
+  // The state of a release still holds the released button.
+  const unsigned released = b.button >= Button1 && b.button <= Button5 ? Button1Mask << (b.button - Button1) : 0u;
+  if (gButtonSession && (b.state & kDragButtons & ~released) != 0) return;  // not the last button
   gLastPointerState = static_cast<int32_t>(b.state);
   if (gDragStarted) CallHandler(2, b.x - gLastPointerX, b.y - gLastPointerY, b.state);
   gDragStarted = false;
   gInMotion = 0;
   RenderDisplayWindow();
-  gMotionHandler = gSavedMotionHandler;
-  gMotionReentry = 0;
+  EndButtonSession();
 }
 
 void dokey(Widget, XEvent* e, String*, Cardinal*) { KeyAction(e, 0); }

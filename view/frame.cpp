@@ -6,7 +6,11 @@
 //
 // Departures: GL_NORMALIZE is on, so spheres and cylinders scaled to any
 // radius or length shade right; the near and far planes follow the scene
-// (view/camera.h); no GL call is made without a current context.
+// (view/camera.h); no GL call is made without a current context; colour
+// material is switched on before the frame's display lists are compiled
+// and its first primitive is drawn (switched on only with the first
+// layer's material, Mesa drew the first bonds of a new context's first
+// solid frame in the dark bare material).
 #include "view/frame.h"
 
 #include <GL/gl.h>
@@ -17,6 +21,7 @@
 #include "view/camera.h"
 #include "view/display_window.h"
 #include "view/gl_primitives.h"
+#include "view/gl_text.h"
 #include "view/layer_drawing.h"
 
 int gSpaceFillSlices = 11;
@@ -107,6 +112,8 @@ void DrawFrame() {
   glClearDepth(1.0);
   glEnable(GL_NORMALIZE);
   SetupLights();
+  glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+  glEnable(GL_COLOR_MATERIAL);
 
   gSpaceFillSlices = SlicesFromSmoothness(gSpaceFillSmoothness);
   gAtomSlices = SlicesFromSmoothness(gAtomSmoothness);
@@ -122,5 +129,6 @@ void DrawFrame() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   }
   for (int layer = 0; layer <= gLastLayer && layer < kMaxLayers; ++layer) DrawLayer(layer);
+  DrawQueuedGlText();  // group labels, over the whole scene of the pass
   glDeleteLists(1, 4);
 }

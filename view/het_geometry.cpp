@@ -19,7 +19,9 @@
 // multiple bond lies on the bond's line the offset lines are drawn in a
 // fixed perpendicular direction; bond entries and polar hydrogens that name
 // a group or atom the layer does not have are skipped; the slab test of a
-// polar hydrogen's group uses its only atom when it has just one.
+// polar hydrogen's group uses its only atom when it has just one; the OXT
+// and HHT pseudo-groups get no group label of their own (the residue has
+// one), and a group label whose atom lies outside the slab is not drawn.
 #include "view/het_geometry.h"
 
 #include <cmath>
@@ -28,6 +30,7 @@
 #include <unordered_set>
 
 #include "model/dictionary.h"
+#include "model/group_kinds.h"
 #include "model/settings.h"
 #include "model/state.h"
 #include "view/scene_primitives.h"
@@ -240,8 +243,10 @@ void EmitHetGroup(int layer, const GroupRecord& group, int index) {
 
   if (group.sideChainColor != group.backboneColor) UseGroupColorForTarget(group.sideChainColor);
 
+  // A terminal pseudo-group belongs to its residue's label; a label whose
+  // atom is slabbed away would float where nothing is drawn.
   if ((gRealTimeLabels || !gInMotion) && (group.flags & kGroupLabelShown) && gLabelKind == 1 &&
-      group.atomCount > 0) {
+      group.atomCount > 0 && !IsPseudoGroup(group) && !OutsideSlab(group.atom(0))) {
     const std::string text = HetLabelText(record, group);
     EmitGroupLabel(group.atom(0), text.c_str(), group.labelColor);
   }

@@ -6,9 +6,11 @@
 // Selection does the same to the selected groups of the current layer and
 // leaves the drag as the Matrix dialog's transformation.
 //
-// Departures: a zoom step whose factor is zero or negative (a drag of 100
-// pixels or more upward in one step) is refused like a step out of range,
-// so the zoom never becomes 0 or NaN; in Move Selection mode with nothing
+// Departures: a zoom step of d pixels is the product of d one-pixel
+// factors (1.01 or 0.99), not (d + 100) / 100, so a fast drag whose motion
+// events were merged zooms as far as the same drag made slowly, and the
+// zoom never becomes 0 or NaN; a pixel that would leave the zoom limits is
+// refused; in Move Selection mode with nothing
 // selected the drag says so once instead of at every step; the layer moves
 // of one step use one new drag frame for every layer (the step is not
 // applied once per layer).
@@ -331,12 +333,19 @@ int ZoomDrag(int phase, int dx, int dy, int /*controlOnly*/, int /*optionOnly*/,
   }
   if (dx == 0 && dy == 0) return 1;
   const int d = std::abs(dy) < std::abs(dx) ? dx : dy;
-  const double f = (d + 100) * 0.01;
-  const double zoom = gZoom * f;
-  if (f > 0 && std::isfinite(zoom) && zoom >= kMinZoom && zoom <= kMaxZoom) {
-    gZoomDragFactor *= f;
-    gZoom = zoom;
+  // A step of d pixels zooms as d steps of one pixel (x1.01 down, x0.99
+  // up), so that merged motion events zoom as far as the single steps they
+  // stand for. A pixel that would leave the zoom limits is refused, and so
+  // are the rest of the step's pixels, which go the same way.
+  const double unit = d > 0 ? 1.01 : 0.99;
+  double f = 1.0;
+  for (int i = 0, n = std::abs(d); i < n; ++i) {
+    const double zoom = gZoom * f * unit;
+    if (!(zoom >= kMinZoom && zoom <= kMaxZoom)) break;
+    f *= unit;
   }
+  gZoomDragFactor *= f;
+  gZoom *= f;
   gZoomStep = f;
   RedrawStep();
   return 1;

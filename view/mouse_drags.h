@@ -39,6 +39,6 @@ extern uint8_t gDragMovesLayers;      // the drag moves the movable layers
 extern double gZoomDragFactor;        // product of this zoom drag's factors
 extern double gZoomStep;              // factor of the last zoom step
 
-// Zoom limits; a step that would leave them is refused.
+// Zoom limits; a one-pixel zoom step that would leave them is refused.
 constexpr double kMinZoom = 1e-5;
 constexpr double kMaxZoom = 1e5;

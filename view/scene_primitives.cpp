@@ -37,7 +37,7 @@ namespace {
 
 SceneBackEnd gBackEnds[3] = {
     {},
-    {DrawGlCylinder, DrawGlSphere, DrawGlText},
+    {DrawGlCylinder, DrawGlSphere, QueueGlText},
     {},
 };
 

@@ -153,6 +153,57 @@ TEST_F(DisplayInput, ButtonsAndShiftChooseTheDragForOneDragOnly) {
   EXPECT_EQ(gMotionHandler, RotateDrag);
 }
 
+// Buttons pressed and released in any order: the mode chosen before the
+// first press is back after the last release, so the next plain left drag
+// does what it did before.
+TEST_F(DisplayInput, NoButtonOrderLeavesTheMouseInAnotherMode) {
+  constexpr unsigned kB1 = Button1Mask, kB2 = Button2Mask, kB3 = Button3Mask;
+  struct Step {
+    int type;  // ButtonPress or ButtonRelease
+    unsigned button, state;  // the state as X gives it: the buttons down before the event
+  };
+  struct Case {
+    const char* what;
+    DragHandler mode;  // chosen by the toolbar before
+    std::vector<Step> steps;
+  } cases[] = {
+      {"left alone", RotateDrag, {{ButtonPress, Button1, 0}, {ButtonRelease, Button1, kB1}}},
+      {"right, left, left up, right up", RotateDrag,
+       {{ButtonPress, Button3, 0}, {ButtonPress, Button1, kB3}, {ButtonRelease, Button1, kB1 | kB3},
+        {ButtonRelease, Button3, kB3}}},
+      {"right, left, right up, left up", RotateDrag,
+       {{ButtonPress, Button3, 0}, {ButtonPress, Button1, kB3}, {ButtonRelease, Button3, kB1 | kB3},
+        {ButtonRelease, Button1, kB1}}},
+      {"middle, left, releases", RotateDrag,
+       {{ButtonPress, Button2, 0}, {ButtonPress, Button1, kB2}, {ButtonRelease, Button1, kB1 | kB2},
+        {ButtonRelease, Button2, kB2}}},
+      {"all three", RotateDrag,
+       {{ButtonPress, Button1, 0}, {ButtonPress, Button2, kB1}, {ButtonPress, Button3, kB1 | kB2},
+        {ButtonRelease, Button2, kB1 | kB2 | kB3}, {ButtonRelease, Button1, kB1 | kB3},
+        {ButtonRelease, Button3, kB3}}},
+      {"the toolbar's translation survives right and left", TranslateDrag,
+       {{ButtonPress, Button3, 0}, {ButtonPress, Button1, kB3}, {ButtonRelease, Button1, kB1 | kB3},
+        {ButtonRelease, Button3, kB3}}},
+      {"a right drag whose release was lost", RotateDrag, {{ButtonPress, Button3, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gMotionHandler = c.mode;
+    for (const Step& step : c.steps) SendButton(step.type, step.button, 100, 100, step.state);
+    XFlush(Dpy());
+    PumpDisplay(60);
+    const ReferenceFrame before = gViewFrame;
+    const double zoom = gZoom;
+    DragWith(Button1, 0, 100, 100, 140, 100);  // a plain left drag
+    EXPECT_EQ(gMotionHandler, c.mode);
+    EXPECT_EQ(gZoom, zoom);
+    if (c.mode == RotateDrag) EXPECT_NEAR(std::fabs(TurnAboutY(before, gViewFrame)), 40.0, 1e-6);
+    else EXPECT_GT(gViewFrame.m[4][0], before.m[4][0]);
+    EXPECT_EQ(gInMotion, 0);
+  }
+  gMotionHandler = RotateDrag;
+}
+
 TEST_F(DisplayInput, PickToolTakesTheClickAndNoViewChangeIsRecorded) {
   gPickStep = 0;
   gUndoKind = 0;

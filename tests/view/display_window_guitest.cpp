@@ -430,6 +430,27 @@ TEST_F(DisplayWindow, SplashScreenShowsUntilAKeyIsReleased) {
   EXPECT_TRUE(SameColor(Snapshot().At(5, 5), kBackground));
 }
 
+// The first solid frame of a new window is coloured like the next one (it
+// once drew the first bonds of the scene in the dark bare material).
+TEST_F(DisplayWindow, FirstSolidFrameEqualsTheSecond) {
+  for (const char* file : {"HEM.pdb", "small01.mol"}) {
+    SCOPED_TRACE(file);
+    CloseDisplayForTest();
+    ResetSceneState();
+    ASSERT_TRUE(OpenDisplayForTest(400, 300));
+    ASSERT_EQ(LoadStructureFile(StructurePath(file), nullptr), 1);
+    CenterViewOnDisplayed();
+    gRender3D = 1;
+    const TgaPicture first = Snapshot("first_frame.tga");
+    const TgaPicture second = Snapshot("second_frame.tga");
+    ASSERT_EQ(first.pixels.size(), second.pixels.size());
+    ASSERT_GT(FindBlob(first, kBackground).count, 500);
+    int differ = 0;
+    for (size_t i = 0; i < first.pixels.size(); ++i) differ += !SameColor(first.pixels[i], second.pixels[i]);
+    EXPECT_EQ(differ, 0);
+  }
+}
+
 // Pictures for a person: ubiquitin as lines and as spheres.
 TEST_F(DisplayWindow, UbiquitinPicturesForAPerson) {
   LoadUbiquitin();
@@ -471,3 +492,4 @@ TEST_F(DisplayWindow, UbiquitinPicturesForAPerson) {
 }
 
 }  // namespace
+

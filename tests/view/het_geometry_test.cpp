@@ -9,6 +9,8 @@
 #include <map>
 
 #include "model/dictionary.h"
+#include "model/group_kinds.h"
+#include "model/pdb_reader.h"
 #include "model/settings.h"
 #include "model/state.h"
 #include "view/color_index.h"
@@ -292,6 +294,65 @@ TEST(HetGeometry, Labels) {
     }
     EXPECT_EQ(labels, 1);
   }
+}
+
+// Group labels are not drawn for the terminal pseudo-groups (their residue
+// has one) nor for a group whose labelled atom the slab cuts away.
+TEST(HetGeometry, LabelsOfPseudoGroupsAndSlabbedGroups) {
+  struct Case {
+    const char* what;
+    uint32_t extraFlags;
+    double z;  // of the labelled atom; the slab keeps -3..3
+    int labels;
+  } cases[] = {
+      {"a HET group inside the slab", 0, 0, 1},
+      {"a HET group behind the slab", 0, -10, 0},
+      {"OXT", kGroupOXT, 0, 0},
+      {"HHT", kGroupHHT, 0, 0},
+  };
+  for (const Case& c : cases) {
+    ResetSceneState();
+    ResidueFixture ion = MakeHet({{8, 0, 0, c.z}}, {});
+    ion.group->flags |= kGroupLabelShown | c.extraFlags;
+    ion.group->code = c.extraFlags ? kModifiedCode : kHetCode;
+    std::snprintf(ion.group->resName, sizeof ion.group->resName, "OXT");
+    std::vector<ResidueFixture> groups;
+    groups.push_back(std::move(ion));
+    const int layer = AddLayer(std::move(groups));
+    gLayer[layer].flags |= kLayerShowHydrogens;
+    gLabelKind = 1;
+    gSlabOn = 1;
+    gSlabNear = -3;
+    gSlabFar = 3;
+    SceneRecording rec(kTargetOpenGL);
+    BeginLayerDrawing(layer);
+    BeginGroupDrawing(0);
+    EmitGroupGeometry(layer, *gLayer[layer].groups[0], 0);
+    EXPECT_EQ(rec.CountOf(RecordedPrimitive::kLabel), c.labels) << c.what;
+  }
+}
+
+// Every group of ubiquitin labelled: one label per residue and water, none
+// for the terminal oxygen.
+TEST(HetGeometry, UbiquitinLabelsNameNoTerminalOxygen) {
+  ResetSceneState();
+  ASSERT_EQ(LoadStructureFile(StructurePath("1ubq.pdb"), nullptr), 1);
+  const int layer = gLastLayer;
+  int pseudo = 0;
+  for (auto& g : gLayer[layer].groups) {
+    g->flags |= kGroupLabelShown;
+    pseudo += IsPseudoGroup(*g);
+  }
+  EXPECT_EQ(pseudo, 1);
+  gLabelKind = 1;
+  const std::vector<RecordedPrimitive> prims = DrawLayerGroups(layer, kTargetOpenGL);
+  int labels = 0;
+  for (const RecordedPrimitive& r : prims) {
+    if (r.kind != RecordedPrimitive::kLabel) continue;
+    ++labels;
+    EXPECT_EQ(r.text.find("OXT"), std::string::npos) << r.text;
+  }
+  EXPECT_EQ(labels, gLayer[layer].groupCount() - pseudo);
 }
 
 // Polar hydrogens of a serine from 5cvz: H on the backbone N and HG on OG.

@@ -120,12 +120,14 @@ TEST(MouseDrags, ZoomStaysFiniteAndInsideItsLimits) {
     int dx, dy;
     double expected;
   } cases[] = {
-      {"drag down 10 px zooms in by 10 %", 2.0, 0, 10, 2.2},
-      {"horizontal drag uses dx when |dx| > |dy|", 2.0, 20, -5, 2.4},
-      {"a tie uses dy", 2.0, 10, -10, 1.8},
-      {"a step to 2e5 is refused", 1e5, 0, 100, 1e5},
-      {"a 100 px step up would make the zoom 0: refused", 3.0, 0, -100, 3.0},
-      {"a step beyond 100 px up is refused", 3.0, 0, -150, 3.0},
+      {"drag down 10 px zooms in by 1 % per pixel", 2.0, 0, 10, 2.0 * std::pow(1.01, 10)},
+      {"horizontal drag uses dx when |dx| > |dy|", 2.0, 20, -5, 2.0 * std::pow(1.01, 20)},
+      {"a tie uses dy, up zooms out by 1 % per pixel", 2.0, 10, -10, 2.0 * std::pow(0.99, 10)},
+      {"at the upper limit a drag down is refused", 1e5, 0, 100, 1e5},
+      {"near the limit only the pixels inside it count", 1e5 / 1.015, 0, 10, 1e5 / 1.015 * 1.01},
+      {"at the lower limit a drag up is refused", 1e-5, 0, -3, 1e-5},
+      {"a 100 px step up zooms out, never to 0", 3.0, 0, -100, 3.0 * std::pow(0.99, 100)},
+      {"a 150 px step up too", 3.0, 0, -150, 3.0 * std::pow(0.99, 150)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -137,6 +139,26 @@ TEST(MouseDrags, ZoomStaysFiniteAndInsideItsLimits) {
     EXPECT_TRUE(std::isfinite(gZoom) && gZoom > 0);
     EXPECT_EQ(gUndoKind, 3);
     EXPECT_NEAR(gUndoZoomStep, c.expected / c.start * 100, 1e-6);
+  }
+}
+
+// Motion events that arrive while a frame is drawn are merged into one
+// step: the zoom of a drag depends on its length only.
+TEST(MouseDrags, MergedZoomStepsZoomAsFarAsSingleOnes) {
+  for (int direction : {1, -1}) {
+    SCOPED_TRACE(direction > 0 ? "zoom in" : "zoom out");
+    ResetSceneState();
+    AddUbiquitinLayer();
+    gZoom = 1.0;
+    Drag(ZoomDrag, 0, 200 * direction);
+    const double merged = gZoom;
+    gZoom = 1.0;
+    ZoomDrag(1, 0, 0, 0, 0, 0);
+    for (int i = 0; i < 20; ++i) ZoomDrag(0, 0, 10 * direction, 0, 0, 0);
+    ZoomDrag(2, 0, 0, 0, 0, 0);
+    EXPECT_NEAR(merged / gZoom, 1.0, 0.01);
+    EXPECT_NEAR(gUndoZoomStep, gZoom * 100, 1e-6 * gZoom);
+    EXPECT_NEAR(merged, direction > 0 ? 7.316 : 0.134, 0.001);
   }
 }
 

@@ -67,6 +67,8 @@ TEST_F(SceneColours, ElementAndBFactorColouringOfUbiquitin) {
   }
 }
 
+// In every representation: the label sits at the CA, which solid sticks
+// and spheres enclose; it is drawn in front of them.
 TEST_F(SceneColours, ResidueLabelIsDrawnInTheLabelColour) {
   ColorByBFactor(layer_, layer_);  // no white left in the molecule
   gLabelColor = RGBColor{65535, 65535, 65535};
@@ -75,7 +77,17 @@ TEST_F(SceneColours, ResidueLabelIsDrawnInTheLabelColour) {
   lys48.flags |= kGroupLabelShown;
   lys48.labelColor = 0;
   gLabelKind = 1;
-  EXPECT_GT(CountPixels(Draw("scene_1ubq_label"), White), 10);
+  struct Case {
+    const char* what;
+    uint8_t render3D, showAtoms;
+    uint32_t spaceFill;
+  } cases[] = {{"lines", 0, 0, 0}, {"sticks", 1, 0, 0}, {"balls and sticks", 1, 1, 0}, {"spheres", 1, 0, kGroupVdwDots}};
+  for (const Case& c : cases) {
+    gRender3D = c.render3D;
+    gShowAtoms = c.showAtoms;
+    for (auto& g : gLayer[layer_].groups) g->flags = (g->flags & ~kGroupVdwDots) | c.spaceFill;
+    EXPECT_GT(CountPixels(Draw("scene_1ubq_label"), White), 10) << c.what;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,51 @@
+// The dialog hooks of model/dialog_services.h with their defaults: until the
+// dialogs are installed every prompt and dialog answers Cancel and changes
+// nothing.
+#include "model/dialog_services.h"
+
+namespace {
+
+int CancelReal(const std::string&, const std::string&, double&, const RealRange&) { return 1; }
+int CancelInteger(const std::string&, const std::string&, int32_t&, int32_t, int32_t) { return 1; }
+int CancelText(std::string&, int, size_t) { return 1; }
+int CancelAngles(double&, double&, double&) { return 1; }
+int CancelThree(const std::string&, int16_t&, int16_t&, int16_t&) { return 1; }
+int Cancel() { return 1; }
+int CancelFlag(bool) { return 1; }
+int CancelJob() { return 2; }
+int CancelImport(std::string&, int16_t) { return 0; }
+int CancelBudget(int64_t) { return 1; }
+void Nothing() {}
+int RefuseLayer(int) { return 1; }
+
+}  // namespace
+
+DialogServices gDialogs = {
+    .AskReal = CancelReal,
+    .AskInteger = CancelInteger,
+    .AskText = CancelText,
+    .AskPhiPsiOmega = CancelAngles,
+    .RunThreeNumbersDialog = CancelThree,
+    .RunRmsDialog = Cancel,
+    .RunMatrixDialog = Cancel,
+    .RunDisplayRadiusDialog = CancelFlag,
+    .RunMapContourDialog = Cancel,
+    .RunElectrostaticDialog = Cancel,
+    .RunForceFieldDialog = Cancel,
+    .RunCharmmDialog = Cancel,
+    .RunAmberDialog = Cancel,
+    .RunGromosDialog = Cancel,
+    .RunLocalMinimizeDialog = Cancel,
+    .RunAnnealDialog = Cancel,
+    .RunBuildModelDialog = Cancel,
+    .RunPovBatchDialog = CancelJob,
+    .RunMinimizeJobDialog = CancelJob,
+    .RunImportDialog = CancelImport,
+    .RunNetworkDialog = Cancel,
+    .RunModellingPrefsDialog = Cancel,
+    .RunFindDialog = Cancel,
+    .RunDisplayWindowDialog = CancelBudget,
+    .RunRenameLayerDialog = Nothing,
+    .CheckSelectedHetatms = RefuseLayer,
+    .RunRenameHetatmDialog = Nothing,
+};
