@@ -27,6 +27,7 @@
 #include "model/records.h"
 #include "model/state.h"
 #include "model/window_slots.h"
+#include "prefs/prompts.h"
 #include "shell/apple_events.h"
 #include "shell/alerts.h"
 #include "shell/event_loop.h"
@@ -246,6 +247,8 @@ TEST(Program, FirstFileIsCentredWhateverItsModelsAndASecondFileLeavesTheView) {
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     int argc = static_cast<int>(args.size());
+    // After the first model the program asks how many to load: OK keeps four.
+    if (c.layers > 1) ScriptAnswerDialog(kModelsToLoadId, {1});
     ASSERT_EQ(StartTalmira(argc, argv.data()), kRunEventLoop);
     ASSERT_EQ(gLastLayer, c.layers - 1);
     ASSERT_EQ(gDisplayWindowSlot.window, kDisplayWindowOpen);
