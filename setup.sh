@@ -8,7 +8,7 @@ talma_packages=(
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri
   xvfb xauth x11-utils imagemagick xdotool xfonts-base fonts-urw-base35
   clang libclang-rt-14-dev
-  python3 python3-gemmi python3-biopython
+  python3 python3-gemmi python3-biopython python3-numpy python3-skimage
   dssp freesasa
 )
 talma_setup() {

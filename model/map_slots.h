@@ -37,6 +37,9 @@ struct MapSlot {
   int32_t kind = 0;                   // 0 free or density map; 1, 2 DelPhi/GRASP; 3 Coulomb; 5 PB
   float gridScale = 0;                // grid points per Angstrom of a potential map
   float gridCentre[3] = {0, 0, 0};
+  // Position of grid index 0 along each axis (Angstrom): a potential map's
+  // grid is placed on its centre, which need not fall on a whole step.
+  double originShift[3] = {0, 0, 0};
   std::vector<float> data;            // the grid, x fastest; empty when the slot holds none
 };
 

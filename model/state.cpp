@@ -20,6 +20,7 @@ int32_t gFitMovingLayer = 1;
 
 uint32_t gRedrawFlags = 0;
 int32_t gOutputTarget = kTargetOpenGL;
+uint8_t gContourDotted = 0;
 uint32_t gDrawingBusy = 0;
 uint8_t gQuitFlag = 0;
 

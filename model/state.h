@@ -58,6 +58,8 @@ constexpr int32_t kTargetOpenGL = 1;
 constexpr int32_t kTargetPovRay = 2;
 constexpr int32_t kTargetDensityFit = 3;
 constexpr int32_t kTargetSurface = 4;
+// Contour lines of the level being drawn are stippled (target 1).
+extern uint8_t gContourDotted;
 
 // Busy word: set for a whole file load and a whole 3D frame (bit 0x4 while
 // the display window is rebuilt); redraws wait while it is non-zero.

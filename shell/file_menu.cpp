@@ -20,6 +20,7 @@
 #include "shell/environment.h"
 #include "shell/file_dialogs.h"
 #include "shell/load_front_end.h"
+#include "shell/maps_link.h"
 #include "shell/menus.h"
 #include "shell/not_available.h"
 #include "shell/quit.h"
@@ -206,8 +207,18 @@ void DoSaveMenu(int item) {
 
 void DoOpenEdmMenu(int item) {
   gResultText.clear();
-  ShowMenuItemNotAvailableYet(kOpenEdmMenuId, item);
-  gRedrawFlags |= kRedrawMapInfo;
+  static constexpr struct {
+    int fileKind;
+    char recentKind;
+  } kMapKinds[] = {{8, 'd'}, {8, '4'}, {11, 'M'}};
+  if (item < 1 || item > 3) return;
+  if (gMapCount >= kMapSlotCount) {
+    ShowAlert("You can't open more EDM. Close one first");
+    return;
+  }
+  int64_t size = 0;
+  if (AskFileToOpen(true, kMapKinds[item - 1].fileKind, &size) != 0) return;
+  if (OpenMapFileIntoNextSlot(kMapKinds[item - 1].recentKind, size) == 0) AddRecentFile(kMapKinds[item - 1].recentKind);
 }
 
 void DoOpenSurfaceMenu(int item) {
@@ -220,8 +231,17 @@ void DoOpenSurfaceMenu(int item) {
 }
 
 void DoOpenPotentialMenu(int item) {
-  if (item == 2) ShowMenuItemNotAvailableYet(kOpenPotentialMenuId, item);
-  else ShowAlert("not yet implemented");
+  if (item != 2) {
+    ShowAlert("not yet implemented");
+    return;
+  }
+  if (gMapCount >= kMapSlotCount) {
+    ShowAlert("You can't open more EDM. Close one first");
+    return;
+  }
+  int64_t size = 0;
+  if (AskFileToOpen(true, 15, &size) != 0) return;
+  OpenMapFileIntoNextSlot('g', size);
 }
 
 void DoDiscardMenu(int item) {

@@ -15,7 +15,9 @@
 #include "model/paths.h"
 #include "model/state.h"
 #include "model/window_slots.h"
+#include "shell/file_dialogs.h"
 #include "shell/load_front_end.h"
+#include "shell/maps_link.h"
 #include "shell/not_available.h"
 #include "toolbox/menus.h"
 
@@ -139,8 +141,13 @@ void OpenRecentFile(int n, int finish) {
       gLoadAsRawSequence = 0;
       break;
     default:
-      if (gMapCount > 5) ShowAlert("You can't open more EDM. Close one first");
-      else ShowNotAvailableYet("reading density maps");
+      if (gMapCount > 5) {
+        ShowAlert("You can't open more EDM. Close one first");
+      } else {
+        int64_t size = 0;
+        AskFileToOpen(false, entry.kind == 'M' ? 11 : 8, &size);
+        OpenMapFileIntoNextSlot(entry.kind, size);
+      }
       break;
   }
   gRecentFilesEnabled = 1;

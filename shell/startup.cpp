@@ -31,6 +31,7 @@
 #include "shell/idle.h"
 #include "shell/load_front_end.h"
 #include "shell/menu_state.h"
+#include "shell/maps_link.h"
 #include "shell/menus.h"
 #include "shell/quit.h"
 #include "shell/recent_files.h"
@@ -73,6 +74,7 @@ void InstallServices() {
   InstallViewServices();
   InstallShellServices();
   InstallViewLinks();
+  InstallMapsLinks();
 }
 
 // The command line after the Toolbox layer took its own options: the first

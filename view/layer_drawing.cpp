@@ -26,8 +26,6 @@
 #include "view/scene_primitives.h"
 #include "view/view_hooks.h"
 
-uint8_t gContourDotted = 0;
-
 namespace {
 
 constexpr int kKeyCheckInterval = 16;

@@ -8,10 +8,6 @@
 
 #include <cstdint>
 
-// Copied from a map slot's level before its contour run; the contour
-// engine draws stippled lines while it is set.
-extern uint8_t gContourDotted;
-
 void DrawLayer(int layer);
 
 // The group mask of a layer: 3 (shown or side chain shown) for a

@@ -1,0 +1,44 @@
+// What the map subsystem calls outside its own library: the 3D view's line
+// drawing and colour, the scene export's line writer, density-fit scoring,
+// the map contour settings dialog and a redraw of the 3D view. Each member
+// may stay empty: the maps then do the least they need (noted per member).
+// The shell fills the table at start-up; tests fill what they watch.
+#pragma once
+
+#include <cstdint>
+
+struct MapsHooks {
+  // Output target 1: one line between two display-frame points in the
+  // current drawing colour, plain or stippled. Empty: nothing is drawn.
+  void (*DrawLine)(const double a[3], const double b[3]) = nullptr;
+  void (*DrawDashedLine)(const double a[3], const double b[3]) = nullptr;
+  // Output target 2: one thin cylinder of the scene file. Empty: nothing.
+  void (*WritePovLine)(const double a[3], const double b[3]) = nullptr;
+  // The current drawing colour index of the 3D view and the scene export.
+  // Empty: colours are not switched (the outline is drawn in one colour).
+  int32_t (*GetDrawColor)() = nullptr;
+  void (*SetDrawColor)(int32_t index) = nullptr;
+  // Output target 3: scores one contour triangle (three display-frame
+  // points and the cell's orientation flag) while density fitting runs.
+  void (*AccumulateFitTriangle)(const double a[3], const double b[3], const double c[3],
+                                int orientation) = nullptr;
+  // Density fitting: resets the fit atom table for the atoms of the centre
+  // group before a box around it is contoured.
+  void (*ResetFitAtomTable)(int layer, int group) = nullptr;
+  // The map contour settings dialog for the current slot: 0 when the user
+  // answers OK (the dialog has stored its settings in the slot and clamped
+  // the box with SetMapContourBox). Empty: OK with the slot's settings.
+  int (*RunMapContourDialog)() = nullptr;
+  // Redraws the 3D view at once. Empty: nothing.
+  void (*RedrawDisplayWindow)() = nullptr;
+  // True when Esc or Command-period was typed since the last look; only
+  // those keys are taken from the queue. Empty: the Toolbox event queue is
+  // looked at directly.
+  bool (*CancelKeyPressed)() = nullptr;
+};
+
+extern MapsHooks gMapsHooks;
+
+// The default cancel look: the first key-down event waiting, taken only
+// when it is Esc or "." with the Command key.
+bool MapsCancelKeyPressed();

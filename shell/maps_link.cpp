@@ -1,0 +1,65 @@
+// The map subsystem's links to the 3D view and the shell.
+#include "shell/maps_link.h"
+
+#include "maps/contour.h"
+#include "maps/map_readers.h"
+#include "maps/maps_hooks.h"
+#include "model/alerts.h"
+#include "model/map_slots.h"
+#include "model/paths.h"
+#include "model/services.h"
+#include "model/state.h"
+#include "view/gl_lines.h"
+#include "view/scene_primitives.h"
+#include "view/view_hooks.h"
+
+namespace {
+
+int32_t DrawColor() { return gCurrentColorIndex; }
+void SetDrawColor(int32_t index) { gCurrentColorIndex = index; }
+
+}  // namespace
+
+void InstallMapsLinks() {
+  gViewHooks.ContourGrid = ContourGrid;
+  gMapsHooks.DrawLine = DrawGlLine;
+  gMapsHooks.DrawDashedLine = DrawGlDashedLine;
+  gMapsHooks.GetDrawColor = DrawColor;
+  gMapsHooks.SetDrawColor = SetDrawColor;
+}
+
+int OpenMapFileIntoNextSlot(char kind, int64_t size) {
+  if (gMapCount >= kMapSlotCount) {
+    ShowAlert("You can't open more EDM. Close one first");
+    return 1;
+  }
+  gCurrentMap = gMapCount;
+  int result = 1;
+  switch (kind) {
+    case 'd':
+      result = ReadDn6Map(gPath, size);
+      break;
+    case '4':
+      result = ReadCcp4Map(gPath);
+      break;
+    case 'M':
+      result = ReadXplorMap(gPath);
+      break;
+    case 'g':
+      result = ReadDelphiMap(gPath);
+      break;
+    default:
+      break;
+  }
+  if (result != 0) {
+    gMapSlots[gCurrentMap].data.clear();
+    gMapSlots[gCurrentMap].data.shrink_to_fit();
+    gCurrentMap = 0;
+    gRedrawFlags |= kRedrawMapInfo;
+    return 1;
+  }
+  ++gMapCount;
+  gServices.FitEdmInfoWindow();
+  gRedrawFlags |= kRedrawMapInfo | kRedrawDisplay;
+  return 0;
+}

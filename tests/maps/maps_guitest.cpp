@@ -1,0 +1,145 @@
+// The whole program under Xvfb: ubiquitin loaded from the command line, its
+// density map (computed by gemmi) opened through File > Open Electron
+// Density Map > CCP4 with the file dialog and the contour settings
+// answered, the contour mesh seen in the 3D view's picture, a second map
+// abandoned with Cancel in the contour settings, and a DelPhi map opened
+// through File > Open Electrostatic Potential. A screenshot goes to
+// build/maps_1ubq.png for a person to look at.
+#include <gtest/gtest.h>
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "maps/maps_hooks.h"
+#include "model/map_slots.h"
+#include "model/settings.h"
+#include "model/state.h"
+#include "model/window_slots.h"
+#include "shell/event_loop.h"
+#include "shell/startup.h"
+#include "support/gui_support.h"
+#include "support_map_files.h"
+#include "support_shell.h"
+#include "toolbox/dialog_script.h"
+#include "toolbox/kit.h"
+#include "toolbox/scripted.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+template <typename Done>
+bool TurnUntil(Done done, int seconds = 20) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    RunEventLoopOnce();
+  }
+  return true;
+}
+
+// The pixels of the 3D view (blue, green, red from the 19th byte on)
+// through File > Save > Image.
+std::string SaveView(const std::string& path) {
+  ScriptAnswerFileDialog(path);
+  if (!ScriptChooseMenuItem(141, 13)) return "";
+  if (!TurnUntil([&] { return fs::exists(path); })) return "";
+  TurnUntil([] { return false; }, 1);
+  std::string bytes = ReadText(path);
+  fs::remove(path);
+  return bytes.size() > 18 ? bytes.substr(18) : "";
+}
+
+// Pixels of the magenta the contour settings give the first level.
+int MagentaPixels(const std::string& bgr) {
+  int n = 0;
+  for (size_t i = 0; i + 2 < bgr.size(); i += 3) {
+    const auto b = static_cast<unsigned char>(bgr[i]), g = static_cast<unsigned char>(bgr[i + 1]),
+               r = static_cast<unsigned char>(bgr[i + 2]);
+    n += r > 150 && b > 150 && g < 90;
+  }
+  return n;
+}
+
+TEST(MapsProgram, OpensAUbiquitinMapAndDrawsItsContour) {
+  ProgramSandbox box("maps_e2e");
+  box.Export();
+  static Display* keep = XOpenDisplay(nullptr);  // keeps Xvfb up between Toolbox starts
+  (void)keep;
+  if (LatitudeStarted()) StopLatitude();
+  const std::string map = box.root + "/1ubq.ccp4";
+  std::string output;
+  if (!RunMapScript({"density", SharedStructure("1ubq.pdb"), map}, output)) GTEST_SKIP() << "python3-gemmi missing";
+
+  std::vector<std::string> args = {"talmira", "-new", SharedStructure("1ubq.pdb")};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int argc = static_cast<int>(args.size());
+  ASSERT_EQ(StartTalmira(argc, argv.data()), kRunEventLoop);
+  ASSERT_EQ(gDisplayWindowSlot.window, kDisplayWindowOpen);
+  ASSERT_TRUE(TurnUntil([] { return gRedrawFlags == 0; }));
+  const std::string before = SaveView(box.root + "/before.tga");
+  ASSERT_FALSE(before.empty());
+  EXPECT_EQ(MagentaPixels(before), 0);
+
+  // The contour settings answered with OK and a magenta first level drawn
+  // solid around the centre atom.
+  static int dialogs = 0;
+  static int answer = 0;
+  gMapsHooks.RunMapContourDialog = [] {
+    ++dialogs;
+    MapSlot& slot = gMapSlots[gCurrentMap];
+    SetRGBColor(slot.level1Color, 1, 0, 1);
+    slot.level1Dotted = 0;
+    slot.region = 1;
+    return answer;
+  };
+  EXPECT_TRUE(ScriptMenuItemState(11, 2).widgetSensitive) << "CCP4 with a layer and the 3D view";
+  ScriptAnswerFileDialog(map);
+  ASSERT_TRUE(ScriptChooseMenuItem(11, 2));
+  ASSERT_TRUE(TurnUntil([] { return gMapCount == 1; }));
+  ASSERT_TRUE(TurnUntil([] { return gRedrawFlags == 0; }));
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_EQ(gMapSlots[0].name, "1ubq.ccp4");
+  EXPECT_GT(gMapSlots[0].sigma, 0);
+  EXPECT_EQ(ScriptMenuItemState(129, 23).widgetText, map) << "the map is the newest recent file";
+  TurnUntil([] { return false; }, 1);
+  std::system(("import -window root " + std::string(TALMA_BINARY_DIR) + "/maps_1ubq.png 2>/dev/null").c_str());
+  const std::string after = SaveView(box.root + "/after.tga");
+  EXPECT_GT(MagentaPixels(after), 200) << "the mesh in the first level's colour";
+
+  // Cancel in the contour settings: no second map.
+  answer = 1;
+  ScriptAnswerFileDialog(map);
+  ASSERT_TRUE(ScriptChooseMenuItem(11, 2));
+  ASSERT_TRUE(TurnUntil([] { return dialogs == 2; }));
+  TurnUntil([] { return false; }, 1);
+  EXPECT_EQ(gMapCount, 1);
+  EXPECT_TRUE(gMapSlots[1].data.empty());
+
+  // A DelPhi potential map: blue and red levels, no contour settings asked.
+  std::vector<float> values(21 * 21 * 21);
+  for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<float>(i % 21) / 5.0f - 2.0f;
+  const float centre[3] = {30, 25, 15};
+  MapSandbox files("maps_e2e_files");
+  const std::string phimap = files.Write("test.phi", DelphiBytes(21, values, 1.0f, centre, true));
+  ScriptAnswerFileDialog(phimap);
+  ASSERT_TRUE(ScriptChooseMenuItem(140, 2));
+  ASSERT_TRUE(TurnUntil([] { return gMapCount == 2; }));
+  EXPECT_EQ(dialogs, 2);
+  EXPECT_EQ(gMapSlots[1].kind, 2);
+
+  gMapsHooks.RunMapContourDialog = nullptr;
+  ASSERT_TRUE(ScriptChooseMenuItem(129, 21));
+  ASSERT_TRUE(TurnUntil([] { return gQuitFlag != 0; }));
+  ShutDownTalmira();
+  StopLatitude();
+  fs::remove_all(box.root);
+}
+
+}  // namespace
