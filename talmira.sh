@@ -4,7 +4,7 @@ set -euo pipefail
 TALMA_ROOT=$(cd "$(dirname "$0")" && pwd)
 source "$TALMA_ROOT/setup.sh"
 talma_setup
-talma_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALMA_TESTS=OFF -DTALMA_BENCH=OFF
+talma_build out -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALMA_TESTS=OFF -DTALMA_BENCH=OFF
 
 # Directories the program needs; the user's own settings win.
 user_dir="${XDG_DATA_HOME:-$HOME/.local/share}/talmira"
@@ -24,4 +24,4 @@ args=()
 for a in "$@"; do
   if [ "$a" != "-new" ] && [ -e "$a" ]; then args+=("$(realpath "$a")"); else args+=("$a"); fi
 done
-exec "$TALMA_ROOT/build/shell/talmira" "${args[@]}"
+exec "$TALMA_ROOT/out/shell/talmira" "${args[@]}"

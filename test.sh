@@ -17,18 +17,18 @@ run_ctest() {
 }
 
 status=0
-talma_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo || exit 1
-run_ctest build || status=1
+talma_build out -DCMAKE_BUILD_TYPE=RelWithDebInfo || exit 1
+run_ctest out || status=1
 
 if [ "$sanitize" = 1 ]; then
   export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-  talma_build build-asan -DCMAKE_BUILD_TYPE=Debug -DTALMA_SANITIZE=ON -DTALMA_BENCH=OFF || exit 1
-  run_ctest build-asan || status=1
+  talma_build out-asan -DCMAKE_BUILD_TYPE=Debug -DTALMA_SANITIZE=ON -DTALMA_BENCH=OFF || exit 1
+  run_ctest out-asan || status=1
   if command -v clang++ >/dev/null && ls "$TALMA_ROOT"/tests/fuzz/fuzz_*.cpp >/dev/null 2>&1; then
-    talma_build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALMA_FUZZ=ON \
+    talma_build out-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALMA_FUZZ=ON \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ || exit 1
-    for f in "$TALMA_ROOT"/build-fuzz/tests/fuzz/fuzz_*; do
+    for f in "$TALMA_ROOT"/out-fuzz/tests/fuzz/fuzz_*; do
       [ -x "$f" ] || continue
       name=$(basename "$f")
       corpus="$TALMA_ROOT/tests/fuzz/corpus/${name#fuzz_}"
@@ -36,7 +36,7 @@ if [ "$sanitize" = 1 ]; then
       [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
       echo "fuzzing $name for ${TALMA_FUZZ_SECONDS:-20} s"
       "$f" -max_total_time="${TALMA_FUZZ_SECONDS:-20}" -max_len=65536 -rss_limit_mb=2048 "$work" \
-        >"$TALMA_ROOT/build-fuzz/$name.log" 2>&1 || { echo "fuzz target $name failed:"; tail -40 "$TALMA_ROOT/build-fuzz/$name.log"; status=1; }
+        >"$TALMA_ROOT/out-fuzz/$name.log" 2>&1 || { echo "fuzz target $name failed:"; tail -40 "$TALMA_ROOT/out-fuzz/$name.log"; status=1; }
       rm -rf "$work"
     done
   fi

@@ -8,7 +8,7 @@ gemmi.read_structure (timed inside Python), each read in a fresh process,
 best of a few runs each, and prints the ratios: ours / gemmi (target <= 1.0) and ours on the 10x file /
 ours on the 1x file (target <= 11).
 
-  bench/load_bench.py [--driver build/bench/load_driver] [--source 1ubq.pdb]
+  bench/load_bench.py [--driver out/bench/load_driver] [--source 1ubq.pdb]
                       [--atoms 100000] [--runs 3] [--keep]
 """
 import argparse
@@ -91,7 +91,7 @@ def time_gemmi(path, runs):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--driver", default=os.path.join(ROOT, "build", "bench", "load_driver"))
+    parser.add_argument("--driver", default=os.path.join(ROOT, "out", "bench", "load_driver"))
     parser.add_argument("--source", default="1ubq.pdb")
     parser.add_argument("--atoms", type=int, default=100000)
     parser.add_argument("--runs", type=int, default=3)

@@ -1,7 +1,7 @@
 // Times writing a large layer as a layer file and building symmetry mates
 // of it: 40,000 residues of four atoms (160,000 atoms, hybrid-36 serials
 // from atom 100,000) with a HET bond each.
-//   build/bench/model_writer_bench [residues]
+//   out/bench/model_writer_bench [residues]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 // window as lines and as spheres, still and while a rotation drag is under
 // way (with the real-time group stride of the settings, 1 and 3), in
 // milliseconds per frame, with the heap allocations counted per frame. Run
-// it under Xvfb: xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/view_redraw_bench
+// it under Xvfb: xvfb-run -a -s "-screen 0 1280x1024x24" out/bench/view_redraw_bench
 // [frames] [lines]
 #include <X11/Intrinsic.h>
 

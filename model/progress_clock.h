@@ -17,6 +17,9 @@ inline double gProgressInterval = 0.5;
 class ProgressClock {
  public:
   ProgressClock() : next_(Now() + gProgressFirstReport) {}
+  // A first report `factor` times later than usual (work that is mostly
+  // short and reports only when it drags on).
+  explicit ProgressClock(double factor) : next_(Now() + factor * gProgressFirstReport) {}
 
   // Reports when due; true when the user asked to cancel.
   bool Report(int message, long total, long done) {

@@ -31,8 +31,7 @@ void ResetLayerRecord(int layer) {
   L.alignRow = 0;
   L.spaceGroup = 0;
   L.flags = kEmptyLayerFlags;
-  // A slot given to a new layer must not inherit the last one's unsaved mark.
-  L.unsavedChanges = 0;
+  L.unsavedChanges = 0;  // an empty slot has nothing to save; a layer loaded into it starts unchanged
 }
 
 void InitGroupHeader(GroupRecord& group, uint32_t flags, int32_t firstSerial, char chain,

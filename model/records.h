@@ -315,8 +315,9 @@ struct LayerRecord {
 
 // Puts a slot into the empty state: every table emptied (its memory freed),
 // every count, the panel scroll, the align row and the space group 0, the
-// flags kEmptyLayerFlags. Keeps the name, path, CRYST1 copy, frame, box and
-// axis points, the alignment length and the file's directory id and volume.
+// flags kEmptyLayerFlags, no unsaved changes. Keeps the name, path, CRYST1
+// copy, frame, box and axis points, the alignment length and the file's
+// directory id and volume.
 // An index outside 0..31 does nothing.
 void ResetLayerRecord(int layer);
 

@@ -24,6 +24,7 @@
 #include "model/clashes.h"
 #include "model/dictionary.h"
 #include "model/geometry.h"
+#include "model/group_spheres.h"
 #include "model/group_kinds.h"
 #include "model/hbonds.h"
 #include "model/hbond_typing.h"
@@ -163,63 +164,6 @@ RGBColor Pink() {
   RGBColor pink;
   SetRGBColor(pink, 1.0, 0.43, 1.0);
   return pink;
-}
-
-// Which groups a rebuilt side chain can touch. Every group gets a sphere
-// around its atoms (centred on CA for amino acids; for a side chain still to
-// be rebuilt, wide enough for any rotamer of its range); a clash or an H-bond
-// needs two atoms within the contact distance, so only groups whose spheres
-// come that close are scored, found through a grid of the sphere centres.
-// The scores are the ones a pass over every group gives.
-struct GroupSpheres {
-  std::vector<double> centres;  // 3 per group; 9e99 when the group has no placed atom
-  std::vector<double> radii;
-  double largest = 0;
-  SpatialGrid grid;
-};
-
-double RotamerReach(const GroupRecord& g) {
-  RotamerRange range = LookupRotamerRange(g.code, g.flags);
-  double reach = 0;
-  for (uint32_t r = 0; r < range.count; ++r) {
-    const Point3* points = RotamerPoints(range, r, g.atomCount - 4);
-    if (!points) break;
-    for (int i = 0; i < g.atomCount - 4; ++i) reach = std::max(reach, Length(points[i]));
-  }
-  return reach;
-}
-
-void BuildGroupSpheres(const LayerRecord& L, GroupSpheres& spheres) {
-  const int n = L.groupCount();
-  spheres.centres.assign(3 * static_cast<size_t>(n), kNoPosition);
-  spheres.radii.assign(static_cast<size_t>(n), 0.0);
-  spheres.largest = 0;
-  for (int gi = 0; gi < n; ++gi) {
-    const GroupRecord& g = *L.groups[gi];
-    double c[3] = {0, 0, 0};
-    int placed = 0;
-    if (IsAminoAcidGroup(g) && !NameIsMissing(g.atom(1))) {
-      std::copy(g.atom(1), g.atom(1) + 3, c);
-      placed = 1;
-    } else {
-      for (int i = 0; i < g.atomCount; ++i) {
-        if (NameIsMissing(g.atom(i)) || IsUnplaced(g.atom(i)[0])) continue;
-        for (int k = 0; k < 3; ++k) c[k] += g.atom(i)[k];
-        ++placed;
-      }
-      if (placed)
-        for (double& v : c) v /= placed;
-    }
-    if (!placed) continue;
-    double r = 0;
-    for (int i = 0; i < g.atomCount; ++i)
-      if (!IsUnplaced(g.atom(i)[0])) r = std::max(r, std::sqrt(DistanceSquared(Point3(c), Point3(g.atom(i)))));
-    if ((g.flags & kGroupRebuilt) && IsAminoAcidGroup(g)) r = std::max(r, RotamerReach(g));
-    std::copy(c, c + 3, &spheres.centres[3 * static_cast<size_t>(gi)]);
-    spheres.radii[static_cast<size_t>(gi)] = r;
-    spheres.largest = std::max(spheres.largest, r);
-  }
-  BuildSpatialGrid(spheres.grid, spheres.centres.data(), static_cast<uint32_t>(n), 10.0);
 }
 
 // 2 x clash score - H-bonds of group g against the groups listed.
@@ -433,7 +377,7 @@ int RebuildIncompleteSideChains(int layer, int disposeProgress) {
   gLoad.deadline = LoaderTicks() + 60;
   std::vector<double> fileSide;
   GroupSpheres spheres;
-  BuildGroupSpheres(L, spheres);
+  BuildGroupSpheres(L, spheres, [](const GroupRecord& g) { return (g.flags & kGroupRebuilt) != 0; });
   std::vector<uint32_t> partners;
   for (int gi = 0; gi < L.groupCount(); ++gi) {
     GroupRecord& g = *L.groups[gi];
@@ -454,15 +398,7 @@ int RebuildIncompleteSideChains(int layer, int disposeProgress) {
     }
     fileSide.assign(g.coords.begin() + 12, g.coords.begin() + 12 + 3 * side);
     // The groups this side chain can reach, whatever rotamer it takes.
-    partners.clear();
-    const double contact = std::max({2.6, gHBondMinDist, gHBondMaxDist + gHBondTolerance}) + 0.01;
-    const double reach = spheres.radii[static_cast<size_t>(gi)] + spheres.largest + contact;
-    if (spheres.largest > 60.0 || gBruteForceSearches) {
-      for (int k = 0; k < L.groupCount(); ++k) partners.push_back(static_cast<uint32_t>(k));
-    } else {
-      const double* centre = &spheres.centres[3 * static_cast<size_t>(gi)];
-      VisitPointsWithin(spheres.grid, centre, reach, [&](uint32_t k, double) { partners.push_back(k); });
-    }
+    FindContactPartners(L, spheres, gi, partners);
     RotamerRange range = LookupRotamerRange(g.code, g.flags);
     std::vector<double> best;
     double bestSum = 0;

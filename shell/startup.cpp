@@ -25,6 +25,7 @@
 #include "resources/embedded.h"
 #include "shell/alerts.h"
 #include "shell/apple_events.h"
+#include "shell/build_link.h"
 #include "shell/environment.h"
 #include "shell/event_loop.h"
 #include "shell/file_dialogs.h"
@@ -74,6 +75,7 @@ void InstallServices() {
   InstallViewServices();
   InstallShellServices();
   InstallViewLinks();
+  InstallBuildLinks();
   InstallMapsLinks();
 }
 

@@ -2,7 +2,7 @@
 // under Xvfb, answered with the keys a user presses (posted to the event
 // queue while the box is on the screen), their logged texts, the growth of
 // the note box for a long text, and a screenshot of the note box
-// (build/alert_199.png) for a person to look at.
+// (out/alert_199.png) for a person to look at.
 #include <gtest/gtest.h>
 
 #include <string>

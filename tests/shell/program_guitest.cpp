@@ -4,7 +4,7 @@
 // the scripted layer, File > Quit, and then the saved layer file, the
 // preferences file and the recent-files list checked on disk. A screenshot
 // of the whole screen (menu bar, toolbar, 3D view) goes to
-// build/talmira_1ubq.png for a person to look at. Also the program run as
+// out/talmira_1ubq.png for a person to look at. Also the program run as
 // a separate process: the fatal line of a missing directory variable, two
 // files loaded with -new, an unreadable first file, and a second copy
 // handing its files to the first.

@@ -1,7 +1,7 @@
 // The toolbar window under Xvfb: opened once in its slot, drawn in full
 // from the tool state, its icons in the cells the click handler expects,
 // the view name following a choice in the View submenu, and a screenshot
-// of the menu bar and the toolbar (build/toolbar.png) for a person to check.
+// of the menu bar and the toolbar (out/toolbar.png) for a person to check.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>

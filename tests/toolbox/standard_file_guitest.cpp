@@ -3,7 +3,7 @@
 // answering OK with a typed path, the save dialog asking before an existing
 // file is taken (and leaving that file alone), and the colour picker
 // answered with typed values. Screenshots of the open dialog and the picker
-// go to build/ for a person to look at.
+// go to out/ for a person to look at.
 #include <gtest/gtest.h>
 
 #include <Xm/FileSB.h>

@@ -1,0 +1,339 @@
+// Building new groups into a layer and the Add Residue tool (see
+// add_residue.h).
+#include "build/add_residue.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "build/build_hooks.h"
+#include "build/mutation.h"
+#include "build/torsion_edit.h"
+#include "model/alerts.h"
+#include "model/dictionary.h"
+#include "model/disulfides.h"
+#include "model/geometry.h"
+#include "model/group_kinds.h"
+#include "model/hbond_typing.h"
+#include "model/layer_lifecycle.h"
+#include "model/records.h"
+#include "model/rotamer_library.h"
+#include "model/selection.h"
+#include "model/services.h"
+#include "model/settings.h"
+#include "model/state.h"
+#include "toolbox/quickdraw.h"
+
+int gForceBuildGroupResult = 0;
+
+namespace {
+
+constexpr int kAddResidueTool = 14;
+
+bool Placed(const Point3& p) { return !IsUnplaced(p.x) && !IsUnplaced(p.y) && !IsUnplaced(p.z); }
+
+// Three points that give a frame: placed and not collinear.
+bool Frame(const Point3& a, const Point3& b, const Point3& c) {
+  return Placed(a) && Placed(b) && Placed(c) && Length(Cross(b - a, c - a)) > 1e-6;
+}
+
+void SetAtom(AtomInfo& info, const char* name, const char* type) {
+  std::memcpy(info.name, name, 4);
+  info.name[1] = static_cast<char>(std::toupper(static_cast<unsigned char>(info.name[1])));
+  info.name[4] = 0;
+  info.bfactor = kNoBFactor;
+  info.occupancy = 100;
+  info.charge = 0;
+  info.ffType = 0;
+  info.element = LookupElement(type[0], ' ');
+  info.hbondBits = 0;
+  ClassifyHBondAtom(info.hbondBits, type[0], type[1]);
+}
+
+// The new group's header and atom records; nullptr for a code that is
+// neither in the dictionary nor a pseudo-group.
+std::unique_ptr<GroupRecord> NewGroup(char code, char chain, const std::string& number, uint32_t flags,
+                                      int32_t colorIndex, int slot, std::vector<AtomInfo>& infos) {
+  auto group = std::make_unique<GroupRecord>();
+  GroupRecord& g = *group;
+  int heavy = 0, hydrogens = 0;
+  const AminoAcidEntry* entry = nullptr;
+  const char* name = nullptr;
+  char groupCode = code;
+  if (code == 'c' || code == 'w') {
+    heavy = 1;
+    name = code == 'c' ? "OXT" : "HOH";
+    groupCode = code == 'c' ? kModifiedCode : kHetCode;
+  } else if (code == 'n') {
+    heavy = 2;
+    name = "HHT";
+    groupCode = kModifiedCode;
+  } else {
+    const int index = FindAminoAcidByCode(code);
+    if (index < 0) return nullptr;
+    entry = &AminoAcidTable[index];
+    heavy = 4 + entry->sideChainCount;
+    hydrogens = entry->hydrogenCount;
+    name = entry->name;
+  }
+  InitGroupHeader(g, flags | kGroupRebuilt, 0, chain, name, number.c_str(), groupCode, colorIndex);
+  g.labelColor = gLabelColorIndex;
+  g.alignColumn = static_cast<uint32_t>(slot);
+  ResizeGroupAtoms(g, infos, heavy, hydrogens);
+  if (code == 'c' || code == 'w') {
+    SetAtom(infos[0], " O  ", "O ");
+  } else if (code == 'n') {
+    SetAtom(infos[0], " H1 ", "H ");
+    SetAtom(infos[1], " H2 ", "H ");
+  } else {
+    SetAtom(infos[0], " N  ", "N ");
+    SetAtom(infos[1], " CA ", code == 'G' ? "C2" : "CH");
+    SetAtom(infos[2], " C  ", "C ");
+    SetAtom(infos[3], " O  ", "O ");
+    for (int j = 0; j < entry->sideChainCount + entry->hydrogenCount; ++j)
+      SetAtom(infos[4 + j], entry->atoms[j].name, entry->atoms[j].type);
+    if (entry->hbondSideChain) g.flags |= kGroupPolarSideChain;
+    if (code == 'G') g.flags &= ~kGroupRebuilt;
+  }
+  return group;
+}
+
+// Inserts the built group and keeps the indices that name groups in step:
+// explicit bonds, alignment columns after it, surface-vertex owners.
+void InsertBuiltGroup(int layer, int slot, std::unique_ptr<GroupRecord> group, std::vector<AtomInfo> infos) {
+  LayerRecord& L = gLayer[layer];
+  const uint32_t at = static_cast<uint32_t>(slot);
+  for (int i = 0; i < L.groupCount(); ++i) {
+    GroupRecord& g = *L.groups[i];
+    if (i >= slot && g.alignColumn != kNotAligned) ++g.alignColumn;
+    for (GroupBond& b : g.bonds)
+      if (b.partnerGroup >= at) ++b.partnerGroup;
+  }
+  for (SurfaceVertex& v : L.surfaceVertices)
+    if (v.group >= at) ++v.group;
+  InsertGroup(L, slot, std::move(group), std::move(infos));
+  if (gMutationActive && gMutationLayer == layer && gMutationGroup >= slot) ++gMutationGroup;
+  if (gTorsionActive && gTorsionLayer == layer && gTorsionGroup >= slot) ++gTorsionGroup;
+  FindDisulfides(layer);
+  L.flags |= kLayerRebuildHydrogens | kLayerRebuildTopologies;
+}
+
+bool NumberText(int number, std::string& text) {
+  if (number < -999 || number > 9999) return false;
+  text = std::to_string(number);
+  return true;
+}
+
+int ParseNumber(const GroupRecord& g) {
+  char text[5] = {0, 0, 0, 0, 0};
+  std::memcpy(text, g.resNumText, 4);
+  return std::atoi(text);
+}
+
+void CarbonylOxygen(GroupRecord& g) {
+  StorePoint(g.atom(3), PlaceAtomInternal(Point3(g.atom(2)), Point3(g.atom(1)), Point3(g.atom(0)), 1.229, 120.4, 128));
+}
+
+void RefuseAddPick() {
+  gBuildHooks.Beep();
+  gResultText = "Please, pick a N or C atom of an amino-acid.";
+  gRedrawFlags |= kRedrawPromptLine;
+}
+
+void TakeColours(GroupRecord& to, const GroupRecord& from) {
+  to.sideChainColor = from.sideChainColor;
+  to.backboneColor = from.backboneColor;
+  to.ribbonColor = from.ribbonColor;
+  to.labelColor = from.labelColor;
+  to.surfaceColor = from.surfaceColor;
+}
+
+}  // namespace
+
+bool NumberAfter(int number, int& next) {
+  next = number == -1 ? 1 : number + 1;
+  return next >= -999 && next <= 9999;
+}
+
+bool NumberBefore(int number, int& previous) {
+  previous = number == 1 ? -1 : number - 1;
+  return previous >= -999 && previous <= 9999;
+}
+
+int BuildGroupAfter(int layer, int slot, char code, char chain, int number, uint32_t flags, int32_t colorIndex) {
+  if (!IsLoadedLayer(layer) || slot < 0 || slot > gLayer[layer].groupCount()) return kGroupCannotPlace;
+  if (gForceBuildGroupResult) return std::exchange(gForceBuildGroupResult, 0);
+  std::string text;
+  if (!NumberText(number, text)) return kGroupNumberTooLong;
+  std::vector<AtomInfo> infos;
+  auto group = NewGroup(code, chain, text, flags, colorIndex, slot, infos);
+  if (!group) return kGroupNotInDictionary;
+  GroupRecord& g = *group;
+  if (code != 'c' && code != 'n' && code != 'w') {
+    if (slot > 0) {
+      const GroupRecord& p = *gLayer[layer].groups[slot - 1];
+      if (!IsAminoAcidGroup(p)) return kGroupCannotPlace;
+      const Point3 pn(p.atom(0)), pca(p.atom(1)), pc(p.atom(2));
+      if (!Frame(pc, pca, pn)) return kGroupCannotPlace;
+      const Point3 n = PlaceAtomInternal(pc, pca, pn, 1.335, 116.6, -40);
+      const Point3 ca = PlaceAtomInternal(n, pc, pca, 1.449, 121.9, 180);
+      const Point3 c = PlaceAtomInternal(ca, n, pc, 1.522, 110.1, -65);
+      StorePoint(g.atom(0), n);
+      StorePoint(g.atom(1), ca);
+      StorePoint(g.atom(2), c);
+    } else {
+      if (gRotamerLibrary.size() < 3) return kGroupCannotPlace;
+      for (int k = 0; k < 3; ++k) StorePoint(g.atom(k), gRotamerLibrary[k]);
+    }
+    CarbonylOxygen(g);
+  }
+  InsertBuiltGroup(layer, slot, std::move(group), std::move(infos));
+  return kGroupBuilt;
+}
+
+int BuildGroupBefore(int layer, int slot, char code, char chain, int number, uint32_t flags, int32_t colorIndex) {
+  if (FindAminoAcidByCode(code) < 0) return kGroupNotInDictionary;
+  if (!IsLoadedLayer(layer) || slot < 0 || slot >= gLayer[layer].groupCount()) return kGroupCannotPlace;
+  if (gForceBuildGroupResult) return std::exchange(gForceBuildGroupResult, 0);
+  std::string text;
+  if (!NumberText(number, text)) return kGroupNumberTooLong;
+  const GroupRecord& q = *gLayer[layer].groups[slot];
+  if (!IsAminoAcidGroup(q)) return kGroupCannotPlace;
+  const Point3 qn(q.atom(0)), qca(q.atom(1)), qc(q.atom(2));
+  if (!Frame(qn, qca, qc)) return kGroupCannotPlace;
+  std::vector<AtomInfo> infos;
+  auto group = NewGroup(code, chain, text, flags, colorIndex, slot, infos);
+  if (!group) return kGroupNotInDictionary;
+  GroupRecord& g = *group;
+  const Point3 c = PlaceAtomInternal(qn, qca, qc, 1.335, 121.9, -40);
+  const Point3 ca = PlaceAtomInternal(c, qn, qca, 1.522, 116.6, 180);
+  const Point3 n = PlaceAtomInternal(ca, c, qn, 1.449, 110.1, -65);
+  StorePoint(g.atom(0), n);
+  StorePoint(g.atom(1), ca);
+  StorePoint(g.atom(2), c);
+  CarbonylOxygen(g);
+  InsertBuiltGroup(layer, slot, std::move(group), std::move(infos));
+  return kGroupBuilt;
+}
+
+void PickAddResidue() {
+  if (gPickStep == 999 || gPickTool != kAddResidueTool) {
+    if (gPickStep != 999) gServices.EndPickTool();
+    gBuildHooks.BeginPickTool(kAddResidueTool, "Pick one atom (or hit 'esc')");
+    gRedrawFlags |= kRedrawToolbar | kRedrawPromptLine;
+    return;
+  }
+  BuildPick pick;
+  if (!gBuildHooks.CurrentPick(0, pick)) return;
+  const int layer = pick.layer;
+  LayerRecord& L = gLayer[layer];
+  if (pick.group < 0 || pick.group >= L.groupCount()) return RefuseAddPick();
+  const GroupRecord& picked = *L.groups[pick.group];
+  const bool cPick = pick.atom == 2, nPick = pick.atom == 0;
+  if (!IsAminoAcidGroup(picked) || (!cPick && !nPick)) return RefuseAddPick();
+  // Chain ends only: after the last residue (an OXT group may follow) or
+  // before the first one (an HHT group may precede).
+  const int n = L.groupCount();
+  if (cPick && (picked.flags & kGroupLinkedNext) && pick.group + 1 < n &&
+      !(L.groups[pick.group + 1]->flags & kGroupOXT))
+    return RefuseAddPick();
+  if (nPick && (picked.flags & kGroupLinkedPrev) && pick.group > 0 && !(L.groups[pick.group - 1]->flags & kGroupHHT))
+    return RefuseAddPick();
+
+  const int pickedNumber = ParseNumber(picked);
+  int number = 0;
+  if (!(cPick ? NumberAfter(pickedNumber, number) : NumberBefore(pickedNumber, number))) {
+    ShowAlert("The new residue's number does not fit in the residue number field.");
+    gServices.EndPickTool();
+    return;
+  }
+  const int pickedGroup = pick.group;
+  SettlePendingEdits();
+  if (!IsLoadedLayer(layer) || pickedGroup >= gLayer[layer].groupCount()) {
+    gServices.EndPickTool();
+    return;
+  }
+
+  const int slot = cPick ? pickedGroup + 1 : pickedGroup;
+  const RGBColor background = gBackgroundColor;
+  const int32_t colour = Color2Index(&background);
+  int result;
+  if (cPick) {
+    const GroupRecord& p = *L.groups[slot - 1];
+    result = BuildGroupAfter(layer, slot, 'A', p.chain, number, 0x93, colour);
+  } else {
+    const GroupRecord& q = *L.groups[slot];
+    result = BuildGroupBefore(layer, slot, 'A', q.chain, number, 0x113, colour);
+  }
+  if (result != kGroupBuilt) {
+    ShowAlert(result == kGroupOutOfMemory ? "Not enough memory to add a residue."
+                                          : "The new residue cannot be placed: its neighbour's backbone is incomplete.");
+    gServices.EndPickTool();
+    return;
+  }
+
+  FreeHBondAndHydrogenTables(layer);
+  ClearLayerLabels(layer);
+  ClearSelection(layer, layer);
+  GroupRecord& g = *L.groups[slot];
+  if (cPick) {
+    GroupRecord& p = *L.groups[slot - 1];
+    p.flags |= kGroupLinkedNext;
+    gServices.RebuildCarbonylOxygen(layer, slot - 1);
+    g.alignColumn = p.alignColumn == kNotAligned ? kNotAligned : p.alignColumn + 1;
+    if (slot + 1 < L.groupCount() && (L.groups[slot + 1]->flags & kGroupOXT)) {
+      GroupRecord& oxt = *L.groups[slot + 1];
+      g.flags |= kGroupBeforeOXT;
+      p.flags &= ~kGroupBeforeOXT;
+      TakeColours(oxt, g);
+      if (oxt.atomCount >= 1)
+        StorePoint(oxt.atom(0), PlaceAtomInternal(Point3(g.atom(2)), Point3(g.atom(3)), Point3(g.atom(1)), 1.229, 120.4, 180));
+      for (GroupBond& b : oxt.bonds) b.partnerGroup = static_cast<uint32_t>(slot);
+    }
+  } else {
+    GroupRecord& q = *L.groups[slot + 1];
+    q.flags |= kGroupLinkedPrev;
+    g.alignColumn = q.alignColumn == kNotAligned || q.alignColumn == 0 ? q.alignColumn : q.alignColumn - 1;
+    if (slot > 0 && (L.groups[slot - 1]->flags & kGroupHHT)) {
+      GroupRecord& hht = *L.groups[slot - 1];
+      g.flags |= kGroupAfterHHT;
+      q.flags &= ~kGroupAfterHHT;
+      TakeColours(hht, g);
+      for (int k = 0; k < 2 && k < hht.atomCount; ++k)
+        StorePoint(hht.atom(k), PlaceAtomInternal(Point3(g.atom(0)), Point3(g.atom(1)), Point3(g.atom(2)), 1.0, 115,
+                                                  k == 0 ? 120 : 240));
+      for (GroupBond& b : hht.bonds) b.partnerGroup = static_cast<uint32_t>(slot);
+    }
+  }
+  ++L.alignLength;
+  if (gBuildHooks.SetAlignScrollRange) gBuildHooks.SetAlignScrollRange();
+
+  gMutationLayer = layer;
+  gMutationGroup = slot;
+  gMutationActive = 0;
+  MutateGroup('A', -1);
+  gMutationActive = 0;
+  if (cPick && gBuildHooks.FitAppendedResidueToDensity) {
+    gBuildHooks.FitAppendedResidueToDensity(layer, slot);
+    MutateGroup('A', -1);
+    gMutationActive = 0;
+  } else if (nPick && gBuildHooks.FitPrependedResidueToDensity) {
+    gBuildHooks.FitPrependedResidueToDensity(layer, slot);
+    MutateGroup('A', -1);
+    gMutationActive = 0;
+  }
+  gServices.ComputeBoundingBox(layer);
+  MarkLayerChanged(layer);
+  if (gBuildHooks.RefreshPanelScroll) gBuildHooks.RefreshPanelScroll(layer);
+  gPendingCurrentLayer = layer;
+  gRedrawFlags |= 0xc2f;
+
+  // The amino-acid pop-up: the residue becomes the chosen one when it closes.
+  gMutationOldCode = 'A';
+  gMutationRotamerChoice = -1;
+  gBuildHooks.ShowMutationMenu();
+}

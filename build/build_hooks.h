@@ -1,0 +1,81 @@
+// What the model-building library calls outside itself: the pick dispatcher
+// and prompt line, the mutation pop-up of the 3D view, the Accept/Discard
+// question, the density fits, the Ramachandran window, the settings dialogs
+// and a few edit operations of the analysis tools. Each member starts with a
+// body that does the least the building code needs (noted per member) and is
+// replaced when the part that owns the service is installed (the shell's
+// start-up connects them; tests set what they watch).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// One picked atom as the building tools read it.
+struct BuildPick {
+  int layer = -1;
+  int group = -1;
+  int atom = -1;
+};
+
+struct BuildHooks {
+  // --- Pick machinery
+  // Starts pick tool `tool` with the prompt (tool id and step 0, the prompt
+  // line shown). Default: sets gPickTool, gPickStep = 0 and gPromptText.
+  void (*BeginPickTool)(int tool, const std::string& prompt);
+  // Pick number index (0 first, 1 second) of the running tool; false when
+  // there is none. Default: gBuildPicks[index] when its layer is loaded.
+  bool (*CurrentPick)(int index, BuildPick& pick);
+  // The short beep of a refused pick. Default: SysBeep.
+  void (*Beep)();
+
+  // --- 3D view
+  // Opens the amino-acid pop-up for the picked residue; when it closes the
+  // view calls MutatePickedGroup. Default (no view): MutatePickedGroup at
+  // once with the residue's own code.
+  void (*ShowMutationMenu)();
+  // The one-letter code chosen in the pop-up. Default: gMutationOldCode.
+  char (*ChosenMutationCode)();
+
+  // --- Questions
+  // Caution alert 197 "^0 --> ^1" with Accept (1) and Discard (2). Default:
+  // the alert when the Toolbox can show it, else the model's question
+  // (Yes = Accept) so that headless runs take queued answers.
+  int (*AskAcceptDiscard)(const std::string& first, const std::string& second);
+
+  // --- Density fitting (null: no map, the contact score decides)
+  // Rotamer of the mutated residue that fits the shown map best; -1 when no
+  // map is shown.
+  int (*FitRotamerToDensity)();
+  // Fits the junction torsions of a residue just added after (C pick) or
+  // before (N pick) a chain end; nothing without a map.
+  void (*FitAppendedResidueToDensity)(int layer, int group);
+  void (*FitPrependedResidueToDensity)(int layer, int group);
+
+  // --- Force field
+  // Energy of groups [first, end) of the layer for the term mask. Null
+  // (no force field): side-chain searches rank by the contact score.
+  double (*ComputeEnergy)(int layer, int first, int end, uint32_t terms);
+  // Adds the polar hydrogens and topologies of the layer. Null: nothing.
+  void (*BuildHydrogenTable)(int layer);
+
+  // --- Analysis windows and edit operations
+  // Refreshes the Ramachandran window for the layer when it is open. Null:
+  // nothing.
+  void (*RefreshRamaPlot)(int layer);
+  // Selects every group of the layer with an atom within gNeighborRadius of
+  // an atom of a selected group. Default: ExtendSelectionByDistance.
+  void (*MarkNeighborsOfSelection)(int layer);
+  // Adds the missing C-terminal oxygen pseudo-groups of the layer. Null:
+  // nothing.
+  void (*AddCTerminalOxygens)(int layer);
+  // Refreshes the Align window's scroll range and the control panel's.
+  // Null: nothing.
+  void (*SetAlignScrollRange)();
+  void (*RefreshPanelScroll)(int layer);
+};
+
+extern BuildHooks gBuildHooks;
+
+// The picks the default CurrentPick reads (tests and the headless driver
+// fill them before calling a tool's entry).
+extern BuildPick gBuildPicks[2];

@@ -1,0 +1,7 @@
+// The model-building library's entries in the model's hook table.
+#include "build/build_services.h"
+
+#include "build/torsion_edit.h"
+#include "model/services.h"
+
+void InstallBuildServices() { gServices.FreeTorsionBuffers = FreeTorsionBuffers; }

@@ -1,0 +1,403 @@
+// Mutation and rotamer application (see mutation.h).
+//
+// + Discard after a change of type also puts back the old atom records
+//   (names, B-factors, occupancies) as they were, not rebuilt ones.
+#include "build/mutation.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "build/build_hooks.h"
+#include "build/exclusion_lists.h"
+#include "model/alerts.h"
+#include "build/rotamer_contacts.h"
+#include "build/torsion_edit.h"
+#include "model/dictionary.h"
+#include "model/disulfides.h"
+#include "model/geometry.h"
+#include "model/group_kinds.h"
+#include "model/group_spheres.h"
+#include "model/hbond_typing.h"
+#include "model/hbonds.h"
+#include "model/number_format.h"
+#include "model/pdb_reader.h"
+#include "model/records.h"
+#include "model/rotamer_library.h"
+#include "model/services.h"
+#include "model/state.h"
+
+char gMutationOldCode = 0;
+int gMutationRotamerChoice = -1;
+uint8_t gMutationSameType = 0;
+char gSavedResidueName[4] = {0, 0, 0, 0};
+int gSavedSideChainCount = 0;
+Point3 gSavedGroupCoords[20];
+int gRotamerClass = 0;
+uint32_t gRotamerFirst = 0;
+int gRotamerCount = 0;
+int gRotamerIndex = 0;
+int16_t gRotamerScore = 0;
+
+namespace {
+
+constexpr int kMutateTool = 7;
+constexpr uint32_t kMutationPopUpBusy = 0x10;  // gDrawingBusy while the pop-up is up
+constexpr int kSavedAtoms = 20;
+
+RotamerRange gRange;                     // the range SelectRotamerRange chose
+std::vector<AtomInfo> gSavedAtomInfos;   // the records before a change of type
+
+GroupRecord* MutationGroup() {
+  if (!IsLoadedLayer(gMutationLayer)) return nullptr;
+  LayerRecord& L = gLayer[gMutationLayer];
+  if (gMutationGroup < 0 || gMutationGroup >= L.groupCount()) return nullptr;
+  return L.groups[gMutationGroup].get();
+}
+
+const AminoAcidEntry& EntryOfCode(char code) {
+  const int index = FindAminoAcidByCode(code);
+  return AminoAcidTable[index < 0 ? 0 : index];
+}
+
+// The angles of the backbone frame (CA, N, C); false when an atom is
+// unplaced or the three are collinear.
+bool BackboneFrame(const Point3& ca, const Point3& n, const Point3& c, double& ax, double& ay, double& az) {
+  for (const Point3* p : {&ca, &n, &c})
+    if (IsUnplaced(p->x) || IsUnplaced(p->y) || IsUnplaced(p->z)) return false;
+  const Point3 normal = Cross(n - ca, c - ca);
+  if (!(Length(normal) > 1e-6 * std::max(1.0, Length(n - ca) * Length(c - ca)))) return false;
+  ComputeFrameAngles(ca, n, c, ax, ay, az);
+  return true;
+}
+
+bool GroupFrame(const GroupRecord& g, double& ax, double& ay, double& az) {
+  if (g.atomCount < 4) return false;
+  return BackboneFrame(Point3(g.atom(1)), Point3(g.atom(0)), Point3(g.atom(2)), ax, ay, az);
+}
+
+// Puts rotamer r of the current range on the group's side chain; false when
+// the library does not hold it or the backbone gives no frame.
+bool PlaceRotamer(GroupRecord& g, int r) {
+  const int n = g.atomCount - 4;
+  if (n <= 0 || r < 0) return false;
+  const Point3* points = RotamerPoints(gRange, static_cast<uint32_t>(r), n);
+  double ax, ay, az;
+  if (!points || !GroupFrame(g, ax, ay, az)) return false;
+  const Point3 ca(g.atom(1));
+  for (int i = 0; i < n; ++i) StorePoint(g.atom(4 + i), MapFromLocalFrame(points[i], ca, ax, ay, az));
+  return true;
+}
+
+// Step 1 of a mutation and of Discard: the group's records go, and with
+// polar hydrogens the whole H-bond table.
+void DropGroupContacts(int layer, int group) {
+  LayerRecord& L = gLayer[layer];
+  if (!L.hbonds.empty()) RemoveGroupHBonds(layer, group);
+  if (!L.polarHydrogens.empty()) {
+    RemoveGroupHydrogens(layer, group);
+    L.hbonds.clear();
+    L.hbonds.shrink_to_fit();
+  }
+}
+
+std::string NameAndNumber(const char* name, const GroupRecord& g) {
+  std::string text(name, strnlen(name, 3));
+  text += std::string(g.resNumText, strnlen(g.resNumText, 4));
+  if (text.size() > 6) text.resize(6);
+  return text;
+}
+
+}  // namespace
+
+void SelectRotamerRange(char code, uint32_t groupFlags) {
+  gRotamerClass = RotamerClassOfFlags(groupFlags);
+  gRange = LookupRotamerRange(code, groupFlags);
+  gRotamerFirst = gRange.firstEntry;
+  gRotamerCount = static_cast<int>(gRange.count);
+}
+
+int16_t ApplyRotamerAmong(const std::vector<uint32_t>& partners) {
+  GroupRecord* g = MutationGroup();
+  if (!g) return 0;
+  const int layer = gMutationLayer;
+  if (g->atomCount <= 4) return 0;
+  if (gRotamerIndex < 0 || gRotamerIndex >= gRotamerCount || !PlaceRotamer(*g, gRotamerIndex)) return 0;
+  if (g->code == 'C') FindDisulfides(layer);
+  gLayer[layer].flags |= kLayerRebuildHydrogens;
+  return ScoreGroupContacts(layer, gMutationGroup, partners, true);
+}
+
+int16_t ApplyRotamer() {
+  const GroupRecord* g = MutationGroup();
+  if (!g) return 0;
+  std::vector<uint32_t> partners;
+  CollectContactPartners(gMutationLayer, gMutationGroup, RotamerReach(g->code, g->flags, g->atomCount - 4), partners);
+  return ApplyRotamerAmong(partners);
+}
+
+int ChooseBestRotamer(const std::vector<uint32_t>& partners) {
+  GroupRecord* g = MutationGroup();
+  if (!g) return 0;
+  if (gBuildHooks.FitRotamerToDensity) {
+    const int fitted = gBuildHooks.FitRotamerToDensity();
+    if (fitted >= 0 && fitted < gRotamerCount) return fitted;
+  }
+  int best = 0, bestScore = 9999;
+  for (int r = 0; r < gRotamerCount; ++r) {
+    if (!PlaceRotamer(*g, r)) break;
+    const int score = ScoreGroupContacts(gMutationLayer, gMutationGroup, partners, false);
+    if (score < bestScore) {
+      bestScore = score;
+      best = r;
+    }
+  }
+  return best;
+}
+
+int ChooseBestRotamer() {
+  GroupRecord* g = MutationGroup();
+  if (!g) return 0;
+  std::vector<uint32_t> partners;
+  CollectContactPartners(gMutationLayer, gMutationGroup, RotamerReach(g->code, g->flags, g->atomCount - 4), partners);
+  return ChooseBestRotamer(partners);
+}
+
+uint8_t BuildResidueAtomInfos(const char* name) {
+  const int index = FindAminoAcid(std::string_view(name, strnlen(name, 3)));
+  GroupRecord* g = MutationGroup();
+  if (index < 0 || !g) return 0;
+  const AminoAcidEntry& e = AminoAcidTable[index];
+  std::vector<AtomInfo>& infos = gLayer[gMutationLayer].atomInfos[gMutationGroup];
+  const int count = e.sideChainCount + e.hydrogenCount;
+  infos.resize(4 + static_cast<size_t>(count));
+  for (AtomInfo& info : infos) {
+    info.exclusions.clear();
+    info.exclusions.shrink_to_fit();
+    info.force[0] = info.force[1] = info.force[2] = 0;
+    info.charge = 0;
+    info.ffType = 0;
+  }
+  for (int j = 0; j < count; ++j) {
+    AtomInfo& info = infos[4 + j];
+    const DictionaryAtom& atom = e.atoms[j];
+    std::memcpy(info.name, atom.name, 4);
+    info.name[1] = static_cast<char>(std::toupper(static_cast<unsigned char>(info.name[1])));
+    info.name[4] = 0;
+    info.element = LookupElement(atom.type[0], ' ');
+    info.hbondBits = 0;
+    ClassifyHBondAtom(info.hbondBits, atom.type[0], atom.type[1]);
+  }
+  return e.hbondSideChain;
+}
+
+int16_t MutateGroup(char code, int rotamer) {
+  GroupRecord* g = MutationGroup();
+  if (!g || !IsAminoAcidGroup(*g) || FindAminoAcidByCode(g->code) < 0 || g->atomCount > kSavedAtoms) return 0;
+  const int layer = gMutationLayer;
+  if (code == 0) code = g->code;
+  const AminoAcidEntry& entry = EntryOfCode(code);
+  code = entry.code;
+  double ax, ay, az;
+  if (!GroupFrame(*g, ax, ay, az)) return 0;
+  if (code != 'G') {
+    SelectRotamerRange(code, g->flags);
+    if (gRotamerCount == 0 || !RotamerPoints(gRange, 0, entry.sideChainCount)) return 0;
+  }
+
+  gMutationActive = 1;
+  DropGroupContacts(layer, gMutationGroup);
+  gMutationSameType = code == g->code ? 1 : 0;
+  if (!gMutationSameType) FreeAtomExclusionLists(layer);
+  gSavedSideChainCount = g->atomCount - 4;
+  std::memcpy(gSavedResidueName, g->resName, 3);
+  gSavedResidueName[3] = 0;
+  const Point3 ca(g->atom(1));
+  for (int i = 0; i < g->atomCount; ++i) gSavedGroupCoords[i] = Point3(g->atom(i)) - ca;
+  std::vector<AtomInfo>& infos = gLayer[layer].atomInfos[gMutationGroup];
+  if (!gMutationSameType) gSavedAtomInfos = infos;
+
+  ResizeGroupAtoms(*g, infos, 4 + entry.sideChainCount, entry.hydrogenCount);
+  if (!gMutationSameType) {
+    if (BuildResidueAtomInfos(entry.name)) g->flags |= kGroupPolarSideChain;
+    else g->flags &= ~kGroupPolarSideChain;
+  }
+  std::memcpy(g->resName, entry.name, 4);
+  g->code = code;
+  if (code == 'G') {
+    gRotamerIndex = 0;
+    gRotamerCount = 1;
+    return 0;
+  }
+  if (rotamer >= 0 && rotamer < gRotamerCount) {
+    gRotamerIndex = rotamer;
+    return ApplyRotamer();
+  }
+  std::vector<uint32_t> partners;
+  CollectContactPartners(layer, gMutationGroup, RotamerReach(code, g->flags, entry.sideChainCount), partners);
+  gRotamerIndex = ChooseBestRotamer(partners);
+  return ApplyRotamerAmong(partners);
+}
+
+void AcceptMutation() {
+  GroupRecord* g = MutationGroup();
+  gMutationActive = 0;
+  if (!g) return;
+  std::vector<AtomInfo>& infos = gLayer[gMutationLayer].atomInfos[gMutationGroup];
+  for (int i = 4; i < g->atomCount && i < static_cast<int>(infos.size()); ++i) infos[i].bfactor = kNoBFactor;
+  g->flags |= kGroupRebuilt;
+  gHasRebuiltGroups = 1;
+  if (gMutationOldCode == 'C') FindDisulfides(gMutationLayer);
+  gLayer[gMutationLayer].flags &= ~kLayerTemplateDb;
+  MarkLayerChanged(gMutationLayer);
+}
+
+void RevertMutation() {
+  GroupRecord* g = MutationGroup();
+  if (!g) {
+    gMutationActive = 0;
+    return;
+  }
+  const int layer = gMutationLayer;
+  DropGroupContacts(layer, gMutationGroup);
+  if (!gMutationSameType) FreeAtomExclusionLists(layer);
+  const int index = FindAminoAcid(std::string_view(gSavedResidueName, 3));
+  const AminoAcidEntry& entry = AminoAcidTable[index < 0 ? FindAminoAcidByCode('G') : index];
+  std::memcpy(g->resName, gSavedResidueName, 3);
+  g->resName[3] = 0;
+  g->code = index < 0 ? 'G' : entry.code;
+  std::vector<AtomInfo>& infos = gLayer[layer].atomInfos[gMutationGroup];
+  ResizeGroupAtoms(*g, infos, 4 + gSavedSideChainCount, entry.hydrogenCount);
+  if (!gMutationSameType) {
+    if (BuildResidueAtomInfos(gSavedResidueName)) g->flags |= kGroupPolarSideChain;
+    else g->flags &= ~kGroupPolarSideChain;
+    if (gSavedAtomInfos.size() == infos.size()) {
+      infos = gSavedAtomInfos;
+      for (AtomInfo& info : infos) info.exclusions.clear();
+    }
+  }
+  // The saved side chain goes onto the backbone as it is now.
+  double sx, sy, sz, cx, cy, cz;
+  const Point3 origin(0, 0, 0);
+  const Point3 ca(g->atom(1));
+  const bool frames = BackboneFrame(origin, gSavedGroupCoords[0], gSavedGroupCoords[2], sx, sy, sz) &&
+                      GroupFrame(*g, cx, cy, cz);
+  for (int i = 4; i < g->atomCount; ++i) {
+    const Point3 p = gSavedGroupCoords[i];
+    StorePoint(g->atom(i), frames ? MapFromLocalFrame(MapToLocalFrame(p, origin, sx, sy, sz), ca, cx, cy, cz) : p + ca);
+  }
+  if (gMutationOldCode == 'C' || g->code == 'C') FindDisulfides(layer);
+  if (g->flags & kGroupPolarSideChain) {
+    std::vector<uint32_t> partners;
+    CollectContactPartners(layer, gMutationGroup, 0.0, partners);
+    RefreshGroupHBonds(layer, gMutationGroup, partners);
+  }
+  gMutationActive = 0;
+  gRedrawFlags |= 0x907;
+}
+
+int ConfirmMutation() {
+  const GroupRecord* g = MutationGroup();
+  if (!g) return 2;
+  const std::string before = "Mutation   " + NameAndNumber(gSavedResidueName, *g);
+  const std::string after = NameAndNumber(g->resName, *g);
+  return gBuildHooks.AskAcceptDiscard(before, after) == 2 ? 2 : 1;
+}
+
+int PickMutateGroup(int confirm, int rotamerChoice) {
+  if (gMutationActive) {
+    if (!confirm) RevertMutation();
+    else if (ConfirmMutation() == 2) RevertMutation();
+    else AcceptMutation();
+    gRedrawFlags |= 0x907;
+    return 0;
+  }
+  if (gPickStep == 999 || gPickTool != kMutateTool) {
+    if (gPickStep != 999) gServices.EndPickTool();
+    gBuildHooks.BeginPickTool(kMutateTool, "Pick one group (or hit 'esc')");
+    return 0;
+  }
+  BuildPick pick;
+  if (!gBuildHooks.CurrentPick(0, pick)) return 0;
+  const LayerRecord& L = gLayer[pick.layer];
+  if (pick.group < 0 || pick.group >= L.groupCount()) return 0;
+  const GroupRecord& g = *L.groups[pick.group];
+  gMutationLayer = pick.layer;
+  gMutationGroup = pick.group;
+  gMutationRotamerChoice = rotamerChoice;
+  const char* refusal = nullptr;
+  if (gTorsionActive && gTorsionLayer == pick.layer && gTorsionGroup == pick.group)
+    refusal = "You can't mutate a group while modifying it's torsion angles";
+  else if (!IsAminoAcidGroup(g) || g.code == 'X' || FindAminoAcidByCode(g.code) < 0)
+    refusal = "Sorry, only amino-acids can be mutated.";
+  if (refusal) {
+    ShowAlert(refusal);
+    gMutationActive = 0;
+    gServices.EndPickTool();
+    return 0;
+  }
+  gMutationOldCode = g.code;
+  gDrawingBusy |= kMutationPopUpBusy;
+  gBuildHooks.ShowMutationMenu();
+  return 0;
+}
+
+void MutatePickedGroup() {
+  GroupRecord* g = MutationGroup();
+  if (g && !gMutationActive) {
+    const char code = gBuildHooks.ChosenMutationCode();
+    gRotamerScore = MutateGroup(code, gMutationRotamerChoice);
+    gRedrawFlags |= 0x907;
+    LayerRecord& L = gLayer[gMutationLayer];
+    L.flags |= kLayerRebuildHydrogens;
+    if (g->code != gMutationOldCode) L.flags |= kLayerRebuildTopologies;
+    if (gMutationOldCode == 'C') {
+      g->flags &= ~kGroupDisulfide;
+      FindDisulfides(gMutationLayer);
+    }
+    if (gMutationActive) MarkLayerChanged(gMutationLayer);
+  }
+  gServices.EndPickTool();
+  gDrawingBusy &= ~kMutationPopUpBusy;
+}
+
+void StepRotamer(int step) {
+  if (!gMutationActive || gRotamerCount <= 0) return;
+  int next = (gRotamerIndex + step) % gRotamerCount;
+  if (next < 0) next += gRotamerCount;
+  gRotamerIndex = next;
+  gRotamerScore = ApplyRotamer();
+  if (IsLoadedLayer(gMutationLayer)) MarkLayerChanged(gMutationLayer);
+  gRedrawFlags |= kRedrawDisplay | kRedrawRotamerStatus | kRedrawPromptLine;
+}
+
+void ShowRotamerStatus() {
+  if (!gMutationActive) return;
+  std::string text;
+  const GroupRecord* g = MutationGroup();
+  if (!gRotamerProbabilities.empty()) {
+    text = "R: " + FormatInt(gRotamerIndex + 1) + "/" + FormatInt(gRotamerCount) + "  s: " + FormatInt(gRotamerScore) +
+           "  p: ";
+    const int p = RotamerProbabilityOf(gRange, static_cast<uint32_t>(gRotamerIndex));
+    AppendReal(text, p < 0 ? 0.0 : p * 0.0001);
+    const size_t record = static_cast<size_t>(gRange.firstRotamer) + static_cast<size_t>(gRotamerIndex);
+    const char rotamerClass = record < gRotamerProbabilities.size() ? gRotamerProbabilities[record].classChar : '?';
+    const uint32_t flags = g ? g->flags : 0;
+    const char residueClass = (flags & kGroupHelix) ? 'h' : (flags & kGroupStrand) ? 's' : 'c';
+    text += " ";
+    text += rotamerClass;
+    text += "/";
+    text += residueClass;
+  } else {
+    text = "rotamer " + FormatInt(gRotamerIndex + 1) + "/" + FormatInt(gRotamerCount) +
+           "  score: " + FormatInt(gRotamerScore);
+  }
+  gResultText = text;
+  gRedrawFlags |= kRedrawPromptLine;
+}
+
+void SettlePendingEdits() {
+  if (gMutationActive) PickMutateGroup(1, -1);
+  if (gTorsionActive) PickTorsion();
+}

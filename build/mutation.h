@@ -1,0 +1,85 @@
+// Mutation and rotamer application: a library rotamer put on a residue's
+// backbone, the choice of the best rotamer by its contact score, the Mutate
+// pick tool with its pending mutation (Accept keeps it, Discard puts the old
+// residue back exactly, even on a backbone that moved meanwhile), the
+// rotamer arrows and '*', and the rotamer status line.
+//
+// The contact score of a rotamer is 2 x clash score - H-bond count of the
+// placed side chain against the rest of the layer, as a signed 16-bit
+// number; lower is better, the lowest-numbered rotamer wins a tie. Only the
+// groups whose contact spheres reach the residue are scored (the score is
+// the one a pass over every group gives).
+//
+// + A residue the library has no rotamers for (an empty range, 'X') is left
+//   unchanged; so is one whose N, CA, C are unplaced or collinear.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "model/point.h"
+
+// The residue under mutation is gMutationLayer / gMutationGroup
+// (model/state.h), pending while gMutationActive is set.
+extern char gMutationOldCode;           // code when it was picked
+extern int gMutationRotamerChoice;      // -1 the best one
+extern uint8_t gMutationSameType;
+extern char gSavedResidueName[4];
+extern int gSavedSideChainCount;
+extern Point3 gSavedGroupCoords[20];    // heavy atoms minus CA, before the mutation
+extern int gRotamerClass;               // 0 coil, 1 helix, 2 strand
+extern uint32_t gRotamerFirst;          // first point of the range in gRotamerLibrary
+extern int gRotamerCount;
+extern int gRotamerIndex;
+extern int16_t gRotamerScore;
+
+// The structure class of the flags and the range of the code in it
+// (gRotamerClass, gRotamerFirst, gRotamerCount).
+void SelectRotamerRange(char code, uint32_t groupFlags);
+
+// Puts rotamer gRotamerIndex of the current range on the residue under
+// mutation, refreshes its H-bond and clash records and returns the score.
+int16_t ApplyRotamer();
+// The same over contact partners the caller collected once (side-chain
+// fixing; see rotamer_contacts.h).
+int16_t ApplyRotamerAmong(const std::vector<uint32_t>& partners);
+// The rotamer of the current range with the lowest score on the residue
+// under mutation, the first one on ties (rotamer 0 when none scores below
+// 9999); the side chain is left at the last rotamer tried.
+int ChooseBestRotamer(const std::vector<uint32_t>& partners);
+// The same with partners reaching any rotamer of the range.
+int ChooseBestRotamer();
+
+// Rebuilds the residue under mutation as the amino acid with that code
+// (0: its own type) with that rotamer (-1: the best one) and returns its
+// score (0 for glycine). Leaves the mutation pending with all saved for
+// Discard.
+int16_t MutateGroup(char code, int rotamer);
+
+// Rebuilds the atom records of the residue under mutation for the amino
+// acid of that three-letter name; returns its polar-side-chain byte.
+uint8_t BuildResidueAtomInfos(const char* name);
+
+// The Mutate tool (pick tool 7): with a mutation pending, asks Accept or
+// Discard (confirm) or discards (no confirm) and ends it; with no tool
+// running, starts the tool; at the first pick checks the residue and opens
+// the amino-acid pop-up. Returns 0.
+int PickMutateGroup(int confirm, int rotamerChoice);
+// The pop-up closed: mutates the picked residue to the chosen code.
+void MutatePickedGroup();
+// 1 Accept, 2 Discard.
+int ConfirmMutation();
+void AcceptMutation();
+void RevertMutation();
+
+// The rotamer arrows (+1, -1) and '*' (+1): the next rotamer of the pending
+// residue, its score in gRotamerScore, redraw bits 0x901.
+void StepRotamer(int step);
+
+// The rotamer status line into the result text while a mutation is pending.
+void ShowRotamerStatus();
+
+// Settles a pending mutation and a running torsion edit (asking Accept or
+// Discard), as every command that changes residues does first.
+void SettlePendingEdits();
+

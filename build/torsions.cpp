@@ -1,0 +1,298 @@
+// Rotations about backbone and side-chain bonds, backbone angles, and Set
+// Omega/Phi/Psi (see torsions.h for the sign convention and the departures).
+#include "build/torsions.h"
+
+#include <cmath>
+
+#include "build/build_hooks.h"
+#include "build/torsion_edit.h"
+#include "model/dialog_services.h"
+#include "model/disulfides.h"
+#include "model/geometry.h"
+#include "model/records.h"
+#include "model/services.h"
+#include "model/settings.h"
+#include "model/state.h"
+
+namespace {
+
+constexpr double kDegrees = 180.0 / M_PI;
+
+GroupRecord* GroupAt(int layer, int group) {
+  if (!IsLoadedLayer(layer)) return nullptr;
+  LayerRecord& L = gLayer[layer];
+  if (group < 0 || group >= L.groupCount()) return nullptr;
+  return L.groups[group].get();
+}
+
+bool Placed(const double* p) { return !IsUnplaced(p[0]) && !IsUnplaced(p[1]) && !IsUnplaced(p[2]); }
+
+bool HasAtom(const GroupRecord& g, int atom) {
+  return atom >= 0 && atom < g.atomCount && 3 * static_cast<size_t>(atom) + 2 < g.coords.size() && Placed(g.atom(atom));
+}
+
+bool IsResidue(const GroupRecord& g) { return g.code >= 'A' && g.code <= 'Y'; }
+
+// Linked onward, with the neighbour present.
+bool LinkedNext(const LayerRecord& L, int i) {
+  return (L.groups[i]->flags & kGroupLinkedNext) && i + 1 < L.groupCount();
+}
+bool LinkedPrev(const LayerRecord& L, int i) { return (L.groups[i]->flags & kGroupLinkedPrev) && i > 0; }
+
+int EndOfRun(const LayerRecord& L, int i) {
+  const int n = L.groupCount();
+  for (int k = i; k < n; ++k)
+    if (!LinkedNext(L, k) || !IsResidue(*L.groups[k])) return k;
+  return n - 1;
+}
+
+int StartOfRun(const LayerRecord& L, int i) {
+  for (int k = i; k >= 0; --k)
+    if (!LinkedPrev(L, k) || !IsResidue(*L.groups[k])) return k;
+  return 0;
+}
+
+// The rotation by minus the angle about the unit axis u (right-handed),
+// applied about the origin o; the matrix rows as the sign convention needs.
+struct AxisRotation {
+  double m[3][3];
+  Point3 o;
+  bool valid = false;
+
+  AxisRotation(const Point3& origin, const Point3& towards, double angle) : o(origin) {
+    const Point3 d = towards - origin;
+    const double len = Length(d);
+    if (!(len > 1e-9) || !std::isfinite(len) || !std::isfinite(angle)) return;
+    const double ux = d.x / len, uy = d.y / len, uz = d.z / len;
+    const double c = std::cos(angle), s = std::sin(angle), t = 1 - c;
+    const double rows[3][3] = {
+        {c + ux * ux * t, ux * uy * t + uz * s, ux * uz * t - uy * s},
+        {uy * ux * t - uz * s, c + uy * uy * t, uy * uz * t + ux * s},
+        {uz * ux * t + uy * s, uz * uy * t - ux * s, c + uz * uz * t},
+    };
+    for (int r = 0; r < 3; ++r)
+      for (int k = 0; k < 3; ++k) m[r][k] = rows[r][k];
+    valid = true;
+  }
+
+  void Apply(double* p) const {
+    if (!Placed(p)) return;
+    const double x = p[0] - o.x, y = p[1] - o.y, z = p[2] - o.z;
+    p[0] = o.x + m[0][0] * x + m[0][1] * y + m[0][2] * z;
+    p[1] = o.y + m[1][0] * x + m[1][1] * y + m[1][2] * z;
+    p[2] = o.z + m[2][0] * x + m[2][1] * y + m[2][2] * z;
+  }
+};
+
+void RotateGroups(LayerRecord& L, int first, int last, const AxisRotation& r) {
+  if (!r.valid) return;
+  for (int k = first; k <= last; ++k) {
+    GroupRecord& g = *L.groups[k];
+    for (int a = 0; a < g.atomCount && 3 * static_cast<size_t>(a) + 2 < g.coords.size(); ++a) r.Apply(g.atom(a));
+  }
+}
+
+// The axis atoms of a rotation, or false when one is missing.
+bool AxisOf(const GroupRecord& ga, int a, const GroupRecord& gb, int b, Point3& pa, Point3& pb) {
+  if (!HasAtom(ga, a) || !HasAtom(gb, b)) return false;
+  pa = Point3(ga.atom(a));
+  pb = Point3(gb.atom(b));
+  return true;
+}
+
+enum class Part { kPhiC, kPsiC, kOmegaC, kPhiN, kPsiN, kOmegaN };
+
+void RotatePart(int layer, int i, double angle, Part part) {
+  GroupRecord* g = GroupAt(layer, i);
+  if (!g) return;
+  LayerRecord& L = gLayer[layer];
+  Point3 from, to;
+  int first = 0, last = -1;
+  switch (part) {
+    case Part::kPhiC:
+      if (!AxisOf(*g, 0, *g, 1, from, to)) return;
+      first = i;
+      last = EndOfRun(L, i);
+      break;
+    case Part::kPsiC:
+      if (!LinkedNext(L, i) || !AxisOf(*g, 1, *g, 2, from, to)) return;
+      first = i + 1;
+      last = EndOfRun(L, i);
+      break;
+    case Part::kOmegaC:
+      if (!LinkedPrev(L, i) || !AxisOf(*L.groups[i - 1], 2, *g, 0, from, to)) return;
+      first = i;
+      last = EndOfRun(L, i);
+      break;
+    case Part::kPhiN:
+      if (!LinkedPrev(L, i) || !AxisOf(*g, 1, *g, 0, from, to)) return;
+      first = StartOfRun(L, i);
+      last = i - 1;
+      break;
+    case Part::kPsiN:
+      if (!AxisOf(*g, 2, *g, 1, from, to)) return;
+      first = StartOfRun(L, i);
+      last = i;
+      break;
+    case Part::kOmegaN:
+      if (!LinkedPrev(L, i) || !AxisOf(*g, 0, *L.groups[i - 1], 2, from, to)) return;
+      first = StartOfRun(L, i);
+      last = i - 1;
+      break;
+  }
+  RotateGroups(L, first, last, AxisRotation(from, to, angle));
+}
+
+}  // namespace
+
+void RotatePhiCTermPart(int layer, int group, double angle) { RotatePart(layer, group, angle, Part::kPhiC); }
+void RotatePsiCTermPart(int layer, int group, double angle) { RotatePart(layer, group, angle, Part::kPsiC); }
+void RotateOmegaCTermPart(int layer, int group, double angle) { RotatePart(layer, group, angle, Part::kOmegaC); }
+void RotatePhiNTermPart(int layer, int group, double angle) { RotatePart(layer, group, angle, Part::kPhiN); }
+void RotatePsiNTermPart(int layer, int group, double angle) { RotatePart(layer, group, angle, Part::kPsiN); }
+void RotateOmegaNTermPart(int layer, int group, double angle) { RotatePart(layer, group, angle, Part::kOmegaN); }
+
+void RotateAtomsBeyondBond(int layer, int group, int a, int b, double angle) {
+  GroupRecord* g = GroupAt(layer, group);
+  if (!g) return;
+  Point3 from, to;
+  if (!AxisOf(*g, a, *g, b, from, to)) return;
+  const AxisRotation r(from, to, angle);
+  if (!r.valid) return;
+  // Ile: CG2 (atom 6) comes between CG1 and CD1 in the atom order but hangs on CB.
+  const bool isoleucineChi2 = g->code == 'I' && b == 5;
+  for (int k = b + 1; k < g->atomCount; ++k) {
+    if (isoleucineChi2 && k == 6) continue;
+    r.Apply(g->atom(k));
+  }
+  if (g->code == 'C') FindDisulfides(layer);
+}
+
+void RotateMarkedAtomsAboutBond(int layer, int group, int origin, int axis, double angle) {
+  GroupRecord* g = GroupAt(layer, group);
+  if (!g) return;
+  Point3 from, to;
+  if (!AxisOf(*g, origin, *g, axis, from, to)) return;
+  const AxisRotation r(from, to, angle);
+  if (!r.valid) return;
+  const int n = std::min<int>(g->atomCount, static_cast<int>(gTorsionWorkBuffer.size()));
+  for (int k = 0; k < n; ++k)
+    if (gTorsionWorkBuffer[k]) r.Apply(g->atom(k));
+}
+
+void RotateGroupAboutAxis(int layer, int group, const Point3& p1, const Point3& p2, double angle) {
+  GroupRecord* g = GroupAt(layer, group);
+  if (!g) return;
+  if (!Placed(&p1.x) || !Placed(&p2.x)) return;
+  const AxisRotation r(p1, p2, angle);
+  if (!r.valid) return;
+  for (int k = 0; k < g->atomCount; ++k) r.Apply(g->atom(k));
+  if (g->code == 'C') FindDisulfides(layer);
+}
+
+void MeasurePhiPsi(int layer, int group, double& phi, double& psi) {
+  phi = psi = kUndefinedAngle;
+  GroupRecord* g = GroupAt(layer, group);
+  if (!g || !HasAtom(*g, 0) || !HasAtom(*g, 1) || !HasAtom(*g, 2)) return;
+  const LayerRecord& L = gLayer[layer];
+  const Point3 n(g->atom(0)), ca(g->atom(1)), c(g->atom(2));
+  if (LinkedPrev(L, group) && HasAtom(*L.groups[group - 1], 2))
+    phi = ComputeDihedral(Point3(L.groups[group - 1]->atom(2)), n, ca, c);
+  if (LinkedNext(L, group) && HasAtom(*L.groups[group + 1], 0))
+    psi = ComputeDihedral(n, ca, c, Point3(L.groups[group + 1]->atom(0)));
+}
+
+double MeasureOmega(int layer, int group) {
+  GroupRecord* g = GroupAt(layer, group);
+  if (!g || !HasAtom(*g, 0) || !HasAtom(*g, 1)) return kUndefinedAngle;
+  const LayerRecord& L = gLayer[layer];
+  if (!LinkedPrev(L, group)) return kUndefinedAngle;
+  const GroupRecord& p = *L.groups[group - 1];
+  if (!HasAtom(p, 1) || !HasAtom(p, 2)) return kUndefinedAngle;
+  return ComputeDihedral(Point3(p.atom(1)), Point3(p.atom(2)), Point3(g->atom(0)), Point3(g->atom(1)));
+}
+
+void SetPhiPsiOmega(int layer, double phi, double psi, double omega) {
+  if (!IsLoadedLayer(layer)) return;
+  LayerRecord& L = gLayer[layer];
+  L.hbonds.clear();
+  L.hbonds.shrink_to_fit();
+  L.flags &= ~kLayerTemplateDb;
+  const bool setPhi = phi < 999, setPsi = psi < 999, setOmega = omega < 999;
+  bool changed = false;
+  for (int i = 0; i < L.groupCount(); ++i) {
+    const GroupRecord& g = *L.groups[i];
+    if (!(g.flags & kGroupSelected) || !IsResidue(g) || (g.flags & (kGroupHHT | kGroupOXT)) || g.atomCount < 4)
+      continue;
+    double nowPhi, nowPsi;
+    MeasurePhiPsi(layer, i, nowPhi, nowPsi);
+    const double nowOmega = MeasureOmega(layer, i);
+    // Measured before turning: an omega change moves the later part rigidly,
+    // so the phi and psi measured here stay valid.
+    auto delta = [](double now, double wanted) { return (now - wanted) / 180.0 * M_PI; };
+    const bool doOmega = setOmega && nowOmega != kUndefinedAngle;
+    const bool doPhi = setPhi && nowPhi != kUndefinedAngle;
+    const bool doPsi = setPsi && nowPsi != kUndefinedAngle;
+    if (gMoveCTerminal) {
+      if (doOmega) RotateOmegaCTermPart(layer, i, delta(nowOmega, omega));
+      if (doPhi) RotatePhiCTermPart(layer, i, delta(nowPhi, phi));
+      if (doPsi) RotatePsiCTermPart(layer, i, delta(nowPsi, psi));
+    } else {
+      if (doOmega) RotateOmegaNTermPart(layer, i, delta(nowOmega, omega));
+      if (doPhi) RotatePhiNTermPart(layer, i, delta(nowPhi, phi));
+      if (doPsi) RotatePsiNTermPart(layer, i, delta(nowPsi, psi));
+    }
+    if (setPhi || setPsi) gServices.RebuildCarbonylOxygen(layer, i);
+    changed = changed || doOmega || doPhi || doPsi || setPhi || setPsi;
+  }
+  FindDisulfides(layer);
+  if (gBuildHooks.RefreshRamaPlot) gBuildHooks.RefreshRamaPlot(layer);
+  if (changed) MarkLayerChanged(layer);
+}
+
+void DoSetPhiPsiCommand(int item) {
+  const int layer = gCurrentLayer;
+  if (!IsLoadedLayer(layer)) return;
+  double phi = kKeepAngle, psi = kKeepAngle, omega = kKeepAngle;
+  switch (item) {
+    case 1:
+      phi = -65, psi = -40, omega = 180;
+      break;
+    case 2:
+      phi = -120, psi = 120, omega = 180;
+      break;
+    case 3:
+      if (gDialogs.AskPhiPsiOmega(phi, psi, omega) != 0) return;
+      break;
+    default:
+      return;
+  }
+  SetPhiPsiOmega(layer, phi, psi, omega);
+  gRedrawFlags |= kRedrawDisplay | kRedrawPanelRows | kRedrawLayerInfo;
+  gServices.ComputeBoundingBox(layer);
+}
+
+int ChiCount(char code) {
+  switch (code) {
+    case 'C': case 'S': case 'T': case 'V': return 1;
+    case 'D': case 'F': case 'H': case 'I': case 'L': case 'N': case 'W': case 'Y': return 2;
+    case 'E': case 'M': case 'Q': return 3;
+    case 'K': return 4;
+    case 'R': return 5;
+    default: return 0;
+  }
+}
+
+bool ChiAtoms(char code, int n, int atoms[4]) {
+  if (n < 1 || n > ChiCount(code)) return false;
+  if (n == 1) {
+    const int chi1[4] = {0, 1, 4, 5};
+    for (int k = 0; k < 4; ++k) atoms[k] = chi1[k];
+  } else if (n == 2) {
+    const int chi2[4] = {1, 4, 5, code == 'I' ? 7 : 6};
+    for (int k = 0; k < 4; ++k) atoms[k] = chi2[k];
+  } else {
+    for (int k = 0; k < 4; ++k) atoms[k] = n + 1 + k;
+  }
+  return true;
+}

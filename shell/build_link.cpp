@@ -1,0 +1,85 @@
+// Connects the model-building library to the 3D view's mutation pop-up,
+// the idle service and the menus.
+#include "shell/build_link.h"
+
+#include "build/add_residue.h"
+#include "build/build_hooks.h"
+#include "build/build_services.h"
+#include "build/mutation.h"
+#include "build/sidechain_fixing.h"
+#include "build/torsion_edit.h"
+#include "build/torsions.h"
+#include "model/services.h"
+#include "model/settings.h"
+#include "model/state.h"
+#include "model/window_slots.h"
+#include "shell/idle.h"
+#include "shell/menus.h"
+#include "shell/not_available.h"
+#include "toolbox/events.h"
+#include "toolbox/menus.h"
+#include "view/display_window.h"
+#include "view/view_hooks.h"
+
+namespace {
+
+bool ShiftHeld() { return (gEventModifiers & shiftKey) != 0; }
+
+// The pop-up starts at the residue's own letter; without a display window
+// the residue keeps its type.
+void OpenMutationPopUp() {
+  gMutationNewCode = gMutationOldCode;
+  if (gDisplayWindowSlot.window) ShowMutationMenu();
+  else MutatePickedGroup();
+}
+char PopUpChoice() { return gMutationNewCode; }
+
+void DoFixSidechainsMenu(int item) { DoFixSidechainsCommand(item, ShiftHeld()); }
+void DoSetPhiPsiMenu(int item) { DoSetPhiPsiCommand(item); }
+
+void ToolsFallback(int item) {
+  if (!DoBuildToolsItem(item)) ShowMenuItemNotAvailableYet(kToolsMenuId, item);
+}
+void BuildFallback(int item) {
+  if (!DoBuildMenuItem(item)) ShowMenuItemNotAvailableYet(kBuildMenuId, item);
+}
+
+}  // namespace
+
+bool DoBuildToolsItem(int item) {
+  switch (item) {
+    case 22:
+      DoFixNomenclatureCommand(ShiftHeld());
+      return true;
+    case 25:
+      gMoveCTerminal = gMoveCTerminal ? 0 : 1;
+      if (MenuHandle tools = GetMenuHandle(kToolsMenuId)) CheckItem(tools, 25, gMoveCTerminal != 0);
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool DoBuildMenuItem(int item) {
+  switch (item) {
+    case 9:
+      gServices.EndPickTool();
+      PickAddResidue();
+      return true;
+    default:
+      return false;
+  }
+}
+
+void InstallBuildLinks() {
+  InstallBuildServices();
+  gViewHooks.MutatePickedGroup = MutatePickedGroup;
+  gBuildHooks.ShowMutationMenu = OpenMutationPopUp;
+  gBuildHooks.ChosenMutationCode = PopUpChoice;
+  SetRedrawService(kRedrawRotamerStatus, ShowRotamerStatus);
+  SetRedrawService(kRedrawTorsionStatus, ShowTorsionStatus);
+  SetMenuHandler(kFixSidechainsMenuId, DoFixSidechainsMenu);
+  SetMenuHandler(kSetPhiPsiMenuId, DoSetPhiPsiMenu);
+  if (!GetMenuHandler(kToolsMenuId)) SetMenuHandler(kToolsMenuId, ToolsFallback);
+  if (!GetMenuHandler(kBuildMenuId)) SetMenuHandler(kBuildMenuId, BuildFallback);
+}

@@ -1,0 +1,209 @@
+// Side-chain fixing on 1ubq: the order and sum of a range run, selected
+// residues only on the whole layer, better contacts than rotamer 0, the
+// allowed rotamers of the exhaustive search beyond the 32nd, its limit of
+// ten side chains and the selection and settings it leaves.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "build/build_hooks.h"
+#include "build/mutation.h"
+#include "build/rotamer_contacts.h"
+#include "build/sidechain_fixing.h"
+#include "model/alerts.h"
+#include "model/progress_clock.h"
+#include "model/rotamer_library.h"
+#include "model/settings.h"
+#include "model/state.h"
+#include "support_build.h"
+
+namespace {
+
+std::vector<int> gTreated;
+int RecordTreated() {
+  gTreated.push_back(gMutationGroup);
+  return -1;
+}
+
+TEST(Fixing, RangeRunWorksFromBothEndsInwardAndSumsTheScores) {
+  LoadUbiquitin();
+  const int first = GroupOf(11), last = GroupOf(15);  // K T I T L
+  gBuildHooks.FitRotamerToDensity = RecordTreated;
+  gTreated.clear();
+  FixSideChainsQuick(0, first, last + 1, false);
+  EXPECT_EQ(gTreated, (std::vector<int>{first, last, first + 1, last - 1, first + 2}));
+  const int16_t sum = gLoopClashScore;
+
+  // The same steps by hand, in that order, give the same sum.
+  LoadUbiquitin();
+  int16_t expected = 0;
+  for (int g : {first, last, first + 1, last - 1, first + 2}) {
+    gMutationLayer = 0;
+    gMutationGroup = g;
+    SelectRotamerRange(gLayer[0].groups[g]->code, gLayer[0].groups[g]->flags);
+    gRotamerIndex = ChooseBestRotamer();
+    expected = static_cast<int16_t>(expected + ApplyRotamer());
+  }
+  EXPECT_EQ(sum, expected);
+  EXPECT_FALSE(gMutationActive);
+}
+
+TEST(Fixing, WholeLayerTouchesOnlySelectedAminoAcids) {
+  LoadUbiquitin();
+  const int lys = GroupOf(48), gly = GroupOf(47), other = GroupOf(63);
+  SelectOnly(0, {lys, gly});
+  const auto before = HeavyAtoms(0, other), glycine = HeavyAtoms(0, gly), lysine = HeavyAtoms(0, lys);
+  FixSideChainsQuick(0, 0, gLayer[0].groupCount(), true);
+  EXPECT_EQ(MaxDeviation(before, HeavyAtoms(0, other)), 0.0);
+  EXPECT_EQ(MaxDeviation(glycine, HeavyAtoms(0, gly)), 0.0);
+  const auto fixedLysine = HeavyAtoms(0, lys);
+  for (int a = 0; a < 4; ++a) EXPECT_EQ(Distance(lysine[a], fixedLysine[a]), 0.0);
+  EXPECT_TRUE(gLayer[0].groups[lys]->flags & kGroupSelected);
+  EXPECT_TRUE(gLayer[0].groups[gly]->flags & kGroupSelected);
+  EXPECT_FALSE(gLayer[0].groups[other]->flags & kGroupSelected);
+  EXPECT_FALSE(gMutationActive);
+}
+
+// Contact score of every amino acid and the number of side-chain atoms
+// closer than 2.2 A to an atom of another group.
+struct Contacts {
+  int score = 0;
+  int close = 0;
+};
+Contacts MeasureContacts() {
+  Contacts c;
+  const LayerRecord& L = gLayer[0];
+  std::vector<uint32_t> everyone;
+  for (int k = 0; k < L.groupCount(); ++k) everyone.push_back(static_cast<uint32_t>(k));
+  for (int g = 0; g < L.groupCount(); ++g) {
+    const GroupRecord& G = *L.groups[g];
+    if (G.code < 'A' || G.code > 'Y' || G.atomCount <= 4) continue;
+    c.score += ScoreGroupContacts(0, g, everyone, false);
+    for (int a = 4; a < G.atomCount; ++a)
+      for (int k = 0; k < L.groupCount(); ++k) {
+        if (k == g) continue;
+        const GroupRecord& K = *L.groups[k];
+        for (int b = 0; b < K.atomCount; ++b)
+          if (Distance(Point3(G.atom(a)), Point3(K.atom(b))) < 2.2) ++c.close;
+      }
+  }
+  return c;
+}
+
+TEST(Fixing, QuickFixingBeatsRotamerZeroEverywhere) {
+  LoadUbiquitin();
+  const LayerRecord& L = gLayer[0];
+  std::vector<int> all;
+  for (int g = 0; g < L.groupCount(); ++g) all.push_back(g);
+  for (int g : all) {
+    const GroupRecord& G = *L.groups[g];
+    if (G.code < 'A' || G.code > 'Y' || G.code == 'G' || G.atomCount <= 4) continue;
+    gMutationLayer = 0;
+    gMutationGroup = g;
+    SelectRotamerRange(G.code, G.flags);
+    gRotamerIndex = 0;
+    ApplyRotamer();
+  }
+  const Contacts zero = MeasureContacts();
+  SelectOnly(0, all);
+  FixSideChainsQuick(0, 0, L.groupCount(), false);
+  const Contacts fixed = MeasureContacts();
+  EXPECT_LT(fixed.score, zero.score);
+  EXPECT_LT(fixed.close, zero.close);
+}
+
+// A water of one oxygen appended to layer 0 at p.
+void AddWater(const Point3& p) {
+  LayerRecord& L = gLayer[0];
+  GroupRecord& w = AppendGroup(L);
+  InitGroupHeader(w, 1, 0, 'W', "HOH", "900", kHetCode, 0);
+  ResizeGroupAtoms(w, L.atomInfos.back(), 1, 0);
+  StorePoint(w.atom(0), p);
+}
+
+TEST(Fixing, RotamersBeyondTheThirtySecondHaveTheirOwnVerdict) {
+  LoadUbiquitin();
+  int lys = -1;
+  for (int n : {48, 63, 6, 11, 27, 29, 33})
+    if (LookupRotamerRange('K', gLayer[0].groups[GroupOf(n)]->flags).count > 40) {
+      lys = GroupOf(n);
+      break;
+    }
+  ASSERT_GE(lys, 0) << "no lysine with more than 33 rotamers";
+  // Two waters on the NZ and CE (atoms 8 and 7) of a rotamer k beyond the
+  // 32nd, clear of rotamer k - 32, which a 32-bit mask would confuse with it.
+  gMutationLayer = 0;
+  gMutationGroup = lys;
+  int k = 32;
+  Point3 nz, ce;
+  const int count = static_cast<int>(LookupRotamerRange('K', gLayer[0].groups[lys]->flags).count);
+  for (; k < count; ++k) {
+    gMutationActive = 0;
+    MutateGroup(0, k);
+    nz = Point3(gLayer[0].groups[lys]->atom(8));
+    ce = Point3(gLayer[0].groups[lys]->atom(7));
+    gMutationActive = 0;
+    MutateGroup(0, k - 32);
+    bool clear = true;
+    for (int a = 4; a < 9; ++a)
+      clear = clear && Distance(Point3(gLayer[0].groups[lys]->atom(a)), nz) > 3.0 &&
+              Distance(Point3(gLayer[0].groups[lys]->atom(a)), ce) > 3.0;
+    if (clear) break;
+  }
+  ASSERT_LT(k, count) << "no rotamer beyond the 32nd clear of its alias";
+  gMutationActive = 0;
+  AddWater(nz + Point3(0.3, 0, 0));
+  AddWater(ce + Point3(0, 0.3, 0));
+  MutateGroup(0, k - 32);
+  gMutationActive = 0;
+  ASSERT_LE(CountSideChainClashes(0, lys, 0, gLayer[0].groupCount()), 1);
+  const std::vector<bool> allowed = AllowedRotamers(0, lys);
+  ASSERT_EQ(allowed.size(), static_cast<size_t>(count));
+  EXPECT_TRUE(allowed[k - 32]);
+  EXPECT_FALSE(allowed[k]);
+}
+
+TEST(Fixing, ExhaustiveSearchTakesTenSideChainsAndRefusesEleven) {
+  LoadUbiquitin();
+  std::vector<int> chains;
+  for (int n : {1, 3, 5, 7, 9, 12, 13, 14, 15, 17, 20}) chains.push_back(GroupOf(n));
+  SelectOnly(0, chains);
+  const auto before = HeavyAtoms(0, chains[0]);
+  FixSideChainsExhaustive(0);
+  ASSERT_FALSE(AlertLog().empty());
+  EXPECT_EQ(AlertLog().back().text, "Too many simultaneously selected sidechains. Max =   (10)");
+  EXPECT_EQ(MaxDeviation(before, HeavyAtoms(0, chains[0])), 0.0);
+
+  // Ten: the search runs; a cancel at the first report keeps the best so far.
+  chains.pop_back();
+  SelectOnly(0, chains);
+  gProgressFirstReport = 0;
+  gProgressInterval = 0;
+  int reports = 0;
+  AlertPresenter presenter;
+  presenter.progress = [&](int message, long, long) {
+    EXPECT_EQ(message, 27);
+    return ++reports >= 3 ? 1 : 0;
+  };
+  SetAlertPresenter(presenter);
+  gNeighborAction = 0;
+  const double disulfide = gDisulfideDistSq;
+  FixSideChainsExhaustive(0);
+  SetAlertPresenter({});
+  gProgressFirstReport = 2.0;
+  gProgressInterval = 0.5;
+  EXPECT_EQ(reports, 3);
+  EXPECT_GT(gExhaustiveCombinations, 1u);
+  EXPECT_EQ(gExhaustiveEvaluated, 4u);  // the first combination and three more
+  EXPECT_FALSE(gMutationActive);
+  EXPECT_EQ(gDisulfideDistSq, disulfide);
+  for (int g = 0; g < gLayer[0].groupCount(); ++g)
+    EXPECT_EQ((gLayer[0].groups[g]->flags & kGroupSelected) != 0,
+              std::find(chains.begin(), chains.end(), g) != chains.end());
+  EXPECT_EQ(gNeighborRadius, gNonBondedCutoff);
+  EXPECT_EQ(gNeighborAction, 2);
+  EXPECT_EQ(gNeighborAllLayers, 0);
+}
+
+}  // namespace
