@@ -9,7 +9,7 @@ talma_packages=(
   xvfb xauth x11-utils imagemagick xdotool xfonts-base fonts-urw-base35
   clang libclang-rt-14-dev
   python3 python3-gemmi python3-biopython python3-numpy python3-skimage
-  dssp freesasa
+  dssp freesasa gromacs-data
 )
 talma_setup() {
   local missing=()

@@ -13,6 +13,7 @@
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/window_slots.h"
+#include "shell/analysis_commands.h"
 #include "shell/idle.h"
 #include "shell/menus.h"
 #include "shell/not_available.h"
@@ -38,10 +39,12 @@ void DoFixSidechainsMenu(int item) { DoFixSidechainsCommand(item, ShiftHeld()); 
 void DoSetPhiPsiMenu(int item) { DoSetPhiPsiCommand(item); }
 
 void ToolsFallback(int item) {
-  if (!DoBuildToolsItem(item)) ShowMenuItemNotAvailableYet(kToolsMenuId, item);
+  if (!DoAnalysisMenuRow(kToolsMenuId, item) && !DoBuildToolsItem(item))
+    ShowMenuItemNotAvailableYet(kToolsMenuId, item);
 }
 void BuildFallback(int item) {
-  if (!DoBuildMenuItem(item)) ShowMenuItemNotAvailableYet(kBuildMenuId, item);
+  if (!DoAnalysisMenuRow(kBuildMenuId, item) && !DoBuildMenuItem(item))
+    ShowMenuItemNotAvailableYet(kBuildMenuId, item);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/analysis_services.h"
 #include "model/alerts.h"
 #include "model/layer_lifecycle.h"
 #include "model/paths.h"
@@ -24,6 +25,7 @@
 #include "prefs/prefs_services.h"
 #include "resources/embedded.h"
 #include "shell/alerts.h"
+#include "shell/analysis_commands.h"
 #include "shell/apple_events.h"
 #include "shell/build_link.h"
 #include "shell/environment.h"
@@ -72,11 +74,13 @@ LaunchRecord MakeLaunchRecord() {
 
 void InstallServices() {
   InstallPrefsServices();
+  InstallAnalysisServices();
   InstallViewServices();
   InstallShellServices();
   InstallViewLinks();
   InstallBuildLinks();
   InstallMapsLinks();
+  InstallAnalysisCommands();
 }
 
 // The command line after the Toolbox layer took its own options: the first

@@ -358,7 +358,10 @@ void Delay(uint32_t ticks, uint32_t* finalTicks) {
 uint32_t GetDblTime() { return 30; }
 uint32_t GetCaretTime() { return 30; }
 
+int gBeepCount = 0;
+
 void SysBeep(int) {
+  ++gBeepCount;
   if (KitReady()) XBell(Kit().display, 0);
 }
 
@@ -432,6 +435,7 @@ void ScriptPostEvent(const EventRecord& event) {
 }
 
 int ScriptQueuedEventCount() { return static_cast<int>(gQueue.size()); }
+int ScriptBeepCount() { return gBeepCount; }
 
 void ScriptResetEvents() {
   gQueue.clear();

@@ -22,6 +22,8 @@ void ScriptReleaseMouse();
 // Virtual key codes GetKeys reports as held (besides the real keyboard).
 void ScriptSetKeysDown(const std::vector<int>& codes);
 int ScriptQueuedEventCount();
+// Beeps (SysBeep) given since the program started.
+int ScriptBeepCount();
 void ScriptResetEvents();  // empties the queue
 // Lets X deliver for ms milliseconds (exposes, configures, widget callbacks).
 void ScriptPump(int ms);

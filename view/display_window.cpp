@@ -475,6 +475,13 @@ bool KeyPressPending() {
   return false;
 }
 
+void DiscardDisplayPresses() {
+  if (!gDisplayShell || !AreaWindow()) return;
+  XEvent event;
+  while (XCheckTypedWindowEvent(Connection(), AreaWindow(), ButtonPress, &event)) {
+  }
+}
+
 bool IsGlOutputActive() { return gGlFrameDrawn || gOutputTarget == kTargetOpenGL; }
 
 void ResetDisplayDrawState() {

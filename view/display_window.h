@@ -51,6 +51,9 @@ void SwapDisplayBuffers();
 // Takes one pending KeyPress of the display window (or, while it shows,
 // of the start-up picture) off the X queue; true when there was one.
 bool KeyPressPending();
+// Drops the button presses of the display window still queued (clicks made
+// while the program was busy), keeping every other event.
+void DiscardDisplayPresses();
 // True when an OpenGL frame has been drawn or the output target is OpenGL.
 bool IsGlOutputActive();
 // Rotation mode, background colour index, GL atom colours.

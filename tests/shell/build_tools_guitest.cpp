@@ -3,7 +3,7 @@
 // (the 3D view's pixels change and come back exactly), Tools > Set
 // Omega/Phi/Psi > Helix through the menu bar, and Build > Add Residue… on
 // the last C atom. Picks reach the tools through their entries as the pick
-// dispatcher hands them over. A screenshot goes to out/build_tools.png.
+// dispatcher hands them over (in its pick records). A screenshot goes to out/build_tools.png.
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
 
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/pick_state.h"
 #include "build/add_residue.h"
 #include "build/build_hooks.h"
 #include "build/mutation.h"
@@ -71,10 +72,13 @@ int Group(int number) {
   return -1;
 }
 
+// The first pick of a tool, where the pick dispatcher puts it.
 void Pick(int group, int atom) {
-  gBuildPicks[0].layer = 0;
-  gBuildPicks[0].group = group;
-  gBuildPicks[0].atom = atom;
+  PickRecord& pick = gPicks[0];
+  pick.layer = 0;
+  pick.group = static_cast<uint32_t>(group);
+  pick.atom = static_cast<uint32_t>(atom);
+  for (int k = 0; k < 3; ++k) pick.point[k] = gLayer[0].groups[group]->atom(atom)[k];
 }
 
 TEST(BuildTools, MutateHelixAndAddResidueInTheRunningProgram) {

@@ -69,17 +69,7 @@ class DisplayInput : public ::testing::Test {
   Window Area() { return XtWindow(gDisplayArea); }
 
   void SendButton(int type, unsigned button, int x, int y, unsigned state) {
-    XEvent e{};
-    e.xbutton.type = type;
-    e.xbutton.display = Dpy();
-    e.xbutton.window = Area();
-    e.xbutton.root = DefaultRootWindow(Dpy());
-    e.xbutton.x = x;
-    e.xbutton.y = y;
-    e.xbutton.state = state;
-    e.xbutton.button = button;
-    e.xbutton.same_screen = True;
-    XSendEvent(Dpy(), Area(), False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
+    SendDisplayButton(type, button, x, y, state);
   }
   void SendMotion(int x, int y, unsigned state) {
     XEvent e{};
@@ -104,15 +94,7 @@ class DisplayInput : public ::testing::Test {
     PumpDisplay(80);
   }
   void SendKey(KeySym sym, unsigned state) {
-    XEvent e{};
-    e.xkey.type = KeyRelease;
-    e.xkey.display = Dpy();
-    e.xkey.window = Area();
-    e.xkey.root = DefaultRootWindow(Dpy());
-    e.xkey.state = state;
-    e.xkey.keycode = XKeysymToKeycode(Dpy(), sym);
-    e.xkey.same_screen = True;
-    XSendEvent(Dpy(), Area(), False, KeyReleaseMask, &e);
+    SendDisplayKeyRelease(sym, state);
     XFlush(Dpy());
     PumpDisplay(40);
   }

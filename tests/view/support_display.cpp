@@ -1,6 +1,9 @@
 // Fixtures of the display-window GUI tests (see support_display.h).
 #include "view/support_display.h"
 
+#include <X11/Intrinsic.h>
+#include <X11/Xlib.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -66,6 +69,34 @@ bool OpenDisplayForTest(int width, int height) {
 void CloseDisplayForTest() {
   CloseDisplayWindow();
   PumpDisplay(20);
+}
+
+void SendDisplayButton(int type, unsigned button, int x, int y, unsigned state) {
+  Display* d = DisplayConnection();
+  XEvent e{};
+  e.xbutton.type = type;
+  e.xbutton.display = d;
+  e.xbutton.window = XtWindow(gDisplayArea);
+  e.xbutton.root = DefaultRootWindow(d);
+  e.xbutton.x = x;
+  e.xbutton.y = y;
+  e.xbutton.state = state;
+  e.xbutton.button = button;
+  e.xbutton.same_screen = True;
+  XSendEvent(d, e.xbutton.window, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
+}
+
+void SendDisplayKeyRelease(unsigned long keysym, unsigned state) {
+  Display* d = DisplayConnection();
+  XEvent e{};
+  e.xkey.type = KeyRelease;
+  e.xkey.display = d;
+  e.xkey.window = XtWindow(gDisplayArea);
+  e.xkey.root = DefaultRootWindow(d);
+  e.xkey.state = state;
+  e.xkey.keycode = XKeysymToKeycode(d, keysym);
+  e.xkey.same_screen = True;
+  XSendEvent(d, e.xkey.window, False, KeyReleaseMask, &e);
 }
 
 TgaPicture Snapshot(const std::string& name) {

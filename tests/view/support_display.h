@@ -27,6 +27,12 @@ void CloseDisplayForTest();
 // Lets X deliver for ms milliseconds.
 void PumpDisplay(int ms = 30);
 
+// X input sent to the drawing area as the server would deliver it: a
+// button press or release (type ButtonPress or ButtonRelease) at window
+// pixel (x, y) with the modifier state, and a key release of a key symbol.
+void SendDisplayButton(int type, unsigned button, int x, int y, unsigned state);
+void SendDisplayKeyRelease(unsigned long keysym, unsigned state);
+
 // Exports the view to a file under the build folder and reads it back.
 TgaPicture Snapshot(const std::string& name = "view_test.tga");
 

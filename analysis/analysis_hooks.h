@@ -1,0 +1,45 @@
+// What the analysis library calls in parts of the program above it or built
+// beside it: the shell's windows, the building tools that share the pick
+// dispatcher, the loop searches and the structural alignment. (Settings
+// dialogs and prompts come through model/dialog_services.h.)
+// Every member may stay empty; the analysis code then does the plain thing
+// noted per member. The shell fills the table at start-up with whatever is
+// built; tests fill what they watch.
+#pragma once
+
+#include <string>
+
+struct AnalysisHooks {
+  // --- Shell windows. Empty: nothing.
+  void (*ScrollControlPanelToGroup)(int group) = nullptr;
+  void (*ScrollAlignToGroup)(int layer, int group) = nullptr;
+  void (*SetControlPanelScrollRange)(int layer) = nullptr;
+  void (*SetAlignScrollRange)() = nullptr;
+  // Opens the loop search's result file (gPath) in a new text window.
+  void (*OpenLoopResults)() = nullptr;
+
+  // --- Building tools stepped by the pick dispatcher. Empty: the tool
+  // cannot start; the dispatcher ends it.
+  int (*PickShowPhiPsi)() = nullptr;
+  int (*PickMutateGroup)(int accept, int code) = nullptr;
+  int (*PickTorsion)() = nullptr;
+  int (*PickAddResidue)() = nullptr;
+  // Number of torsions the torsion edit offers (arrows of the status band).
+  int (*OfferedTorsionCount)() = nullptr;
+  // Mutates group of layer to the amino acid of one-letter code; 0 done.
+  int (*MutateGroup)(int layer, int group, char code) = nullptr;
+
+  // --- Loop searches between two anchors (first, count of groups after
+  // it). Set gLoopsFound. Empty: "not available yet".
+  int (*SearchLoopDb)(int layer, int first, int count) = nullptr;
+  int (*BuildLoopsByPhiPsi)(int layer, int first, int count) = nullptr;
+
+  // --- Structural alignment, for the iterative refit. Empty: the refit
+  // is not available yet.
+  int (*GenerateStructuralAlignment)(int reference, int layer) = nullptr;
+  int (*SelectPairsWithinRmsd)(int reference, int layer) = nullptr;
+  void (*SaveAlignment)() = nullptr;
+  void (*RestoreAlignment)() = nullptr;
+};
+
+extern AnalysisHooks gAnalysisHooks;

@@ -1,0 +1,380 @@
+// The pick tools under Xvfb: clicks sent to the 3D view's drawing area go
+// through its input actions to the pick dispatcher. Atoms are clicked where
+// the view draws them (checked in the picture), a click on empty space
+// beeps and keeps the step, hidden layers, hidden groups, hidden side
+// chains and the slab keep atoms from being picked, the current layer is
+// tried first, polar hydrogens only when no atom is near; the toolbar's
+// buttons start and end tools, Escape gives the toolbar back its tool, the
+// prompt line shows the prompt, and H-bonds are added and removed with the
+// atoms picked in either order.
+#include <gtest/gtest.h>
+
+#include <X11/Intrinsic.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "analysis/analysis_services.h"
+#include "analysis/pick_dispatch.h"
+#include "analysis/pick_state.h"
+#include "model/alerts.h"
+#include "model/dialog_services.h"
+#include "model/frames.h"
+#include "model/records.h"
+#include "model/settings.h"
+#include "model/state.h"
+#include "model/window_slots.h"
+#include "shell/analysis_commands.h"
+#include "shell/menus.h"
+#include "shell/view_link.h"
+#include "support/gui_support.h"
+#include "toolbox/quickdraw.h"
+#include "toolbox/scripted.h"
+#include "toolbox/windows.h"
+#include "view/display_window.h"
+#include "view/mouse_drags.h"
+#include "view/redraw.h"
+#include "view/support_display.h"
+#include "view/support_scene.h"
+#include "view/view_fitting.h"
+#include "view/view_hooks.h"
+#include "view/window_projection.h"
+
+namespace {
+
+constexpr int kWidth = 420, kHeight = 320;
+
+class PickTools : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetSceneState();
+    gViewHooks = ViewHooks{};
+    ASSERT_TRUE(OpenDisplayForTest(kWidth, kHeight));
+    InstallViewLinks();
+    InstallAnalysisServices();
+    InstallAnalysisCommands();
+    layer_ = AddUbiquitin(1, 8);
+    gCurrentLayer = layer_;
+    Render();
+  }
+  void TearDown() override {
+    EndPickTool();
+    gViewHooks = ViewHooks{};
+    CloseDisplayForTest();
+  }
+
+  // Centres and fits the view on what is displayed, then draws a frame so
+  // that the projection of picking is the one of the picture.
+  void Render() {
+    CenterViewOnDisplayed();
+    RedrawDisplayWindow();
+    PumpDisplay(40);
+  }
+
+  Display* Dpy() { return DisplayConnection(); }
+
+  void Click(int x, int y, unsigned state = 0) {
+    SendDisplayButton(ButtonPress, Button1, x, y, state);
+    SendDisplayButton(ButtonRelease, Button1, x, y, state | Button1Mask);
+    XFlush(Dpy());
+    PumpDisplay(60);
+  }
+  void SendKey(KeySym sym) {
+    SendDisplayKeyRelease(sym, 0);
+    XFlush(Dpy());
+    PumpDisplay(40);
+  }
+
+  // Where atom a of group g of the layer is drawn.
+  bool WindowPoint(int layer, int g, int a, int& x, int& y) {
+    return ProjectPointToWindowWide(gLayer[layer].groups[g]->atom(a), x, y);
+  }
+  void ClickAtom(int layer, int g, int a, unsigned state = 0) {
+    int x = 0, y = 0;
+    ASSERT_TRUE(WindowPoint(layer, g, a, x, y));
+    Click(x, y, state);
+  }
+
+  // True when no atom of the visible layers among the first atomLimit of
+  // each group is drawn within the hit box of (x, y).
+  bool ClearOfAtoms(int x, int y, int atomLimit) {
+    for (int l = 0; l <= gLastLayer; ++l) {
+      if (!(gLayer[l].flags & kLayerVisible)) continue;
+      for (auto& g : gLayer[l].groups)
+        for (int a = 0; a < g->atomCount && a < atomLimit; ++a) {
+          int ax = 0, ay = 0;
+          if (ProjectPointToWindowWide(g->atom(a), ax, ay) && std::abs(ax - x) <= 3 && std::abs(ay - y) <= 3)
+            return false;
+        }
+    }
+    return true;
+  }
+
+  int layer_ = 0;
+};
+
+TEST_F(PickTools, AtomsArePickedWhereTheViewDrawsThem) {
+  const TgaPicture picture = Snapshot("pick_atoms.tga");
+  ASSERT_EQ(picture.width, kWidth);
+  const RGBColor background = picture.At(2, 2);
+  for (int g : {0, 3, 7}) {
+    int x = 0, y = 0;
+    ASSERT_TRUE(WindowPoint(layer_, g, 1, x, y));
+    ASSERT_TRUE(x >= 1 && y >= 1 && x < kWidth - 1 && y < kHeight - 1);
+    // The CA is drawn at (or right next to) its projection.
+    bool drawn = false;
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) drawn = drawn || !SameColor(picture.At(x + dx, y + dy), background);
+    EXPECT_TRUE(drawn) << "group " << g;
+  }
+
+  // The distance tool from its toolbar button, then two atoms.
+  gToolbarTool = 3;
+  ClickToolbarButton(150);
+  EXPECT_EQ(gPickTool, kPickDistance);
+  EXPECT_EQ(gToolbarTool, 0);
+  EXPECT_EQ(gPromptText, "Pick one atom (or hit 'esc')");
+  ClickAtom(layer_, 0, 1);
+  EXPECT_EQ(gPickStep, 1);
+  EXPECT_EQ(gPicks[0].group, 0u);
+  EXPECT_EQ(gPicks[0].atom, 1u);
+  EXPECT_EQ(gPromptText, "Pick 2nd atom");
+  ClickAtom(layer_, 3, 1);
+  EXPECT_EQ(gPickStep, 0);
+  ASSERT_EQ(gLayer[layer_].labelCount(), 1);
+  const DistanceLabel& label = gLayer[layer_].labels[0];
+  EXPECT_NEAR(label.distance,
+              Distance(Point3(gLayer[layer_].groups[0]->atom(1)), Point3(gLayer[layer_].groups[3]->atom(1))), 1e-4);
+  EXPECT_EQ(label.group2, 3u);
+
+  // The label is drawn: its dashed yellow line appears in the picture.
+  auto yellow = [](const TgaPicture& p) {
+    int n = 0;
+    for (const RGBColor& c : p.pixels) n += c.red > 0xF000 && c.green > 0xE000 && c.blue < 0x2000 ? 1 : 0;
+    return n;
+  };
+  RedrawDisplayWindow();
+  PumpDisplay(40);
+  EXPECT_GT(yellow(Snapshot("pick_label.tga")), yellow(picture) + 20);
+
+  // Escape ends the tool and gives the toolbar back the rotation tool.
+  SendKey(XK_Escape);
+  EXPECT_EQ(gPickTool, kNoPickTool);
+  EXPECT_EQ(gPickStep, kNoPickTool);
+  EXPECT_EQ(gToolbarTool, 3);
+  EXPECT_EQ(gPromptText, "        Move All");
+}
+
+TEST_F(PickTools, EmptySpaceAndHiddenAtomsOnlyBeep) {
+  ClickToolbarButton(150);
+  ASSERT_EQ(gPickTool, kPickDistance);
+  ClickAtom(layer_, 0, 1);
+  ASSERT_EQ(gPickStep, 1);
+  const PickRecord first = gPicks[0];
+
+  struct Case {
+    const char* what;
+    void (*hide)(int layer);
+    void (*show)(int layer);
+  } cases[] = {
+      {"hidden layer", [](int l) { gLayer[l].flags &= ~kLayerVisible; }, [](int l) { gLayer[l].flags |= kLayerVisible; }},
+      {"hidden group", [](int l) { gLayer[l].groups[5]->flags &= ~(kGroupShown | kGroupSideChainShown); },
+       [](int l) { gLayer[l].groups[5]->flags |= kGroupShown | kGroupSideChainShown; }},
+      {"behind the slab",
+       [](int) {
+         gSlabOn = 1;
+         gSlabNear = 1e6;
+         gSlabFar = 2e6;
+       },
+       [](int) { gSlabOn = 0; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int x = 0, y = 0;
+    ASSERT_TRUE(WindowPoint(layer_, 5, 1, x, y));
+    c.hide(layer_);
+    const int beeps = ScriptBeepCount();
+    Click(x, y);
+    EXPECT_EQ(ScriptBeepCount(), beeps + 1);
+    EXPECT_EQ(gPickStep, 1);
+    c.show(layer_);
+  }
+  // Empty space: a corner of the window.
+  const int beeps = ScriptBeepCount();
+  Click(2, 2);
+  EXPECT_EQ(ScriptBeepCount(), beeps + 1);
+  EXPECT_EQ(gPickStep, 1);
+  EXPECT_EQ(gPicks[0].group, first.group);
+
+  // With side chains hidden only N, CA, C and O can be picked: a side-chain
+  // atom drawn away from every backbone atom beeps.
+  for (auto& g : gLayer[layer_].groups) g->flags &= ~kGroupSideChainShown;
+  Render();
+  int x = -1, y = -1;
+  for (int g = 0; g < gLayer[layer_].groupCount() && x < 0; ++g)
+    for (int a = 4; a < gLayer[layer_].groups[g]->atomCount && x < 0; ++a) {
+      int sx = 0, sy = 0;
+      if (!WindowPoint(layer_, g, a, sx, sy) || !ClearOfAtoms(sx, sy, 4)) continue;
+      x = sx;
+      y = sy;
+    }
+  ASSERT_GE(x, 0) << "no side-chain atom drawn clear of the backbone";
+  const int before = ScriptBeepCount();
+  Click(x, y);
+  EXPECT_EQ(ScriptBeepCount(), before + 1);
+  EXPECT_EQ(gPickStep, 1);
+  ClickAtom(layer_, 2, 1);
+  EXPECT_EQ(gPickStep, 0);
+  EXPECT_EQ(gPicks[1].atom, 1u);
+}
+
+TEST_F(PickTools, CurrentLayerFirstAndHydrogensLast) {
+  // A second copy of the same residues at the same place.
+  const int copy = AddUbiquitin(1, 8);
+  Render();
+  ClickToolbarButton(240);  // the label tool
+  ASSERT_EQ(gPickTool, kPickLabel);
+  for (int current : {copy, layer_}) {
+    gCurrentLayer = current;
+    ClickAtom(layer_, 4, 1);
+    EXPECT_EQ(gPicks[0].layer, current);
+  }
+  EXPECT_NE(gResultText.find(": "), std::string::npos);
+
+  // A polar hydrogen 1.6 A across the screen from Thr 7's N: picked only
+  // when clicked away from every heavy atom.
+  gLayer[copy].flags &= ~kLayerVisible;
+  LayerRecord& L = gLayer[layer_];
+  PolarHydrogen h;
+  h.group = 6;
+  h.atom = 0;
+  const Point3 n(L.groups[6]->atom(0));
+  int x = -1, y = -1;
+  Point3 place;
+  for (const Point3 step : {Point3(1.6, 0, 0), Point3(0, 1.6, 0), Point3(-1.6, 0, 0), Point3(0, -1.6, 0)}) {
+    place = MapPointFromFrame(MapPointToFrame(n, gViewFrame) + step, gViewFrame);
+    int hx = 0, hy = 0;
+    if (ProjectPointToWindowWide(&place.x, hx, hy) && ClearOfAtoms(hx, hy, 1000)) {
+      x = hx;
+      y = hy;
+      break;
+    }
+  }
+  ASSERT_GE(x, 0) << "no place for the hydrogen clear of the atoms";
+  StorePoint(h.coords, place);
+  L.polarHydrogens.push_back(h);
+  L.flags |= kLayerShowHydrogens;
+  Click(x, y);
+  EXPECT_EQ(gPicks[0].atom, kPolarHydrogenAtom);
+  EXPECT_EQ(gPicks[0].group, 6u);
+  EXPECT_EQ(Point3(gPicks[0].point), place);
+  EXPECT_EQ(gResultText.substr(gResultText.size() - 2), " H");
+}
+
+TEST_F(PickTools, ButtonsStartAndEndToolsAndThePromptIsDrawn) {
+  gToolbarTool = 1;
+  ClickToolbarButton(180);  // angle
+  EXPECT_EQ(gPickTool, kPickAngle);
+  ClickToolbarButton(180);  // the same button ends it
+  EXPECT_EQ(gPickTool, kNoPickTool);
+  EXPECT_EQ(gToolbarTool, 1);
+  ClickToolbarButton(150);
+  ClickToolbarButton(250);  // another tool replaces the running one
+  EXPECT_EQ(gPickTool, kPickLabel);
+  EXPECT_EQ(gToolbarTool, 0);
+  for (int h : {36, 140, 431, 500}) {
+    ClickToolbarButton(h);  // gaps and beyond the buttons do nothing
+    EXPECT_EQ(gPickTool, kPickLabel);
+  }
+
+  // The prompt in red on the grey band of the toolbar.
+  DrawPromptLine();
+  PumpDisplay(20);
+  std::vector<RGBColor> pixels;
+  Rect box;
+  SetRect(&box, 43, 39, 195, 51);
+  ASSERT_TRUE(ScriptReadPortPixels(static_cast<GrafPtr>(gToolbarSlot.window), box, &pixels));
+  int grey = 0, red = 0;
+  for (const RGBColor& c : pixels) {
+    grey += SameColor(c, RGBColor{0xC000, 0xC000, 0xC000}) ? 1 : 0;
+    red += SameColor(c, RGBColor{65535, 0, 0}) ? 1 : 0;
+  }
+  EXPECT_GT(grey, 500);
+  EXPECT_GT(red, 30);
+  EXPECT_FALSE(gRedrawFlags & kRedrawPromptLine);
+}
+
+TEST_F(PickTools, HBondsAreAddedAndRemovedInEitherOrder) {
+  LayerRecord& L = gLayer[layer_];
+  L.hbonds.clear();
+  ASSERT_TRUE(DoAnalysisMenuRow(kBuildMenuId, 11));  // Add H-Bond...
+  ASSERT_EQ(gPickTool, kPickAddHBond);
+  ClickAtom(layer_, 1, 3);  // O of Gln 2
+  ClickAtom(layer_, 5, 0);  // N of Lys 6
+  EXPECT_EQ(gPickTool, kNoPickTool);
+  ASSERT_EQ(L.hbondCount(), 1);
+  EXPECT_EQ(L.hbonds[0].group1, 1u);
+  EXPECT_EQ(L.hbonds[0].atom2, 0u);
+
+  ASSERT_TRUE(DoAnalysisMenuRow(kBuildMenuId, 17));  // Remove H-Bond..., the other order
+  ClickAtom(layer_, 5, 0);
+  ClickAtom(layer_, 1, 3);
+  EXPECT_EQ(L.hbondCount(), 0);
+  EXPECT_EQ(gPickTool, kNoPickTool);
+}
+
+TEST_F(PickTools, FitMenuRowsFitShowTheRmsAndUnfit) {
+  ASSERT_TRUE(SetUpMenuBar());
+  // A second copy of the residues, turned and shifted: the reference is
+  // layer 0, the current layer the copy.
+  const int copy = AddUbiquitin(1, 8);
+  for (auto& g : gLayer[copy].groups)
+    for (int a = 0; a < g->atomCount; ++a) {
+      double* p = g->atom(a);
+      const double x = p[0];
+      p[0] = -p[1] + 7;
+      p[1] = x - 3;
+    }
+  for (int l : {layer_, copy})
+    for (auto& g : gLayer[l].groups) g->flags |= kGroupSelected;
+  const Point3 moved(gLayer[copy].groups[2]->atom(1));
+  gReferenceLayer = layer_;
+  gCurrentLayer = copy;
+  const DialogServices dialogs = gDialogs;
+  int asked = 0;
+  static int* askedPtr = &asked;
+  gDialogs.RunRmsDialog = [] {
+    ++*askedPtr;
+    return 0;
+  };
+  gMeasureDecimals = 2;
+  ClearAlertLog();
+  EXPECT_EQ(DoMenuCommand((kFitMenuId << 16) | 7), 1);  // Fit Selected Residues...
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(AlertLog().empty());
+  EXPECT_LT(Distance(Point3(gLayer[copy].groups[2]->atom(1)), Point3(gLayer[layer_].groups[2]->atom(1))), 1e-4);
+  EXPECT_EQ(gResultText, "nb atoms involved: 32    RMS: 0.00 \xC3\x85");
+  EXPECT_TRUE(gLayer[copy].flags & kLayerFrameMoved);
+
+  DoMenuCommand((kToolsMenuId << 16) | 11);  // Calculate RMS Deviation...
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(gResultText.substr(0, 21), "nb atoms involved: 8 ");  // the CA setting again
+
+  DoMenuCommand((kFitMenuId << 16) | 11);  // UnFit Current Layer
+  EXPECT_LT(Distance(Point3(gLayer[copy].groups[2]->atom(1)), moved), 1e-4);
+  EXPECT_FALSE(gLayer[copy].flags & kLayerFrameMoved);
+
+  // Cancel in the RMS dialog fits nothing; an item not built yet says so.
+  gDialogs.RunRmsDialog = [] { return 1; };
+  DoMenuCommand((kFitMenuId << 16) | 7);
+  EXPECT_LT(Distance(Point3(gLayer[copy].groups[2]->atom(1)), moved), 1e-4);
+  DoMenuCommand((kFitMenuId << 16) | 9);
+  ASSERT_EQ(AlertLog().size(), 1u);
+  EXPECT_NE(AlertLog()[0].text.find("is not available yet"), std::string::npos);
+  gDialogs = dialogs;
+}
+
+}  // namespace

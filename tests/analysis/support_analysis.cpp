@@ -1,0 +1,62 @@
+// Helpers of the analysis tests (see support_analysis.h).
+#include "analysis/support_analysis.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "model/alerts.h"
+#include "model/pdb_reader.h"
+#include "model/settings.h"
+#include "model/state.h"
+#include "model/analysis_fixture.h"
+
+std::string MakeSandbox(const std::string& name) {
+  const std::string path = std::string(TALMA_BINARY_DIR) + "/test_sandbox/" + name;
+  std::filesystem::remove_all(path);
+  std::filesystem::create_directories(path);
+  return path;
+}
+
+void RemoveSandbox(const std::string& path) {
+  std::error_code ignored;
+  std::filesystem::remove_all(path, ignored);
+}
+
+void ResetProgramState() {
+  StartFixtureLayer();
+  gLastLayer = -1;
+  gCurrentLayer = 0;
+  ClearAlertLog();
+}
+
+int LoadSharedStructure(const char* name, int models) {
+  const std::string path = SharedStructureIfPresent(name);
+  if (path.empty()) return 0;
+  gModelsToLoad = models;
+  return LoadStructureFile(path, nullptr);
+}
+
+int AtomIndex(const LayerRecord& layer, int group, const char* name) {
+  if (group < 0 || group >= layer.groupCount()) return -1;
+  const auto& infos = layer.atomInfos[group];
+  for (int a = 0; a < layer.groups[group]->atomCount && a < static_cast<int>(infos.size()); ++a)
+    if (std::strncmp(infos[a].name, name, 4) == 0) return a;
+  return -1;
+}
+
+std::string RunScript(const std::string& script, const std::vector<std::string>& args) {
+  std::string command = "/usr/bin/python3 '" + std::string(TALMA_SOURCE_DIR) + "/tests/analysis/scripts/" + script + "'";
+  for (const std::string& a : args) command += " '" + a + "'";
+  command += " 2>/dev/null";
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return "";
+  std::string out;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  return pclose(pipe) == 0 ? out : "";
+}
+
+bool HaveGemmi() { return std::system("/usr/bin/python3 -c 'import gemmi' 2>/dev/null") == 0; }

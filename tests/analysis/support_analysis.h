@@ -1,0 +1,39 @@
+// Shared by the analysis tests: a sandbox folder per test program, shared
+// structures loaded into layers, atoms found by name, and running the
+// gemmi comparison scripts.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "model/records.h"
+
+// A fresh folder under the build tree for this test program; removed by
+// RemoveSandbox().
+std::string MakeSandbox(const std::string& name);
+void RemoveSandbox(const std::string& path);
+
+// Puts the program into its start-up state with no layer loaded.
+void ResetProgramState();
+// Loads a shared structure into new layers (models as gModelsToLoad says);
+// returns the number of layers loaded, 0 when the file is missing.
+int LoadSharedStructure(const char* name, int models = 1);
+
+// Index of the atom of group g named name (PDB columns 13-16, e.g. " CA "),
+// -1 when the group has none.
+int AtomIndex(const LayerRecord& layer, int group, const char* name);
+
+// Selects exactly the groups for which keep(group) is true.
+template <typename Keep>
+void SelectWhere(LayerRecord& layer, Keep keep) {
+  for (int g = 0; g < layer.groupCount(); ++g) {
+    if (keep(*layer.groups[g])) layer.groups[g]->flags |= kGroupSelected;
+    else layer.groups[g]->flags &= ~kGroupSelected;
+  }
+}
+
+// Runs the program's python3 with a script of tests/analysis/scripts and
+// the arguments; its standard output, "" when it failed.
+std::string RunScript(const std::string& script, const std::vector<std::string>& args);
+// True when python3-gemmi can be imported.
+bool HaveGemmi();
