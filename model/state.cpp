@@ -36,6 +36,7 @@ DragHandler gMotionHandler = nullptr;
 int32_t gUndoKind = 0;
 int32_t gRedoKind = 0;
 int32_t gUndoLayer = 0;
+uint32_t gUndoFlagMask = 0;
 double gUndoZoomStep = 100.0;
 double gUndoZoomStepA = 100.0;
 double gUndoZoomStepB = 100.0;

@@ -90,6 +90,7 @@ extern DragHandler gMotionHandler;      // RotateDrag once the view installed it
 extern int32_t gUndoKind;               // 1..13, 0 none
 extern int32_t gRedoKind;
 extern int32_t gUndoLayer;              // the layer an undoable colour change acted on
+extern uint32_t gUndoFlagMask;          // the group flag of an undoable Control Panel column change (kind 6)
 extern double gUndoZoomStep;
 extern double gUndoZoomStepA;
 extern double gUndoZoomStepB;

@@ -317,10 +317,25 @@ std::string Cryst1SpaceGroup(std::string_view cryst1) {
   return std::string(group);
 }
 
+bool SpaceGroupLineNames(std::string_view line, std::string_view group) {
+  const std::string wanted = WithoutBlanks(group);
+  if (wanted.empty() || line.empty() || line.front() != '/') return false;
+  // "/19 P212121": the number, then the symbols, separated by blanks.
+  std::string_view words = line.substr(1);
+  size_t w = 0;
+  while (w < words.size()) {
+    while (w < words.size() && std::isspace(static_cast<unsigned char>(words[w]))) ++w;
+    size_t e = w;
+    while (e < words.size() && !std::isspace(static_cast<unsigned char>(words[e]))) ++e;
+    if (e > w && WithoutBlanks(words.substr(w, e - w)) == wanted) return true;
+    w = e;
+  }
+  return false;
+}
+
 std::vector<std::string> FindSpaceGroupOperators(std::string_view fileText, std::string_view group) {
   std::vector<std::string> operators;
-  const std::string wanted = WithoutBlanks(group);
-  if (wanted.empty()) return operators;
+  if (WithoutBlanks(group).empty()) return operators;
   bool inBlock = false;
   size_t pos = 0;
   while (pos < fileText.size()) {
@@ -331,16 +346,7 @@ std::vector<std::string> FindSpaceGroupOperators(std::string_view fileText, std:
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (!line.empty() && line.front() == '/') {
       if (inBlock) break;
-      // "/19 P212121": the number, then the symbols, separated by blanks.
-      std::string_view words = line.substr(1);
-      size_t w = 0;
-      while (w < words.size()) {
-        while (w < words.size() && words[w] == ' ') ++w;
-        size_t e = words.find(' ', w);
-        if (e == std::string_view::npos) e = words.size();
-        if (e > w && WithoutBlanks(words.substr(w, e - w)) == wanted) inBlock = true;
-        w = e;
-      }
+      inBlock = SpaceGroupLineNames(line, group);
       continue;
     }
     if (inBlock && !line.empty() && line.front() != '#') operators.emplace_back(line);

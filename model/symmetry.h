@@ -67,6 +67,9 @@ int ApplySymmetryToLayer(int layer, std::string_view operatorText);
 
 // The space group of a CRYST1 line (columns 56-66), blanks trimmed.
 std::string Cryst1SpaceGroup(std::string_view cryst1);
+// True when a "/" line of the symmetry-operator file names the group, by
+// number or by one of its symbols (compared without blanks, case ignored).
+bool SpaceGroupLineNames(std::string_view line, std::string_view group);
 // The operators of one space group from the text of the symmetry-operator
 // file: the block after the "/" line that names the group by number or by
 // one of its symbols (compared without blanks, case ignored), up to the

@@ -25,6 +25,7 @@
 #include "shell/not_available.h"
 #include "shell/quit.h"
 #include "shell/recent_files.h"
+#include "shell/text_windows.h"
 #include "shell/window_slots.h"
 #include "toolbox/events.h"
 #include "toolbox/standard_file.h"
@@ -142,7 +143,7 @@ void DoFileMenu(int item) {
       gLoadAsMolFile = 0;
       break;
     case 5:
-      ShowMenuItemNotAvailableYet(kFileMenuId, item);
+      if (int64_t size = 0; AskFileToOpen(true, 9, &size) == 0) OpenTextWindow();
       break;
     case 7:
       ShowMenuItemNotAvailableYet(kFileMenuId, item);

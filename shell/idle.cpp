@@ -15,8 +15,10 @@
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/window_slots.h"
+#include "shell/control_panel.h"
 #include "shell/menu_state.h"
 #include "shell/toolbar.h"
+#include "shell/window_services.h"
 #include "shell/window_slots.h"
 #include "toolbox/events.h"
 #include "model/frames.h"
@@ -155,13 +157,19 @@ void SetCurrentLayer(int layer, int row) {
   if (layer < 0) return;
   if (layer == gCurrentLayer) return;
   gTypeAheadChain = ' ';
-  if (IsLoadedLayer(gCurrentLayer) && gControlPanelSlot.window) gLayer[gCurrentLayer].panelScroll = 0;
+  // Every layer keeps the panel where it was left.
+  if (IsLoadedLayer(gCurrentLayer) && gControlPanelSlot.window) gLayer[gCurrentLayer].panelScroll = PanelScrollValue();
+  gPanelAnchorRow = -1;
   gCurrentLayer = layer;
   gDisplayWindowSlot.title = gLayer[layer].name.substr(0, 63);
   gServices.RebuildViewsMenu(layer);
   DisposeWindowRef(&gSurfaceInfoSlot);
+  if (gRamaSlot.window && gWindowServices.OpenRamaPlot) gWindowServices.OpenRamaPlot(layer);
+  if (gAlignSlot.window && gModellingSettings && gModellingSettings->alignPlot) gRedrawFlags |= kRedrawAlign;
   gRedrawFlags |= 0x2C;
   if (gControlPanelSlot.window) {
+    SetControlPanelScrollRange(layer);
+    SetPanelScrollValue(gLayer[layer].panelScroll);
     if (row != -1 && gLayer[layer].groupCount() > gControlPanelSlot.visibleCount) ScrollControlPanelToGroup(row);
     gRedrawFlags |= 0x82;
   }

@@ -5,8 +5,10 @@
 #include "model/services.h"
 #include "model/state.h"
 #include "model/window_slots.h"
+#include "shell/control_panel.h"
 #include "shell/menus.h"
 #include "shell/recent_files.h"
+#include "shell/text_windows.h"
 #include "shell/window_slots.h"
 #include "toolbox/menus.h"
 #include "toolbox/windows.h"
@@ -44,4 +46,6 @@ void InstallShellServices() {
   gServices.MoveToolbarWindow = MoveToolbar;
   gServices.RebuildViewsMenu = RebuildViews;
   gServices.WriteRecentFiles = SaveRecentFiles;
+  InstallTextWindows();
+  InstallControlPanel();
 }

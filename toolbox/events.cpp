@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -34,6 +35,7 @@ std::set<unsigned int> gKeysDown;  // X keycodes pressed in the layer's windows
 
 // Scripted input (toolbox/scripted.h): a test's mouse and held keys.
 bool gScriptedMouse = false;
+std::function<void()> gScriptedMouseStep;
 Point gScriptedPoint;
 bool gScriptedButton = false;
 std::set<int> gScriptedKeys;
@@ -381,6 +383,7 @@ void GetKeys(KeyMap* keys) {
 }
 
 bool Button() {
+  if (gScriptedMouse && gScriptedMouseStep) gScriptedMouseStep();
   if (gScriptedMouse || !KitReady()) return gScriptedButton;
   Window rootRet, childRet;
   int rx, ry, wx, wy;
@@ -423,7 +426,10 @@ void ScriptSetMouse(Point global, bool buttonDown) {
 void ScriptReleaseMouse() {
   gScriptedMouse = false;
   gScriptedButton = false;
+  gScriptedMouseStep = nullptr;
 }
+
+void ScriptSetMouseStep(std::function<void()> step) { gScriptedMouseStep = std::move(step); }
 
 void ScriptSetKeysDown(const std::vector<int>& codes) { gScriptedKeys = std::set<int>(codes.begin(), codes.end()); }
 

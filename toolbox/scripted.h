@@ -7,6 +7,7 @@
 #include <X11/Intrinsic.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,11 @@ void ScriptPostEvent(const EventRecord& event);  // when 0 becomes now
 // ScriptReleaseMouse gives it back to X.
 void ScriptSetMouse(Point global, bool buttonDown);
 void ScriptReleaseMouse();
+// Called whenever the program asks whether the scripted button is down
+// (Button, StillDown, WaitMouseUp), before the answer is given: a test moves
+// the pointer along a drag there and releases the button at its end. Null:
+// none.
+void ScriptSetMouseStep(std::function<void()> step);
 // Virtual key codes GetKeys reports as held (besides the real keyboard).
 void ScriptSetKeysDown(const std::vector<int>& codes);
 int ScriptQueuedEventCount();
