@@ -6,7 +6,7 @@ talma_packages=(
   zlib1g-dev libgtest-dev libbenchmark-dev
   libmotif-dev libx11-dev libxt-dev libxext-dev libxxf86vm-dev
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri
-  xvfb xauth x11-utils imagemagick xdotool xfonts-base fonts-urw-base35
+  xvfb xauth x11-utils imagemagick xdotool xfonts-base xfonts-75dpi fonts-urw-base35
   clang libclang-rt-14-dev
   python3 python3-gemmi python3-biopython python3-numpy python3-skimage
   dssp freesasa gromacs-data

@@ -233,9 +233,13 @@ void ClickGroupRow(PanelColumn column, int h, int row, int layer, uint16_t m) {
     SetPanelCells(h, row, row, value, layer);
     RedrawRows(layer);
     const int bottom = TableHeight() - 10;
+    GrafPtr keep;
+    GetPort(&keep);
     while (StillDown()) {
       Point p;
+      SetPort(static_cast<WindowPtr>(Slot().window));
       GetMouse(&p);
+      SetPort(keep);
       if (p.v <= 62 && PanelScrollValue() > 0) ScrollControlPanel(-1);
       else if (p.v > bottom) ScrollControlPanel(1);
       const int now = std::clamp(RowAt(p.v), 0, L.groupCount() - 1);

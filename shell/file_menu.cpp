@@ -19,6 +19,7 @@
 #include "model/window_slots.h"
 #include "shell/environment.h"
 #include "shell/file_dialogs.h"
+#include "shell/info_windows.h"
 #include "shell/load_front_end.h"
 #include "shell/maps_link.h"
 #include "shell/menus.h"
@@ -71,6 +72,7 @@ void CloseFront() {
     CloseAll();
   } else if (IsLoadedLayer(gCurrentLayer) && ConfirmDiscardLayer(gCurrentLayer)) {
     CloseLayer(gCurrentLayer);
+    RefitLayerWindows();
     gResultText.clear();
     gRedrawFlags |= 0x804;
   }

@@ -35,6 +35,7 @@
 #include "model/state.h"
 #include "model/window_slots.h"
 #include "shell/file_dialogs.h"
+#include "shell/info_windows.h"
 #include "shell/recent_files.h"
 #include "shell/toolbar.h"
 #include "shell/window_slots.h"
@@ -181,6 +182,7 @@ int OpenMoleculeFile(int kind, int ask, int finish) {
     AddRecentFile(gLoadAsRawSequence ? 'r' : 'P');
     OpenDisplayIfNeeded();
     if (!gLoadedOwnFile && firstFile && gDisplayWindowSlot.window) CenterViewOnDisplayed();
+    RefitLayerWindows();
     gRedrawFlags |= 0x81 | kRedrawAlign | kRedrawMenus;
   }
   log.reset();

@@ -6,6 +6,7 @@
 #include "model/state.h"
 #include "model/window_slots.h"
 #include "shell/control_panel.h"
+#include "shell/info_windows.h"
 #include "shell/menus.h"
 #include "shell/recent_files.h"
 #include "shell/text_windows.h"
@@ -48,4 +49,5 @@ void InstallShellServices() {
   gServices.WriteRecentFiles = SaveRecentFiles;
   InstallTextWindows();
   InstallControlPanel();
+  InstallInfoWindows();
 }

@@ -43,6 +43,7 @@
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/symmetry.h"
+#include "shell/info_windows.h"
 #include "shell/load_front_end.h"
 #include "shell/not_available.h"
 #include "shell/text_windows.h"
@@ -308,7 +309,7 @@ void ClickCellShift(const char signs[3], int modifiers) {
     const int copy = CopyCurrentLayer(gLayer[gCurrentLayer].name);
     if (copy >= 0) {
       ShiftLayerByCellVectors(copy, signs[0], signs[1], signs[2], false);
-      if (gWindowServices.RefitLayerWindows) gWindowServices.RefitLayerWindows();
+      RefitLayerWindows();
       gRedrawFlags |= kRedrawPanelHeader | kRedrawAlign;
     }
   }
@@ -550,7 +551,7 @@ int ApplySymmetryLine(const std::string& text, int slot, uint32_t line, bool blo
   }
   gDrawingBusy = 0;
   gRedrawFlags |= kRedrawDisplay | kRedrawPanelHeader | kRedrawAlign;
-  if (made > 0 && gWindowServices.RefitLayerWindows) gWindowServices.RefitLayerWindows();
+  if (made > 0) RefitLayerWindows();
   return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "model/reference_frame.h"
+#include "toolbox/values.h"
 
 // The scores of the loop candidate applied last, shown in the header of a
 // loop list.
@@ -63,10 +64,10 @@ struct WindowServices {
   // Fetches an entry by name; kind 11 a pattern-database entry.
   int (*ImportEntry)(const std::string& name, int kind) = nullptr;
 
-  // --- The shell's own layer windows
-  // After layers were added: the Control Panel reopened when it should be,
-  // the Align and Layers Infos windows refitted.
-  void (*RefitLayerWindows)() = nullptr;
+  // --- Surfaces
+  // Gives a cavity of the layer's surface a colour, recolouring its
+  // triangles.
+  void (*SetCavityColor)(int layer, int cavity, const RGBColor& colour) = nullptr;
 
   // --- Ramachandran plot
   // Brings the plot up to date when its window is open.

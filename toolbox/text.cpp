@@ -58,6 +58,23 @@ XFontStruct* LoadFace(Family family, int size, bool boldFace) {
     return TryLoad(name);
   }
   const char* face = family == Family::kSerif ? "times" : "helvetica";
+  // A bitmap face at the size or one pixel off, as for the fixed font:
+  // faces scaled from a much larger bitmap lose thin letters (i, l) at
+  // small sizes. Scaled names are listed with an average width of 0.
+  for (int s : {size, size - 1, size + 1}) {
+    std::snprintf(name, sizeof name, "-adobe-%s-%s-r-normal--%d-*-*-*-p-*-iso8859-1", face, weight, s);
+    int count = 0;
+    char** names = XListFonts(Kit().display, name, 64, &count);
+    std::string bitmap;
+    for (int i = 0; i < count && bitmap.empty(); ++i) {
+      const std::string listed = names[i];
+      const size_t dash = listed.rfind('-', listed.rfind('-', listed.rfind('-') - 1) - 1);
+      if (dash != std::string::npos && listed.compare(dash + 1, 2, "0-") != 0) bitmap = listed;
+    }
+    if (names) XFreeFontNames(names);
+    if (!bitmap.empty())
+      if (XFontStruct* f = TryLoad(bitmap)) return f;
+  }
   std::snprintf(name, sizeof name, "-adobe-%s-%s-r-normal--%d-*-*-*-p-*-iso8859-1", face, weight, size);
   return TryLoad(name);
 }

@@ -362,9 +362,12 @@ TEST_F(Windows, QuickDrawPrimitivesInPixels) {
   EXPECT_EQ(w2, 2 * w1);
   TextFont(applFont);
   TextSize(10);
-  int plain = StringWidth("Front");
+  // A long run of heavy strokes: some bitmap faces give a short word the
+  // same advance in bold and plain.
+  const char* sample = "Front Window Settings WWWMMM";
+  int plain = StringWidth(sample);
   TextFace(bold);
-  EXPECT_GT(StringWidth("Front"), plain);
+  EXPECT_GT(StringWidth(sample), plain);
   TextFace(normal);
   EXPECT_EQ(StringWidth("a…"), StringWidth("a..."));
   MoveTo(20, 100);

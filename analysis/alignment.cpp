@@ -1,0 +1,224 @@
+// The alignment model's small operations used by the Align window. The
+// substitution matrix, the threading energy and its smoothing are not built
+// yet: SubstitutionScore knows no matrix (only identical letters count as
+// similar), the threading energy is "not computed", and the alignment text
+// is written without its similarity lines.
+#include "analysis/alignment.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "model/alerts.h"
+#include "model/file_handle.h"
+#include "model/services.h"
+#include "model/settings.h"
+#include "model/state.h"
+
+int32_t gAlignRowOrder[kMaxLayers] = {};
+
+namespace {
+
+bool IsStructureLayer(int layer) { return IsLoadedLayer(layer) && !(gLayer[layer].flags & kLayerRawSequence); }
+
+// The amino acids of a layer in list order (1-based position p is entry p-1).
+std::vector<int> AminoAcids(const LayerRecord& L) {
+  std::vector<int> out;
+  for (int g = 0; g < L.groupCount(); ++g)
+    if (IsAlignedAminoAcid(*L.groups[g])) out.push_back(g);
+  return out;
+}
+
+// Groups a..b (1-based amino-acid positions, either order), clamped.
+bool AminoAcidSpan(const std::vector<int>& amino, int a, int b, int& first, int& last) {
+  if (amino.empty()) return false;
+  if (a > b) std::swap(a, b);
+  a = std::clamp(a, 1, static_cast<int>(amino.size()));
+  b = std::clamp(b, 1, static_cast<int>(amino.size()));
+  first = amino[static_cast<size_t>(a - 1)];
+  last = amino[static_cast<size_t>(b - 1)];
+  return true;
+}
+
+// The columns spanned by the layer's amino acids a..b.
+bool ColumnSpan(int layer, int a, int b, uint32_t& low, uint32_t& high) {
+  if (!IsLoadedLayer(layer)) return false;
+  const LayerRecord& L = gLayer[layer];
+  int first = 0, last = 0;
+  if (!AminoAcidSpan(AminoAcids(L), a, b, first, last)) return false;
+  low = UINT32_MAX;
+  high = 0;
+  for (int g = first; g <= last; ++g) {
+    const uint32_t c = L.groups[g]->alignColumn;
+    if (c == kNotAligned) continue;
+    low = std::min(low, c);
+    high = std::max(high, c);
+  }
+  return low <= high;
+}
+
+void MarkColumns(int layer, int a, int b, bool select, bool exclusive) {
+  uint32_t low = 0, high = 0;
+  if (!ColumnSpan(layer, a, b, low, high)) return;
+  for (int l = 0; l <= gLastLayer; ++l) {
+    if (l == layer) continue;
+    for (auto& g : gLayer[l].groups) {
+      const bool inside = g->alignColumn != kNotAligned && g->alignColumn >= low && g->alignColumn <= high;
+      if (inside) g->flags = select ? (g->flags | kGroupSelected) : (g->flags & ~kGroupSelected);
+      else if (select && exclusive) g->flags &= ~kGroupSelected;
+    }
+  }
+}
+
+}  // namespace
+
+bool IsAlignedAminoAcid(const GroupRecord& group) { return group.code >= 'A' && group.code <= 'Y'; }
+
+void BuildAlignmentRowOrder() {
+  int row = 0;
+  for (int j = 0; j <= gLastLayer && j < kMaxLayers; ++j) {
+    for (int l = 0; l <= gLastLayer; ++l)
+      if (IsStructureLayer(l) && gLayer[l].alignRow == row) {
+        gAlignRowOrder[j] = l;
+        ++row;
+        break;
+      }
+  }
+  if (gLastLayer >= 0 && IsStructureLayer(gAlignRowOrder[0])) gReferenceLayer = gAlignRowOrder[0];
+}
+
+int CountStructureLayers() {
+  int n = 0;
+  for (int l = 0; l <= gLastLayer; ++l) n += IsStructureLayer(l) ? 1 : 0;
+  return n;
+}
+
+int RawSequenceLayer() {
+  for (int l = 0; l <= gLastLayer; ++l)
+    if (gLayer[l].flags & kLayerRawSequence) return l;
+  return -1;
+}
+
+int CheckAlignmentOrder(int layer) {
+  if (!IsLoadedLayer(layer)) return 0;
+  LayerRecord& L = gLayer[layer];
+  int64_t last = -1;
+  for (const auto& g : L.groups) {
+    if (g->alignColumn == kNotAligned) continue;
+    if (!IsAlignedAminoAcid(*g) || g->alignColumn > last) {
+      last = g->alignColumn;
+      continue;
+    }
+    ShowAlertWithNumber(
+        "Impossible to generate the alignment, please report which files you were trying to align. "
+        "DebugInfo: CHECK lastindex = ",
+        static_cast<long>(last));
+    gServices.ResetLayerAlignment(layer);
+    return 1;
+  }
+  return 0;
+}
+
+uint32_t FindGroupByColumn(int layer, uint32_t column, uint32_t start) {
+  if (!IsLoadedLayer(layer) || column == kNotAligned) return kNotAligned;
+  const LayerRecord& L = gLayer[layer];
+  for (uint32_t g = start; g < L.groups.size(); ++g)
+    if (L.groups[g]->alignColumn == column) return g;
+  return kNotAligned;
+}
+
+char AlignmentCharAt(int layer, uint32_t column, uint32_t& cursor) {
+  if (!IsLoadedLayer(layer)) return ' ';
+  const LayerRecord& L = gLayer[layer];
+  if (column >= L.alignLength || L.groups.empty() || column < L.groups[0]->alignColumn) return ' ';
+  for (uint32_t g = cursor; g < L.groups.size(); ++g) {
+    const GroupRecord& group = *L.groups[g];
+    if (group.alignColumn == kNotAligned) continue;
+    if (group.alignColumn > column && IsAlignedAminoAcid(group)) break;
+    if (group.alignColumn != column) continue;
+    if (group.flags & kGroupHHT) return '<';
+    if (group.flags & kGroupOXT) return '>';
+    cursor = g + 1;
+    return group.code;
+  }
+  return '-';
+}
+
+int SelectAminoAcidRange(int layer, int a, int b, bool toggle, bool exclusive) {
+  if (!IsLoadedLayer(layer)) return 1;
+  LayerRecord& L = gLayer[layer];
+  int first = 0, last = 0;
+  if (!AminoAcidSpan(AminoAcids(L), a, b, first, last)) return 1;
+  if (toggle) {
+    for (int g = first; g <= last; ++g)
+      if (IsAlignedAminoAcid(*L.groups[g]) && (L.groups[g]->flags & kGroupSelected)) {
+        DeselectAminoAcidRange(layer, a, b);
+        return 0;
+      }
+  }
+  if (exclusive)
+    for (auto& g : L.groups) g->flags &= ~kGroupSelected;
+  for (int g = first; g <= last; ++g)
+    if (IsAlignedAminoAcid(*L.groups[g])) L.groups[g]->flags |= kGroupSelected;
+  return 1;
+}
+
+void DeselectAminoAcidRange(int layer, int a, int b) {
+  if (!IsLoadedLayer(layer)) return;
+  LayerRecord& L = gLayer[layer];
+  int first = 0, last = 0;
+  if (!AminoAcidSpan(AminoAcids(L), a, b, first, last)) return;
+  for (int g = first; g <= last; ++g)
+    if (IsAlignedAminoAcid(*L.groups[g])) L.groups[g]->flags &= ~kGroupSelected;
+}
+
+void SelectColumnRangeInOtherLayers(int layer, int a, int b, bool exclusive) { MarkColumns(layer, a, b, true, exclusive); }
+void DeselectColumnRangeInOtherLayers(int layer, int a, int b) { MarkColumns(layer, a, b, false, false); }
+
+bool SubstitutionScore(char, char, int*) { return false; }
+
+double ComputeBackboneRmsd(int layer1, int group1, int layer2, int group2) {
+  if (!IsLoadedLayer(layer1) || !IsLoadedLayer(layer2)) return 9999;
+  const LayerRecord &A = gLayer[layer1], &B = gLayer[layer2];
+  if (group1 < 0 || group1 >= A.groupCount() || group2 < 0 || group2 >= B.groupCount()) return 9999;
+  const GroupRecord &g = *A.groups[group1], &h = *B.groups[group2];
+  if (!IsAlignedAminoAcid(g) || !IsAlignedAminoAcid(h) || g.atomCount < 4 || h.atomCount < 4) return 9999;
+  double sum = 0;
+  for (int a = 0; a < 4; ++a)
+    for (int k = 0; k < 3; ++k) {
+      const double p = g.atom(a)[k], q = h.atom(a)[k];
+      if (!(std::fabs(p) < 9e80 && std::fabs(q) < 9e80)) return 9999;
+      sum += (p - q) * (p - q);
+    }
+  return std::sqrt(sum / 4);
+}
+
+int ComputeThreadingEnergy(int, int, int, int) { return 1; }
+
+void SmoothGroupEnergies(int) {}
+
+std::string MeanForceTableName() { return "mean force"; }
+
+int WriteAlignmentText(const std::string& path, int width) {
+  if (width < 1) width = 60;
+  PendingFile out;
+  if (!BeginPendingFile(out, path)) return 1;
+  uint32_t length = 0;
+  for (int l = 0; l <= gLastLayer; ++l) length = std::max(length, gLayer[l].alignLength);
+  std::vector<int> rows;
+  if (const int raw = RawSequenceLayer(); raw >= 0) rows.push_back(raw);
+  for (int r = 0; r < CountStructureLayers(); ++r) rows.push_back(gAlignRowOrder[r]);
+  for (uint32_t start = 0; start < length; start += static_cast<uint32_t>(width)) {
+    for (int layer : rows) {
+      uint32_t cursor = 0;
+      std::string line = gLayer[layer].name.substr(0, 10);
+      line.resize(12, ' ');
+      for (uint32_t c = 0; c < start; ++c) AlignmentCharAt(layer, c, cursor);
+      for (uint32_t c = start; c < std::min(length, start + static_cast<uint32_t>(width)); ++c)
+        line += AlignmentCharAt(layer, c, cursor);
+      std::fprintf(out.file.get(), "%s\n", line.c_str());
+    }
+    std::fprintf(out.file.get(), "\n");
+  }
+  return CommitPendingFile(out) ? 0 : 1;
+}

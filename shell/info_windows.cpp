@@ -1,0 +1,499 @@
+// Layers Infos, Surface Infos and EDM Infos. Departures from the classic
+// windows, each a mended fault:
+// - a click in the title band (above the first row) does nothing: rows are
+//   found by rounding down, not toward zero, so "vis" no longer toggles
+//   layer 0, cavity 0 or map 0;
+// - the water toggle keeps the current layer current;
+// - an empty or unreadable sigma keeps the level, as Cancel does;
+// - area and volume too large for their column, or not numbers, show "*";
+// - check marks are drawn with lines.
+#include "shell/info_windows.h"
+
+#include <algorithm>
+#include <string>
+
+#include "model/alerts.h"
+#include "model/dialog_services.h"
+#include "model/map_slots.h"
+#include "model/number_format.h"
+#include "model/records.h"
+#include "model/selection.h"
+#include "model/services.h"
+#include "model/settings.h"
+#include "model/state.h"
+#include "model/window_slots.h"
+#include "shell/control_panel.h"
+#include "shell/dialog_utils.h"
+#include "shell/event_loop.h"
+#include "shell/idle.h"
+#include "shell/not_available.h"
+#include "shell/table_drawing.h"
+#include "shell/text_windows.h"
+#include "shell/window_services.h"
+#include "shell/window_slots.h"
+#include "toolbox/events.h"
+#include "toolbox/kit.h"
+#include "toolbox/quickdraw.h"
+#include "toolbox/windows.h"
+#include "view/color_schemes.h"
+#include "view/view_fitting.h"
+
+namespace {
+
+constexpr int kLayerInfoWidth = 460;
+constexpr int kSurfaceInfoWidth = 278;
+constexpr int kEdmInfoWidth = 390;
+const RGBColor kBlack{0, 0, 0};
+
+int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+void WaitForRelease() {
+  while (WaitMouseUp()) {
+  }
+}
+
+int ScreenHeight() {
+  int w = gScreenWidth, h = gScreenHeight;
+  if (w <= 0 || h <= 0) GetScreenSize(&w, &h);
+  return h;
+}
+
+// A window of the info kind at its slot's position.
+WindowPtr MakeInfoWindow(WindowSlot& slot, const char* title, int width, int height, void (*draw)(),
+                         void (*click)(Point, uint16_t)) {
+  slot.bounds = SizeRect(width, height);
+  Rect r = slot.bounds;
+  OffsetRect(&r, slot.left, slot.top);
+  WindowPtr w = NewCWindow(nullptr, &r, title, false, rDocProc, kFirstWindowOfClass, true, 0);
+  if (!w) return nullptr;
+  slot.window = w;
+  WindowHandlers h;
+  h.draw = draw;
+  h.click = click;
+  SetWindowHandlers(&slot, h);
+  ShowWindow(w);
+  return w;
+}
+
+// Resizes an info window, moving it up 10 pixels when its bottom would
+// reach the last 8 pixels of the screen.
+void FitInfoWindow(WindowSlot& slot, int width, int height) {
+  auto* w = static_cast<WindowPtr>(slot.window);
+  if (!w) return;
+  SizeWindow(w, width, height, true);
+  slot.bounds = SizeRect(width, height);
+  Rect content;
+  GetWindowContentGlobal(w, &content);
+  if (content.top + height > ScreenHeight() - 8) {
+    MoveWindow(w, content.left, content.top - 10, false);
+    slot.top -= 10;
+  }
+}
+
+void PickAt(Point* where) {
+  if (AboveBelowStereo()) SetPt(where, 50, 40);
+  else SetPt(where, -1, -1);
+}
+
+// --- Layers Infos ---------------------------------------------------------------
+
+struct LayerColumn {
+  const char* title;
+  int left;
+  uint32_t flag;
+};
+const LayerColumn kLayerColumns[] = {
+    {"vis", 90, kLayerVisible},      {"mov", 120, kLayerCanMove},          {"axis", 150, kLayerShowAxes},
+    {"CA", 180, kLayerCaTrace},      {"O", 210, kLayerShowCarbonyl},       {"H", 240, kLayerShowHydrogens},
+    {"Hbnd", 270, kLayerShowHBonds}, {"Hdst", 300, kLayerShowHBondDistances}, {"side", 330, kLayerSideChainMode},
+    {"HOH", 360, kLayerShowSolvent}, {"cyc", 390, kLayerCycle},
+};
+const int kLayerSeparators[] = {85, 115, 145, 175, 205, 235, 265, 295, 325, 355, 385, 425};
+
+int LayerInfoHeight() { return 11 * std::max(0, gLastLayer) + 34; }
+
+void LayerInfoWindowClick(Point local, uint16_t modifiers) { LayerInfoClick(local.h, local.v, modifiers); }
+
+// --- Surface Infos --------------------------------------------------------------
+
+void SurfaceInfoWindowClick(Point local, uint16_t modifiers) { SurfaceInfoClick(local.h, local.v, modifiers); }
+
+// The cavity shown on display row r, or -1.
+int CavityOnRow(const LayerRecord& L, int r) {
+  for (size_t c = 0; c < L.cavities.size(); ++c)
+    if (L.cavities[c].row == r) return static_cast<int>(c);
+  return -1;
+}
+
+// --- EDM Infos ------------------------------------------------------------------
+
+void EdmInfoWindowClick(Point local, uint16_t modifiers) { EdmInfoClick(local.h, local.v, modifiers); }
+
+int EdmInfoHeight() { return 22 * gMapCount + 15; }
+
+void LayerInfoService() { DrawLayerInfo(); }
+void SurfaceInfoService() { DrawSurfaceInfo(); }
+void EdmInfoService() { DrawEdmInfo(); }
+void FitEdmInfoHook() { FitEdmInfoWindow(); }
+
+}  // namespace
+
+// --- Layers Infos ---------------------------------------------------------------
+
+int OpenLayerInfo() {
+  if (gLayerInfoSlot.window) {
+    SelectWindow(static_cast<WindowPtr>(gLayerInfoSlot.window));
+    return 0;
+  }
+  if (!MakeInfoWindow(gLayerInfoSlot, "Layers Infos", kLayerInfoWidth, LayerInfoHeight(), DrawLayerInfo,
+                      LayerInfoWindowClick))
+    return 1;
+  gRedrawFlags |= kRedrawLayerInfo;
+  return 0;
+}
+
+void FitLayerInfoWindow() {
+  if (!gLayerInfoSlot.window) return;
+  FitInfoWindow(gLayerInfoSlot, kLayerInfoWidth, LayerInfoHeight());
+  gRedrawFlags |= kRedrawLayerInfo;
+}
+
+void DrawLayerInfo() {
+  WindowSlot& s = gLayerInfoSlot;
+  if (!s.window) return;
+  WindowDrawing drawing(s.window);
+  TextFont(kFontIDMonaco);
+  TextSize(9);
+  TextFace(normal);
+  const int width = s.bounds.right;
+  DrawTitleBand(width, 14);
+  RGBForeColor(&kBlack);
+  MoveTo(10, 10);
+  DrawString("Layer");
+  for (const LayerColumn& c : kLayerColumns) {
+    MoveTo(c.left, 10);
+    DrawString(c.title);
+  }
+  MoveTo(430, 10);
+  DrawString("Sel");
+  MoveTo(0, 14);
+  LineTo(kLayerInfoWidth, 14);
+  for (int l = 0; l <= gLastLayer && l < kMaxLayers; ++l) {
+    const int top = 15 + 11 * l, baseline = 25 + 11 * l;
+    Rect row;
+    SetRect(&row, 0, top, width, top + 11);
+    EraseRect(&row);
+    DrawSeparators(kLayerSeparators, 12, top, top + 11);
+    RGBForeColor(l == gCurrentLayer ? &gRedColor : &kBlack);
+    MoveTo(10, baseline);
+    DrawString(gLayer[l].name.substr(0, 10));
+    for (const LayerColumn& c : kLayerColumns)
+      if (gLayer[l].flags & c.flag) DrawCheckMark(c.left + 10, baseline);
+    MoveTo(430, baseline);
+    DrawString(std::to_string(CountSelectedGroups(l)));
+  }
+  const int below = 15 + 11 * (gLastLayer + 1);
+  if (below < s.bounds.bottom) {
+    Rect rest;
+    SetRect(&rest, 0, below, width, s.bounds.bottom);
+    EraseRect(&rest);
+  }
+}
+
+int LayerInfoClick(int h, int v, uint16_t modifiers) {
+  WaitForRelease();
+  if (h <= 14 && v <= 14) {
+    OpenDataTextFile("LayerInf.hlp");
+    WaitForRelease();
+    return -1;
+  }
+  const int row = FloorDiv(v - 15, 11);
+  if (v < 15 || row < 0 || row > gLastLayer) return -1;
+  if (h >= 10 && h <= 89) {
+    gPendingCurrentLayer = row;
+    gRedrawFlags |= 0x26;
+    return 0;
+  }
+  const LayerColumn* column = nullptr;
+  for (const LayerColumn& c : kLayerColumns)
+    if (h >= c.left && h <= c.left + 29) column = &c;
+  if (!column) return -1;
+  const bool everyLayer = modifiers & (shiftKey | optionKey);
+  const uint32_t bit = column->flag;
+  if (everyLayer) {
+    const bool had = gLayer[row].flags & bit;
+    for (int l = 0; l <= gLastLayer; ++l) gLayer[l].flags = had ? (gLayer[l].flags & ~bit) : (gLayer[l].flags | bit);
+  } else {
+    gLayer[row].flags ^= bit;
+  }
+  gRedrawFlags |= kRedrawLayerInfo;
+  if (bit == kLayerShowSolvent) {
+    const int first = everyLayer ? 0 : row, last = everyLayer ? gLastLayer : row;
+    for (int l = first; l <= last; ++l) {
+      const bool show = gLayer[l].flags & kLayerShowSolvent;
+      for (auto& g : gLayer[l].groups)
+        if (g->flags & kGroupSolvent) g->flags = show ? (g->flags | kGroupShown) : (g->flags & ~kGroupShown);
+    }
+    // The current layer stays current; its panel rows follow.
+    gPendingCurrentLayer = gCurrentLayer;
+    gRedrawFlags |= kRedrawPanelRows;
+  }
+  gRedrawFlags |= 0x21;
+  if ((bit == kLayerVisible || bit == kLayerCanMove) && (row == gCurrentLayer || everyLayer))
+    gRedrawFlags |= kRedrawPanelHeader | kRedrawDisplay;
+  return 0;
+}
+
+// --- Surface Infos --------------------------------------------------------------
+
+int OpenSurfaceInfo(int layer) {
+  if (!IsLoadedLayer(layer)) return 1;
+  if (gSurfaceInfoSlot.window) {
+    SelectWindow(static_cast<WindowPtr>(gSurfaceInfoSlot.window));
+    return 0;
+  }
+  const int height = 11 * std::max(0, gLayer[layer].cavityCount) + 26;
+  if (!MakeInfoWindow(gSurfaceInfoSlot, "Surface Infos", kSurfaceInfoWidth, height, DrawSurfaceInfo,
+                      SurfaceInfoWindowClick))
+    return 1;
+  gRedrawFlags |= kRedrawSurfaceInfo;
+  return 0;
+}
+
+void DrawSurfaceInfo() {
+  WindowSlot& s = gSurfaceInfoSlot;
+  if (!s.window) return;
+  WindowDrawing drawing(s.window);
+  TextFont(kFontIDMonaco);
+  TextSize(9);
+  TextFace(normal);
+  const int width = s.bounds.right;
+  DrawTitleBand(width, 14);
+  RGBForeColor(&kBlack);
+  const std::pair<int, const char*> titles[] = {{20, "vis"}, {85, "area"}, {180, "volume"}, {250, "col"}};
+  for (const auto& [h, text] : titles) {
+    MoveTo(h, 10);
+    DrawString(text);
+  }
+  MoveTo(0, 14);
+  LineTo(kSurfaceInfoWidth, 14);
+  Rect rest;
+  SetRect(&rest, 0, 15, width, s.bounds.bottom);
+  EraseRect(&rest);
+  if (!IsLoadedLayer(gCurrentLayer)) return;
+  const LayerRecord& L = gLayer[gCurrentLayer];
+  static const int kSeparators[] = {45, 145, 253};
+  for (const CavityRecord& c : L.cavities) {
+    const int r = c.row;
+    if (r < 0 || r > L.cavityCount) continue;
+    const int top = 14 + 11 * r, baseline = 23 + 11 * r;
+    Rect row;
+    SetRect(&row, 0, top + 1, width, top + 11);
+    EraseRect(&row);
+    DrawSeparators(kSeparators, 3, top, top + 11);
+    RGBForeColor(&kBlack);
+    if (c.flags & kCavityShown) DrawCheckMark(30, baseline);
+    MoveTo(60, baseline);
+    DrawString(FormatCount10(c.area));
+    MoveTo(160, baseline);
+    DrawString(FormatCount10(c.volume));
+    Rect swatch;
+    SetRect(&swatch, 258, 15 + 11 * r, 270, 26 + 11 * r);
+    DrawSwatch(swatch, c.color);
+  }
+}
+
+int SurfaceInfoClick(int h, int v, uint16_t modifiers) {
+  WaitForRelease();
+  if (h <= 14 && v <= 14) {
+    OpenDataTextFile("CavitInf.hlp");
+    WaitForRelease();
+    return -1;
+  }
+  if (!IsLoadedLayer(gCurrentLayer)) return -1;
+  LayerRecord& L = gLayer[gCurrentLayer];
+  const int r = FloorDiv(v - 15, 11);
+  if (v < 15 || r < 0 || r > L.cavityCount) return -1;
+  const int cavity = CavityOnRow(L, r);
+  if (cavity < 0) return -1;
+  const bool shift = modifiers & shiftKey;
+  bool acted = false;
+  if (h >= 20 && h <= 49) {
+    CavityRecord& c = L.cavities[cavity];
+    if (shift) {
+      const bool hide = c.flags & kCavityShown;
+      for (CavityRecord& other : L.cavities)
+        other.flags = hide ? (other.flags & ~kCavityShown) : (other.flags | kCavityShown);
+    } else {
+      c.flags ^= kCavityShown;
+    }
+    gRedrawFlags |= 0x1001;
+    acted = true;
+  } else if (h > 257) {
+    if (!gWindowServices.SetCavityColor) {
+      ShowNotAvailableYet("colouring cavities");
+      return -1;
+    }
+    Point where;
+    PickAt(&where);
+    RGBColor chosen = L.cavities[cavity].color;
+    if (PickColor(where, "Cancel = by default", chosen, chosen)) {
+      if (shift) {
+        for (size_t c = 0; c < L.cavities.size(); ++c)
+          gWindowServices.SetCavityColor(gCurrentLayer, static_cast<int>(c), chosen);
+      } else {
+        gWindowServices.SetCavityColor(gCurrentLayer, cavity, chosen);
+      }
+    }
+    gRedrawFlags |= 0x1005;
+    acted = true;
+  }
+  if (modifiers & controlKey) {
+    SelectCavityGroups(gCurrentLayer, cavity, shift);
+    gRedrawFlags |= 0x1001;
+    acted = true;
+  }
+  return acted ? 0 : -1;
+}
+
+// --- EDM Infos ------------------------------------------------------------------
+
+int OpenEdmInfo() {
+  if (gMapInfoSlot.window) {
+    SelectWindow(static_cast<WindowPtr>(gMapInfoSlot.window));
+    return 0;
+  }
+  if (!MakeInfoWindow(gMapInfoSlot, "EDM Infos", kEdmInfoWidth, EdmInfoHeight(), DrawEdmInfo, EdmInfoWindowClick))
+    return 1;
+  gRedrawFlags |= kRedrawMapInfo;
+  return 0;
+}
+
+void FitEdmInfoWindow() {
+  if (!gMapInfoSlot.window) return;
+  if (gMapCount <= 0) {
+    DisposeWindowRef(&gMapInfoSlot);
+    return;
+  }
+  FitInfoWindow(gMapInfoSlot, kEdmInfoWidth, EdmInfoHeight());
+  DrawEdmInfo();
+}
+
+void DrawEdmInfo() {
+  WindowSlot& s = gMapInfoSlot;
+  if (!s.window) return;
+  WindowDrawing drawing(s.window);
+  TextFont(kFontIDMonaco);
+  TextSize(9);
+  TextFace(normal);
+  const int width = s.bounds.right;
+  DrawTitleBand(width, 14);
+  RGBForeColor(&kBlack);
+  const std::pair<int, const char*> titles[] = {{10, "EDM"},   {130, "vis"},  {160, "dot"},  {200, "sigma"}, {250, "corX"},
+                                                {280, "corY"}, {310, "corZ"}, {340, "cell"}, {370, "col"}};
+  for (const auto& [h, text] : titles) {
+    MoveTo(h, 10);
+    DrawString(text);
+  }
+  MoveTo(0, 14);
+  LineTo(kEdmInfoWidth, 14);
+  static const int kSeparators[] = {125, 155, 185, 245, 275, 305, 335, 365};
+  for (int i = 0; i < gMapCount && i < kMapSlotCount; ++i) {
+    const MapSlot& m = gMapSlots[i];
+    for (int j = 0; j < 2; ++j) {
+      const int top = 14 + 22 * i + 11 * j, baseline = 23 + 22 * i + 11 * j;
+      Rect row;
+      SetRect(&row, 0, top + 1, width, top + 11);
+      EraseRect(&row);
+      if (j == 1) {
+        RGBForeColor(i == gCurrentMap ? &gRedColor : &kBlack);
+        MoveTo(2, 30 + 22 * i);
+        DrawString(m.name.substr(0, 10));
+      }
+      DrawSeparators(kSeparators, 8, top, top + 11);
+      RGBForeColor(&kBlack);
+      if (j == 1) {
+        MoveTo(0, top + 11);
+        LineTo(kEdmInfoWidth, top + 11);
+      }
+      if (j == 0 ? m.level1On : m.level2On) DrawCheckMark(140, baseline);
+      if (j == 0 ? m.level1Dotted : m.level2Dotted) DrawCheckMark(170, baseline);
+      if (j == 1) {
+        const std::pair<bool, int> marks[] = {
+            {m.coarse[0] != 0, 260}, {m.coarse[1] != 0, 290}, {m.coarse[2] != 0, 320}, {m.drawCell != 0, 350}};
+        for (const auto& [on, h] : marks)
+          if (on) DrawCheckMark(h, baseline);
+      }
+      MoveTo(200, baseline);
+      DrawString(FormatReal(j == 0 ? m.level1 : m.level2, 3));
+      Rect swatch;
+      SetRect(&swatch, 370, baseline - 8, 382, baseline + 3);
+      DrawSwatch(swatch, j == 0 ? m.level1Color : m.level2Color);
+    }
+  }
+}
+
+int EdmInfoClick(int h, int v, uint16_t modifiers) {
+  WaitForRelease();
+  if (h <= 14 && v <= 14) {
+    OpenDataTextFile("XtalInf.hlp");
+    WaitForRelease();
+    return -1;
+  }
+  const int map = FloorDiv(v - 15, 22);
+  if (v < 15 || map < 0 || map >= gMapCount || map >= kMapSlotCount) return -1;
+  const bool second = v > 24 + 22 * map;
+  MapSlot& m = gMapSlots[map];
+  if (h <= 129) {
+    gCurrentMap = map;
+    DrawEdmInfo();
+    if ((modifiers & controlKey) && gDialogs.RunMapContourDialog() == 0) gRedrawFlags |= 0x41;
+    return 0;
+  }
+  if (h <= 159) {
+    uint8_t& on = second ? m.level2On : m.level1On;
+    on = !on;
+  } else if (h <= 189) {
+    uint8_t& dotted = second ? m.level2Dotted : m.level1Dotted;
+    dotted = !dotted;
+  } else if (h <= 249) {
+    float& level = second ? m.level2 : m.level1;
+    double value = level;
+    RealRange range;
+    range.emptyKeeps = true;
+    if (gDialogs.AskReal("EDM sigma contouring value", "sigma", value, range) != 0 || value == kKeepValue) return 0;
+    level = static_cast<float>(value);
+  } else if (h <= 339) {
+    m.coarse[(h - 250) / 30] = !m.coarse[(h - 250) / 30];
+  } else if (h <= 369) {
+    m.drawCell = !m.drawCell;
+  } else if (h <= 399) {
+    RGBColor& colour = second ? m.level2Color : m.level1Color;
+    Point where;
+    PickAt(&where);
+    RGBColor chosen = colour;
+    if (PickColor(where, "Cancel = by default", colour, chosen)) colour = chosen;
+  } else {
+    return -1;
+  }
+  gRedrawFlags |= 0x41;
+  return 0;
+}
+
+// --- Refitting after layer changes -----------------------------------------------
+
+void RefitLayerWindows() {
+  if (gLastLayer < 0) return;
+  if (gReopenControlPanel) OpenControlPanel(gCurrentLayer);
+  if (gReopenLayerInfo && !gLayerInfoSlot.window) OpenLayerInfo();
+  SetControlPanelScrollRange(gCurrentLayer);
+  FitLayerInfoWindow();
+  gRedrawFlags |= kRedrawPanelHeader | kRedrawPanelRows | kRedrawAlign | kRedrawLayerInfo;
+}
+
+void InstallInfoWindows() {
+  SetRedrawService(kRedrawLayerInfo, LayerInfoService);
+  SetRedrawService(kRedrawSurfaceInfo, SurfaceInfoService);
+  SetRedrawService(kRedrawMapInfo, EdmInfoService);
+  gServices.FitEdmInfoWindow = FitEdmInfoHook;
+}
