@@ -300,15 +300,24 @@ void HandleCryst1(std::string_view line) {
 // Load state helpers
 
 bool ReadLoadLine() {
-  if (gLoad.next >= gLoad.text.size()) {
-    gLoad.atEnd = true;
-    gLoad.line = {};
-    gLoad.lineStart = gLoad.text.size();
-    return false;
+  for (;;) {
+    if (gLoad.next >= gLoad.text.size()) {
+      gLoad.atEnd = true;
+      gLoad.line = {};
+      gLoad.lineStart = gLoad.text.size();
+      return false;
+    }
+    gLoad.lineStart = gLoad.next;
+    NextTextLine(gLoad.text, gLoad.next, gLoad.line);
+    // An atom whose coordinates are no numbers has no place: its line is
+    // passed over here, for every reader of atom lines, and noted.
+    if (!IsAtomRecord(gLoad.line)) return true;
+    const ParsedAtom& atom = CurrentAtom();
+    if (atom.positionRead) return true;
+    ++gLoad.unreadablePositions;
+    LogLoadLine("Unreadable coordinates: atom %s of %s %s of chain '%c' was skipped\n", atom.name, atom.resName,
+                atom.resNum, atom.chain);
   }
-  gLoad.lineStart = gLoad.next;
-  NextTextLine(gLoad.text, gLoad.next, gLoad.line);
-  return true;
 }
 
 long LoaderTicks() { return static_cast<long>(TickCount()); }
@@ -543,6 +552,9 @@ int CompleteLayer(int parseResult, int disposeProgress, long* resumeOffset) {
   if (gLoad.ignoredConect > 0 && gWarnIgnoredConect && firstModel)
     ShowAlertWithNumber(name + " : some HETATM CONNECT requests were ignored (probably linked to a solvent molecule). Number of connection(s) ignored: ",
                         gLoad.ignoredConect);
+  if (gLoad.unreadablePositions > 0 && firstModel)
+    ShowAlertWithNumber(name + " : some atoms have coordinates that are not numbers and were skipped (see the loading details). Number of atoms in this case: ",
+                        gLoad.unreadablePositions);
   if (gLoad.overlongResidues > 0 && firstModel)
     ShowAlertWithNumber(name + " : some residues have more than 75 atom lines; the lines after the 75th were ignored. Number of residues in this case: ",
                         gLoad.overlongResidues);
