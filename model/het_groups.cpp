@@ -567,19 +567,22 @@ void OrderBackboneAtoms(int layer) {
   for (int gi = 0; gi < L.groupCount(); ++gi) {
     GroupRecord& g = *L.groups[gi];
     if (!IsHetGroup(g) || g.atomCount <= 3) continue;
-    bool all = true;
-    for (int k = 0; k < 4 && all; ++k) {
-      const std::vector<AtomInfo>& infos = L.atomInfos[gi];
-      int found = -1;
+    const std::vector<AtomInfo>& names = L.atomInfos[gi];
+    auto find = [&](const char* name) {
       for (int i = 0; i < g.atomCount; ++i)
-        if (std::memcmp(infos[i].name, kBackbone[k], 4) == 0) {
-          found = i;
-          break;
-        }
-      if (found < 0) all = false;
-      else if (found != k) SwapGroupAtoms(layer, gi, k, found);
-    }
+        if (std::memcmp(names[i].name, name, 4) == 0) return i;
+      return -1;
+    };
+    // Only a group holding the whole backbone (a modified amino acid) is
+    // put in backbone order; tris or a ligand with an N and a C keeps its own.
+    bool all = true;
+    for (const char* name : kBackbone)
+      if (find(name) < 0) all = false;
     if (!all) continue;
+    for (int k = 0; k < 4; ++k) {
+      const int found = find(kBackbone[k]);
+      if (found != k) SwapGroupAtoms(layer, gi, k, found);
+    }
     bool prevLink = false, nextLink = false;
     if (gi > 0) {
       GroupRecord& p = *L.groups[gi - 1];

@@ -86,10 +86,14 @@ std::string ResidueNumberField(const GroupRecord& g, int index) {
 // Columns 13-16. The dictionary marks atoms whose names differ between
 // conventions with a lower-case second character (" oE1"); a file always
 // gets the name in upper case, which is how every reader matches it.
-std::string AtomName(const char* name) {
+// A residue's atom names are written in upper case (the dictionary's loose
+// forms such as " oD1" included); a HET group's keep the case they were read
+// with ("Cl" of a fractional block).
+std::string AtomName(const char* name, bool keepCase = false) {
   std::string s(name, strnlen(name, 4));
   s.resize(4, ' ');
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (!keepCase)
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
 }
 
@@ -233,7 +237,8 @@ void WriteGroups(Writer& w, int layerIndex, bool allGroups) {
     for (int a = 0; a < atomCount; ++a) {
       const double* p = g.atom(a);
       if (Unplaced(p) && !raw) continue;
-      std::string name = oxt ? " OXT" : AtomName(a < static_cast<int>(infos.size()) ? infos[a].name : "");
+      std::string name =
+          oxt ? " OXT" : AtomName(a < static_cast<int>(infos.size()) ? infos[a].name : "", g.code == kHetCode);
       if (w.mode == kWriteCharmm && g.code == 'I' && name == " CD1") name = " CD ";
       const int occupancy = a < static_cast<int>(infos.size()) ? infos[a].occupancy : 100;
       const int bfactor = a < static_cast<int>(infos.size()) ? infos[a].bfactor : kNoBFactor;

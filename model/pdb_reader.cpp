@@ -355,6 +355,12 @@ void LogLoadLine(const char* format, ...) {
 int AminoAcidOfName(const char* resName) {
   for (int i = 0; i < kAminoAcidCount; ++i)
     if (std::memcmp(resName, AminoAcidTable[i].name, 3) == 0) return i;
+  // Force-field names of protonation and bridge states read as the amino
+  // acid they are; the group keeps the name the file gave.
+  static const char* const kAliases[][2] = {{"CYX", "CYS"}, {"CYM", "CYS"}, {"HID", "HIS"}, {"HIE", "HIS"},
+                                            {"HIP", "HIS"}, {"ASH", "ASP"}, {"GLH", "GLU"}, {"LYN", "LYS"}};
+  for (const auto& alias : kAliases)
+    if (std::memcmp(resName, alias[0], 3) == 0) return AminoAcidOfName(alias[1]);
   return -1;
 }
 

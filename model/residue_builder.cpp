@@ -124,13 +124,15 @@ int FetchAtom(GroupRecord& g, AtomInfo& info, int slot, const char* name, const 
   return 0;
 }
 
-// Staged hydrogens (second character H, or a digit and then H) go to the
-// layer's polar-hydrogen table.
+// Staged hydrogens go to the layer's polar-hydrogen table: names with H in
+// the second column (" HD2", "HH11"), a digit and then H ("1HD2"), or four
+// characters from the first column starting with H (today's "HD21", "HE22").
 void CollectHydrogens(int groupIndex) {
   LayerRecord& L = gLayer[gLoad.layer];
   for (int i = 0; i < gLoad.stagedCount; ++i) {
     const StagedAtom& a = gLoad.staging[i];
-    bool hydrogen = a.name[1] == 'H' || (a.name[1] >= '1' && a.name[1] <= '9' && a.name[2] == 'H');
+    bool hydrogen = a.name[1] == 'H' || (a.name[1] >= '1' && a.name[1] <= '9' && a.name[2] == 'H') ||
+                    (a.name[0] == 'H' && a.name[3] != ' ');
     if (!hydrogen) continue;
     PolarHydrogen h;
     h.group = static_cast<uint32_t>(groupIndex);
@@ -149,10 +151,11 @@ void DropLastGroup() {
 }
 
 // Shifts every staged name one column to the right (names written from
-// column 13).
+// column 13); a four-character name fills its columns and stays as it is.
 void ShiftStagedNames() {
   for (int i = 0; i < gLoad.stagedCount; ++i) {
     char* n = gLoad.staging[i].name;
+    if (n[3] != ' ') continue;
     n[3] = n[2];
     n[2] = n[1];
     n[1] = n[0];
