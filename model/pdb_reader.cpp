@@ -626,6 +626,18 @@ int LoadLayerText(int layer, std::FILE* log, std::string_view text, const std::s
       gHasRebuiltGroups = 0;
       gLoad.viewsRead = false;
       result = ParsePdbRecords(disposeProgress);
+      // A model that gives no group (one holding only a left-out water) is
+      // skipped with a note; the next model goes into this layer.
+      while (result == kParseLayerComplete && L.groupCount() == 0 && gLoad.nextLayer) {
+        const size_t offset = gLoad.nextOffset;
+        ShowAlertWithNumber(LayerLabel() + " : a model holds nothing that can be loaded and was skipped. Model number: ",
+                            gModelsLoaded);
+        ResetLoader(layer, log, text, static_cast<long>(text.size()), layerOrdinal);
+        gLoad.next = offset;
+        gLoad.defaultColor = LoaderColorIndex(gBackgroundColor);
+        PrepareLayer(L);
+        result = ParsePdbRecords(disposeProgress);
+      }
     }
     if (gLoadAsRawSequence && result == 2) {
       if (disposeProgress) CloseProgress();

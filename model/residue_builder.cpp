@@ -355,7 +355,12 @@ int BuildNucleotideGroup(char code) {
   g.code = base.code;
   for (int i = 0; i < base.baseCount; ++i)
     FetchAtom(g, infos[11 + i], 11 + i, base.base[i].name, base.base[i].type, true);
-  if (base.o2 != kO2None) {
+  // Deoxyribose has no O2*: a DNA residue (DA, DC, DG, DT, or thymine)
+  // without one is complete and nothing is noted.
+  const bool deoxy = gLoad.resName[1] == 'D' || code == 't';
+  if (base.o2 == kO2Optional && deoxy && FindStaged(RiboseO2Atom.name, true) < 0) {
+    ResizeGroupAtoms(g, infos, size - 1, 0);
+  } else if (base.o2 != kO2None) {
     int o2Slot = 11 + base.baseCount;
     bool o2Missing = FetchAtom(g, infos[o2Slot], o2Slot, RiboseO2Atom.name, RiboseO2Atom.type, true) != 0;
     // DNA: without O2* the group ends with its base (uracil keeps the slot).
