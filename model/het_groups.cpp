@@ -58,7 +58,9 @@ void TypeHetAtom(AtomInfo& info, const char* name, const char* elementColumns) {
     int element = LookupElement(e1, e2);
     if (element > 0) {
       info.element = element;
-      ClassifyHBondAtom(info.hbondBits, e1, e2 == ' ' ? '_' : e2);
+      // Only N, O and S take part in H-bonds: sodium ("NA") is no aromatic
+      // nitrogen, nickel no nitrogen.
+      if (e2 == ' ') ClassifyHBondAtom(info.hbondBits, e1, '_');
       return;
     }
   }
