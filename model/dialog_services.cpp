@@ -49,3 +49,5 @@ DialogServices gDialogs = {
     .CheckSelectedHetatms = RefuseLayer,
     .RunRenameHetatmDialog = Nothing,
 };
+
+DialogActions gDialogActions;

@@ -91,3 +91,24 @@ struct DialogServices {
 };
 
 extern DialogServices gDialogs;
+
+// Services of other folders that the settings dialogs call after OK. Each
+// stays null until the folder that builds it installs it; a dialog whose
+// follow-up needs a null one stores its settings and says that the
+// follow-up is not available yet.
+struct DialogActions {
+  // Recolour the layer's surface by potential, by atom type, by cavity.
+  void (*ColorSurfaceByPotential)(int layer) = nullptr;
+  void (*ColorSurfaceByElement)(int layer) = nullptr;
+  void (*ColorSurfaceByCavity)(int layer) = nullptr;
+  // Copies the map's nearest grid value onto every surface vertex.
+  void (*ProjectMapOnSurface)(int mapSlot, int layer) = nullptr;
+  // Reads the named file of the matrix folder as the substitution matrix
+  // in use: 0 read, 1 cannot open, 2 not a matrix.
+  int (*ReadSubstitutionMatrix)(const std::string& name) = nullptr;
+  // Sets the contour box of the map slot from section bounds, each kept
+  // within the map's grid.
+  void (*SetMapContourBox)(int mapSlot, const int32_t from[3], const int32_t to[3]) = nullptr;
+};
+
+extern DialogActions gDialogActions;

@@ -378,7 +378,7 @@ int RebuildIncompleteSideChains(int layer, int disposeProgress) {
   for (auto& g : L.groups)
     if (g->flags & kGroupRebuilt) ++total;
   if (total == 0) return 0;
-  const uint8_t savedSetting = gReconstructSideChains;
+  const uint16_t savedSetting = gReconstructSideChains;
   if (rawSequence) gReconstructSideChains = 2;
   long done = 0;
   bool cancelled = false;

@@ -79,7 +79,7 @@ double gHBondMinAngle;
 double gConnectDistance;
 double gDisulfideDistSq;
 uint8_t gReconnectUnusualBonds;
-uint8_t gReconstructSideChains;
+uint16_t gReconstructSideChains;
 
 uint8_t gWarnDepthChange;
 uint8_t gAutoAcceptDisplayAttributes;
@@ -136,9 +136,9 @@ uint8_t gScaleRmsColors;
 uint8_t gScaleBFactorColors;
 
 int32_t gSurfaceStyle;
-uint8_t gSurfaceStyleRealTime;
-uint8_t gContourCentroids;
-uint8_t gSurfaceIgnoreSelected;
+uint16_t gSurfaceStyleRealTime;
+uint16_t gContourCentroids;
+uint16_t gSurfaceIgnoreSelected;
 uint8_t gSurfaceTransparency;
 int32_t gSurfaceQuality;
 int32_t gSurfaceColoring;
@@ -382,28 +382,60 @@ void SetRibbonDefaults(RibbonSettings& r) {
   std::copy(use, use + 9, r.useColor);
 }
 
+// A slot at its start-up place, with its size and stereo-mode size.
+void SetSlotAtDefaultPlace(WindowSlot& slot, int width, int height, int stereoWidth, int stereoHeight,
+                           int stereoTop) {
+  int top = 0, left = 0;
+  DefaultWindowPlace(slot, top, left);
+  SetSlot(slot, top, left, width, height, stereoWidth, stereoHeight, stereoTop);
+}
+
 void SetWindowSlotDefaults() {
   const int W = gScreenWidth, H = gScreenHeight, halfH = H / 2;
-  SetSlot(gToolbarSlot, 0, 20, 670, 55, 670, 55, 0);
-  SetSlot(gDisplayWindowSlot, 71, 20, gDisplayWidth, gDisplayHeight, gDisplayWidth,
-          gDisplayHeight, 32);
+  SetSlotAtDefaultPlace(gToolbarSlot, 670, 55, 670, 55, 0);
+  SetSlotAtDefaultPlace(gDisplayWindowSlot, gDisplayWidth, gDisplayHeight, gDisplayWidth, gDisplayHeight, 32);
   gDisplayWindowSlot.title = "untitled";
-  SetSlot(gControlPanelSlot, 0, W - 205, 185, H - 50, 185, halfH - 30, 0);
+  SetSlotAtDefaultPlace(gControlPanelSlot, 185, H - 50, 185, halfH - 30, 0);
   const int rama = std::min(300, halfH - 50);
-  SetSlot(gRamaSlot, 0, 32, 300, 300, rama, rama, 0);
+  SetSlotAtDefaultPlace(gRamaSlot, 300, 300, rama, rama, 0);
   const int alignWidth = (W - 205) / 10 * 10;
-  SetSlot(gAlignSlot, H - 80, 4, alignWidth, 0, alignWidth, 0, halfH - 80);
-  for (int i = 0; i < kTextWindowCount; ++i)
-    SetSlot(gTextWindows[i], 16 * i, 16 * i + 10, 50, H - 60, 50, H - 60, 0);
-  SetSlot(gLayerInfoSlot, 0, W - 350, 250, 60, 250, 60, 0);
-  SetSlot(gMapInfoSlot, 20, W - 420, 250, 60, 250, 60, 20);
-  SetSlot(gSurfaceInfoSlot, 40, W - 380, 250, 60, 250, 60, 20);
+  SetSlotAtDefaultPlace(gAlignSlot, alignWidth, 0, alignWidth, 0, halfH - 80);
+  for (int i = 0; i < kTextWindowCount; ++i) SetSlotAtDefaultPlace(gTextWindows[i], 50, H - 60, 50, H - 60, 0);
+  SetSlotAtDefaultPlace(gLayerInfoSlot, 250, 60, 250, 60, 0);
+  SetSlotAtDefaultPlace(gMapInfoSlot, 250, 60, 250, 60, 20);
+  SetSlotAtDefaultPlace(gSurfaceInfoSlot, 250, 60, 250, 60, 20);
   gLinkToolbarToDisplay = 1;
   gSavedLinkToolbarToDisplay = 1;
   gTextWindowCount = 0;
 }
 
 }  // namespace
+
+bool DefaultWindowPlace(const WindowSlot& slot, int& top, int& left) {
+  const int W = gScreenWidth, H = gScreenHeight;
+  struct Place {
+    const WindowSlot* slot;
+    int top, left;
+  };
+  const Place places[] = {
+      {&gToolbarSlot, 0, 20},           {&gDisplayWindowSlot, 71, 20}, {&gControlPanelSlot, 0, W - 205},
+      {&gRamaSlot, 0, 32},              {&gAlignSlot, H - 80, 4},      {&gLayerInfoSlot, 0, W - 350},
+      {&gMapInfoSlot, 20, W - 420},     {&gSurfaceInfoSlot, 40, W - 380},
+  };
+  for (const Place& p : places) {
+    if (p.slot != &slot) continue;
+    top = p.top;
+    left = p.left;
+    return true;
+  }
+  for (int i = 0; i < kTextWindowCount; ++i) {
+    if (&gTextWindows[i] != &slot) continue;
+    top = 16 * i;
+    left = 16 * i + 10;
+    return true;
+  }
+  return false;
+}
 
 void SetRGBColor(RGBColor& color, double red, double green, double blue) {
   auto component = [](double f) {

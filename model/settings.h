@@ -39,7 +39,7 @@ struct ModellingSettings {
   std::string userName;          // at most 63 characters
   std::string email;             // at most 63 characters
   std::string browserCreator;    // creator type of an "other" browser
-  uint16_t browser = 0;          // 0 Netscape, 1 Mosaic, 2 MS Explorer, 3 other
+  int16_t browser = 0;           // 0 Netscape, 1 Mosaic, 2 MS Explorer, 3 other
   uint8_t autoUpdateThreading = 1;
   uint8_t alertExcludedResidues = 1;
   uint8_t alignPlot = 0;         // the Align window shows its plot area
@@ -163,7 +163,7 @@ extern double gHBondMinAngle;
 extern double gConnectDistance;      // Angstrom
 extern double gDisulfideDistSq;      // Angstrom squared
 extern uint8_t gReconnectUnusualBonds;
-extern uint8_t gReconstructSideChains;
+extern uint16_t gReconstructSideChains;  // 0 off; 2 while a raw sequence loads
 
 // General and loading notes
 extern uint8_t gWarnDepthChange;
@@ -229,9 +229,9 @@ extern uint8_t gScaleBFactorColors;
 
 // Surfaces and electrostatics
 extern int32_t gSurfaceStyle;        // 1 plain lines
-extern uint8_t gSurfaceStyleRealTime;
-extern uint8_t gContourCentroids;
-extern uint8_t gSurfaceIgnoreSelected;
+extern uint16_t gSurfaceStyleRealTime; // 0 not drawn while moving, 1..3 as gSurfaceStyle + 1
+extern uint16_t gContourCentroids;
+extern uint16_t gSurfaceIgnoreSelected;
 extern uint8_t gSurfaceTransparency;
 extern int32_t gSurfaceQuality;
 extern int32_t gSurfaceColoring;     // 0 cavities, 1 atom type, 2 potential
@@ -338,6 +338,12 @@ extern int32_t gStereoImage;
 extern int32_t gServerPort;
 extern std::string gServerAddress;   // dotted IPv4, "0.0.0.0" unset
 extern std::string gLocalPdbPath;
+
+// The place a window slot gets at start-up on the current screen
+// (gScreenWidth, gScreenHeight); false for a slot that is not one of the
+// program's windows.
+struct WindowSlot;
+bool DefaultWindowPlace(const WindowSlot& slot, int& top, int& left);
 
 // ---------------------------------------------------------------------------
 // Start-up

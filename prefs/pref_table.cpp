@@ -56,6 +56,7 @@ class SectionBuilder {
 
   PrefItem& Int(int line, E e, int32_t& v) { return Add(line, e, S::kInt32, &v); }
   PrefItem& Int(int line, E e, uint32_t& v) { return Add(line, e, S::kUInt32, &v); }
+  PrefItem& Int(int line, E e, int16_t& v) { return Add(line, e, S::kInt16, &v); }
   PrefItem& Int(int line, E e, uint16_t& v) { return Add(line, e, S::kUInt16, &v); }
   PrefItem& Int(int line, E e, uint8_t& v) { return Add(line, e, S::kUInt8, &v); }
   PrefItem& Int(int line, E e, double& v) { return Add(line, e, S::kDouble, &v); }

@@ -39,7 +39,7 @@ enum class PrefEncoding : uint8_t {
 };
 
 // What kind of variable the setting is.
-enum class PrefStorage : uint8_t { kNone, kInt32, kUInt32, kUInt16, kUInt8, kDouble, kFloat, kColor, kText, kWindow };
+enum class PrefStorage : uint8_t { kNone, kInt32, kUInt32, kInt16, kUInt16, kUInt8, kDouble, kFloat, kColor, kText, kWindow };
 
 // Checks of texts that become paths or addresses.
 enum class PrefTextRule : uint8_t { kAny, kFileName, kFolderPath, kIPv4 };

@@ -118,6 +118,10 @@ bool StoreInteger(const PrefItem& item, int64_t v) {
     case PrefStorage::kUInt32:
       *static_cast<uint32_t*>(item.setting) = static_cast<uint32_t>(v & 0xFFFFFFFF);
       return true;
+    case PrefStorage::kInt16:
+      if (v < INT16_MIN || v > INT16_MAX) return false;
+      *static_cast<int16_t*>(item.setting) = static_cast<int16_t>(v);
+      return true;
     case PrefStorage::kUInt16:
       if (v < 0 || v > 0xFFFF) return false;
       *static_cast<uint16_t*>(item.setting) = static_cast<uint16_t>(v);
@@ -140,6 +144,8 @@ int64_t LoadInteger(const PrefItem& item) {
       return *static_cast<int32_t*>(item.setting);
     case PrefStorage::kUInt32:
       return *static_cast<uint32_t*>(item.setting);
+    case PrefStorage::kInt16:
+      return *static_cast<int16_t*>(item.setting);
     case PrefStorage::kUInt16:
       return *static_cast<uint16_t*>(item.setting);
     case PrefStorage::kUInt8:

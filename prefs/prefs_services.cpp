@@ -1,17 +1,50 @@
 // The preferences services the other folders reach through the hook tables
-// of the model (model/services.h, model/dialog_services.h).
+// of the model (model/services.h, model/dialog_services.h), and the Prefs
+// menu's handler.
 #include "prefs/prefs_services.h"
 
 #include "model/dialog_services.h"
 #include "model/services.h"
+#include "prefs/analysis_dialogs.h"
+#include "prefs/display_dialogs.h"
+#include "prefs/general_dialogs.h"
+#include "prefs/job_dialogs.h"
 #include "prefs/preferences.h"
+#include "prefs/prefs_menu.h"
 #include "prefs/prompts.h"
+#include "prefs/rename_dialogs.h"
+#include "shell/menus.h"
 
 void InstallPrefsServices() {
   gServices.WritePreferences = WritePreferences;
   gServices.AskModelsToLoad = AskModelsToLoad;
-  gDialogs.AskReal = AskReal;
-  gDialogs.AskInteger = AskInteger;
-  gDialogs.AskText = AskText;
-  gDialogs.AskPhiPsiOmega = AskPhiPsiOmega;
+  DialogServices& d = gDialogs;
+  d.AskReal = AskReal;
+  d.AskInteger = AskInteger;
+  d.AskText = AskText;
+  d.AskPhiPsiOmega = AskPhiPsiOmega;
+  d.RunThreeNumbersDialog = RunThreeNumbersDialog;
+  d.RunRmsDialog = RunRmsDialog;
+  d.RunMatrixDialog = RunMatrixDialog;
+  d.RunDisplayRadiusDialog = RunDisplayRadiusDialog;
+  d.RunMapContourDialog = RunMapContourDialog;
+  d.RunElectrostaticDialog = RunElectrostaticDialog;
+  d.RunForceFieldDialog = RunForceFieldDialog;
+  d.RunCharmmDialog = RunCharmmDialog;
+  d.RunAmberDialog = RunAmberDialog;
+  d.RunGromosDialog = RunGromosDialog;
+  d.RunLocalMinimizeDialog = RunLocalMinimizeDialog;
+  d.RunAnnealDialog = RunAnnealDialog;
+  d.RunBuildModelDialog = RunBuildModelDialog;
+  d.RunPovBatchDialog = RunPovBatchDialog;
+  d.RunMinimizeJobDialog = RunMinimizeJobDialog;
+  d.RunImportDialog = RunImportDialog;
+  d.RunNetworkDialog = RunNetworkDialog;
+  d.RunModellingPrefsDialog = RunModellingPrefsDialog;
+  d.RunFindDialog = RunFindDialog;
+  d.RunDisplayWindowDialog = RunDisplayWindowDialog;
+  d.RunRenameLayerDialog = RunRenameLayerDialog;
+  d.CheckSelectedHetatms = CheckSelectedHetatms;
+  d.RunRenameHetatmDialog = RunRenameHetatmDialog;
+  SetMenuHandler(kPrefsMenuId, DoPrefsMenu);
 }

@@ -1,10 +1,17 @@
 // Acceptance of remembered window placements against the screen size. The
 // test is on the numbers only: nothing is moved or clamped, so a window
 // either comes back exactly where it was or stays at its start-up place.
+// Then, beyond that test, every window is fitted to the screen: a file from
+// a larger screen, or with a size the test does not look at (the display
+// window follows the image size), never makes a window larger than the
+// screen, and a window placed far to the left is brought back.
 #include "prefs/window_rect.h"
 
 #include "model/settings.h"
+#include "prefs/display_limits.h"
 #include "model/window_slots.h"
+
+#include <algorithm>
 
 bool RestoreWindowRect(WindowSlot& slot, int16_t left, int16_t top, uint16_t width, uint16_t height) {
   // Wide arithmetic: the sums of 16-bit values never overflow here.
@@ -24,4 +31,38 @@ bool RestoreStereoRect(WindowSlot& slot, int16_t top, uint16_t width, uint16_t h
   slot.stereoBounds.right = static_cast<int16_t>(width);
   slot.stereoBounds.bottom = static_cast<int16_t>(height);
   return true;
+}
+
+namespace {
+
+// How much of a window must stay on the screen to be reached with the mouse.
+constexpr int kVisibleCorner = 40;
+
+void FitSlot(WindowSlot& slot) {
+  const int W = std::max<int>(gScreenWidth, kVisibleCorner * 2);
+  const int H = std::max<int>(gScreenHeight, kVisibleCorner * 2);
+  slot.bounds.right = static_cast<int16_t>(std::clamp<int>(slot.bounds.right, 0, W));
+  slot.bounds.bottom = static_cast<int16_t>(std::clamp<int>(slot.bounds.bottom, 0, H));
+  const long width = slot.bounds.right;
+  const bool reachable = slot.top >= -8 && slot.top < H - kVisibleCorner && slot.left < W - kVisibleCorner &&
+                         slot.left + std::max<long>(width, kVisibleCorner) > kVisibleCorner;
+  if (reachable) return;
+  int top = 0, left = 0;
+  if (!DefaultWindowPlace(slot, top, left)) return;
+  slot.top = top;
+  slot.left = left;
+}
+
+}  // namespace
+
+void FitWindowSlotsToScreen() {
+  for (WindowSlot* slot : {&gDisplayWindowSlot, &gToolbarSlot, &gControlPanelSlot, &gLayerInfoSlot,
+                           &gSurfaceInfoSlot, &gMapInfoSlot, &gAlignSlot, &gRamaSlot})
+    FitSlot(*slot);
+  for (WindowSlot& slot : gTextWindows) FitSlot(slot);
+  // The display window keeps the dialog's least width and height.
+  gDisplayWindowSlot.bounds.right = static_cast<int16_t>(std::max<int>(gDisplayWindowSlot.bounds.right, kMinDisplayWidth));
+  gDisplayWindowSlot.bounds.bottom = static_cast<int16_t>(std::max<int>(gDisplayWindowSlot.bounds.bottom, kMinDisplayHeight));
+  gDisplayWidth = gImageWidth = gDisplayWindowSlot.bounds.right;
+  gDisplayHeight = gImageHeight = gDisplayWindowSlot.bounds.bottom;
 }

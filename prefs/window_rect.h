@@ -18,3 +18,10 @@ bool RestoreWindowRect(WindowSlot& slot, int16_t left, int16_t top, uint16_t wid
 // top + height < half the screen height; then stored in the slot's
 // stereoTop and the right and bottom of its stereoBounds.
 bool RestoreStereoRect(WindowSlot& slot, int16_t top, uint16_t width, uint16_t height);
+
+// Every window slot fitted to the screen after the preferences were read:
+// no window larger than the screen, and a window that would lie off the
+// screen (less than a 40-pixel corner of it on the screen, or its top above
+// the screen) goes back to its start-up place. The display window's size
+// is copied into gDisplayWidth, gDisplayHeight and the image size.
+void FitWindowSlotsToScreen();

@@ -9,7 +9,9 @@ Icons (ICON): 300 the program and display-settings button, 301-303 the drag
 tools (translate, zoom, rotate), 304-312 the pick tools (distance, angle,
 dihedral, label, neighbours, centre, superpose, mutate, torsion), 401-407,
 411, 412 their pressed looks, 250-252 the three states of the cycle button,
-253 the layer-file button, 255 help. Cursors: CURS 4 the watch, CURS 330-337
+253 the layer-file button, 255 help, 128-131 the ribbon cross-sections
+of the Ribbons dialog (shapes 0 to 3), 900 the warning of the Display
+Window dialog. Cursors: CURS 4 the watch, CURS 330-337
 the spinner frames, crsr 128-131 rotation (free, about x, about y, about z),
 crsr 134-137 translation (free, along x, along y, along z), crsr 133 zoom.
 """
@@ -223,6 +225,37 @@ def cursor_arrow(d, x0, y0, x1, y1, both=True):
         d.line([bx, by, bx - 3 * math.cos(ang + 0.7), by - 3 * math.sin(ang + 0.7)], fill=255)
 
 
+# Ribbon cross-sections, shape 0 to 3: outline points of a unit section
+# (x right, y up), as the ribbon profiles have them.
+RIBBON_SHAPES = [
+    [(0, -0.5), (-0.325, -0.5), (-0.5, -0.5), (-0.5, 0.5), (-0.325, 0.5), (0, 0.5), (0.325, 0.5), (0.5, 0.5),
+     (0.5, -0.5), (0.325, -0.5)],
+    [(0, -0.5), (-0.325, -0.25), (-0.5, 0.1), (-0.5, 0.5), (-0.325, 0.5), (0, 0.5), (0.325, 0.5), (0.5, 0.5),
+     (0.5, 0.1), (0.325, -0.25)],
+    [(-0.5 * math.sin(k * math.pi / 5), -0.5 * math.cos(k * math.pi / 5)) for k in range(10)],
+    [(0, -0.5), (-0.325, -0.5), (-0.5, -0.5), (-0.5, -0.1), (-0.325, 0.25), (0, 0.5), (0.325, 0.25), (0.5, -0.1),
+     (0.5, -0.5), (0.325, -0.5)],
+]
+
+
+def ribbon_shape(points):
+    img = new(32)
+    d = ImageDraw.Draw(img)
+    # Wider than high, as a helix or strand ribbon is.
+    xy = [(16 + 26 * x, 16 - 14 * y) for x, y in points]
+    d.polygon(xy, fill=PALETTE['c'], outline=PALETTE['k'])
+    return img
+
+
+def warning_sign():
+    img = new(32)
+    d = ImageDraw.Draw(img)
+    d.polygon([(16, 2), (30, 28), (2, 28)], fill=PALETTE['y'], outline=PALETTE['k'])
+    d.rectangle([15, 10, 17, 20], fill=PALETTE['k'])
+    d.rectangle([15, 23, 17, 25], fill=PALETTE['k'])
+    return img
+
+
 def main():
     parts = ['# Icons and cursors, drawn by resources/make_art.py; edit that script and\n'
              '# run it again rather than editing this file by hand.\n']
@@ -295,6 +328,10 @@ def main():
     d.line([4, 6, 8, 6], fill=255)
     d.line([6, 4, 6, 8], fill=255)
     parts.append(cursor_text('crsr', 133, 'zoom', img, (6, 6), ('000000', 'ffffff')))
+
+    for shape, points in enumerate(RIBBON_SHAPES):
+        parts.append(icon_text(128 + shape, f'ribbon shape {shape}', ribbon_shape(points)))
+    parts.append(icon_text(900, 'image too large', warning_sign()))
 
     path = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'art.rsrc')
     with open(path, 'w') as f:

@@ -14,6 +14,7 @@
 #include "model/settings.h"
 #include "model/state.h"
 #include "prefs/preferences.h"
+#include "prefs/settings_effects.h"
 #include "shell/load_front_end.h"
 #include "shell/quit.h"
 
@@ -72,7 +73,7 @@ int16_t HandleOpenDocuments(const std::vector<std::string>& documents) {
       continue;
     }
     gPath = path;
-    if (IsPreferencesFile(path)) ReadPreferences(path);
+    if (IsPreferencesFile(path)) ReadPreferencesWhileRunning(path);
     else OpenMoleculeFile(0, 0, 1);
   }
   if (i < documents.size())

@@ -5,10 +5,12 @@
 #include "maps/map_readers.h"
 #include "maps/maps_hooks.h"
 #include "model/alerts.h"
+#include "model/dialog_services.h"
 #include "model/map_slots.h"
 #include "model/paths.h"
 #include "model/services.h"
 #include "model/state.h"
+#include "prefs/analysis_dialogs.h"
 #include "view/gl_lines.h"
 #include "view/scene_primitives.h"
 #include "view/view_hooks.h"
@@ -16,6 +18,14 @@
 namespace {
 
 int32_t DrawColor() { return gCurrentColorIndex; }
+
+// The map dialog's box, clamped to the grid of the slot it edits.
+void SetSlotContourBox(int mapSlot, const int32_t from[3], const int32_t to[3]) {
+  const int32_t keep = gCurrentMap;
+  gCurrentMap = mapSlot;
+  SetMapContourBox(from[0], from[1], from[2], to[0], to[1], to[2]);
+  gCurrentMap = keep;
+}
 void SetDrawColor(int32_t index) { gCurrentColorIndex = index; }
 
 }  // namespace
@@ -26,6 +36,8 @@ void InstallMapsLinks() {
   gMapsHooks.DrawDashedLine = DrawGlDashedLine;
   gMapsHooks.GetDrawColor = DrawColor;
   gMapsHooks.SetDrawColor = SetDrawColor;
+  gMapsHooks.RunMapContourDialog = RunMapContourDialog;
+  gDialogActions.SetMapContourBox = SetSlotContourBox;
 }
 
 int OpenMapFileIntoNextSlot(char kind, int64_t size) {

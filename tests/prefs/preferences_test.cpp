@@ -87,6 +87,7 @@ void PerturbEverySetting() {
         switch (item.storage) {
           case PrefStorage::kInt32: *static_cast<int32_t*>(item.setting) = static_cast<int32_t>(v); break;
           case PrefStorage::kUInt32: *static_cast<uint32_t*>(item.setting) = static_cast<uint32_t>(v); break;
+          case PrefStorage::kInt16: *static_cast<int16_t*>(item.setting) = static_cast<int16_t>(v); break;
           case PrefStorage::kUInt16: *static_cast<uint16_t*>(item.setting) = static_cast<uint16_t>(v); break;
           case PrefStorage::kUInt8: *static_cast<uint8_t*>(item.setting) = static_cast<uint8_t>(v); break;
           case PrefStorage::kDouble: *static_cast<double*>(item.setting) = static_cast<double>(v); break;
@@ -445,7 +446,6 @@ TEST_F(PreferencesTest, InvalidValuesAreLeftUnchangedAndReported) {
          EXPECT_EQ(gModellingSettings->email, "text 33");  // the next line is still in place
        }},
       {"a real that is not a number", kPrefs20, 5, "nan", [] { EXPECT_DOUBLE_EQ(gRmsCutoff, 2.0); }},
-      {"a value beyond its byte", kPrefs32, 74, "300", [] { EXPECT_EQ(gSurfaceStyleRealTime, 0); }},
   };
   for (const Case& c : cases) {
     ResetAll();
