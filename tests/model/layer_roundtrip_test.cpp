@@ -131,6 +131,7 @@ int CompareLayers(int a, int b, const std::string& what) {
       for (int c = 0; c < 3; ++c)
         if (!SameCoordinate(g.atom(k)[c], h.atom(k)[c])) differ(where + ": atom " + x.name + " moved");
       if (x.bfactor != y.bfactor || x.occupancy != y.occupancy) differ(where + ": B or occupancy of " + x.name);
+      if (x.element != y.element || x.hbondBits != y.hbondBits) differ(where + ": element or H-bond role of " + x.name);
     }
   }
   for (int r = 0; r < 5; ++r)
