@@ -1,23 +1,50 @@
-// Redraw speed of the 3D view, printed for a person to read: a layer of
-// about 100,000 atoms (copies of ubiquitin on a grid) drawn in the display
-// window as lines and as spheres, still and while a rotation drag is under
-// way (with the real-time group stride of the settings, 1 and 3), in
-// milliseconds per frame, with the heap allocations counted per frame. Run
-// it under Xvfb: xvfb-run -a -s "-screen 0 1280x1024x24" out/bench/view_redraw_bench
-// [frames] [lines]
+// Redraw speed of the 3D view against PyMOL on the same renderer, printed
+// for a person to read. Run it under Xvfb:
+//
+//   xvfb-run -a -s "-screen 0 1280x1024x24" out/bench/view_redraw_bench [options] [file]
+//
+// The structure is the given file or, by default, a tile of ubiquitin's
+// protein atoms (1ubq, copies 45 A apart, each its own chain and residue
+// range) written to a temporary PDB file, 166 copies (99,932 atoms) or
+// --copies N. The program loads it with its own loader, opens an 800 x 600
+// display window and, per row (lines, balls and sticks, spheres; still and
+// while a rotation drag is under way at the settings' group stride, with
+// solids kept in motion), turns the view 3 degrees and redraws --frames
+// times (default 10, after two frames to warm up), printing milliseconds per
+// frame, heap allocations and buffer uploads per frame and the bytes the
+// layer's buffers hold per atom. With --immediate each row is also drawn
+// with the immediate-mode drawing; --rows TEXT runs only the rows whose name
+// starts with TEXT; --no-pymol leaves PyMOL out.
+//
+// When Debian's pymol is installed, it is run on the same file in the same
+// Xvfb with the same window size (a script: load, viewport, show_as lines /
+// sticks / spheres, then the same number of 3-degree turns, each followed
+// by a refresh), and each row prints PyMOL's time and our ratio to it.
+// PyMOL has no still/rotating distinction: its one time per representation
+// is the reference of both rows. Besides the wall-clock time, each side's
+// processor time (every thread of the process, the software renderer's
+// included) is printed: on a machine busy with other work it varies much
+// less than the wall-clock time. Run it several times and read the ranges.
 #include <X11/Intrinsic.h>
+
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <new>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "model/dictionary.h"
 #include "model/frames.h"
 #include "model/pdb_reader.h"
 #include "model/records.h"
@@ -26,10 +53,10 @@
 #include "model/window_slots.h"
 #include "toolbox/kit.h"
 #include "toolbox/windows.h"
-#include "view/color_index.h"
 #include "view/color_schemes.h"
 #include "view/display_window.h"
 #include "view/redraw.h"
+#include "view/scene_buffers.h"
 #include "view/scene_primitives.h"
 #include "view/view_fitting.h"
 
@@ -37,6 +64,10 @@ namespace {
 std::atomic<long> gAllocations{0};
 }
 
+// Counting allocations: the replaced operators pair malloc with free, which
+// GCC cannot see through when it inlines a library new/delete pair.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t n) {
   ++gAllocations;
   if (void* p = std::malloc(n ? n : 1)) return p;
@@ -44,29 +75,38 @@ void* operator new(std::size_t n) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 
-// Ubiquitin read by the program's loader, then copied on a grid 45 A
-// apart until the layer has `copies` of it; returns the shown atom count.
-long BuildLayer(int copies) {
-  if (LoadStructureFile(std::string(TALMA_SHARED_DIR) + "/data/structures/1ubq.pdb", nullptr) != 1) return 0;
-  LayerRecord& layer = gLayer[0];
-  const int original = layer.groupCount();
-  for (int c = 1; c < copies; ++c) {
-    const double shift[3] = {45.0 * (c % 6), 45.0 * ((c / 6) % 6), 45.0 * (c / 36)};
-    for (int i = 0; i < original; ++i) {
-      auto group = std::make_unique<GroupRecord>(*layer.groups[i]);
-      for (int a = 0; a < group->atomCount + group->hydrogenCount; ++a)
-        for (int k = 0; k < 3; ++k)
-          if (!IsUnplaced(group->atom(a)[k])) group->atom(a)[k] += shift[k];
-      InsertGroup(layer, layer.groupCount(), std::move(group), layer.atomInfos[i]);
+constexpr double kTurn = 3.0 * M_PI / 180.0;
+
+// Writes `copies` copies of ubiquitin's ATOM records, 45 A apart on a
+// 12 x 12 grid of layers, chain k % 62, residue numbers + 200 (k / 62).
+bool WriteTile(const std::string& path, int copies) {
+  std::ifstream in(std::string(TALMA_SHARED_DIR) + "/data/structures/1ubq.pdb");
+  std::vector<std::string> atoms;
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("ATOM  ", 0) == 0 && line.size() >= 54) atoms.push_back(line);
+  if (atoms.empty()) return false;
+  static const char kChains[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::FILE* out = std::fopen(path.c_str(), "w");
+  if (!out) return false;
+  long serial = 0;
+  for (int c = 0; c < copies; ++c) {
+    const double shift[3] = {45.0 * (c % 12), 45.0 * ((c / 12) % 12), 45.0 * (c / 144)};
+    for (const std::string& a : atoms) {
+      const double x = std::atof(a.substr(30, 8).c_str()) + shift[0];
+      const double y = std::atof(a.substr(38, 8).c_str()) + shift[1];
+      const double z = std::atof(a.substr(46, 8).c_str()) + shift[2];
+      const int residue = std::atoi(a.substr(22, 4).c_str()) + 200 * (c / 62);
+      std::fprintf(out, "ATOM  %5ld%s%c%4d%s%8.3f%8.3f%8.3f%s\n", ++serial % 100000, a.substr(11, 10).c_str(),
+                   kChains[c % 62], residue, a.substr(26, 4).c_str(), x, y, z, a.substr(54).c_str());
     }
+    std::fputs("TER\n", out);
   }
-  long atoms = 0;
-  for (const auto& g : layer.groups)
-    if (g->flags & kGroupShown) atoms += g->atomCount;
-  return atoms;
+  std::fputs("END\n", out);
+  return std::fclose(out) == 0;
 }
 
 void Pump(int ms) {
@@ -77,28 +117,117 @@ void Pump(int ms) {
   }
 }
 
-void Measure(const char* what, int frames) {
-  RenderDisplayWindow();  // warm up: the first frame compiles shaders in llvmpipe
+double CpuMs() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+struct Timing {
+  double ms = 0;
+  double cpuMs = 0;  // of every thread of the process, the renderer's included
+  double allocations = 0;
+  double uploads = 0;
+};
+
+Timing Measure(int frames) {
+  for (int i = 0; i < 2; ++i) {  // warm up: shaders compile, buffers fill
+    RotateFrameY(gViewFrame, kTurn);
+    RenderDisplayWindow();
+  }
   long allocations = 0;
+  const uint64_t uploads = gSceneBufferUploads;
   const auto start = std::chrono::steady_clock::now();
+  const double cpu = CpuMs();
   for (int i = 0; i < frames; ++i) {
-    RotateFrameY(gViewFrame, 0.02);
+    RotateFrameY(gViewFrame, kTurn);
     const long before = gAllocations;
     RenderDisplayWindow();
     allocations += gAllocations - before;
   }
-  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  std::printf("%-44s %8.1f ms per frame   %6.1f allocations per frame\n", what, ms / frames,
-              static_cast<double>(allocations) / frames);
+  Timing t;
+  t.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / frames;
+  t.cpuMs = (CpuMs() - cpu) / frames;
+  t.allocations = static_cast<double>(allocations) / frames;
+  t.uploads = static_cast<double>(gSceneBufferUploads - uploads) / frames;
+  return t;
+}
+
+struct Reference {
+  double ms = 0, cpuMs = 0;
+};
+
+// PyMOL's milliseconds per frame for "lines", "sticks" and "spheres", or
+// nothing when it is not installed or fails.
+std::map<std::string, Reference> RunPymol(const std::string& file, int frames, const std::string& folder) {
+  std::map<std::string, Reference> result;
+  if (access("/usr/bin/pymol", X_OK) != 0) return result;
+  const std::string script = folder + "/pymol_bench.py";
+  std::ofstream s(script);
+  s << "import time\n"
+    << "from pymol import cmd\n"
+    << "cmd.load(" << '"' << file << '"' << ", 'm')\n"
+    << "cmd.viewport(800, 600)\n"
+    << "for rep in ('lines', 'sticks', 'spheres'):\n"
+    << "    cmd.show_as(rep)\n"
+    << "    for i in range(2):\n"
+    << "        cmd.turn('y', 3); cmd.refresh()\n"
+    << "    start, cpu = time.perf_counter(), time.process_time()\n"
+    << "    for i in range(" << frames << "):\n"
+    << "        cmd.turn('y', 3); cmd.refresh()\n"
+    << "    print('PYMOL-TIME', rep, (time.perf_counter() - start) / " << frames << " * 1000,\n"
+    << "          (time.process_time() - cpu) / " << frames << " * 1000, cmd.count_atoms('m'), flush=True)\n"
+    << "cmd.quit()\n";
+  s.close();
+  // Debian's launcher runs python3 from PATH; its modules are the system's.
+  const std::string command = "PATH=/usr/bin:$PATH pymol -qxiFk -W 800 -H 600 -l '" + script + "' 2>&1";
+  std::FILE* p = popen(command.c_str(), "r");
+  if (!p) return result;
+  char line[512];
+  while (std::fgets(line, sizeof line, p)) {
+    char rep[32];
+    double ms = 0, cpuMs = 0;
+    long atoms = 0;
+    if (std::sscanf(line, "PYMOL-TIME %31s %lf %lf %ld", rep, &ms, &cpuMs, &atoms) == 4) {
+      result[rep] = {ms, cpuMs};
+      std::printf("PyMOL %-8s %9.1f ms per frame  %9.1f ms CPU (%ld atoms)\n", rep, ms, cpuMs, atoms);
+    }
+  }
+  pclose(p);
+  return result;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  int frames = 10, copies = 166;
+  bool immediate = false, pymol = true;
+  std::string only;  // rows whose name holds this text
+  std::string file;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--frames" && i + 1 < argc) frames = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--copies" && i + 1 < argc) copies = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--immediate") immediate = true;
+    else if (a == "--no-pymol") pymol = false;
+    else if (a == "--rows" && i + 1 < argc) only = argv[++i];
+    else file = a;
+  }
+  const std::string folder = (std::filesystem::temp_directory_path() / ("view_redraw_bench." + std::to_string(getpid()))).string();
+  std::filesystem::create_directories(folder);
+  if (file.empty()) {
+    file = folder + "/tile.pdb";
+    if (!WriteTile(file, copies)) {
+      std::fprintf(stderr, "could not write the ubiquitin tile\n");
+      return 1;
+    }
+  }
+
   InitApplicationState(1280, 1024);
   UpdateColorIndices();
   LaunchRecord launch;
-  if (StartLatitude(argc, argv, launch) != 0) return 1;
+  int kitArgc = 1;  // the options are the bench's, not the kit's
+  if (StartLatitude(kitArgc, argv, launch) != 0) return 1;
   Rect bounds;
   bounds.top = 40;
   bounds.left = 20;
@@ -113,32 +242,73 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no display window\n");
     return 1;
   }
-  const long atoms = BuildLayer(166);
+  if (LoadStructureFile(file, nullptr) < 1) {
+    std::fprintf(stderr, "could not load %s\n", file.c_str());
+    return 1;
+  }
   CenterViewOnDisplayed();
-  std::printf("%ld atoms in %d groups, window %d x %d\n", atoms, gLayer[0].groupCount(), gDisplayWidth,
-              gDisplayHeight);
+  long atoms = 0;
+  for (const auto& g : gLayer[0].groups)
+    if (g->flags & kGroupShown) atoms += g->atomCount;
+  std::printf("%s: %ld atoms shown in %d groups, window %d x %d, %d frames per row\n", file.c_str(), atoms,
+              gLayer[0].groupCount(), gDisplayWidth, gDisplayHeight, frames);
 
-  const int frames = argc > 1 ? std::atoi(argv[1]) : 10;
-  gRender3D = 0;
-  Measure("lines, still", frames);
-  gInMotion = 1;
-  gRealTimeGroupStride = 1;
-  Measure("lines, rotating, stride 1", frames);
-  gRealTimeGroupStride = 3;
-  Measure("lines, rotating, stride 3", frames);
-  gInMotion = 0;
-  if (argc > 2 && std::strcmp(argv[2], "lines") == 0) return 0;  // the line cases only
-  gRender3D = 1;
-  gShowAtoms = 1;
-  gRealTimeGroupStride = 1;
-  Measure("balls and sticks, still", frames);
-  for (auto& g : gLayer[0].groups) g->flags |= kGroupVdwDots;
-  Measure("spheres (space filling), still", frames);
-  gInMotion = 1;
-  gSolidInMotion = 1;
-  gRealTimeGroupStride = 3;
-  Measure("spheres, rotating, stride 3", frames);
+  struct Row {
+    const char* name;
+    const char* pymolRep;
+    uint8_t render3D, showAtoms;
+    bool spheres, rotating;
+  } rows[] = {
+      {"lines, still", "lines", 0, 0, false, false},
+      {"lines, rotating", "lines", 0, 0, false, true},
+      {"balls and sticks, still", "sticks", 1, 1, false, false},
+      {"balls and sticks, rotating", "sticks", 1, 1, false, true},
+      {"spheres, still", "spheres", 1, 0, true, false},
+      {"spheres, rotating", "spheres", 1, 0, true, true},
+  };
+  std::vector<Timing> ours, old;
+  for (const Row& r : rows) {
+    if (!std::string(r.name).starts_with(only)) {
+      ours.push_back({});
+      continue;
+    }
+    gRender3D = r.render3D;
+    gShowAtoms = r.showAtoms;
+    gSolidInMotion = 1;  // PyMOL keeps its representation while turning
+    for (auto& g : gLayer[0].groups) g->flags = (g->flags & ~kGroupVdwDots) | (r.spheres ? kGroupVdwDots : 0);
+    gInMotion = r.rotating ? 1 : 0;
+    SetSceneBuffersEnabled(true);
+    ours.push_back(Measure(frames));
+    const double perAtom = static_cast<double>(LayerBufferBytes(0)) / std::max(1L, atoms);
+    std::printf("%-28s %9.1f ms per frame  %9.1f ms CPU  %6.1f allocations  %4.1f uploads  %5.1f buffer bytes per atom\n",
+                r.name, ours.back().ms, ours.back().cpuMs, ours.back().allocations, ours.back().uploads, perAtom);
+    if (immediate) {
+      SetSceneBuffersEnabled(false);
+      old.push_back(Measure(frames));
+      std::printf("%-28s %9.1f ms per frame  %9.1f ms CPU (immediate mode)\n", r.name, old.back().ms, old.back().cpuMs);
+      SetSceneBuffersEnabled(true);
+    }
+    std::fflush(stdout);
+  }
   gInMotion = 0;
   CloseDisplayWindow();
+
+  if (pymol) {
+    const std::map<std::string, Reference> reference = RunPymol(file, frames, folder);
+    if (reference.empty()) {
+      std::printf("PyMOL is not installed or did not run: no ratios\n");
+    } else {
+      std::printf("\n%-28s %10s %10s %8s %10s %10s %8s\n", "row", "ours ms", "PyMOL ms", "ratio", "ours CPU", "PyMOL CPU",
+                  "ratio");
+      for (size_t i = 0; i < std::size(rows); ++i) {
+        const auto it = reference.find(rows[i].pymolRep);
+        if (it == reference.end() || ours[i].ms == 0) continue;
+        const Reference& p = it->second;
+        std::printf("%-28s %10.1f %10.1f %8.2f %10.1f %10.1f %8.2f\n", rows[i].name, ours[i].ms, p.ms, ours[i].ms / p.ms,
+                    ours[i].cpuMs, p.cpuMs, ours[i].cpuMs / p.cpuMs);
+      }
+    }
+  }
+  std::filesystem::remove_all(folder);
   return 0;
 }

@@ -35,6 +35,8 @@
 #include <Xm/RowColumn.h>
 #include <Xm/Xm.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -51,6 +53,7 @@
 #include "view/gl_primitives.h"
 #include "view/mouse_drags.h"
 #include "view/redraw.h"
+#include "view/scene_buffers.h"
 #include "view/scene_primitives.h"
 #include "view/view_hooks.h"
 
@@ -65,6 +68,21 @@ int32_t gAwaitingExpose = 0;
 char gMutationNewCode = 'A';
 
 namespace {
+
+// Mesa's software renderer mallocs its per-frame work (the bins of every
+// primitive) and frees it at the end of the frame; with glibc's default
+// trim threshold the freed top of the heap goes back to the system and the
+// next frame faults every page in again, which took three quarters of a
+// frame of 100,000 atoms as lines. Keeping up to 256 MB of freed heap in
+// the process avoids that; large blocks still come from mmap and go back
+// when freed.
+void KeepFreedHeapMemory() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+}
+
 
 const char kShellTitle[] = "Talmira accellerated with OpenGL";
 constexpr int kSplashWidth = 516;
@@ -113,6 +131,7 @@ void DisplayShellDestroyed(Widget, XtPointer, XtPointer) {
     Display* dpy = XtDisplay(gDisplayShell);
     glXWaitGL();
     glXMakeCurrent(dpy, None, nullptr);
+    ForgetSceneBuffers();  // they go with the context
     glXDestroyContext(dpy, gGlContext);
   }
   gGlContext = nullptr;
@@ -352,10 +371,12 @@ int BuildDisplayWindow(int width, int height) {
 
 int CreateGlContext() {
   if (!gDisplayShell) return 0;
+  KeepFreedHeapMemory();
   Display* dpy = Connection();
   const bool rebuild = gGlContext != nullptr;
   if (rebuild) {
     glXMakeCurrent(dpy, None, nullptr);
+    ForgetSceneBuffers();  // they go with the context
     glXDestroyContext(dpy, gGlContext);
     gGlContext = nullptr;
   }
@@ -412,6 +433,7 @@ void CloseDisplayWindow() {
   if (gGlContext) {
     glXWaitGL();
     glXMakeCurrent(dpy, None, nullptr);
+    ForgetSceneBuffers();  // they go with the context
     glXDestroyContext(dpy, gGlContext);
   }
   gGlContext = nullptr;

@@ -23,6 +23,7 @@
 #include "view/gl_primitives.h"
 #include "view/gl_text.h"
 #include "view/layer_drawing.h"
+#include "view/scene_buffers.h"
 
 int gSpaceFillSlices = 11;
 int gAtomSlices = 7;
@@ -129,6 +130,7 @@ void DrawFrame() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   }
   for (int layer = 0; layer <= gLastLayer && layer < kMaxLayers; ++layer) DrawLayer(layer);
+  ReleaseSceneBuffersFrom(gLastLayer + 1);  // closed layers keep no buffers
   DrawQueuedGlText();  // group labels, over the whole scene of the pass
   glDeleteLists(1, 4);
 }

@@ -6,10 +6,14 @@
 #include <GL/gl.h>
 
 #include "model/frames.h"
+#include "model/number_format.h"
+#include "model/settings.h"
 #include "model/records.h"
 #include "model/state.h"
 #include "view/color_index.h"
 #include "view/displayed_atoms.h"
+#include "view/gl_primitives.h"
+#include "view/gl_text.h"
 #include "view/scene_primitives.h"
 
 namespace {
@@ -58,6 +62,23 @@ void DrawGlPoint(const double p[3]) {
   glBegin(GL_POINTS);
   ViewVertex(p);
   glEnd();
+}
+
+void DrawGlModelLine(const double a[3], const double b[3], int dashed) {
+  if (dashed) DrawGlDashedLine(a, b);
+  else DrawGlLine(a, b);
+}
+
+void DrawGlDistanceLabel(const double midpoint[3], double distance) {
+  const double at[3] = {midpoint[0] - 0.3, midpoint[1], midpoint[2] + 0.1};
+  RGBColor color;
+  color.red = static_cast<uint16_t>(gGlBondColor[0] * 65535.0f);
+  color.green = static_cast<uint16_t>(gGlBondColor[1] * 65535.0f);
+  color.blue = static_cast<uint16_t>(gGlBondColor[2] * 65535.0f);
+  const int32_t savedSize = gLabelTextSize;
+  gLabelTextSize = gMeasureTextSize;
+  DrawGlText(at, FormatReal(distance, gMeasureDecimals).c_str(), color);
+  gLabelTextSize = savedSize;
 }
 
 void SetGlColorAlpha(float red, float green, float blue, float alpha) {

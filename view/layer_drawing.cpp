@@ -23,6 +23,7 @@
 #include "view/gl_overlays.h"
 #include "view/gl_primitives.h"
 #include "view/het_geometry.h"
+#include "view/scene_buffers.h"
 #include "view/scene_primitives.h"
 #include "view/view_hooks.h"
 
@@ -148,7 +149,12 @@ void DrawLayer(int layer) {
   const uint32_t mask = LayerGroupMask(layer);
   SetLayerMaterial();
   OpenGlLineBatch();
+  const bool buffered = BeginLayerCapture(layer);
   DrawGroups(layer, mask);
+  if (buffered) {
+    EndLayerCapture();
+    DrawLayerBuffers(layer);
+  }
   FlushGlLines();  // in the layer's line width
   glDisable(GL_CULL_FACE);
   glLineWidth(1.0f);

@@ -12,6 +12,7 @@
 #include "model/state.h"
 #include "toolbox/events.h"
 #include "view/color_index.h"
+#include "view/gl_lines.h"
 #include "view/gl_primitives.h"
 #include "view/gl_text.h"
 
@@ -29,6 +30,7 @@ int32_t gCurrentElement = 0;
 uint8_t gCurrentIsCA = 0;
 uint8_t gDashedBonds = 0;
 int32_t gInMotion = 0;
+uint8_t gEmitModelPoints = 0;
 int64_t gPovWorkTotal = 0;
 int64_t gGroupsEmitted = 0;
 uint32_t gPovProgressDeadline = 0;
@@ -37,7 +39,7 @@ namespace {
 
 SceneBackEnd gBackEnds[3] = {
     {},
-    {DrawGlCylinder, DrawGlSphere, QueueGlText},
+    {DrawGlCylinder, DrawGlSphere, QueueGlText, DrawGlModelLine, DrawGlPoint, DrawGlDistanceLabel},
     {},
 };
 
@@ -46,6 +48,12 @@ SceneBackEnd gBackEnds[3] = {
 bool HasPosition(const double p[3]) { return std::fabs(p[0]) < 9e80 && std::fabs(p[1]) < 9e80; }
 
 void ToView(const double p[3], double out[3]) {
+  if (gEmitModelPoints) {
+    out[0] = p[0];
+    out[1] = p[1];
+    out[2] = p[2];
+    return;
+  }
   const ReferenceFrame& frame = gViewFramePtr ? *gViewFramePtr : gViewFrame;
   MapPointToFrameOut(out, p[0], p[1], p[2], frame);
 }
@@ -100,6 +108,24 @@ void EmitSphere(const double p[3]) {
       SetSphereColorFromIndex(savedIndex);
     }
   }
+}
+
+void EmitLine(const double a[3], const double b[3], bool dashed) {
+  if (!PrimitiveTarget() || !HasPosition(a) || !HasPosition(b)) return;
+  const SceneBackEnd& back = gBackEnds[gOutputTarget];
+  if (back.line) back.line(a, b, dashed ? 1 : 0);
+}
+
+void EmitDot(const double p[3]) {
+  if (!PrimitiveTarget() || !HasPosition(p)) return;
+  const SceneBackEnd& back = gBackEnds[gOutputTarget];
+  if (back.dot) back.dot(p);
+}
+
+void EmitDistanceLabel(const double midpoint[3], double distance) {
+  if (!PrimitiveTarget() || !HasPosition(midpoint)) return;
+  const SceneBackEnd& back = gBackEnds[gOutputTarget];
+  if (back.distanceLabel) back.distanceLabel(midpoint, distance);
 }
 
 void EmitGroupLabel(const double p[3], const char* text, int32_t labelColorIndex) {

@@ -39,6 +39,14 @@ struct SceneBackEnd {
   void (*cylinder)(const double a[3], const double b[3]) = nullptr;
   void (*sphere)(const double centre[3]) = nullptr;
   void (*label)(const double modelPoint[3], const char* text, const RGBColor& color) = nullptr;
+  // A line between two model points (contour edges), dashed or plain, in
+  // gCurrentColorIndex.
+  void (*line)(const double a[3], const double b[3], int dashed) = nullptr;
+  // A surface dot at a model point, in gCurrentColorIndex.
+  void (*dot)(const double modelPoint[3]) = nullptr;
+  // The distance of an H-bond, written at the model midpoint of its ends
+  // (the OpenGL view moves it a little beside the bond, in the bond colour).
+  void (*distanceLabel)(const double modelMidpoint[3], double distance) = nullptr;
 };
 
 // Installs the back end of target 1 (OpenGL) or 2 (POV-Ray) and returns the
@@ -73,6 +81,10 @@ extern uint8_t gCurrentIsCA;          // the sphere is an alpha carbon
 extern uint8_t gDashedBonds;          // the cylinders are H-bonds
 // A mouse drag of the 3D view is under way (set by the input actions).
 extern int32_t gInMotion;
+// While set, the primitives hand their points to the back end in model
+// coordinates instead of view coordinates (the buffered OpenGL drawing,
+// view/scene_buffers.h, applies the view frame itself).
+extern uint8_t gEmitModelPoints;
 
 // Progress of the scene export.
 extern int64_t gPovWorkTotal;
@@ -91,6 +103,12 @@ void EmitCylinder(const double p1[3], const double p2[3]);
 // element's colour (a carbon keeps the bond colour with gCarbonsLikeBonds).
 // gCurrentColorIndex and gColorByElement are the same after the call.
 void EmitSphere(const double p[3]);
+// A line or a dot between model points, for targets 1 and 2; nothing for a
+// point without a position.
+void EmitLine(const double a[3], const double b[3], bool dashed);
+void EmitDot(const double p[3]);
+// An H-bond distance label at the model midpoint of the bond.
+void EmitDistanceLabel(const double midpoint[3], double distance);
 // A group label at a model point, in the colour of the label colour index,
 // or in gLabelColor when that index is 0. Only the OpenGL view shows group
 // labels; nothing is emitted for a point without a position.

@@ -62,11 +62,36 @@ void RecordLabel(const double p[3], const char* text, const RGBColor& color) {
   gActive->primitives.push_back(r);
 }
 
+void RecordLine(const double a[3], const double b[3], int dashed) {
+  if (!gActive) return;
+  RecordedPrimitive r = Snapshot(RecordedPrimitive::kLine);
+  std::copy_n(a, 3, r.a);
+  std::copy_n(b, 3, r.b);
+  r.dashed = dashed ? 1 : 0;
+  gActive->primitives.push_back(r);
+}
+
+void RecordDot(const double p[3]) {
+  if (!gActive) return;
+  RecordedPrimitive r = Snapshot(RecordedPrimitive::kDot);
+  std::copy_n(p, 3, r.a);
+  gActive->primitives.push_back(r);
+}
+
+void RecordDistanceLabel(const double p[3], double distance) {
+  if (!gActive) return;
+  RecordedPrimitive r = Snapshot(RecordedPrimitive::kDistanceLabel);
+  std::copy_n(p, 3, r.a);
+  r.distance = distance;
+  if (gOutputTarget == kTargetOpenGL) std::copy_n(gGlBondColor, 3, r.glColor);
+  gActive->primitives.push_back(r);
+}
+
 }  // namespace
 
 SceneRecording::SceneRecording(int target) : target_(target), savedTarget_(gOutputTarget) {
   gActive = this;
-  gSaved = SetSceneBackEnd(target, {RecordCylinder, RecordSphere, RecordLabel});
+  gSaved = SetSceneBackEnd(target, {RecordCylinder, RecordSphere, RecordLabel, RecordLine, RecordDot, RecordDistanceLabel});
   gOutputTarget = target;
 }
 

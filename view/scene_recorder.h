@@ -11,15 +11,16 @@
 #include "toolbox/values.h"
 
 struct RecordedPrimitive {
-  enum Kind { kSphere, kCylinder, kLabel } kind;
-  double a[3];              // view coordinates; a label's model point
-  double b[3];              // the cylinder's second end
+  enum Kind { kSphere, kCylinder, kLabel, kLine, kDot, kDistanceLabel } kind;
+  double a[3];              // view coordinates; the model point of a label, line, dot
+  double b[3];              // the second end of a cylinder or line
+  double distance;          // a distance label's value
   int32_t element;          // gCurrentElement
   int32_t colorIndex;       // gCurrentColorIndex
   uint8_t byElement;        // gColorByElement
   uint8_t isCA;             // gCurrentIsCA
   uint8_t spaceFill;        // gSpaceFill
-  uint8_t dashed;           // gDashedBonds
+  uint8_t dashed;           // gDashedBonds; a line: drawn dashed
   float glColor[3];         // OpenGL target: the colour it is drawn in
   std::string text;         // label text
   RGBColor textColor;       // label colour

@@ -54,6 +54,9 @@ struct ViewHooks {
   void (*BuildFlatRibbon)(int layer) = nullptr;
   void (*BuildSolidRibbon)(int layer) = nullptr;
   void (*DrawLayerSurface)(int layer, int style) = nullptr;
+  // The accessible dots of a layer through the scene primitives (for the
+  // POV-Ray export); returns 0.
+  int (*EmitDotSurface)(int layer) = nullptr;
 };
 
 extern ViewHooks gViewHooks;

@@ -3,9 +3,17 @@
 
 #include "model/services.h"
 #include "view/display_window.h"
+#include "view/hbond_display.h"
 #include "view/mouse_drags.h"
+#include "view/surface_display.h"
+#include "view/view_hooks.h"
 
 void InstallViewServices() {
   gServices.RotateDrag = RotateDrag;
   gServices.ReadDisplayWindowGeometry = ReadDisplayWindowGeometry;
+  gViewHooks.EmitHBonds = EmitHBonds;
+  gViewHooks.EmitDotSurface = [](int layer) { return EmitDotSurface(layer); };
+  gViewHooks.DrawAccessibleDots = DrawAccessibleDots;
+  gViewHooks.DrawVdwDots = DrawVdwDots;
+  gViewHooks.DrawLayerSurface = DrawLayerSurface;
 }

@@ -94,6 +94,10 @@ TEST(BuildTools, MutateHelixAndAddResidueInTheRunningProgram) {
   int argc = static_cast<int>(args.size());
   ASSERT_EQ(StartTalmira(argc, argv.data()), kRunEventLoop);
   ASSERT_EQ(gLastLayer, 0);
+  // The mutation refreshes the H-bond records of the mutated group (the
+  // loaded layer has none yet), so the pictures compared below leave the
+  // H-bonds out: they compare the drawing of the structure.
+  gLayer[0].flags &= ~kLayerShowHBonds;
   Settle();
   const std::vector<char> original = ViewPixels(box.user);
   ASSERT_FALSE(original.empty());

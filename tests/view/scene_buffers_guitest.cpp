@@ -1,0 +1,231 @@
+// The buffered drawing of the 3D view under Xvfb with Mesa, against the
+// immediate-mode drawing it replaces: ubiquitin as lines, sticks, balls and
+// sticks and spheres gives the same picture both ways (the pairs are left
+// side by side under the build folder for a person); one atom's sphere
+// covers the same pixels and has the same colour at its centre; nothing is
+// uploaded in a frame where nothing changed, and a change of colour or of
+// coordinates shows in the next frame.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "model/frames.h"
+#include "model/pdb_reader.h"
+#include "model/settings.h"
+#include "model/state.h"
+#include "support/gui_support.h"
+#include "view/color_index.h"
+#include "view/redraw.h"
+#include "view/scene_buffers.h"
+#include "view/scene_primitives.h"
+#include "view/support_display.h"
+#include "view/support_scene.h"
+#include "view/tga_export.h"
+#include "view/view_fitting.h"
+#include "view/view_hooks.h"
+
+namespace {
+
+const RGBColor kBackground{0, 0, 8192};
+
+class SceneBuffers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetSceneState();
+    gViewHooks = ViewHooks{};
+    SetSceneBuffersEnabled(true);
+    ASSERT_TRUE(OpenDisplayForTest(400, 300));
+  }
+  void TearDown() override {
+    SetSceneBuffersEnabled(true);
+    CloseDisplayForTest();
+  }
+};
+
+int Channel(const RGBColor& c, int k) { return (k == 0 ? c.red : k == 1 ? c.green : c.blue) >> 8; }
+
+int Difference(const RGBColor& a, const RGBColor& b) {
+  int d = 0;
+  for (int k = 0; k < 3; ++k) d = std::max(d, std::abs(Channel(a, k) - Channel(b, k)));
+  return d;
+}
+
+// Pixels of a that no pixel of b within one pixel matches (every channel
+// within tolerance): the rim of a round primitive may move by a pixel.
+int Unmatched(const TgaPicture& a, const TgaPicture& b, int tolerance) {
+  int n = 0;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) {
+      bool found = false;
+      for (int dy = -1; dy <= 1 && !found; ++dy)
+        for (int dx = -1; dx <= 1 && !found; ++dx) {
+          const int u = x + dx, v = y + dy;
+          if (u >= 0 && v >= 0 && u < b.width && v < b.height) found = Difference(a.At(x, y), b.At(u, v)) <= tolerance;
+        }
+      n += !found;
+    }
+  return n;
+}
+
+// Writes the two pictures side by side as a PNG for a person.
+void KeepPair(const std::string& name, const std::string& before, const std::string& after) {
+  const std::string dir = std::string(TALMA_BINARY_DIR) + "/";
+  const std::string command = "convert '" + dir + before + "' '" + dir + after + "' +append '" + dir + name +
+                              ".png' 2>/dev/null";
+  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "convert is missing: no %s.png\n", name.c_str());
+}
+
+TEST_F(SceneBuffers, UbiquitinLooksTheSameInEveryRepresentation) {
+  ASSERT_EQ(LoadStructureFile(StructurePath("1ubq.pdb"), nullptr), 1);
+  CenterViewOnDisplayed();
+  struct Case {
+    const char* name;
+    uint8_t render3D, showAtoms, meshes;
+    uint32_t spaceFill;
+    uint8_t stereo;  // side by side: the camera squashes each half
+  } cases[] = {
+      {"lines", 0, 0, 0, 0, 0},
+      {"sticks", 1, 0, 0, 0, 0},
+      {"balls_and_sticks", 1, 1, 0, 0, 0},
+      {"spheres", 1, 0, 0, kGroupVdwDots, 0},
+      {"spheres_smooth", 1, 0, 1, kGroupVdwDots, 0},
+      {"balls_and_sticks_close", 1, 1, 0, 0, 0},
+      {"balls_and_sticks_stereo_close", 1, 1, 0, 0, 1},
+  };
+  const double zoom = gZoom;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gZoom = zoom;
+    gRender3D = c.render3D;
+    gShowAtoms = c.showAtoms;
+    gUseMeshes = c.meshes;
+    for (auto& g : gLayer[0].groups) g->flags = (g->flags & ~kGroupVdwDots) | c.spaceFill;
+    if (std::string(c.name).ends_with("close")) gZoom *= 5;
+    gStereoOn = c.stereo;
+    gStereoMode = 0;
+    const std::string before = std::string("buffers_") + c.name + "_before.tga";
+    const std::string after = std::string("buffers_") + c.name + "_after.tga";
+    SetSceneBuffersEnabled(false);
+    const TgaPicture old = Snapshot(before);
+    SetSceneBuffersEnabled(true);
+    const TgaPicture now = Snapshot(after);
+    const LayerInstanceCounts n = LayerBufferCounts(0);
+    ASSERT_GT(n.lines + n.atomSpheres + n.unitSpheres + n.cylinders, 0u) << "drawn from buffers";
+    ASSERT_EQ(old.pixels.size(), now.pixels.size());
+    const int drawn = FindBlob(old, kBackground).count;
+    ASSERT_GT(drawn, 3000);
+    const int differ = std::max(Unmatched(old, now, 40), Unmatched(now, old, 40));
+    EXPECT_LT(differ, drawn / 33) << differ << " of " << drawn << " pixels differ";
+    KeepPair(std::string("buffers_1ubq_") + c.name, before, after);
+  }
+  gStereoOn = 0;
+}
+
+// Covered pixels of a picture (anything but the background).
+bool Covered(const TgaPicture& p, int x, int y) {
+  return x >= 0 && y >= 0 && x < p.width && y < p.height && !SameColor(p.At(x, y), kBackground);
+}
+
+// Covered pixels of a with no covered pixel of b within one pixel.
+int CoveredAlone(const TgaPicture& a, const TgaPicture& b) {
+  int n = 0;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) {
+      if (!Covered(a, x, y)) continue;
+      bool near = false;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) near = near || Covered(b, x + dx, y + dy);
+      n += !near;
+    }
+  return n;
+}
+
+// One nitrogen sphere about 12 pixels across its radius, where the
+// tessellated sphere of immediate mode is within half a pixel of round.
+TEST_F(SceneBuffers, OneSphereCoversTheSamePixelsAndShadesAlikeAtItsCentre) {
+  gRender3D = 1;
+  AddSingleAtomLayer(0, 0, 0);
+  SetIdentityFrame(gViewFrame);
+  UpdateEyeDistance();
+  gZoom = 8.0;
+  for (uint8_t meshes : {0, 1}) {
+    SCOPED_TRACE(meshes ? "smooth" : "flat");
+    gUseMeshes = meshes;
+    SetSceneBuffersEnabled(false);
+    const TgaPicture old = Snapshot("sphere_before.tga");
+    SetSceneBuffersEnabled(true);
+    const TgaPicture now = Snapshot("sphere_after.tga");
+    ASSERT_EQ(LayerBufferCounts(0).unitSpheres, 1u) << "drawn from buffers";
+    const Blob a = FindBlob(old, kBackground), b = FindBlob(now, kBackground);
+    ASSERT_GT(a.count, 300);
+    EXPECT_EQ(CoveredAlone(old, now), 0);
+    EXPECT_EQ(CoveredAlone(now, old), 0);
+    EXPECT_NEAR(a.centreX(), b.centreX(), 0.5);
+    EXPECT_NEAR(a.centreY(), b.centreY(), 0.5);
+    const int cx = static_cast<int>(a.centreX()), cy = static_cast<int>(a.centreY());
+    EXPECT_LE(Difference(old.At(cx, cy), now.At(cx, cy)), meshes ? 3 : 12);
+  }
+}
+
+bool Green(const RGBColor& c) { return c.green > 30000 && c.red < 8000 && c.blue < 8000; }
+
+TEST_F(SceneBuffers, OnlyChangesAreUploadedAndShowInTheNextFrame) {
+  gRender3D = 1;
+  gShowAtoms = 1;
+  const int layer = AddUbiquitin(1, 20);
+  CenterViewOnDisplayed();
+  Snapshot();
+  const uint64_t first = gSceneBufferUploads;
+  ASSERT_GT(first, 0u);
+  const size_t held = LayerBufferBytes(layer);
+  ASSERT_GT(held, 0u);
+
+  RotateFrameY(gViewFrame, 0.3);  // a turn of the view and a plain redraw change nothing
+  Snapshot();
+  RenderDisplayWindow();
+  EXPECT_EQ(gSceneBufferUploads, first);
+
+  auto countGreen = [](const TgaPicture& p) { return static_cast<int>(std::count_if(p.pixels.begin(), p.pixels.end(), Green)); };
+  EXPECT_EQ(countGreen(Snapshot()), 0);
+  GroupRecord& g = *gLayer[layer].groups[9];
+  g.backboneColor = g.sideChainColor = Color2Index(RGBColor{0, 65535, 0});
+  const uint64_t bytes = gSceneBufferUploadBytes;
+  EXPECT_GT(countGreen(Snapshot()), 20);  // the next frame shows the colour
+  EXPECT_GT(gSceneBufferUploads, first);
+  EXPECT_LT(gSceneBufferUploadBytes - bytes, held / 4);  // only the changed instances
+
+  // New coordinates: the whole layer 5 A to the right shows at once.
+  const Blob before = FindBlob(Snapshot(), kBackground);
+  for (auto& group : gLayer[layer].groups)
+    for (int a = 0; a < group->atomCount; ++a) group->atom(a)[0] += 5.0;
+  const Blob after = FindBlob(Snapshot(), kBackground);
+  const Point3 shift = MapVectorToFrame(Point3(5, 0, 0), gViewFrame);
+  EXPECT_GT((after.centreX() - before.centreX()) * shift.x, 0);  // moved the way x points on the screen
+  EXPECT_GT(std::fabs(after.centreX() - before.centreX()), 5);
+
+  // A closed layer keeps no buffers.
+  gLastLayer = layer - 1;
+  Snapshot();
+  EXPECT_EQ(LayerBufferBytes(layer), 0u);
+}
+
+// Lines of a layer hold at most 64 bytes per atom on the GL side: the two
+// halves of a bond are one instance.
+TEST_F(SceneBuffers, LinesHoldLittleMemoryPerAtom) {
+  gRender3D = 0;
+  ASSERT_EQ(LoadStructureFile(StructurePath("1ubq.pdb"), nullptr), 1);
+  CenterViewOnDisplayed();
+  Snapshot();
+  long atoms = 0;
+  for (const auto& g : gLayer[0].groups)
+    if (g->flags & kGroupShown) atoms += g->atomCount;
+  const LayerInstanceCounts counts = LayerBufferCounts(0);
+  EXPECT_GT(counts.lines, static_cast<size_t>(atoms) / 2);
+  EXPECT_LE(LayerBufferBytes(0), 64u * atoms) << LayerBufferBytes(0) / static_cast<double>(atoms) << " bytes per atom";
+}
+
+}  // namespace
