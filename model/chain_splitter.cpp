@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "model/alerts.h"
+#include "model/dictionary.h"
 #include "model/file_handle.h"
 #include "model/gzip.h"
 #include "model/layer_writer.h"
@@ -40,19 +41,6 @@
 
 namespace {
 
-// The letter of a modified residue (code X) by its residue name; 0 for the
-// terminal pseudo-groups, which are left out.
-char ModifiedResidueLetter(const char* name) {
-  static const struct {
-    const char* name;
-    char letter;
-  } kLetters[] = {{"OXT", 0},   {"HHT", 0},   {"MSE", 'M'}, {"TPO", 'T'}, {"SEP", 'S'},
-                  {"HYP", 'P'}, {"PCA", 'E'}, {"PLS", 'S'}, {"PTR", 'Y'}, {"TYS", 'Y'}};
-  for (const auto& e : kLetters)
-    if (std::strncmp(name, e.name, 3) == 0) return e.letter;
-  return 'X';
-}
-
 bool WriteWholeFile(const std::string& path, const std::string& text) {
   PendingFile pending;
   if (!BeginPendingFile(pending, path)) return false;
@@ -64,8 +52,6 @@ std::string InFolder(const std::string& folder, const std::string& name) {
   if (folder.empty() || folder == ".") return name;
   return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
-
-bool IsNucleotideCode(char c) { return c == 'g' || c == 'a' || c == 't' || c == 'c' || c == 'u'; }
 
 }  // namespace
 
@@ -81,7 +67,7 @@ int ChainSequence(int layer, std::string& sequence, int& first, int& last) {
   for (int i = first; i <= last; ++i) {
     const GroupRecord& g = *L.groups[i];
     if (g.code == kModifiedCode) {
-      if (const char letter = ModifiedResidueLetter(g.resName)) sequence += letter;
+      if (const char letter = ModifiedResidueParent(g.resName)) sequence += letter;
     } else if (g.code >= 'A' && g.code <= 'Y') {
       sequence += g.code;
     }

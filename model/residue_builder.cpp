@@ -102,6 +102,7 @@ int FindStaged(const char* name, bool nucleotide) {
 
 int FetchAtom(GroupRecord& g, AtomInfo& info, int slot, const char* name, const char* type, bool nucleotide) {
   TypeAtom(info, name, type);
+  ResidueHBondRole(g.code, info.name, info.hbondBits);
   double* p = g.atom(slot);
   int s = FindStaged(name, nucleotide);
   if (s >= 0 && gLoad.staging[s].position[0] > 9999.98) {
