@@ -2,20 +2,38 @@
 // tables (see analysis_services.h).
 #include "analysis/analysis_services.h"
 
+#include "analysis/alignment.h"
+#include "analysis/analysis_hooks.h"
+#include "analysis/group_edits.h"
+#include "analysis/layer_alignment.h"
 #include "analysis/pick_dispatch.h"
 #include "analysis/pick_state.h"
+#include "analysis/substitution_matrix.h"
 #include "analysis/superposition.h"
+#include "analysis/terminal_groups.h"
+#include "model/dialog_services.h"
 #include "model/services.h"
 #include "view/view_hooks.h"
 
 namespace {
 
 void EndTool() { EndPickTool(); }
+void DeleteSelection(int layer) { DeleteSelectedGroups(layer); }
+void NumberLayer(int layer) { ResetLayerAlignment(layer); }
 
 }  // namespace
 
 void InstallAnalysisServices() {
   gServices.EndPickTool = EndTool;
+  gServices.DeleteSelectedGroups = DeleteSelection;
+  gServices.BuildOxtGroup = BuildOxtGroup;
   gViewHooks.DispatchPick = DispatchPick;
   gViewHooks.FitCoordinateSets = FitCoordinateSets;
+  gServices.ResetLayerAlignment = NumberLayer;
+  gServices.BuildAlignmentRowOrder = BuildAlignmentRowOrder;
+  gAnalysisHooks.GenerateStructuralAlignment = GenerateStructuralAlignment;
+  gAnalysisHooks.SelectPairsWithinRmsd = SelectPairsWithinRmsd;
+  gAnalysisHooks.SaveAlignment = SaveAlignment;
+  gAnalysisHooks.RestoreAlignment = RestoreAlignment;
+  gDialogActions.ReadSubstitutionMatrix = ReadSubstitutionMatrix;
 }

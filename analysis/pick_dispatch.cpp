@@ -8,8 +8,11 @@
 
 #include "analysis/analysis_hooks.h"
 #include "analysis/bond_tools.h"
+#include "analysis/group_edits.h"
 #include "analysis/measure_tools.h"
 #include "analysis/neighbor_tools.h"
+#include "analysis/terminal_groups.h"
+#include "analysis/three_pair_fit.h"
 #include "model/frames.h"
 #include "model/records.h"
 #include "model/settings.h"
@@ -161,6 +164,7 @@ void DispatchPick(int phase, int x, int y, int shift, int control, int option) {
       }
       break;
     }
+    case kPickThreePairs: PickSuperposeThreeAtoms(); break;
     case kPickMutate:
       if (gAnalysisHooks.PickMutateGroup) gAnalysisHooks.PickMutateGroup(1, -1);
       else EndPickTool();
@@ -170,9 +174,16 @@ void DispatchPick(int phase, int x, int y, int shift, int control, int option) {
     case kPickRemoveBond: PickRemoveBond(); break;
     case kPickAddHBond: PickAddHBond(); break;
     case kPickRemoveHBond: PickRemoveHBond(); break;
+    case kPickAddWater: PickAddWater(); break;
     case kPickAddResidue: RunHook(gAnalysisHooks.PickAddResidue); break;
     case kPickSameColor: PickSameColorGroups(gPickVariant != 0, gPickAllLayers != 0); break;
     case kPickSelect: PickSelectGroups(gPickVariant != 0); break;
+    case kPickBreakBackbone: PickBreakBackbone(); break;
+    case kPickLoopAnchors:
+      if (PickLoopAnchors(gPickVariant != 0) == 0 && gLoopsFound > 0 && gAnalysisHooks.OpenLoopResults)
+        gAnalysisHooks.OpenLoopResults();
+      break;
+    case kPickLigate: PickLigateBackbone(); break;
     default: break;
   }
 }

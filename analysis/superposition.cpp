@@ -189,34 +189,6 @@ void FitCoordinateSets(double* reference, double* moving, unsigned n, ReferenceF
   SetFrameRow(frame, 4, static_cast<float>(ca[0]), static_cast<float>(ca[1]), static_cast<float>(ca[2]));
 }
 
-bool IsRigidFrame(const ReferenceFrame& frame) {
-  for (const auto& row : frame.m)
-    for (double v : row)
-      if (!std::isfinite(v)) return false;
-  const Point3 x(frame.m[0]), y(frame.m[1]), z(frame.m[2]);
-  const Point3 rows[3] = {x, y, z};
-  for (int i = 0; i < 3; ++i)
-    for (int j = i; j < 3; ++j)
-      if (std::fabs(Dot(rows[i], rows[j]) - (i == j ? 1.0 : 0.0)) > 1e-4) return false;
-  return std::fabs(Dot(Cross(x, y), z) - 1.0) <= 1e-4;
-}
-
-int UndoLayerFrame(int layer) {
-  if (!IsLoadedLayer(layer)) return 0;
-  LayerRecord& L = gLayer[layer];
-  if (!(L.flags & kLayerFrameMoved)) return 0;
-  if (!IsRigidFrame(L.frame)) {
-    ShowAlert("The transformation of layer \"" + L.name +
-              "\" is not a rotation and a translation; it cannot be undone. Nothing was moved.");
-    return 1;
-  }
-  TransformLayer(layer, L.frame, kTransformInverse);
-  L.flags &= ~kLayerFrameMoved;
-  SetIdentityFrame(L.frame);
-  MarkLayerChanged(layer);
-  return 0;
-}
-
 int FitSelectedGroups(int reference, int moving) {
   if (!LayersLoaded(reference, moving)) return 1;
   if (reference == moving) {

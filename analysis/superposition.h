@@ -11,11 +11,12 @@
 //
 // + Pairs of groups where either lacks an atom of the chosen set, and atoms
 //   without a position, are left out of fits and RMS values.
-// + A frame is undone only when it is finite, orthonormal within 1e-4 and
-//   right-handed; other frames (damaged layer files, hand-made matrices) give
-//   an alert and nothing moves.
+// + A fit undoes the moving layer's former frame only when that frame is
+//   rigid (IsRigidFrame, model/frames.h); other frames (damaged layer
+//   files, hand-made matrices) give an alert and nothing moves.
 #pragma once
 
+#include "model/frames.h"
 #include "model/reference_frame.h"
 
 // The best rigid motion carrying the moving points onto the reference
@@ -25,16 +26,6 @@
 // reference centroid as translation, every value through single precision.
 // n = 0 gives the identity frame.
 void FitCoordinateSets(double* reference, double* moving, unsigned n, ReferenceFrame& frame);
-
-// True when the frame can be undone by its transpose: all fifteen values
-// finite, the axis rows orthonormal within 1e-4 and their determinant +1.
-bool IsRigidFrame(const ReferenceFrame& frame);
-
-// Moves the layer back to its file coordinates when its frame moved it
-// (layer flag kLayerFrameMoved): checks the frame (alert and 1 when it
-// cannot be undone, nothing moved), maps the layer through the inverse,
-// clears the flag and resets the frame. 0 when done or nothing was to do.
-int UndoLayerFrame(int layer);
 
 // Superposes the selected groups of the moving layer onto those of the
 // reference over the atoms of gRmsAtomSet (CA; N, CA, C; side chain; all),

@@ -44,6 +44,11 @@ void SwapFrames(ReferenceFrame& a, ReferenceFrame& b);
 void InvertFrame(ReferenceFrame& destination, const ReferenceFrame& source);
 // True only when all fifteen values equal the identity frame exactly.
 bool IsIdentityFrame(const ReferenceFrame& frame);
+// True when the frame can be undone by its transpose: all fifteen values
+// finite, the axis rows orthonormal within 1e-4 and their determinant +1.
+// Every undo of a frame (UnFit, fits, superposition lines, reversed
+// transformations) checks this first.
+bool IsRigidFrame(const ReferenceFrame& frame);
 
 // Each axis row turned right-handedly about one coordinate axis (radians);
 // centre and translation unchanged. Every mapped point then turns by the
@@ -63,3 +68,9 @@ constexpr int kTransformInverse = 2;       // the inverse of the frame
 // Selected Groups are transformed" is shown and 1 returned. Atoms without a
 // position stay unplaced. Returns 0 when done.
 int TransformLayer(int layer, const ReferenceFrame& frame, int flags);
+
+// Moves a layer back to its file coordinates when its frame moved it (flag
+// kLayerFrameMoved): checks the frame (the alert and 1 when it cannot be
+// undone, nothing moved), maps the layer through the inverse, clears the
+// flag and resets the frame. 0 when done or nothing was to do.
+int UndoLayerFrame(int layer);

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "model/alerts.h"
 #include "model/clashes.h"
@@ -455,4 +456,57 @@ uint32_t LoadAppearanceFlags() {
     default:
       return kGroupShown | kGroupSideChainShown;
   }
+}
+
+int InsertOxtGroup(int layer, int index) {
+  if (layer < 0 || layer >= kMaxLayers) return 0;
+  LayerRecord& L = gLayer[layer];
+  if (index < 1 || index > L.groupCount()) return 0;
+  GroupRecord& prev = *L.groups[index - 1];
+  if (prev.atomCount < 4) return 0;
+  auto group = std::make_unique<GroupRecord>();
+  std::vector<AtomInfo> infos;
+  GroupRecord& g = *group;
+  g.flags = (prev.flags & 0x8A01D) | kGroupOXT | kGroupPolarSideChain;
+  g.chain = prev.chain;
+  std::memcpy(g.resNumText, prev.resNumText, sizeof g.resNumText);
+  g.insertionCode = prev.insertionCode;
+  std::memcpy(g.resName, "OXT", 4);
+  g.code = kModifiedCode;
+  g.sideChainColor = prev.sideChainColor;
+  g.backboneColor = prev.backboneColor;
+  g.ribbonColor = prev.ribbonColor;
+  g.labelColor = prev.labelColor;
+  g.surfaceColor = prev.surfaceColor;
+  g.alignColumn = prev.alignColumn == kNotAligned ? kNotAligned : prev.alignColumn + 1;
+  ResizeGroupAtoms(g, infos, 1, 0);
+  // Without its C, O and CA in place the residue gives the oxygen no place.
+  bool placed = true;
+  for (int a : {1, 2, 3})
+    for (int k = 0; k < 3; ++k) placed = placed && std::fabs(prev.atom(a)[k]) < kNoPositionLimit;
+  if (placed)
+    StorePoint(g.atom(0), PlaceAtomInternal(Point3(prev.atom(2)), Point3(prev.atom(3)), Point3(prev.atom(1)), 1.229,
+                                            120.4, 180.0));
+  AtomInfo& o = infos[0];
+  std::memcpy(o.name, " OXT", 5);
+  o.element = 8;
+  o.hbondBits = 0x2;
+  o.charge = -0.36f;
+  o.ffType = 2;
+  o.bfactor = kNoBFactor;
+  o.occupancy = 100;
+  GroupBond bond;
+  bond.atom = 0;
+  bond.partnerAtom = 2;
+  bond.partnerGroup = static_cast<uint32_t>(index - 1);
+  g.bonds.push_back(bond);
+  if (index - 1 < static_cast<int>(L.atomInfos.size()) && L.atomInfos[index - 1].size() >= 4) {
+    L.atomInfos[index - 1][2].charge = 0.72f;
+    L.atomInfos[index - 1][2].ffType = 11;
+    L.atomInfos[index - 1][3].charge = -0.36f;
+    L.atomInfos[index - 1][3].ffType = 2;
+  }
+  prev.flags |= kGroupBeforeOXT;
+  InsertGroup(L, index, std::move(group), std::move(infos));
+  return 0;
 }

@@ -43,3 +43,13 @@ void RebuildMissingPhosphate(GroupRecord& group);
 // rotamer library, keeping the rotamer that best fits the atoms the file
 // gave. Returns 1 when the user cancelled in the progress box, else 0.
 int RebuildIncompleteSideChains(int layer, int disposeProgress);
+
+// Inserts the OXT pseudo-group at index (1..group count), after the amino
+// acid at index - 1 (which needs its N, CA, C and O): one oxygen placed
+// from that residue's C, O and CA, bonded to its C, with its chain, number
+// and colours, flags (its flags & 0x8A01D) | OXT | polar; the charges and
+// force-field types of the oxygen and of the residue's C and O; the
+// residue gets the followed-by-OXT mark. Other groups' references to
+// indices at or after index are not changed (the analysis library's
+// BuildOxtGroup keeps them). Returns 0.
+int InsertOxtGroup(int layer, int index);

@@ -6,10 +6,16 @@
 
 #include "analysis/analysis_hooks.h"
 #include "analysis/bond_tools.h"
+#include "analysis/bulk_edits.h"
+#include "analysis/alignment.h"
+#include "analysis/group_edits.h"
+#include "analysis/layer_alignment.h"
 #include "analysis/measure_tools.h"
 #include "analysis/neighbor_tools.h"
 #include "analysis/pick_state.h"
 #include "analysis/superposition.h"
+#include "analysis/terminal_groups.h"
+#include "analysis/three_pair_fit.h"
 #include "build/add_residue.h"
 #include "build/build_hooks.h"
 #include "build/mutation.h"
@@ -20,10 +26,12 @@
 #include "model/state.h"
 #include "model/window_slots.h"
 #include "shell/event_loop.h"
+#include "shell/idle.h"
 #include "shell/menus.h"
 #include "shell/not_available.h"
 #include "shell/toolbar.h"
 #include "toolbox/events.h"
+#include "view/color_schemes.h"
 #include "view/display_window.h"
 #include "view/mouse_drags.h"
 #include "view/redraw.h"
@@ -49,27 +57,186 @@ void StartTool(int (*start)()) {
   start();
 }
 
+// The layers a command acts on: the current one, or all with Shift.
+void LayerRange(int& first, int& last) {
+  first = (gEventModifiers & shiftKey) ? 0 : gCurrentLayer;
+  last = (gEventModifiers & shiftKey) ? gLastLayer : gCurrentLayer;
+}
+
+constexpr uint32_t kRedrawLayerViews = kRedrawDisplay | kRedrawPanelRows | kRedrawAlign | kRedrawRama | kRedrawLayerInfo;
+
+bool StructuralAlignmentBuilt() {
+  const AnalysisHooks& h = gAnalysisHooks;
+  return h.GenerateStructuralAlignment && h.SelectPairsWithinRmsd && h.SaveAlignment && h.RestoreAlignment;
+}
+
+void DoImproveFit() {
+  if (gCurrentLayer == gReferenceLayer) {
+    ShowAlert("Cannot fit a seq onto itself (Current Layer is the Reference Layer)");
+    return;
+  }
+  gFitReferenceLayer = gReferenceLayer;
+  gFitMovingLayer = gCurrentLayer;
+  if (ImproveLayerFit() != 0) ShowAlert("Protein does not fit well; aborting.");
+  if (gAnalysisHooks.SetAlignScrollRange) gAnalysisHooks.SetAlignScrollRange();
+  gPendingCurrentLayer = gCurrentLayer;
+  gRedrawFlags |= kRedrawLayerViews;
+}
+
+// The sequence fit of layer onto the reference: SIM alignment, the
+// selection of the aligned stretches, the superposition (a structure) or the
+// reference's columns (the raw sequence); then its gaps are tidied.
+void SequenceFit(int layer, bool rawSequenceItem) {
+  int count = 0;
+  FitBySequenceAlignment(gReferenceLayer, layer, -1, count);
+  ShiftIsolatedGaps(gReferenceLayer, layer);
+  if (gAnalysisHooks.SetAlignScrollRange) gAnalysisHooks.SetAlignScrollRange();
+  gPendingCurrentLayer = layer;
+  gRedrawFlags |= kRedrawPanelRows | kRedrawAlign | kRedrawLayerInfo;
+  gRedrawFlags |= rawSequenceItem ? kRedrawLayerViews : kRedrawAlign;
+}
+
+// Magic Fit (improving false) and Best (true): the sequence fit of the
+// current layer, for a structure after the RMS settings and then, when
+// improving, refined on structural pairs, retrying with one block of the
+// best alignment at a time when the whole does not fit.
+void DoMagicFit(bool improving) {
+  const bool raw = IsLoadedLayer(gCurrentLayer) && (gLayer[gCurrentLayer].flags & kLayerRawSequence);
+  if ((gEventModifiers & optionKey) || raw) {
+    if (gCurrentLayer == gReferenceLayer) ShowAlert("Cannot fit a seq onto itself (Current Layer is the Reference Layer)");
+    else SequenceFit(gCurrentLayer, false);
+    return;
+  }
+  if (!ChooseFitLayers()) return;
+  RedrawDisplayWindow();
+  for (int block = -1;; ++block) {
+    int count = 0;
+    FitBySequenceAlignment(gFitReferenceLayer, gFitMovingLayer, block, count);
+    if (!improving || ImproveLayerFit() == 0) break;
+    if (count > 1 && block + 1 < count) continue;
+    ShowAlert(
+        "Protein does not fit well; aborting. You'll have to regenerate the structural alignment of previously "
+        "aligned proteins");
+    break;
+  }
+  if (gAnalysisHooks.SetAlignScrollRange) gAnalysisHooks.SetAlignScrollRange();
+  gPendingCurrentLayer = gCurrentLayer;
+  gRedrawFlags |= kRedrawLayerViews;
+}
+
+// Every structure layer against the reference; a raw sequence has no
+// structure of its own and keeps the columns of its sequence fit.
+void DoGenerateStructuralAlignment() {
+  for (int l = 0; l <= gLastLayer; ++l) {
+    if (l == gReferenceLayer || (gLayer[l].flags & kLayerRawSequence)) continue;
+    SaveAlignment();
+    if (GenerateStructuralAlignment(gReferenceLayer, l) != 0) {
+      RestoreAlignment();
+      ShowAlert("These structures seem to be too badly superimposed to compute a strucural alignment");
+    }
+    if (gAnalysisHooks.SetAlignScrollRange) gAnalysisHooks.SetAlignScrollRange();
+  }
+  gRedrawFlags |= kRedrawAlign;
+}
+
 bool FitRow(int item) {
   switch (item) {
+    case 1: {
+      const int raw = RawSequenceLayer();
+      if (raw < 0) ShowAlert("Please load a raw sequence first (Load Raw Sequence to Model…).");
+      else if (raw == gReferenceLayer) ShowAlert("Cannot fit a seq onto itself (Current Layer is the Reference Layer)");
+      else SequenceFit(raw, true);
+      return true;
+    }
+    case 3: DoMagicFit(gEventModifiers & shiftKey); return true;
+    case 4: DoMagicFit(true); return true;
     case 7: DoFitSelectedResidues(); return true;
+    case 8:
+      if (!StructuralAlignmentBuilt()) return false;
+      DoImproveFit();
+      return true;
     case 11: DoUnfitCurrentLayer(); return true;
     case 12: DoUnfitOtherFollow(); return true;
+    case 9: DoGenerateStructuralAlignment(); return true;
     default: return false;
   }
 }
 
+void DoRandomize() {
+  double displacement = 0.5;
+  RealRange range;
+  range.minimum = 0;
+  if (gDialogs.AskReal("Shake !! Can't be undone !!", "displacement", displacement, range) != 0) return;
+  int first = 0, last = 0;
+  LayerRange(first, last);
+  for (int l = first; l <= last; ++l) RandomizeSelectedGroups(l, displacement);
+  gRedrawFlags |= kRedrawDisplay;
+}
+
 bool ToolsRow(int item) {
-  if (item != 11) return false;
-  DoCalculateRms();
+  switch (item) {
+    case 11: DoCalculateRms(); return true;
+    case 12:
+      SetStdDevIntoBFactors();
+      ColorByBFactor(0, gLastLayer);
+      gRedrawFlags |= kRedrawDisplay;
+      return true;
+    case 23: DoRandomize(); return true;
+    default: return false;
+  }
+}
+
+// "Build Loop…" and "Scan Loop Database…": the two anchors, then the
+// search; refused while a mutation or torsion edit is pending.
+bool LoopRow(bool database) {
+  if (!(database ? gAnalysisHooks.SearchLoopDb : gAnalysisHooks.BuildLoopsByPhiPsi)) return false;
+  EndPickTool();
+  if (gMutationActive || gTorsionActive) {
+    ShowAlert("You cannot rebuild loop while a mutation or torsion is under process.");
+    return true;
+  }
+  gPickModifiers = gEventModifiers;
+  PickLoopAnchors(database);
   return true;
 }
 
+// Commands that change groups or move atoms end a running tool first: its
+// picks would name groups and places that no longer hold.
+bool EndsTool(int16_t menu, int item) {
+  switch (menu) {
+    case kBuildMenuId: return item == 5 || item == 15 || item == 19;
+    case kToolsMenuId: return item == 12 || item == 23;
+    case kFitMenuId: return item == 1 || item == 3 || item == 4 || item == 7 || item == 8 || item == 9 || item == 11 || item == 12;
+    default: return false;
+  }
+}
+
 bool BuildRow(int item) {
+  int first = 0, last = 0;
+  LayerRange(first, last);
   switch (item) {
+    case 1: return LoopRow(false);
+    case 2: return LoopRow(true);
+    case 5:
+      for (int l = first; l <= last; ++l) AddCTerminalOxygens(l);
+      return true;
+    case 6: StartTool(PickBreakBackbone); return true;
+    case 7: StartTool(PickLigateBackbone); return true;
     case 10: StartTool(PickAddBond); return true;
     case 11: StartTool(PickAddHBond); return true;
+    case 12: StartTool(PickAddWater); return true;
+    case 15:
+      for (int l = first; l <= last; ++l) DeleteSelectedGroups(l);
+      if (gAnalysisHooks.SetControlPanelScrollRange) gAnalysisHooks.SetControlPanelScrollRange(gCurrentLayer);
+      gPendingCurrentLayer = gCurrentLayer;
+      gRedrawFlags |= kRedrawLayerViews;
+      return true;
     case 16: StartTool(PickRemoveBond); return true;
     case 17: StartTool(PickRemoveHBond); return true;
+    case 19:
+      for (int l = first; l <= last; ++l) RemoveNonPolarHydrogens(l);
+      gRedrawFlags |= kRedrawDisplay;
+      return true;
     default: return false;
   }
 }
@@ -170,6 +337,17 @@ int AddResidueTool() {
   return 0;
 }
 int MutateTool() { return PickMutateGroup(1, -1); }
+void AddOxygens(int layer) { AddCTerminalOxygens(layer); }
+// The Y2K check's mutation: the group becomes the residue under mutation,
+// is rebuilt as the new type and kept.
+int MutateAndKeep(int layer, int group, char code) {
+  gMutationLayer = layer;
+  gMutationGroup = group;
+  gMutationActive = 0;
+  MutateGroup(code, -1);
+  AcceptMutation();
+  return 0;
+}
 
 void ConnectBuildTools() {
   gBuildHooks.BeginPickTool = StartBuildTool;
@@ -178,6 +356,8 @@ void ConnectBuildTools() {
   gAnalysisHooks.PickTorsion = TorsionTool;
   gAnalysisHooks.PickShowPhiPsi = PhiPsiTool;
   gAnalysisHooks.PickAddResidue = AddResidueTool;
+  gAnalysisHooks.MutateGroup = MutateAndKeep;
+  gBuildHooks.AddCTerminalOxygens = AddOxygens;
 }
 
 }  // namespace
@@ -225,6 +405,7 @@ void DoCalculateRms() {
 }
 
 bool DoAnalysisMenuRow(int16_t menu, int item) {
+  if (EndsTool(menu, item)) EndPickTool();
   switch (menu) {
     case kFitMenuId: return FitRow(item);
     case kToolsMenuId: return ToolsRow(item);
@@ -269,7 +450,7 @@ void ClickToolbarButton(int h) {
       }
       StartPickButton(kPickViewCenter, PickViewCenter);
       return;
-    case 10: StartPickButton(kPickThreePairs, nullptr); return;
+    case 10: StartPickButton(kPickThreePairs, PickSuperposeThreeAtoms); return;
     case 11: StartPickButton(kPickMutate, MutateTool); return;
     case 12: StartPickButton(kPickTorsion, gAnalysisHooks.PickTorsion); return;
     default: return;
@@ -284,6 +465,8 @@ bool HandlePickToolKey(char character) {
 
 void InstallAnalysisCommands() {
   ConnectBuildTools();
+  gAnalysisHooks.ScrollControlPanelToGroup = ScrollControlPanelToGroup;
+  gAnalysisHooks.ScrollAlignToGroup = ScrollAlignToGroup;
   if (!GetMenuHandler(kFitMenuId)) SetMenuHandler(kFitMenuId, AnalysisRowsOnly<kFitMenuId>);
   if (!GetMenuHandler(kToolsMenuId)) SetMenuHandler(kToolsMenuId, AnalysisRowsOnly<kToolsMenuId>);
   if (!GetMenuHandler(kBuildMenuId)) SetMenuHandler(kBuildMenuId, AnalysisRowsOnly<kBuildMenuId>);

@@ -6,6 +6,7 @@
 
 #include <iterator>
 
+#include "analysis/bulk_edits.h"
 #include "model/alerts.h"
 #include "model/state.h"
 #include "shell/apple_events.h"
@@ -79,7 +80,7 @@ void DoAppleMenu(int item) {
       ShowNotAvailableYet("opening the manual pages in a web browser");
       break;
     case 6:
-      ShowNotAvailableYet("the Y2K compliance check");
+      CheckY2kCompliance();
       break;
     default:
       break;  // no desk accessories here

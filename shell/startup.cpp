@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "analysis/analysis_services.h"
+#include "analysis/substitution_matrix.h"
 #include "model/alerts.h"
 #include "model/layer_lifecycle.h"
 #include "model/paths.h"
@@ -184,6 +185,7 @@ int StartTalmira(int& argc, char** argv) {
 
   const std::vector<std::string> files = CommandLineFiles(argc, argv);
   InitStartupResources();
+  LoadMatrixAtStartup();  // the preferences name the matrix
   KeepToolbarBelowMenuBar();
   OpenToolbar();
   DrawToolbar();  // an alert of the start-up would otherwise stand over an empty toolbar

@@ -263,7 +263,11 @@ void ClickMatchLine(int slot, uint32_t line, const std::string& text) {
   LayerRecord& M = gLayer[m];
   if (M.name.substr(0, kMaxFileNameLength) != movedName)
     ShowAlert("warning: name of layer to move does not correspond to name in text window.");
-  TransformLayer(m, M.frame, kTransformInverse);
+  if (!IsRigidFrame(frame)) {
+    ShowAlert("The transformation of this RTMAT line is not a rotation and a translation. Nothing was moved.");
+    return;
+  }
+  if (UndoLayerFrame(m) != 0) return;
   M.frame = frame;
   TransformLayer(m, M.frame, 0);
   M.flags |= kLayerFrameMoved;

@@ -190,6 +190,11 @@ void AdjustView() {
 }
 
 void ApplyTransformation() {
+  // The reverse is the transpose, which undoes only a rigid motion.
+  if (gTransformReverse && !IsRigidFrame(gTransformMatrix)) {
+    ShowAlert("The transformation is not a rotation and a translation: it cannot be applied in reverse.");
+    return;
+  }
   const int flags = gTransformReverse ? (kTransformSelectedOnly | kTransformInverse) : kTransformSelectedOnly;
   if (gTransformAllLayers) {
     for (int l = 0; l <= gLastLayer; ++l) TransformLayer(l, gTransformMatrix, flags);

@@ -13,16 +13,22 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "analysis/alignment.h"
 #include "analysis/analysis_services.h"
+#include "analysis/layer_alignment.h"
+#include "analysis/support_analysis.h"
 #include "analysis/pick_dispatch.h"
 #include "analysis/pick_state.h"
 #include "model/alerts.h"
 #include "model/dialog_services.h"
 #include "model/frames.h"
+#include "model/pdb_reader.h"
 #include "model/records.h"
 #include "model/settings.h"
 #include "model/state.h"
@@ -371,10 +377,110 @@ TEST_F(PickTools, FitMenuRowsFitShowTheRmsAndUnfit) {
   gDialogs.RunRmsDialog = [] { return 1; };
   DoMenuCommand((kFitMenuId << 16) | 7);
   EXPECT_LT(Distance(Point3(gLayer[copy].groups[2]->atom(1)), moved), 1e-4);
-  DoMenuCommand((kFitMenuId << 16) | 9);
+  DoMenuCommand((kFitMenuId << 16) | 5);  // Explore Alternate Fits...
   ASSERT_EQ(AlertLog().size(), 1u);
   EXPECT_NE(AlertLog()[0].text.find("is not available yet"), std::string::npos);
   gDialogs = dialogs;
+}
+
+// Fit > Raw Sequence gives a mutant sequence of ubiquitin the template's
+// columns; Generate Structural Alignment aligns a superposed copy residue
+// by residue and, for a copy far away, says so and keeps the alignment.
+TEST_F(PickTools, FitMenuAlignsARawSequenceAndCopies) {
+  ASSERT_TRUE(SetUpMenuBar());
+  const int copy = AddUbiquitin(1, 76), full = AddUbiquitin(1, 76);
+  gReferenceLayer = full;
+  ClearAlertLog();
+  DoMenuCommand((kFitMenuId << 16) | 1);
+  ASSERT_EQ(AlertLog().size(), 1u) << "no raw sequence loaded";
+
+  const std::string box = MakeSandbox("fit_raw_sequence");
+  std::string letters;
+  for (const auto& g : gLayer[full].groups)
+    if (IsAlignable(*g)) letters += g->code;
+  std::string mutant = letters.substr(0, 40) + "W" + letters.substr(40);
+  mutant[5] = 'W';
+  std::ofstream(box + "/mutant.fasta") << ">mutant\n" << mutant << "\n";
+  gLoadAsRawSequence = 1;
+  ASSERT_EQ(LoadStructureFile(box + "/mutant.fasta", nullptr), 1);
+  gLoadAsRawSequence = 0;
+  RemoveSandbox(box);
+  const int raw = gLastLayer;
+  for (int l = 0; l <= gLastLayer; ++l) ResetLayerAlignment(l);
+  ClearAlertLog();
+  DoMenuCommand((kFitMenuId << 16) | 1);
+  EXPECT_TRUE(AlertLog().empty());
+  uint32_t cursor = 0;
+  std::string row;
+  const uint32_t length = std::max(gLayer[raw].alignLength, gLayer[full].alignLength);
+  for (uint32_t c = 0; c < length; ++c) row += AlignmentCharAt(raw, c, cursor);
+  EXPECT_NE(row.find(mutant.substr(0, 20)), std::string::npos) << row;
+  EXPECT_EQ(gLayer[raw].groups[10]->alignColumn, gLayer[full].groups[10]->alignColumn);
+  EXPECT_EQ(gLayer[raw].groups[60]->alignColumn, gLayer[full].groups[59]->alignColumn);
+  EXPECT_EQ(CheckAlignmentOrder(raw), 0);
+
+  // The copy lies on the template: the structural alignment pairs every residue.
+  for (auto& g : gLayer[copy].groups) g->alignColumn = kNotAligned;
+  DoMenuCommand((kFitMenuId << 16) | 9);
+  EXPECT_TRUE(AlertLog().empty());
+  for (int g = 0; g < gLayer[copy].groupCount(); ++g)
+    EXPECT_EQ(gLayer[copy].groups[g]->alignColumn, gLayer[full].groups[g]->alignColumn) << g;
+  // Moved far away it cannot be aligned: the alert, and the alignment it had.
+  for (auto& g : gLayer[copy].groups)
+    for (int a = 0; a < g->atomCount; ++a) g->atom(a)[0] += 40;
+  const std::vector<uint32_t> before = [&] {
+    std::vector<uint32_t> c;
+    for (const auto& g : gLayer[copy].groups) c.push_back(g->alignColumn);
+    return c;
+  }();
+  DoMenuCommand((kFitMenuId << 16) | 9);
+  ASSERT_EQ(AlertLog().size(), 1u);
+  EXPECT_EQ(AlertLog()[0].text, "These structures seem to be too badly superimposed to compute a strucural alignment");
+  for (size_t g = 0; g < before.size(); ++g) EXPECT_EQ(gLayer[copy].groups[g]->alignColumn, before[g]) << g;
+}
+
+TEST_F(PickTools, BuildRowsEditTheLayerThroughMenusAndClicks) {
+  ASSERT_TRUE(SetUpMenuBar());
+  LayerRecord& L = gLayer[layer_];
+  const int count = L.groupCount();
+  ClearAlertLog();
+  DoMenuCommand((kBuildMenuId << 16) | 5);  // Add C-terminal Oxygen (OXT)
+  ASSERT_EQ(L.groupCount(), count + 1);
+  EXPECT_TRUE(L.groups[count]->flags & kGroupOXT);
+
+  // Add H2O, then the CA of Phe 4.
+  DoMenuCommand((kBuildMenuId << 16) | 12);
+  EXPECT_EQ(gPickTool, kPickAddWater);
+  ClickAtom(layer_, 3, 1);
+  ASSERT_EQ(L.groupCount(), count + 2);
+  const GroupRecord& water = *L.groups[count + 1];
+  EXPECT_NEAR(Distance(Point3(water.atom(0)), Point3(L.groups[3]->atom(1))), 2.6, 1e-9);
+  EXPECT_TRUE(water.flags & kGroupSelected);
+
+  // Break Backbone at the N of Val 5.
+  DoMenuCommand((kBuildMenuId << 16) | 6);
+  ClickAtom(layer_, 4, 0);
+  EXPECT_FALSE(L.groups[4]->flags & kGroupLinkedPrev);
+  EXPECT_FALSE(L.groups[3]->flags & kGroupLinkedNext);
+  EXPECT_EQ(gPickTool, kNoPickTool);
+
+  // Remove Selected Residues: the water goes.
+  DoMenuCommand((kBuildMenuId << 16) | 15);
+  EXPECT_EQ(L.groupCount(), count + 1);
+  EXPECT_TRUE(AlertLog().empty());
+
+  // The OXT is drawn where it was put.
+  RedrawDisplayWindow();
+  PumpDisplay(40);
+  const TgaPicture after = Snapshot("pick_edits.tga");
+  ASSERT_EQ(after.width, kWidth);
+  int x = 0, y = 0;
+  ASSERT_TRUE(WindowPoint(layer_, count, 0, x, y));
+  bool drawn = false;
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx)
+      drawn = drawn || !SameColor(after.At(x + dx, y + dy), after.At(2, 2));
+  EXPECT_TRUE(drawn);
 }
 
 }  // namespace

@@ -1,0 +1,154 @@
+// Random shaking, the B-factor spread over layers and the Y2K check (see
+// bulk_edits.h).
+#include "analysis/bulk_edits.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "analysis/analysis_hooks.h"
+#include "model/alerts.h"
+#include "model/number_format.h"
+#include "model/point.h"
+#include "model/records.h"
+#include "model/selection.h"
+#include "model/state.h"
+
+int32_t gRandomSeed1 = 12415;
+int32_t gRandomSeed2 = 22217;
+
+namespace {
+
+constexpr int32_t kModulus1 = 2147483563;
+constexpr int32_t kModulus2 = 2147483399;
+constexpr int kMaxBFactor = 9998;
+
+bool Placed(const double* p) {
+  return std::fabs(p[0]) < kNoPositionLimit && std::fabs(p[1]) < kNoPositionLimit &&
+         std::fabs(p[2]) < kNoPositionLimit;
+}
+
+// A random vector of length d (a zero-length draw is drawn again).
+Point3 RandomDisplacement(double d) {
+  for (;;) {
+    const double x = NextUniform() - 0.5, y = NextUniform() - 0.5, z = NextUniform() - 0.5;
+    const double length = std::sqrt(x * x + y * y + z * z);
+    if (length > 0) return Point3(x, y, z) * (d / length);
+  }
+}
+
+void Shake(double* p, double d) {
+  const Point3 v = RandomDisplacement(d);
+  if (!Placed(p)) return;
+  p[0] += v.x;
+  p[1] += v.y;
+  p[2] += v.z;
+}
+
+}  // namespace
+
+void ResetRandomGenerator() {
+  gRandomSeed1 = 12415;
+  gRandomSeed2 = 22217;
+}
+
+double NextUniform() {
+  // Schrage's decomposition keeps both products within 32 bits.
+  int32_t k = gRandomSeed1 / 53668;
+  gRandomSeed1 = 40014 * (gRandomSeed1 - k * 53668) - k * 12211;
+  if (gRandomSeed1 < 0) gRandomSeed1 += kModulus1;
+  k = gRandomSeed2 / 52774;
+  gRandomSeed2 = 40692 * (gRandomSeed2 - k * 52774) - k * 3791;
+  if (gRandomSeed2 < 0) gRandomSeed2 += kModulus2;
+  int32_t z = gRandomSeed1 - gRandomSeed2;
+  if (z < 1) z += kModulus1 - 1;
+  return static_cast<double>(z) / kModulus1;
+}
+
+int RandomizeSelectedGroups(int layer, double d) {
+  if (!(d >= 0) || !std::isfinite(d)) {
+    ShowAlert("The displacement must be a length of 0 or more Angstrom.");
+    return 1;
+  }
+  if (!IsLoadedLayer(layer)) return 0;
+  LayerRecord& L = gLayer[layer];
+  ResetRandomGenerator();
+  bool moved = false;
+  for (auto& g : L.groups) {
+    if (!(g->flags & kGroupSelected)) continue;
+    for (int a = 0; a < g->atomCount; ++a) Shake(g->atom(a), d);
+    moved = true;
+  }
+  for (PolarHydrogen& h : L.polarHydrogens)
+    if (h.group < static_cast<uint32_t>(L.groupCount()) && (L.groups[h.group]->flags & kGroupSelected))
+      Shake(h.coords, d);
+  if (moved && d > 0) MarkLayerChanged(layer);
+  return 0;
+}
+
+int SetStdDevIntoBFactors() {
+  const int layers = gLastLayer + 1;
+  if (layers < 2 || !IsLoadedLayer(gCurrentLayer)) return 1;
+  const LayerRecord& C = gLayer[gCurrentLayer];
+  bool same = true;
+  for (int l = 0; l < layers && same; ++l) {
+    const LayerRecord& L = gLayer[l];
+    if (L.groupCount() != C.groupCount()) same = false;
+    for (int g = 0; g < C.groupCount() && same; ++g)
+      if (L.groups[g]->atomCount != C.groups[g]->atomCount || L.atomInfos.size() <= static_cast<size_t>(g) ||
+          static_cast<int>(L.atomInfos[g].size()) < L.groups[g]->atomCount)
+        same = false;
+  }
+  if (!same) {
+    ShowAlert("Cannot color by divergence: All layers must have exactly the same number of residues, and all "
+              "residues must have the same number of atoms.");
+    return 1;
+  }
+  for (int g = 0; g < C.groupCount(); ++g) {
+    for (int a = 0; a < C.groups[g]->atomCount; ++a) {
+      bool placed = true;
+      Point3 mean;
+      for (int l = 0; l < layers; ++l) {
+        const double* p = gLayer[l].groups[g]->atom(a);
+        placed = placed && Placed(p);
+        if (placed) mean = mean + Point3(p);
+      }
+      int32_t value = kNoBFactor;
+      if (placed) {
+        mean = mean * (1.0 / layers);
+        double sum = 0;
+        for (int l = 0; l < layers; ++l) sum += DistanceSquared(Point3(gLayer[l].groups[g]->atom(a)), mean);
+        const double spread = 100.0 * std::sqrt(sum / (layers - 1));
+        value = spread >= kMaxBFactor ? kMaxBFactor : static_cast<int32_t>(spread);
+      }
+      for (int l = 0; l < layers; ++l) gLayer[l].atomInfos[g][a].bfactor = value;
+    }
+  }
+  for (int l = 0; l < layers; ++l) MarkLayerChanged(l);
+  return 0;
+}
+
+void CheckY2kCompliance() {
+  if (gLastLayer < 0 || !IsLoadedLayer(gCurrentLayer)) {
+    ShowAlert("Please load a protein first");
+    return;
+  }
+  const int layer = gCurrentLayer;
+  SaveSelection(layer);
+  SelectByResidueCode(layer, layer, 'Y', false);
+  const int count = CountSelectedGroups(layer);
+  if (count == 0) {
+    ShowAlert("This protein is Y2K compliant!");
+  } else if (ConfirmAlert("I'm afraid this protein is not Y2K compliant. I can fix that by mutating the " +
+                          FormatInt(count) + " Y to K. Do you wish to proceed ?") == 1) {
+    LayerRecord& L = gLayer[layer];
+    for (int g = 0; g < L.groupCount(); ++g)
+      if ((L.groups[g]->flags & kGroupSelected) && gAnalysisHooks.MutateGroup) gAnalysisHooks.MutateGroup(layer, g, 'K');
+    ShowAlert("You no longer have to worry: all Y have been mutated 2 K  :-)");
+    gRedrawFlags |= kRedrawDisplay | kRedrawPanelRows | kRedrawAlign | kRedrawRama;
+  } else {
+    ShowAlert("Too bad ;-)");
+  }
+  RestoreSelection(layer);
+}

@@ -1,0 +1,307 @@
+// Group insertions and deletions with their index bookkeeping, the water,
+// hydrogen, chain and numbering edits, and the loop-anchor tool (see
+// group_edits.h).
+#include "analysis/group_edits.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "analysis/analysis_hooks.h"
+#include "analysis/pick_state.h"
+#include "analysis/terminal_groups.h"
+#include "model/alerts.h"
+#include "model/clashes.h"
+#include "model/dictionary.h"
+#include "model/disulfides.h"
+#include "model/group_kinds.h"
+#include "model/hbonds.h"
+#include "model/layer_lifecycle.h"
+#include "model/services.h"
+#include "model/settings.h"
+#include "model/state.h"
+#include "prefs/rename_dialogs.h"
+#include "toolbox/events.h"
+#include "view/color_index.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr uint32_t kNoPartner = 0xFFFF;
+
+void RebuildChainTable(int layer) {
+  if (!gLayer[layer].chains.empty()) gServices.BuildChainTable(layer);
+}
+
+// Deletes the groups marked in erase, keeping every reference true.
+void EraseGroupsWhere(int layer, const std::vector<bool>& erase, bool shiftColumns) {
+  LayerRecord& L = gLayer[layer];
+  const int n = L.groupCount();
+  FreeHBondAndHydrogenTables(layer);
+  ClearLayerLabels(layer);
+  FreeLayerSurface(layer);
+  // New index of every group, -1 for a deleted one; removed before it.
+  std::vector<int> newIndex(static_cast<size_t>(n), -1);
+  std::vector<uint32_t> removedBefore(static_cast<size_t>(n), 0);
+  int next = 0;
+  uint32_t removed = 0;
+  for (int i = 0; i < n; ++i) {
+    removedBefore[i] = removed;
+    if (erase[i]) ++removed;
+    else newIndex[i] = next++;
+  }
+  if (removed == 0) return;
+  // Unlink the neighbours of every deleted run, and take back the marks a
+  // deleted pseudo-group left on its residue.
+  for (int i = 0; i < n; ++i) {
+    if (!erase[i]) continue;
+    if (i > 0 && !erase[i - 1]) {
+      GroupRecord& before = *L.groups[i - 1];
+      before.flags &= ~kGroupLinkedNext;
+      if (L.groups[i]->flags & kGroupOXT) before.flags &= ~kGroupBeforeOXT;
+    }
+    if (i + 1 < n && !erase[i + 1]) {
+      GroupRecord& after = *L.groups[i + 1];
+      after.flags &= ~kGroupLinkedPrev;
+      if (L.groups[i]->flags & kGroupHHT) after.flags &= ~kGroupAfterHHT;
+    }
+  }
+  for (int i = 0; i < n; ++i) {
+    if (erase[i]) continue;
+    GroupRecord& g = *L.groups[i];
+    std::vector<GroupBond> kept;
+    for (GroupBond b : g.bonds) {
+      if (b.partnerGroup >= static_cast<uint32_t>(n) || newIndex[b.partnerGroup] < 0) continue;
+      b.partnerGroup = static_cast<uint32_t>(newIndex[b.partnerGroup]);
+      kept.push_back(b);
+    }
+    g.bonds.swap(kept);
+    if ((g.flags & kGroupDisulfide) && g.disulfidePartner >= 0 && g.disulfidePartner < n) {
+      if (newIndex[g.disulfidePartner] < 0) g.flags &= ~kGroupDisulfide;
+      else g.disulfidePartner = newIndex[g.disulfidePartner];
+    }
+    if (shiftColumns && removedBefore[i] > 0 && g.alignColumn != kNotAligned)
+      g.alignColumn = g.alignColumn >= removedBefore[i] ? g.alignColumn - removedBefore[i] : 0;
+  }
+  std::vector<std::unique_ptr<GroupRecord>> groups;
+  std::vector<std::vector<AtomInfo>> infos;
+  groups.reserve(static_cast<size_t>(next));
+  infos.reserve(static_cast<size_t>(next));
+  for (int i = 0; i < n; ++i) {
+    if (erase[i]) continue;
+    groups.push_back(std::move(L.groups[i]));
+    infos.push_back(i < static_cast<int>(L.atomInfos.size()) ? std::move(L.atomInfos[i]) : std::vector<AtomInfo>());
+  }
+  L.groups.swap(groups);
+  L.atomInfos.swap(infos);
+  if (shiftColumns) {
+    L.alignLength = L.alignLength >= removed ? L.alignLength - removed : 0;
+    if (gAnalysisHooks.SetAlignScrollRange) gAnalysisHooks.SetAlignScrollRange();
+  }
+  FindDisulfides(layer);
+  L.flags |= kLayerRebuildHydrogens | kLayerRebuildTopologies;
+  RebuildChainTable(layer);
+  MarkLayerChanged(layer);
+}
+
+// The number text of a group as a number (0 when it has none).
+int GroupNumber(const GroupRecord& g) { return std::atoi(g.resNumText); }
+
+}  // namespace
+
+void ShiftGroupReferences(LayerRecord& L, int from, int delta) {
+  const auto shift = [&](uint32_t& index) {
+    if (index != kNoPartner && index >= static_cast<uint32_t>(from))
+      index = static_cast<uint32_t>(static_cast<int64_t>(index) + delta);
+  };
+  for (auto& g : L.groups) {
+    for (GroupBond& b : g->bonds) shift(b.partnerGroup);
+    if ((g->flags & kGroupDisulfide) && g->disulfidePartner >= from) g->disulfidePartner += delta;
+    for (SurfaceVertex& v : g->surfaceVertices) shift(v.group);
+  }
+  for (SurfaceVertex& v : L.surfaceVertices) shift(v.group);
+  for (PolarHydrogen& h : L.polarHydrogens) shift(h.group);
+  for (HBondRecord& r : L.hbonds) {
+    shift(r.group1);
+    shift(r.group2);
+  }
+  for (DistanceLabel& l : L.labels) {
+    shift(l.group1);
+    shift(l.group2);
+  }
+}
+
+int InsertGroupKeepingReferences(int layer, int index, std::unique_ptr<GroupRecord> group,
+                                 std::vector<AtomInfo> infos) {
+  LayerRecord& L = gLayer[layer];
+  FreeHBondAndHydrogenTables(layer);
+  ClearLayerLabels(layer);
+  ShiftGroupReferences(L, index, 1);
+  const int count = InsertGroup(L, index, std::move(group), std::move(infos));
+  RebuildChainTable(layer);
+  MarkLayerChanged(layer);
+  return count;
+}
+
+int DeleteGroups(int layer, int first, int n, bool shiftColumns) {
+  if (!IsLoadedLayer(layer)) return 0;
+  const int count = gLayer[layer].groupCount();
+  if (first < 0) {
+    n += first;
+    first = 0;
+  }
+  if (n <= 0 || first >= count) return 0;
+  if (first + n > count) n = count - first;
+  std::vector<bool> erase(static_cast<size_t>(count), false);
+  for (int i = first; i < first + n; ++i) erase[i] = true;
+  EraseGroupsWhere(layer, erase, shiftColumns);
+  return 0;
+}
+
+int DeleteSelectedGroups(int layer) {
+  if (!IsLoadedLayer(layer)) return 0;
+  LayerRecord& L = gLayer[layer];
+  const int n = L.groupCount();
+  std::vector<bool> erase(static_cast<size_t>(n), false);
+  for (int i = 0; i < n; ++i) erase[i] = (L.groups[i]->flags & kGroupSelected) != 0;
+  // Pseudo-groups follow their residue.
+  for (int i = 0; i < n; ++i) {
+    const uint32_t f = L.groups[i]->flags;
+    if ((f & kGroupHHT) && i + 1 < n && erase[i + 1]) erase[i] = true;
+    if ((f & kGroupOXT) && i > 0 && erase[i - 1]) erase[i] = true;
+  }
+  int left = 0;
+  for (bool e : erase) left += e ? 0 : 1;
+  if (left == 0 && n > 0) {
+    // Deleting one group after the other stops before the last one.
+    erase[n - 1] = false;
+    ShowAlert("One group will be left. Use the Close Layer item of the File menu to remove a layer.");
+  }
+  EraseGroupsWhere(layer, erase, false);
+  for (auto& g : L.groups) g->flags &= ~kGroupSelected;
+  return 0;
+}
+
+int PickAddWater() {
+  if (gPickStep == kNoPickTool) {
+    StartPickTool(kPickAddWater, "Pick one atom (or hit 'esc')");
+    return 0;
+  }
+  const PickRecord pick = gPicks[0];
+  if (!IsLoadedLayer(pick.layer)) return 1;
+  const int layer = pick.layer;
+  LayerRecord& L = gLayer[layer];
+  const int index = L.groupCount();
+  try {
+    auto water = std::make_unique<GroupRecord>();
+    std::vector<AtomInfo> infos;
+    const int number = index > 0 ? GroupNumber(*L.groups[index - 1]) + 1 : 1;
+    InitGroupHeader(*water, kGroupSolvent | kGroupSelected | kGroupShown, 0, ' ', "HOH", "", kHetCode,
+                    Color2Index(gBackgroundColor));
+    SetResidueNumberText(water->resNumText, number);
+    ResizeGroupAtoms(*water, infos, 1, 0);
+    std::memcpy(infos[0].name, " O  ", 5);
+    infos[0].element = kElementO;
+    infos[0].hbondBits = kAtomDonor | kAtomAcceptor;
+    infos[0].bfactor = kNoBFactor;
+    infos[0].occupancy = 100;
+    for (auto& g : L.groups) g->flags &= ~kGroupSelected;
+    InsertGroupKeepingReferences(layer, index, std::move(water), std::move(infos));
+  } catch (const std::bad_alloc&) {
+    return 1;
+  }
+  // The least clashing point, with the most H-bonds, of a 2.6 A sphere.
+  const Point3 centre(pick.point);
+  double* oxygen = L.groups[index]->atom(0);
+  int best = 9999;
+  Point3 chosen = centre + Point3(2.6, 0, 0);
+  for (int lat = -90; lat <= 90; lat += 20) {
+    const double phi = lat * kPi / 180;
+    const double c = std::cos(phi);
+    const double step = std::fabs(c) < 1e-9 ? 1000.0 : 20.0 / c;
+    for (double lon = 360; lon >= 0; lon -= step) {
+      const double theta = lon * kPi / 180;
+      const Point3 place = centre + Point3(c * std::cos(theta), std::sin(phi), c * std::sin(theta)) * 2.6;
+      StorePoint(oxygen, place);
+      int clash = 0, hbonds = 0;
+      CountGroupClashes(layer, index, 0, index, false, nullptr, &clash);
+      FindGroupHBonds(layer, index, 0, index, false, nullptr, &hbonds);
+      const int score = 3 * clash - hbonds;
+      if (score < best) {
+        best = score;
+        chosen = place;
+      }
+    }
+  }
+  StorePoint(oxygen, chosen);
+  if (gAnalysisHooks.SetControlPanelScrollRange) gAnalysisHooks.SetControlPanelScrollRange(layer);
+  gPendingCurrentLayer = gCurrentLayer;
+  gRedrawFlags |= 0xC2F;
+  EndPickTool();
+  return 0;
+}
+
+void RemoveNonPolarHydrogens(int layer) {
+  if (!IsLoadedLayer(layer)) return;
+  LayerRecord& L = gLayer[layer];
+  std::vector<PolarHydrogen> kept;
+  for (const PolarHydrogen& h : L.polarHydrogens) {
+    int element = 0;
+    if (h.group < L.atomInfos.size() && h.atom < L.atomInfos[h.group].size())
+      element = L.atomInfos[h.group][h.atom].element;
+    const char first = element > 0 && element < kElementCount ? ElementTable[element].symbol[0] : 0;
+    if (first == 'N' || first == 'O' || first == 'S') kept.push_back(h);
+  }
+  if (kept.size() != L.polarHydrogens.size()) MarkLayerChanged(layer);
+  L.polarHydrogens.swap(kept);
+  L.polarHydrogens.shrink_to_fit();
+  L.flags |= kLayerRebuildHydrogens;
+}
+
+int PickLoopAnchors(bool database) {
+  if (gPickStep == kNoPickTool) {
+    AddCTerminalOxygens(gCurrentLayer);
+    AddNTerminalHydrogens(gCurrentLayer);
+    StartPickTool(kPickLoopAnchors, "Pick 1st anchor (or hit 'esc')");
+    gPickVariant = database ? 1 : 0;
+    return 1;
+  }
+  if (gPickStep == 0) {
+    if (gPicks[0].layer == gCurrentLayer) AdvancePick(1, "Pick 2nd anchor (or hit 'esc')");
+    else ShowAlert("You can only rebuild loops in the current Control Layer.");
+    return 1;
+  }
+  int result = 1;
+  const int layer = gPicks[0].layer;
+  if (gPicks[1].layer != layer || !IsLoadedLayer(layer)) {
+    SysBeep(1);
+  } else {
+    const int first = static_cast<int>(std::min(gPicks[0].group, gPicks[1].group));
+    const int last = static_cast<int>(std::max(gPicks[0].group, gPicks[1].group));
+    bool aminoAcids = true;
+    for (int g = first; g <= last && g < gLayer[layer].groupCount(); ++g)
+      if (!IsAminoAcidGroup(*gLayer[layer].groups[g])) aminoAcids = false;
+    if (last - first < 3) {
+      ShowAlert("It is impossible to rebuild a loop containing less than 2 amino-acids");
+    } else if (!aminoAcids) {
+      ShowAlert("You can only rebuild loops with amino acids. (the segment contains HETATM or HHT or OXT).");
+    } else {
+      auto search = database ? gAnalysisHooks.SearchLoopDb : gAnalysisHooks.BuildLoopsByPhiPsi;
+      if (!search) {
+        ShowAlert("Sorry, the loop search is not available yet.");
+      } else {
+        gLoopsFound = 0;
+        search(layer, first, last - first);
+        if (!database && gLoopsFound == 0)
+          ShowAlert("Sorry, no loop could be found with the list of Phi/Psi angles you have provided.");
+        result = 0;
+      }
+    }
+  }
+  gRedrawFlags |= kRedrawDisplay;
+  EndPickTool();
+  return result;
+}

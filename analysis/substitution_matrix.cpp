@@ -1,0 +1,131 @@
+// The substitution matrix: built-in values, the letter index and the
+// matrix file reader (see substitution_matrix.h).
+//
+// File format: lines starting with '#' are comments; the first other line
+// is the header, whose first 61 characters are the 20 letters A..V in
+// 3-character columns or whose first 81 are them in 4-character columns;
+// then one line per row A..V: the row letter and the scores in the
+// header's column order. Numbers past the twentieth (B, Z, X columns) and
+// rows past V are ignored.
+#include "analysis/substitution_matrix.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "model/alerts.h"
+#include "model/file_handle.h"
+#include "model/line_reader.h"
+#include "model/paths.h"
+#include "model/settings.h"
+
+namespace {
+
+constexpr int16_t kBuiltIn[kMatrixSize][kMatrixSize] = {
+    {2, -2, 0, 0, -2, -1, 0, 1, -1, -1, -2, -1, -1, -3, 1, 1, 1, -5, -3, 0, 1, 1, 0},
+    {-2, 5, 0, -1, -3, 1, -1, -3, 1, -2, -2, 2, 0, -3, 0, 0, -1, 1, -4, -2, 0, 1, 0},
+    {0, 0, 2, 2, -3, 0, 1, 0, 1, -1, -2, 1, -2, -2, 0, 1, 0, -4, -1, -2, 3, 2, 0},
+    {0, -1, 2, 3, -4, 1, 3, 0, 0, -2, -3, 0, -2, -4, -1, 0, 0, -6, -3, -2, 4, 3, 0},
+    {-2, -3, -3, -4, 8, -4, -4, -3, -3, -2, -5, -4, -4, -4, -2, 0, -2, -6, 0, -2, -3, -3, 0},
+    {-1, 1, 0, 1, -4, 4, 2, -1, 2, -2, -1, 0, -1, -4, 0, -1, -1, -4, -3, -2, 2, 4, 0},
+    {0, -1, 1, 3, -4, 2, 3, 0, 0, -2, -3, 0, -2, -4, 0, 0, 0, -6, -3, -2, 3, 4, 0},
+    {1, -3, 0, 0, -3, -1, 0, 4, -2, -2, -3, -2, -3, -3, -1, 1, 0, -5, -4, -1, 1, 0, 0},
+    {-1, 1, 1, 0, -3, 2, 0, -2, 5, -2, -2, 0, -2, -1, 0, -1, -1, -3, 0, -2, 2, 2, 0},
+    {-1, -2, -1, -2, -2, -2, -2, -2, -2, 4, 2, -1, 2, 1, -2, -1, 0, -5, -1, 3, -1, -1, 0},
+    {-2, -2, -2, -3, -5, -1, -3, -3, -2, 2, 4, -2, 3, 1, -2, -2, -1, -4, -1, 1, -2, -1, 0},
+    {-1, 2, 1, 0, -4, 0, 0, -2, 0, -1, -2, 4, 1, -4, -1, 0, 0, -3, -4, -2, 1, 1, 0},
+    {-1, 0, -2, -2, -4, -1, -2, -3, -2, 2, 3, 1, 5, 0, -2, -1, 0, -4, -2, 1, -1, 0, 0},
+    {-3, -3, -2, -4, -4, -4, -4, -3, -1, 1, 1, -4, 0, 7, -4, -2, -2, 0, 5, -1, -2, -3, 0},
+    {1, 0, 0, -1, -2, 0, 0, -1, 0, -2, -2, -1, -2, -4, 5, 1, 0, -5, -4, -1, 0, 1, 0},
+    {1, 0, 1, 0, 0, -1, 0, 1, -1, -1, -2, 0, -1, -2, 1, 2, 1, -2, -2, -1, 1, 1, 0},
+    {1, -1, 0, 0, -2, -1, 0, 0, -1, 0, -1, 0, 0, -2, 0, 1, 3, -4, -2, 0, 1, 0, 0},
+    {-5, 1, -4, -6, -6, -4, -6, -5, -3, -5, -4, -3, -4, 0, -5, -2, -4, 12, 0, -6, -3, -4, 0},
+    {-3, -4, -1, -3, 0, -3, -3, -4, 0, -1, -1, -4, -2, 5, -4, -2, -2, 0, 7, -2, -1, -2, 0},
+    {0, -2, -2, -2, -2, -2, -2, -1, -2, 3, 1, -2, 1, -1, -1, -1, 0, -6, -2, 4, -1, -1, 0},
+    {1, 0, 3, 4, -3, 2, 3, 1, 2, -1, -2, 1, -1, -2, 0, 1, 1, -3, -1, -1, 4, 4, 0},
+    {1, 1, 2, 3, -3, 4, 4, 0, 2, -1, -1, 1, 0, -3, 1, 1, 0, -4, -2, -1, 4, 5, 0},
+    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+};
+
+constexpr const char* kHeader3 = "   A  R  N  D  C  Q  E  G  H  I  L  K  M  F  P  S  T  W  Y  V";
+constexpr const char* kHeader4 = "    A   R   N   D   C   Q   E   G   H   I   L   K   M   F   P   S   T   W   Y   V";
+
+struct IndexTable {
+  int8_t index[256];
+  constexpr IndexTable() : index() {
+    for (int c = 0; c < 256; ++c) index[c] = kMatrixX;
+    for (int k = 0; k < kMatrixSize; ++k) index[static_cast<unsigned char>(kMatrixAlphabet[k])] = static_cast<int8_t>(k);
+  }
+};
+
+// One row line: the row letter, then at least 20 integers of at most 999
+// in size. Further numbers are ignored.
+bool ParseRow(const std::string& line, char letter, int16_t (&row)[20]) {
+  size_t at = line.find_first_not_of(" \t");
+  if (at == std::string::npos || line[at] != letter) return false;
+  const char* p = line.c_str() + at + 1;
+  for (int k = 0; k < 20; ++k) {
+    char* end = nullptr;
+    const long v = std::strtol(p, &end, 10);
+    if (end == p || v < -999 || v > 999) return false;
+    row[k] = static_cast<int16_t>(v);
+    p = end;
+  }
+  return true;
+}
+
+}  // namespace
+
+int16_t gSubstitutionMatrix[kMatrixSize][kMatrixSize] = {};
+
+namespace {
+// The built-in values are in force from the start.
+[[maybe_unused]] const bool gBuiltInLoaded = (ResetSubstitutionMatrix(), true);
+}  // namespace
+
+int MatrixIndex(char letter) {
+  static const IndexTable table;
+  return table.index[static_cast<unsigned char>(letter)];
+}
+
+void ResetSubstitutionMatrix() { std::memcpy(gSubstitutionMatrix, kBuiltIn, sizeof kBuiltIn); }
+
+int ReadSubstitutionMatrixFile(const std::string& path) {
+  FileHandle file = OpenFile(path, "r");
+  if (!file) return 1;
+  std::string line;
+  bool header = false;
+  while (ReadLine(file.get(), line) == 0) {
+    if (!line.empty() && line[0] == '#') continue;
+    header = line.compare(0, 81, kHeader4) == 0 || line.compare(0, 61, kHeader3) == 0;
+    break;
+  }
+  if (!header) return 2;
+  int16_t rows[20][20];
+  for (int r = 0; r < 20; ++r)
+    if (ReadLine(file.get(), line) != 0 || !ParseRow(line, kMatrixAlphabet[r], rows[r])) return 2;
+  for (int r = 0; r < 20; ++r)
+    for (int c = 0; c < 20; ++c) gSubstitutionMatrix[r][c] = rows[r][c];
+  return 0;
+}
+
+int ReadSubstitutionMatrix(const std::string& name) {
+  // "default.txt" stands for the built-in values.
+  if (name.compare(0, 11, "default.txt") == 0) {
+    ResetSubstitutionMatrix();
+    return 0;
+  }
+  // Only the file name counts: the folder is always the matrix folder.
+  const size_t slash = name.find_last_of('/');
+  return ReadSubstitutionMatrixFile(PathFor(kPathMatrix, slash == std::string::npos ? name : name.substr(slash + 1)));
+}
+
+void LoadMatrixAtStartup() {
+  ResetSubstitutionMatrix();
+  switch (ReadSubstitutionMatrix(gMatrixFileName)) {
+    case 1: ShowAlert("Can't open alignment matrix; will use default."); break;
+    case 2:
+      ShowAlert("Wrong Matrix Format. Check that your matrix is similar to 'default.txt' matrix from 'usrstuff' directory.");
+      break;
+    default: break;
+  }
+}

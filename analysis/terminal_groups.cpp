@@ -1,0 +1,244 @@
+// OXT and HHT pseudo-groups and the backbone break and ligation tools (see
+// terminal_groups.h).
+#include "analysis/terminal_groups.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "analysis/alignment_columns.h"
+#include "analysis/analysis_hooks.h"
+#include "analysis/group_edits.h"
+#include "analysis/pick_state.h"
+#include "model/dictionary.h"
+#include "model/geometry.h"
+#include "model/group_kinds.h"
+#include "model/layer_lifecycle.h"
+#include "model/records.h"
+#include "model/residue_builder.h"
+#include "model/services.h"
+#include "model/state.h"
+#include "toolbox/events.h"
+
+namespace {
+
+constexpr uint32_t kKeptResidueFlags = 0x8A01D;  // shown, label, dots, selected, ... carried over
+
+bool NameStarts(const GroupRecord& g, const char* name) { return std::strncmp(g.resName, name, 3) == 0; }
+
+bool Placed(const double* p) {
+  return std::fabs(p[0]) < kNoPositionLimit && std::fabs(p[1]) < kNoPositionLimit &&
+         std::fabs(p[2]) < kNoPositionLimit;
+}
+
+// An atom built from internal coordinates, or no position when one of the
+// three reference atoms has none.
+Point3 PlaceFrom(const double* a, const double* b, const double* c, double d, double theta, double tau) {
+  if (!Placed(a) || !Placed(b) || !Placed(c)) return Point3(kNoPosition, kNoPosition, kNoPosition);
+  return PlaceAtomInternal(Point3(a), Point3(b), Point3(c), d, theta, tau);
+}
+
+void SetForceField(LayerRecord& L, int group, int atom, float charge, int type) {
+  if (group < 0 || group >= static_cast<int>(L.atomInfos.size())) return;
+  auto& infos = L.atomInfos[group];
+  if (atom >= static_cast<int>(infos.size())) return;
+  infos[atom].charge = charge;
+  infos[atom].ffType = type;
+}
+
+// After an insertion or removal of pseudo-groups: the windows' scroll
+// ranges and the redraws.
+void PseudoGroupsChanged(int layer) {
+  if (gAnalysisHooks.SetAlignScrollRange) gAnalysisHooks.SetAlignScrollRange();
+  if (gAnalysisHooks.SetControlPanelScrollRange) gAnalysisHooks.SetControlPanelScrollRange(layer);
+  gRedrawFlags |= kRedrawDisplay | kRedrawPanelRows | kRedrawAlign | kRedrawLayerInfo;
+}
+
+// Builds the HHT group before the residue now at index s and inserts it
+// there (the residue moves to s + 1).
+void InsertHhtGroup(int layer, int s) {
+  LayerRecord& L = gLayer[layer];
+  GroupRecord& residue = *L.groups[s];
+  if (residue.alignColumn != kNotAligned) ShiftColumns(1, residue.alignColumn, kAllLayers);
+  auto group = std::make_unique<GroupRecord>();
+  std::vector<AtomInfo> infos;
+  GroupRecord& h = *group;
+  h.flags = (residue.flags & kKeptResidueFlags) | kGroupHHT | kGroupPolarSideChain;
+  h.chain = residue.chain;
+  std::memcpy(h.resNumText, residue.resNumText, sizeof h.resNumText);
+  h.insertionCode = residue.insertionCode;
+  std::memcpy(h.resName, "HHT", 4);
+  h.code = kModifiedCode;
+  h.sideChainColor = residue.sideChainColor;
+  h.backboneColor = residue.backboneColor;
+  h.ribbonColor = residue.ribbonColor;
+  h.labelColor = residue.labelColor;
+  h.surfaceColor = residue.surfaceColor;
+  h.alignColumn = residue.alignColumn == kNotAligned || residue.alignColumn == 0 ? kNotAligned
+                                                                                 : residue.alignColumn - 1;
+  ResizeGroupAtoms(h, infos, 2, 0);
+  const char* names[2] = {"2H  ", "3H  "};
+  for (int a = 0; a < 2; ++a) {
+    StorePoint(h.atom(a), PlaceFrom(residue.atom(0), residue.atom(1), residue.atom(2), 1.0, 115.0, a == 0 ? 120.0 : 240.0));
+    std::memcpy(infos[a].name, names[a], 5);
+    infos[a].element = kElementH;
+    infos[a].charge = 0.248f;
+    infos[a].ffType = 18;
+    infos[a].bfactor = kNoBFactor;
+    infos[a].occupancy = 100;
+    GroupBond bond;
+    bond.atom = static_cast<uint32_t>(a);
+    bond.partnerAtom = 0;
+    bond.partnerGroup = static_cast<uint32_t>(s + 1);
+    h.bonds.push_back(bond);
+  }
+  residue.flags |= kGroupAfterHHT;
+  InsertGroupKeepingReferences(layer, s, std::move(group), std::move(infos));
+  SetForceField(L, s + 1, 0, -0.744f, 7);
+  SetForceField(L, s + 1, 1, 0.0f, 12);
+}
+
+bool LinkPair(int layer, int i) {
+  LayerRecord& L = gLayer[layer];
+  if (i < 0 || i + 1 >= L.groupCount()) return false;
+  GroupRecord &a = *L.groups[i], &b = *L.groups[i + 1];
+  if (a.chain != b.chain || !IsAminoAcidGroup(a) || !IsAminoAcidGroup(b)) return false;
+  const bool changed = !(a.flags & kGroupLinkedNext) || !(b.flags & kGroupLinkedPrev);
+  a.flags |= kGroupLinkedNext;
+  b.flags |= kGroupLinkedPrev;
+  if (changed) {
+    gServices.RebuildCarbonylOxygen(layer, i);
+    MarkLayerChanged(layer);
+  }
+  return changed;
+}
+
+}  // namespace
+
+int BuildOxtGroup(int layer, int index) {
+  if (!IsLoadedLayer(layer)) return 0;
+  LayerRecord& L = gLayer[layer];
+  if (index < 1 || index > L.groupCount() || L.groups[index - 1]->atomCount < 4) return 0;
+  ShiftGroupReferences(L, index, 1);
+  InsertOxtGroup(layer, index);
+  if (!L.chains.empty()) gServices.BuildChainTable(layer);
+  return 0;
+}
+
+int AddCTerminalOxygens(int layer) {
+  if (!IsLoadedLayer(layer)) return 0;
+  LayerRecord& L = gLayer[layer];
+  bool added = false;
+  int result = 0;
+  for (int i = 1; i <= L.groupCount(); ++i) {
+    const GroupRecord& p = *L.groups[i - 1];
+    if (!IsAminoAcidGroup(p) || (p.flags & kGroupLinkedNext) || NameStarts(p, "OXT") || NameStarts(p, "HHT")) continue;
+    if (i < L.groupCount() && NameStarts(*L.groups[i], "OXT")) continue;
+    try {
+      FreeHBondAndHydrogenTables(layer);
+      ClearLayerLabels(layer);
+      if (i < L.groupCount() && p.alignColumn != kNotAligned) ShiftColumns(1, p.alignColumn + 1, kAllLayers);
+      else ++L.alignLength;
+      BuildOxtGroup(layer, i);
+      added = true;
+    } catch (const std::bad_alloc&) {
+      result = 1;
+      break;
+    }
+  }
+  if (added) {
+    MarkLayerChanged(layer);
+    PseudoGroupsChanged(layer);
+  }
+  return result;
+}
+
+int AddNTerminalHydrogens(int layer) {
+  if (!IsLoadedLayer(layer)) return 0;
+  LayerRecord& L = gLayer[layer];
+  bool added = false;
+  int result = 0;
+  for (int s = 0; s < L.groupCount(); ++s) {
+    const GroupRecord& g = *L.groups[s];
+    if (!IsAminoAcidGroup(g) || g.code == 'P' || (g.flags & kGroupLinkedPrev) || NameStarts(g, "HHT") ||
+        NameStarts(g, "OXT"))
+      continue;
+    if (s > 0 && NameStarts(*L.groups[s - 1], "HHT")) continue;
+    try {
+      InsertHhtGroup(layer, s);
+      added = true;
+      ++s;  // past the residue, now one further on
+    } catch (const std::bad_alloc&) {
+      result = 1;
+      break;
+    }
+  }
+  if (added) PseudoGroupsChanged(layer);
+  return result;
+}
+
+void PlaceTerminalPseudoGroups(int layer) {
+  if (!IsLoadedLayer(layer)) return;
+  LayerRecord& L = gLayer[layer];
+  for (int i = 0; i < L.groupCount(); ++i) {
+    GroupRecord& g = *L.groups[i];
+    if ((g.flags & kGroupHHT) && i + 1 < L.groupCount() && g.atomCount >= 2 && L.groups[i + 1]->atomCount >= 3) {
+      const GroupRecord& r = *L.groups[i + 1];
+      for (int a = 0; a < 2; ++a)
+        StorePoint(g.atom(a), PlaceFrom(r.atom(0), r.atom(1), r.atom(2), 1.0, 115.0, a == 0 ? 120.0 : 240.0));
+    }
+    if ((g.flags & kGroupOXT) && i > 0 && g.atomCount >= 1 && L.groups[i - 1]->atomCount >= 4) {
+      const GroupRecord& r = *L.groups[i - 1];
+      StorePoint(g.atom(0), PlaceFrom(r.atom(2), r.atom(3), r.atom(1), 1.229, 120.4, 180.0));
+    }
+  }
+}
+
+int PickBreakBackbone() {
+  if (gPickStep == kNoPickTool) {
+    StartPickTool(kPickBreakBackbone, "Pick a backbone atom (N or C)");
+    return 0;
+  }
+  const PickRecord& pick = gPicks[0];
+  if (pick.atom != 0 && pick.atom != 2) {
+    SysBeep(1);
+    return 0;
+  }
+  if (IsLoadedLayer(pick.layer) && pick.group < static_cast<uint32_t>(gLayer[pick.layer].groupCount())) {
+    LayerRecord& L = gLayer[pick.layer];
+    const int g = static_cast<int>(pick.group);
+    GroupRecord& r = *L.groups[g];
+    if (IsAminoAcidGroup(r)) {
+      if (pick.atom == 0 && (r.flags & kGroupLinkedPrev)) {
+        r.flags &= ~kGroupLinkedPrev;
+        if (g > 0) L.groups[g - 1]->flags &= ~kGroupLinkedNext;
+        MarkLayerChanged(pick.layer);
+      } else if (r.flags & kGroupLinkedNext) {
+        r.flags &= ~kGroupLinkedNext;
+        if (g + 1 < L.groupCount()) L.groups[g + 1]->flags &= ~kGroupLinkedPrev;
+        MarkLayerChanged(pick.layer);
+      }
+    }
+  }
+  EndPickTool();
+  gRedrawFlags |= kRedrawDisplay;
+  return 0;
+}
+
+int PickLigateBackbone() {
+  if (gPickStep == kNoPickTool) {
+    StartPickTool(kPickLigate, "Pick atom (or hit 'esc')");
+    return 0;
+  }
+  const PickRecord& pick = gPicks[0];
+  if (IsLoadedLayer(pick.layer)) {
+    const int g = static_cast<int>(pick.group);
+    if (g > 0) LinkPair(pick.layer, g - 1);
+    LinkPair(pick.layer, g);
+  }
+  EndPickTool();
+  gRedrawFlags |= kRedrawDisplay;
+  return 1;
+}

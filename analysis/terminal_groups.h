@@ -1,0 +1,28 @@
+// The terminal pseudo-groups of amino-acid chains and the peptide links:
+// an OXT group (the C-terminal oxygen, one atom) after every C-terminal
+// residue and an HHT group (two N-terminal hydrogens) before every
+// N-terminal residue but proline, with their force-field charges; and the
+// pick tools that break and ligate the backbone.
+//
+// + Ligation links amino acids only (never a HET group or a water, whose
+//   "carbonyl" would be rebuilt).
+#pragma once
+
+// Inserts the OXT group at index, after the amino acid at index - 1 (the
+// loaders call it for an OXT atom they read, then put the atom in place).
+// Every group reference of the layer stays true. Returns 0.
+int BuildOxtGroup(int layer, int index);
+// An OXT group after every amino acid not linked to the next one and not
+// followed by one; 1 when the layer could not grow (the groups added
+// before stay), else 0.
+int AddCTerminalOxygens(int layer);
+// An HHT group before every amino acid other than proline not linked to the
+// previous one and not preceded by one; 1 when the layer could not grow.
+int AddNTerminalHydrogens(int layer);
+// Places the atoms of every HHT and OXT group again from their residues.
+void PlaceTerminalPseudoGroups(int layer);
+
+// Pick tools 20 (break the peptide link at a picked N or C) and 22 (link
+// the picked residue to its neighbours of the same chain).
+int PickBreakBackbone();
+int PickLigateBackbone();

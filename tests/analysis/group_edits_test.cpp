@@ -1,0 +1,536 @@
+// The edits of a layer's groups: terminal pseudo-groups, deletions with
+// every group reference renumbered, bonds, backbone links, waters,
+// hydrogens, numbering, loop anchors, the three-pair superposition, random
+// shaking, the B-factor spread and the Y2K check.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "analysis/bond_tools.h"
+#include "analysis/bulk_edits.h"
+#include "analysis/group_edits.h"
+#include "analysis/pick_state.h"
+#include "analysis/support_analysis.h"
+#include "analysis/terminal_groups.h"
+#include "analysis/three_pair_fit.h"
+#include "analysis/analysis_hooks.h"
+#include "model/alerts.h"
+#include "model/analysis_fixture.h"
+#include "model/dictionary.h"
+#include "model/geometry.h"
+#include "model/services.h"
+#include "model/settings.h"
+#include "model/state.h"
+#include "prefs/rename_dialogs.h"
+#include "toolbox/scripted.h"
+
+namespace {
+
+std::string Name(const GroupRecord& g) { return std::string(g.resName, strnlen(g.resName, 3)); }
+
+std::vector<std::string> Names(const LayerRecord& L) {
+  std::vector<std::string> n;
+  for (const auto& g : L.groups) n.push_back(Name(*g));
+  return n;
+}
+
+// Chain A of three linked alanines, chain B of a proline and an alanine,
+// a HET group bonded to itself and to group 5, and a water.
+LayerRecord& TwoChains() {
+  ResetProgramState();
+  LayerRecord& L = StartFixtureLayer();
+  AddIdealChain(L, 3, -60, -45, 'A');
+  AddIdealChain(L, 2, -60, -45, 'A', 180.0, 'B');
+  L.groups[3]->code = 'P';
+  std::memcpy(L.groups[3]->resName, "PRO", 4);
+  const int het = AddFixtureGroup(L, kHetCode, "NAG", {{" C1 ", "C2", 9, 9, 9}, {" O1 ", "O_", 10, 9, 9}});
+  GroupBond inner;
+  inner.atom = 0;
+  inner.partnerAtom = 1;
+  inner.partnerGroup = static_cast<uint32_t>(het);
+  L.groups[het]->bonds.push_back(inner);
+  AddFixtureWater(L, 20, 20, 20);
+  ClearAlertLog();
+  return L;
+}
+
+int Find(const LayerRecord& L, const char* name, int from = 0) {
+  for (int g = from; g < L.groupCount(); ++g)
+    if (Name(*L.groups[g]) == name) return g;
+  return -1;
+}
+
+TEST(TerminalGroups, OxtAndHhtGoWhereChainsEndOnce) {
+  LayerRecord& L = TwoChains();
+  // A bond of an earlier group into the part that moves: the HET group's
+  // own bond names its own index, which moves by every insertion before it.
+  ASSERT_EQ(AddCTerminalOxygens(0), 0);
+  ASSERT_EQ(AddCTerminalOxygens(0), 0);  // twice: nothing more
+  EXPECT_EQ(Names(L), (std::vector<std::string>{"ALA", "ALA", "ALA", "OXT", "PRO", "ALA", "OXT", "NAG", "HOH"}));
+  const GroupRecord& oxt = *L.groups[3];
+  EXPECT_TRUE(oxt.flags & kGroupOXT);
+  EXPECT_TRUE(L.groups[2]->flags & kGroupBeforeOXT);
+  EXPECT_EQ(oxt.chain, 'A');
+  EXPECT_STREQ(oxt.resNumText, L.groups[2]->resNumText);
+  ASSERT_EQ(oxt.bonds.size(), 1u);
+  EXPECT_EQ(oxt.bonds[0].partnerGroup, 2u);
+  EXPECT_EQ(oxt.bonds[0].partnerAtom, 2u);
+  EXPECT_NEAR(Distance(Point3(oxt.atom(0)), Point3(L.groups[2]->atom(2))), 1.229, 1e-9);
+  EXPECT_FLOAT_EQ(L.atomInfos[3][0].charge, -0.36f);
+  EXPECT_FLOAT_EQ(L.atomInfos[2][2].charge, 0.72f);
+  EXPECT_EQ(L.atomInfos[2][3].ffType, 2);
+  EXPECT_EQ(L.groups[6]->bonds[0].partnerGroup, 5u);
+  EXPECT_EQ(L.groups[7]->bonds[0].partnerGroup, 7u) << "the HET group's own bond follows it";
+
+  // N-terminal hydrogens: before Ala 1, not before the proline of chain B.
+  ASSERT_EQ(AddNTerminalHydrogens(0), 0);
+  ASSERT_EQ(AddNTerminalHydrogens(0), 0);
+  EXPECT_EQ(Names(L),
+            (std::vector<std::string>{"HHT", "ALA", "ALA", "ALA", "OXT", "PRO", "ALA", "OXT", "NAG", "HOH"}));
+  const GroupRecord& hht = *L.groups[0];
+  EXPECT_TRUE(hht.flags & kGroupHHT);
+  EXPECT_TRUE(L.groups[1]->flags & kGroupAfterHHT);
+  ASSERT_EQ(hht.atomCount, 2);
+  for (int a = 0; a < 2; ++a) {
+    EXPECT_NEAR(Distance(Point3(hht.atom(a)), Point3(L.groups[1]->atom(0))), 1.0, 1e-9);
+    EXPECT_EQ(hht.bonds[a].partnerGroup, 1u);
+    EXPECT_FLOAT_EQ(L.atomInfos[0][a].charge, 0.248f);
+  }
+  EXPECT_FLOAT_EQ(L.atomInfos[1][0].charge, -0.744f);
+  EXPECT_EQ(L.groups[4]->bonds[0].partnerGroup, 3u);
+  EXPECT_EQ(L.groups[8]->bonds[0].partnerGroup, 8u);
+  EXPECT_TRUE(L.unsavedChanges);
+
+  // The pseudo-groups are placed again from their residues.
+  L.groups[4]->atom(0)[0] = 0;
+  L.groups[0]->atom(1)[0] = 0;
+  PlaceTerminalPseudoGroups(0);
+  EXPECT_NEAR(Distance(Point3(L.groups[4]->atom(0)), Point3(L.groups[3]->atom(2))), 1.229, 1e-9);
+  EXPECT_NEAR(Distance(Point3(L.groups[0]->atom(1)), Point3(L.groups[1]->atom(0))), 1.0, 1e-9);
+}
+
+TEST(GroupDeletion, ReferencesStayTrueAndPseudoGroupsFollow) {
+  struct Case {
+    const char* what;
+    std::vector<int> selected;       // group indices after the pseudo-groups were added
+    std::vector<std::string> left;
+    const char* alert;
+  } cases[] = {
+      {"group 0 (the HHT) and with it nothing else", {0},
+       {"ALA", "ALA", "ALA", "OXT", "PRO", "ALA", "OXT", "NAG", "HOH"}, nullptr},
+      {"the residue of an OXT takes the OXT along", {3}, {"HHT", "ALA", "ALA", "PRO", "ALA", "OXT", "NAG", "HOH"}, nullptr},
+      {"the first residue takes its HHT along", {1}, {"ALA", "ALA", "OXT", "PRO", "ALA", "OXT", "NAG", "HOH"}, nullptr},
+      {"the last group", {9}, {"HHT", "ALA", "ALA", "ALA", "OXT", "PRO", "ALA", "OXT", "NAG"}, nullptr},
+      {"everything leaves the last group", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {"HOH"},
+       "One group will be left. Use the Close Layer item of the File menu to remove a layer."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LayerRecord& L = TwoChains();
+    AddCTerminalOxygens(0);
+    AddNTerminalHydrogens(0);
+    ASSERT_EQ(L.groupCount(), 10);
+    for (int g : c.selected) L.groups[g]->flags |= kGroupSelected;
+    ClearAlertLog();
+    DeleteSelectedGroups(0);
+    EXPECT_EQ(Names(L), c.left);
+    if (c.alert) {
+      ASSERT_EQ(AlertLog().size(), 1u);
+      EXPECT_EQ(AlertLog()[0].text, c.alert);
+    } else {
+      EXPECT_TRUE(AlertLog().empty());
+    }
+    for (const auto& g : L.groups) {
+      EXPECT_FALSE(g->flags & kGroupSelected);
+      for (const GroupBond& b : g->bonds) {
+        ASSERT_LT(b.partnerGroup, static_cast<uint32_t>(L.groupCount()));
+        // Every bond still joins the same kind of partner it joined.
+        const std::string partner = Name(*L.groups[b.partnerGroup]);
+        EXPECT_EQ(partner, Name(*g) == "NAG" ? "NAG" : "ALA");
+      }
+    }
+    // No group is linked to a group that is gone.
+    ASSERT_FALSE(L.groups.empty());
+    EXPECT_FALSE(L.groups.front()->flags & kGroupLinkedPrev);
+    EXPECT_FALSE(L.groups.back()->flags & kGroupLinkedNext);
+  }
+  // Deleting group 0 of a layer whose later HET group bonds to a later
+  // group: the entry keeps naming that group under its new index.
+  LayerRecord& L = TwoChains();
+  GroupBond toWater;
+  toWater.atom = 1;
+  toWater.partnerAtom = 0;
+  toWater.partnerGroup = 6;
+  L.groups[5]->bonds.push_back(toWater);
+  GroupBond toFirst = toWater;
+  toFirst.partnerGroup = 0;
+  L.groups[5]->bonds.push_back(toFirst);
+  DeleteGroups(0, 0, 1, true);
+  ASSERT_EQ(Name(*L.groups[4]), "NAG");
+  ASSERT_EQ(L.groups[4]->bonds.size(), 2u);  // the bond to the deleted group is gone
+  EXPECT_EQ(L.groups[4]->bonds[0].partnerGroup, 4u);
+  EXPECT_EQ(L.groups[4]->bonds[1].partnerGroup, 5u);
+  EXPECT_FALSE(L.groups[0]->flags & kGroupLinkedPrev);
+  DeleteGroups(0, 4, 100, false);  // clipped to the end
+  EXPECT_EQ(L.groupCount(), 4);
+}
+
+TEST(Bonds, AddedOnceAndRemovedBothWays) {
+  LayerRecord& L = TwoChains();
+  const int het = Find(L, "NAG");
+  EXPECT_EQ(AddBondRecord(0, het, 1, 4, 1), 0);
+  EXPECT_EQ(AddBondRecord(0, het, 1, 4, 1), 0);  // twice
+  EXPECT_EQ(AddBondRecord(0, 4, 1, het, 1), 0);  // reversed
+  EXPECT_EQ(L.groups[het]->bonds.size(), 2u);
+  EXPECT_TRUE(L.groups[4]->bonds.empty());
+  // A bond listed in both groups (as CONECT records give it) goes from both.
+  GroupBond reverse;
+  reverse.atom = 1;
+  reverse.partnerAtom = 1;
+  reverse.partnerGroup = static_cast<uint32_t>(het);
+  L.groups[4]->bonds.push_back(reverse);
+  EXPECT_EQ(RemoveBondRecord(0, 4, 1, het, 1), 0);
+  EXPECT_EQ(L.groups[het]->bonds.size(), 1u);
+  EXPECT_TRUE(L.groups[4]->bonds.empty());
+  EXPECT_EQ(RemoveBondRecord(0, 4, 1, het, 1), 1);
+
+  // The tool: the first atom must be in a HET group with bonds.
+  ResetProgramState();
+  LayerRecord& M = TwoChains();
+  const int nag = Find(M, "NAG");
+  PickAddBond();
+  gPicks[0] = PickRecord{0, {0, 0, 0}, 1, 1};
+  PickAddBond();
+  EXPECT_EQ(gResultText, "Atom does not belong to HET group");
+  EXPECT_EQ(gPickStep, 0);
+  gPicks[0] = PickRecord{0, {0, 0, 0}, static_cast<uint32_t>(nag), 0};
+  PickAddBond();
+  EXPECT_EQ(gPickStep, 1);
+  gPicks[1] = PickRecord{1, {0, 0, 0}, 1, 1};
+  PickAddBond();
+  EXPECT_EQ(gResultText, "Atom does not belong to same layer");
+  gPicks[1] = PickRecord{0, {0, 0, 0}, 1, kPolarHydrogenAtom};
+  PickAddBond();
+  EXPECT_EQ(gResultText, "Adding a bond to an Hydrogen is not yet implemented");
+  gPicks[1] = PickRecord{0, {0, 0, 0}, 1, 1};
+  PickAddBond();
+  EXPECT_EQ(gPickTool, kNoPickTool);
+  EXPECT_EQ(M.groups[nag]->bonds.back().partnerGroup, 1u);
+}
+
+TEST(Backbone, BreakAndLigateAtTheEnds) {
+  LayerRecord& L = TwoChains();
+  auto linked = [&](int i) { return (L.groups[i]->flags & kGroupLinkedNext) && (L.groups[i + 1]->flags & kGroupLinkedPrev); };
+  ASSERT_TRUE(linked(0) && linked(1));
+  struct Case {
+    const char* what;
+    int group, atom;
+    bool link01, link12;
+  } breaks[] = {
+      {"N of the first residue: its link to the next", 0, 0, false, true},
+      {"C of the last residue of chain A: nothing to break", 2, 2, false, true},
+      {"N of residue 2", 2, 0, false, false},
+  };
+  for (const Case& c : breaks) {
+    SCOPED_TRACE(c.what);
+    PickBreakBackbone();
+    gPicks[0] = PickRecord{0, {0, 0, 0}, static_cast<uint32_t>(c.group), static_cast<uint32_t>(c.atom)};
+    PickBreakBackbone();
+    EXPECT_EQ(gPickTool, kNoPickTool);
+    EXPECT_EQ(linked(0), c.link01);
+    EXPECT_EQ(linked(1), c.link12);
+  }
+  // A CA is refused and the tool waits.
+  PickBreakBackbone();
+  gPicks[0] = PickRecord{0, {0, 0, 0}, 1, 1};
+  const int beeps = ScriptBeepCount();
+  PickBreakBackbone();
+  EXPECT_EQ(ScriptBeepCount(), beeps + 1);
+  EXPECT_EQ(gPickTool, kPickBreakBackbone);
+  EndPickTool();
+
+  // Ligating the first group links it to the next only; a HET group or a
+  // water is never linked; chain B stays apart from chain A.
+  for (int g : {0, 5, 6, 2}) {
+    PickLigateBackbone();
+    gPicks[0] = PickRecord{0, {0, 0, 0}, static_cast<uint32_t>(g), 1};
+    PickLigateBackbone();
+  }
+  EXPECT_TRUE(linked(0));
+  EXPECT_TRUE(linked(1));
+  EXPECT_FALSE(L.groups[2]->flags & kGroupLinkedNext);
+  EXPECT_FALSE(L.groups[5]->flags & (kGroupLinkedNext | kGroupLinkedPrev));
+  EXPECT_FALSE(L.groups[6]->flags & (kGroupLinkedNext | kGroupLinkedPrev));
+}
+
+TEST(Waters, PlacedOnTheSphereAroundThePick) {
+  LayerRecord& L = TwoChains();
+  for (auto& g : L.groups) g->flags |= kGroupSelected;
+  const int count = L.groupCount();
+  PickAddWater();
+  gPicks[0] = PickRecord{0, {0, 0, 0}, 1, 1};
+  StorePoint(gPicks[0].point, Point3(L.groups[1]->atom(1)));
+  PickAddWater();
+  ASSERT_EQ(L.groupCount(), count + 1);
+  const GroupRecord& w = *L.groups[count];
+  EXPECT_EQ(w.code, kHetCode);
+  EXPECT_EQ(Name(w), "HOH");
+  EXPECT_TRUE(w.flags & kGroupSolvent);
+  EXPECT_EQ(std::atoi(w.resNumText), std::atoi(L.groups[count - 1]->resNumText) + 1);
+  EXPECT_NEAR(Distance(Point3(w.atom(0)), Point3(L.groups[1]->atom(1))), 2.6, 1e-9);
+  for (int g = 0; g < count; ++g) EXPECT_FALSE(L.groups[g]->flags & kGroupSelected);
+  EXPECT_TRUE(w.flags & kGroupSelected);
+  EXPECT_EQ(gPickTool, kNoPickTool);
+}
+
+TEST(Hydrogens, OnlyPolarOnesStay) {
+  LayerRecord& L = TwoChains();
+  const int nag = Find(L, "NAG");
+  auto add = [&](int group, int atom) {
+    PolarHydrogen h;
+    h.group = static_cast<uint32_t>(group);
+    h.atom = static_cast<uint32_t>(atom);
+    L.polarHydrogens.push_back(h);
+  };
+  add(0, 1);    // on a CA
+  add(nag, 1);  // on an O
+  add(1, 0);    // on an N
+  add(nag, 0);  // on a C
+  add(2, 0);    // the last entry, polar
+  RemoveNonPolarHydrogens(0);
+  ASSERT_EQ(L.polarHydrogenCount(), 3);
+  EXPECT_EQ(L.polarHydrogens[0].group, static_cast<uint32_t>(nag));
+  EXPECT_EQ(L.polarHydrogens[2].group, 2u);
+  EXPECT_TRUE(L.flags & kLayerRebuildHydrogens);
+}
+
+TEST(Numbering, ChainAndNumbersOfTheSelection) {
+  LayerRecord& L = TwoChains();
+  for (int g : {1, 2, 3, 5}) L.groups[g]->flags |= kGroupSelected;
+  SetChainOfSelection(0, 'Z');
+  EXPECT_EQ(L.groups[1]->chain, 'Z');
+  EXPECT_EQ(L.groups[4]->chain, 'B');
+  EXPECT_TRUE(RenumberSelection(0, 998));
+  EXPECT_STREQ(L.groups[1]->resNumText, "998");
+  EXPECT_STREQ(L.groups[2]->resNumText, "999");
+  EXPECT_STREQ(L.groups[3]->resNumText, "1000");  // four digits fit the number text
+  EXPECT_STREQ(L.groups[5]->resNumText, "6");  // after the first run: untouched
+  EXPECT_FALSE(RenumberSelection(0, 9998));      // would pass 9999: nothing changes
+  EXPECT_STREQ(L.groups[1]->resNumText, "998");
+  RenumberSelection(0, 7);
+  EXPECT_STREQ(L.groups[1]->resNumText, "7  ");
+  EXPECT_STREQ(L.groups[3]->resNumText, "9  ");
+}
+
+TEST(LoopAnchors, RefusalsLeaveTheLayerAlone) {
+  LayerRecord& L = TwoChains();
+  AddIdealChain(L, 6, -60, -45, 'A', 180.0, 'C');
+  gCurrentLayer = 0;
+  int searched = 0;
+  static int* counter = &searched;
+  gAnalysisHooks.BuildLoopsByPhiPsi = [](int, int, int count) {
+    ++*counter;
+    gLoopsFound = count;
+    return 0;
+  };
+  PickLoopAnchors(false);  // adds the pseudo-groups, starts the tool
+  EXPECT_EQ(gPickTool, kPickLoopAnchors);
+  const int c0 = Find(L, "ALA", Find(L, "HOH"));  // the first residue of chain C
+  struct Case {
+    const char* what;
+    int first, last;
+    const char* alert;
+  } cases[] = {
+      {"fewer than two residues between", c0, c0 + 2, "It is impossible to rebuild a loop containing less than 2 amino-acids"},
+      {"a HET group inside", Find(L, "ALA", 6), c0 + 1,
+       "You can only rebuild loops with amino acids. (the segment contains HETATM or HHT or OXT)."},
+      {"a good segment", c0 + 1, c0 + 5, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearAlertLog();
+    if (gPickTool != kPickLoopAnchors) PickLoopAnchors(false);
+    gPicks[0] = PickRecord{0, {0, 0, 0}, static_cast<uint32_t>(c.first), 1};
+    PickLoopAnchors(false);
+    ASSERT_EQ(gPickStep, 1);
+    gPicks[1] = PickRecord{0, {0, 0, 0}, static_cast<uint32_t>(c.last), 1};
+    const int result = PickLoopAnchors(false);
+    EXPECT_EQ(gPickTool, kNoPickTool);
+    if (c.alert) {
+      ASSERT_EQ(AlertLog().size(), 1u);
+      EXPECT_EQ(AlertLog()[0].text, c.alert);
+      EXPECT_EQ(result, 1);
+    } else {
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(searched, 1);
+      EXPECT_EQ(gLoopsFound, 4);
+    }
+  }
+  // An anchor outside the current layer is refused at once.
+  gLastLayer = 1;
+  AddIdealChain(gLayer[1], 2, -60, -45);
+  PickLoopAnchors(false);
+  gPicks[0] = PickRecord{1, {0, 0, 0}, 0, 1};
+  ClearAlertLog();
+  PickLoopAnchors(false);
+  EXPECT_EQ(gPickStep, 0);
+  EXPECT_EQ(AlertLog().back().text, "You can only rebuild loops in the current Control Layer.");
+  EndPickTool();
+  gAnalysisHooks.BuildLoopsByPhiPsi = nullptr;
+}
+
+PickRecord AtomPick(int layer, int group, int atom) {
+  PickRecord p{layer, {0, 0, 0}, static_cast<uint32_t>(group), static_cast<uint32_t>(atom)};
+  StorePoint(p.point, Point3(gLayer[layer].groups[group]->atom(atom)));
+  return p;
+}
+
+TEST(ThreePairs, TripletsCoincideAndBadPicksAreRefused) {
+  ResetProgramState();
+  StartFixtureLayer();
+  AddIdealChain(gLayer[0], 4, -60, -45);
+  gLastLayer = 1;
+  AddIdealChain(gLayer[1], 4, -60, -45);
+  MoveFixtureGroups(gLayer[1], 0, 3, 70, 5, -4, 9);
+  PickSuperposeThreeAtoms();
+  EXPECT_EQ(gPromptText, "Pick 1st atom (static model)");
+  auto give = [](const PickRecord& p) {
+    gPicks[gPickStep] = p;
+    PickSuperposeThreeAtoms();
+  };
+  give(AtomPick(0, 0, 1));
+  const int beeps = ScriptBeepCount();
+  give(AtomPick(0, 1, 1));  // the first atom to move in the static layer
+  EXPECT_EQ(gPickStep, 1);
+  give(AtomPick(1, 0, 1));
+  give(AtomPick(1, 2, 1));  // the second static atom in the moving layer
+  EXPECT_EQ(gPickStep, 2);
+  give(AtomPick(0, 0, 1));  // on the first static atom
+  EXPECT_EQ(gPickStep, 2);
+  EXPECT_EQ(ScriptBeepCount(), beeps + 3);
+  give(AtomPick(0, 2, 1));
+  give(AtomPick(1, 2, 1));
+  // A third static atom on the line of the first two.
+  PickRecord onLine = AtomPick(0, 0, 1);
+  StorePoint(onLine.point, Point3(gPicks[0].point) * 2.0 - Point3(gPicks[2].point));
+  give(onLine);
+  EXPECT_EQ(gPickStep, 4);
+  EXPECT_NE(gResultText.find("line"), std::string::npos);
+  give(AtomPick(0, 3, 2));
+  give(AtomPick(1, 3, 2));
+  EXPECT_EQ(gPickTool, kNoPickTool);
+  // The moved chain lies on the static one.
+  for (int g = 0; g < 4; ++g)
+    for (int a = 0; a < 4; ++a)
+      EXPECT_LT(Distance(Point3(gLayer[1].groups[g]->atom(a)), Point3(gLayer[0].groups[g]->atom(a))), 1e-6);
+  EXPECT_TRUE(gLayer[1].flags & kLayerCanMove);
+}
+
+TEST(Randomize, SameShakeEveryTimeAndExactLengths) {
+  LayerRecord& L = TwoChains();
+  for (int g : {0, 2}) L.groups[g]->flags |= kGroupSelected;
+  PolarHydrogen h;
+  h.group = 2;
+  L.polarHydrogens.push_back(h);
+  const std::vector<double> a0 = L.groups[0]->coords, a1 = L.groups[1]->coords;
+  EXPECT_EQ(RandomizeSelectedGroups(0, 0.0), 0);
+  EXPECT_EQ(L.groups[0]->coords, a0);
+  ASSERT_EQ(RandomizeSelectedGroups(0, 0.5), 0);
+  const std::vector<double> once = L.groups[0]->coords;
+  for (int a = 0; a < 4; ++a)
+    EXPECT_NEAR(Distance(Point3(&once[3 * a]), Point3(&a0[3 * a])), 0.5, 1e-12);
+  EXPECT_EQ(L.groups[1]->coords, a1);  // not selected
+  EXPECT_NEAR(Length(Point3(L.polarHydrogens[0].coords)), 0.5, 1e-12);
+  L.groups[0]->coords = a0;
+  RandomizeSelectedGroups(0, 0.5);
+  EXPECT_EQ(L.groups[0]->coords, once);
+  for (double bad : {-0.1, std::nan("")}) {
+    ClearAlertLog();
+    EXPECT_EQ(RandomizeSelectedGroups(0, bad), 1);
+    EXPECT_EQ(AlertLog().size(), 1u);
+  }
+  // The generator's first values from its fixed seeds.
+  ResetRandomGenerator();
+  const double u = NextUniform();
+  EXPECT_GT(u, 0);
+  EXPECT_LT(u, 1);
+  ResetRandomGenerator();
+  EXPECT_EQ(NextUniform(), u);
+}
+
+TEST(StdDevBFactors, SpreadOverLayersWrittenOnlyWhenAllMatch) {
+  auto layers = [](int n) {
+    ResetProgramState();
+    StartFixtureLayer();
+    gLastLayer = n - 1;
+    for (int l = 0; l < n; ++l) AddIdealChain(gLayer[l], 3, -60, -45);
+    ClearAlertLog();
+  };
+  layers(2);
+  EXPECT_EQ(SetStdDevIntoBFactors(), 0);
+  for (int l = 0; l < 2; ++l) EXPECT_EQ(gLayer[l].atomInfos[1][1].bfactor, 0);
+  gLayer[1].groups[1]->atom(1)[0] += 1.0;
+  SetStdDevIntoBFactors();
+  for (int l = 0; l < 2; ++l) {
+    EXPECT_EQ(gLayer[l].atomInfos[1][1].bfactor, 70);  // trunc(100 sqrt(2 x 0.5^2))
+    EXPECT_EQ(gLayer[l].atomInfos[1][0].bfactor, 0);
+  }
+  gLayer[1].groups[2]->atom(3)[1] += 500;  // capped
+  gLayer[0].groups[0]->atom(2)[2] = kNoPosition;
+  SetStdDevIntoBFactors();
+  EXPECT_EQ(gLayer[1].atomInfos[2][3].bfactor, 9998);
+  EXPECT_EQ(gLayer[1].atomInfos[0][2].bfactor, kNoBFactor);
+
+  // A mismatch anywhere writes nothing.
+  layers(3);
+  for (int l = 0; l < 3; ++l)
+    for (auto& infos : gLayer[l].atomInfos)
+      for (AtomInfo& i : infos) i.bfactor = 1234;
+  gLayer[2].groups[2]->atomCount = 3;
+  EXPECT_EQ(SetStdDevIntoBFactors(), 1);
+  ASSERT_EQ(AlertLog().size(), 1u);
+  for (int l = 0; l < 3; ++l) EXPECT_EQ(gLayer[l].atomInfos[0][0].bfactor, 1234);
+
+  layers(1);
+  EXPECT_EQ(SetStdDevIntoBFactors(), 1);
+  EXPECT_TRUE(AlertLog().empty());
+}
+
+TEST(Y2k, TyrosinesToLysinesOnlyWhenAsked) {
+  ResetProgramState();
+  CheckY2kCompliance();
+  EXPECT_EQ(AlertLog().back().text, "Please load a protein first");
+  LayerRecord& L = StartFixtureLayer();
+  AddIdealChain(L, 4, -60, -45);
+  ClearAlertLog();
+  CheckY2kCompliance();
+  EXPECT_EQ(AlertLog().back().text, "This protein is Y2K compliant!");
+  L.groups[1]->code = 'Y';
+  L.groups[3]->code = 'Y';
+  L.groups[0]->flags |= kGroupSelected;
+  static std::vector<int> mutated;
+  mutated.clear();
+  gAnalysisHooks.MutateGroup = [](int, int group, char code) {
+    mutated.push_back(group);
+    return code == 'K' ? 0 : 1;
+  };
+  QueueQuestionAnswers({0, 1});
+  ClearAlertLog();
+  CheckY2kCompliance();
+  EXPECT_EQ(AlertLog().back().text, "Too bad ;-)");
+  EXPECT_TRUE(mutated.empty());
+  CheckY2kCompliance();
+  EXPECT_EQ(AlertLog()[2].text,
+            "I'm afraid this protein is not Y2K compliant. I can fix that by mutating the 2 Y to K. Do you wish to "
+            "proceed ?");
+  EXPECT_EQ(AlertLog().back().text, "You no longer have to worry: all Y have been mutated 2 K  :-)");
+  EXPECT_EQ(mutated, (std::vector<int>{1, 3}));
+  // The selection is as before.
+  for (int g = 0; g < 4; ++g) EXPECT_EQ((L.groups[g]->flags & kGroupSelected) != 0, g == 0);
+  gAnalysisHooks.MutateGroup = nullptr;
+}
+
+}  // namespace

@@ -1,0 +1,280 @@
+// Filling the alignment of layers: numbering, gap filling and moving
+// isolated gaps on small hand-made layers; the sequence route on copies of
+// ubiquitin (a moved and mutated copy is superposed back; a raw sequence
+// with an insertion takes the template's columns); the structural route on
+// superposed and on far-apart copies; the selections along the alignment;
+// and the iterative refit, which runs on the structural route.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "analysis/alignment.h"
+#include "analysis/analysis_services.h"
+#include "analysis/layer_alignment.h"
+#include "analysis/substitution_matrix.h"
+#include "analysis/superposition.h"
+#include "analysis/three_pair_fit.h"
+#include "model/alerts.h"
+#include "model/analysis_fixture.h"
+#include "model/pdb_reader.h"
+#include "model/settings.h"
+#include "model/state.h"
+#include "support_analysis.h"
+
+namespace {
+
+std::vector<uint32_t> Columns(int layer) {
+  std::vector<uint32_t> out;
+  for (const auto& g : gLayer[layer].groups) out.push_back(g->alignColumn);
+  return out;
+}
+
+void SetColumns(int layer, const std::vector<uint32_t>& columns) {
+  for (size_t g = 0; g < columns.size(); ++g) gLayer[layer].groups[g]->alignColumn = columns[g];
+}
+
+// Layers 0..n-1 of hand-made ideal chains (no coordinates needed).
+void MakeChains(const std::vector<int>& lengths) {
+  ResetProgramState();
+  for (size_t l = 0; l < lengths.size(); ++l) {
+    gLastLayer = static_cast<int>(l);
+    gLayer[l].flags = 0;
+    gLayer[l].name = "L" + std::to_string(l);
+    AddIdealChain(gLayer[l], lengths[l], -60, -45);
+    ResetLayerAlignment(static_cast<int>(l));
+  }
+  gReferenceLayer = 0;
+}
+
+constexpr uint32_t N = kNotAligned;
+
+class LayerAlignmentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallAnalysisServices();
+    ResetSubstitutionMatrix();
+    gGapOpenPenalty = 6;
+    gGapExtendPenalty = 4;
+    gSimilarityThreshold = 1;
+  }
+};
+
+TEST_F(LayerAlignmentTest, NumberingSkipsWatersAndTerminalPseudoGroups) {
+  LayerRecord& L = StartFixtureLayer();
+  AddIdealChain(L, 100, -60, -45);
+  for (int w = 0; w < 20; ++w) AddFixtureWater(L, w, 0, 30);
+  AddFixtureGroup(L, 'X', "OXT", {{" OXT", "O_", 0, 0, 0}}, kGroupOXT);
+  EXPECT_EQ(ResetLayerAlignment(0), 121);
+  EXPECT_EQ(L.groups[0]->alignColumn, 0u);
+  EXPECT_EQ(L.groups[99]->alignColumn, 99u);
+  for (int g = 100; g < 121; ++g) EXPECT_EQ(L.groups[g]->alignColumn, N) << g;
+  EXPECT_EQ(L.alignLength, 121u);
+}
+
+// Gap filling: residues of a run stay next to their aligned neighbours,
+// the empty columns collect in the middle, every layer widens where the
+// run has no room.
+TEST_F(LayerAlignmentTest, FillAlignmentGaps) {
+  struct Row {
+    const char* what;
+    std::vector<uint32_t> layer1;    // columns before
+    std::vector<uint32_t> expected;  // layer 1 after
+    uint32_t referenceShift;         // added to reference columns >= shiftFrom
+    uint32_t shiftFrom;
+  } rows[] = {
+      {"a run with room to spare", {0, 1, N, N, 6, 7}, {0, 1, 2, 5, 6, 7}, 0, 0},
+      {"a run of 5 between columns 10 and 13 opens 3 columns at 12",
+       {10, N, N, N, N, N, 13, 14}, {10, 11, 12, 13, 14, 15, 16, 17}, 3, 12},
+      {"leading residues before column 1", {N, N, N, 1, 2, 3, 4, 5}, {0, 1, 2, 3, 4, 5, 6, 7}, 2, 0},
+      {"trailing residues follow the last", {0, 1, 2, N, N}, {0, 1, 2, 3, 4}, 0, 0},
+  };
+  for (const Row& row : rows) {
+    MakeChains({20, static_cast<int>(row.layer1.size())});
+    SetColumns(1, row.layer1);
+    FillAlignmentGaps(1);
+    EXPECT_EQ(Columns(1), row.expected) << row.what;
+    for (int g = 0; g < 20; ++g) {
+      const uint32_t c = static_cast<uint32_t>(g);
+      EXPECT_EQ(gLayer[0].groups[g]->alignColumn, c >= row.shiftFrom ? c + row.referenceShift : c) << row.what;
+    }
+    EXPECT_EQ(gLayer[1].alignLength, row.expected.back() + 1) << row.what;
+    EXPECT_EQ(CheckAlignmentOrder(1), 0) << row.what;
+  }
+}
+
+// A one-column gap of the reference moves into the raw sequence where it
+// has an empty column nearby.
+TEST_F(LayerAlignmentTest, ShiftIsolatedGaps) {
+  MakeChains({12, 13});
+  gLayer[1].flags |= kLayerRawSequence;
+  SetColumns(0, {0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12});
+  SetColumns(1, {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13});
+  ShiftIsolatedGaps(0, 1);
+  EXPECT_EQ(Columns(0), (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+  EXPECT_EQ(Columns(1), (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+  // With no empty column of the raw sequence within reach nothing moves.
+  MakeChains({12, 13});
+  gLayer[1].flags |= kLayerRawSequence;
+  SetColumns(0, {0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12});
+  ShiftIsolatedGaps(0, 1);
+  EXPECT_EQ(Columns(1)[12], 12u);
+  EXPECT_EQ(Columns(0)[6], 7u);
+}
+
+class UbiquitinTest : public LayerAlignmentTest {
+ protected:
+  void SetUp() override {
+    LayerAlignmentTest::SetUp();
+    ResetProgramState();
+    if (LoadSharedStructure("1ubq.pdb") != 1 || LoadSharedStructure("1ubq.pdb") != 1) GTEST_SKIP();
+    ResetLayerAlignment(0);  // as the load front end numbers every loaded layer
+    ResetLayerAlignment(1);
+    gReferenceLayer = 0;
+    ClearAlertLog();
+  }
+  static int Residues(int layer) {
+    int n = 0;
+    for (const auto& g : gLayer[layer].groups) n += IsAlignable(*g) ? 1 : 0;
+    return n;
+  }
+};
+
+TEST_F(UbiquitinTest, SequenceFitSuperposesAMovedMutatedCopy) {
+  MoveFixtureGroups(gLayer[1], 0, gLayer[1].groupCount() - 1, 70, 12, -5, 30);
+  for (int g : {5, 20, 40, 60}) gLayer[1].groups[g]->code = 'W';
+  int count = 0;
+  FitBySequenceAlignment(0, 1, -1, count);
+  EXPECT_TRUE(AlertLog().empty());
+  EXPECT_GE(count, 1);
+  gRmsAtomSet = 0;
+  EXPECT_NEAR(ComputeLayerRms(0, 1), 0.0, 1e-3);
+  // A block past the blocks alerts and moves nothing.
+  MoveFixtureGroups(gLayer[1], 0, gLayer[1].groupCount() - 1, 30, 5, 0, 0);
+  const double before = gLayer[1].groups[10]->atom(1)[0];
+  ClearAlertLog();
+  FitBySequenceAlignment(0, 1, count + 1, count);
+  EXPECT_EQ(AlertLog().size(), 1u);
+  EXPECT_EQ(gLayer[1].groups[10]->atom(1)[0], before);
+}
+
+TEST_F(UbiquitinTest, ShortSequencesAreRefused) {
+  for (int g = 3; g < gLayer[1].groupCount(); ++g) gLayer[1].groups[g]->code = kHetCode;
+  int count = 0;
+  FitBySequenceAlignment(0, 1, -1, count);
+  ASSERT_EQ(AlertLog().size(), 1u);
+  EXPECT_EQ(AlertLog()[0].text, "Cannot align non peptidic sequences (or peptides with less than 4 residues)");
+}
+
+TEST_F(UbiquitinTest, RawSequenceTakesTheTemplateColumns) {
+  // The raw sequence: ubiquitin's letters with one residue inserted after
+  // position 30 and two changed.
+  std::string letters;
+  for (const auto& g : gLayer[0].groups)
+    if (IsAlignable(*g)) letters += g->code;
+  std::string raw = letters.substr(0, 30) + "W" + letters.substr(30);
+  raw[10] = 'W';
+  raw[50] = 'W';
+  const std::string box = MakeSandbox("raw_sequence");
+  std::ofstream(box + "/mutant.fasta") << ">mutant\n" << raw << "\n";
+  gLastLayer = 0;
+  gLayer[1] = LayerRecord();
+  gLoadAsRawSequence = 1;
+  const int loaded = LoadStructureFile(box + "/mutant.fasta", nullptr);
+  gLoadAsRawSequence = 0;
+  RemoveSandbox(box);
+  ASSERT_EQ(loaded, 1);
+  ASSERT_TRUE(gLayer[1].flags & kLayerRawSequence);
+  ResetLayerAlignment(1);
+  ClearAlertLog();
+  int count = 0;
+  FitBySequenceAlignment(0, 1, -1, count);
+  EXPECT_TRUE(AlertLog().empty());
+  EXPECT_EQ(CheckAlignmentOrder(1), 0);
+  // Residue p of the raw sequence faces template residue p (p < 30) or
+  // p - 1 (p > 30); the inserted one lies between its neighbours.
+  std::vector<uint32_t> templateColumns;
+  for (const auto& g : gLayer[0].groups)
+    if (IsAlignable(*g)) templateColumns.push_back(g->alignColumn);
+  const LayerRecord& M = gLayer[1];
+  for (int p : {0, 10, 29, 31, 50, 75}) {
+    const size_t t = static_cast<size_t>(p < 30 ? p : p - 1);
+    if (t < templateColumns.size()) {
+      EXPECT_EQ(M.groups[p]->alignColumn, templateColumns[t]) << "residue " << p;
+    }
+  }
+  EXPECT_GT(M.groups[30]->alignColumn, M.groups[29]->alignColumn);
+  EXPECT_LT(M.groups[30]->alignColumn, M.groups[31]->alignColumn);
+  EXPECT_EQ(HideUnmatchedModelResidues(), 1) << "the inserted residue faces no template residue";
+  EXPECT_FALSE(M.groups[30]->flags & kGroupShown);
+}
+
+TEST_F(UbiquitinTest, StructuralAlignment) {
+  // Superposed copies: every residue in its copy's column.
+  ResetLayerAlignment(0);
+  SetColumns(1, std::vector<uint32_t>(gLayer[1].groups.size(), N));
+  ASSERT_EQ(GenerateStructuralAlignment(0, 1), 0);
+  for (int g = 0; g < gLayer[1].groupCount(); ++g)
+    EXPECT_EQ(gLayer[1].groups[g]->alignColumn, gLayer[0].groups[g]->alignColumn) << g;
+  // Far apart: no seed, numbered afresh.
+  MoveFixtureGroups(gLayer[1], 0, gLayer[1].groupCount() - 1, 0, 50, 0, 0);
+  SetColumns(1, std::vector<uint32_t>(gLayer[1].groups.size(), 3));
+  EXPECT_EQ(GenerateStructuralAlignment(0, 1), 1);
+  EXPECT_EQ(gLayer[1].groups[5]->alignColumn, 5u);
+}
+
+// The iterative refit: a copy turned and shifted is brought back onto the
+// reference (sequence fit first, then the refit on structural pairs).
+TEST_F(UbiquitinTest, ImproveFitBringsACopyBack) {
+  MoveFixtureGroups(gLayer[1], 0, gLayer[1].groupCount() - 1, 20, 1.5, -1, 0.5);
+  int count = 0;
+  FitBySequenceAlignment(0, 1, -1, count);
+  MoveFixtureGroups(gLayer[1], 0, gLayer[1].groupCount() - 1, 2, 0.3, 0.2, 0);
+  gFitReferenceLayer = 0;
+  gFitMovingLayer = 1;
+  EXPECT_EQ(ImproveLayerFit(), 0);
+  gRmsAtomSet = 0;
+  EXPECT_NEAR(ComputeLayerRms(0, 1), 0.0, 1e-3);
+}
+
+TEST_F(UbiquitinTest, SelectionsAlongTheAlignment) {
+  for (int g : {2, 4}) gLayer[1].groups[g]->code = 'W';  // I->W and V->W score below 1
+  gLayer[1].groups[6]->code = 'S';                        // T->S scores 1
+  SelectResiduesMatchingReference(0, 1, 14);
+  auto selected = [](int layer, int g) { return (gLayer[layer].groups[g]->flags & kGroupSelected) != 0; };
+  EXPECT_TRUE(selected(1, 0));
+  EXPECT_FALSE(selected(1, 2));
+  EXPECT_FALSE(selected(1, 6));
+  EXPECT_FALSE(selected(0, 6));
+  SelectResiduesMatchingReference(0, 1, 15);
+  EXPECT_FALSE(selected(1, 2));
+  EXPECT_TRUE(selected(1, 6));
+  EXPECT_TRUE(selected(0, 6));
+  gSimilarityThreshold = 100;  // above every score: identical pairs only
+  SelectResiduesMatchingReference(0, 1, 15);
+  EXPECT_FALSE(selected(1, 6));
+  EXPECT_TRUE(selected(1, 7));
+  int identical = 0, similar = 0, pairs = 0;
+  CountReferenceIdentities(0, 1, identical, similar, pairs);
+  EXPECT_EQ(pairs, identical);
+
+  // Extending: the other layer takes the selection of the residues facing
+  // the selected ones.
+  for (auto& g : gLayer[0].groups) g->flags &= ~kGroupSelected;
+  gLayer[0].groups[10]->flags |= kGroupSelected;
+  ExtendSelectionToOtherLayers(0);
+  int count = 0;
+  for (int g = 0; g < gLayer[1].groupCount(); ++g) count += selected(1, g) ? 1 : 0;
+  EXPECT_EQ(count, 1);
+  EXPECT_TRUE(selected(1, 10));
+
+  // Identical copies: every residue pair lies within any cutoff.
+  gRmsCutoff = 0.1;
+  EXPECT_EQ(SelectPairsWithinRmsd(0, 1), Residues(1));
+  MoveFixtureGroups(gLayer[1], 0, 9, 0, 1, 0, 0);
+  EXPECT_EQ(SelectPairsWithinRmsd(0, 1), Residues(1) - 10);
+  EXPECT_EQ(SelectPairsWithinRmsd(1, 1), 0);
+}
+
+}  // namespace

@@ -1,0 +1,247 @@
+// SIM local alignment and the substitution-matrix file: the small cases a
+// user meets (identical chains, one insertion, nothing similar), the
+// alignments' own consistency (block scores, no shared pair) against an
+// all-matrix Smith-Waterman-Gotoh on random sequences, the best score of
+// real lactate dehydrogenase pairs against python3-biopython, and the
+// matrix files the program ships.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <set>
+#include <sstream>
+
+#include "analysis/sim_align.h"
+#include "analysis/substitution_matrix.h"
+#include "model/settings.h"
+#include "support_analysis.h"
+
+namespace {
+
+class SimAlignTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetSubstitutionMatrix();
+    gGapOpenPenalty = 6;
+    gGapExtendPenalty = 4;
+    FillSimScores(score_);
+  }
+  void TearDown() override { ResetSubstitutionMatrix(); }
+  int32_t score_[23][23];
+};
+
+// The best local score by the full-matrix recurrence (Gotoh), gap k = q + k r.
+int32_t SmithWaterman(const std::string& a, const std::string& b, const int32_t (&s)[23][23], int32_t q,
+                      int32_t r) {
+  const size_t n = b.size();
+  const int32_t kLow = -1000000000;
+  std::vector<int32_t> h(n + 1, 0), e(n + 1, kLow);
+  int32_t best = 0;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    int32_t diag = 0, f = kLow, left = 0;
+    for (size_t j = 1; j <= n; ++j) {
+      e[j] = std::max(e[j] - r, h[j] - q - r);
+      f = std::max(f - r, left - q - r);
+      const int32_t value =
+          std::max({0, diag + s[MatrixIndex(a[i - 1])][MatrixIndex(b[j - 1])], e[j], f});
+      diag = h[j];
+      h[j] = left = value;
+      best = std::max(best, value);
+    }
+  }
+  return best;
+}
+
+std::string RandomProtein(std::mt19937& random, size_t length) {
+  std::uniform_int_distribution<int> letter(0, 19);
+  std::string s;
+  for (size_t k = 0; k < length; ++k) s += kMatrixAlphabet[letter(random)];
+  return s;
+}
+
+// A copy with about a quarter of the letters changed and a few insertions
+// and deletions, so the pair has real local similarity.
+std::string Mutate(std::mt19937& random, const std::string& s) {
+  std::uniform_int_distribution<int> percent(0, 99), letter(0, 19);
+  std::string out;
+  for (char c : s) {
+    const int p = percent(random);
+    if (p < 3) continue;
+    if (p < 6) out += kMatrixAlphabet[letter(random)];
+    out += p < 30 ? kMatrixAlphabet[letter(random)] : c;
+  }
+  return out;
+}
+
+TEST_F(SimAlignTest, SmallCases) {
+  const std::string twenty = "MKTAYIAKQRQISFVKSHFS";
+  struct Row {
+    const char* what;
+    std::string first, second;
+    bool runsOut;                            // no alignment at all: status 2
+    std::vector<std::array<int, 4>> blocks;  // of the best alignment
+  } rows[] = {
+      {"identical chains: one block over all", twenty, twenty, false, {{1, 1, 20, 20}}},
+      {"one residue inserted into the second", twenty, twenty.substr(0, 10) + "W" + twenty.substr(10), false,
+       {{1, 1, 10, 10}, {11, 12, 20, 21}}},
+      {"nothing scores above zero", "WWWW", "DDDD", true, {}},
+  };
+  for (const Row& row : rows) {
+    AlignmentResults results;
+    const int status = SimAlign(row.first, row.second, results);
+    if (row.runsOut) {
+      EXPECT_EQ(status, kSimRanOut) << row.what;
+    }
+    std::vector<std::array<int, 4>> blocks;
+    for (const AlignmentBlock& b : results[0].blocks) blocks.push_back({b.start1, b.start2, b.end1, b.end2});
+    EXPECT_EQ(blocks, row.blocks) << row.what;
+    if (!blocks.empty()) {
+      EXPECT_EQ(ScoreBlocks(results[0].blocks, row.first, row.second, score_, 60, 40), results[0].score) << row.what;
+    }
+  }
+  AlignmentResults same;
+  SimAlign(twenty, twenty, same);
+  EXPECT_FLOAT_EQ(same[0].blocks[0].identity, 100.0f);
+}
+
+// Letters outside the alphabet score as X (0 against everything), never as
+// some row of the table or outside it.
+TEST_F(SimAlignTest, UnknownLettersScoreAsX) {
+  for (char c : std::string("JOU?*jb")) {
+    EXPECT_EQ(MatrixIndex(c), kMatrixX) << c;
+    EXPECT_EQ(MatrixScore(c, 'W'), 0) << c;
+  }
+  AlignmentResults results;
+  EXPECT_NE(SimAlign("CCCCJOUCCCC", "CCCCXXXCCCC", results), kSimNoMemory);
+  ASSERT_EQ(results[0].blocks.size(), 1u);
+  EXPECT_EQ(results[0].score, 8 * 80);
+}
+
+// On random related pairs: the best alignment scores what the full-matrix
+// recurrence finds, every alignment's blocks add up to its score, scores
+// do not rise, and no two alignments share a pair.
+TEST_F(SimAlignTest, AlignmentsAgreeWithFullMatrixAndShareNoPair) {
+  std::mt19937 random(7);
+  for (int trial = 0; trial < 30; ++trial) {
+    const std::string a = RandomProtein(random, 20 + trial * 7);
+    const std::string b = trial % 3 == 0 ? RandomProtein(random, 50) : Mutate(random, a);
+    gGapOpenPenalty = trial % 4 == 3 ? 0 : 6;
+    gGapExtendPenalty = trial % 5 == 4 ? 1 : 4;
+    const int32_t q = 10 * gGapOpenPenalty, r = 10 * gGapExtendPenalty;
+    AlignmentResults results;
+    const int status = SimAlign(a, b, results);
+    ASSERT_NE(status, kSimNoMemory);
+    EXPECT_EQ(results[0].score, SmithWaterman(a, b, score_, q, r)) << "trial " << trial;
+    std::set<std::pair<int, int>> pairs;
+    for (size_t k = 0; k < results.size(); ++k) {
+      const LocalAlignment& al = results[k];
+      if (al.blocks.empty()) {
+        EXPECT_EQ(status, kSimRanOut);
+        continue;
+      }
+      EXPECT_EQ(ScoreBlocks(al.blocks, a, b, score_, q, r), al.score) << "trial " << trial << " alignment " << k;
+      if (k > 0) {
+        EXPECT_LE(al.score, results[k - 1].score);
+      }
+      int last1 = 0, last2 = 0;
+      for (const AlignmentBlock& block : al.blocks) {
+        EXPECT_GT(block.start1, last1);
+        EXPECT_GT(block.start2, last2);
+        EXPECT_EQ(block.end1 - block.start1, block.end2 - block.start2);
+        last1 = block.end1;
+        last2 = block.end2;
+        for (int i = block.start1, j = block.start2; i <= block.end1; ++i, ++j)
+          EXPECT_TRUE(pairs.insert({i, j}).second) << "pair " << i << "," << j << " aligned twice";
+      }
+    }
+  }
+}
+
+// Real pairs of the theseus examples: the best SIM score equals biopython's
+// local score under the same table and gap costs.
+TEST_F(SimAlignTest, BestScoreMatchesBiopythonOnLactateDehydrogenases) {
+  const std::string dir = "/usr/share/doc/theseus/examples/ldh/";
+  if (!HaveGemmi() || !std::ifstream(dir + "1ldm_A.pdb.gz")) GTEST_SKIP() << "theseus-examples or gemmi missing";
+  const std::string matrix = std::string(TALMA_SOURCE_DIR) + "/data/usrstuff/matrix/default.txt";
+  for (const char* other : {"1i10_A", "1a5z_A", "1bmd_A"}) {
+    std::istringstream out(
+        RunScript("biopython_local.py", {matrix, dir + "1ldm_A.pdb.gz", dir + other + ".pdb.gz", "6", "4"}));
+    std::string a, b;
+    int32_t expected = 0;
+    ASSERT_TRUE(out >> a >> b >> expected) << other;
+    AlignmentResults results;
+    ASSERT_NE(SimAlign(a, b, results), kSimNoMemory);
+    EXPECT_EQ(results[0].score, expected) << other;
+    EXPECT_EQ(ScoreBlocks(results[0].blocks, a, b, score_, 60, 40), expected) << other;
+  }
+}
+
+TEST_F(SimAlignTest, MatrixFiles) {
+  const std::string box = MakeSandbox("sim_matrix");
+  const std::string header3 = "   A  R  N  D  C  Q  E  G  H  I  L  K  M  F  P  S  T  W  Y  V";
+  const std::string header4 = "    A   R   N   D   C   Q   E   G   H   I   L   K   M   F   P   S   T   W   Y   V   B   Z   X";
+  // Rows of 7s with the row's own score on the diagonal (7 + row index).
+  auto rows = [](int numbers, int width, int skipRow = -1, int badValue = 0) {
+    std::string text;
+    for (int r = 0; r < 20; ++r) {
+      if (r == skipRow) continue;
+      text += kMatrixAlphabet[r];
+      for (int c = 0; c < numbers; ++c) {
+        char cell[16];
+        const int v = (r == 3 && c == 4 && badValue) ? badValue : (c == r ? 7 + r : 7);
+        std::snprintf(cell, sizeof cell, "%*d", width, v);
+        text += cell;
+      }
+      text += "\n";
+    }
+    return text;
+  };
+  struct Row {
+    const char* what;
+    std::string text;
+    int status;
+  } cases[] = {
+      {"3-character columns", "# comment\n" + header3 + "\n" + rows(20, 3), 0},
+      {"4-character columns with B, Z, X", header4 + "\n" + rows(23, 4), 0},
+      {"blank line before the header", "\n" + header3 + "\n" + rows(20, 3), 2},
+      {"no header", rows(20, 3), 2},
+      {"a row missing", header3 + "\n" + rows(20, 3, 5), 2},
+      {"a row short of numbers", header3 + "\n" + rows(20, 3).replace(rows(20, 3).find("\nN") - 3, 3, ""), 2},
+      {"a score of 1000", header3 + "\n" + rows(20, 5, -1, 1000), 2},
+  };
+  for (const Row& c : cases) {
+    ResetSubstitutionMatrix();
+    const std::string path = box + "/m.txt";
+    std::ofstream(path) << c.text;
+    EXPECT_EQ(ReadSubstitutionMatrixFile(path), c.status) << c.what;
+    if (c.status == 0) {
+      EXPECT_EQ(gSubstitutionMatrix[0][0], 7) << c.what;
+      EXPECT_EQ(gSubstitutionMatrix[19][19], 26) << c.what;
+      EXPECT_EQ(gSubstitutionMatrix[17][0], 7) << c.what;
+      EXPECT_EQ(gSubstitutionMatrix[20][20], 4) << c.what << ": B, Z, X keep the built-in values";
+    } else {
+      EXPECT_EQ(gSubstitutionMatrix[17][17], 12) << c.what << ": matrix unchanged";
+    }
+  }
+  EXPECT_EQ(ReadSubstitutionMatrixFile(box + "/missing.txt"), 1);
+  RemoveSandbox(box);
+
+  // The shipped files: default.txt is the built-in table, the others read.
+  int16_t builtIn[23][23];
+  ResetSubstitutionMatrix();
+  std::memcpy(builtIn, gSubstitutionMatrix, sizeof builtIn);
+  const std::string dir = std::string(TALMA_SOURCE_DIR) + "/data/usrstuff/matrix/";
+  for (int k = 0; k < 23 * 23; ++k) gSubstitutionMatrix[k / 23][k % 23] = 0;
+  ASSERT_EQ(ReadSubstitutionMatrixFile(dir + "default.txt"), 0);
+  for (int x = 0; x < 20; ++x)
+    for (int y = 0; y < 20; ++y) EXPECT_EQ(gSubstitutionMatrix[x][y], builtIn[x][y]) << x << "," << y;
+  for (const char* name : {"blosum45.txt", "blosum62.txt", "blosum90.txt", "pam30.txt", "pam250.txt"})
+    EXPECT_EQ(ReadSubstitutionMatrixFile(dir + name), 0) << name;
+  ReadSubstitutionMatrixFile(dir + "blosum62.txt");
+  EXPECT_EQ(MatrixScore('W', 'W'), 11);
+  EXPECT_EQ(MatrixScore('A', 'R'), -1);
+}
+
+}  // namespace
