@@ -11,39 +11,64 @@
 //   so "TALMA2.61 Preferences" is never taken for section 2.6;
 // + a window rectangle with a missing line is dropped instead of being
 //   tested with the values of an earlier rectangle;
-// + a term mask (force field, minimiser) is rebuilt only when all its
-//   lines were read, so a file cut short never turns off every term;
-// + values that are not valid leave their setting unchanged and are
-//   reported once (see prefs/pref_table.cpp for the checks);
+// + every number must be the whole of its line, and every value must pass
+//   the limits the settings dialogs keep (prefs/setting_limits.h) and the
+//   checks of prefs/pref_table.cpp;
+// + a section holding a value that is not valid, or a line too few or too
+//   many (a header where a value belongs, a value where the next header
+//   belongs), keeps the settings it had as a whole, so a damaged file never
+//   mixes its values with shifted ones; reading goes on at the next header,
+//   and one note names the file, the first bad line and its section;
 // + the writer checks its writes and replaces the old file only when the
 //   new one was written whole.
 #include "prefs/preferences.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "model/alerts.h"
 #include "model/file_handle.h"
 #include "model/settings.h"
+#include "model/state.h"
 #include "model/window_slots.h"
 #include "prefs/display_limits.h"
 #include "prefs/pref_format.h"
 #include "prefs/pref_table.h"
+#include "prefs/setting_limits.h"
 #include "prefs/window_rect.h"
 
 namespace {
+
+// A section whose values were not all valid, left as it was before the
+// file was read.
+struct BadSection {
+  int section = 0;
+  long line = 0;  // the first bad line, counted from the file's first line
+};
 
 // The file being read and what the reading found so far; the chain of
 // section readers shares it (one file at a time, one thread).
 struct ReadState {
   PrefLineReader* reader = nullptr;
   const std::vector<PrefItem>* table = nullptr;
+  std::unordered_map<const void*, SettingLimit> limits;
   void* maskSetting = nullptr;  // the term mask being rebuilt
   uint32_t mask = 0;
-  long firstInvalidLine = 0;
+  // A header met where a value of the section belonged (a line is missing):
+  // the rest of the section reads as missing and the header is kept for the
+  // next section.
+  PrefLine pendingHeader;
+  bool sectionEnded = false;
+  long sectionBadLine = 0;  // first bad line of the section being read
+  std::unordered_map<const void*, long> lineOfSetting;  // in this section
+  std::vector<BadSection> badSections;
 };
 ReadState* gRead = nullptr;
 
@@ -69,10 +94,53 @@ bool HeaderMatches(const std::string& text, int section) {
 std::string HeaderText(int section) { return std::string(kPrefSections[section].tag) + " Preferences"; }
 
 void NoteInvalid() {
-  if (gRead->firstInvalidLine == 0) gRead->firstInvalidLine = gRead->reader->LineNumber();
+  if (gRead->sectionBadLine == 0) gRead->sectionBadLine = gRead->reader->LineNumber();
 }
 
-PrefLine ReadPrefLine() { return gRead->reader->Next(); }
+bool IsSectionHeader(const std::string& text) {
+  for (int section = 0; section < kPrefSectionCount; ++section)
+    if (HeaderMatches(text, section)) return true;
+  return false;
+}
+
+// The next value line of the section being read; missing once the file or
+// the section has ended.
+PrefLine ReadPrefLine() {
+  if (gRead->sectionEnded) return {};
+  PrefLine line = gRead->reader->Next();
+  if (line.present && IsSectionHeader(line.text)) {
+    NoteInvalid();
+    gRead->pendingHeader = line;
+    gRead->sectionEnded = true;
+    return {};
+  }
+  return line;
+}
+
+// Strict numbers: the whole line one number, as the writer writes it.
+bool ReadWhole(const PrefLine& line, int64_t& value) {
+  if (!ParseWholeNumber(line.text, value) || value < INT32_MIN || value > INT32_MAX) {
+    NoteInvalid();
+    return false;
+  }
+  return true;
+}
+
+bool ReadDecimal(const PrefLine& line, double& value) {
+  if (!ParseDecimalNumber(line.text, value) || !ParsePrefReal(line.text, value)) {
+    NoteInvalid();
+    return false;
+  }
+  return true;
+}
+
+// A value just stored is checked against the limits the dialogs keep.
+void CheckLimit(const PrefItem& item) {
+  auto it = gRead->limits.find(item.setting);
+  if (it != gRead->limits.end() && !WithinLimit(it->second, CurrentSettingValue(it->second))) NoteInvalid();
+}
+
+void RememberLine(const PrefItem& item) { gRead->lineOfSetting[item.setting] = gRead->reader->LineNumber(); }
 
 // ---------------------------------------------------------------------------
 // Integers between the file width and the variable
@@ -169,28 +237,42 @@ void ReadPrefColor(RGBColor& color) {
   for (uint16_t* part : parts) {
     PrefLine line = ReadPrefLine();
     if (!line.present) continue;
-    if (!ParsePrefColorComponent(line.text, *part)) NoteInvalid();
+    double fraction = 0;
+    if (!ReadDecimal(line, fraction)) continue;
+    if (fraction < 0 || fraction > 1 || !ParsePrefColorComponent(line.text, *part)) NoteInvalid();
   }
 }
 
 void ReadInteger(const PrefItem& item) {
   PrefLine line = ReadPrefLine();
   if (!line.present) return;
-  int64_t v = CutToFileWidth(item.encoding, ParsePrefInt(line.text));
-  if (v < item.min || v > item.max || !StoreInteger(item, v)) NoteInvalid();
+  int64_t v = 0;
+  if (!ReadWhole(line, v)) return;
+  v = CutToFileWidth(item.encoding, v);
+  if (item.encoding == PrefEncoding::kFlag && v > 1) {  // a check box
+    NoteInvalid();
+    return;
+  }
+  if (v < item.min || v > item.max || !StoreInteger(item, v)) {
+    NoteInvalid();
+    return;
+  }
+  RememberLine(item);
+  CheckLimit(item);
 }
 
 void ReadReal(const PrefItem& item) {
   PrefLine line = ReadPrefLine();
   if (!line.present) return;
   double v = 0;
-  if (!ParsePrefReal(line.text, v)) {
-    NoteInvalid();
-  } else if (item.storage == PrefStorage::kFloat) {
+  if (!ReadDecimal(line, v)) return;
+  if (item.storage == PrefStorage::kFloat) {
     *static_cast<float*>(item.setting) = static_cast<float>(v);
   } else {
     *static_cast<double*>(item.setting) = v;
   }
+  RememberLine(item);
+  CheckLimit(item);
 }
 
 bool TextPasses(const PrefItem& item, const std::string& text) {
@@ -226,16 +308,17 @@ void ReadWindowRect(const PrefItem& item) {
   PrefLine width = ReadPrefLine();
   PrefLine height = ReadPrefLine();
   if (!height.present) return;  // a rectangle with a missing line is not tested
-  int64_t w = item.fixedWidth ? item.fixedWidth : CutToFileWidth(PrefEncoding::kUInt16, ParsePrefInt(width.text));
-  int64_t h = item.fixedHeight ? item.fixedHeight : CutToFileWidth(PrefEncoding::kUInt16, ParsePrefInt(height.text));
+  int64_t t = 0, l = 0, w = 0, h = 0;
+  if (!ReadWhole(top, t) || !ReadWhole(left, l) || !ReadWhole(width, w) || !ReadWhole(height, h)) return;
+  w = item.fixedWidth ? item.fixedWidth : CutToFileWidth(PrefEncoding::kUInt16, w);
+  h = item.fixedHeight ? item.fixedHeight : CutToFileWidth(PrefEncoding::kUInt16, h);
   if (item.displaySizeLimits && (!IsDisplayWidthAllowed(w) || !IsDisplayHeightAllowed(h))) {
     NoteInvalid();
     return;
   }
-  RestoreWindowRect(*static_cast<WindowSlot*>(item.setting),
-                    static_cast<int16_t>(CutToFileWidth(PrefEncoding::kInt16, ParsePrefInt(left.text))),
-                    static_cast<int16_t>(CutToFileWidth(PrefEncoding::kInt16, ParsePrefInt(top.text))),
-                    static_cast<uint16_t>(w), static_cast<uint16_t>(h));
+  RestoreWindowRect(*static_cast<WindowSlot*>(item.setting), static_cast<int16_t>(CutToFileWidth(PrefEncoding::kInt16, l)),
+                    static_cast<int16_t>(CutToFileWidth(PrefEncoding::kInt16, t)), static_cast<uint16_t>(w),
+                    static_cast<uint16_t>(h));
 }
 
 void ReadStereoRect(const PrefItem& item) {
@@ -243,10 +326,11 @@ void ReadStereoRect(const PrefItem& item) {
   PrefLine width = ReadPrefLine();
   PrefLine height = ReadPrefLine();
   if (!height.present) return;
-  RestoreStereoRect(*static_cast<WindowSlot*>(item.setting),
-                    static_cast<int16_t>(CutToFileWidth(PrefEncoding::kInt16, ParsePrefInt(top.text))),
-                    static_cast<uint16_t>(CutToFileWidth(PrefEncoding::kUInt16, ParsePrefInt(width.text))),
-                    static_cast<uint16_t>(CutToFileWidth(PrefEncoding::kUInt16, ParsePrefInt(height.text))));
+  int64_t t = 0, w = 0, h = 0;
+  if (!ReadWhole(top, t) || !ReadWhole(width, w) || !ReadWhole(height, h)) return;
+  RestoreStereoRect(*static_cast<WindowSlot*>(item.setting), static_cast<int16_t>(CutToFileWidth(PrefEncoding::kInt16, t)),
+                    static_cast<uint16_t>(CutToFileWidth(PrefEncoding::kUInt16, w)),
+                    static_cast<uint16_t>(CutToFileWidth(PrefEncoding::kUInt16, h)));
 }
 
 void ReadMaskBit(const PrefItem& item) {
@@ -255,9 +339,12 @@ void ReadMaskBit(const PrefItem& item) {
     gRead->mask = 0;
   }
   PrefLine line = ReadPrefLine();
-  if (line.present && CutToFileWidth(PrefEncoding::kFlag, ParsePrefInt(line.text)) != 0) gRead->mask |= item.bit;
+  int64_t v = 0;
+  if (line.present && ReadWhole(line, v) && CutToFileWidth(PrefEncoding::kFlag, v) != 0) gRead->mask |= item.bit;
+  // The mask is rebuilt from its lines, a missing line leaving its bit
+  // clear: a file that ends before them turns every term off.
   if (item.lastBit) {
-    if (line.present) *static_cast<uint32_t*>(item.setting) = gRead->mask;
+    *static_cast<uint32_t*>(item.setting) = gRead->mask;
     gRead->maskSetting = nullptr;
   }
 }
@@ -303,30 +390,147 @@ void ReadItem(const PrefItem& item) {
   if (item.afterRead) item.afterRead();
 }
 
-void ReadSectionValues(int section) {
-  for (const PrefItem& item : *gRead->table) {
-    if (item.section == section) ReadItem(item);
+// What a section's values were before it was read, to put back when one of
+// them was not valid.
+class SectionSnapshot {
+ public:
+  explicit SectionSnapshot(int section) {
+    for (const PrefItem& item : *gRead->table)
+      if (item.section == section) Keep(item);
+    // Set from the section's values by the steps run after reading them.
+    KeepValue(gDisplayWidth);
+    KeepValue(gDisplayHeight);
+    KeepValue(gStereoOn);
   }
-}
+  void Restore() const {
+    for (auto it = restore_.rbegin(); it != restore_.rend(); ++it) (*it)();
+  }
 
-// A later section: its header, its values, then the next section. 1 when
-// the header is missing or another one; this section and every later one
-// then keep their settings.
-int ReadChained(int section, int (*next)()) {
-  PrefLine header = ReadPrefLine();
-  if (!header.present || !HeaderMatches(header.text, section)) return 1;
-  ReadSectionValues(section);
-  if (next) next();
+ private:
+  template <class T>
+  void KeepValue(T& setting) {
+    T value = setting;
+    restore_.push_back([&setting, value] { setting = value; });
+  }
+  template <class T>
+  void KeepAt(void* setting) {
+    KeepValue(*static_cast<T*>(setting));
+  }
+  void Keep(const PrefItem& item) {
+    switch (item.storage) {
+      case PrefStorage::kNone: break;
+      case PrefStorage::kInt32: KeepAt<int32_t>(item.setting); break;
+      case PrefStorage::kUInt32: KeepAt<uint32_t>(item.setting); break;
+      case PrefStorage::kInt16: KeepAt<int16_t>(item.setting); break;
+      case PrefStorage::kUInt16: KeepAt<uint16_t>(item.setting); break;
+      case PrefStorage::kUInt8: KeepAt<uint8_t>(item.setting); break;
+      case PrefStorage::kDouble: KeepAt<double>(item.setting); break;
+      case PrefStorage::kFloat: KeepAt<float>(item.setting); break;
+      case PrefStorage::kColor: KeepAt<RGBColor>(item.setting); break;
+      case PrefStorage::kText: KeepAt<std::string>(item.setting); break;
+      case PrefStorage::kWindow: {
+        WindowSlot& slot = *static_cast<WindowSlot*>(item.setting);
+        KeepValue(slot.top);
+        KeepValue(slot.left);
+        KeepValue(slot.bounds);
+        KeepValue(slot.stereoTop);
+        KeepValue(slot.stereoBounds);
+        break;
+      }
+    }
+  }
+  std::vector<std::function<void()>> restore_;
+};
+
+// The relations between settings (a minimum below its maximum, the
+// potential bounds in order, a port for the server address) that a value of
+// this section breaks; the line of that value, or 0.
+long BrokenRelationLine() {
+  auto lineOf = [&](const void* setting) -> long {
+    auto it = gRead->lineOfSetting.find(setting);
+    return it == gRead->lineOfSetting.end() ? 0 : it->second;
+  };
+  auto valueOf = [&](const void* setting) -> std::optional<double> {
+    auto it = gRead->limits.find(setting);
+    if (it == gRead->limits.end()) return std::nullopt;
+    return CurrentSettingValue(it->second);
+  };
+  const std::vector<SettingRelation> relations = BuildSettingRelations();
+  for (const SettingRelation& relation : relations) {
+    long line = std::max(lineOf(relation.lower), lineOf(relation.upper));
+    if (line == 0) continue;
+    if (FindBrokenRelation({relation}, valueOf)) return line;
+  }
+  if (long line = lineOf(&gServerPort); line != 0 && !ServerPortAllowed(gServerAddress, gServerPort)) return line;
   return 0;
 }
 
-int ReadPrefs32() { return ReadChained(kPrefs32, nullptr); }
-int ReadPrefs31() { return ReadChained(kPrefs31, ReadPrefs32); }
-int ReadPrefs261() { return ReadChained(kPrefs261, ReadPrefs31); }
-int ReadPrefs26() { return ReadChained(kPrefs26, ReadPrefs261); }
-int ReadPrefs23() { return ReadChained(kPrefs23, ReadPrefs26); }
-int ReadPrefs22() { return ReadChained(kPrefs22, ReadPrefs23); }
-int ReadPrefs20() { return ReadChained(kPrefs20, ReadPrefs22); }
+// Reads the values of one section. When one of them is not valid (not a
+// number, out of its limits, a line missing or one too many) the section
+// keeps the values it had as a whole.
+void ReadSection(int section) {
+  const SectionSnapshot before(section);
+  gRead->sectionEnded = false;
+  gRead->sectionBadLine = 0;
+  gRead->lineOfSetting.clear();
+  for (const PrefItem& item : *gRead->table) {
+    if (item.section == section) ReadItem(item);
+  }
+  if (gRead->sectionBadLine == 0) gRead->sectionBadLine = BrokenRelationLine();
+  // A value line more than the section holds: passed over up to the next
+  // header. An empty line there is taken as the header it stands for, which
+  // ends the reading as a missing section does.
+  if (!gRead->sectionEnded && section + 1 < kPrefSectionCount) {
+    for (PrefLine line = gRead->reader->Next(); line.present; line = gRead->reader->Next()) {
+      if (IsSectionHeader(line.text) || (line.text.empty() && gRead->sectionBadLine == 0)) {
+        gRead->pendingHeader = line;
+        break;
+      }
+      NoteInvalid();
+    }
+  }
+  if (gRead->sectionBadLine != 0) {
+    before.Restore();
+    gRead->badSections.push_back({section, gRead->sectionBadLine});
+  }
+}
+
+// The header of the next section: the one met inside the section before,
+// or the next line.
+PrefLine ReadHeaderLine() {
+  if (gRead->pendingHeader.present) {
+    PrefLine header = gRead->pendingHeader;
+    gRead->pendingHeader = PrefLine();
+    return header;
+  }
+  return gRead->reader->Next();
+}
+
+// The sections after the first, in order, up to the first one missing.
+void ReadLaterSections() {
+  for (int section = kPrefs20; section < kPrefSectionCount; ++section) {
+    PrefLine header = ReadHeaderLine();
+    if (!header.present || !HeaderMatches(header.text, section)) return;
+    ReadSection(section);
+  }
+}
+
+std::string SectionName(int section) { return std::string(kPrefSections[section].tag).substr(5); }
+
+void ReportBadSections(const std::string& fileName, const std::vector<BadSection>& bad) {
+  if (bad.empty()) return;
+  std::string text = "The preferences file \"" + fileName + "\" has a value that is not valid on line " +
+                     std::to_string(bad[0].line) + ", in section " + SectionName(bad[0].section) + ".";
+  if (bad.size() == 1) {
+    text += " That section keeps its previous settings.";
+  } else {
+    text += " That section and " + std::to_string(bad.size() - 1) + (bad.size() == 2 ? " other" : " others") +
+            " (";
+    for (size_t i = 1; i < bad.size(); ++i) text += (i > 1 ? ", " : "") + SectionName(bad[i].section);
+    text += ") keep their previous settings.";
+  }
+  ShowAlert(text);
+}
 
 // ---------------------------------------------------------------------------
 // Writing
@@ -426,7 +630,7 @@ bool ReplaceFileWith(const std::string& path, const std::string& text) {
 
 }  // namespace
 
-int ReadPreferencesFrom(std::istream& in) {
+int ReadPreferencesFrom(std::istream& in, const std::string& fileName) {
   if (!SettingsReady()) return 1;
   std::vector<PrefItem> table = BuildPrefTable();
   PrefLineReader reader(in);
@@ -436,21 +640,19 @@ int ReadPreferencesFrom(std::istream& in) {
   ReadState state;
   state.reader = &reader;
   state.table = &table;
+  for (const SettingLimit& limit : BuildSettingLimits()) state.limits.emplace(limit.setting, limit);
   gRead = &state;
-  ReadSectionValues(kPrefs13);
-  ReadPrefs20();
+  ReadSection(kPrefs13);
+  ReadLaterSections();
   gRead = nullptr;
-  if (state.firstInvalidLine != 0) {
-    ShowAlertWithNumber("Some values in the preferences file are not valid and were left unchanged; the first is on line",
-                        state.firstInvalidLine);
-  }
+  ReportBadSections(fileName, state.badSections);
   return 0;
 }
 
 int ReadPreferences(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return 1;
-  return ReadPreferencesFrom(in);
+  return ReadPreferencesFrom(in, std::filesystem::path(path).filename().string());
 }
 
 std::string FormatPreferences() {

@@ -12,13 +12,16 @@
 // opened or does not start with a valid first section (nothing changes
 // then); else 0, whatever the later sections held. Sections that are
 // missing, and lines of a file that ends early, leave their settings as
-// they were. Values that are not valid (a text that would leave its folder,
-// a server address that is not a dotted IPv4 address, an image size the
-// Display Window dialog would refuse) are left unchanged, and one note says
-// where the first of them was.
+// they were. A section with a value that is not valid (not a number, beyond
+// the limits of prefs/setting_limits.h, a text that would leave its folder,
+// a server address that is not a dotted IPv4 address) or with a line too
+// few or too many keeps all its settings as they were, and one note names
+// the file, the first bad line (counting every line of the file) and its
+// section.
 int ReadPreferences(const std::string& path);
-// The same from an open stream (tests and the fuzz target).
-int ReadPreferencesFrom(std::istream& in);
+// The same from an open stream (tests and the fuzz target); fileName is
+// what the note calls the file.
+int ReadPreferencesFrom(std::istream& in, const std::string& fileName = "Default.prf");
 
 // Writes every section to the file: first to a new file in the same folder,
 // which then replaces the old one, so a failed write (a full disk) leaves

@@ -37,6 +37,8 @@ namespace {
 
 // How much of a window must stay on the screen to be reached with the mouse.
 constexpr int kVisibleCorner = 40;
+// The menu bar along the top of the screen, which the toolbar stays under.
+constexpr int kMenuBarAllowance = 32;
 
 void FitSlot(WindowSlot& slot) {
   const int W = std::max<int>(gScreenWidth, kVisibleCorner * 2);
@@ -60,6 +62,20 @@ void FitWindowSlotsToScreen() {
                            &gSurfaceInfoSlot, &gMapInfoSlot, &gAlignSlot, &gRamaSlot})
     FitSlot(*slot);
   for (WindowSlot& slot : gTextWindows) FitSlot(slot);
+  // The 3D view fits the screen from where it will stand, so the whole of
+  // it (and the molecule drawn in its middle) is on the screen. While it
+  // follows the toolbar it stands 100 pixels under it, and the toolbar
+  // under the menu bar.
+  WindowSlot& display = gDisplayWindowSlot;
+  int left = display.left, top = display.top;
+  if (gLinkToolbarToDisplay) {
+    left = gToolbarSlot.left;
+    top = std::max<int>(gToolbarSlot.top, kMenuBarAllowance) + gToolbarSlot.bounds.bottom + 100;
+  }
+  if (left >= 0 && left + display.bounds.right > gScreenWidth)
+    display.bounds.right = static_cast<int16_t>(std::max(gScreenWidth - left, 0));
+  if (top >= 0 && top + display.bounds.bottom > gScreenHeight)
+    display.bounds.bottom = static_cast<int16_t>(std::max(gScreenHeight - top, 0));
   // The display window keeps the dialog's least width and height.
   gDisplayWindowSlot.bounds.right = static_cast<int16_t>(std::max<int>(gDisplayWindowSlot.bounds.right, kMinDisplayWidth));
   gDisplayWindowSlot.bounds.bottom = static_cast<int16_t>(std::max<int>(gDisplayWindowSlot.bounds.bottom, kMinDisplayHeight));

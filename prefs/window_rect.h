@@ -22,6 +22,8 @@ bool RestoreStereoRect(WindowSlot& slot, int16_t top, uint16_t width, uint16_t h
 // Every window slot fitted to the screen after the preferences were read:
 // no window larger than the screen, and a window that would lie off the
 // screen (less than a 40-pixel corner of it on the screen, or its top above
-// the screen) goes back to its start-up place. The display window's size
-// is copied into gDisplayWidth, gDisplayHeight and the image size.
+// the screen) goes back to its start-up place. The display window is also
+// made no larger than the screen leaves from where it will stand (under
+// the toolbar while it follows it); its size is copied
+// into gDisplayWidth, gDisplayHeight and the image size.
 void FitWindowSlotsToScreen();

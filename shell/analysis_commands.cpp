@@ -25,6 +25,7 @@
 #include "model/frames.h"
 #include "model/state.h"
 #include "model/window_slots.h"
+#include "prefs/display_dialogs.h"
 #include "shell/event_loop.h"
 #include "shell/idle.h"
 #include "shell/menus.h"
@@ -162,6 +163,15 @@ bool FitRow(int item) {
   }
 }
 
+// Tools > Apply Transformation on Current Layer…: the matrix dialog, then
+// the transformation it holds (undone as one step).
+void ApplyTransformationRow() {
+  if (gDialogs.RunMatrixDialog() != 0) return;
+  ApplyTransformation();
+  gUndoKind = 8;
+  gRedoKind = 0;
+}
+
 void DoRandomize() {
   double displacement = 0.5;
   RealRange range;
@@ -181,6 +191,7 @@ bool ToolsRow(int item) {
       ColorByBFactor(0, gLastLayer);
       gRedrawFlags |= kRedrawDisplay;
       return true;
+    case 14: ApplyTransformationRow(); return true;
     case 23: DoRandomize(); return true;
     default: return false;
   }
@@ -205,7 +216,7 @@ bool LoopRow(bool database) {
 bool EndsTool(int16_t menu, int item) {
   switch (menu) {
     case kBuildMenuId: return item == 5 || item == 15 || item == 19;
-    case kToolsMenuId: return item == 12 || item == 23;
+    case kToolsMenuId: return item == 12 || item == 14 || item == 23;
     case kFitMenuId: return item == 1 || item == 3 || item == 4 || item == 7 || item == 8 || item == 9 || item == 11 || item == 12;
     default: return false;
   }
@@ -424,7 +435,9 @@ void ClickToolbarButton(int h) {
   if (button < 0) return;
   const bool controlOrOption = gEventModifiers & (controlKey | optionKey);
   switch (button) {
-    case 0: ShowNotAvailableYet("the display window settings"); return;
+    case 0:
+      if (gDialogs.RunDisplayWindowDialog(DisplayPixelBudget()) == 0) gRedrawFlags |= kRedrawDisplay;
+      return;
     case 1:
     case 2:
     case 3: {

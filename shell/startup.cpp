@@ -23,6 +23,7 @@
 #include "model/state.h"
 #include "model/window_slots.h"
 #include "prefs/preferences.h"
+#include "prefs/window_rect.h"
 #include "prefs/prefs_services.h"
 #include "resources/embedded.h"
 #include "shell/alerts.h"
@@ -144,6 +145,9 @@ void InitStartupResources() {
   if (BuildPath(kPathUser, "Default.prf") && ReadPreferences(gPath) != 0 && BuildPath(kPathUser, "Default.prf"))
     WritePreferences(gPath);
 
+  // A file from another screen never leaves a window larger than this one
+  // or out of reach.
+  FitWindowSlotsToScreen();
   gDisplayWidth = gDisplayWindowSlot.bounds.right;
   gDisplayHeight = gDisplayWindowSlot.bounds.bottom;
   UpdateColorIndices();

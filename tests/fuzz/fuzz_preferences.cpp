@@ -1,6 +1,7 @@
 // Reads arbitrary bytes as a preferences file. Beyond not crashing, what is
-// written after any read must read back to the same settings: writing,
-// reading and writing again reaches a text that stays the same.
+// written after any read must read back to the same settings without a
+// note (a damaged file is never written back damaged): writing, reading and
+// writing again reaches a text that stays the same.
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
@@ -39,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ReadText(std::string(reinterpret_cast<const char*>(data), size));
   std::string first = FormatPreferences();
   if (CountLines(first) != 542) std::abort();
-  if (ReadText(first) != 0) std::abort();
+  ClearAlertLog();
+  if (ReadText(first) != 0 || !AlertLog().empty()) std::abort();
   std::string second = FormatPreferences();
   if (ReadText(second) != 0) std::abort();
   if (FormatPreferences() != second) std::abort();

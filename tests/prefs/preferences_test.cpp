@@ -23,6 +23,7 @@
 #include "model/window_slots.h"
 #include "prefs/pref_table.h"
 #include "prefs/prefs_services.h"
+#include "prefs/setting_limits.h"
 
 namespace {
 
@@ -65,9 +66,47 @@ void ResetAll() {
   ClearAlertLog();
 }
 
+void PerturbEveryLine();
+
+void SetSettingValue(const SettingLimit& limit, double v) {
+  switch (limit.storage) {
+    case LimitStorage::kInt32: *static_cast<int32_t*>(const_cast<void*>(limit.setting)) = static_cast<int32_t>(v); break;
+    case LimitStorage::kUInt32: *static_cast<uint32_t*>(const_cast<void*>(limit.setting)) = static_cast<uint32_t>(v); break;
+    case LimitStorage::kInt16: *static_cast<int16_t*>(const_cast<void*>(limit.setting)) = static_cast<int16_t>(v); break;
+    case LimitStorage::kUInt16: *static_cast<uint16_t*>(const_cast<void*>(limit.setting)) = static_cast<uint16_t>(v); break;
+    case LimitStorage::kUInt8: *static_cast<uint8_t*>(const_cast<void*>(limit.setting)) = static_cast<uint8_t>(v); break;
+    case LimitStorage::kDouble: *static_cast<double*>(const_cast<void*>(limit.setting)) = v; break;
+    case LimitStorage::kFloat: *static_cast<float*>(const_cast<void*>(limit.setting)) = static_cast<float>(v); break;
+  }
+}
+
+// A perturbed value beyond its setting's limits is replaced by another one
+// within them that still differs from the default.
+void KeepWithinLimits(const std::vector<std::pair<SettingLimit, double>>& defaults) {
+  for (const auto& [limit, before] : defaults) {
+    if (WithinLimit(limit, CurrentSettingValue(limit))) continue;
+    const double step = limit.kind == LimitKind::kWhole ? 1 : 0.25;
+    for (double v : {limit.min + step, limit.max - step, limit.min, limit.max}) {
+      if (v != before && WithinLimit(limit, v)) {
+        SetSettingValue(limit, v);
+        break;
+      }
+    }
+  }
+}
+
 // Gives every setting the file keeps a value other than its default and
-// one that a reader must take, so a line the reader skipped shows.
+// one that a reader must take (within the setting's limits), so a line the
+// reader skipped shows.
 void PerturbEverySetting() {
+  std::vector<std::pair<SettingLimit, double>> defaults;
+  for (const SettingLimit& limit : BuildSettingLimits()) defaults.push_back({limit, CurrentSettingValue(limit)});
+  PerturbEveryLine();
+  KeepWithinLimits(defaults);
+  gStereoOn = 0;  // the program never starts in hardware stereo, now the kind read
+}
+
+void PerturbEveryLine() {
   for (const PrefItem& item : BuildPrefTable()) {
     int line = item.line;
     switch (item.encoding) {
@@ -290,16 +329,19 @@ TEST_F(PreferencesTest, AFileCutShortKeepsWhatItDoesNotHold) {
     std::string file;
     std::function<void()> check;
   } cases[] = {
+      // A term mask is rebuilt from its lines once the line before them
+      // was read: missing lines leave their terms off.
       {"inside section 2.61 after line 5", JoinLines(p, At(kPrefs261, 5) + 1),
        [] {
-         EXPECT_EQ(gEnergyTerms, 0xEFu);  // not 0: no term is turned off
+         EXPECT_EQ(gEnergyTerms, 0u);
          EXPECT_EQ(gLoadShowHydrogens, 0);  // line 1 was read (default 1)
        }},
-      {"inside section 2.61 after line 9", JoinLines(p, At(kPrefs261, 9) + 1),
-       [] { EXPECT_EQ(gEnergyTerms, 0xEFu); }},
+      {"inside section 2.61 after line 9",
+       JoinLines(SplitLines(Edited({{kPrefs261, 6, "1"}, {kPrefs261, 9, "1"}})), At(kPrefs261, 9) + 1),
+       [] { EXPECT_EQ(gEnergyTerms, 0x1u | 0x4u); }},
       {"inside section 3.2 after line 50", JoinLines(p, At(kPrefs32, 50) + 1),
        [] {
-         EXPECT_EQ(gMinimizeTerms, 0xEFu);
+         EXPECT_EQ(gMinimizeTerms, 0u);
          EXPECT_FLOAT_EQ(gNonBondedCutoff, 12.5f);  // read on line 15 of section 3.1
        }},
       {"inside a colour", JoinLines(p, At(kPrefs13, 45) + 1),
@@ -413,12 +455,45 @@ TEST_F(PreferencesTest, RulesOfSingleLines) {
   }
 }
 
-TEST_F(PreferencesTest, InvalidValuesAreLeftUnchangedAndReported) {
+// The note of a file with bad values in the given sections, the first on
+// file line `line`.
+std::string BadValueNote(long line, const char* section) {
+  return "The preferences file \"Default.prf\" has a value that is not valid on line " + std::to_string(line) +
+         ", in section " + section + ". That section keeps its previous settings.";
+}
+
+// Whether every line of the written file comes from `expected` in the
+// sections listed, and from `other` in the rest.
+void ExpectSections(const std::string& written, const std::string& expected, const std::string& other,
+                    std::initializer_list<int> sections, const std::string& what) {
+  std::vector<std::string> got = SplitLines(written), e = SplitLines(expected), o = SplitLines(other);
+  ASSERT_EQ(got.size(), e.size()) << what;
+  // A setting written in two sections takes the later one's value: its
+  // lines are left out.
+  const std::vector<PrefItem> table = BuildPrefTable();
+  std::vector<std::pair<int, int>> shared;
+  for (const PrefItem& a : table)
+    for (const PrefItem& b : table)
+      if (a.setting && a.setting == b.setting && a.section != b.section)
+        for (int k = 0; k < a.LineCount(); ++k) shared.push_back({a.section, a.line + k});
+  for (int section = 0; section < kPrefSectionCount; ++section) {
+    const bool kept = std::find(sections.begin(), sections.end(), section) != sections.end();
+    const std::vector<std::string>& want = kept ? e : o;
+    for (int n = 1; n <= kPrefSections[section].lineCount; ++n) {
+      if (std::find(shared.begin(), shared.end(), std::pair{section, n}) != shared.end()) continue;
+      EXPECT_EQ(got[At(section, n)], want[At(section, n)])
+          << what << ": section " << kPrefSections[section].tag << " line " << n;
+    }
+  }
+}
+
+TEST_F(PreferencesTest, ABadValueKeepsItsWholeSectionAndIsReported) {
   struct Case {
     const char* name;
     int section, line;
     std::string text;
     std::function<void()> check;
+    int reportedLine = 0;  // 0: the edited line
   } cases[] = {
       {"a matrix outside its folder", kPrefs31, 18, "../../etc/passwd",
        [] { EXPECT_EQ(gMatrixFileName, "default.txt"); }},
@@ -430,39 +505,91 @@ TEST_F(PreferencesTest, InvalidValuesAreLeftUnchangedAndReported) {
       {"a server address with more after it", kPrefs32, 126, "10.0.0.3; x",
        [] { EXPECT_EQ(gServerAddress, "0.0.0.0"); }},
       {"a port beyond 65535", kPrefs32, 128, "70000", [] { EXPECT_EQ(gServerPort, 0); }},
+      {"no port for a server address", kPrefs32, 128, "0", [] { EXPECT_EQ(gServerAddress, "0.0.0.0"); }},
       {"an image width of 0", kPrefs32, 72, "0", [] { EXPECT_EQ(gImageWidth, 600); }},
+      // The display window keeps its start-up height on a 1024 x 768 screen.
       {"an image height of 0", kPrefs32, 73, "0",
        [] {
          EXPECT_EQ(gImageHeight, 400);
-         EXPECT_EQ(gDisplayHeight, 400);
+         EXPECT_EQ(gDisplayHeight, 648);
        }},
       {"a display window 0 pixels high", kPrefs32, 93, "0",
-       [] { EXPECT_EQ(gDisplayWindowSlot.bounds.bottom, 400); }},
+       [] { EXPECT_EQ(gDisplayWindowSlot.bounds.bottom, 648); }},
       {"a user name longer than its field", kPrefs20, 32, std::string(64, 'n'),
        [] { EXPECT_EQ(gModellingSettings->userName, ""); }},
       {"a line of 2000 characters", kPrefs20, 32, std::string(2000, 'n'),
-       [] {
-         EXPECT_EQ(gModellingSettings->userName, "");
-         EXPECT_EQ(gModellingSettings->email, "text 33");  // the next line is still in place
-       }},
+       [] { EXPECT_EQ(gModellingSettings->userName, ""); }},
       {"a real that is not a number", kPrefs20, 5, "nan", [] { EXPECT_DOUBLE_EQ(gRmsCutoff, 2.0); }},
+      {"an integer with letters after it", kPrefs13, 1, "12abc", [] { EXPECT_EQ(gRealTimeLineLimit, 10000); }},
+      {"an integer with a letter O", kPrefs13, 5, "1O", [] { EXPECT_EQ(gRealTimeGroupStride, 1); }},
+      {"a real written in hexadecimal", kPrefs13, 9, "0x10", [] { EXPECT_DOUBLE_EQ(gHBondMaxDistH, 2.76); }},
+      {"a check box of 2", kPrefs13, 2, "2", [] { EXPECT_EQ(gRealTimeStereo, 1); }},
+      {"an H-bond distance of 0", kPrefs13, 9, "0.000", [] { EXPECT_DOUBLE_EQ(gHBondMaxDistH, 2.76); }},
+      {"a colour component above 1", kPrefs13, 45, "5.000", [] { EXPECT_EQ(gBackgroundColor.red, 0); }},
+      {"a minimum H-bond distance above its maximum", kPrefs13, 8, "9.000",
+       [] { EXPECT_DOUBLE_EQ(gHBondMinDistH, 1.2); }, 9},
+      {"a blank line for a number", kPrefs26, 1, " ", [] { EXPECT_EQ(gSaveOriginalOrientation, 1); }},
+  };
+  const char* names[kPrefSectionCount] = {"1.3", "2.0", "2.2", "2.3", "2.6", "2.61", "3.1", "3.2"};
+  for (const Case& c : cases) {
+    ResetAll();
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Read(Edited({{c.section, c.line, c.text}})), 0);
+    c.check();
+    // The section is as it was, every other one was read.
+    ExpectSections(FormatPreferences(), defaults_, perturbed_, {c.section}, c.name);
+    ASSERT_EQ(AlertLog().size(), 1u);
+    EXPECT_EQ(AlertLog()[0].text,
+              BadValueNote(static_cast<long>(At(c.section, c.reportedLine ? c.reportedLine : c.line)) + 1,
+                           names[c.section]));
+  }
+}
+
+TEST_F(PreferencesTest, DamagedFilesKeepWholeSectionsAndAreNeverWrittenBack) {
+  std::vector<std::string> p = SplitLines(perturbed_);
+  std::string randomTail = "\nTALMA1.3 Preferences\n";
+  uint32_t seed = 12345;
+  for (int i = 0; i < 20000; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    randomTail.push_back(static_cast<char>(seed >> 24));
+  }
+  std::vector<std::string> deleted = p, added = p, noHeader = p;
+  deleted.erase(deleted.begin() + static_cast<long>(At(kPrefs13, 20)));
+  added.insert(added.begin() + static_cast<long>(At(kPrefs20, 50)), "7");
+  struct Case {
+    const char* name;
+    std::string file;
+    std::initializer_list<int> kept;  // sections left as they were
+    long noteLine;                    // the first bad line
+    const char* noteSection;
+  } cases[] = {
+      // Every value of section 1.3 would be garbage: nothing is taken.
+      {"20 kB of random bytes after a valid header", randomTail,
+       {kPrefs13, kPrefs20, kPrefs22, kPrefs23, kPrefs26, kPrefs261, kPrefs31, kPrefs32}, 3, "1.3"},
+      // The values after the gap are shifted: the section is kept whole,
+      // and the reading picks up again at the next header.
+      {"one line of section 1.3 deleted", JoinLines(deleted), {kPrefs13}, 0, "1.3"},
+      {"one line added in section 2.0", JoinLines(added), {kPrefs20}, 0, "2.0"},
   };
   for (const Case& c : cases) {
     ResetAll();
-    std::string file = Edited({{c.section, c.line, c.text}}, &defaults_);
-    // The line after the edited one comes from the perturbed file, to show
-    // that reading goes on in step.
-    std::vector<std::string> lines = SplitLines(file), p = SplitLines(perturbed_);
-    lines[At(c.section, c.line) + 1] = p[At(c.section, c.line) + 1];
-    EXPECT_EQ(Read(JoinLines(lines)), 0) << c.name;
     SCOPED_TRACE(c.name);
-    c.check();
-    EXPECT_EQ(SplitLines(FormatPreferences())[At(c.section, c.line) + 1], p[At(c.section, c.line) + 1]);
+    EXPECT_EQ(Read(c.file), 0);
+    ExpectSections(FormatPreferences(), defaults_, perturbed_, c.kept, c.name);
     ASSERT_EQ(AlertLog().size(), 1u);
-    EXPECT_EQ(AlertLog()[0].text,
-              "Some values in the preferences file are not valid and were left unchanged; the first is on line  (" +
-                  std::to_string(At(c.section, c.line) + 1) + ")");
+    const std::string& note = AlertLog()[0].text;
+    EXPECT_NE(note.find(std::string("in section ") + c.noteSection + "."), std::string::npos) << note;
+    if (c.noteLine) {
+      EXPECT_NE(note.find("on line " + std::to_string(c.noteLine) + ","), std::string::npos) << note;
+    }
   }
+  // A shifted line is caught at or after the gap, never before it.
+  ResetAll();
+  ASSERT_EQ(Read(JoinLines(deleted)), 0);
+  const std::string note = AlertLog().at(0).text;
+  const long line = std::stol(note.substr(note.find("on line ") + 8));
+  EXPECT_GE(line, static_cast<long>(At(kPrefs13, 20)) + 1);
+  EXPECT_LE(line, kHeaderLine[kPrefs20] - 1);  // the 2.0 header, one line early
 }
 
 TEST_F(PreferencesTest, WhileLayersAreShownTheDisplayGeometryIsRefreshedBeforeWriting) {

@@ -72,4 +72,44 @@ TEST_F(WindowRectTest, StereoPlacementMustStayInTheUpperHalf) {
   }
 }
 
+// Windows from a file made on another screen, fitted to 1280 x 1024.
+TEST(WindowFitting, FilesFromOtherScreensLeaveEveryWindowOnThisOne) {
+  struct Case {
+    const char* name;
+    WindowSlot* slot;
+    int top, left, width, height;
+    int wantTop, wantLeft, wantWidth, wantHeight;
+    uint8_t linked = 1;
+  } cases[] = {
+      // Under the toolbar (32 + 55 + 100 pixels down) while it follows it.
+      {"a 3D view from a larger screen", &gDisplayWindowSlot, 71, 20, 2300, 1400, 71, 20, 1260, 837},
+      {"a 3D view of 16384 x 16384", &gDisplayWindowSlot, 71, 20, 16384, 16384, 71, 20, 1260, 837},
+      {"a 3D view on its own from a larger screen", &gDisplayWindowSlot, 71, 20, 2300, 1400, 71, 20, 1260, 953, 0},
+      {"a 3D view far to the left", &gDisplayWindowSlot, 100, -20000, 600, 400, 71, 20, 600, 400},
+      {"a 3D view below the screen", &gDisplayWindowSlot, 3000, 20, 600, 400, 71, 20, 600, 400},
+      {"a toolbar far to the left", &gToolbarSlot, 0, -30000, 670, 55, 0, 20, 670, 55},
+      {"a control panel past the right edge", &gControlPanelSlot, 0, 1270, 185, 900, 0, 1075, 185, 900},
+      {"a window above the screen", &gRamaSlot, -500, 40, 300, 300, 0, 32, 300, 300},
+      {"a window partly off the left edge stays", &gRamaSlot, 10, -200, 300, 300, 10, -200, 300, 300},
+      {"a window on the screen stays", &gLayerInfoSlot, 300, 400, 250, 60, 300, 400, 250, 60},
+      {"a text window taller than the screen", &gTextWindows[1], 16, 26, 500, 5000, 16, 26, 500, 1024},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(InitApplicationState(1280, 1024), 1);
+    gLinkToolbarToDisplay = c.linked;
+    c.slot->top = static_cast<int16_t>(c.top);
+    c.slot->left = static_cast<int16_t>(c.left);
+    c.slot->bounds = SizeRect(c.width, c.height);
+    FitWindowSlotsToScreen();
+    EXPECT_EQ(c.slot->top, c.wantTop);
+    EXPECT_EQ(c.slot->left, c.wantLeft);
+    EXPECT_EQ(c.slot->bounds, SizeRect(c.wantWidth, c.wantHeight));
+    if (c.slot == &gDisplayWindowSlot) {
+      EXPECT_EQ(gDisplayWidth, c.wantWidth);
+      EXPECT_EQ(gImageHeight, c.wantHeight);
+    }
+  }
+}
+
 }  // namespace

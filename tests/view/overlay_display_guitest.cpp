@@ -155,4 +155,19 @@ TEST_F(OverlayDisplay, SmallFilledSurfaceAppearsAndTransparencyBlends) {
   EXPECT_LT(FindBlob(Picture("overlay_surface_off"), kBackground).count, 50);
 }
 
+TEST_F(OverlayDisplay, FlatRibbonFollowsTheChain) {
+  LayerRecord& record = gLayer[layer_];
+  for (auto& g : record.groups) g->flags &= ~(kGroupShown | kGroupSideChainShown);
+  EXPECT_LT(FindBlob(Picture("overlay_ribbon_off"), kBackground).count, 50);
+  for (auto& g : record.groups) g->flags |= kGroupRibbon;
+  record.flags |= kLayerHasRibbon;
+  gRibbonSettings->solid = 0;
+  gRibbonSettings->strandCount = 5;
+  const Blob flat = FindBlob(Picture("overlay_1ubq_flat_ribbon"), kBackground);
+  EXPECT_GT(flat.count, 2000);
+  // The solid style stands in as flat until solid ribbons are built.
+  gRibbonSettings->solid = 1;
+  EXPECT_GT(FindBlob(Picture("overlay_1ubq_solid_setting"), kBackground).count, 2000);
+}
+
 }  // namespace
