@@ -47,6 +47,7 @@ int32_t gViewsMenuCount = 0;
 int32_t gPanelAnchorRow = 0;
 int32_t gStereoPairOffset = 0;
 int32_t gRmsAtomSet = 0;
+int32_t gAlignSelectionLayer = 0;
 int32_t gAlignSelectionKind = 0;
 int32_t gColorTarget = 0;
 int32_t gDotType = 0;

@@ -101,7 +101,8 @@ extern int32_t gViewsMenuCount;
 extern int32_t gPanelAnchorRow;
 extern int32_t gStereoPairOffset;
 extern int32_t gRmsAtomSet;             // 0 CA, 1 backbone, 2 side chains, 3 all
-extern int32_t gAlignSelectionKind;
+extern int32_t gAlignSelectionLayer;     // the row of the last Align-window drag selection
+extern int32_t gAlignSelectionKind;      // -1 the reference layer, 1 the raw sequence, 0 another
 extern int32_t gColorTarget;
 extern int32_t gDotType;
 extern int32_t gLoopsFound;

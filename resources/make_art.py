@@ -9,9 +9,9 @@ Icons (ICON): 300 the program and display-settings button, 301-303 the drag
 tools (translate, zoom, rotate), 304-312 the pick tools (distance, angle,
 dihedral, label, neighbours, centre, superpose, mutate, torsion), 401-407,
 411, 412 their pressed looks, 250-252 the three states of the cycle button,
-253 the layer-file button, 255 help, 128-131 the ribbon cross-sections
-of the Ribbons dialog (shapes 0 to 3), 900 the warning of the Display
-Window dialog. Cursors: CURS 4 the watch, CURS 330-337
+253 the layer-file button, 254 the alignment preview, 255 help, 128-131
+the ribbon cross-sections of the Ribbons dialog (shapes 0 to 3), 900 the
+warning of the Display Window dialog. Cursors: CURS 4 the watch, CURS 330-337
 the spinner frames, crsr 128-131 rotation (free, about x, about y, about z),
 crsr 134-137 translation (free, along x, along y, along z), crsr 133 zoom.
 """
@@ -157,6 +157,13 @@ def small(kind):
         d.polygon([(4, 2), (9, 2), (12, 5), (12, 13), (4, 13)], fill=PALETTE['w'], outline=PALETTE['k'])
         for y in (6, 8, 10):
             d.line([6, y, 10, y], fill=PALETTE['g'])
+    elif kind == 'preview':
+        d.rectangle([0, 0, 15, 15], fill=PALETTE['f'], outline=PALETTE['d'])
+        d.rectangle([2, 2, 10, 13], fill=PALETTE['w'], outline=PALETTE['k'])
+        for y in (5, 7, 9):
+            d.line([4, y, 8, y], fill=PALETTE['g'])
+        d.ellipse([7, 6, 12, 11], fill=PALETTE['w'], outline=PALETTE['k'])
+        d.line([11, 11, 14, 14], fill=PALETTE['k'], width=2)
     elif kind == 'help':
         d.ellipse([0, 0, 15, 15], fill=PALETTE['y'], outline=PALETTE['k'])
         d.arc([5, 3, 10, 8], 180, 90, fill=PALETTE['k'])
@@ -274,7 +281,7 @@ def main():
         button(img, True)
         glyph(kind, img, 1)
         parts.append(icon_text(rid, kind + ' pressed', img))
-    for rid, kind in [(250, 'cycle1'), (251, 'cycle0'), (252, 'cycle2'), (253, 'file'), (255, 'help')]:
+    for rid, kind in [(250, 'cycle1'), (251, 'cycle0'), (252, 'cycle2'), (253, 'file'), (254, 'preview'), (255, 'help')]:
         parts.append(icon_text(rid, kind, small(kind)))
 
     # The watch.

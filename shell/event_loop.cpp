@@ -190,10 +190,40 @@ void HandleSuspendResume() {
 }
 
 void AdjustCursor() {
-  // The pointer over the Align and Ramachandran windows comes with those
-  // windows. A watch left by an operation that ended goes back to the arrow;
-  // the 3D view's own tool cursors stay.
+  // A watch left by an operation that ended goes back to the arrow; the 3D
+  // view's own tool cursors stay.
   if (CursHandle cursor = CurrentCursor(); cursor && CursorResourceID(cursor) == watchCursor) InitCursor();
+  // Windows that follow the pointer (the Align window names the residue
+  // under it) hear of every move, and every half second while it rests.
+  static const WindowSlot* hovered = nullptr;
+  static Point last;
+  static uint32_t deadline = 0;
+  static bool blink = false;
+  GrafPtr keep;
+  GetPort(&keep);
+  Point global;
+  GetMouse(&global);
+  if (keep) LocalToGlobal(&global);
+  WindowPtr window = nullptr;
+  const int16_t part = FindWindow(global, &window);
+  const WindowSlot* slot = part == inContent ? SlotOf(window) : nullptr;
+  const WindowHandlers* h = HandlersOf(slot);
+  if (hovered && hovered != slot) {
+    if (const WindowHandlers* before = HandlersOf(hovered); before && before->leave && hovered->window) before->leave();
+    hovered = nullptr;
+  }
+  if (!h || !h->hover) return;
+  const bool moved = hovered != slot || global.h != last.h || global.v != last.v;
+  if (!moved && TickCount() <= deadline) return;
+  blink = moved ? true : !blink;
+  hovered = slot;
+  last = global;
+  deadline = TickCount() + 30;
+  Point local = global;
+  SetPort(window);
+  GlobalToLocal(&local);
+  h->hover(local, blink);
+  SetPort(keep);
 }
 
 void DispatchEvent() {

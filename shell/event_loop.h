@@ -20,6 +20,10 @@ struct WindowHandlers {
   void (*draw)() = nullptr;                              // redraws the whole content
   void (*click)(Point local, uint16_t modifiers) = nullptr;
   void (*grown)(int width, int height) = nullptr;        // after the size changed
+  // The pointer over the content: called when it moved, and every half
+  // second while it rests (blink alternates); leave when it went elsewhere.
+  void (*hover)(Point local, bool blink) = nullptr;
+  void (*leave)() = nullptr;
   // Size limits: min width, min height, max width, max height (0: none).
   int16_t minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
 };

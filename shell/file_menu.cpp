@@ -72,7 +72,7 @@ void CloseFront() {
     CloseAll();
   } else if (IsLoadedLayer(gCurrentLayer) && ConfirmDiscardLayer(gCurrentLayer)) {
     CloseLayer(gCurrentLayer);
-    RefitLayerWindows();
+    RefitLayerWindows(false);
     gResultText.clear();
     gRedrawFlags |= 0x804;
   }

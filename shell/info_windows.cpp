@@ -22,6 +22,7 @@
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/window_slots.h"
+#include "shell/align_window.h"
 #include "shell/control_panel.h"
 #include "shell/dialog_utils.h"
 #include "shell/event_loop.h"
@@ -482,12 +483,17 @@ int EdmInfoClick(int h, int v, uint16_t modifiers) {
 
 // --- Refitting after layer changes -----------------------------------------------
 
-void RefitLayerWindows() {
+void RefitLayerWindows(bool reopen) {
   if (gLastLayer < 0) return;
-  if (gReopenControlPanel) OpenControlPanel(gCurrentLayer);
-  if (gReopenLayerInfo && !gLayerInfoSlot.window) OpenLayerInfo();
+  if (reopen) {
+    if (gReopenControlPanel) OpenControlPanel(gCurrentLayer);
+    if (gReopenAlignWindow && !gAlignSlot.window) OpenAlignWindow(0);
+    if (gReopenLayerInfo && !gLayerInfoSlot.window) OpenLayerInfo();
+  }
   SetControlPanelScrollRange(gCurrentLayer);
+  FitAlignWindow();
   FitLayerInfoWindow();
+  SetAlignScrollRange();
   gRedrawFlags |= kRedrawPanelHeader | kRedrawPanelRows | kRedrawAlign | kRedrawLayerInfo;
 }
 

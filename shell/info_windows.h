@@ -29,9 +29,10 @@ void FitEdmInfoWindow();
 void DrawEdmInfo();
 int EdmInfoClick(int h, int v, uint16_t modifiers);
 
-// The Control Panel reopened and the layer windows refitted after layers
-// were added or removed (loads, closes, symmetry copies).
-void RefitLayerWindows();
+// The layer windows refitted after layers were added or removed (loads,
+// closes, symmetry copies); with reopen, the Control Panel, Align and Layers
+// Infos windows open again when they were open at the last close-all.
+void RefitLayerWindows(bool reopen);
 
 // Connects the three windows to the event loop, the idle service and the
 // model's hooks.

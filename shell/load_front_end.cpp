@@ -182,7 +182,7 @@ int OpenMoleculeFile(int kind, int ask, int finish) {
     AddRecentFile(gLoadAsRawSequence ? 'r' : 'P');
     OpenDisplayIfNeeded();
     if (!gLoadedOwnFile && firstFile && gDisplayWindowSlot.window) CenterViewOnDisplayed();
-    RefitLayerWindows();
+    RefitLayerWindows(true);
     gRedrawFlags |= 0x81 | kRedrawAlign | kRedrawMenus;
   }
   log.reset();

@@ -5,6 +5,7 @@
 #include "model/services.h"
 #include "model/state.h"
 #include "model/window_slots.h"
+#include "shell/align_window.h"
 #include "shell/control_panel.h"
 #include "shell/info_windows.h"
 #include "shell/menus.h"
@@ -50,4 +51,5 @@ void InstallShellServices() {
   InstallTextWindows();
   InstallControlPanel();
   InstallInfoWindows();
+  InstallAlignWindow();
 }

@@ -313,7 +313,7 @@ void ClickCellShift(const char signs[3], int modifiers) {
     const int copy = CopyCurrentLayer(gLayer[gCurrentLayer].name);
     if (copy >= 0) {
       ShiftLayerByCellVectors(copy, signs[0], signs[1], signs[2], false);
-      RefitLayerWindows();
+      RefitLayerWindows(true);
       gRedrawFlags |= kRedrawPanelHeader | kRedrawAlign;
     }
   }
@@ -555,7 +555,7 @@ int ApplySymmetryLine(const std::string& text, int slot, uint32_t line, bool blo
   }
   gDrawingBusy = 0;
   gRedrawFlags |= kRedrawDisplay | kRedrawPanelHeader | kRedrawAlign;
-  if (made > 0) RefitLayerWindows();
+  if (made > 0) RefitLayerWindows(true);
   return 0;
 }
 

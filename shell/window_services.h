@@ -69,6 +69,11 @@ struct WindowServices {
   // triangles.
   void (*SetCavityColor)(int layer, int cavity, const RGBColor& colour) = nullptr;
 
+  // --- Mutation
+  // Makes the residue the one under mutation and starts exploring its
+  // rotamers (the "*" key of the Align window, then a residue pointed at).
+  void (*StartMutation)(int layer, int group) = nullptr;
+
   // --- Ramachandran plot
   // Brings the plot up to date when its window is open.
   void (*OpenRamaPlot)(int layer) = nullptr;
