@@ -2,10 +2,8 @@
 // the case index, the centre test and the edge crossings, then the
 // polygoniser; and the unit-cell outline.
 //
-// + The box around the centre atom takes the atom through its own layer's
-//   frame and back through the map layer's frame, so the box follows the
-//   atom wherever either layer was moved; when the centre atom no longer
-//   exists the last box is kept.
+// + When the centre atom no longer exists the box around it stays as it
+//   was last.
 // + The outline scales the three grid-step vectors by their interval
 //   counts, so oblique cells are outlined correctly.
 // + The cancel look takes only Esc and Command-period off the queue.
@@ -29,8 +27,9 @@
 float gCellEdgeFraction[12];
 uint8_t gCellCentreAbove = 0;
 int16_t gCellCaseIndex = 0;
-int32_t gCellCornerOwner[8];
-std::vector<int32_t> gSurfaceOwnerGrid;
+int32_t gCellPlane = 0;
+SurfaceOwner gCellCornerOwner[8];
+std::vector<SurfaceOwner> gSurfaceOwnerGrid;
 uint8_t gDensityFitMode = 0;
 
 // The selected atoms of region 2 (maps/polygonise.cpp reads them).
@@ -77,8 +76,9 @@ bool CentreAtomInMap(const MapSlot& slot, Point3& out) {
   if (!group || gCenterAtom < 0 || 3 * static_cast<size_t>(gCenterAtom) + 2 >= group->coords.size()) return false;
   const double* a = group->atom(gCenterAtom);
   if (!(std::fabs(a[0]) < 9e80 && std::fabs(a[1]) < 9e80 && std::fabs(a[2]) < 9e80)) return false;
+  // Atoms are stored where their layer was moved to; the map's layer frame
+  // takes the point back into the map's coordinates.
   Point3 p(a[0], a[1], a[2]);
-  if (centreLayer.flags & kLayerFrameMoved) p = MapPointToFrame(p, centreLayer.frame);
   if (IsLoadedLayer(slot.layer) && (gLayer[slot.layer].flags & kLayerFrameMoved))
     p = MapPointFromFrame(p, gLayer[slot.layer].frame);
   out = p;
@@ -150,8 +150,9 @@ void WalkCells(MapSlot& slot, float level, uint32_t& deadline) {
         if (building) {
           for (int n = 0; n < 8; ++n)
             gCellCornerOwner[n] = owners ? gSurfaceOwnerGrid[static_cast<size_t>(p - grid) + cornerOffset[kOwnerOrder[n]]]
-                                         : 0xFFFF;
+                                         : SurfaceOwner{};
           gCellCaseIndex = static_cast<int16_t>(index);
+          gCellPlane = k;
         }
         const Point3 o = stepA * static_cast<double>(i) + stepB * static_cast<double>(j) +
                          stepC * static_cast<double>(k);

@@ -21,11 +21,19 @@
 extern float gCellEdgeFraction[12];   // crossing fraction of each edge, -1 when not crossed
 extern uint8_t gCellCentreAbove;      // the centre test: (sum of the corners) / 6 above the level
 extern int16_t gCellCaseIndex;        // case index (surface building)
-extern int32_t gCellCornerOwner[8];   // owner labels, corner order 0 1 4 5 3 2 7 6 (surface building)
+extern int32_t gCellPlane;            // the cell's third grid index (surface building)
+// The atom whose surface a grid point is nearest (surface building).
+constexpr uint32_t kNoSurfaceOwner = 0xFFFFFFFFu;
+struct SurfaceOwner {
+  uint32_t group = kNoSurfaceOwner;  // index of the group in its layer
+  uint16_t atom = 0;                 // index of the atom in its group
+  uint8_t flags = 0;                 // the surface builder's open and swept marks
+};
+extern SurfaceOwner gCellCornerOwner[8];  // corner order 0 1 4 5 3 2 7 6 (surface building)
 
-// One owner label per grid point, laid out like MapSlot.data; surface
-// building fills it before contouring in target 4.
-extern std::vector<int32_t> gSurfaceOwnerGrid;
+// One owner per grid point, laid out like MapSlot.data; surface building
+// fills it before contouring in target 4.
+extern std::vector<SurfaceOwner> gSurfaceOwnerGrid;
 
 // Set while density fitting contours around the centre group (target 3).
 extern uint8_t gDensityFitMode;

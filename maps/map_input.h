@@ -50,15 +50,17 @@ class MemoryMapInput : public MapInput {
 // (as the program's text files), and the last line needs no line end.
 class MapLineReader {
  public:
-  explicit MapLineReader(MapInput& input) : input_(input) {}
+  explicit MapLineReader(MapInput& input, int64_t start = 0) : input_(input), offset_(start) {}
   // false at the end of the input.
   bool Next(std::string& line);
+  // The byte offset just after the last line delivered.
+  int64_t Position() const { return offset_ - static_cast<int64_t>(buffer_.size() - start_); }
 
  private:
   bool Fill();
   MapInput& input_;
+  int64_t offset_ = 0;
   std::string buffer_;
   size_t start_ = 0;
-  int64_t offset_ = 0;
   bool eof_ = false;
 };

@@ -29,6 +29,24 @@ struct MapsHooks {
   // answers OK (the dialog has stored its settings in the slot and clamped
   // the box with SetMapContourBox). Empty: OK with the slot's settings.
   int (*RunMapContourDialog)() = nullptr;
+  // Surface colourings of the view: by cavity (every vertex the colour of
+  // its triangles' piece, the cavity records' colours), by element, by
+  // potential. Empty: colours stay.
+  void (*ColorSurfaceByCavity)(int layer) = nullptr;
+  void (*ColorSurfaceByElement)(int layer) = nullptr;
+  void (*ColorSurfaceByPotential)(int layer) = nullptr;
+  // Rebuilds the layer's topologies and charges for the charge set in
+  // gChargeSet (free the force field, add terminal oxygens and N-terminal
+  // hydrogens, build the hydrogen table). Empty: the charges the atoms
+  // hold are used as they are.
+  void (*PrepareCharges)(int layer) = nullptr;
+  // Opens the Surface Infos window on the layer's cavity rows. Empty:
+  // nothing.
+  void (*OpenSurfaceInfo)(int layer) = nullptr;
+  // The electrostatic potential of the layer into a map slot and/or onto
+  // its surface (gKeepPotentialMap, gMapPotentialToSurface); 0 on success.
+  // Empty: the surface commands colour by element instead.
+  int (*ComputeElectrostaticPotential)(int layer, int slot) = nullptr;
   // Redraws the 3D view at once. Empty: nothing.
   void (*RedrawDisplayWindow)() = nullptr;
   // True when Esc or Command-period was typed since the last look; only

@@ -1,10 +1,9 @@
 // The cell polygoniser: corner preparation, then the case's polygons and
 // face pieces from the case table, triangles through EmitTriangle.
 //
-// + The region-2 test compares the cell's corners in map coordinates with
-//   the selected atoms as stored (both follow the same layer frame), and
-//   looks the atoms up in a spatial grid: the cells kept are exactly those
-//   with corner 0, 6, 2 or 4 closer than 1.5 Angstrom to a selected atom.
+// + The region-2 test looks the selected atoms up in a spatial grid: the
+//   cells kept are exactly those with corner 0, 6, 2 or 4 closer than
+//   1.5 Angstrom to a selected atom.
 #include "maps/polygonise.h"
 
 #include "maps/case_table.h"
@@ -116,13 +115,15 @@ void PolygoniseCell(int caseIndex, const float origin[3]) {
 
   const bool moved = !building && IsLoadedLayer(slot.layer) && (gLayer[slot.layer].flags & kLayerFrameMoved);
   const ReferenceFrame* frame = moved ? &gLayer[slot.layer].frame : nullptr;
+  // Corners go into the layer's frame, where its atoms (moved with it) are
+  // stored; in surface building the map's own coordinates are kept.
+  if (frame)
+    for (auto& c : corner) MapCorner(c, *frame);
   if (slot.region == 2) {
     if (!NearSelection(corner[0]) && !NearSelection(corner[6]) && !NearSelection(corner[2]) &&
         !NearSelection(corner[4]))
       return;
   }
-  if (frame)
-    for (auto& c : corner) MapCorner(c, *frame);
   if (!building && gSlabOn) {
     double v[3];
     MapPointToFrameOut(v, corner[0][0], corner[0][1], corner[0][2], gViewFrame);

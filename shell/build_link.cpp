@@ -17,6 +17,7 @@
 #include "shell/idle.h"
 #include "shell/menus.h"
 #include "shell/not_available.h"
+#include "shell/surface_commands.h"
 #include "toolbox/events.h"
 #include "toolbox/menus.h"
 #include "view/display_window.h"
@@ -39,7 +40,7 @@ void DoFixSidechainsMenu(int item) { DoFixSidechainsCommand(item, ShiftHeld()); 
 void DoSetPhiPsiMenu(int item) { DoSetPhiPsiCommand(item); }
 
 void ToolsFallback(int item) {
-  if (!DoAnalysisMenuRow(kToolsMenuId, item) && !DoBuildToolsItem(item))
+  if (!DoAnalysisMenuRow(kToolsMenuId, item) && !DoBuildToolsItem(item) && !DoSurfaceToolsItem(item))
     ShowMenuItemNotAvailableYet(kToolsMenuId, item);
 }
 void BuildFallback(int item) {

@@ -26,6 +26,7 @@
 #include "shell/not_available.h"
 #include "shell/quit.h"
 #include "shell/recent_files.h"
+#include "shell/surface_commands.h"
 #include "shell/text_windows.h"
 #include "shell/window_slots.h"
 #include "toolbox/events.h"
@@ -187,8 +188,10 @@ void DoSaveMenu(int item) {
       ShowAlert("In Development");
       break;
     case 6:
+      DoSaveSurface();
+      break;
     case 7:
-      ShowAlert("not yet implemented");
+      DoSavePotential();
       break;
     case 16:
     case 17:
@@ -224,20 +227,14 @@ void DoOpenEdmMenu(int item) {
   if (OpenMapFileIntoNextSlot(kMapKinds[item - 1].recentKind, size) == 0) AddRecentFile(kMapKinds[item - 1].recentKind);
 }
 
-void DoOpenSurfaceMenu(int item) {
-  if (item == 1) {
-    ShowAlert("not yet implemented");
-    return;
-  }
-  ShowMenuItemNotAvailableYet(kOpenSurfaceMenuId, item);
-  if (item == 2) gRedrawFlags |= 0x43;
-}
+void DoOpenSurfaceMenu(int item) { DoOpenSurfaceItem(item); }
 
 void DoOpenPotentialMenu(int item) {
-  if (item != 2) {
-    ShowAlert("not yet implemented");
+  if (item == 1) {
+    DoOpenOwnPotential();
     return;
   }
+  if (item != 2) return;
   if (gMapCount >= kMapSlotCount) {
     ShowAlert("You can't open more EDM. Close one first");
     return;

@@ -2,13 +2,16 @@
 #include "shell/maps_link.h"
 
 #include "maps/contour.h"
+#include "maps/electrostatics.h"
 #include "maps/map_readers.h"
 #include "maps/maps_hooks.h"
+#include "maps/surface_files.h"
 #include "model/alerts.h"
 #include "model/dialog_services.h"
 #include "model/map_slots.h"
 #include "model/paths.h"
 #include "model/services.h"
+#include "model/settings.h"
 #include "model/state.h"
 #include "prefs/analysis_dialogs.h"
 #include "view/gl_lines.h"
@@ -36,6 +39,7 @@ void InstallMapsLinks() {
   gMapsHooks.DrawDashedLine = DrawGlDashedLine;
   gMapsHooks.GetDrawColor = DrawColor;
   gMapsHooks.SetDrawColor = SetDrawColor;
+  gMapsHooks.ComputeElectrostaticPotential = ComputeElectrostaticPotential;
   gMapsHooks.RunMapContourDialog = RunMapContourDialog;
   gDialogActions.SetMapContourBox = SetSlotContourBox;
 }
@@ -60,6 +64,9 @@ int OpenMapFileIntoNextSlot(char kind, int64_t size) {
     case 'g':
       result = ReadDelphiMap(gPath);
       break;
+    case 't':
+      result = ReadPotentialMapFile(gCurrentMap, gPath) == 0 ? 0 : 1;
+      break;
     default:
       break;
   }
@@ -71,6 +78,12 @@ int OpenMapFileIntoNextSlot(char kind, int64_t size) {
     return 1;
   }
   ++gMapCount;
+  // A potential map goes onto the current layer's surface when asked.
+  if ((kind == 'g' || kind == 't') && gMapPotentialToSurface && IsLoadedLayer(gCurrentLayer) &&
+      !gLayer[gCurrentLayer].surfaceVertices.empty()) {
+    ProjectMapOnSurface(gCurrentMap, gCurrentLayer);
+    if (gMapsHooks.ColorSurfaceByPotential) gMapsHooks.ColorSurfaceByPotential(gCurrentLayer);
+  }
   gServices.FitEdmInfoWindow();
   gRedrawFlags |= kRedrawMapInfo | kRedrawDisplay;
   return 0;

@@ -3,7 +3,8 @@
 // Density Map > CCP4 with the file dialog and the contour settings
 // answered, the contour mesh seen in the 3D view's picture, a second map
 // abandoned with Cancel in the contour settings, and a DelPhi map opened
-// through File > Open Electrostatic Potential. A screenshot goes to
+// through File > Open Electrostatic Potential; then Tools > Compute
+// Molecular Surface with cavity colouring. A screenshot goes to
 // build/maps_1ubq.png for a person to look at.
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
@@ -134,7 +135,21 @@ TEST(MapsProgram, OpensAUbiquitinMapAndDrawsItsContour) {
   EXPECT_EQ(dialogs, 2);
   EXPECT_EQ(gMapSlots[1].kind, 2);
 
+  // Tools > Compute Molecular Surface, coloured by cavity: the pieces are
+  // measured and the Surface Infos window is asked for.
+  static int infos = -1;
+  gMapsHooks.OpenSurfaceInfo = [](int layer) { infos = layer; };
+  gSurfaceColoring = 0;
+  gCurrentLayer = 0;
+  ASSERT_TRUE(ScriptChooseMenuItem(131, 2));
+  ASSERT_TRUE(TurnUntil([] { return infos == 0; }));
+  EXPECT_GT(gLayer[0].surfaceTriangles.size(), 2000u);
+  ASSERT_EQ(gLayer[0].cavities.size(), static_cast<size_t>(gLayer[0].cavityCount) + 1);
+  EXPECT_GT(gLayer[0].cavities[0].area + gLayer[0].cavities[gLayer[0].cavityCount].area, 3000);
+  EXPECT_EQ(gMapCount, 2) << "the maps stay";
+
   gMapsHooks.RunMapContourDialog = nullptr;
+  gMapsHooks.OpenSurfaceInfo = nullptr;
   ASSERT_TRUE(ScriptChooseMenuItem(129, 21));
   ASSERT_TRUE(TurnUntil([] { return gQuitFlag != 0; }));
   ShutDownTalmira();

@@ -15,6 +15,9 @@
 #include "model/layer_lifecycle.h"
 #include "model/settings.h"
 #include "model/state.h"
+#include "model/dictionary.h"
+#include "model/frames.h"
+#include "model/records.h"
 
 namespace fs = std::filesystem;
 
@@ -230,4 +233,47 @@ void ResetMapState() {
   gDefaultLevel1 = 1.0f;
   gDefaultLevel2 = 1.5f;
   ClearAlertLog();
+}
+
+void MakeAtomLayer(int layer, const std::vector<std::vector<TestAtom>>& groups, uint32_t flags) {
+  ResetLayerRecord(layer);
+  if (layer > gLastLayer) gLastLayer = layer;
+  LayerRecord& L = gLayer[layer];
+  L.flags |= kLayerVisible;
+  SetIdentityFrame(L.frame);
+  for (const auto& atoms : groups) {
+    GroupRecord& g = AppendGroup(L);
+    g.flags = kGroupShown | flags;
+    g.code = kHetCode;
+    std::vector<AtomInfo>& infos = L.atomInfos.back();
+    ResizeGroupAtoms(g, infos, static_cast<int>(atoms.size()), 0);
+    for (size_t a = 0; a < atoms.size(); ++a) {
+      g.atom(static_cast<int>(a))[0] = atoms[a].x;
+      g.atom(static_cast<int>(a))[1] = atoms[a].y;
+      g.atom(static_cast<int>(a))[2] = atoms[a].z;
+      infos[a].element = atoms[a].element;
+    }
+  }
+}
+
+int LoadPdbAtoms(int layer, const std::string& path) {
+  std::ifstream in(path);
+  std::string line, key;
+  std::vector<std::vector<TestAtom>> groups;
+  int atoms = 0;
+  while (std::getline(in, line)) {
+    if (line.rfind("ENDMDL", 0) == 0) break;
+    if ((line.rfind("ATOM  ", 0) != 0 && line.rfind("HETATM", 0) != 0) || line.size() < 54) continue;
+    const std::string k = line.substr(17, 10);
+    if (k != key || groups.empty()) groups.emplace_back();
+    key = k;
+    const std::string symbol = line.size() >= 78 ? line.substr(76, 2) : "  ";
+    const char first = symbol[0] == ' ' ? symbol[1] : symbol[0];
+    const char second = symbol[0] == ' ' ? ' ' : symbol[1];
+    groups.back().push_back({std::atof(line.substr(30, 8).c_str()), std::atof(line.substr(38, 8).c_str()),
+                             std::atof(line.substr(46, 8).c_str()), LookupElement(first, second)});
+    ++atoms;
+  }
+  MakeAtomLayer(layer, groups);
+  return atoms;
 }

@@ -55,3 +55,15 @@ bool RunMapScript(const std::vector<std::string>& args, std::string& output);
 // Start state for a map test: no layers, every slot with its defaults,
 // slot 0 current, alerts logged and no presenter.
 void ResetMapState();
+
+// One atom of a test layer.
+struct TestAtom {
+  double x, y, z;
+  int element;  // ElementTable index
+};
+// Fills layer (and makes it gLastLayer when beyond) with one group per
+// entry of groups, identity frame, visible. flags go to every group.
+void MakeAtomLayer(int layer, const std::vector<std::vector<TestAtom>>& groups, uint32_t flags = 0);
+// Fills layer with the ATOM and HETATM records of a PDB file, one group
+// per residue, elements from columns 77-78; the number of atoms.
+int LoadPdbAtoms(int layer, const std::string& path);

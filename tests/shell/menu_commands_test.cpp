@@ -59,9 +59,8 @@ TEST_F(MenuCommandsTest, FileItemsWithFixedAnswers) {
       {kFileMenuId, 2, "In Development"},
       {kFileMenuId, 6, "In Development"},
       {kSaveMenuId, 4, "In Development"},
-      {kSaveMenuId, 6, "not yet implemented"},
-      {kOpenSurfaceMenuId, 1, "not yet implemented"},
-      {kOpenPotentialMenuId, 1, "not yet implemented"},
+      {kSaveMenuId, 6, "This layer has no surface to save."},
+      {kSaveMenuId, 7, "There is no map to save."},
       {kRemoteJobMenuId, 1, "Cannot save job: Directory 'TALMA_MINIMIZE_PATH' not defined"},
       {kSaveMenuId, 16, "environment variable 'TALMA_POV_PATH' is not defined."},
   };
