@@ -394,6 +394,25 @@ void ConnectCommandHooks() {
   gCommandHooks.ShowSigmaStatus = ShowSigmaStatus;
   gCommandHooks.ComputeLayerRms = ComputeLayerRms;
   gCommandHooks.FitSelectedGroups = FitSelectedGroups;
+  gCommandHooks.ImproveLayerFit = ImproveLayerFit;
+  gCommandHooks.SetStdDevIntoBFactors = [] { SetStdDevIntoBFactors(); };
+  gCommandHooks.RandomizeSelectedGroups = [](int layer, double length) { RandomizeSelectedGroups(layer, length); };
+  gCommandHooks.ExtendSelectionToOtherLayers = ExtendSelectionToOtherLayers;
+  gCommandHooks.SelectResiduesMatchingReference = SelectResiduesMatchingReference;
+  gCommandHooks.SelectPairsWithinRmsd = SelectPairsWithinRmsd;
+  gCommandHooks.FitBySequenceAlignment = FitBySequenceAlignment;
+  gCommandHooks.ShiftIsolatedGaps = [] { ShiftIsolatedGaps(gReferenceLayer, RawSequenceLayer()); };
+  gCommandHooks.SaveAlignment = SaveAlignment;
+  gCommandHooks.RestoreAlignment = RestoreAlignment;
+  gCommandHooks.GenerateStructuralAlignment = GenerateStructuralAlignment;
+  gCommandHooks.HideUnmatchedModelResidues = HideUnmatchedModelResidues;
+  gCommandHooks.MarkSelectionIgnored = MarkSelectionIgnored;
+  gCommandHooks.AddCTerminalOxygens = [](int layer) { AddCTerminalOxygens(layer); };
+  gCommandHooks.RemoveNonPolarHydrogens = RemoveNonPolarHydrogens;
+  gCommandHooks.PickLoopAnchors = [](int mode) { return PickLoopAnchors(mode != 0); };
+  gCommandHooks.PickBreakBackbone = [] { PickBreakBackbone(); };
+  gCommandHooks.PickLigateBackbone = [] { PickLigateBackbone(); };
+  gCommandHooks.PickAddWater = [] { PickAddWater(); };
 }
 
 }  // namespace

@@ -183,9 +183,11 @@ void MinimisationRow() {
     ShowAlert("No residues selected for minimization");
     return;
   }
-  for (int i = 0; i < 3; ++i) {
-    const MinimizeStep& step = gLocalMinimizeSteps[i];
+  int done = 0;  // the first three enabled steps, in order
+  for (const MinimizeStep& step : gLocalMinimizeSteps) {
+    if (done == 3) break;
     if (!step.enabled) continue;
+    ++done;
     if (step.method == 1) H().MinimizeSteepestDescent(gCurrentLayer, step.steps);
     else ShowAlert("Conjugate Gradients not yet available");
   }
@@ -517,7 +519,11 @@ void DoBuildMenu(int item) {
     case 12: StartPick(H().PickAddWater); return;
     case 13:
       if (!RawSequenceGuard()) return;
-      ForRange([](int l) { H().BuildHydrogenTable(l); });
+      ForRange([](int l) {
+        H().BuildHydrogenTable(l);
+        gLayer[l].flags |= kLayerShowHydrogens;
+        MarkLayerChanged(l);
+      });
       gRedrawFlags |= kRedrawDisplay;
       return;
     case 15: RemoveSelectedRow(); return;
