@@ -17,7 +17,8 @@ run_ctest() {
 }
 
 status=0
-talma_build out -DCMAKE_BUILD_TYPE=RelWithDebInfo || exit 1
+# Release: what a packager builds, so its stricter optimiser warnings are errors here too.
+talma_build out -DCMAKE_BUILD_TYPE=Release || exit 1
 run_ctest out || status=1
 
 if [ "$sanitize" = 1 ]; then
@@ -26,19 +27,29 @@ if [ "$sanitize" = 1 ]; then
   talma_build out-asan -DCMAKE_BUILD_TYPE=Debug -DTALMA_SANITIZE=ON -DTALMA_BENCH=OFF || exit 1
   run_ctest out-asan || status=1
   if command -v clang++ >/dev/null && ls "$TALMA_ROOT"/tests/fuzz/fuzz_*.cpp >/dev/null 2>&1; then
-    talma_build out-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALMA_FUZZ=ON \
-      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ || exit 1
-    for f in "$TALMA_ROOT"/out-fuzz/tests/fuzz/fuzz_*; do
-      [ -x "$f" ] || continue
-      name=$(basename "$f")
+    # Only the fuzz targets and the libraries they link are built here.
+    targets=()
+    for src in "$TALMA_ROOT"/tests/fuzz/fuzz_*.cpp; do targets+=("$(basename "$src" .cpp)"); done
+    cmake -S "$TALMA_ROOT" -B "$TALMA_ROOT/out-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALMA_FUZZ=ON \
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null || exit 1
+    cmake --build "$TALMA_ROOT/out-fuzz" -j"$(nproc)" --target "${targets[@]}" || exit 1
+    # The targets run side by side, one per core, each for its own wall time.
+    export TALMA_ROOT
+    printf '%s\n' "${targets[@]}" | xargs -P "$(nproc)" -I{} bash -c '
+      name={}; f="$TALMA_ROOT/out-fuzz/tests/fuzz/$name"
       corpus="$TALMA_ROOT/tests/fuzz/corpus/${name#fuzz_}"
       work=$(mktemp -d)
       [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
       echo "fuzzing $name for ${TALMA_FUZZ_SECONDS:-20} s"
-      "$f" -max_total_time="${TALMA_FUZZ_SECONDS:-20}" -max_len=65536 -rss_limit_mb=2048 "$work" \
-        >"$TALMA_ROOT/out-fuzz/$name.log" 2>&1 || { echo "fuzz target $name failed:"; tail -40 "$TALMA_ROOT/out-fuzz/$name.log"; status=1; }
+      ok=0
+      (cd "$work" && "$f" -max_total_time="${TALMA_FUZZ_SECONDS:-20}" -max_len=65536 -rss_limit_mb=2048 "$work" \
+        >"$TALMA_ROOT/out-fuzz/$name.log" 2>&1) || ok=1
+      if [ $ok = 1 ]; then
+        echo "fuzz target $name failed:"; tail -40 "$TALMA_ROOT/out-fuzz/$name.log"
+        cp "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$TALMA_ROOT/out-fuzz/" 2>/dev/null
+      fi
       rm -rf "$work"
-    done
+      exit $ok' || status=1
   fi
 fi
 exit $status

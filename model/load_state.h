@@ -66,6 +66,7 @@ struct LoaderState {
   int stagedCount = 0;
   int overlongResidues = 0;  // residues whose extra atom lines were dropped
   int unreadablePositions = 0;  // atom lines skipped for a coordinate that is no number
+  int incompleteBackbones = 0;  // residues skipped for want of their backbone atoms
   bool leftJustifiedNames = false;
 
   // HET groups of this file and what went wrong with them.

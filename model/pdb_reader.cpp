@@ -562,6 +562,11 @@ int CompleteLayer(int parseResult, int disposeProgress, long* resumeOffset) {
   if (gLoad.unreadablePositions > 0 && firstModel)
     ShowAlertWithNumber(name + " : some atoms have coordinates that are not numbers and were skipped (see the loading details). Number of atoms in this case: ",
                         gLoad.unreadablePositions);
+  if (gLoad.incompleteBackbones > 0 && firstModel)
+    ShowAlert(name + " : " + std::to_string(gLoad.incompleteBackbones) +
+              (gLoad.incompleteBackbones == 1 ? " residue without a complete backbone was skipped"
+                                              : " residues without a complete backbone were skipped") +
+              " (see the loading details).");
   if (gLoad.overlongResidues > 0 && firstModel)
     ShowAlertWithNumber(name + " : some residues have more than 75 atom lines; the lines after the 75th were ignored. Number of residues in this case: ",
                         gLoad.overlongResidues);

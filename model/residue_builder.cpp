@@ -152,6 +152,16 @@ void DropLastGroup() {
   gLoad.fileGroups.push_back(-1);
 }
 
+// A residue whose backbone cannot be placed is left out, with a line in the
+// loading details; the file's alert counts them.
+void DropIncompleteResidue() {
+  const GroupRecord& g = *gLayer[gLoad.layer].groups.back();
+  LogLoadLine("Incomplete backbone: residue %.3s %s%c of chain '%c' was skipped\n", g.resName, g.resNumText,
+              g.insertionCode == ' ' ? '\0' : g.insertionCode, g.chain);
+  ++gLoad.incompleteBackbones;
+  DropLastGroup();
+}
+
 // Shifts every staged name one column to the right (names written from
 // column 13); a four-character name fills its columns and stays as it is.
 void ShiftStagedNames() {
@@ -270,13 +280,13 @@ int BuildAminoAcidGroup() {
       for (int i = 0; i < 4 && present < 0; ++i)
         if (!NameIsMissing(g.atom(i))) present = i;
       if (present < 0) {
-        DropLastGroup();
+        DropIncompleteResidue();
         return kBuildDone;
       }
       for (int i = 0; i < 4; ++i) std::memcpy(g.atom(i), g.atom(present), 3 * sizeof(double));
       filled = true;
     } else {
-      DropLastGroup();
+      DropIncompleteResidue();
       return kBuildDone;
     }
   } else if (missing == 1) {
@@ -348,7 +358,7 @@ int BuildNucleotideGroup(char code) {
   for (int i = 0; i < 11; ++i)
     missing += FetchAtom(g, infos[i], i, NucleotideBackbone[i].name, NucleotideBackbone[i].type, true);
   if (missing >= 5) {
-    DropLastGroup();
+    DropIncompleteResidue();
     return kBuildDone;
   }
   if (missing > 0) RebuildMissingPhosphate(g);

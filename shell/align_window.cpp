@@ -286,8 +286,16 @@ void AlignHover(Point local, bool blink) { AlignWindowHover(local.h, local.v, bl
 void ClickPlotControls(int v) {
   if (!IsLoadedLayer(gCurrentLayer)) return;
   if (v >= 12 && v <= 21) {
-    if (gEnergyKind == 1) ShowNotAvailableYet("the force-field energy curve");
-    else ComputeThreadingEnergy(gCurrentLayer, gCurrentLayer, 0, 1);
+    if (gEnergyKind != 1) {
+      ComputeThreadingEnergy(gCurrentLayer, gCurrentLayer, 0, 1);
+    } else if (gCommandHooks.ComputeEnergy) {
+      // The whole layer, with its per-residue report.
+      gCommandHooks.ComputeEnergy(gCurrentLayer, 0, gLayer[gCurrentLayer].groupCount(),
+                                  gEnergyTerms | 0x80 | 0x100 | 0x200);
+      gRedrawFlags |= 0x4;
+    } else {
+      ShowNotAvailableYet("the force-field energy curve");
+    }
   } else if (v >= 23 && v <= 33) {
     double value = gEnergySmoothWindow;
     RealRange range;

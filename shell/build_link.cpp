@@ -18,6 +18,7 @@
 #include "model/window_slots.h"
 #include "shell/idle.h"
 #include "shell/menus.h"
+#include "shell/window_services.h"
 #include "toolbox/events.h"
 #include "view/display_window.h"
 #include "view/view_hooks.h"
@@ -34,6 +35,17 @@ void OpenMutationPopUp() {
   else MutatePickedGroup();
 }
 char PopUpChoice() { return gMutationNewCode; }
+
+// The "*" key of the Align window, then a residue pointed at: that residue
+// keeps its type and shows its best rotamer, browsed from there.
+void StartAlignMutation(int layer, int group) {
+  if (gMutationActive || !IsLoadedLayer(layer) || group < 0 || group >= gLayer[layer].groupCount()) return;
+  gMutationLayer = layer;
+  gMutationGroup = group;
+  gMutationOldCode = gLayer[layer].groups[group]->code;
+  gRotamerScore = MutateGroup(0, -1);
+  if (gMutationActive) MarkLayerChanged(layer);
+}
 
 void DoFixSidechainsMenu(int item) { DoFixSidechainsCommand(item, ShiftHeld()); }
 void DoSetPhiPsiMenu(int item) { DoSetPhiPsiCommand(item); }
@@ -52,6 +64,7 @@ void InstallBuildLinks() {
   SetMenuHandler(kFixSidechainsMenuId, DoFixSidechainsMenu);
   SetMenuHandler(kSetPhiPsiMenuId, DoSetPhiPsiMenu);
   gCommandHooks.BuildHydrogenTable = BuildHydrogenTable;
+  gWindowServices.StartMutation = StartAlignMutation;
   gCommandHooks.ComputeEnergy = ComputeEnergy;
   gCommandHooks.MinimizeSteepestDescent = [](int layer, int steps) { MinimizeSteepestDescent(layer, steps); };
 }

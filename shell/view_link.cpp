@@ -13,6 +13,7 @@
 #include "shell/startup.h"
 #include "shell/window_slots.h"
 #include "toolbox/cursors.h"
+#include "toolbox/dialogs.h"
 #include "toolbox/events.h"
 #include "toolbox/menus.h"
 #include "view/display_input.h"
@@ -60,4 +61,8 @@ void InstallViewLinks() {
   gViewHooks.SetDragCursor = DragCursor;
   gFollowToolbarWindow = FollowToolbarWindow;
   gShowSplashScreen = ShowSplashScreen;
+  // The GL view keeps no copy of what a closed box covered: draw it whole.
+  SetModalBoxClosedHook([] {
+    if (gDisplayWindowSlot.window) gRedrawFlags |= kRedrawDisplay;
+  });
 }

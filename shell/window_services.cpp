@@ -2,10 +2,17 @@
 // here, the others stay null until their parts install them.
 #include "shell/window_services.h"
 
+#include "analysis/alignment.h"
 #include "analysis/measure_tools.h"
+#include "shell/import.h"
 
 WindowServices gWindowServices = [] {
   WindowServices s;
   s.CenterViewOnGroup = CenterViewOnGroup;
+  s.SubstitutionScore = SubstitutionScore;
+  s.ImportEntry = [](const std::string& name, int kind) {
+    std::string code = name;
+    return ImportEntry(code, kind);
+  };
   return s;
 }();

@@ -363,9 +363,20 @@ DialogPtr NewDialog(const Rect* bounds, const char* title, bool visible, int16_t
   return dialog;
 }
 
+namespace {
+void (*gModalBoxClosedHook)() = nullptr;
+}  // namespace
+
+void SetModalBoxClosedHook(void (*hook)()) { gModalBoxClosedHook = hook; }
+
+void ModalBoxClosed() {
+  if (gModalBoxClosedHook) gModalBoxClosedHook();
+}
+
 void DisposeDialog(DialogPtr dialog) {
   if (!FindDialogRecord(dialog)) return;
   DisposeWindow(dialog);
+  ModalBoxClosed();
 }
 
 void ForgetWindowControlsAndItems(GrafPtr window) {

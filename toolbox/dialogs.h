@@ -87,6 +87,10 @@ DialogPtr GetNewDialog(int16_t id, void* storage, WindowPtr behind);
 DialogPtr NewDialog(const Rect* bounds, const char* title, bool visible, int16_t procID, WindowPtr behind,
                     bool goAway, long refCon, const std::vector<std::string>& itemLines);
 void DisposeDialog(DialogPtr dialog);
+// Called once a dialog, alert or file box has gone from the screen, so that
+// windows drawn outside the Toolbox (the 3D view) can repaint what it covered.
+void SetModalBoxClosedHook(void (*hook)());
+void ModalBoxClosed();
 bool IsDialog(WindowPtr window);
 // The DLOG or ALRT id the dialog was made from (0 for NewDialog).
 int16_t GetDialogResourceID(DialogPtr dialog);

@@ -272,7 +272,9 @@ bool EditFieldKey(DialogRecord* d, const EventRecord& e) {
   int a = std::clamp(std::min(d->selStart, d->selEnd), 0, n);
   int b = std::clamp(std::max(d->selStart, d->selEnd), a, n);
   auto replace = [&](const std::string& insert) {
-    text.replace(static_cast<std::size_t>(a), static_cast<std::size_t>(b - a), insert);
+    // Built up rather than replaced in place: gcc 12 at -O3 misreads the inlined
+    // std::string::replace as an overlapping copy (-Wrestrict).
+    text = text.substr(0, static_cast<std::size_t>(a)) + insert + text.substr(static_cast<std::size_t>(b));
   };
   bool changed = false;
   auto erase = [&](int from, int to) {

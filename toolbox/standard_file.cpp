@@ -23,6 +23,7 @@
 #include <cstdio>
 
 #include "toolbox/dialog_private.h"
+#include "toolbox/dialogs.h"
 #include "toolbox/kit.h"
 #include "toolbox/kit_private.h"
 #include "toolbox/port_state.h"
@@ -86,7 +87,7 @@ void SearchProc(Widget w, XtPointer data) {
   auto* cbs = static_cast<XmFileSelectionBoxCallbackStruct*>(data);
   std::string dir = WithSlash(Unparse(cbs->dir));
   std::string pattern = Unparse(cbs->pattern);
-  if (pattern.empty()) pattern = "*";
+  if (pattern.empty()) pattern.push_back('*');  // not = "*": gcc 12 -O3 misreads that as an overlapping copy
   std::vector<std::string> names;
   if (DIR* d = opendir(dir.c_str())) {
     while (dirent* e = readdir(d)) {
@@ -205,6 +206,7 @@ bool RunBox(Widget box, Point where, bool* timedOut) {
   }
   XtUnmanageChild(box);
   PumpXEvents(0);
+  ModalBoxClosed();
   return gOutcome == Outcome::kOk;
 }
 

@@ -96,6 +96,49 @@ TEST(PdbReader, UnrealisticBFactorsGoToTheLoadingLog) {
   std::remove(path.c_str());
 }
 
+// A residue whose backbone cannot be placed is left out, each with a line in
+// the loading details and one alert for the file.
+TEST(PdbReader, ResiduesWithoutACompleteBackboneAreSkippedAndSaid) {
+  const std::string cutAfterCA = Atom("ATOM", 20, " N", "ALA", 'A', "   9", ' ', 50, 27.7, 3.2) +
+                                 Atom("ATOM", 21, " CA", "ALA", 'A', "   9", ' ', 50.5, 29, 3.9);
+  struct Case {
+    const char* what;
+    std::string text;
+    int groups;
+    std::vector<std::string> details, alerts;
+  } cases[] = {
+      {"whole residues", Alanine(3, 'A', "   2") + Alanine(8, 'A', "   3", ' ', 10), 2, {}, {}},
+      {"cut after N and CA", Alanine(3, 'A', "   2") + cutAfterCA, 1,
+       {"Incomplete backbone: residue ALA 9 of chain 'A' was skipped\n"},
+       {"test : 1 residue without a complete backbone was skipped (see the loading details)."}},
+      {"starting in a side chain", Atom("ATOM", 1, " CB", "ALA", 'B', "   1", 'A', 20, 30, 3) + Alanine(3, 'B', "   2") +
+                                       cutAfterCA,
+       1,
+       {"Incomplete backbone: residue ALA 1A of chain 'B' was skipped\n",
+        "Incomplete backbone: residue ALA 9 of chain 'A' was skipped\n"},
+       {"test : 2 residues without a complete backbone were skipped (see the loading details)."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetLoaderTestState();
+    std::FILE* log = std::tmpfile();
+    ASSERT_NE(log, nullptr);
+    ASSERT_EQ(LoadTestText(c.text, "test", log), 1);
+    EXPECT_EQ(Layer0().groupCount(), c.groups);
+    std::rewind(log);
+    std::vector<std::string> details;
+    char line[200];
+    while (std::fgets(line, sizeof line, log))
+      if (std::strstr(line, "backbone")) details.push_back(line);
+    std::fclose(log);
+    EXPECT_EQ(details, c.details);
+    std::vector<std::string> alerts;
+    for (const std::string& a : AlertTexts())
+      if (a.find("backbone") != std::string::npos) alerts.push_back(a);
+    EXPECT_EQ(alerts, c.alerts);
+  }
+}
+
 TEST(PdbReader, UnknownResiduesAndSolvent) {
   std::string text = Alanine(1, 'A', "   1") +
                      Atom("ATOM", 6, " C1", "XYZ", 'A', "   2", ' ', 30, 30, 30) +

@@ -33,13 +33,13 @@ void ResetLoaderTestState(bool rotamers) {
   ClearAlertLog();
 }
 
-int LoadTestText(const std::string& text, const std::string& name) {
+int LoadTestText(const std::string& text, const std::string& name, std::FILE* log) {
   // A folder of this process, so that parallel tests never share a file.
   std::string folder = std::string(TALMA_BINARY_DIR) + "/loader_test_" + std::to_string(::getpid());
   ::mkdir(folder.c_str(), 0700);
   std::string path = folder + "/" + name;
   std::ofstream(path, std::ios::binary) << text;
-  int n = LoadStructureFile(path, nullptr);
+  int n = LoadStructureFile(path, log);
   std::remove(path.c_str());
   ::rmdir(folder.c_str());
   return n;

@@ -2,6 +2,7 @@
 // texts and of shared structures, and counts over the loaded layers.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,7 @@ void ResetLoaderTestState(bool rotamers = false);
 
 // Loads a text (as if it were a file) into the next slot(s), one layer per
 // model or project layer, as the front end would. Returns the layers loaded.
-int LoadTestText(const std::string& text, const std::string& name = "test");
+int LoadTestText(const std::string& text, const std::string& name = "test", std::FILE* log = nullptr);
 
 // A text compressed as a gzip file holds it.
 std::string Gzip(const std::string& text);

@@ -40,8 +40,15 @@ void FillLayer(int layer) {
   label.point1[0] = 2.0;
   label.point2[0] = 3.0;
   L.labels = {label};
-  for (int p = 0; p < 7; ++p) L.axisPoints[p][0] = p;
-  for (int c = 0; c < 8; ++c) L.boxCorners[c][0] = 100 + c;
+  // Whole points: a test before may have moved this layer's axes and box.
+  for (int p = 0; p < 7; ++p) {
+    L.axisPoints[p][0] = p;
+    L.axisPoints[p][1] = L.axisPoints[p][2] = 0;
+  }
+  for (int c = 0; c < 8; ++c) {
+    L.boxCorners[c][0] = 100 + c;
+    L.boxCorners[c][1] = L.boxCorners[c][2] = 0;
+  }
   L.frame = ReferenceFrame{};
   L.frame.m[0][0] = 1.0;
 }

@@ -27,11 +27,14 @@
 #include "model/window_slots.h"
 #include "shell/alerts.h"
 #include "shell/event_loop.h"
+#include "shell/file_dialogs.h"
 #include "shell/startup.h"
+#include "shell/window_services.h"
 #include "support_shell.h"
 #include "toolbox/dialog_script.h"
 #include "toolbox/kit.h"
 #include "toolbox/scripted.h"
+#include "toolbox/standard_file.h"
 #include "view/display_window.h"
 #include "view/tga_export.h"
 
@@ -102,6 +105,15 @@ TEST(BuildTools, MutateHelixAndAddResidueInTheRunningProgram) {
   const std::vector<char> original = ViewPixels(box.user);
   ASSERT_FALSE(original.empty());
 
+  // A file box closed over the view leaves no hole: the view is drawn whole.
+  ASSERT_EQ(gRedrawFlags & kRedrawDisplay, 0u);
+  SetStandardFileShownHook([] { PressStandardFileButton(false); });
+  int64_t size = 0;
+  EXPECT_EQ(AskFileToOpen(true, 0, &size), 1);
+  SetStandardFileShownHook(nullptr);
+  EXPECT_NE(gRedrawFlags & kRedrawDisplay, 0u);
+  Settle();
+
   // Mutate Lys48 to Trp through the pop-up.
   const int lys = Group(48);
   const std::vector<double> before = gLayer[0].groups[lys]->coords;
@@ -132,6 +144,18 @@ TEST(BuildTools, MutateHelixAndAddResidueInTheRunningProgram) {
   for (size_t i = 0; i < before.size(); ++i) EXPECT_NEAR(gLayer[0].groups[lys]->coords[i], before[i], 1e-9);
   Settle();
   EXPECT_EQ(ViewPixels(box.user), original) << "the view is as before the mutation";
+
+  // The Align window's "*" key, then Lys48 pointed at: it keeps its type and
+  // takes its best rotamer, browsed from there; Discard puts it back.
+  ASSERT_NE(gWindowServices.StartMutation, nullptr);
+  gWindowServices.StartMutation(0, lys);
+  EXPECT_TRUE(gMutationActive);
+  EXPECT_EQ(gMutationGroup, lys);
+  EXPECT_EQ(gLayer[0].groups[lys]->code, 'K');
+  ScriptAnswerAlert(197, 2);
+  PickMutateGroup(1, -1);
+  EXPECT_FALSE(gMutationActive);
+  for (size_t i = 0; i < before.size(); ++i) EXPECT_NEAR(gLayer[0].groups[lys]->coords[i], before[i], 1e-9);
 
   // Tools > Set Omega/Phi/Psi > Helix on residues 10-21.
   SelectGroupRange(0, Group(10), Group(21));

@@ -60,10 +60,11 @@ void Put32(std::vector<unsigned char>& v, uint32_t x) {
 }
 
 void Chunk(std::FILE* f, const char* type, const std::vector<unsigned char>& data) {
-  std::vector<unsigned char> out;
-  Put32(out, static_cast<uint32_t>(data.size()));
   std::vector<unsigned char> body(type, type + 4);
   body.insert(body.end(), data.begin(), data.end());
+  std::vector<unsigned char> out;
+  out.reserve(body.size() + 8);  // reserved first, or gcc 12 -O3 warns of a write into an empty vector
+  Put32(out, static_cast<uint32_t>(data.size()));
   out.insert(out.end(), body.begin(), body.end());
   Put32(out, static_cast<uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size()))));
   std::fwrite(out.data(), 1, out.size(), f);
