@@ -9,6 +9,7 @@
 #include "analysis/pick_dispatch.h"
 #include "analysis/pick_state.h"
 #include "analysis/substitution_matrix.h"
+#include "analysis/threading_energy.h"
 #include "analysis/superposition.h"
 #include "analysis/terminal_groups.h"
 #include "model/dialog_services.h"
@@ -36,4 +37,5 @@ void InstallAnalysisServices() {
   gAnalysisHooks.SaveAlignment = SaveAlignment;
   gAnalysisHooks.RestoreAlignment = RestoreAlignment;
   gDialogActions.ReadSubstitutionMatrix = ReadSubstitutionMatrix;
+  gServices.FreeMeanForceTables = FreeMeanForceTables;
 }

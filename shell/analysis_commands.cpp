@@ -16,6 +16,7 @@
 #include "analysis/superposition.h"
 #include "analysis/terminal_groups.h"
 #include "analysis/three_pair_fit.h"
+#include "analysis/threading.h"
 #include "build/add_residue.h"
 #include "build/build_hooks.h"
 #include "build/mutation.h"
@@ -91,6 +92,7 @@ void SequenceFit(int layer, bool rawSequenceItem) {
   int count = 0;
   FitBySequenceAlignment(gReferenceLayer, layer, -1, count);
   ShiftIsolatedGaps(gReferenceLayer, layer);
+  if (rawSequenceItem) ThreadAfterSequenceFit(gReferenceLayer, layer);
   if (gAnalysisHooks.SetAlignScrollRange) gAnalysisHooks.SetAlignScrollRange();
   gPendingCurrentLayer = layer;
   gRedrawFlags |= kRedrawPanelRows | kRedrawAlign | kRedrawLayerInfo;

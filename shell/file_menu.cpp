@@ -8,6 +8,7 @@
 
 #include <numbers>
 
+#include "analysis/alignment_export.h"
 #include "model/alerts.h"
 #include "model/frames.h"
 #include "model/layer_lifecycle.h"
@@ -175,6 +176,14 @@ void DoFileMenu(int item) {
   gRedrawFlags |= kRedrawMenus;
 }
 
+// Save > "Sequence (FASTA)…" and "Sequence Alignment…" (as FastA with
+// Option): the current layer's sequence or the alignment text.
+static void SaveSequenceOrAlignment(bool alignment) {
+  if (!IsLoadedLayer(gCurrentLayer) || AskFileToSave(5) != 0) return;
+  if (alignment) WriteAlignmentText(gPath, gAlignCharsPerLine);
+  else WriteFastaFile(gCurrentLayer, gPath);
+}
+
 void DoSaveMenu(int item) {
   switch (item) {
     case 1:
@@ -200,6 +209,10 @@ void DoSaveMenu(int item) {
     case 17:
       if (gPovDir.empty()) ShowAlert("environment variable 'TALMA_POV_PATH' is not defined.");
       else ShowMenuItemNotAvailableYet(kSaveMenuId, item);
+      break;
+    case 9:
+    case 10:
+      SaveSequenceOrAlignment(item == 10 && !OptionHeld());
       break;
     case 13:
     case 14:
