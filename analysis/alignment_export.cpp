@@ -14,6 +14,7 @@
 #include "analysis/substitution_matrix.h"
 #include "analysis/threading.h"
 #include "model/alerts.h"
+#include "model/command_hooks.h"
 #include "model/file_handle.h"
 #include "model/line_reader.h"
 #include "model/records.h"
@@ -129,8 +130,12 @@ bool LettersMatch(const std::vector<std::string>& lines, size_t k, int layer, co
   return true;
 }
 
+// The Align window's scroll range and size and the layer-information
+// window follow the new columns.
 void AfterColumnChange() {
   if (gAnalysisHooks.SetAlignScrollRange) gAnalysisHooks.SetAlignScrollRange();
+  if (gCommandHooks.FitAlignWindow) gCommandHooks.FitAlignWindow();
+  if (gCommandHooks.FitLayerInfoWindow) gCommandHooks.FitLayerInfoWindow();
   gRedrawFlags |= kRedrawAlign;
 }
 

@@ -3,17 +3,22 @@
 #include "analysis/analysis_services.h"
 
 #include "analysis/alignment.h"
+#include "analysis/alignment_export.h"
 #include "analysis/analysis_hooks.h"
+#include "analysis/gap_edits.h"
 #include "analysis/group_edits.h"
 #include "analysis/layer_alignment.h"
 #include "analysis/pick_dispatch.h"
 #include "analysis/pick_state.h"
 #include "analysis/substitution_matrix.h"
+#include "analysis/threading.h"
 #include "analysis/threading_energy.h"
 #include "analysis/superposition.h"
 #include "analysis/terminal_groups.h"
+#include "model/command_hooks.h"
 #include "model/dialog_services.h"
 #include "model/services.h"
+#include "model/state.h"
 #include "view/view_hooks.h"
 
 namespace {
@@ -38,4 +43,17 @@ void InstallAnalysisServices() {
   gAnalysisHooks.RestoreAlignment = RestoreAlignment;
   gDialogActions.ReadSubstitutionMatrix = ReadSubstitutionMatrix;
   gServices.FreeMeanForceTables = FreeMeanForceTables;
+  CommandHooks& h = gCommandHooks;
+  h.RemoveGapColumns = RemoveGapColumns;
+  h.JoinIsolatedResidues = [] { JoinIsolatedResidues(gReferenceLayer, RawSequenceLayer()); };
+  h.RefineGapsByBackboneDistance = [] { RefineGapsByBackboneDistance(gReferenceLayer, RawSequenceLayer()); };
+  h.ThreadModelOnTemplate = ThreadModelOnTemplate;
+  h.ComputeThreadingEnergy = [](int first, int last, int table) { return ComputeThreadingEnergy(first, last, table, 1); };
+  h.InsertGapInAllLayers = InsertGapInAllLayers;
+  h.InsertGapInLayer = InsertGapInLayer;
+  h.InsertGapInStructures = InsertGapInStructures;
+  h.InsertGapInRawSequence = InsertGapInRawSequence;
+  h.ShiftSelectedSegment = ShiftSelectedSegment;
+  h.LoadKerafitAlignment = [] { LoadKerafitAlignment(); };
+  h.SaveKerafitAlignment = [](const std::string& path) { SaveKerafitAlignment(path); };
 }

@@ -11,6 +11,7 @@
 #include "analysis/analysis_hooks.h"
 #include "analysis/layer_alignment.h"
 #include "model/alerts.h"
+#include "model/command_hooks.h"
 #include "model/geometry.h"
 #include "model/layer_lifecycle.h"
 #include "model/point.h"
@@ -170,6 +171,10 @@ void ThreadModelOnTemplate(int templateLayer, int model) {
     group.flags = (group.flags & ~kGroupShown) | (partner.flags & kGroupShown);
   }
   if (gModellingSettings && gModellingSettings->alignPlot) ComputeThreadingEnergy(model, model, 0, 1);
+  if (gModellingSettings && gModellingSettings->autoThreadingColor && gCommandHooks.ColorByThreadingEnergy) {
+    gCommandHooks.ColorByThreadingEnergy(model, model, true);
+    gRedrawFlags |= kRedrawPanelRows;
+  }
   ParkUnalignedModelAtoms(templateLayer, model);
   gRedrawFlags |= kRedrawDisplay | kRedrawAlign;
 }
