@@ -55,7 +55,7 @@ class ThreadingTest : public ::testing::Test {
     gReferenceLayer = 0;
     gModellingSettings->autoUpdateThreading = 1;
     gModellingSettings->alignPlot = 0;
-    box_ = MakeSandbox("threading");
+    box_ = MakeSandbox(std::string("threading_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     ClearAlertLog();
   }
   void TearDown() override { RemoveSandbox(box_); }
@@ -282,7 +282,7 @@ class ExportTest : public ::testing::Test {
     gAlignMarkSimilar = 0;
     gAlignDotIdentical = 0;
     gAlignIncludeSS = 0;
-    box_ = MakeSandbox("exports");
+    box_ = MakeSandbox(std::string("exports_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     ClearAlertLog();
   }
   void TearDown() override { RemoveSandbox(box_); }
