@@ -22,8 +22,6 @@
 #include "shell/file_dialogs.h"
 #include "shell/maps_link.h"
 
-bool gElectrostaticDialogReady = false;
-
 namespace {
 
 void CloseSurfaceInfo() { gServices.DisposeWindowRef(gSurfaceInfoSlot); }
@@ -114,7 +112,7 @@ void DoComputeMolecularSurface() {
 void DoComputeElectrostaticPotential() {
   const int layer = gCurrentLayer;
   if (!IsLoadedLayer(layer)) return;
-  if (gDialogs.RunElectrostaticDialog && gElectrostaticDialogReady && gDialogs.RunElectrostaticDialog() != 0) return;
+  if (!gDialogs.RunElectrostaticDialog || gDialogs.RunElectrostaticDialog() != 0) return;
   if (ComputeElectrostaticPotential(layer, gMapCount) == 0) gServices.FitEdmInfoWindow();
   gRedrawFlags |= 0x43;
 }

@@ -9,9 +9,8 @@
 // for any other item.
 bool DoSurfaceToolsItem(int item);
 
-// Set once the electrostatics settings dialog exists: until then the
-// potential is computed with the stored settings.
-extern bool gElectrostaticDialogReady;
+// The electrostatics settings dialog, then the potential of the current
+// layer into the next map slot; a cancelled dialog changes nothing.
 void DoComputeElectrostaticPotential();
 
 void DoComputeMolecularSurface();
