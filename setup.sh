@@ -9,7 +9,8 @@ talma_packages=(
   xvfb xauth x11-utils imagemagick xdotool xfonts-base xfonts-75dpi fonts-urw-base35
   clang libclang-rt-14-dev
   python3 python3-gemmi python3-biopython python3-numpy python3-skimage
-  dssp freesasa gromacs-data theseus-examples apbs-data apbs
+  dssp freesasa gromacs-data theseus-examples apbs-data apbs gromacs
+  python-biopython-doc  # data/make_loop_data.py --check: the structures of the loop libraries
   pymol  # bench/view_redraw_bench only: the redraw speed it is compared with
 )
 talma_setup() {

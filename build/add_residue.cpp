@@ -94,8 +94,10 @@ std::unique_ptr<GroupRecord> NewGroup(char code, char chain, const std::string& 
     SetAtom(infos[1], " CA ", code == 'G' ? "C2" : "CH");
     SetAtom(infos[2], " C  ", "C ");
     SetAtom(infos[3], " O  ", "O ");
-    for (int j = 0; j < entry->sideChainCount + entry->hydrogenCount; ++j)
+    for (int j = 0; j < entry->sideChainCount + entry->hydrogenCount; ++j) {
       SetAtom(infos[4 + j], entry->atoms[j].name, entry->atoms[j].type);
+      ResidueHBondRole(entry->code, infos[4 + j].name, infos[4 + j].hbondBits);
+    }
     if (entry->hbondSideChain) g.flags |= kGroupPolarSideChain;
     if (code == 'G') g.flags &= ~kGroupRebuilt;
   }

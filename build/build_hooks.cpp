@@ -58,6 +58,8 @@ BuildHooks gBuildHooks = {
     .RefreshRamaPlot = nullptr,
     .MarkNeighborsOfSelection = NeighboursByDistance,
     .AddCTerminalOxygens = nullptr,
+    .AddNTerminalHydrogens = nullptr,
+    .SmoothGroupEnergies = nullptr,
     .SetAlignScrollRange = nullptr,
     .RefreshPanelScroll = nullptr,
 };

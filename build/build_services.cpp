@@ -1,7 +1,20 @@
 // The model-building library's entries in the model's hook table.
 #include "build/build_services.h"
 
+#include "build/build_hooks.h"
+#include "build/exclusion_lists.h"
+#include "build/force_field.h"
+#include "build/hydrogens.h"
 #include "build/torsion_edit.h"
 #include "model/services.h"
 
-void InstallBuildServices() { gServices.FreeTorsionBuffers = FreeTorsionBuffers; }
+void InstallBuildServices() {
+  gServices.FreeTorsionBuffers = FreeTorsionBuffers;
+  gServices.InitForceField = InitForceField;
+  gServices.FreeForceField = FreeForceField;
+  gServices.BuildHydrogenTable = BuildHydrogenTable;
+  gServices.ComputeEnergy = ComputeEnergy;
+  gServices.FreeAtomExclusionLists = FreeAtomExclusionLists;
+  gBuildHooks.ComputeEnergy = ComputeEnergy;
+  gBuildHooks.BuildHydrogenTable = BuildHydrogenTable;
+}

@@ -188,6 +188,7 @@ uint8_t BuildResidueAtomInfos(const char* name) {
     info.element = LookupElement(atom.type[0], ' ');
     info.hbondBits = 0;
     ClassifyHBondAtom(info.hbondBits, atom.type[0], atom.type[1]);
+    ResidueHBondRole(e.code, info.name, info.hbondBits);
   }
   return e.hbondSideChain;
 }

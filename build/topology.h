@@ -53,6 +53,10 @@ struct Topology {
   std::vector<int16_t> ffTypes;
   std::vector<std::vector<int16_t>> exclusionLists;
   std::string name;
+  // The 4-character names of the group atoms of the group it was read for,
+  // back to back: another group takes the entry only when its atoms are
+  // the same, in the same order.
+  std::string atomNames;
   int atomCount = 0;
   bool read = false;
 };

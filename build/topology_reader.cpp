@@ -97,7 +97,10 @@ int ResolveTopologyAtom(const std::vector<std::string>& fileAtoms, const std::ve
   offset = static_cast<int>(other - group);
   const GroupRecord& o = *L.groups[other];
   if (o.flags & kGroupHHT) return kAbsentNeighbour;
-  if (o.flags & kGroupOXT) return 0;
+  // The terminal oxygen stands for the next residue's N only: the group
+  // before a chain's first residue, a water or a HET group is no neighbour.
+  if (o.flags & kGroupOXT) return prefix == '+' ? 0 : kAbsentNeighbour;
+  if (prefix != '?' && !(o.code >= 'A' && o.code <= 'Y')) return kAbsentNeighbour;
   std::string name = f;
   name[0] = ' ';
   return FindByFourCharacters(L, static_cast<int>(other), name);

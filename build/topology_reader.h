@@ -12,6 +12,9 @@
 // from 28), "//IMPROPER" and "//TORSION" (1-5, 10-14, 19-23, 28-32, code
 // from 37). '!' or '#' starts a comment line.
 //
+// + '-' and '+' reach only a neighbouring amino acid ('+' also the
+//   terminal oxygen group after the residue); any other neighbour counts
+//   as absent.
 // + A topology of more than 64 atom lines, a term line too short for its
 //   fields, or a code that is not a number fails with an error line.
 #pragma once

@@ -13,6 +13,19 @@ gromos43a1.ff/: ffbonded.itp, ffnonbonded.itp).
                 = line number): sqrt(C6), sqrt(C12) of variants I, II, III
   nbondsel.prm  N x N lines: the C12 variant (1..3) of type i against type j
 
+Residue topologies (data/_stuff_/grmtopol/NAME.tpl) come from aminoacids.rtp
+for every name the program assigns (ALA ... VAL, CYSH, CYS, CYS1, CYS2, HISA,
+HISB, LYSH), plus HHT.tpl and OXT.tpl from the NH3+ and COO- entries of
+aminoacids.n.tdb and .c.tdb. Atom names are the program's: a five-character
+field, blank first, the rtp name after it (" HH11" is the program's "1HH1");
+isoleucine's CD is written CD1 as the program stores it. Column 29 holds '*'
+for the atoms of the rtp [ exclusions ], whose third-neighbour pairs the
+program skips (the check compares them with the rtp pairs). Charges: column
+20 and 37 the rtp charges, 47 formal charges (carboxylate O -0.5, Lys NZ +1,
+Arg NH1/NH2 +0.5), 57 empty. CYS1 alone carries the disulfide terms ('?'
+prefix: the partner cysteine) with the 43A1 types S-S gb_33, CH2-S-S ga_5,
+S-S gd_10 and CH2-S gd_13.
+
 The code of a term is the number of its define (gb_12 has code 12). Type
 names in the bonded files are not used by the program and are written as X.
 
@@ -265,8 +278,165 @@ def check():
     return failures == 0
 
 
+TOPOLOGIES = ['ALA', 'ARG', 'ASN', 'ASP', 'CYSH', 'CYS', 'CYS1', 'CYS2', 'GLN', 'GLU', 'GLY', 'HISA', 'HISB',
+              'ILE', 'LEU', 'LYSH', 'MET', 'PHE', 'PRO', 'SER', 'THR', 'TRP', 'TYR', 'VAL']
+TOPOLOGY_OUT = os.path.join(HERE, '_stuff_', 'grmtopol')
+FORMAL = {('ASP', 'OD1'): -0.5, ('ASP', 'OD2'): -0.5, ('GLU', 'OE1'): -0.5, ('GLU', 'OE2'): -0.5,
+          ('LYSH', 'NZ'): 1.0, ('ARG', 'NH1'): 0.5, ('ARG', 'NH2'): 0.5}
+RENAMED = {('ILE', 'CD'): 'CD1'}
+# The disulfide terms of CYS1 ('?' is the partner cysteine).
+DISULFIDE = {'bonds': [('SG', '?SG', 33)],
+             'angles': [('CB', 'SG', '?SG', 5), ('SG', '?SG', '?CB', 5)],
+             'impropers': [],
+             'dihedrals': [('CA', 'CB', 'SG', '?SG', 13), ('CB', 'SG', '?SG', '?CB', 10),
+                           ('SG', '?SG', '?CB', '?CA', 13)]}
+
+
+def read_rtp():
+    """Every residue of aminoacids.rtp: atoms (name, type, charge), bonds,
+    angles, impropers, dihedrals (names and code) and exclusion pairs."""
+    entries, entry, section = {}, None, None
+    for line in open(os.path.join(FF, 'aminoacids.rtp')):
+        line = line.split(';')[0].rstrip()
+        if not line.strip():
+            continue
+        m = re.match(r'\s*\[\s*(\S+)\s*\]', line)
+        if m and not line.startswith(' '):
+            entry = entries.setdefault(m.group(1), {'atoms': [], 'bonds': [], 'angles': [], 'impropers': [],
+                                                     'dihedrals': [], 'exclusions': []})
+            section = None
+            continue
+        if m:
+            section = m.group(1)
+            continue
+        if entry is None or section is None:
+            continue
+        f = line.split()
+        if section == 'atoms':
+            entry['atoms'].append((f[0], f[1], float(f[2])))
+        elif section in ('bonds', 'angles', 'impropers', 'dihedrals'):
+            width = {'bonds': 2, 'angles': 3, 'impropers': 4, 'dihedrals': 4}[section]
+            if len(f) > width and re.match(r'g[badi]_\d+$', f[width]):
+                entry[section].append(tuple(f[:width]) + (int(f[width].split('_')[1]),))
+        elif section == 'exclusions':
+            entry['exclusions'].append((f[0], f[1]))
+    return entries
+
+
+def field(name, residue):
+    """The five-character atom field: prefix or blank, then the name."""
+    prefix = name[0] if name[0] in '-+?' else ' '
+    bare = name[1:] if prefix != ' ' else name
+    bare = RENAMED.get((residue, bare), bare)
+    return prefix + bare.ljust(4)
+
+
+def atom_line(name, tname, number, charge, star, set1, set2):
+    return '%-5s    %-4s      %-9.5f%s %-6d%-10.5f%-10.5f' % (name, tname, charge, '*' if star else ' ', number,
+                                                          set1, set2)
+
+
+def term_lines(terms, width, code_column):
+    out = []
+    for t in terms:
+        text = ''.join(f.ljust(9) for f in t[:width])[:9 * width - 4]
+        out.append(text.ljust(code_column - 1) + '%d' % t[width])
+    return out
+
+
+def tpl_text(title, atoms, bonds, angles, impropers, dihedrals):
+    head = ['# ' + title, '# GROMOS 43A1 topology written by data/make_gromos.py from gromacs-data', '#',
+            '# name    type      charge   * number set 1     set 2     set 3', '#', '#']
+    return '\n'.join(head + ['//NAME'] + atoms + ['//BOND'] + term_lines(bonds, 2, 21) + ['//ANGLE'] +
+                     term_lines(angles, 3, 28) + ['//IMPROPER'] + term_lines(impropers, 4, 37) + ['//TORSION'] +
+                     term_lines(dihedrals, 4, 37)) + '\n'
+
+
+def write_topologies():
+    types = read_nonbonded()[0]
+    number = {t: k + 1 for k, t in enumerate(types)}
+    rtp = read_rtp()
+    os.makedirs(TOPOLOGY_OUT, exist_ok=True)
+    for name in TOPOLOGIES:
+        e = rtp[name]
+        starred = {a for pair in e['exclusions'] for a in pair}
+        atoms = [atom_line(field(a, name), t, number[t], q, a in starred, q, FORMAL.get((name, a), 0.0))
+                 for a, t, q in e['atoms']]
+        terms = {k: [tuple(field(x, name) for x in t[:-1]) + (t[-1],) for t in e[k]]
+                 for k in ('bonds', 'angles', 'impropers', 'dihedrals')}
+        if name == 'CYS1':
+            for k, extra in DISULFIDE.items():
+                terms[k] += [tuple(field(x, name) for x in t[:-1]) + (t[-1],) for t in extra]
+        with open(os.path.join(TOPOLOGY_OUT, name + '.tpl'), 'w') as f:
+            f.write(tpl_text(name + ' (aminoacids.rtp ' + name + ')', atoms, terms['bonds'], terms['angles'],
+                             terms['impropers'], terms['dihedrals']))
+    # The N-terminal pseudo-group: the program's HHT group holds two of the
+    # three NH3+ hydrogens ("2H  ", "3H  "); the third is the residue's own H.
+    h2, h3 = ' H  2', '3H   '
+    hht_atoms = [atom_line(n, 'H', number['H'], 0.248, False, 0.248, 0.0) for n in (h2, h3)]
+    with open(os.path.join(TOPOLOGY_OUT, 'HHT.tpl'), 'w') as f:
+        f.write(tpl_text('HHT: N-terminal NH3+ (aminoacids.n.tdb NH3+)', hht_atoms,
+                         [(h2, '+N   ', 2), (h3, '+N   ', 2)],
+                         [(h2, '+N   ', h3, 9), (h3, '+N   ', '+H   ', 9), ('+H   ', '+N   ', h2, 9),
+                          ('+CA  ', '+N   ', h2, 10), ('+CA  ', '+N   ', h3, 10)],
+                         [], [(h2, '+N   ', '+CA  ', '+C   ', 19)]))
+    # The C-terminal pseudo-group: the second carboxylate oxygen; the residue's
+    # own terms towards '+N' reach it, with the codes of COO- set by the
+    # assignment.
+    oxt = [atom_line(' OXT ', 'OM', number['OM'], -0.635, False, -0.635, -0.5)]
+    with open(os.path.join(TOPOLOGY_OUT, 'OXT.tpl'), 'w') as f:
+        f.write(tpl_text('OXT: C-terminal COO- (aminoacids.c.tdb COO-)', oxt, [], [], [], []))
+
+
+def check_topologies():
+    """Every written topology: its atoms, types and charges as in the rtp, and
+    the '*' marks giving exactly the rtp exclusions (as third-neighbour pairs
+    of marked atoms). Returns the number of differences."""
+    types = read_nonbonded()[0]
+    rtp = read_rtp()
+    failures = 0
+    for name in TOPOLOGIES:
+        e = rtp[name]
+        lines = open(os.path.join(TOPOLOGY_OUT, name + '.tpl')).read().split('\n')
+        assert lines[6] == '//NAME', name
+        atoms = []
+        for line in lines[7:]:
+            if line.startswith('/'):
+                break
+            atoms.append((line[0:5].strip(), int(line[30:36]), float(line[19:28]), line[28] == '*'))
+        want = [(RENAMED.get((name, a), a), types.index(t) + 1, q) for a, t, q in e['atoms']]
+        if [(a, t, q) for a, t, q, _ in atoms] != want:
+            print('%s.tpl: atoms differ from the rtp' % name)
+            failures += 1
+        star = {a for a, _, _, s in atoms if s}
+        bonded = {}
+        for a, b, _ in e['bonds']:
+            if a[0] in '-+?' or b[0] in '-+?':
+                continue
+            bonded.setdefault(a, set()).add(b)
+            bonded.setdefault(b, set()).add(a)
+        third = set()
+        for a in bonded:
+            near = {a} | bonded[a]
+            for b in bonded[a]:
+                near |= bonded[b]
+            for b in bonded[a]:
+                for c in bonded[b]:
+                    third |= {frozenset((a, d)) for d in bonded[c] if d not in near}
+        skipped = {p for p in third if all(x in star for x in p)}
+        wanted = {frozenset(p) for p in e['exclusions']}
+        if skipped != wanted:
+            print('%s.tpl: marked pairs %s, rtp exclusions %s' % (name, sorted(map(sorted, skipped - wanted)),
+                                                                  sorted(map(sorted, wanted - skipped))))
+            failures += 1
+    print('%d topologies compared with aminoacids.rtp, %d differences' % (len(TOPOLOGIES), failures))
+    return failures
+
+
 if __name__ == '__main__':
     if '--check' in sys.argv:
-        sys.exit(0 if check() else 1)
+        ok = check()
+        sys.exit(0 if ok and check_topologies() == 0 else 1)
     write_files()
     write_hem_het()
+    write_topologies()

@@ -31,7 +31,7 @@ size_t FileMapInput::ReadAt(int64_t offset, void* out, size_t n) {
 size_t MemoryMapInput::ReadAt(int64_t offset, void* out, size_t n) {
   if (offset < 0 || offset >= static_cast<int64_t>(bytes_.size())) return 0;
   const size_t got = std::min(n, bytes_.size() - static_cast<size_t>(offset));
-  std::memcpy(out, bytes_.data() + offset, got);
+  if (got > 0) std::memcpy(out, bytes_.data() + offset, got);
   return got;
 }
 

@@ -15,8 +15,10 @@
 // than the sum of the two expanded radii can cover a point), tested closest
 // first and the last covering atom first, which leaves every count as it is.
 //
-// + a residue code whose table value is 0 (pseudo-groups OXT and HHT,
-//   modified residues 'X') is measured against itself like a HET group
+// + a modified residue ('X') whose name tells the amino acid it derives
+//   from (MSE, SEP, TPO, PTR, ...) is measured against that amino acid;
+//   a residue code whose table value is 0 (pseudo-groups OXT and HHT,
+//   other modified residues) is measured against itself like a HET group
 //   instead of being divided by 0, and a group without any point gets 0.
 // + atoms without a position carry no sample points, instead of counting as
 //   fully exposed far away.
@@ -259,7 +261,9 @@ int ComputeGroupAccessibilities(int layer, std::vector<double>& out) {
   for (int i = 0; i < n; ++i) {
     const uint32_t g = static_cast<uint32_t>(i);
     const GroupRecord& G = *L.groups[i];
-    const int table = IsAminoAcidCode(G.code) ? MaxAccessiblePoints(G.code) : 0;
+    // A modified residue is measured against the amino acid it derives from.
+    const char kind = G.code == kModifiedCode ? ModifiedResidueParent(G.resName) : G.code;
+    const int table = IsAminoAcidCode(kind) ? MaxAccessiblePoints(kind) : 0;
     MarkNeighbourGroups(L, A, g, stamp);
     long accessible = 0, total = 0;
     for (uint32_t ia = A.first[g]; ia < A.first[g + 1]; ++ia) {

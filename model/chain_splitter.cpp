@@ -11,6 +11,8 @@
 //   oxygen and the chain's ligands are written with it; only HET groups of
 //   other chains that lie near it but before it are left out (and named on
 //   standard output).
+// + A chain whose letter comes back after another chain is written whole:
+//   every run of the letter goes into its sequence and its file.
 // + The batch loader stops, with an alert, when the 32 layers of the table
 //   are in use instead of writing past the table.
 #include "model/chain_splitter.h"
@@ -18,10 +20,13 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "model/alerts.h"
+#include "model/dictionary.h"
 #include "model/file_handle.h"
 #include "model/gzip.h"
 #include "model/layer_writer.h"
@@ -36,19 +41,6 @@
 
 namespace {
 
-// The letter of a modified residue (code X) by its residue name; 0 for the
-// terminal pseudo-groups, which are left out.
-char ModifiedResidueLetter(const char* name) {
-  static const struct {
-    const char* name;
-    char letter;
-  } kLetters[] = {{"OXT", 0},   {"HHT", 0},   {"MSE", 'M'}, {"TPO", 'T'}, {"SEP", 'S'},
-                  {"HYP", 'P'}, {"PCA", 'E'}, {"PLS", 'S'}, {"PTR", 'Y'}, {"TYS", 'Y'}};
-  for (const auto& e : kLetters)
-    if (std::strncmp(name, e.name, 3) == 0) return e.letter;
-  return 'X';
-}
-
 bool WriteWholeFile(const std::string& path, const std::string& text) {
   PendingFile pending;
   if (!BeginPendingFile(pending, path)) return false;
@@ -60,8 +52,6 @@ std::string InFolder(const std::string& folder, const std::string& name) {
   if (folder.empty() || folder == ".") return name;
   return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
-
-bool IsNucleotideCode(char c) { return c == 'g' || c == 'a' || c == 't' || c == 'c' || c == 'u'; }
 
 }  // namespace
 
@@ -77,7 +67,7 @@ int ChainSequence(int layer, std::string& sequence, int& first, int& last) {
   for (int i = first; i <= last; ++i) {
     const GroupRecord& g = *L.groups[i];
     if (g.code == kModifiedCode) {
-      if (const char letter = ModifiedResidueLetter(g.resName)) sequence += letter;
+      if (const char letter = ModifiedResidueParent(g.resName)) sequence += letter;
     } else if (g.code >= 'A' && g.code <= 'Y') {
       sequence += g.code;
     }
@@ -90,14 +80,32 @@ int SplitChains(int layer, const std::string& folder) {
   LayerRecord& L = gLayer[layer];
   gServices.BuildChainTable(layer);
   const std::string base = SafeFileName(L.name);
-  for (int c = 0; c < L.chainCount && c + 1 < static_cast<int>(L.chains.size()); ++c) {
-    const int chainFirst = L.chains[c].firstGroup;
-    const int chainLast = L.chains[c + 1].firstGroup - 1;
-    if (chainFirst < 0 || chainLast >= L.groupCount() || chainFirst > chainLast) continue;
-    int first = chainFirst, last = chainLast;
-    std::string sequence;
-    if (ChainSequence(layer, sequence, first, last) <= 15) continue;
+  // The group ranges of chain table entry c, or false for a damaged entry.
+  auto runOf = [&](int c, int& first, int& last) {
+    first = L.chains[c].firstGroup;
+    last = L.chains[c + 1].firstGroup - 1;
+    return first >= 0 && last < L.groupCount() && first <= last;
+  };
+  const int runs = std::min(L.chainCount, static_cast<int>(L.chains.size()) - 1);
+  std::vector<bool> done(static_cast<size_t>(std::max(runs, 0)), false);
+  for (int c = 0; c < runs; ++c) {
+    int chainFirst, chainLast;
+    if (done[c] || !runOf(c, chainFirst, chainLast)) continue;
     const char chain = L.groups[chainFirst]->chain;
+    // A chain that comes back after another one (A, B, then A again) goes
+    // into one file: every run of its letter, in file order.
+    std::vector<std::pair<int, int>> ranges;
+    std::string sequence;
+    for (int r = c; r < runs; ++r) {
+      int first, last;
+      if (done[r] || !runOf(r, first, last) || L.groups[first]->chain != chain) continue;
+      done[r] = true;
+      ranges.emplace_back(first, last);
+      std::string part;
+      ChainSequence(layer, part, first, last);
+      sequence += part;
+    }
+    if (sequence.size() <= 15) continue;
     const std::string name = base + SafeFileName(std::string(1, chain == ' ' ? '_' : chain));
 
     std::string text = ">" + name + "\n";
@@ -109,6 +117,8 @@ int SplitChains(int layer, const std::string& folder) {
 
     // The chain and the HET groups within 3.0 A of it.
     SelectGroupRange(layer, chainFirst, chainLast);
+    for (const auto& [first, last] : ranges)
+      for (int i = first; i <= last; ++i) L.groups[i]->flags |= kGroupSelected;
     CopyGroupFlag(layer, kGroupSelected, kGroupScratch);
     ExtendSelectionByDistance(layer, 3.0);
     CopyGroupFlag(layer, kGroupSelected, kGroupSpareSelection);

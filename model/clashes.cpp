@@ -14,6 +14,9 @@
 // loop over all pairs of groups.
 //
 // + groups without atoms are skipped instead of being read at atom 0.
+// + atoms bonded across groups (peptide and phosphodiester links,
+//   disulfides, bonds between groups) and the pairs two bonds apart through
+//   such a link are never a clash.
 #include "model/clashes.h"
 
 #include <algorithm>
@@ -22,6 +25,7 @@
 
 #include "model/alerts.h"
 #include "model/dictionary.h"
+#include "model/group_kinds.h"
 #include "model/hbonds.h"
 #include "model/progress_clock.h"
 #include "model/records.h"
@@ -65,6 +69,75 @@ HBondRecord ClashRecord(int g, int k, int a, int b, double d2) {
 
 enum class PairResult { kDone, kTableFull };
 
+// A covalent bond between an atom of one group and an atom of another: a
+// peptide or phosphodiester link between consecutive linked residues, a
+// disulfide, or a bond between groups (CONECT, HET groups, caps).
+struct Link {
+  uint32_t partner;
+  int self;   // atom of this group
+  int other;  // atom of the partner
+};
+
+constexpr double kBonded2 = 4.0;  // 2.0 A: atoms this close in one group are bonded
+
+// The links of group g to group k, seen from g.
+void LinksBetween(const LayerRecord& L, int g, int k, std::vector<Link>& out) {
+  out.clear();
+  const GroupRecord& G = *L.groups[g];
+  const GroupRecord& K = *L.groups[k];
+  const uint32_t own = static_cast<uint32_t>(g), partner = static_cast<uint32_t>(k);
+  const GroupRecord& before = k < g ? K : G;
+  const GroupRecord& after = k < g ? G : K;
+  if ((k == g + 1 || k == g - 1) && (before.flags & kGroupLinkedNext) && (after.flags & kGroupLinkedPrev)) {
+    // C - N of a peptide bond, O3* - P of a phosphodiester bond.
+    const int from = IsAminoAcidGroup(before) && IsAminoAcidGroup(after) ? 2
+                     : IsNucleotideGroup(before) && IsNucleotideGroup(after) ? 8 : -1;
+    if (from >= 0) out.push_back(k > g ? Link{partner, from, 0} : Link{partner, 0, from});
+  }
+  if ((G.flags & kGroupDisulfide) && G.disulfidePartner == k) out.push_back({partner, kSulfur, kSulfur});
+  for (const GroupBond& b : G.bonds)
+    if (b.partnerGroup == partner) out.push_back({partner, static_cast<int>(b.atom), static_cast<int>(b.partnerAtom)});
+  for (const GroupBond& b : K.bonds)
+    if (b.partnerGroup == own) out.push_back({partner, static_cast<int>(b.partnerAtom), static_cast<int>(b.atom)});
+}
+
+// Every group's links to other groups, both ways.
+std::vector<std::vector<Link>> CollectLinks(const LayerRecord& L) {
+  const int n = L.groupCount();
+  std::vector<std::vector<Link>> links(static_cast<size_t>(n));
+  auto add = [&](int g, int a, int k, int b) {
+    if (g == k || g < 0 || k < 0 || g >= n || k >= n) return;
+    links[static_cast<size_t>(g)].push_back({static_cast<uint32_t>(k), a, b});
+    links[static_cast<size_t>(k)].push_back({static_cast<uint32_t>(g), b, a});
+  };
+  for (int i = 0; i < n; ++i) {
+    const GroupRecord& g = *L.groups[i];
+    if (i + 1 < n && (g.flags & kGroupLinkedNext) && (L.groups[i + 1]->flags & kGroupLinkedPrev)) {
+      const GroupRecord& next = *L.groups[i + 1];
+      if (IsAminoAcidGroup(g) && IsAminoAcidGroup(next)) add(i, 2, i + 1, 0);          // C - N
+      else if (IsNucleotideGroup(g) && IsNucleotideGroup(next)) add(i, 8, i + 1, 0);   // O3* - P
+    }
+    if ((g.flags & kGroupDisulfide) && g.disulfidePartner > i) add(i, kSulfur, g.disulfidePartner, kSulfur);
+    for (const GroupBond& b : g.bonds)
+      if (b.partnerGroup != static_cast<uint32_t>(i)) add(i, static_cast<int>(b.atom), static_cast<int>(b.partnerGroup), static_cast<int>(b.partnerAtom));
+  }
+  return links;
+}
+
+// Are atom a of group g and atom b of group k bonded (1-2) or two bonds
+// apart (1-3) through a link between the groups? Bonds inside a group are
+// told by distance. pos(group, atom) gives a position.
+template <typename Pos>
+bool CovalentlyClose(const std::vector<Link>& linksOfG, int k, int g, int a, int b, const Pos& pos) {
+  for (const Link& l : linksOfG) {
+    if (l.partner != static_cast<uint32_t>(k)) continue;
+    if (a == l.self && b == l.other) return true;
+    if (a == l.self && Dist2(pos(k, b), pos(k, l.other)) < kBonded2) return true;
+    if (b == l.other && Dist2(pos(g, a), pos(g, l.self)) < kBonded2) return true;
+  }
+  return false;
+}
+
 // The layer-wide search works on a compact copy of the atoms in group order
 // and keeps its selection and counts aside until the end, so that it walks
 // small arrays instead of every group's record.
@@ -78,6 +151,7 @@ struct LayerSearch {
   std::vector<char> code;
   std::vector<int> clashCount;
   std::vector<char> selected;
+  std::vector<std::vector<Link>> links;
 
   LayerSearch(const LayerRecord& L, int layerIndex, bool backbone, bool store, double limit)
       : layer(layerIndex), backboneOnly(backbone), storing(store), limit2(limit) {
@@ -93,6 +167,7 @@ struct LayerSearch {
       if (G.atomCount > 0) xyz.insert(xyz.end(), G.atom(0), G.atom(0) + 3 * static_cast<size_t>(G.atomCount));
     }
     first[static_cast<size_t>(n)] = static_cast<uint32_t>(xyz.size() / 3);
+    links = CollectLinks(L);
   }
   int atomCount(int g) const { return static_cast<int>(first[g + 1] - first[g]); }
   const double* pos(int g, int a) const { return &xyz[3 * (first[g] + static_cast<size_t>(a))]; }
@@ -110,6 +185,10 @@ PairResult ClashesBetween(LayerSearch& s, int i, int j) {
   const bool bothCys = codeG == 'C' && codeK == 'C';
   const int nK = s.backboneOnly ? std::min(nAll, 4) : nAll;
   const double* nitrogenK = s.pos(j, 0);
+  const std::vector<Link>& links = s.links[static_cast<size_t>(i)];
+  bool linked = false;
+  for (const Link& l : links) linked = linked || l.partner == static_cast<uint32_t>(j);
+  auto pos = [&s](int g, int a) { return s.pos(g, a); };
   for (int a = 4; a < nG; ++a) {
     const double* pa = s.pos(i, a);
     if (bothAmino && Dist2(pa, nitrogenK) > kAminoAcidReach2) return PairResult::kDone;
@@ -117,6 +196,7 @@ PairResult ClashesBetween(LayerSearch& s, int i, int j) {
       const double d2 = Dist2(pa, s.pos(j, b));
       if (!(d2 > kSameAtom2 && d2 < s.limit2)) continue;
       if (bothCys && a == kSulfur && b == kSulfur) return PairResult::kDone;
+      if (linked && CovalentlyClose(links, j, i, a, b, pos)) continue;
       s.selected[static_cast<size_t>(i)] = 1;
       if (!s.backboneOnly) s.selected[static_cast<size_t>(j)] = 1;
       ++s.clashCount[static_cast<size_t>(i)];
@@ -143,12 +223,15 @@ int CountGroupClashes(int layer, int g, int first, int last, bool store, int* ad
   const GroupRecord& G = *L.groups[g];
   const double min2 = gHBondMinDist * gHBondMinDist;
   const int firstAtom = G.atomCount <= 3 ? 0 : 4;
+  auto pos = [&L](int group, int atom) { return L.groups[group]->atom(atom); };
+  std::vector<Link> links;
   for (int k = std::max(first, 0); k < std::min(last, n); ++k) {
     if (k == g) continue;
     const GroupRecord& K = *L.groups[k];
     if (K.atomCount <= 0) continue;
     const bool bothAmino = IsAminoAcid(G) && IsAminoAcid(K);
     const bool bothCys = G.code == 'C' && K.code == 'C';
+    LinksBetween(L, g, k, links);
     bool nextPartner = false;
     for (int a = firstAtom; a < G.atomCount && !nextPartner; ++a) {
       const double* pa = G.atom(a);
@@ -162,6 +245,7 @@ int CountGroupClashes(int layer, int g, int first, int last, bool store, int* ad
           break;
         }
         if (d2 < min2) {
+          if (!links.empty() && CovalentlyClose(links, k, g, a, b, pos)) continue;
           *score += ClashWeight(b);
           if (store) {
             if (AppendHBond(layer, ClashRecord(g, k, a, b, d2))) return 1;

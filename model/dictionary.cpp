@@ -172,3 +172,14 @@ int LookupElement(char first, char second) {
   }
   return 0;
 }
+
+char ModifiedResidueParent(const char* resName) {
+  static const struct {
+    const char* name;
+    char letter;
+  } kParents[] = {{"OXT", 0},   {"HHT", 0},   {"MSE", 'M'}, {"TPO", 'T'}, {"SEP", 'S'},
+                  {"HYP", 'P'}, {"PCA", 'E'}, {"PLS", 'S'}, {"PTR", 'Y'}, {"TYS", 'Y'}};
+  for (const auto& e : kParents)
+    if (std::strncmp(resName, e.name, 3) == 0) return e.letter;
+  return 'X';
+}

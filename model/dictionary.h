@@ -103,6 +103,11 @@ constexpr int kElementO = 8;
 constexpr int kElementP = 15;
 constexpr int kElementS = 16;
 
+// The one-letter code of the amino acid a modified residue derives from, by
+// its residue name (MSE 'M', SEP 'S', TPO 'T', PTR 'Y', ...); 0 for the
+// terminal pseudo-groups OXT and HHT; 'X' for any other name.
+char ModifiedResidueParent(const char* resName);
+
 // ElementTable index of the symbol made of first (compared exactly) and
 // second (a blank or '_' means none, otherwise taken in lower case); 0 when
 // there is no such element.

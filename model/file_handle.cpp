@@ -14,8 +14,34 @@ FileHandle OpenFile(const std::string& path, const char* mode) {
 
 PendingFile::~PendingFile() { DiscardPendingFile(*this); }
 
-bool BeginPendingFile(PendingFile& pending, const std::string& path) {
+namespace {
+
+// The file a path finally names: symbolic links are followed (a relative
+// target is read from the link's folder), so that saving over a link
+// replaces the file it points to and keeps the link. A loop of links, or
+// one that cannot be read, leaves the last path reached.
+std::string FollowLinks(std::string path) {
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::vector<char> target(4096);
+    const ssize_t n = readlink(path.c_str(), target.data(), target.size() - 1);
+    if (n <= 0) return path;
+    std::string next(target.data(), static_cast<size_t>(n));
+    if (next[0] != '/') {
+      const size_t slash = path.find_last_of('/');
+      if (slash != std::string::npos) next = path.substr(0, slash + 1) + next;
+    }
+    path = next;
+  }
+  return path;
+}
+
+}  // namespace
+
+bool BeginPendingFile(PendingFile& pending, const std::string& finalPath) {
   DiscardPendingFile(pending);
+  const std::string path = FollowLinks(finalPath);
   pending.path = path;
   std::vector<char> name(path.begin(), path.end());
   const char suffix[] = ".XXXXXX";

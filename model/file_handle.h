@@ -32,8 +32,10 @@ struct PendingFile {
 };
 
 // Creates the temporary file for path (it takes the permissions of the file
-// it will replace, or the usual ones for a new file). False when the folder
-// does not allow it.
+// it will replace, or the usual ones for a new file). A path that is a
+// symbolic link is written through: the temporary file goes beside the
+// link's target and replaces it, the link stays. False when the folder does
+// not allow it.
 bool BeginPendingFile(PendingFile& pending, const std::string& path);
 // Flushes and closes the file and renames it over path. False, with the
 // temporary file removed and path untouched, when any write failed.

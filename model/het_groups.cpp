@@ -58,7 +58,9 @@ void TypeHetAtom(AtomInfo& info, const char* name, const char* elementColumns) {
     int element = LookupElement(e1, e2);
     if (element > 0) {
       info.element = element;
-      ClassifyHBondAtom(info.hbondBits, e1, e2 == ' ' ? '_' : e2);
+      // Only N, O and S take part in H-bonds: sodium ("NA") is no aromatic
+      // nitrogen, nickel no nitrogen.
+      if (e2 == ' ') ClassifyHBondAtom(info.hbondBits, e1, '_');
       return;
     }
   }
@@ -566,20 +568,34 @@ void OrderBackboneAtoms(int layer) {
   static const char* kBackbone[4] = {" N  ", " CA ", " C  ", " O  "};
   for (int gi = 0; gi < L.groupCount(); ++gi) {
     GroupRecord& g = *L.groups[gi];
-    if (!IsHetGroup(g) || g.atomCount <= 3) continue;
-    bool all = true;
-    for (int k = 0; k < 4 && all; ++k) {
-      const std::vector<AtomInfo>& infos = L.atomInfos[gi];
-      int found = -1;
+    if (!IsHetGroup(g)) continue;
+    const std::vector<AtomInfo>& names = L.atomInfos[gi];
+    // A C-terminal amide cap (NH2) is bonded to the C before it, as the next
+    // residue's N would be.
+    if (std::memcmp(g.resName, "NH2", 3) == 0 && gi > 0) {
+      const GroupRecord& p = *L.groups[gi - 1];
       for (int i = 0; i < g.atomCount; ++i)
-        if (std::memcmp(infos[i].name, kBackbone[k], 4) == 0) {
-          found = i;
-          break;
-        }
-      if (found < 0) all = false;
-      else if (found != k) SwapGroupAtoms(layer, gi, k, found);
+        if (std::memcmp(names[i].name, " N  ", 4) == 0 && p.chain == g.chain && IsAminoAcidGroup(p) &&
+            Placed(p.atom(2)) && Dist2(p.atom(2), g.atom(i)) < 4.0)
+          AddGroupBond(layer, gi, static_cast<uint32_t>(i), 2, static_cast<uint32_t>(gi - 1));
+      continue;
     }
+    auto find = [&](const char* name) {
+      for (int i = 0; i < g.atomCount; ++i)
+        if (std::memcmp(names[i].name, name, 4) == 0) return i;
+      return -1;
+    };
+    // Only a group holding the whole backbone (a modified amino acid) is
+    // put in backbone order; tris or a ligand with an N and a C keeps its own.
+    if (g.atomCount <= 3) continue;
+    bool all = true;
+    for (const char* name : kBackbone)
+      if (find(name) < 0) all = false;
     if (!all) continue;
+    for (int k = 0; k < 4; ++k) {
+      const int found = find(kBackbone[k]);
+      if (found != k) SwapGroupAtoms(layer, gi, k, found);
+    }
     bool prevLink = false, nextLink = false;
     if (gi > 0) {
       GroupRecord& p = *L.groups[gi - 1];

@@ -41,9 +41,11 @@
 #include <vector>
 
 #include "model/alerts.h"
+#include "model/dictionary.h"
 #include "model/file_handle.h"
 #include "model/number_format.h"
 #include "model/own_records_writer.h"
+#include "model/paths.h"
 #include "model/records.h"
 #include "model/settings.h"
 #include "model/state.h"
@@ -84,10 +86,14 @@ std::string ResidueNumberField(const GroupRecord& g, int index) {
 // Columns 13-16. The dictionary marks atoms whose names differ between
 // conventions with a lower-case second character (" oE1"); a file always
 // gets the name in upper case, which is how every reader matches it.
-std::string AtomName(const char* name) {
+// A residue's atom names are written in upper case (the dictionary's loose
+// forms such as " oD1" included); a HET group's keep the case they were read
+// with ("Cl" of a fractional block).
+std::string AtomName(const char* name, bool keepCase = false) {
   std::string s(name, strnlen(name, 4));
   s.resize(4, ' ');
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (!keepCase)
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
 }
 
@@ -114,6 +120,9 @@ struct Writer {
   std::vector<std::vector<std::vector<long>>> serials;
   std::chrono::steady_clock::time_point deadline;
   bool progressShown = false;
+  // The first value that cannot be written in its columns at all; a file
+  // holding it would shift every later field, so nothing is saved.
+  std::string unfit;
 };
 
 bool Unplaced(const double* p) {
@@ -122,8 +131,27 @@ bool Unplaced(const double* p) {
   return false;
 }
 
+// A value in exactly its columns (fewer decimals where the value needs the
+// room); stars, and the value noted as unfit, where it cannot fit at all.
+std::string Field(Writer& w, double value, int width, int decimals) {
+  std::string text;
+  if (FormatFixedField(value, width, decimals, text)) return text;
+  if (w.unfit.empty()) w.unfit = FormatFixed(value, 0, decimals);
+  return std::string(static_cast<size_t>(width), '*');
+}
+
+// Columns 55-78 of a layer file's atom line: occupancy, B-factor and, in
+// columns 77-78, the element (the HET-group reader types atoms by it).
+std::string ValueColumns(Writer& w, int occupancy, int bfactor, int element) {
+  std::string text = Field(w, occupancy / 100.0, 6, 2) + Field(w, bfactor / 100.0, 6, 2);
+  if (element <= 0 || element >= kElementCount) return text;
+  std::string symbol = ElementTable[element].symbol;
+  for (char& c : symbol) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text + std::string(10, ' ') + (symbol.size() < 2 ? " " : "") + symbol;
+}
+
 void AtomLine(Writer& w, const char* record, const std::string& name, const ResidueId& id,
-              const double* p, bool rawSequence, const char* tail) {
+              const double* p, bool rawSequence, const std::string& tail) {
   double xyz[3];
   for (int k = 0; k < 3; ++k) xyz[k] = rawSequence && Unplaced(p) ? 9999.999 : p[k];
   std::string& out = w.atoms;
@@ -138,7 +166,7 @@ void AtomLine(Writer& w, const char* record, const std::string& name, const Resi
   out += id.number;
   out += id.insertion;
   out += "   ";
-  for (double v : xyz) out += FormatFixed(v, 8, 3);
+  for (double v : xyz) out += Field(w, v, 8, 3);
   out += tail;
   out += '\n';
 }
@@ -209,14 +237,17 @@ void WriteGroups(Writer& w, int layerIndex, bool allGroups) {
     for (int a = 0; a < atomCount; ++a) {
       const double* p = g.atom(a);
       if (Unplaced(p) && !raw) continue;
-      std::string name = oxt ? " OXT" : AtomName(a < static_cast<int>(infos.size()) ? infos[a].name : "");
+      std::string name =
+          oxt ? " OXT" : AtomName(a < static_cast<int>(infos.size()) ? infos[a].name : "", g.code == kHetCode);
       if (w.mode == kWriteCharmm && g.code == 'I' && name == " CD1") name = " CD ";
       const int occupancy = a < static_cast<int>(infos.size()) ? infos[a].occupancy : 100;
       const int bfactor = a < static_cast<int>(infos.size()) ? infos[a].bfactor : kNoBFactor;
-      const std::string tailText = ' ' + FormatFixed(occupancy / 100.0, 5, 2) +
-                                   FormatFixed(bfactor / 100.0, 6, 2) + tail;
+      const int element = a < static_cast<int>(infos.size()) ? infos[a].element : 0;
+      const std::string tailText = w.mode == kWriteLayer
+                                       ? ValueColumns(w, occupancy, bfactor, element)
+                                       : ValueColumns(w, occupancy, bfactor, 0) + tail;
       groupSerials[a] = w.serial;
-      AtomLine(w, record, name, id, p, raw, tailText.c_str());
+      AtomLine(w, record, name, id, p, raw, tailText);
       ++lines;
     }
     if (oxt) {
@@ -225,19 +256,21 @@ void WriteGroups(Writer& w, int layerIndex, bool allGroups) {
     }
     if (w.mode == kWriteLayer) {
       const bool afterHHT = hhtFor == i;
-      if (!hydrogens.empty() && g.code != kHetCode) {
+      // A HET group's hydrogens (a modified residue's too) are among its
+      // atoms, written above.
+      if (!hydrogens.empty() && !het) {
         for (int h : hydrogens[i]) {
           const PolarHydrogen& ph = L.polarHydrogens[h];
           if (Unplaced(ph.coords) && !raw) continue;
           const std::string name = afterHHT && ph.atom == 0 ? "1H  " : AtomName(ph.name);
-          AtomLine(w, "ATOM  ", name, id, ph.coords, raw, "  1.00 99.99");
+          AtomLine(w, "ATOM  ", name, id, ph.coords, raw, ValueColumns(w, 100, kNoBFactor, kElementH));
           ++lines;
         }
       }
       if (afterHHT) {
         for (int a = 0; a < 2; ++a) {
           if (Unplaced(hht[a]) && !raw) continue;
-          AtomLine(w, "ATOM  ", a == 0 ? "2H  " : "3H  ", id, hht[a], raw, "  1.00 99.99");
+          AtomLine(w, "ATOM  ", a == 0 ? "2H  " : "3H  ", id, hht[a], raw, ValueColumns(w, 100, kNoBFactor, kElementH));
           ++lines;
         }
       }
@@ -344,6 +377,14 @@ int CommitText(const std::string& path, const std::string& text, bool append) {
   return 0;
 }
 
+// True (after the alert) when a value did not fit its columns.
+bool RefuseUnfit(const std::string& unfit, const std::string& path) {
+  if (unfit.empty()) return false;
+  ShowAlert("The value " + unfit + " does not fit in the columns of a PDB file, so nothing was saved; " +
+            (FileExists(path) ? "the file was left as it was: " : "no file was made: ") + path);
+  return true;
+}
+
 }  // namespace
 
 std::string EncodeHybrid36(long value, int width) {
@@ -370,7 +411,7 @@ std::string EncodeHybrid36(long value, int width) {
   return text;
 }
 
-std::string LayerFileText(int layer, bool allGroups, bool merge, int mode, bool project) {
+std::string LayerFileText(int layer, bool allGroups, bool merge, int mode, bool project, std::string* unfit) {
   if (layer < 0 || layer >= kMaxLayers) return {};
   const int last = merge ? std::min(std::max(gLastLayer, layer), kMaxLayers - 1) : layer;
   Writer w;
@@ -409,20 +450,26 @@ std::string LayerFileText(int layer, bool allGroups, bool merge, int mode, bool 
     text += "END\n";
   }
   if (w.progressShown) CloseProgress();
+  if (unfit && unfit->empty()) *unfit = w.unfit;
   return text;
 }
 
 int WriteLayerFile(int layer, const std::string& path, bool allGroups, bool merge, int mode,
                    bool project) {
-  return CommitText(path, LayerFileText(layer, allGroups, merge, mode, project), true);
+  std::string unfit;
+  const std::string text = LayerFileText(layer, allGroups, merge, mode, project, &unfit);
+  return RefuseUnfit(unfit, path) ? 1 : CommitText(path, text, true);
 }
 
 int SaveLayerFile(int layer, const std::string& path, bool allGroups) {
-  return CommitText(path, LayerFileText(layer, allGroups, false, kWriteLayer, false), false);
+  std::string unfit;
+  const std::string text = LayerFileText(layer, allGroups, false, kWriteLayer, false, &unfit);
+  return RefuseUnfit(unfit, path) ? 1 : CommitText(path, text, false);
 }
 
 int SaveProjectFile(const std::string& path) {
-  std::string text;
-  for (int l = 0; l <= gLastLayer && l < kMaxLayers; ++l) text += LayerFileText(l, true, false, kWriteLayer, true);
-  return CommitText(path, text, false);
+  std::string text, unfit;
+  for (int l = 0; l <= gLastLayer && l < kMaxLayers; ++l)
+    text += LayerFileText(l, true, false, kWriteLayer, true, &unfit);
+  return RefuseUnfit(unfit, path) ? 1 : CommitText(path, text, false);
 }

@@ -17,9 +17,10 @@ constexpr int kWriteAmber = 2;    // amino acids only, TER between chains, END
 // groups of layers layer..gLastLayer as one molecule; in project mode the
 // layer ends with its alignment and name records and TALMAE, or END after
 // the last layer. Returns 0 when written; 1 after the alert "Cannot create
-// file" when the folder refuses a new file, or after an alert naming the
-// file when it could not be written completely (a full disk); the file is
-// then exactly as it was.
+// file" when the folder refuses a new file, after an alert naming the file
+// when it could not be written completely (a full disk), or after an alert
+// naming a value that cannot fit in its columns; the file is then exactly
+// as it was.
 int WriteLayerFile(int layer, const std::string& path, bool allGroups, bool merge, int mode,
                    bool project);
 // Writes one layer as a new layer file replacing any file at path (the Save
@@ -29,8 +30,12 @@ int SaveLayerFile(int layer, const std::string& path, bool allGroups);
 int SaveProjectFile(const std::string& path);
 
 // The text WriteLayerFile appends, without touching any file (tests, and
-// callers that gather several layers).
-std::string LayerFileText(int layer, bool allGroups, bool merge, int mode, bool project);
+// callers that gather several layers). Every field keeps its columns (fewer
+// decimals where a value needs the room); a value that cannot fit at all is
+// written as stars and, when `unfit` is given and still empty, its text is
+// put there (the save functions then refuse to write and say so).
+std::string LayerFileText(int layer, bool allGroups, bool merge, int mode, bool project,
+                          std::string* unfit = nullptr);
 
 // A PDB serial or residue number in width columns: decimal while it fits,
 // then hybrid-36 (upper-case letters first: 100000 is "A0000" in 5

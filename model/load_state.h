@@ -65,6 +65,7 @@ struct LoaderState {
   StagedAtom staging[kStagingCapacity];
   int stagedCount = 0;
   int overlongResidues = 0;  // residues whose extra atom lines were dropped
+  int unreadablePositions = 0;  // atom lines skipped for a coordinate that is no number
   bool leftJustifiedNames = false;
 
   // HET groups of this file and what went wrong with them.

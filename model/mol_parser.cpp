@@ -6,6 +6,9 @@
 // + coordinates are read over their full ten columns;
 // + bond atom numbers outside the molecule are dropped and counted;
 // + a molecule cut short by the end of the file is counted, not half read;
+// + a count field holds digits only, and nothing is sized by a count before
+//   the file is seen to hold that many lines: a damaged counts line costs
+//   nothing;
 // + V3000 records are counted as unsupported and skipped.
 #include "model/mol_parser.h"
 
@@ -14,12 +17,30 @@
 
 namespace {
 
-// A non-negative integer from fixed columns (1-based), blanks allowed around it.
+// A non-negative integer from fixed columns (1-based): digits only, blanks
+// allowed around them. "1E9" or "2.0" is no count.
 bool ReadFixedCount(std::string_view line, size_t column, size_t width, int& value) {
-  double v = 0;
-  if (!ReadFixedReal(line, column, width, v) || v < 0 || v != static_cast<int>(v)) return false;
-  value = static_cast<int>(v);
+  if (column == 0 || column > line.size()) return false;
+  std::string_view field = line.substr(column - 1, width);
+  while (!field.empty() && (field.front() == ' ' || field.front() == '\t')) field.remove_prefix(1);
+  while (!field.empty() && (field.back() == ' ' || field.back() == '\t')) field.remove_suffix(1);
+  if (field.empty() || field.size() > 9) return false;
+  int v = 0;
+  for (char c : field) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  value = v;
   return true;
+}
+
+// True when at least `wanted` more lines follow `pos`. Looks no further than
+// those lines.
+bool HoldsLines(std::string_view text, size_t pos, size_t wanted) {
+  std::string_view line;
+  size_t found = 0;
+  while (found < wanted && NextTextLine(text, pos, line)) ++found;
+  return found >= wanted;
 }
 
 bool IsRecordEnd(std::string_view line) { return line.starts_with("$$$$"); }
@@ -64,9 +85,10 @@ MolParseResult ParseMolText(std::string_view text) {
       }
       continue;
     }
-    bool complete = true;
-    molecule.atoms.reserve(static_cast<size_t>(atomCount));
-    for (int i = 0; i < atomCount; ++i) {
+    // Nothing is sized by the counts until the file is seen to hold them.
+    bool complete = HoldsLines(text, pos, static_cast<size_t>(atomCount) + static_cast<size_t>(bondCount));
+    if (complete) molecule.atoms.reserve(static_cast<size_t>(atomCount));
+    for (int i = 0; complete && i < atomCount; ++i) {
       if (!NextTextLine(text, pos, line) || EndsBlock(line)) {
         complete = false;
         break;

@@ -65,6 +65,7 @@ void BuildMolGroup(LayerRecord& L, const MolMolecule& m, int32_t colorIndex) {
     char first = a.symbol[0] >= 'a' && a.symbol[0] <= 'z' ? static_cast<char>(a.symbol[0] - 32) : a.symbol[0];
     info.element = first ? LookupElement(first, a.symbol[1] ? a.symbol[1] : ' ') : 0;
     info.bfactor = 10000;
+    info.occupancy = 100;  // written back as 1.00
   }
   g.atomCount = n;
   g.hydrogenCount = 0;

@@ -91,3 +91,15 @@ std::string FormatFixed(double value, int width, int precision) {
   if (static_cast<int>(text.size()) < width) text.insert(0, width - text.size(), ' ');
   return text;
 }
+
+bool FormatFixedField(double value, int width, int decimals, std::string& out) {
+  if (!std::isfinite(value)) return false;
+  for (int d = decimals; d >= 0; --d) {
+    std::string text = FormatFixed(value, width, d);
+    if (static_cast<int>(text.size()) == width) {
+      out = std::move(text);
+      return true;
+    }
+  }
+  return false;
+}

@@ -25,3 +25,8 @@ double ParseReal(const std::string& text);
 // (correctly rounded, whatever locale the toolkit set), right-justified in
 // width characters; a longer text is not cut.
 std::string FormatFixed(double value, int width, int precision);
+// The value in exactly width characters for a fixed-column field: with
+// `decimals` decimals when that fits, else with as many fewer as needed
+// (none at the least, written without a point). False when even that is
+// too wide, or the value is not finite; `out` is then unchanged.
+bool FormatFixedField(double value, int width, int decimals, std::string& out);

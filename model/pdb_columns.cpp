@@ -120,6 +120,24 @@ int HybridDigit(char c) {
   return -1;
 }
 
+// A coordinate no 8-column field can hold (or "1e300") places nothing.
+constexpr double kLargestCoordinate = 1e8;
+
+bool AllBlank(const char* p, const char* end) {
+  for (; p < end; ++p)
+    if (!IsBlank(*p)) return false;
+  return true;
+}
+
+// Reads one coordinate field; false when the field holds text that is no
+// usable number ("abcdef", "nan", "-inf", "1e300"). A blank field reads as 0.
+bool ReadCoordinate(const char* f, const char* end, double& value) {
+  if (end - f == 8 && ParseUsualField(f, 8, 3, value)) return true;
+  if (ParseReal(f, end, value)) return std::fabs(value) < kLargestCoordinate;
+  value = 0.0;
+  return AllBlank(f, end);
+}
+
 }  // namespace
 
 bool ReadFixedReal(std::string_view line, size_t column, size_t width, double& value) {
@@ -196,9 +214,10 @@ bool IsAtomRecord(std::string_view line) {
 }
 
 int ScaleByHundred(double value) {
-  double scaled = std::trunc((value + 0.001) * 100.0);
-  if (!(scaled > -32768.0)) return -32768;
-  if (scaled > 32767.0) return 32767;
+  constexpr double kLimit = 99999900.0;
+  double scaled = std::trunc(value * 100.0 + std::copysign(0.1, value));
+  if (!(scaled > -kLimit)) return -static_cast<int>(kLimit);
+  if (scaled > kLimit) return static_cast<int>(kLimit);
   return static_cast<int>(scaled);
 }
 
@@ -225,9 +244,10 @@ bool ParseAtomColumns(std::string_view line, ParsedAtom& atom) {
     atom.chain = static_cast<unsigned char>(l[21]) < 32 ? ' ' : l[21];
     CopyChecked(l + 22, 4, atom.resNum);
     atom.insertion = static_cast<unsigned char>(l[26]) < 32 ? ' ' : l[26];
+    atom.positionRead = true;
     for (int k = 0; k < 3; ++k) {
       const char* f = l + 30 + 8 * k;
-      if (!ParseUsualField(f, 8, 3, atom.position[k]) && !ParseReal(f, f + 8, atom.position[k])) atom.position[k] = 0.0;
+      if (!ReadCoordinate(f, f + 8, atom.position[k])) atom.positionRead = false;
     }
     double v = 0;
     atom.occupancy =
@@ -252,9 +272,10 @@ bool ParseAtomColumns(std::string_view line, ParsedAtom& atom) {
   CopyField(line, 23, 4, atom.resNum);
   atom.insertion = Column(line, 27);
   if (static_cast<unsigned char>(atom.insertion) < 32) atom.insertion = ' ';
+  atom.positionRead = true;
   for (int k = 0; k < 3; ++k) {
-    double v = 0;
-    atom.position[k] = ReadFixedReal(line, 31 + 8 * k, 8, v) ? v : 0.0;
+    std::string_view f = Field(line, 31 + 8 * k, 8);
+    if (!ReadCoordinate(f.data(), f.data() + f.size(), atom.position[k])) atom.positionRead = false;
   }
   double v = 0;
   atom.occupancy = (Column(line, 58) == '.' && ReadFixedReal(line, 55, 6, v)) ? ScaleByHundred(v) : 100;

@@ -22,6 +22,7 @@ struct ParsedAtom {
   int occupancy = 100;         // x 100; 100 when column 58 is not "."
   char element[3] = "";        // columns 77-78 without blanks, upper case; empty when absent
   bool bfactorRead = false;    // the B-factor field was present
+  bool positionRead = true;    // false when a coordinate field holds no usable number
 };
 
 // True for a line whose record name begins with "ATOM" or "HET" (the lines
@@ -32,8 +33,8 @@ bool IsAtomRecord(std::string_view line);
 // line is not an atom line.
 bool ParseAtomColumns(std::string_view line, ParsedAtom& atom);
 
-// Stored form of occupancies and B-factors: (value + 0.001) x 100, truncated
-// toward zero and kept within a signed 16-bit field.
+// Stored form of occupancies and B-factors: value x 100, truncated toward
+// zero after a nudge of 0.1 away from it (so -1.00 stays -100) and kept within what six columns can hold (+-999999).
 int ScaleByHundred(double value);
 
 // A serial or residue number field: plain decimal, or hybrid-36 (the usual

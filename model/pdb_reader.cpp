@@ -300,15 +300,24 @@ void HandleCryst1(std::string_view line) {
 // Load state helpers
 
 bool ReadLoadLine() {
-  if (gLoad.next >= gLoad.text.size()) {
-    gLoad.atEnd = true;
-    gLoad.line = {};
-    gLoad.lineStart = gLoad.text.size();
-    return false;
+  for (;;) {
+    if (gLoad.next >= gLoad.text.size()) {
+      gLoad.atEnd = true;
+      gLoad.line = {};
+      gLoad.lineStart = gLoad.text.size();
+      return false;
+    }
+    gLoad.lineStart = gLoad.next;
+    NextTextLine(gLoad.text, gLoad.next, gLoad.line);
+    // An atom whose coordinates are no numbers has no place: its line is
+    // passed over here, for every reader of atom lines, and noted.
+    if (!IsAtomRecord(gLoad.line)) return true;
+    const ParsedAtom& atom = CurrentAtom();
+    if (atom.positionRead) return true;
+    ++gLoad.unreadablePositions;
+    LogLoadLine("Unreadable coordinates: atom %s of %s %s of chain '%c' was skipped\n", atom.name, atom.resName,
+                atom.resNum, atom.chain);
   }
-  gLoad.lineStart = gLoad.next;
-  NextTextLine(gLoad.text, gLoad.next, gLoad.line);
-  return true;
 }
 
 long LoaderTicks() { return static_cast<long>(TickCount()); }
@@ -346,6 +355,12 @@ void LogLoadLine(const char* format, ...) {
 int AminoAcidOfName(const char* resName) {
   for (int i = 0; i < kAminoAcidCount; ++i)
     if (std::memcmp(resName, AminoAcidTable[i].name, 3) == 0) return i;
+  // Force-field names of protonation and bridge states read as the amino
+  // acid they are; the group keeps the name the file gave.
+  static const char* const kAliases[][2] = {{"CYX", "CYS"}, {"CYM", "CYS"}, {"HID", "HIS"}, {"HIE", "HIS"},
+                                            {"HIP", "HIS"}, {"ASH", "ASP"}, {"GLH", "GLU"}, {"LYN", "LYS"}};
+  for (const auto& alias : kAliases)
+    if (std::memcmp(resName, alias[0], 3) == 0) return AminoAcidOfName(alias[1]);
   return -1;
 }
 
@@ -543,6 +558,9 @@ int CompleteLayer(int parseResult, int disposeProgress, long* resumeOffset) {
   if (gLoad.ignoredConect > 0 && gWarnIgnoredConect && firstModel)
     ShowAlertWithNumber(name + " : some HETATM CONNECT requests were ignored (probably linked to a solvent molecule). Number of connection(s) ignored: ",
                         gLoad.ignoredConect);
+  if (gLoad.unreadablePositions > 0 && firstModel)
+    ShowAlertWithNumber(name + " : some atoms have coordinates that are not numbers and were skipped (see the loading details). Number of atoms in this case: ",
+                        gLoad.unreadablePositions);
   if (gLoad.overlongResidues > 0 && firstModel)
     ShowAlertWithNumber(name + " : some residues have more than 75 atom lines; the lines after the 75th were ignored. Number of residues in this case: ",
                         gLoad.overlongResidues);
@@ -589,6 +607,8 @@ int LoadLayerText(int layer, std::FILE* log, std::string_view text, const std::s
   *resumeOffset = 0;
   if (layer < 0 || layer >= kMaxLayers) return kLoadFailed;
   if (start < 0 || static_cast<size_t>(start) > text.size()) start = 0;
+  // The program's own header line comes with a file's first layer.
+  if (start == 0) gLoadedOwnFile = 0;
   LayerRecord& L = gLayer[layer];
   if (L.name.empty()) SetLayerName(L, name);
   ResetLoader(layer, log, text, static_cast<long>(text.size()), layerOrdinal);
@@ -606,6 +626,18 @@ int LoadLayerText(int layer, std::FILE* log, std::string_view text, const std::s
       gHasRebuiltGroups = 0;
       gLoad.viewsRead = false;
       result = ParsePdbRecords(disposeProgress);
+      // A model that gives no group (one holding only a left-out water) is
+      // skipped with a note; the next model goes into this layer.
+      while (result == kParseLayerComplete && L.groupCount() == 0 && gLoad.nextLayer) {
+        const size_t offset = gLoad.nextOffset;
+        ShowAlertWithNumber(LayerLabel() + " : a model holds nothing that can be loaded and was skipped. Model number: ",
+                            gModelsLoaded);
+        ResetLoader(layer, log, text, static_cast<long>(text.size()), layerOrdinal);
+        gLoad.next = offset;
+        gLoad.defaultColor = LoaderColorIndex(gBackgroundColor);
+        PrepareLayer(L);
+        result = ParsePdbRecords(disposeProgress);
+      }
     }
     if (gLoadAsRawSequence && result == 2) {
       if (disposeProgress) CloseProgress();
@@ -670,6 +702,7 @@ int LoadStructureFile(const std::string& path, std::FILE* log) {
   if (lower.ends_with(".gz")) lower.resize(lower.size() - 3);
   const bool mol = lower.ends_with(".mol") || lower.ends_with(".sdf") || lower.ends_with(".sd");
   gModelsLoaded = 0;
+  gLoadedOwnFile = 0;
   int loaded = 0;
   long resume = 0;
   do {

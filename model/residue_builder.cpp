@@ -103,6 +103,7 @@ int FindStaged(const char* name, bool nucleotide) {
 
 int FetchAtom(GroupRecord& g, AtomInfo& info, int slot, const char* name, const char* type, bool nucleotide) {
   TypeAtom(info, name, type);
+  ResidueHBondRole(g.code, info.name, info.hbondBits);
   double* p = g.atom(slot);
   int s = FindStaged(name, nucleotide);
   if (s >= 0 && gLoad.staging[s].position[0] > 9999.98) {
@@ -125,13 +126,15 @@ int FetchAtom(GroupRecord& g, AtomInfo& info, int slot, const char* name, const 
   return 0;
 }
 
-// Staged hydrogens (second character H, or a digit and then H) go to the
-// layer's polar-hydrogen table.
+// Staged hydrogens go to the layer's polar-hydrogen table: names with H in
+// the second column (" HD2", "HH11"), a digit and then H ("1HD2"), or four
+// characters from the first column starting with H (today's "HD21", "HE22").
 void CollectHydrogens(int groupIndex) {
   LayerRecord& L = gLayer[gLoad.layer];
   for (int i = 0; i < gLoad.stagedCount; ++i) {
     const StagedAtom& a = gLoad.staging[i];
-    bool hydrogen = a.name[1] == 'H' || (a.name[1] >= '1' && a.name[1] <= '9' && a.name[2] == 'H');
+    bool hydrogen = a.name[1] == 'H' || (a.name[1] >= '1' && a.name[1] <= '9' && a.name[2] == 'H') ||
+                    (a.name[0] == 'H' && a.name[3] != ' ');
     if (!hydrogen) continue;
     PolarHydrogen h;
     h.group = static_cast<uint32_t>(groupIndex);
@@ -150,10 +153,11 @@ void DropLastGroup() {
 }
 
 // Shifts every staged name one column to the right (names written from
-// column 13).
+// column 13); a four-character name fills its columns and stays as it is.
 void ShiftStagedNames() {
   for (int i = 0; i < gLoad.stagedCount; ++i) {
     char* n = gLoad.staging[i].name;
+    if (n[3] != ' ') continue;
     n[3] = n[2];
     n[2] = n[1];
     n[1] = n[0];
@@ -353,7 +357,12 @@ int BuildNucleotideGroup(char code) {
   g.code = base.code;
   for (int i = 0; i < base.baseCount; ++i)
     FetchAtom(g, infos[11 + i], 11 + i, base.base[i].name, base.base[i].type, true);
-  if (base.o2 != kO2None) {
+  // Deoxyribose has no O2*: a DNA residue (DA, DC, DG, DT, or thymine)
+  // without one is complete and nothing is noted.
+  const bool deoxy = gLoad.resName[1] == 'D' || code == 't';
+  if (base.o2 == kO2Optional && deoxy && FindStaged(RiboseO2Atom.name, true) < 0) {
+    ResizeGroupAtoms(g, infos, size - 1, 0);
+  } else if (base.o2 != kO2None) {
     int o2Slot = 11 + base.baseCount;
     bool o2Missing = FetchAtom(g, infos[o2Slot], o2Slot, RiboseO2Atom.name, RiboseO2Atom.type, true) != 0;
     // DNA: without O2* the group ends with its base (uracil keeps the slot).

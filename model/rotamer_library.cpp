@@ -30,7 +30,9 @@
 //   coordinates;
 // + numbers are read independently of the C locale, in double precision,
 //   and a probability written with two decimals is read back exactly;
-// + after a failure the library is left empty rather than half filled.
+// + after a failure the library is left empty rather than half filled;
+// + the tables grow with the lines actually read; the header's counts only
+//   cap them, so a header claiming a million entries costs nothing.
 #include "model/rotamer_library.h"
 
 #include <charconv>
@@ -187,8 +189,7 @@ int LibraryParser::ReadHeaderLine(const std::string& line) {
     double percent = 0;
     if (!ReadReal(rest, percent) || !(percent >= 0.0 && percent <= 100.0)) return kRotamersDamaged;
     // Written with two decimals: the small offset keeps 47.08 at 4708.
-    gRotamerProbabilities[rotamerNumber_] = {static_cast<int16_t>(std::floor(percent * 100.0 + 1e-6)),
-                                             classChar};
+    gRotamerProbabilities.push_back({static_cast<int16_t>(std::floor(percent * 100.0 + 1e-6)), classChar});
   }
 
   const RotamerRange start{classes ? rotamerNumber_ : 0, next_, 1};
@@ -219,9 +220,10 @@ int LibraryParser::ReadCoordinateLine(const std::string& line) {
   if (n == 0) {
     // The END line, or any line without numbers: the previous coordinates
     // again (there is always a previous entry, the reference C at least).
-    gRotamerLibrary[next_] = gRotamerLibrary[next_ - 1];
+    const Point3 previous = gRotamerLibrary[next_ - 1];
+    gRotamerLibrary.push_back(previous);
   } else if (n == 3 && std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2])) {
-    gRotamerLibrary[next_] = Point3(v[0], v[1], v[2]);
+    gRotamerLibrary.emplace_back(v[0], v[1], v[2]);
   } else {
     return kRotamersDamaged;
   }
@@ -237,26 +239,23 @@ int LibraryParser::Read(const std::string& path) {
 
   if (const int result = ReadHeader(in); result != kRotamersRead) return result;
 
+  std::string line;
   try {
-    gRotamerLibrary.assign(static_cast<size_t>(entryCount_), Point3());
-    if (version_ == kVersionClasses) gRotamerProbabilities.assign(static_cast<size_t>(headerCount_), {});
+    for (next_ = 0; next_ < 3; ++next_) {
+      double v[3];
+      if (ReadLine(in, line) != 0 || ReadCoordinates(line, v) != 3 || !std::isfinite(v[0]) ||
+          !std::isfinite(v[1]) || !std::isfinite(v[2]))
+        return kRotamersDamaged;
+      gRotamerLibrary.emplace_back(v[0], v[1], v[2]);
+    }
+
+    while (ReadLine(in, line) == 0) {
+      const bool coordinate = !line.empty() && line[0] == ' ';
+      const int result = coordinate ? ReadCoordinateLine(line) : ReadHeaderLine(line);
+      if (result != kRotamersRead) return result;
+    }
   } catch (const std::bad_alloc&) {
     return kRotamersNoMemory;
-  }
-
-  std::string line;
-  for (next_ = 0; next_ < 3; ++next_) {
-    double v[3];
-    if (ReadLine(in, line) != 0 || ReadCoordinates(line, v) != 3 || !std::isfinite(v[0]) ||
-        !std::isfinite(v[1]) || !std::isfinite(v[2]))
-      return kRotamersDamaged;
-    gRotamerLibrary[next_] = Point3(v[0], v[1], v[2]);
-  }
-
-  while (ReadLine(in, line) == 0) {
-    const bool coordinate = !line.empty() && line[0] == ' ';
-    const int result = coordinate ? ReadCoordinateLine(line) : ReadHeaderLine(line);
-    if (result != kRotamersRead) return result;
   }
   if (!RotamerComplete(true)) return kRotamersDamaged;
   // Only the END line may be missing.

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "model/geometry.h"
+#include "model/group_kinds.h"
 #include "model/records.h"
 #include "model/secondary_structure.h"
 #include "model/settings.h"
@@ -59,6 +60,8 @@ double Omega(const LayerRecord& L, int i) {
   const GroupRecord& prev = *L.groups[i - 1];
   const GroupRecord& cur = *L.groups[i];
   if (!(cur.flags & kGroupLinkedPrev) || prev.atomCount < 3 || cur.atomCount < 2) return kUndefinedAngle;
+  // Only a peptide bond has an omega: linked nucleotides have none.
+  if (!IsAminoAcidGroup(prev) || !IsAminoAcidGroup(cur)) return kUndefinedAngle;
   const double *ca0 = prev.atom(1), *c0 = prev.atom(2), *n1 = cur.atom(0), *ca1 = cur.atom(1);
   if (!Placed(ca0) || !Placed(c0) || !Placed(n1) || !Placed(ca1)) return kUndefinedAngle;
   return ComputeDihedral(Point3(ca0), Point3(c0), Point3(n1), Point3(ca1));

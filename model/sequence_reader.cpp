@@ -66,7 +66,10 @@ int BuildBackboneOnlyGroup(int groupIndex, char code, char chain) {
   g.alignColumn = static_cast<uint32_t>(groupIndex);
 
   for (int i = 0; i < 4; ++i) TypeAtom(infos[i], BackboneTemplate[i].name, BackboneAtomType(aa, i));
-  for (int i = 0; i < entry.sideChainCount; ++i) TypeAtom(infos[4 + i], entry.atoms[i].name, entry.atoms[i].type);
+  for (int i = 0; i < entry.sideChainCount; ++i) {
+    TypeAtom(infos[4 + i], entry.atoms[i].name, entry.atoms[i].type);
+    ResidueHBondRole(entry.code, infos[4 + i].name, infos[4 + i].hbondBits);
+  }
   for (int h = 0; h < entry.hydrogenCount; ++h) {
     AtomInfo& info = infos[heavy + h];
     std::memcpy(info.name, entry.atoms[entry.sideChainCount + h].name, 4);

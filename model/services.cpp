@@ -24,6 +24,16 @@ void NoForceField() {}
 void Nothing() {}
 void NothingForLayer(int) {}
 int NoTextWindow(int) { return 0; }
+double NoEnergy(int, int, int, uint32_t) { return 0; }
+void ClearPairLists(int layer) {
+  if (layer < 0 || layer >= kMaxLayers) return;
+  for (auto& infos : gLayer[layer].atomInfos)
+    for (AtomInfo& info : infos) std::vector<int32_t>().swap(info.exclusions);
+}
+int NoteReportWritten(const std::string& path) {
+  ShowAlert("Report written to " + path);
+  return 0;
+}
 void ForgetWindow(WindowSlot& slot) { slot.window = nullptr; }
 void ForgetDisplayWindow() { gDisplayWindowSlot.window = nullptr; }
 
@@ -168,6 +178,10 @@ ModelServices gServices = {
     .RebuildCarbonylOxygen = PlaceCarbonylOxygen,
     .InitForceField = NoForceField,
     .FreeForceField = Nothing,
+    .BuildHydrogenTable = NothingForLayer,
+    .ComputeEnergy = NoEnergy,
+    .FreeAtomExclusionLists = ClearPairLists,
+    .OpenTextWindow = NoteReportWritten,
     .FreeTorsionBuffers = Nothing,
     .DisposeWindowRef = ForgetWindow,
     .CloseDisplayWindow = ForgetDisplayWindow,

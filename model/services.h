@@ -7,6 +7,7 @@
 // start-up; tests call the ones they need).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "model/point.h"
@@ -63,6 +64,20 @@ struct ModelServices {
   void (*InitForceField)();
   // Frees the force-field parameter tables and every topology.
   void (*FreeForceField)();
+  // Places the layer's polar and aromatic hydrogens from its force-field
+  // topologies (assigning them first; charges and types follow gChargeSet)
+  // and rebuilds its hydrogen table. Default: nothing.
+  void (*BuildHydrogenTable)(int layer);
+  // Force-field energy (kJ mol-1) of groups [first, end) of the layer over
+  // the term mask (0x1 bonds ... 0x40 electrostatics, 0x80 report, 0x100
+  // prepare the layer first). Default: 0.
+  double (*ComputeEnergy)(int layer, int first, int end, uint32_t terms);
+  // Frees the force-field pair list of every atom of the layer. Default:
+  // clears them.
+  void (*FreeAtomExclusionLists)(int layer);
+  // Opens a text file (a report, an error list) in a text window; 0 when
+  // shown. Default: the note "Report written to <path>", 0.
+  int (*OpenTextWindow)(const std::string& path);
   // Frees the torsion edit's work buffer and the torsion tools' saved state.
   void (*FreeTorsionBuffers)();
 

@@ -7,13 +7,14 @@
 //   zero, and a term needs a sign before it when it is not the first. Any
 //   text outside that grammar is refused instead of read as something else.
 // + Components may be of any length and hold any number of terms.
-// + The mate search tries all 27 positions within one cell of where the
-//   operator put the mate, including one cell straight along +b and -b, and
-//   starts from the operator's own position whatever its distance, so a
-//   mate of a large cell still moves to the nearest of them. Distances
-//   that differ only by rounding count as equal (the earlier position
-//   stays), so the half-cell ties of screw axes are decided by the order of
-//   the search and not by the last bit of a coordinate.
+// + The mate search first moves by the whole cells (rounded) between the
+//   mate's centre and the source's, then tries all 27 positions within one
+//   cell of that, including one cell straight along +b and -b, so a mate of
+//   a molecule lying outside the unit cell still moves to the nearest
+//   lattice position. Distances that differ only by rounding count as
+//   equal; of equal ones (the half-cell ties of screw axes) the position
+//   fewest cells from the operator's own wins, then the earlier in the
+//   search, so the last bit of a coordinate never decides.
 // + Positions are compared in crystal space, so a source layer the user has
 //   moved (its frame not the identity) still finds its mate's position.
 #include "model/symmetry.h"
@@ -295,17 +296,38 @@ int BuildSymmetryMate(int source, int mate, std::string_view operatorText) {
   double savedBox[8][3];
   for (int c = 0; c < 8; ++c)
     for (int k = 0; k < 3; ++k) savedBox[c][k] = M.boxCorners[c][k];
+  // The whole cells between the mate's centre and the source's, rounded,
+  // then the 27 positions around that: the nearest one is among them even
+  // when the operator put the mate several cells away.
+  const Point3 apart = CartesianToFractional(MapPointFromFrame(reference, M.frame)) -
+                       CartesianToFractional(MapPointFromFrame(BoxCentre(M), M.frame));
+  const double apartCells[3] = {apart.x, apart.y, apart.z};
+  int around[3] = {0, 0, 0};
+  for (int k = 0; k < 3; ++k) {
+    const double cells = std::floor(apartCells[k] + 0.5);  // halves round up
+    around[k] = std::isfinite(cells) && std::fabs(cells) < 1e6 ? static_cast<int>(cells) : 0;
+  }
+  // Of positions equally near (the half-cell ties of screw axes) the one
+  // fewest cells from the operator's own position wins, then the earlier.
   gBestMateDistance = std::numeric_limits<double>::max();
-  int best = 0;
+  int best = -1, bestMoved = 0;
   for (int n = 0; n < 27; ++n) {
-    const Point3 shift =
-        MapVectorToFrame(CellTranslation(kOffsets[n][0], kOffsets[n][1], kOffsets[n][2]), M.frame);
-    for (int c = 0; c < 8; ++c) StorePoint(M.boxCorners[c], Point3(savedBox[c]) + shift);
-    if (CompareMateCentre(mate, reference) == 0) best = n;
+    const int a = around[0] + kOffsets[n][0], b = around[1] + kOffsets[n][1], c = around[2] + kOffsets[n][2];
+    const Point3 shift = MapVectorToFrame(CellTranslation(a, b, c), M.frame);
+    for (int k = 0; k < 8; ++k) StorePoint(M.boxCorners[k], Point3(savedBox[k]) + shift);
+    const double d = DistanceSquared(reference, BoxCentre(M));
+    const int moved = std::abs(a) + std::abs(b) + std::abs(c);
+    if (d < gBestMateDistance - kTieTolerance || (d <= gBestMateDistance + kTieTolerance && moved < bestMoved)) {
+      gBestMateDistance = std::min(d, gBestMateDistance);
+      best = n;
+      bestMoved = moved;
+    }
   }
   for (int c = 0; c < 8; ++c)
     for (int k = 0; k < 3; ++k) M.boxCorners[c][k] = savedBox[c][k];
-  if (best != 0) ShiftLayerByCells(mate, kOffsets[best][0], kOffsets[best][1], kOffsets[best][2], false);
+  const int cells[3] = {around[0] + (best >= 0 ? kOffsets[best][0] : 0), around[1] + (best >= 0 ? kOffsets[best][1] : 0),
+                        around[2] + (best >= 0 ? kOffsets[best][2] : 0)};
+  if (cells[0] || cells[1] || cells[2]) ShiftLayerByCells(mate, cells[0], cells[1], cells[2], false);
   return 0;
 }
 

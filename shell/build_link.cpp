@@ -5,6 +5,7 @@
 #include "build/add_residue.h"
 #include "build/build_hooks.h"
 #include "build/build_services.h"
+#include "build/force_field.h"
 #include "build/mutation.h"
 #include "build/sidechain_fixing.h"
 #include "build/torsion_edit.h"
@@ -52,6 +53,12 @@ void BuildFallback(int item) {
 
 bool DoBuildToolsItem(int item) {
   switch (item) {
+    case 7:
+      DoComputeForceFieldEnergy(ShiftHeld());
+      return true;
+    case 8:
+      DoLocalMinimization();
+      return true;
     case 22:
       DoFixNomenclatureCommand(ShiftHeld());
       return true;
@@ -69,6 +76,9 @@ bool DoBuildMenuItem(int item) {
     case 9:
       gServices.EndPickTool();
       PickAddResidue();
+      return true;
+    case 13:
+      DoAddHydrogens(ShiftHeld());
       return true;
     default:
       return false;

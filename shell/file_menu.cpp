@@ -4,6 +4,7 @@
 // changed mark once the whole layer is written; a save never removes the
 // old file before the new one is complete (the writer replaces it).
 #include "shell/file_menu.h"
+#include "shell/import.h"
 
 #include <numbers>
 
@@ -148,9 +149,11 @@ void DoFileMenu(int item) {
     case 5:
       if (int64_t size = 0; AskFileToOpen(true, 9, &size) == 0) OpenTextWindow();
       break;
-    case 7:
-      ShowMenuItemNotAvailableYet(kFileMenuId, item);
+    case 7: {
+      std::string name;
+      ImportEntry(name, -1);
       break;
+    }
     case 13:
       CloseFront();
       break;

@@ -11,7 +11,11 @@
 //   before it (the earlier layers of a project) are finished like any
 //   other load and shown, and the loading log is always closed;
 // - gzip files are read by the loader itself, so no stale temporary copy
-//   of an earlier file can stand in for one that failed to unpack.
+//   of an earlier file can stand in for one that failed to unpack;
+// - the view is centred after the first foreign file whatever number of
+//   layers (models) it brought: the test is that no layer was loaded before
+//   the file, not that one layer is loaded after it;
+// - whether the file is the program's own is decided for each file anew.
 #include "shell/load_front_end.h"
 
 #include <sys/stat.h>
@@ -122,6 +126,8 @@ int OpenMoleculeFile(int kind, int ask, int finish) {
     return 0;
   }
   gModelsLoaded = 0;
+  gLoadedOwnFile = 0;
+  const bool firstFile = gLastLayer < 0;
 
   // The loading log.
   ++gLoadLogCounter;
@@ -175,7 +181,7 @@ int OpenMoleculeFile(int kind, int ask, int finish) {
     gPath = chosen;
     AddRecentFile(gLoadAsRawSequence ? 'r' : 'P');
     OpenDisplayIfNeeded();
-    if (!gLoadedOwnFile && gLastLayer == 0 && gDisplayWindowSlot.window) CenterViewOnDisplayed();
+    if (!gLoadedOwnFile && firstFile && gDisplayWindowSlot.window) CenterViewOnDisplayed();
     RefitLayerWindows(true);
     gRedrawFlags |= 0x81 | kRedrawAlign | kRedrawMenus;
   }

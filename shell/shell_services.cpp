@@ -48,6 +48,7 @@ void InstallShellServices() {
   gServices.MoveToolbarWindow = MoveToolbar;
   gServices.RebuildViewsMenu = RebuildViews;
   gServices.WriteRecentFiles = SaveRecentFiles;
+  gServices.OpenTextWindow = OpenTextFileWindow;
   InstallTextWindows();
   InstallControlPanel();
   InstallInfoWindows();

@@ -4,8 +4,8 @@
 // an amino acid showing its ribbon, or it shows accessible dots. Of a
 // counted group without its side chain, amino acids give N, CA, C, O,
 // nucleotides their first 11 atoms and HET groups every atom; with the side
-// chain shown every heavy atom counts. A group's atoms are read in order and
-// the reading stops at the first atom without a position.
+// chain shown every heavy atom counts. Atoms without a position (a
+// nucleotide's missing 5' phosphate) are passed over.
 #pragma once
 
 #include <algorithm>
@@ -14,8 +14,7 @@
 #include "model/records.h"
 #include "model/state.h"
 
-// How many leading atoms of the group a fit reads, before the first atom
-// without a position is looked for.
+// How many leading atoms of the group a fit reads.
 inline int FitAtomLimit(const GroupRecord& group, bool wholeSideChain) {
   if (wholeSideChain || group.code == kHetCode) return group.atomCount;
   if (group.code < 'Z') return std::min(group.atomCount, 4);
@@ -27,15 +26,14 @@ inline bool AtomHasPosition(const double* p) {
          std::fabs(p[2]) <= kNoPositionLimit;
 }
 
-// Calls fn(const double* xyz) for the first `limit` atoms of the group,
-// stopping at the first one without a position.
+// Calls fn(const double* xyz) for those of the first `limit` atoms of the
+// group that have a position.
 template <typename Fn>
 void ForEachPlacedLeadingAtom(const GroupRecord& group, int limit, Fn&& fn) {
   limit = std::min<int>(limit, static_cast<int>(group.coords.size() / 3));
   for (int a = 0; a < limit; ++a) {
     const double* p = group.atom(a);
-    if (!AtomHasPosition(p)) break;
-    fn(p);
+    if (AtomHasPosition(p)) fn(p);
   }
 }
 

@@ -156,7 +156,8 @@ TEST_F(SurfaceFilesTest, LysozymeSurfaceOfApbsData) {
 }
 
 // GRASP bytes: records of 80 characters, then the data records.
-std::string GraspBytes(bool little, bool potentials, int format = 2) {
+// With `empty` it announces no vertices and no triangles.
+std::string GraspBytes(bool little, bool potentials, int format = 2, bool empty = false) {
   std::string out;
   auto frame = [&](uint32_t n) {
     for (int b = 0; b < 4; ++b) out += static_cast<char>(little ? (n >> (8 * b)) & 0xFF : (n >> (24 - 8 * b)) & 0xFF);
@@ -179,8 +180,12 @@ std::string GraspBytes(bool little, bool potentials, int format = 2) {
   record("format=" + std::to_string(format));
   record("vertices,normals,triangles");
   record(potentials ? "potentials" : "");
-  record("    4    4   65 1.0");
+  record(empty ? "    0    0   65 1.0" : "    4    4   65 1.0");
   record("0.0 0.0 0.0");
+  if (empty) {
+    for (int r = 0; r < 4; ++r) floats({});
+    return out;
+  }
   floats({1, 1, 1, -1, -1, 1, -1, 1, -1, 1, -1, -1});
   floats({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
   floats({0.577f, 0.577f, 0.577f, -0.577f, -0.577f, 0.577f, -0.577f, 0.577f, -0.577f, 0.577f, -0.577f, -0.577f});
@@ -215,6 +220,15 @@ TEST_F(SurfaceFilesTest, GraspFilesOfEitherByteOrder) {
                 "Note: This GRASP-File contains electrostatic potential. Min: -2.50 Max: 3.00  - Read it now?");
       EXPECT_FLOAT_EQ(gLayer[0].surfaceVertices[3].value, answer ? 3.0f : 0.0f);
     }
+  }
+  {
+    SCOPED_TRACE("no vertices and no triangles");
+    const std::string empty = GraspBytes(true, false, 2, true);
+    MemoryMapInput input(empty);
+    ClearAlertLog();
+    EXPECT_EQ(ReadGraspSurfaceFrom(0, input), 0);
+    EXPECT_TRUE(gLayer[0].surfaceVertices.empty());
+    EXPECT_TRUE(gLayer[0].surfaceTriangles.empty());
   }
   const std::string good = GraspBytes(false, false);
   std::string badIndex = good;

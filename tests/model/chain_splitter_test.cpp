@@ -4,6 +4,7 @@
 // the output folder) and safe file names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -142,6 +143,33 @@ TEST_F(ChainSplitter, FilesOfEachLongChain) {
   EXPECT_EQ(SplitChains(0, (dir_ / "missing").string()), 1);
   ASSERT_EQ(AlertLog().size(), 1u);
   EXPECT_EQ(AlertLog()[0].text, "Cannot create file");
+}
+
+// Chain A in two runs with chain B between them (residues 1-30, then B,
+// then A 61-76): both runs go into A's sequence and A's file.
+TEST_F(ChainSplitter, ChainInTwoRunsGoesIntoOneFile) {
+  ResetLoaderTestState(true);
+  ASSERT_EQ(LoadStructureFile(TALMA_SHARED_DIR "/data/faults/splitrun.pdb", nullptr), 1);
+  SetLayerName(gLayer[0], "splitrun");
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(SplitChains(0, dir_.string()), 0);
+  testing::internal::GetCapturedStdout();
+  std::istringstream pdb(ReadWholeFile((dir_ / "splitrunA.pdb").string()));
+  std::set<int> numbers;
+  std::string line;
+  while (std::getline(pdb, line))
+    if (line.rfind("ATOM", 0) == 0) {
+      EXPECT_EQ(line[21], 'A') << line;
+      numbers.insert(std::atoi(line.substr(22, 4).c_str()));
+    }
+  ASSERT_EQ(numbers.size(), 46u);
+  EXPECT_EQ(*numbers.begin(), 1);
+  EXPECT_EQ(*numbers.rbegin(), 76);
+  EXPECT_TRUE(numbers.count(30) && numbers.count(61) && !numbers.count(31));
+  const std::string sequence = ReadWholeFile((dir_ / "splitrunA").string());
+  EXPECT_EQ(std::count_if(sequence.begin(), sequence.end(), [](char c) { return c >= 'A' && c <= 'Z'; }),
+            46 + 1);  // the letter of the name line
+  ResetLoaderTestState();
 }
 
 class BatchLoader : public ::testing::Test {

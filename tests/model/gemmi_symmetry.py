@@ -6,9 +6,11 @@ locations included) in file order.
   FRAC i fx fy fz        fractional coordinates of atom i
   OP triplet             an operator of the CRYST1 space group (not x,y,z)
   MATE i x y z           atom i of that operator's mate, moved by whole cells
-                         to the position among the 27 around it whose box
-                         centre is nearest the source's box centre
+                         by the rounded cells between its centre and the
+                         source's box centre, then to the position among the
+                         27 around that whose centre is nearest
 """
+import math
 import sys
 
 import gemmi
@@ -44,12 +46,18 @@ for op in sg.operations():
     if op.triplet() == 'x,y,z':
         continue
     moved = cell.orthogonalize(gemmi.Fractional(*op.apply_to_xyz(cell.fractionalize(centre).tolist())))
-    best, best_d = None, None
-    for o in OFFSETS:
+    # whole cells between the operator's position and the source, rounded,
+    # then the 27 positions around that
+    apart = cell.fractionalize(centre) - cell.fractionalize(moved)
+    base = [math.floor(v + 0.5) for v in (apart.x, apart.y, apart.z)]  # halves round up
+    best, best_d, best_moved = None, None, 0
+    for o in [tuple(b + k for b, k in zip(base, off)) for off in OFFSETS]:
         shift = cell.orthogonalize(gemmi.Fractional(*o))
         d = (moved + shift).dist(centre) ** 2
-        if best_d is None or d < best_d - 1e-6:  # ties keep the earlier position
-            best, best_d = o, d
+        cells = sum(abs(v) for v in o)
+        # of equal distances the fewest cells moved wins, then the earlier
+        if best_d is None or d < best_d - 1e-6 or (d <= best_d + 1e-6 and cells < best_moved):
+            best, best_d, best_moved = o, min(d, best_d if best_d is not None else d), cells
     print('OP %s' % op.triplet())
     for i, p in enumerate(positions):
         f = op.apply_to_xyz(cell.fractionalize(p).tolist())

@@ -131,6 +131,7 @@ int CompareLayers(int a, int b, const std::string& what) {
       for (int c = 0; c < 3; ++c)
         if (!SameCoordinate(g.atom(k)[c], h.atom(k)[c])) differ(where + ": atom " + x.name + " moved");
       if (x.bfactor != y.bfactor || x.occupancy != y.occupancy) differ(where + ": B or occupancy of " + x.name);
+      if (x.element != y.element || x.hbondBits != y.hbondBits) differ(where + ": element or H-bond role of " + x.name);
     }
   }
   for (int r = 0; r < 5; ++r)
@@ -182,7 +183,9 @@ void ExpectGemmiAtoms(const std::string& path, int layer) {
     std::string field;
     while (std::getline(fields, field, '|')) f.push_back(field);
     ASSERT_EQ(f.size(), 12u) << line;
-    theirs.insert(f[3] + "|" + f[4] + "|" + f[5] + "|" + f[1] + "|" + f[6] + "|" + f[7] + "|" + f[8]);
+    std::string name = f[1];  // HET names keep their case ("Cl"); compared in upper case
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    theirs.insert(f[3] + "|" + f[4] + "|" + f[5] + "|" + name + "|" + f[6] + "|" + f[7] + "|" + f[8]);
   }
   const LayerRecord& L = gLayer[layer];
   // A group without a number is written with its place in the layer.

@@ -66,4 +66,11 @@ TEST(MolReader, BadBondsAndCutMoleculesAreNoted) {
   ResetLoaderTestState();
   EXPECT_EQ(LoadTestText("not a molfile\n", "junk.mol"), 0);
   EXPECT_EQ(AlertTexts(), std::vector<std::string>{"junk: File Ignored (no molecule could be read from it)."});
+  // Counts the file cannot hold (a billion atoms in "1E9", or 999 atoms on
+  // two lines) are the file's fault, not a lack of memory.
+  for (const std::string& counts : {std::string("1E9 13"), std::string("999  0")}) {
+    ResetLoaderTestState();
+    EXPECT_EQ(LoadTestText("big\n\n\n" + counts + "\n    1.0000    1.0000    1.0000 C\n", "big.mol"), 0);
+    EXPECT_EQ(AlertTexts(), std::vector<std::string>{"big: File Ignored (no molecule could be read from it)."});
+  }
 }

@@ -27,7 +27,7 @@ TEST(PdbColumns, AtomLineFieldsAsStored) {
       {"ATOM    201  CA  GLY B1024      -1.000   2.500  -3.125  0.50 12.345         C",
        " CA ", "GLY", 'B', "1024", ' ', 201, -1.0, 2.5, -3.125, 50, 1234, "C"},
       {"ATOM    202  CA  GLY B-100A     -1.000   2.500  -3.125  0.50 -1.00          C",
-       " CA ", "GLY", 'B', "-100", 'A', 202, -1.0, 2.5, -3.125, 50, -99, "C"},
+       " CA ", "GLY", 'B', "-100", 'A', 202, -1.0, 2.5, -3.125, 50, -100, "C"},
       // Two-letter element in columns 77-78, hybrid-36 serial (100000).
       {"HETATMA0000 FE   HEM A 154      10.000  20.000  30.000  1.00 20.00          FE",
        "FE  ", "HEM", 'A', " 154", ' ', 100000, 10, 20, 30, 100, 2000, "FE"},
@@ -85,6 +85,28 @@ TEST(PdbColumns, FullLinesReadEveryCoordinateFormLikeStrtod) {
     EXPECT_EQ(a.position[0], expected) << f;
     EXPECT_EQ(a.position[2], expected) << f;
     EXPECT_EQ(a.bfactor, 1250);
+  }
+}
+
+TEST(PdbColumns, CoordinatesThatAreNoNumbersPlaceNothing) {
+  const struct {
+    const char* field;
+    bool read;
+  } cases[] = {
+      {"  27.340", true}, {"        ", true}, {"  abcdef", false}, {"     nan", false},
+      {"    -inf", false}, {"   1e300", false}, {"-1234.56", true}, {"1.2e+07 ", true},
+  };
+  for (const auto& c : cases) {
+    for (bool full : {true, false}) {
+      std::string line = "ATOM      1  CA  ALA A   1      27.340" + std::string(c.field) + "   2.614";
+      if (full) line += "  1.00  9.67           C";
+      ParsedAtom a;
+      ASSERT_TRUE(ParseAtomColumns(line, a));
+      EXPECT_EQ(a.positionRead, c.read) << c.field << (full ? " (full line)" : " (short line)");
+      if (c.read) {
+        EXPECT_DOUBLE_EQ(a.position[1], std::strtod(c.field, nullptr)) << c.field;
+      }
+    }
   }
 }
 
@@ -152,6 +174,8 @@ TEST(PdbColumns, RecordNameAndStoredScale) {
   EXPECT_TRUE(IsAtomRecord("ATOM100000  N"));
   EXPECT_EQ(ScaleByHundred(0.5), 50);
   EXPECT_EQ(ScaleByHundred(12.345), 1234);
-  EXPECT_EQ(ScaleByHundred(-1.0), -99);
-  EXPECT_EQ(ScaleByHundred(1e9), 32767);
+  EXPECT_EQ(ScaleByHundred(-1.0), -100);  // written back as -1.00
+  EXPECT_EQ(ScaleByHundred(-0.01), -1);
+  EXPECT_EQ(ScaleByHundred(1e9), 99999900);
+  EXPECT_EQ(ScaleByHundred(999.99), 99999);  // a B-factor above 327.67 keeps its value
 }

@@ -332,7 +332,7 @@ TEST(RotamerLibraryFiles, Version350StartsANewClassAtEveryChangeOfClassCharacter
                            "TTHRs 100.00\n -0.5,  1.2,  0.8\n -1.9,  1.5,  0.3\n -0.4,  1.5,  2.2\n"
                            " END\n";
   ASSERT_EQ(ReadRotamerLibrary(WriteFile("v350", text)), kRotamersRead);
-  ASSERT_EQ(gRotamerProbabilities.size(), 6u);
+  ASSERT_EQ(gRotamerProbabilities.size(), 5u) << "one per header read; the declared 6 only caps them";
 
   struct Row {
     char code;
@@ -401,6 +401,8 @@ TEST(RotamerLibraryFiles, DamagedOrForeignFilesGetTheirCodeAndLeaveNoLibrary) {
        kRotamersDamaged},
       {"more_lines_than_count", Header(5, 350, 2) + kReference + ser + " END\n", kRotamersDamaged},
       {"fewer_lines_than_count", Header(9, 350, 2) + kReference + ser + " END\n", kRotamersDamaged},
+      // The largest counts the header can hold, on a file of a few lines.
+      {"counts_beyond_the_file", Header(999999, 350, 1000000) + kReference + ser + " END\n", kRotamersDamaged},
       {"first_class_helix", Header(6, 350, 2) + kReference + "SSERh  50.00\n -0.5,  1.2,  0.8\n -1.9,  1.5,  0.3\n END\n",
        kRotamersDamaged},
       {"fourth_class", Header(3 + 8 + 1, 350, 5) + kReference + ser + "SSERh  50.00\n -0.5,  1.2,  0.8\n -1.9,  1.5,  0.3\n" +

@@ -194,6 +194,7 @@ TEST_F(Symmetry, MateSearchTriesEveryNeighbour) {
       {"X,Y-1,Z", 30},
       {"X+1,Y,Z", 400},  // a cell so large that the start is 400 A away
       {"X-1,Y+1,Z-1", 30},
+      {"X+3,Y-2,Z", 30},  // several cells away: still back where it started
   };
   for (const auto& c : cases) {
     SetCell(c.cell, c.cell, c.cell, 90, 90, 90);
@@ -207,6 +208,20 @@ TEST_F(Symmetry, MateSearchTriesEveryNeighbour) {
     EXPECT_NEAR(gLayer[1].boxCorners[0][1], 9.5, 1e-9) << c.op;
     EXPECT_NEAR(gBestMateDistance, 0, 1e-12) << c.op;
   }
+}
+
+// A molecule two cells outside the unit cell: its mirror image goes to the
+// nearest lattice position, four cells over, not one cell from where the
+// operator put it.
+TEST_F(Symmetry, MateOfAMoleculeOutsideTheCell) {
+  SetCell(30, 30, 30, 90, 90, 90);
+  OneAtomLayer(0, {65, 9.5, 5});
+  OneAtomLayer(1, {65, 9.5, 5});
+  ASSERT_EQ(BuildSymmetryMate(0, 1, "-X,-Y,Z"), 0);
+  const double* p = gLayer[1].groups[0]->atom(0);
+  EXPECT_NEAR(p[0], 55, 1e-9);
+  EXPECT_NEAR(p[1], 20.5, 1e-9);
+  EXPECT_NEAR(p[2], 5, 1e-9);
 }
 
 TEST_F(Symmetry, WholeCellShifts) {
@@ -407,7 +422,7 @@ TEST_P(GemmiMates, AgreeAtomByAtom) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CrystalStructures, GemmiMates,
-                         ::testing::Values("rnase_frag.pdb", "4oz7.pdb", "5e5z.pdb"),
+                         ::testing::Values("rnase_frag.pdb", "4oz7.pdb", "5e5z.pdb", "1orc.pdb"),
                          [](const auto& info) {
                            std::string name = info.param;
                            for (char& c : name)

@@ -88,17 +88,23 @@ TEST_F(LoadFrontEndTest, EveryModelIsALayerAndTheLogNamesThem) {
   EXPECT_EQ(gDrawingBusy & 1u, 0u);
 }
 
-TEST_F(LoadFrontEndTest, RefusedModelLeavesTheEarlierOnesLoadedAndRecorded) {
+// A model that gives nothing to load is skipped with a note and the model
+// after it is loaded into the next layer.
+TEST_F(LoadFrontEndTest, EmptyModelIsSkippedAndTheNextOneLoaded) {
   const std::string path = Write("broken.pdb", Models({true, false, true}));
-  EXPECT_EQ(Load(path), 1);
-  EXPECT_EQ(gLastLayer, 0);
+  EXPECT_EQ(Load(path), 2);
+  EXPECT_EQ(gLastLayer, 1);
   EXPECT_EQ(gLayer[0].groupCount(), 2);
-  EXPECT_EQ(gLayer[1].groupCount(), 0) << "the refused slot is empty again";
-  EXPECT_EQ(gRecentFiles[0].path, path) << "the load finished for the model that loaded";
-  EXPECT_NE(gRedrawFlags & kRedrawDisplay, 0u) << "...and the 3D view is asked to show it";
+  EXPECT_EQ(gLayer[1].groupCount(), 2) << "the third model took the second layer";
+  EXPECT_EQ(gLayer[2].groupCount(), 0);
+  int notes = 0;
+  for (const LoggedAlert& a : AlertLog()) notes += a.text.find("was skipped") != std::string::npos;
+  EXPECT_EQ(notes, 1);
+  EXPECT_EQ(gRecentFiles[0].path, path);
+  EXPECT_NE(gRedrawFlags & kRedrawDisplay, 0u) << "the 3D view is asked to show them";
   // The log was closed: its last line is complete.
   const std::string log = ReadText(gTempDir + "/inputlog1.txt");
-  EXPECT_NE(log.find("/done loading layer 0:broken"), std::string::npos);
+  EXPECT_NE(log.find("/done loading layer 1:broken"), std::string::npos);
   EXPECT_EQ(log.back(), '\n');
   EXPECT_EQ(gDrawingBusy & 1u, 0u);
 }

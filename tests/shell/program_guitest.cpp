@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -26,6 +27,7 @@
 #include "model/records.h"
 #include "model/state.h"
 #include "model/window_slots.h"
+#include "prefs/prompts.h"
 #include "shell/apple_events.h"
 #include "shell/alerts.h"
 #include "shell/event_loop.h"
@@ -35,6 +37,7 @@
 #include "toolbox/dialog_script.h"
 #include "toolbox/kit.h"
 #include "toolbox/scripted.h"
+#include "view/tga_export.h"
 
 namespace fs = std::filesystem;
 
@@ -192,6 +195,85 @@ TEST(Program, QuitEventAsksBeforeLosingChangesThenWritesTheUserFiles) {
   EXPECT_TRUE(fs::exists(box.user + "/Default.prf"));
   EXPECT_TRUE(fs::exists(box.user + "/recfiles.ini"));
   EXPECT_TRUE(fs::is_empty(box.temp));
+}
+
+// Pixels of the 3D view that differ from its background, read back from the
+// view's own picture export.
+struct ViewBlob {
+  int count = 0, width = 0, height = 0;
+  double sumX = 0, sumY = 0;
+  double centreX() const { return count ? sumX / count : -1; }
+  double centreY() const { return count ? sumY / count : -1; }
+};
+
+ViewBlob StructureInView(const std::string& picture) {
+  ViewBlob blob;
+  if (SaveImageAsTga(picture) != 0) return blob;
+  const std::string data = ReadText(picture);
+  fs::remove(picture);
+  if (data.size() < 18) return blob;
+  auto byte = [&](size_t i) { return static_cast<unsigned char>(data[i]); };
+  blob.width = byte(12) | (byte(13) << 8);
+  blob.height = byte(14) | (byte(15) << 8);
+  if (data.size() < 18 + 3u * blob.width * blob.height || blob.width == 0) return blob;
+  const size_t corner = 18;  // the top-left pixel shows the background
+  for (int y = 0; y < blob.height; ++y) {
+    for (int x = 0; x < blob.width; ++x) {
+      const size_t at = 18 + 3 * (static_cast<size_t>(y) * blob.width + x);
+      if (data.compare(at, 3, data, corner, 3) == 0) continue;
+      ++blob.count;
+      blob.sumX += x;
+      blob.sumY += y;
+    }
+  }
+  return blob;
+}
+
+// The first file of a session is centred in the view whatever number of
+// models (layers) it brings; a file opened after it leaves the view alone.
+TEST(Program, FirstFileIsCentredWhateverItsModelsAndASecondFileLeavesTheView) {
+  struct Case {
+    const char* file;
+    int layers;
+  } cases[] = {{"1LCD.pdb", 3}, {"1ubq.pdb", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Sandbox box(std::string("program_centre_") + c.file);
+    box.Export();
+    KeepXServerUp();
+    if (LatitudeStarted()) StopLatitude();
+    std::vector<std::string> args = {"talmira", "-new", SharedStructure(c.file)};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int argc = static_cast<int>(args.size());
+    // After the first model the program asks how many to load: OK keeps four.
+    if (c.layers > 1) ScriptAnswerDialog(kModelsToLoadId, {1});
+    ASSERT_EQ(StartTalmira(argc, argv.data()), kRunEventLoop);
+    ASSERT_EQ(gLastLayer, c.layers - 1);
+    ASSERT_EQ(gDisplayWindowSlot.window, kDisplayWindowOpen);
+    ASSERT_TRUE(TurnUntil([] { return gRedrawFlags == 0; }));
+
+    const ViewBlob first = StructureInView(box.root + "/first.tga");
+    ASSERT_GT(first.width, 0);
+    EXPECT_GT(first.count, first.width * first.height / 50) << "the structure fills a good part of the view";
+    EXPECT_NEAR(first.centreX(), first.width / 2.0, first.width / 5.0);
+    EXPECT_NEAR(first.centreY(), first.height / 2.0, first.height / 5.0);
+
+    // A second file through File > Open keeps the view as it was.
+    const ReferenceFrame frame = gViewFrame;
+    const double zoom = gZoom;
+    ScriptAnswerFileDialog(SharedStructure("pept.pdb"));
+    ASSERT_TRUE(ScriptChooseMenuItem(129, 1));
+    ASSERT_TRUE(TurnUntil([&] { return gLastLayer == c.layers; }));
+    EXPECT_EQ(std::memcmp(&frame, &gViewFrame, sizeof frame), 0);
+    EXPECT_EQ(zoom, gZoom);
+
+    ASSERT_TRUE(ScriptChooseMenuItem(129, 21));
+    ASSERT_TRUE(TurnUntil([] { return gQuitFlag != 0; }));
+    ShutDownTalmira();
+    StopLatitude();
+  }
 }
 
 }  // namespace

@@ -89,15 +89,15 @@ TEST(ViewFitting, DisplayedAtomRule) {
   auto& groups = gLayer[layer].groups;
   // Group 0 hidden but showing its ribbon: fitted by N, CA, C, O.
   groups[0]->flags = kGroupRibbon;
-  // Group 1 shown with side chain, its fourth atom without a position: the
-  // reading stops there.
+  // Group 1 shown with side chain, its first atom without a position (as a
+  // nucleotide without its 5' phosphate): passed over, the rest counted.
   groups[1]->flags = kGroupShown | kGroupSideChainShown;
-  groups[1]->atom(3)[0] = kNoPosition;
+  groups[1]->atom(0)[0] = kNoPosition;
   // Group 2 hidden: does not count.
   groups[2]->flags = 0;
   int count = 0;
   ForEachDisplayedAtom([&count](const double*) { ++count; });
-  EXPECT_EQ(count, 4 + 3);
+  EXPECT_EQ(count, 4 + groups[1]->atomCount - 1);
   gLayer[layer].flags &= ~kLayerVisible;
   count = 0;
   ForEachDisplayedAtom([&count](const double*) { ++count; });

@@ -1,0 +1,375 @@
+// Energy computation, report and minimisation (see force_field.h).
+#include "build/force_field.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "build/build_hooks.h"
+#include "build/energy_terms.h"
+#include "build/force_field_params.h"
+#include "build/hydrogens.h"
+#include "build/topology.h"
+#include "build/topology_assign.h"
+#include "model/alerts.h"
+#include "model/dialog_services.h"
+#include "model/file_handle.h"
+#include "model/paths.h"
+#include "model/progress_clock.h"
+#include "model/services.h"
+#include "model/settings.h"
+#include "model/spatial_grid.h"
+#include "model/state.h"
+#include "toolbox/cursors.h"
+
+double gMinimizerStep = 0.1;
+int gEnergyReportCount = 0;
+
+namespace {
+
+// The dialogs as the program starts: until the settings dialogs are
+// installed the commands use the stored terms.
+const auto kStartForceFieldDialog = gDialogs.RunForceFieldDialog;
+
+constexpr double kClipLimit = 99999900.0;
+constexpr float kClipped = 99999904.0f;
+
+int GroupAtoms(const LayerRecord& L, int g) {
+  return std::min<int>(L.groups[g]->atomCount + L.groups[g]->hydrogenCount, static_cast<int>(L.atomInfos[g].size()));
+}
+
+bool HasTopology(const GroupRecord& g) {
+  return g.topology != kNoTopology && g.topology >= 0 && g.topology < static_cast<int>(gTopologies.size());
+}
+
+float ClipTerm(double v) { return !(v < kClipLimit) ? kClipped : static_cast<float>(v); }
+double ClipTotal(double v) { return !(v < kClipLimit) ? kClipLimit : v; }
+
+// Marks with kGroupNeighborMark the groups holding an atom within radius of
+// an atom of group g.
+void MarkNeighbours(LayerRecord& L, const SpatialGrid& grid, const std::vector<uint32_t>& owner, int g, double radius) {
+  for (auto& G : L.groups) G->flags &= ~kGroupNeighborMark;
+  const GroupRecord& G = *L.groups[g];
+  for (int a = 0; a < G.atomCount + G.hydrogenCount; ++a) {
+    const double* p = G.atom(a);
+    if (IsUnplaced(p[0])) continue;
+    VisitPointsWithin(grid, p, radius, [&](uint32_t i, double) { L.groups[owner[i]]->flags |= kGroupNeighborMark; });
+  }
+  L.groups[g]->flags |= kGroupNeighborMark;
+}
+
+
+const std::string kSeparator = "//" + std::string(116, '-') + "\n";
+
+}  // namespace
+
+EnergyTotals ComputeEnergyTotals(int layer, int first, int end, uint32_t mask) {
+  EnergyTotals totals;
+  if (!IsLoadedLayer(layer)) return totals;
+  LayerRecord& L = gLayer[layer];
+  if (!gForceFieldParams.nonBondedLoaded) LoadNonBondedParams();
+  if (gForceFieldParams.nonBondedLoaded && !gForceFieldParams.selectionLoaded) LoadNonBondedSelection();
+  if (mask & kTermPrepare) {
+    const bool whole = first == 0 && end == L.groupCount();
+    PrepareEnergy(layer);
+    if (whole) end = L.groupCount();
+  } else if (L.flags & kLayerRebuildTopologies) {
+    AssignTopologies(layer);
+  }
+  first = std::max(first, 0);
+  end = std::min(end, L.groupCount());
+
+  const bool report = (mask & kTermReport) != 0;
+  int groupsWithTopology = 0;
+  for (int g = first; g < end; ++g) groupsWithTopology += HasTopology(*L.groups[g]) ? 1 : 0;
+  totals.groupsWithTopology = groupsWithTopology;
+  if (!L.energies) L.energies = std::make_unique<EnergyBlock>();
+
+  const int n = L.groupCount();
+  std::vector<float> bonds, angles, impropers, torsions, restraints, lj, coulomb;
+  PendingFile pending;
+  bool writing = false;
+  if (report) {
+    if (groupsWithTopology == 0) {
+      ShowAlert("No residue of " + L.name +
+                " has a force-field topology: no energy report was written (see the error list).");
+    } else {
+      for (auto* v : {&bonds, &angles, &impropers, &torsions, &restraints, &lj, &coulomb}) v->assign(n, 0.0f);
+      const std::string name = SafeFileName(L.name + ".E" + std::to_string(++gEnergyReportCount));
+      totals.reportPath = PathFor(kPathTemp, name);
+      writing = BeginPendingFile(pending, totals.reportPath);
+      if (!writing) {
+        ShowAlert("Cannot write file of computed Energies");
+        totals.reportPath.clear();
+      } else {
+        std::FILE* f = pending.file.get();
+        std::fputs("// Computations were done in vacuo with the GROMOS96 43A1 parameters set, without reaction field.\n", f);
+        std::fputs("// Reference: Biomolecular Simulation: The GROMOS96 Manual and User Guide (vdf Hochschulverlag,\n", f);
+        std::fputs("// ETH Zurich, 1996); parameters of the 43A1 set as distributed with gromacs-data.\n", f);
+        std::fputs("// When using those results, please mention that energy computations were done with the GROMOS96\n", f);
+        std::fputs("// implementation of Talmira.\n", f);
+        std::fputs(kSeparator.c_str(), f);
+        std::fputs("// residue          bonds      angles      torsion    improper   nonBonded  electrostatic "
+                   "constraint //      TOTAL    \n", f);
+        std::fputs(kSeparator.c_str(), f);
+      }
+    }
+  }
+
+  SetCursor(GetCursor(watchCursor));
+  const bool caOnly = (mask & kTermCaOnly) != 0;
+  for (int g = first; g < end; ++g) {
+    const GroupRecord& G = *L.groups[g];
+    for (int a = 0; a < GroupAtoms(L, g); ++a)
+      if (IsUnplaced(G.atom(a)[0]) || IsUnplaced(G.atom(a)[1]) || IsUnplaced(G.atom(a)[2])) ++totals.unplacedAtoms;
+    if (!HasTopology(G)) continue;
+    const Topology& T = gTopologies[G.topology];
+    auto add = [&](double e, double& total, std::vector<float>& per) {
+      const float v = static_cast<float>(e);
+      total += v;
+      if (!per.empty()) per[g] += v;
+    };
+    if (mask & kTermBonds) add(BondEnergy(layer, g, T.bonds), totals.bonds, bonds);
+    if (mask & kTermAngles) add(AngleEnergy(layer, g, T.angles), totals.angles, angles);
+    if (mask & kTermImpropers) add(ImproperEnergy(layer, g, T.impropers), totals.impropers, impropers);
+    if (mask & kTermTorsions) add(TorsionEnergy(layer, g, T.torsions), totals.torsions, torsions);
+    if (mask & kTermRestraints) add(RestraintEnergy(layer, g, caOnly), totals.restraints, restraints);
+  }
+
+  if (mask & kTermLennardJones) {
+    uint32_t m = mask;
+    if (gNonBondedCutoff == 0) m &= ~kTermNeighbourMode;
+    SpatialGrid grid;
+    std::vector<uint32_t> owner;
+    if (m & kTermNeighbourMode) {
+      std::vector<double> points;
+      for (int g = 0; g < n; ++g)
+        for (int a = 0; a < L.groups[g]->atomCount + L.groups[g]->hydrogenCount; ++a) {
+          const double* p = L.groups[g]->atom(a);
+          points.insert(points.end(), p, p + 3);
+          owner.push_back(static_cast<uint32_t>(g));
+        }
+      BuildSpatialGrid(grid, std::move(points), std::max(1.0, gNeighborRadius));
+    }
+    // Neighbour mode uses the neighbour mark itself; keep the marks the
+    // caller set for "marked groups only".
+    std::vector<bool> marked;
+    if (m & kTermMarkedGroupsOnly)
+      for (auto& G : L.groups) marked.push_back((G->flags & kGroupNeighborMark) != 0);
+    std::vector<bool> savedMarks;
+    if (m & kTermNeighbourMode)
+      for (auto& G : L.groups) savedMarks.push_back((G->flags & kGroupNeighborMark) != 0);
+    for (int g = 0; g < n; ++g) {
+      if ((m & kTermMarkedGroupsOnly) && !marked[g]) continue;
+      if (!HasTopology(*L.groups[g])) continue;
+      if (m & kTermNeighbourMode) MarkNeighbours(L, grid, owner, g, gNeighborRadius);
+      double c = 0;
+      const double e = NonBondedEnergy(layer, g, first, end, m, c, lj.empty() ? nullptr : &lj,
+                                       coulomb.empty() ? nullptr : &coulomb);
+      totals.lennardJones += static_cast<float>(e);
+      totals.coulomb += static_cast<float>(c);
+    }
+    if (m & kTermNeighbourMode)
+      for (int g = 0; g < n; ++g) {
+        if (savedMarks[g]) L.groups[g]->flags |= kGroupNeighborMark;
+        else L.groups[g]->flags &= ~kGroupNeighborMark;
+      }
+  }
+  totals.total = static_cast<float>(totals.bonds + totals.angles + totals.torsions + totals.impropers +
+                                    totals.lennardJones + totals.coulomb);
+
+  if (writing) {
+    std::vector<float>& stored = L.energies->groupEnergies[1];
+    stored.assign(2 * static_cast<size_t>(n), 0.0f);
+    std::FILE* f = pending.file.get();
+    for (int g = first; g < end; ++g) {
+      const GroupRecord& G = *L.groups[g];
+      const float t[6] = {ClipTerm(bonds[g]),     ClipTerm(angles[g]), ClipTerm(torsions[g]),
+                          ClipTerm(impropers[g]), ClipTerm(lj[g]),     ClipTerm(coulomb[g])};
+      double e = restraints[g];
+      for (float v : t) e += v;
+      const float clippedE = !(e < kClipLimit) ? kClipped : static_cast<float>(e);
+      char name[4];
+      for (int k = 0; k < 4; ++k) name[k] = G.resName[k] ? G.resName[k] : ' ';
+      const bool high = clippedE >= 600;
+      const char marker = !high ? ' ' : (t[0] + t[1] < 600 ? '*' : '>');
+      std::fprintf(f, "%s%c%c%c%c%c %c%4d %12.3f%12.3f%12.3f%12.3f %12.2f %12.2f %12.4f // E=%12.3f\n",
+                   high ? "/" : "", marker, name[0], name[1], name[2], name[3], G.chain, std::atoi(G.resNumText),
+                   t[0], t[1], t[2], t[3], t[4], t[5], static_cast<double>(restraints[g]),
+                   static_cast<double>(clippedE));
+      stored[2 * static_cast<size_t>(g)] = clippedE;
+      stored[2 * static_cast<size_t>(g) + 1] = clippedE;
+    }
+    std::fputs(kSeparator.c_str(), f);
+    std::fprintf(f, "KJ/mol      %12.3f%12.3f%12.3f%12.3f %12.2f %12.2f %12.4f // E=%12.3f\n", ClipTotal(totals.bonds),
+                 ClipTotal(totals.angles), ClipTotal(totals.torsions), ClipTotal(totals.impropers),
+                 ClipTotal(totals.lennardJones), ClipTotal(totals.coulomb), totals.restraints, totals.total);
+    if (totals.unplacedAtoms > 0)
+      std::fprintf(f, "// %d atoms without a position took part in no term.\n", totals.unplacedAtoms);
+    if (!CommitPendingFile(pending)) {
+      ShowAlert("Cannot write file of computed Energies");
+      totals.reportPath.clear();
+    }
+    gEnergyKind = 1;
+    L.energies->totals[1] = static_cast<float>(totals.total);
+    if (gBuildHooks.SmoothGroupEnergies) gBuildHooks.SmoothGroupEnergies(layer, gEnergySmoothWindow);
+  }
+  InitCursor();
+  gRedrawFlags |= kRedrawDisplay;
+  if (!totals.reportPath.empty()) {
+    ++gTextWindowCount;
+    if (gServices.OpenTextWindow(totals.reportPath) != 0) --gTextWindowCount;
+  }
+  return totals;
+}
+
+double ComputeEnergy(int layer, int first, int end, uint32_t mask) {
+  return ComputeEnergyTotals(layer, first, end, mask).total;
+}
+
+double MinimizeSteepestDescent(int layer, int steps) {
+  if (!IsLoadedLayer(layer)) return 0;
+  LayerRecord& L = gLayer[layer];
+  if (PrepareEnergy(layer) != 0) return 0;
+  // The restraint takes part whenever "Use an Harmonic Constraint" is on.
+  uint32_t mask = gMinimizeTerms & ~(kTermReport | kTermPrepare);
+  const bool restrained = gMinimizeRestraint == 1;
+  if (restrained) mask |= kTermRestraints;
+  auto energy = [&](const EnergyTotals& t) { return t.total + (restrained ? t.restraints : 0.0); };
+  EnergyTotals current = ComputeEnergyTotals(layer, 0, L.groupCount(), mask | kTermPrepare);
+  double previous = energy(current);
+  const bool caFixed = (gMinimizeTerms & kTermCaOnly) != 0;
+  ProgressClock clock(0.25);
+  for (int i = 0; i < steps; ++i) {
+    const int n = L.groupCount();
+    auto moving = [&](int g) { return restrained || (L.groups[g]->flags & kGroupSelected); };
+    auto movable = [&](int g, int a) {
+      const double* p = L.groups[g]->atom(a);
+      if (IsUnplaced(p[0]) || IsUnplaced(p[1]) || IsUnplaced(p[2])) return false;
+      return !(caFixed && a == 1 && L.groups[g]->atomCount + L.groups[g]->hydrogenCount <= 89);
+    };
+    double s = 0, fmax = 0;
+    for (int g = 0; g < n; ++g) {
+      if (!moving(g)) continue;
+      for (int a = 0; a < GroupAtoms(L, g); ++a) {
+        if (!movable(g, a)) continue;
+        const double* f = L.atomInfos[g][a].force;
+        const double f2 = f[0] * f[0] + f[1] * f[1] + f[2] * f[2];
+        if (!std::isfinite(f2)) continue;
+        s += f2;
+        fmax = std::max(fmax, std::sqrt(f2));
+      }
+    }
+    if (s > 0 && std::isfinite(s)) {
+      const double factor = gMinimizerStep / std::sqrt(s);
+      for (int g = 0; g < n; ++g) {
+        if (!moving(g)) continue;
+        for (int a = 0; a < GroupAtoms(L, g); ++a) {
+          if (!movable(g, a)) continue;
+          const double* f = L.atomInfos[g][a].force;
+          if (!std::isfinite(f[0] * f[0] + f[1] * f[1] + f[2] * f[2])) continue;
+          double* p = L.groups[g]->atom(a);
+          for (int k = 0; k < 3; ++k) p[k] += factor * f[k];
+        }
+      }
+    }
+    for (auto& infos : L.atomInfos)
+      for (AtomInfo& info : infos) info.force[0] = info.force[1] = info.force[2] = 0;
+    current = ComputeEnergyTotals(layer, 0, L.groupCount(), mask);
+    const double e = energy(current);
+    bool stop = false;
+    if (e < previous) {
+      gMinimizerStep = std::min(gMinimizerStep * 1.2, 0.5);
+      if (gStopOnForce && fmax < gStopForce) {
+        ShowAlertWithNumber("Note: Forces acting on atoms are all below the threshold you set at step ", i);
+        stop = true;
+      } else if (gStopOnDeltaE && previous - e < gStopDeltaE) {
+        ShowAlertWithNumber("Note: delta E is now below the threshold you set at step ", i);
+        stop = true;
+      }
+    } else {
+      gMinimizerStep *= 0.5;
+    }
+    previous = e;
+    if (stop) break;
+    if (clock.Report(32, steps, i)) break;
+  }
+  clock.Close();
+  MarkLayerChanged(layer);
+  if (gMinimizeTerms & kTermReport) current = ComputeEnergyTotals(layer, 0, L.groupCount(), mask | kTermReport);
+  if (!L.polarHydrogens.empty()) RewriteHydrogenTable(layer);
+  gRedrawFlags |= kRedrawDisplay;
+  return current.total;
+}
+
+void FreeForceField() {
+  ReleaseAssignmentData();
+  ReleaseAllParams();
+  FreeTopologies();
+}
+
+void InitForceField() {
+  ReleaseAllParams();
+  gTopologies.clear();
+}
+
+namespace {
+
+// Before a force-field command on a raw-sequence layer: the user confirms.
+bool RawSequenceConfirmed() {
+  if (!IsLoadedLayer(gCurrentLayer) || !(gLayer[gCurrentLayer].flags & kLayerRawSequence)) return true;
+  return ConfirmAlert("Performing this operation on a 'raw sequence' is possible ONLY for proteins with all loops and "
+                      "sidechains present (for example those that return from Orlanda). Otherwise a CRASH might "
+                      "occur. Do you really want to proceed?") != 0;
+}
+
+// The current layer, or every loaded layer.
+std::vector<int> CommandLayers(bool allLayers) {
+  std::vector<int> layers;
+  for (int l = allLayers ? 0 : gCurrentLayer; l <= (allLayers ? gLastLayer : gCurrentLayer); ++l)
+    if (IsLoadedLayer(l) && !gLayer[l].groups.empty()) layers.push_back(l);
+  return layers;
+}
+
+}  // namespace
+
+void DoComputeForceFieldEnergy(bool allLayers) {
+  if (!IsLoadedLayer(gCurrentLayer) || !RawSequenceConfirmed()) return;
+  if (gDialogs.RunForceFieldDialog != kStartForceFieldDialog && gDialogs.RunForceFieldDialog() != 0) return;
+  for (int layer : CommandLayers(allLayers))
+    ComputeEnergy(layer, 0, gLayer[layer].groupCount(), gEnergyTerms | kTermPrepare | 0x200);
+  if (gEnergyKind == 1) gRedrawFlags |= kRedrawAlign;
+}
+
+void DoLocalMinimization() {
+  const int layer = gCurrentLayer;
+  if (!IsLoadedLayer(layer) || !RawSequenceConfirmed()) return;
+  gDrawingBusy = 1;
+  bool selected = false;
+  for (const auto& g : gLayer[layer].groups) selected |= (g->flags & kGroupSelected) != 0;
+  if (!selected) {
+    ShowAlert("No residues selected for minimization");
+  } else {
+    int done = 0;
+    for (const MinimizeStep& step : gLocalMinimizeSteps) {
+      if (done == 3) break;
+      if (!step.enabled) continue;
+      ++done;
+      if (step.method == 1) MinimizeSteepestDescent(layer, step.steps);
+      else ShowAlert("Conjugate Gradients not yet available");
+    }
+    gRedrawFlags |= kRedrawDisplay;
+  }
+  gDrawingBusy = 0;
+}
+
+void DoAddHydrogens(bool allLayers) {
+  if (!IsLoadedLayer(gCurrentLayer) || !RawSequenceConfirmed()) return;
+  for (int layer : CommandLayers(allLayers)) {
+    BuildHydrogenTable(layer);
+    gLayer[layer].flags |= kLayerShowHydrogens;
+    MarkLayerChanged(layer);
+  }
+  gRedrawFlags |= kRedrawDisplay;
+}

@@ -1,0 +1,76 @@
+// The GROMOS96 force field's entry points: the energy of a layer or a range
+// of its groups over the chosen terms (with the per-residue report and the
+// per-group energies kept for colouring), steepest-descent minimisation,
+// and the force field's life cycle. The commands of the Tools and Build
+// menus are at the end.
+//
+// + Atoms without a position take part in no term and never move; the
+//   report counts them.
+// + "Use an Harmonic Constraint" restrains: the minimiser adds the
+//   restraint term to its own mask and steps on energy plus restraint.
+// + A step over a total force of zero moves nothing.
+// + A layer none of whose groups has a topology gets a note instead of an
+//   empty report.
+// + A layer whose topologies were dropped by another layer's assignment is
+//   assigned again before its energy is computed.
+// + The report writes residue numbers as they stand (-5 stays -5) and its
+//   file name from the layer name made safe.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Term mask bits (gEnergyTerms, gMinimizeTerms).
+constexpr uint32_t kTermBonds = 0x1;
+constexpr uint32_t kTermAngles = 0x2;
+constexpr uint32_t kTermImpropers = 0x4;
+constexpr uint32_t kTermTorsions = 0x8;
+constexpr uint32_t kTermRestraints = 0x10;
+constexpr uint32_t kTermLennardJones = 0x20;
+constexpr uint32_t kTermCoulomb = 0x40;
+constexpr uint32_t kTermReport = 0x80;
+constexpr uint32_t kTermPrepare = 0x100;
+constexpr uint32_t kTermNeighbourMode = 0x400;
+constexpr uint32_t kTermCaOnly = 0x800;
+constexpr uint32_t kTermMarkedGroupsOnly = 0x2000;
+
+// The minimiser's step length (A); 0.1 after each preparation.
+extern double gMinimizerStep;
+// Reports written so far (file names <layer>.E1, .E2 ...).
+extern int gEnergyReportCount;
+
+// Energies of one computation (kJ mol-1).
+struct EnergyTotals {
+  double bonds = 0, angles = 0, torsions = 0, impropers = 0, restraints = 0, lennardJones = 0, coulomb = 0;
+  double total = 0;            // everything but the restraints
+  int unplacedAtoms = 0;       // atoms of the range without a position
+  int groupsWithTopology = 0;  // groups of the range that took part
+  std::string reportPath;      // the report written, if any
+};
+
+// Energy of groups [first, end) of the layer over the terms of mask:
+// bonded terms of the range and every non-bonded pair touching it.
+double ComputeEnergy(int layer, int first, int end, uint32_t mask);
+// The same with every term's total.
+EnergyTotals ComputeEnergyTotals(int layer, int first, int end, uint32_t mask);
+
+// Moves the layer's atoms downhill for `steps` steps; the energy after the
+// last one (0 when preparation failed). Cancel in the progress box keeps
+// the coordinates reached.
+double MinimizeSteepestDescent(int layer, int steps);
+
+// Frees the parameter tables and every topology.
+void FreeForceField();
+// Clears the parameter tables and the topology table at start-up.
+void InitForceField();
+
+// Menu commands (after the raw-sequence question on such a layer): Tools >
+// Compute Energy (Force Field) (the terms dialog, then the energy with its
+// report of the current layer, or of every layer), Tools > Energy
+// Minimisation… (every steepest-descent entry among the first three enabled
+// steps of the minimisation settings, on the current layer's selection;
+// "No residues selected for minimization" without one), Build > Add
+// Hydrogens (the current layer or every layer).
+void DoComputeForceFieldEnergy(bool allLayers = false);
+void DoLocalMinimization();
+void DoAddHydrogens(bool allLayers = false);

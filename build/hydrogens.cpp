@@ -1,0 +1,411 @@
+// Hydrogens of the force field and energy preparation (see hydrogens.h).
+#include "build/hydrogens.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "build/build_hooks.h"
+#include "build/force_field.h"
+#include "build/topology.h"
+#include "build/topology_assign.h"
+#include "model/alerts.h"
+#include "model/dictionary.h"
+#include "model/geometry.h"
+#include "model/layer_lifecycle.h"
+#include "model/settings.h"
+#include "model/state.h"
+
+namespace {
+
+constexpr double kDegreesPerRadian = 57.29577951308232;
+
+bool Placed(const Point3& p) { return !IsUnplaced(p.x) && !IsUnplaced(p.y) && !IsUnplaced(p.z); }
+
+const Point3 kNowhere(kNoPosition, kNoPosition, kNoPosition);
+
+// Groups that get hydrogen-table entries.
+bool GetsEntries(const GroupRecord& g) {
+  return g.code >= 'A' && g.code <= 'Y' && g.code != 'X' && g.code != 'P' && !(g.flags & (kGroupHHT | kGroupOXT));
+}
+
+// The carriers of the side-chain hydrogens, in slot order.
+int SideChainCarriers(const GroupRecord& g, int carriers[6]) {
+  switch (g.code) {
+    case 'C':
+      if (g.flags & (kGroupDisulfide | kGroupMetalCys)) return 0;
+      carriers[0] = 5;
+      return 1;
+    case 'S':
+    case 'T':
+      carriers[0] = 5;
+      return 1;
+    case 'H':
+      carriers[0] = g.resName[3] == 'B' ? 9 : 6;
+      return 1;
+    case 'K':
+      carriers[0] = carriers[1] = carriers[2] = 8;
+      return 3;
+    case 'N':
+      carriers[0] = carriers[1] = 7;
+      return 2;
+    case 'Q':
+      carriers[0] = carriers[1] = 8;
+      return 2;
+    case 'R': {
+      const int c[5] = {7, 9, 9, 10, 10};
+      std::memcpy(carriers, c, sizeof c);
+      return 5;
+    }
+    case 'F': {
+      const int c[5] = {6, 7, 8, 9, 10};
+      std::memcpy(carriers, c, sizeof c);
+      return 5;
+    }
+    case 'Y': {
+      const int c[5] = {6, 7, 8, 9, 11};
+      std::memcpy(carriers, c, sizeof c);
+      return 5;
+    }
+    case 'W': {
+      const int c[6] = {6, 8, 10, 11, 12, 13};
+      std::memcpy(carriers, c, sizeof c);
+      return 6;
+    }
+    default:
+      return 0;
+  }
+}
+
+double IdealAngleDegrees(double cosIdeal) {
+  const double x = std::fmax(-1.0, std::fmin(1.0, cosIdeal));
+  return std::atan2(std::sqrt(1 - x * x), x) * kDegreesPerRadian;
+}
+
+void Store(GroupRecord& g, int slot, const Point3& p) {
+  if (slot < 0 || slot >= g.atomCount + g.hydrogenCount) return;
+  double* d = g.atom(slot);
+  d[0] = p.x, d[1] = p.y, d[2] = p.z;
+}
+
+// Keeps in `slot` the better of its position and p by hydrogen-bond score.
+void Choose(int layer, int group, int carrier, int slot, const Point3& p, bool fullScan) {
+  GroupRecord& g = *gLayer[layer].groups[group];
+  if (!Placed(p)) return;
+  const Point3 current(g.atom(slot));
+  if (!Placed(current)) {
+    Store(g, slot, p);
+    return;
+  }
+  if (ScoreHydrogenPosition(layer, group, carrier, p, fullScan) >
+      ScoreHydrogenPosition(layer, group, carrier, current, fullScan))
+    Store(g, slot, p);
+}
+
+Point3 Internal(const Point3& a, const Point3& b, const Point3& c, double d, double theta, double tau) {
+  if (!Placed(a) || !Placed(b) || !Placed(c)) return kNowhere;
+  return PlaceAtomInternal(a, b, c, d, theta, tau);
+}
+
+}  // namespace
+
+int PlaceAtomTwoAngles(Point3& out1, Point3& out2, const Point3& a, const Point3& b, const Point3& c, double length,
+                       double angleB, double angleC) {
+  if (!Placed(a) || !Placed(b) || !Placed(c)) {
+    out1 = out2 = kNowhere;
+    return 1;
+  }
+  auto none = [&] {
+    out1.x = out2.x = kNoTwoAngleSolution;
+    return 1;
+  };
+  const Point3 ub = b - a, uc = c - a;
+  const double lb = Length(ub), lc = Length(uc);
+  if (!(lb > 1e-9) || !(lc > 1e-9)) return none();
+  const Point3 u = ub * (1 / lb), v = uc * (1 / lc);
+  const Point3 w = Cross(u, v);
+  const double g = Dot(u, v), w2 = Dot(w, w);
+  if (!(w2 > 1e-12)) return none();
+  const double ca = std::cos(angleB / kDegreesPerRadian), cb = std::cos(angleC / kDegreesPerRadian);
+  const double x = (ca - g * cb) / (1 - g * g), y = (cb - g * ca) / (1 - g * g);
+  const double z2 = (1 - (x * x + y * y + 2 * x * y * g)) / w2;
+  if (z2 < -1e-9) return none();
+  const double z = std::sqrt(std::fmax(z2, 0.0));
+  out1 = a + (u * x + v * y + w * z) * length;
+  out2 = a + (u * x + v * y - w * z) * length;
+  return 0;
+}
+
+double ScoreHydrogenPosition(int layer, int group, int donor, const Point3& h, bool fullScan) {
+  const LayerRecord& L = gLayer[layer];
+  if (!Placed(h) || group < 0 || group >= L.groupCount()) return 0;
+  const GroupRecord& own = *L.groups[group];
+  const Point3 d = donor >= 0 && donor < own.atomCount ? Point3(own.atom(donor)) : kNowhere;
+  const double maxD = gHBondMaxDistH, tol = gHBondToleranceH, minD = gHBondMinDistH;
+  double score = 0;
+  for (int m = 0; m < L.groupCount(); ++m) {
+    if (m == group) continue;
+    const GroupRecord& o = *L.groups[m];
+    if (o.atomCount <= 0) continue;
+    if (o.code <= 'Y') {
+      const Point3 n(o.atom(0));
+      if (!Placed(n) || Dot(n - h, n - h) > 225) continue;
+    }
+    int count = o.atomCount;
+    if (!fullScan && !(o.flags & kGroupPolarSideChain)) count = std::min(count, 4);
+    count = std::min<int>(count, static_cast<int>(L.atomInfos[m].size()));
+    for (int a = 0; a < count; ++a) {
+      const Point3 p(o.atom(a));
+      if (!Placed(p)) continue;
+      const double r2 = Dot(p - h, p - h);
+      if (L.atomInfos[m][a].hbondBits & kAtomAcceptor) {
+        const double r = std::sqrt(r2);
+        if (r > maxD + tol) continue;
+        if (r < minD) {
+          score -= 0.5;
+          continue;
+        }
+        if (!Placed(d)) continue;
+        const double angle = ComputeBondAngle(d, h, p);
+        if (!(angle >= gHBondMinAngleH)) continue;
+        score += r <= maxD ? 1.5 : 1.0;
+      } else if (fullScan && r2 < 5.29) {
+        score -= 3.0;
+      }
+    }
+  }
+  return score;
+}
+
+void ClearHydrogenSlots(int layer, int group) {
+  GroupRecord& g = *gLayer[layer].groups[group];
+  if (!GetsEntries(g)) return;
+  int carriers[6];
+  const int n = 1 + SideChainCarriers(g, carriers);
+  for (int k = 0; k < n && k < g.hydrogenCount; ++k) Store(g, g.atomCount + k, kNowhere);
+}
+
+void CopyHydrogenToSlot(int layer, const PolarHydrogen& entry) {
+  LayerRecord& L = gLayer[layer];
+  if (entry.group >= static_cast<uint32_t>(L.groupCount())) return;
+  GroupRecord& g = *L.groups[entry.group];
+  const Point3 p(entry.coords);
+  const int base = g.atomCount;
+  auto defined = [&](int k) { return k < g.hydrogenCount && !IsUnplaced(g.atom(base + k)[0]); };
+  int slot = -1;
+  const int c = static_cast<int>(entry.atom);
+  if (c == 0) {
+    slot = 0;
+  } else {
+    switch (g.code) {
+      case 'C':
+      case 'S':
+      case 'T':
+        if (c == 5) slot = 1;
+        break;
+      case 'H':
+        if (c == 6 || c == 9) slot = 1;
+        break;
+      case 'F':
+        if (c >= 6 && c <= 10) slot = c - 5;
+        break;
+      case 'Y':
+        if (c >= 6 && c <= 9) slot = c - 5;
+        else if (c == 11) slot = 5;
+        break;
+      case 'W': {
+        const int carriers[6] = {6, 8, 10, 11, 12, 13};
+        for (int k = 0; k < 6; ++k)
+          if (carriers[k] == c) slot = k + 1;
+        break;
+      }
+      case 'K':
+        if (c == 8) slot = !defined(1) ? 1 : !defined(2) ? 2 : 3;
+        break;
+      case 'N':
+        if (c == 7) slot = !defined(1) ? 1 : 2;
+        break;
+      case 'Q':
+        if (c == 8) slot = !defined(1) ? 1 : 2;
+        break;
+      case 'R':
+        if (c == 7) slot = 1;
+        else if (c == 9) slot = !defined(2) ? 2 : 3;
+        else if (c == 10) slot = !defined(4) ? 4 : 5;
+        break;
+      default:
+        break;
+    }
+  }
+  if (slot >= 0 && slot < g.hydrogenCount) Store(g, base + slot, p);
+}
+
+void AddGroupHydrogenEntries(int layer, int group) {
+  LayerRecord& L = gLayer[layer];
+  const GroupRecord& g = *L.groups[group];
+  if (!GetsEntries(g) || g.hydrogenCount <= 0) return;
+  int carriers[6];
+  const int n = SideChainCarriers(g, carriers);
+  const int aa = FindAminoAcidByCode(g.code);
+  for (int k = 0; k <= n && k < g.hydrogenCount; ++k) {
+    PolarHydrogen h;
+    h.group = static_cast<uint32_t>(group);
+    h.atom = k == 0 ? 0u : static_cast<uint32_t>(carriers[k - 1]);
+    const int slot = g.atomCount + k;
+    const char* name = k == 0 ? " H  " : nullptr;
+    if (!name && slot < static_cast<int>(L.atomInfos[group].size()) && L.atomInfos[group][slot].name[0])
+      name = L.atomInfos[group][slot].name;
+    if (!name && aa >= 0) name = AminoAcidTable[aa].atoms[AminoAcidTable[aa].sideChainCount + k].name;
+    if (name) std::memcpy(h.name, name, 4);
+    h.name[4] = 0;
+    std::memcpy(h.coords, g.atom(slot), sizeof h.coords);
+    L.polarHydrogens.push_back(h);
+  }
+}
+
+void RewriteHydrogenTable(int layer) {
+  LayerRecord& L = gLayer[layer];
+  L.polarHydrogens.clear();
+  for (int g = 0; g < L.groupCount(); ++g) AddGroupHydrogenEntries(layer, g);
+}
+
+int PlaceGroupHydrogens(int layer, int group) {
+  LayerRecord& L = gLayer[layer];
+  GroupRecord& G = *L.groups[group];
+  if (G.topology == kNoTopology || G.topology < 0 || G.topology >= static_cast<int>(gTopologies.size())) return 0;
+  const Topology& T = gTopologies[G.topology];
+  const std::vector<AtomInfo>& infos = L.atomInfos[group];
+  const int total = std::min<int>(G.atomCount + G.hydrogenCount, static_cast<int>(infos.size()));
+  auto isHydrogen = [&](int a) { return a >= G.atomCount || infos[a].element == kElementH; };
+  const GroupRecord* prev = group > 0 ? L.groups[group - 1].get() : nullptr;
+  const bool afterHht = prev && (prev->flags & kGroupHHT);
+  const bool prevCarbonyl = prev && !afterHht && prev->code >= 'A' && prev->code <= 'Y' &&
+                            !(prev->flags & kGroupOXT) && prev->atomCount >= 3;
+  int counted = 0;
+  for (int c = 0; c < G.atomCount; ++c) {
+    std::vector<int> hs;
+    std::vector<double> lengths;
+    for (const TopologyBond& b : T.bonds) {
+      if (b.offset1 || b.offset2) continue;
+      if (b.code != 1 && b.code != 2 && b.code != 3 && b.code != 7) continue;
+      const int other = b.atom1 == c ? b.atom2 : b.atom2 == c ? b.atom1 : -1;
+      if (other < G.atomCount || other >= total) continue;
+      hs.push_back(other);
+      lengths.push_back(10 * b.idealLength);
+    }
+    if (hs.empty()) continue;
+    const int first = hs[0];
+    const double length = lengths[0];
+    // References of the first hydrogen.
+    int refs[2] = {-1, -1};
+    double refAngles[2] = {0, 0};
+    int found = 0;
+    for (const TopologyAngle& a : T.angles) {
+      if (found == 2) break;
+      if (a.offset1 || a.offsetCentral || a.offset3 || a.central != c) continue;
+      const int other = a.atom1 == first ? a.atom3 : a.atom3 == first ? a.atom1 : -1;
+      if (other < 0 || other >= total || isHydrogen(other)) continue;
+      refs[found] = other;
+      refAngles[found++] = IdealAngleDegrees(a.cosIdeal);
+    }
+    bool amide = false;
+    int torsionRef = -1;
+    Point3 second;
+    if (found == 1 && counted == 0 && c == 0) {
+      amide = true;
+      if (prevCarbonyl) {
+        second = Point3(prev->atom(2));
+        refAngles[1] = 123.0;
+        found = 2;
+      }
+    } else if (found == 1) {
+      for (const TopologyTorsion& t : T.torsions) {
+        if (t.offsets[0] || t.offsets[1] || t.offsets[2] || t.offsets[3]) continue;
+        int x = -1;
+        if (t.atoms[1] == refs[0] && t.atoms[2] == c && t.atoms[3] == first) x = t.atoms[0];
+        else if (t.atoms[2] == refs[0] && t.atoms[1] == c && t.atoms[0] == first) x = t.atoms[3];
+        if (x >= 0 && x < total && !isHydrogen(x)) {
+          torsionRef = x;
+          break;
+        }
+      }
+    }
+    if (found == 2 && refs[1] >= 0) second = Point3(G.atom(refs[1]));
+    counted += static_cast<int>(hs.size());
+    const int k = static_cast<int>(hs.size());
+    const Point3 pc(G.atom(c));
+    const Point3 r1 = refs[0] >= 0 ? Point3(G.atom(refs[0])) : kNowhere;
+    if (found == 2) {
+      Point3 s1, s2;
+      const int result = PlaceAtomTwoAngles(s1, s2, pc, r1, second, length, refAngles[0], refAngles[1]);
+      if (k == 1) {
+        if (result == 0) {
+          Store(G, first, s1);
+          Choose(layer, group, c, first, s2, false);
+        } else if (!IsUnplaced(s1.x)) {
+          Store(G, first, PlaceAtomOnBisector(pc, r1, second, length, ComputeBondAngle(r1, pc, second)));
+        } else {
+          Store(G, first, kNowhere);
+        }
+      } else if (k == 2 && result == 0) {
+        Store(G, hs[0], s1);
+        Store(G, hs[1], s2);
+      }
+    } else if (found == 1 && amide) {
+      // After an N-terminal group, or at the start of the layer: in the
+      // plane of N, CA and C.
+      if (k == 1 && G.atomCount >= 3)
+        Store(G, first, Internal(pc, r1, Point3(G.atom(2)), length, refAngles[0], 0.0));
+    } else if (found == 1 && torsionRef >= 0) {
+      const Point3 x(G.atom(torsionRef));
+      if (k == 1) {
+        Store(G, first, Internal(pc, r1, x, length, refAngles[0], 180.0));
+        Choose(layer, group, c, first, Internal(pc, r1, x, length, refAngles[0], 360.0), true);
+      } else if (k == 2 || k == 3) {
+        const double dihedrals[3] = {180.0, 360.0, 420.0};
+        const double three[3] = {180.0, 300.0, 420.0};
+        for (int h = 0; h < k; ++h)
+          Store(G, hs[h], Internal(pc, r1, x, length, refAngles[0], k == 3 ? three[h] : dihedrals[h]));
+      }
+    }
+  }
+  return G.code == 'X' ? 0 : counted;
+}
+
+void BuildHydrogenTable(int layer) {
+  if (!IsLoadedLayer(layer)) return;
+  if (gBuildHooks.AddNTerminalHydrogens) gBuildHooks.AddNTerminalHydrogens(layer);
+  LayerRecord& L = gLayer[layer];
+  FreeHBondAndHydrogenTables(layer);
+  L.flags |= kLayerRebuildHydrogens;
+  AssignTopologies(layer);
+  int n = 0;
+  for (int g = 0; g < L.groupCount(); ++g) n += PlaceGroupHydrogens(layer, g);
+  if (n == 0) return;
+  RewriteHydrogenTable(layer);
+  L.flags &= ~kLayerRebuildHydrogens;
+}
+
+int PrepareEnergy(int layer) {
+  if (!IsLoadedLayer(layer)) return 1;
+  LayerRecord& L = gLayer[layer];
+  if (gBuildHooks.AddCTerminalOxygens) gBuildHooks.AddCTerminalOxygens(layer);
+  if (gBuildHooks.AddNTerminalHydrogens) gBuildHooks.AddNTerminalHydrogens(layer);
+  if (L.flags & kLayerRebuildHydrogens) {
+    BuildHydrogenTable(layer);
+  } else {
+    for (int g = 0; g < L.groupCount(); ++g) ClearHydrogenSlots(layer, g);
+    for (const PolarHydrogen& h : L.polarHydrogens) CopyHydrogenToSlot(layer, h);
+  }
+  gMinimizerStep = 0.1;
+  if (AssignTopologies(layer) != 0) return 1;
+  for (int g = 0; g < L.groupCount(); ++g) {
+    GroupRecord& G = *L.groups[g];
+    const int count = std::min<int>(G.atomCount + G.hydrogenCount, static_cast<int>(L.atomInfos[g].size()));
+    for (int a = 0; a < count; ++a) {
+      AtomInfo& info = L.atomInfos[g][a];
+      info.force[0] = info.force[1] = info.force[2] = 0;
+      std::memcpy(info.refCoords, G.atom(a), sizeof info.refCoords);
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,46 @@
+// The hydrogens of the force field: the polar and aromatic hydrogens that
+// the topologies list, placed in each group's hydrogen slots from the
+// topology's bond lengths, bond angles and torsions (alternatives chosen by
+// hydrogen-bond score), mirrored in the layer's polar-hydrogen table for
+// display and files; and the preparation of a layer for an energy
+// computation.
+//
+// + A hydrogen whose references have no position keeps no position
+//   (9e99); nothing is placed from undefined atoms.
+// + The first residue of a layer (no previous carbonyl) places its amide
+//   hydrogen as the residue after an N-terminal group does.
+#pragma once
+
+#include "model/point.h"
+
+struct PolarHydrogen;
+
+// The two points at `length` from a whose angle to b at a is angleB and to
+// c at a is angleC (degrees). 0 when placed; 1 when no direction makes both
+// angles (only x of both outputs set, to 999.99) or when a, b or c has no
+// position (both outputs 9e99).
+int PlaceAtomTwoAngles(Point3& out1, Point3& out2, const Point3& a, const Point3& b, const Point3& c, double length,
+                       double angleB, double angleC);
+// The hydrogen-bond score of hydrogen position h on donor atom `donor` of
+// the group (acceptors of the other groups in range; with fullScan, every
+// heavy atom of them and a clash penalty).
+double ScoreHydrogenPosition(int layer, int group, int donor, const Point3& h, bool fullScan);
+
+// Topologies and hydrogen positions for the whole layer; replaces its
+// polar-hydrogen table.
+void BuildHydrogenTable(int layer);
+// Places the group's hydrogens into its slots; the number of hydrogens its
+// topology gives (0 without topology or for code 'X').
+int PlaceGroupHydrogens(int layer, int group);
+// Appends the group's table entries.
+void AddGroupHydrogenEntries(int layer, int group);
+// Copies one table entry into the matching slot of its group.
+void CopyHydrogenToSlot(int layer, const PolarHydrogen& entry);
+// Sets the group's hydrogen slots to no position.
+void ClearHydrogenSlots(int layer, int group);
+// Rewrites the layer's hydrogen table from the slots.
+void RewriteHydrogenTable(int layer);
+
+// Terminal groups, hydrogens, topologies, zero forces and the restraint
+// references of the layer. 0 ready, 1 failed.
+int PrepareEnergy(int layer);

@@ -1,0 +1,63 @@
+// Topology assignment: every group of a layer gets its residue topology
+// (read once per residue name, or once per group for chain ends and
+// disulfide-bonded cysteines), every atom its charge, force-field type and
+// pair list (the partners that the non-bonded term skips or treats as 1-4
+// pairs). Residues are renamed to the names their topologies are stored
+// under ("CYSH", "CYS1", "HISA", "LYSH" ...), the histidine tautomer is
+// chosen from hydrogen bonds, and what could not be assigned is written to
+// an error list ("error_listN.txt" in the temporary folder) that opens in a
+// text window.
+//
+// + The topology table grows as needed; a group whose atoms differ from a
+//   shared entry's (count or names) reads an entry of its own, and a group
+//   holding atoms its topology lacks is left without topology with an
+//   error line (never written beyond the topology's arrays).
+// + A C-terminal residue whose topology lacks the bonds and angles towards
+//   its terminal oxygen gets an error line and no topology.
+// + Groups without topology files (waters, nucleotides, HET groups) give
+//   one error line per residue name with the number of groups.
+// + A pair listed both as skipped and as 1-4 is skipped.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Terminal charges of the charge sets (qH, qN, qCA, qC, qO).
+struct TerminalCharges {
+  float amineH, terminalN, terminalCA, carboxylC, carboxylO;
+};
+TerminalCharges TerminalChargesOfSet(int chargeSet);
+
+// Assigns the topologies of the layer when it is marked for it (layer flag
+// 0x40000), then clears the mark. Returns 0.
+int AssignTopologies(int layer);
+// Renames the amino acids of the layer to their protonation-specific names
+// and sets their hydrogen counts.
+void AssignProtonationNames(int layer);
+// 'A' (hydrogen on ND1) or 'B' (on NE2) for the histidine group.
+char ChooseHisTautomer(int layer, int group);
+// Replaces the pair list of one atom by the entries of its topology
+// exclusion list and the peptide link to the next group (nextAmideH: the
+// next group's amide hydrogen, 999 when there is no next group; without
+// peptideLink, when the next group is no amino acid or terminal oxygen, no
+// pairs reach it).
+void BuildAtomPairList(int layer, int group, int atom, int nextAmideH, const std::vector<int16_t>& exclusions,
+                       bool peptideLink = true);
+// Orders every pair list of the layer by (group, atom), skipped entries
+// before 1-4 entries of the same partner, drops duplicates and partners
+// outside the layer.
+void SortPairLists(int layer);
+
+// Drops every topology of every layer and marks every layer for a new
+// assignment (every group's topology becomes 9999).
+void FreeTopologies();
+// Frees what only an assignment needs: the bonded parameter tables and the
+// per-atom charges, types and exclusion lists of the topologies.
+void ReleaseAssignmentData();
+
+// The error list of the last assignment (path, and the lines written after
+// the header; empty when nothing failed).
+extern std::string gLastErrorListPath;
+extern std::vector<std::string> gLastAssignmentErrors;
+// The number of error lists written so far (names error_list1.txt, ...).
+extern int gErrorListCount;

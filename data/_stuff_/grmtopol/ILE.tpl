@@ -1,0 +1,51 @@
+# ILE (aminoacids.rtp ILE)
+# GROMOS 43A1 topology written by data/make_gromos.py from gromacs-data
+#
+# name    type      charge   * number set 1     set 2     set 3
+#
+#
+//NAME
+ N       N         -0.28000   5     -0.28000  0.00000   
+ H       H         0.28000    18    0.28000   0.00000   
+ CA      CH1       0.00000    12    0.00000   0.00000   
+ CB      CH1       0.00000    12    0.00000   0.00000   
+ CG1     CH2       0.00000    13    0.00000   0.00000   
+ CG2     CH3       0.00000    14    0.00000   0.00000   
+ CD1     CH3       0.00000    14    0.00000   0.00000   
+ C       C         0.38000    11    0.38000   0.00000   
+ O       O         -0.38000   1     -0.38000  0.00000   
+//BOND
+ N        H         2
+ N        CA        20
+ CA       C         26
+ C        O         4
+ C       +N         9
+ CA       CB        26
+ CB       CG1       26
+ CB       CG2       26
+ CG1      CD1       26
+//ANGLE
+-C        N        H       31
+ H        N        CA      17
+-C        N        CA      30
+ N        CA       C       12
+ CA       C       +N       18
+ CA       C        O       29
+ O        C       +N       32
+ N        CA       CB      12
+ C        CA       CB      12
+ CA       CB       CG1     14
+ CA       CB       CG2     14
+ CG1      CB       CG2     14
+ CB       CG1      CD1     14
+//IMPROPER
+ N       -C        CA       H       1
+ C        CA      +N        O       1
+ CA       N        C        CB      2
+ CB       CG1      CG2      CA      2
+//TORSION
+-CA      -C        N        CA      4
+-C        N        CA       C       19
+ N        CA       C       +N       20
+ N        CA       CB       CG1     17
+ CA       CB       CG1      CD1     17

@@ -1,0 +1,374 @@
+// The force field on ubiquitin with the generated topologies: topology
+// assignment (names, shared and own entries, terminal fix-ups, pair lists,
+// the error list), hydrogen placement, the energy report and the
+// steepest-descent minimiser.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include "build/build_hooks.h"
+#include "build/energy_terms.h"
+#include "build/force_field.h"
+#include "build/hydrogens.h"
+#include "build/topology.h"
+#include "build/topology_assign.h"
+#include "model/alerts.h"
+#include "model/geometry.h"
+#include "model/paths.h"
+#include "model/services.h"
+#include "model/settings.h"
+#include "model/state.h"
+#include "support_build.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The N-terminal pseudo-group as the program builds it: two hydrogens on
+// the residue's N, named "2H  " and "3H  ".
+void AddHht(int layer) {
+  LayerRecord& L = gLayer[layer];
+  for (int s = 0; s < L.groupCount(); ++s) {
+    const GroupRecord& r = *L.groups[s];
+    if (r.code < 'A' || r.code > 'Y' || r.code == 'P' || r.code == 'X' || (r.flags & kGroupLinkedPrev)) continue;
+    if (s > 0 && (L.groups[s - 1]->flags & kGroupHHT)) continue;
+    auto g = std::make_unique<GroupRecord>();
+    std::vector<AtomInfo> infos;
+    g->flags = kGroupHHT;
+    std::memcpy(g->resName, "HHT", 4);
+    g->code = 'X';
+    g->chain = r.chain;
+    std::memcpy(g->resNumText, r.resNumText, sizeof g->resNumText);
+    ResizeGroupAtoms(*g, infos, 2, 0);
+    const char* names[2] = {"2H  ", "3H  "};
+    for (int a = 0; a < 2; ++a) {
+      const Point3 p = PlaceAtomInternal(Point3(r.atom(0)), Point3(r.atom(1)), Point3(r.atom(2)), 1.0, 115.0,
+                                         a == 0 ? 120.0 : 240.0);
+      g->atom(a)[0] = p.x, g->atom(a)[1] = p.y, g->atom(a)[2] = p.z;
+      std::memcpy(infos[a].name, names[a], 5);
+      infos[a].element = 1;
+    }
+    InsertGroup(L, s, std::move(g), std::move(infos));
+    ++s;
+  }
+}
+
+class ForceField : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/talma_ff_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    LoadUbiquitin();
+    gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
+    gTempDir = dir_;
+    gBuildHooks.AddNTerminalHydrogens = AddHht;
+    gChargeSet = 0;
+    FreeForceField();
+    shownFiles().clear();
+    gServices.OpenTextWindow = [](const std::string& path) {
+      shownFiles().push_back(path);
+      return 0;
+    };
+  }
+  void TearDown() override {
+    gServices.OpenTextWindow = kDefaultOpen;
+    FreeForceField();
+    fs::remove_all(dir_);
+    gTempDir.clear();
+  }
+  static std::vector<std::string>& shownFiles() {
+    static std::vector<std::string> files;
+    return files;
+  }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  const Topology& TopologyOf(int group) { return gTopologies.at(gLayer[0].groups[group]->topology); }
+  std::string Name(int group) { return std::string(gLayer[0].groups[group]->resName, strnlen(gLayer[0].groups[group]->resName, 4)); }
+  Point3 At(int group, int atom) { return Point3(gLayer[0].groups[group]->atom(atom)); }
+  int PairKind(int g, int a, int pg, int pa) {
+    int kind = -1;
+    FindPair(gLayer[0].atomInfos[g][a].exclusions, pg, pa, kind);
+    return kind;
+  }
+
+  std::string dir_;
+  const decltype(gServices.OpenTextWindow) kDefaultOpen = gServices.OpenTextWindow;
+};
+
+TEST_F(ForceField, AssignsNamedTopologiesWithTerminalGroupsAndErrorList) {
+  ASSERT_EQ(PrepareEnergy(0), 0);
+  const LayerRecord& L = gLayer[0];
+  EXPECT_TRUE(L.groups[0]->flags & kGroupHHT);
+  const int met1 = GroupOf(1), gly76 = GroupOf(76), lys6 = GroupOf(6), his68 = GroupOf(68);
+  ASSERT_EQ(met1, 1);
+  EXPECT_TRUE(L.groups[gly76 + 1]->flags & kGroupOXT);
+  EXPECT_EQ(Name(lys6), "LYSH");
+  EXPECT_EQ(L.groups[lys6]->hydrogenCount, 4);
+  EXPECT_TRUE(Name(his68) == "HISA" || Name(his68) == "HISB") << Name(his68);
+  EXPECT_FALSE(L.flags & kLayerRebuildTopologies);
+
+  // Alanines 28 and 46 in mid-chain share an entry; chain ends have their own.
+  EXPECT_EQ(L.groups[GroupOf(28)]->topology, L.groups[GroupOf(46)]->topology);
+  EXPECT_NE(L.groups[met1]->topology, L.groups[GroupOf(67)]->topology);  // Met1 own vs none shared
+  for (int g : {0, met1, gly76, gly76 + 1}) {
+    ASSERT_NE(L.groups[g]->topology, kNoTopology) << g;
+    EXPECT_TRUE(std::islower(static_cast<unsigned char>(TopologyOf(g).name[0]))) << TopologyOf(g).name;
+  }
+  // Terminal charges (set 0) and recoded terms.
+  EXPECT_FLOAT_EQ(L.atomInfos[met1][0].charge, -0.744f);
+  EXPECT_EQ(L.atomInfos[met1][0].ffType, 7);
+  EXPECT_FLOAT_EQ(L.atomInfos[gly76 + 1][0].charge, -0.36f);
+  EXPECT_EQ(L.atomInfos[gly76][2].ffType, 11);
+  int codes5 = 0;
+  for (const TopologyBond& b : TopologyOf(gly76).bonds) codes5 += b.code == 5;
+  EXPECT_EQ(codes5, 2);
+  bool hnca10 = false;
+  for (const TopologyAngle& a : TopologyOf(met1).angles)
+    hnca10 |= a.central == 0 && a.code == 10 && (a.atom1 == L.groups[met1]->atomCount || a.atom3 == L.groups[met1]->atomCount);
+  EXPECT_TRUE(hnca10);
+
+  // Waters have no topology: one error line for the name with its count.
+  ASSERT_FALSE(gLastAssignmentErrors.empty());
+  int waterLines = 0;
+  for (const std::string& e : gLastAssignmentErrors)
+    if (e.find("HOH.tpl") != std::string::npos) {
+      ++waterLines;
+      EXPECT_NE(e.find("(58 groups)"), std::string::npos) << e;
+    }
+  EXPECT_EQ(waterLines, 1);
+  ASSERT_EQ(shownFiles().size(), 1u);
+  const std::string list = Read(shownFiles()[0]);
+  EXPECT_EQ(list.rfind("/Two kinds of errors are reporeted here:\n", 0), 0u);
+  EXPECT_NE(list.find("HOH.tpl"), std::string::npos);
+}
+
+TEST_F(ForceField, PairListsAcrossResidues) {
+  ASSERT_EQ(PrepareEnergy(0), 0);
+  const int ile36 = GroupOf(36), pro37 = GroupOf(37), pro38 = GroupOf(38), leu8 = GroupOf(8), thr9 = GroupOf(9),
+            gly10 = GroupOf(10);
+  struct Case {
+    int g, a, pg, pa, kind;
+  } cases[] = {
+      {ile36, 2, pro37, 5, kPairOneFour},   // C - CD of the proline
+      {ile36, 2, pro37, 6, kPairSkipped},   // C - CB... atom 6 (CD) skipped
+      {ile36, 3, pro37, 6, kPairOneFour},
+      {pro37, 2, pro38, 0, kPairSkipped},   // peptide link
+      {leu8, 2, thr9, 1, kPairSkipped},     // C - CA(i+1)
+      {leu8, 2, thr9, 2, kPairOneFour},     // C - C(i+1)
+      {thr9, 2, gly10, 4, kPairSkipped},    // C - H of the glycine: skip wins over 1-4
+      {leu8, 1, thr9, 1, kPairOneFour},     // CA - CA(i+1)
+  };
+  for (const Case& c : cases) EXPECT_EQ(PairKind(c.g, c.a, c.pg, c.pa), c.kind) << c.g << ":" << c.a << "-" << c.pg << ":" << c.pa;
+  // Lists are ordered by (group, atom) without repeats.
+  for (const auto& infos : gLayer[0].atomInfos)
+    for (const AtomInfo& info : infos)
+      for (size_t e = 3; e + 2 < info.exclusions.size(); e += 3) {
+        const auto prev = std::make_pair(info.exclusions[e - 3], info.exclusions[e - 2]);
+        ASSERT_LT(prev, std::make_pair(info.exclusions[e], info.exclusions[e + 1]));
+      }
+}
+
+TEST_F(ForceField, HydrogensFromTopologyGeometry) {
+  BuildHydrogenTable(0);
+  const LayerRecord& L = gLayer[0];
+  ASSERT_FALSE(L.polarHydrogens.empty());
+  EXPECT_FALSE(L.flags & kLayerRebuildHydrogens);
+  const int met1 = GroupOf(1);
+  const GroupRecord& m = *L.groups[met1];
+  // After the N-terminal group: amide H in the plane of N, CA, C (H-N-CA-C 0).
+  EXPECT_NEAR(ComputeDihedral(At(met1, m.atomCount), At(met1, 0), At(met1, 1), At(met1, 2)), 0.0, 0.1);
+  // A mid-chain amide: 1.0 A from N, roughly in the C(i-1)-N-CA plane.
+  const int val17 = GroupOf(17);
+  const GroupRecord& v = *L.groups[val17];
+  const Point3 h = At(val17, v.atomCount);
+  EXPECT_NEAR(Distance(h, At(val17, 0)), 1.0, 1e-6);
+  EXPECT_NEAR(std::fabs(ComputeDihedral(h, At(val17, 0), At(val17, 1), At(val17 - 1, 2))), 180.0, 15.0);
+  // Lysine NZ: three hydrogens staggered at 180, 300 and 60 degrees about CE-NZ.
+  const int lys6 = GroupOf(6);
+  const GroupRecord& k = *L.groups[lys6];
+  const double expected[3] = {180, -60, 60};
+  for (int i = 0; i < 3; ++i) {
+    const Point3 hz = At(lys6, k.atomCount + 1 + i);
+    EXPECT_NEAR(Distance(hz, At(lys6, 8)), 1.0, 1e-6);
+    const double t = ComputeDihedral(hz, At(lys6, 8), At(lys6, 7), At(lys6, 6));
+    EXPECT_NEAR(std::remainder(t - expected[i], 360.0), 0.0, 0.1) << i << " " << t;
+  }
+  // Serine OG: HG at 180 or 0 degrees from CA about CB-OG, 1.0 A.
+  const int ser20 = GroupOf(20);
+  const Point3 hg = At(ser20, L.groups[ser20]->atomCount + 1);
+  EXPECT_NEAR(Distance(hg, At(ser20, 5)), 1.0, 1e-6);
+  const double t = std::fabs(ComputeDihedral(hg, At(ser20, 5), At(ser20, 4), At(ser20, 1)));
+  EXPECT_TRUE(std::fabs(t - 180) < 0.1 || t < 0.1) << t;
+  // Table: one amide entry per residue but prolines; the carriers of Lys 6.
+  int amides = 0, lysEntries = 0;
+  for (const PolarHydrogen& p : L.polarHydrogens) {
+    amides += p.atom == 0;
+    if (static_cast<int>(p.group) == lys6 && p.atom == 8) ++lysEntries;
+  }
+  EXPECT_EQ(amides, 76 - 3);
+  EXPECT_EQ(lysEntries, 3);
+  // Slots come back from the table when the layer is prepared again.
+  std::vector<double> before(k.coords);
+  ClearHydrogenSlots(0, lys6);
+  for (const PolarHydrogen& p : L.polarHydrogens) CopyHydrogenToSlot(0, p);
+  EXPECT_EQ(before, k.coords);
+}
+
+TEST_F(ForceField, TwoAnglePlacementAndUndefinedReferences) {
+  Point3 a(0, 0, 0), b(1, 0, 0), c(0, 1, 0), o1, o2;
+  ASSERT_EQ(PlaceAtomTwoAngles(o1, o2, a, b, c, 1.5, 120, 120), 0);
+  for (const Point3& o : {o1, o2}) {
+    EXPECT_NEAR(Distance(o, a), 1.5, 1e-9);
+    EXPECT_NEAR(ComputeBondAngle(o, a, b), 120, 1e-6);
+    EXPECT_NEAR(ComputeBondAngle(o, a, c), 120, 1e-6);
+  }
+  EXPECT_NEAR(o1.z, -o2.z, 1e-9);
+  EXPECT_EQ(PlaceAtomTwoAngles(o1, o2, a, b, c, 1.0, 10, 10), 1);
+  EXPECT_EQ(o1.x, 999.99);
+  EXPECT_EQ(PlaceAtomTwoAngles(o1, o2, a, b, Point3(kNoPosition, 0, 0), 1.0, 100, 100), 1);
+  EXPECT_TRUE(IsUnplaced(o1.x) && IsUnplaced(o2.z));
+}
+
+TEST_F(ForceField, ReportLinesAndStoredEnergies) {
+  // Residue 3 gets a negative number; Ile 3's CD1 pushed onto Leu 15's CD1
+  // gives a Lennard-Jones clash with normal bonds... so move it close.
+  std::strcpy(gLayer[0].groups[GroupOf(3)]->resNumText, "-5");
+  const uint32_t mask = 0x7F | kTermPrepare | kTermReport;
+  const EnergyTotals clean = ComputeEnergyTotals(0, 0, gLayer[0].groupCount(), mask);
+  ASSERT_FALSE(clean.reportPath.empty());
+  EXPECT_EQ(shownFiles().back(), clean.reportPath);
+  EXPECT_NE(clean.reportPath.find("/" + gLayer[0].name + ".E"), std::string::npos);
+  std::string text = Read(clean.reportPath);
+  EXPECT_EQ(text.rfind("// Computations were done in vacuo with the GROMOS96 43A1 parameters set", 0), 0u);
+  EXPECT_NE(text.find("\n ILE  A  -5 "), std::string::npos);
+  EXPECT_NE(text.find("KJ/mol "), std::string::npos);
+  const double sum = clean.bonds + clean.angles + clean.torsions + clean.impropers + clean.lennardJones + clean.coulomb;
+  EXPECT_NEAR(clean.total, sum, 1e-3 * std::fabs(sum));
+  ASSERT_TRUE(gLayer[0].energies);
+  EXPECT_EQ(gEnergyKind, 1);
+  EXPECT_EQ(gLayer[0].energies->groupEnergies[1].size(), 2u * gLayer[0].groupCount());
+
+  // The preparation put the N-terminal group first: find the groups again.
+  const int ile3 = GroupOf(-5), leu15 = GroupOf(15);
+  // A clash: Leu 15's CD1 1.2 A from Ile 3's CG2 (bonds untouched: the whole
+  // side chain is translated).
+  GroupRecord& l = *gLayer[0].groups[leu15];
+  const Point3 shift = At(ile3, 6) - At(leu15, 7) + Point3(1.2, 0, 0);
+  for (int a = 4; a < l.atomCount; ++a)
+    for (int k = 0; k < 3; ++k) l.atom(a)[k] += (&shift.x)[k];
+  const EnergyTotals clash = ComputeEnergyTotals(0, 0, gLayer[0].groupCount(), mask);
+  text = Read(clash.reportPath);
+  EXPECT_NE(text.find("/*ILE  A  -5"), std::string::npos) << text.substr(0, 2000);
+  // Badly stretched bonds: '>' marker.
+  l.atom(4)[0] += 3.0;
+  const EnergyTotals strained = ComputeEnergyTotals(0, 0, gLayer[0].groupCount(), mask);
+  EXPECT_NE(Read(strained.reportPath).find("/>LEU  A  15"), std::string::npos);
+}
+
+TEST_F(ForceField, RangeAndReassignmentAfterAnotherLayer) {
+  const int n = gLayer[0].groupCount();
+  const double whole = ComputeEnergy(0, 0, n, 0x7F | kTermPrepare);
+  EXPECT_TRUE(std::isfinite(whole));
+  EXPECT_LT(whole, 0);  // a folded protein: non-bonded terms win
+  const int g = GroupOf(30);
+  const double one = ComputeEnergy(0, g, g + 1, 0x6F);
+  EXPECT_NE(one, 0);
+  // Another layer's assignment drops layer 0's topologies; the next
+  // computation without preparation assigns them again.
+  gLayer[1].groups.clear();
+  LayerRecord& copy = gLayer[1];
+  for (int i = 0; i < 3; ++i) {
+    auto c = std::make_unique<GroupRecord>(*gLayer[0].groups[GroupOf(20 + i)]);
+    InsertGroup(copy, i, std::move(c), gLayer[0].atomInfos[GroupOf(20 + i)]);
+  }
+  copy.name = "copy";
+  gLastLayer = 1;
+  copy.flags |= kLayerRebuildTopologies;
+  AssignTopologies(1);
+  EXPECT_TRUE(gLayer[0].flags & kLayerRebuildTopologies);
+  EXPECT_NEAR(ComputeEnergy(0, g, g + 1, 0x6F), one, 1e-3 * std::fabs(one));
+}
+
+TEST_F(ForceField, LayerWithoutTopologiesGetsANoteNotAReport) {
+  // Keep only the waters.
+  LayerRecord& L = gLayer[0];
+  for (int g = L.groupCount() - 1; g >= 0; --g)
+    if (L.groups[g]->code != kHetCode) EraseGroup(L, g);
+  ASSERT_GT(L.groupCount(), 0);
+  ClearAlertLog();
+  const EnergyTotals t = ComputeEnergyTotals(0, 0, L.groupCount(), 0x7F | kTermPrepare | kTermReport);
+  EXPECT_TRUE(t.reportPath.empty());
+  EXPECT_EQ(t.groupsWithTopology, 0);
+  EXPECT_EQ(t.total, 0);
+  bool noted = false;
+  for (const LoggedAlert& a : AlertLog()) noted |= a.text.find("no energy report") != std::string::npos;
+  EXPECT_TRUE(noted);
+}
+
+TEST_F(ForceField, MinimiserMovesDownhillLocksAndRestrains) {
+  gMinimizeTerms = 0x6F;
+  gStopOnForce = gStopOnDeltaE = 0;
+  // Lock non-selected residues, nothing selected: nothing moves, the step halves.
+  gMinimizeRestraint = 0;
+  ASSERT_EQ(PrepareEnergy(0), 0);
+  const std::vector<double> before = gLayer[0].groups[GroupOf(30)]->coords;
+  const double e0 = ComputeEnergy(0, 0, gLayer[0].groupCount(), 0x6F);
+  const double e1 = MinimizeSteepestDescent(0, 3);
+  EXPECT_EQ(gLayer[0].groups[GroupOf(30)]->coords, before);
+  EXPECT_NEAR(e1, e0, 1e-6 * std::fabs(e0));
+  EXPECT_DOUBLE_EQ(gMinimizerStep, 0.1 / 8);
+
+  // Selected residues 28-32 move and the energy drops; residue 10 stays.
+  SelectOnly(0, {GroupOf(28), GroupOf(29), GroupOf(30), GroupOf(31), GroupOf(32)});
+  const std::vector<double> still = gLayer[0].groups[GroupOf(10)]->coords;
+  const double e2 = MinimizeSteepestDescent(0, 20);
+  EXPECT_LT(e2, e0);
+  EXPECT_NE(gLayer[0].groups[GroupOf(30)]->coords, before);
+  EXPECT_EQ(gLayer[0].groups[GroupOf(10)]->coords, still);
+
+  // With the harmonic constraint every group moves, and a strong restraint
+  // keeps them near where they started.
+  gMinimizeRestraint = 1;
+  gRestraintSelected = gRestraintOthers = 1e6;
+  const Point3 ca(At(GroupOf(50), 1));
+  MinimizeSteepestDescent(0, 30);
+  EXPECT_LT(Distance(ca, At(GroupOf(50), 1)), 0.05);
+  gRestraintSelected = gRestraintOthers = 0;
+  gMinimizeRestraint = 0;
+}
+
+TEST_F(ForceField, UnplacedHydrogenStaysFiniteAndUnmoved) {
+  ASSERT_EQ(PrepareEnergy(0), 0);
+  // Leave Ser 20's HG without a position (as when its references are lost).
+  const int ser20 = GroupOf(20);
+  GroupRecord& s = *gLayer[0].groups[ser20];
+  const int hg = s.atomCount + 1;
+  for (int k = 0; k < 3; ++k) s.atom(hg)[k] = kNoPosition;
+  const EnergyTotals t = ComputeEnergyTotals(0, 0, gLayer[0].groupCount(), 0x7F);
+  EXPECT_TRUE(std::isfinite(t.total));
+  EXPECT_EQ(t.unplacedAtoms, 1);
+  gMinimizeTerms = 0x6F;
+  gMinimizeRestraint = 0;
+  SelectOnly(0, {ser20});
+  // The minimiser's own preparation copies the table back: drop the entry
+  // so that the slot stays unplaced.
+  auto& table = gLayer[0].polarHydrogens;
+  table.erase(std::remove_if(table.begin(), table.end(),
+                             [&](const PolarHydrogen& p) { return static_cast<int>(p.group) == ser20 && p.atom == 5; }),
+              table.end());
+  const double e = MinimizeSteepestDescent(0, 5);
+  EXPECT_TRUE(std::isfinite(e));
+  EXPECT_TRUE(IsUnplaced(s.atom(hg)[0]));
+}
+
+}  // namespace

@@ -1,0 +1,340 @@
+// Files that once came back changed after a save and a reload (the small
+// hand-made fragments of the shared data's faults folder, and a few shared
+// structures): each is loaded, saved with the layer writer, loaded again,
+// and what the fault touched is checked on both loads. Then the loader's
+// own faults (hydrogen names, force-field residue names, caps, DNA, coordinate
+// fields that are no numbers, an empty model), saving through a symbolic
+// link, a value that cannot fit its columns, and the round-trip driver.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <sstream>
+
+#include "model/alerts.h"
+#include "model/dictionary.h"
+#include "model/layer_lifecycle.h"
+#include "model/layer_writer.h"
+#include "model/pdb_reader.h"
+#include "model/records.h"
+#include "model/settings.h"
+#include "model/state.h"
+#include "support_layers.h"
+#include "support_loading.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Fault(const std::string& name) { return std::string(TALMA_SHARED_DIR) + "/data/faults/" + name; }
+
+const char* Symbol(int element) { return element > 0 && element < kElementCount ? ElementTable[element].symbol : "?"; }
+
+// The element symbols of a layer's atoms, group by group ("Na K ...").
+std::string Elements(int layer) {
+  std::string text;
+  for (const auto& infos : gLayer[layer].atomInfos)
+    for (const AtomInfo& info : infos) text += std::string(Symbol(info.element)) + " ";
+  return text;
+}
+
+std::string AtomNames(int layer, int group) {
+  std::string text;
+  const GroupRecord& g = *gLayer[layer].groups[group];
+  for (int a = 0; a < g.atomCount; ++a) text += std::string(gLayer[layer].atomInfos[group][a].name) + "|";
+  return text;
+}
+
+class RoundTripFaults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetLoaderTestState(true);
+    folder_ = std::string(TALMA_BINARY_DIR) + "/roundtrip_faults_" + std::to_string(::getpid());
+    fs::create_directories(folder_);
+  }
+  void TearDown() override {
+    fs::remove_all(folder_);
+    ResetLoaderTestState();
+  }
+  // Loads the file into layer 0 (its first model), saves it and loads the
+  // saved file into layer 1. Returns the saved file's text.
+  std::string SaveAndReload(const std::string& path) {
+    EXPECT_GE(LoadStructureFile(path, nullptr), 1) << path;
+    while (gLastLayer > 0) CloseLayer(gLastLayer);
+    const std::string saved = folder_ + "/saved.pdb";
+    EXPECT_EQ(SaveLayerFile(0, saved, true), 0) << path;
+    EXPECT_GE(LoadStructureFile(saved, nullptr), 1) << saved;
+    EXPECT_EQ(gLastLayer, 1);
+    return ReadWholeFile(saved);
+  }
+  std::string folder_;
+};
+
+// Each fault file: what the fault changed, checked on the load and on the
+// reload of the saved file.
+TEST_F(RoundTripFaults, WhatIsSavedIsWhatWasLoaded) {
+  const struct Case {
+    const char* file;
+    std::function<void(int layer, const std::string& saved)> check;
+  } cases[] = {
+      {"ions.pdb",
+       [](int l, const std::string& saved) {
+         // Typed from columns 77-78 on both loads: Ni is no iodine, Co no oxygen.
+         EXPECT_EQ(Elements(l), "Na K Ni Co Br Cd Cs Zn ");
+         for (const auto& infos : gLayer[l].atomInfos) EXPECT_EQ(infos[0].hbondBits, 0u);
+         EXPECT_NE(saved.find("          NI\n"), std::string::npos);
+       }},
+      {"mse_h.pdb",
+       [](int l, const std::string& saved) {
+         const LayerRecord& L = gLayer[l];
+         ASSERT_EQ(L.groupCount(), 3);
+         EXPECT_STREQ(L.groups[1]->resName, "MSE");
+         EXPECT_STREQ(L.groups[2]->resName, "ILE");
+         EXPECT_TRUE(L.groups[2]->flags & kGroupLinkedPrev);
+         // Every atom line once: the MSE hydrogens only as HETATM.
+         std::istringstream in(saved);
+         std::string line;
+         std::set<std::string> seen;
+         while (std::getline(in, line))
+           if (line.rfind("ATOM", 0) == 0 || line.rfind("HETATM", 0) == 0) {
+             EXPECT_TRUE(seen.insert(line.substr(12, 15)).second) << line;
+           }
+       }},
+      {"bigx.pdb",
+       [](int l, const std::string& saved) {
+         const GroupRecord& g = *gLayer[l].groups[0];
+         EXPECT_NEAR(g.atom(0)[0], -1234.56, 1e-9);
+         EXPECT_NEAR(g.atom(0)[1], 0.493, 1e-9);
+         EXPECT_NEAR(g.atom(0)[2], 1.5, 1e-9);
+         EXPECT_EQ(gLayer[l].atomInfos[0][0].bfactor, 2000);
+         // Every field in its columns: the B-factor still at 61-66.
+         std::istringstream in(saved);
+         std::string line;
+         while (std::getline(in, line))
+           if (line.rfind("ATOM", 0) == 0) {
+             EXPECT_EQ(line[63], '.') << line;
+           }
+       }},
+      {"bhigh.pdb",
+       [](int l, const std::string&) {
+         ASSERT_GE(gLayer[l].groupCount(), 2);
+         EXPECT_EQ(gLayer[l].atomInfos[0][0].bfactor, 45000);
+         EXPECT_EQ(gLayer[l].atomInfos[1][0].bfactor, 99999);
+       }},
+      {"trs.pdb",
+       [](int l, const std::string&) { EXPECT_EQ(AtomNames(l, 0).substr(0, 10), " C  | C1 |"); }},
+      {"fract.pdb",
+       [](int l, const std::string&) { EXPECT_EQ(AtomNames(l, 0), " C  |Cl  | O  | N  |"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ResetLoaderTestState(true);
+    gLoadIgnoreSolvent = 0;
+    const std::string saved = SaveAndReload(Fault(c.file));
+    if (gLastLayer != 1) continue;
+    c.check(0, saved);
+    c.check(1, saved);
+  }
+}
+
+// A MOL molecule saved as a layer comes back with its elements and full
+// occupancy.
+TEST_F(RoundTripFaults, MolMoleculeKeepsElements) {
+  SaveAndReload(SharedStructure("small01.mol"));
+  ASSERT_EQ(gLastLayer, 1);
+  const std::string elements = Elements(0);
+  EXPECT_EQ(elements.find('?'), std::string::npos) << elements;
+  EXPECT_EQ(Elements(1), elements);
+  for (const AtomInfo& info : gLayer[1].atomInfos[0]) EXPECT_EQ(info.occupancy, 100);
+}
+
+// Amber files: left-justified four-character hydrogen names keep their
+// fourth character, and CYX/HID/HIE/HIP are the amino acids they are.
+TEST_F(RoundTripFaults, AmberNamesAndResidues) {
+  SaveAndReload(SharedStructure("helix_amber.pdb"));
+  ASSERT_EQ(gLastLayer, 1);
+  for (int l : {0, 1}) {
+    std::set<std::string> names;
+    for (const PolarHydrogen& h : gLayer[l].polarHydrogens) names.insert(h.name);
+    EXPECT_TRUE(names.count("HH11") && names.count("HH12") && names.count("HH21")) << l;
+    int cyx = 0, his = 0;
+    for (const auto& g : gLayer[l].groups) {
+      if (!std::strcmp(g->resName, "CYX")) {
+        ++cyx;
+        EXPECT_EQ(g->code, 'C');
+      }
+      if (g->resName[0] == 'H' && g->resName[1] == 'I') {
+        ++his;
+        EXPECT_EQ(g->code, 'H') << g->resName;
+      }
+    }
+    EXPECT_EQ(cyx, 2);
+    EXPECT_EQ(his, 3);
+  }
+}
+
+// Today's hydrogen names (HD21, HE22, HG11) are read: 2BEG keeps every
+// hydrogen of its first model, the amide hydrogens of Asn and Gln too.
+TEST_F(RoundTripFaults, TodaysHydrogenNames) {
+  const std::string text = ReadWholeFile(SharedStructure("2BEG.pdb"));
+  size_t hydrogens = 0;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line) && line.rfind("ENDMDL", 0) != 0)
+    if ((line.rfind("ATOM", 0) == 0 || line.rfind("HETATM", 0) == 0) && line.size() >= 78 && line.substr(76, 2) == " H")
+      ++hydrogens;
+  ASSERT_GT(hydrogens, 900u);
+  gModelsToLoad = 1;
+  ASSERT_GE(LoadStructureFile(SharedStructure("2BEG.pdb"), nullptr), 1);
+  EXPECT_EQ(gLayer[0].polarHydrogens.size(), hydrogens);
+  int amide = 0;
+  for (const PolarHydrogen& h : gLayer[0].polarHydrogens)
+    if (!std::strcmp(h.name, "HD21") && !std::strcmp(gLayer[0].groups[h.group]->resName, "ASN")) ++amide;
+  EXPECT_GT(amide, 0);
+}
+
+// Coordinate fields that are no numbers skip their atom, with a line in
+// the loading details and one alert for the file.
+TEST_F(RoundTripFaults, UnreadableCoordinatesSkipTheAtom) {
+  std::FILE* log = std::tmpfile();
+  ASSERT_NE(log, nullptr);
+  ASSERT_EQ(LoadStructureFile(Fault("columns.pdb"), log), 1);
+  std::string details(4096, '\0');
+  std::rewind(log);
+  details.resize(std::fread(details.data(), 1, details.size(), log));
+  std::fclose(log);
+  size_t skipped = 0;
+  for (size_t at = 0; (at = details.find("Unreadable coordinates", at)) != std::string::npos; ++at) ++skipped;
+  EXPECT_EQ(skipped, 4u);
+  int alerts = 0;
+  for (const std::string& a : AlertTexts())
+    if (a.find("not numbers") != std::string::npos) {
+      ++alerts;
+      EXPECT_NE(a.find("(4)"), std::string::npos) << a;
+    }
+  EXPECT_EQ(alerts, 1);
+  // No atom was put at 0 or out of reach for a field it could not read.
+  for (const auto& g : gLayer[0].groups)
+    for (int a = 0; a < g->atomCount; ++a)
+      if (!IsUnplaced(g->atom(a)[0])) {
+        EXPECT_LT(std::fabs(g->atom(a)[2]), 10.0);
+      }
+  const GroupRecord* first = FindGroup(0, 'A', "1");
+  ASSERT_NE(first, nullptr);
+  EXPECT_NE(first->atom(4)[1], 0.0);  // CB ("abcdef") rebuilt, not put at y = 0
+}
+
+// A model holding only a water (left out with the solvent) is skipped with
+// a note, and the models after it are read.
+TEST_F(RoundTripFaults, EmptyModelIsSkipped) {
+  gLoadIgnoreSolvent = 1;
+  gModelsToLoad = 3;
+  EXPECT_EQ(LoadStructureFile(Fault("models_odd.pdb"), nullptr), 2);
+  EXPECT_EQ(gLastLayer, 1);
+  int notes = 0;
+  for (const std::string& a : AlertTexts()) {
+    EXPECT_EQ(a.find("File Ignored"), std::string::npos) << a;
+    if (a.find("was skipped") != std::string::npos) ++notes;
+  }
+  EXPECT_EQ(notes, 1);
+}
+
+// A C-terminal NH2 cap is bonded to the C before it.
+TEST_F(RoundTripFaults, AmideCapIsBonded) {
+  const std::string text =
+      "ATOM      1  N   ALA A   1      -0.966   0.493   1.500  1.00 20.00           N\n"
+      "ATOM      2  CA  ALA A   1       0.257   0.418   0.692  1.00 20.00           C\n"
+      "ATOM      3  C   ALA A   1      -0.094   0.017  -0.716  1.00 20.00           C\n"
+      "ATOM      4  O   ALA A   1      -1.056  -0.682  -0.923  1.00 20.00           O\n"
+      "ATOM      5  CB  ALA A   1       1.204  -0.620   1.296  1.00 20.00           C\n"
+      "HETATM    6  N   NH2 A   2       0.700   0.400  -1.700  1.00 20.00           N\n"
+      "HETATM    7  HN1 NH2 A   2       1.600   0.900  -1.600  1.00 20.00           H\n"
+      "HETATM    8  HN2 NH2 A   2       0.400   0.100  -2.600  1.00 20.00           H\n"
+      "END\n";
+  ASSERT_EQ(LoadTestText(text, "capped"), 1);
+  ASSERT_EQ(gLayer[0].groupCount(), 2);
+  const GroupRecord& cap = *gLayer[0].groups[1];
+  bool bonded = false;
+  for (const GroupBond& b : cap.bonds)
+    if (b.partnerGroup == 0 && b.partnerAtom == 2 && b.atom == static_cast<uint32_t>(FindAtom(0, 1, " N  "))) bonded = true;
+  EXPECT_TRUE(bonded);
+}
+
+// DNA has no O2*: 1LCD's loading details name no missing O2* (and its
+// nucleotides keep their base as the last atom).
+TEST_F(RoundTripFaults, DeoxyriboseHasNoO2) {
+  std::FILE* log = std::tmpfile();
+  ASSERT_NE(log, nullptr);
+  ASSERT_GE(LoadStructureFile(SharedStructure("1LCD.pdb"), log), 1);
+  std::string details;
+  std::rewind(log);
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, log)) > 0) details.append(buffer, n);
+  std::fclose(log);
+  EXPECT_EQ(details.find("O2*"), std::string::npos);
+  int nucleotides = 0;
+  for (const auto& g : gLayer[0].groups)
+    if (g->code == 'a' || g->code == 'c' || g->code == 'g' || g->code == 't') ++nucleotides;
+  EXPECT_GT(nucleotides, 20);
+}
+
+// Saving over a symbolic link writes the file it points to and keeps the
+// link; a value that cannot fit its columns refuses the save and keeps the
+// old file.
+TEST_F(RoundTripFaults, SaveThroughLinksAndRefuseUnfitValues) {
+  ASSERT_EQ(LoadStructureFile(Fault("bigx.pdb"), nullptr), 1);
+  fs::create_directories(folder_ + "/real");
+  const std::string target = folder_ + "/real/model.pdb";
+  const std::string link = folder_ + "/model.pdb";
+  {
+    std::FILE* f = std::fopen(target.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("old\n", f);
+    std::fclose(f);
+  }
+  ASSERT_EQ(::symlink("real/model.pdb", link.c_str()), 0);
+  ASSERT_EQ(SaveLayerFile(0, link, true), 0);
+  EXPECT_TRUE(fs::is_symlink(link));
+  const std::string saved = ReadWholeFile(target);
+  EXPECT_NE(saved.find("-1234.56"), std::string::npos);
+  EXPECT_EQ(ReadWholeFile(link), saved);
+  std::set<std::string> left;  // no temporary file stays behind
+  for (const auto& e : fs::recursive_directory_iterator(folder_)) left.insert(e.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"real", "model.pdb"}));
+
+  ClearAlertLog();
+  gLayer[0].groups[0]->atom(1)[0] = -123456789.0;
+  EXPECT_EQ(SaveLayerFile(0, link, true), 1);
+  ASSERT_EQ(AlertTexts().size(), 1u);
+  EXPECT_NE(AlertTexts()[0].find("does not fit"), std::string::npos) << AlertTexts()[0];
+  EXPECT_EQ(ReadWholeFile(target), saved);
+}
+
+// The round-trip driver on every fault file: no difference between the
+// load and the reload of the saved file.
+TEST_F(RoundTripFaults, DriverFindsNoDifference) {
+  const std::string driver = std::string(TALMA_BINARY_DIR) + "/bench/roundtrip_driver";
+  if (::access(driver.c_str(), X_OK) != 0) GTEST_SKIP() << "benches not built";
+  for (const char* file : {"ions.pdb", "mse_h.pdb", "bigx.pdb", "columns.pdb", "fract.pdb", "trs.pdb", "splitrun.pdb",
+                           "models_odd.pdb", "bhigh.pdb"}) {
+    const std::string command = driver + " " + Fault(file) + " " + folder_ + "/driver.pdb 2>/dev/null";
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    EXPECT_EQ(::pclose(pipe), 0) << file << "\n" << out;
+    EXPECT_TRUE(out == "0 differences\n" || out.ends_with("\n0 differences\n")) << file << "\n" << out;
+  }
+}
+
+}  // namespace
