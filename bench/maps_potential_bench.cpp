@@ -28,6 +28,7 @@
 #include "maps/electrostatics.h"
 #include "maps/poisson_boltzmann.h"
 #include "model/dictionary.h"
+#include "model/layer_lifecycle.h"
 #include "model/map_slots.h"
 #include "model/paths.h"
 #include "model/pdb_reader.h"

@@ -108,6 +108,7 @@ TEST_F(ElectrostaticsTest, LimitsAndRefusals) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     ResetMapState();
+    gMapsHooks.PrepareCharges = [](int) {};
     ChargedLayer(3, row.charge);
     gMapCount = row.maps;
     gKeepPotentialMap = row.keep;

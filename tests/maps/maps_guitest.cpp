@@ -23,6 +23,7 @@
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/window_slots.h"
+#include "shell/alerts.h"
 #include "shell/event_loop.h"
 #include "shell/startup.h"
 #include "support/gui_support.h"
@@ -191,6 +192,7 @@ TEST(MapsProgram, ComputesUbiquitinsPotentialAsBlueAndRedContours) {
   gKeepPotentialMap = 1;
   gMapPotentialToSurface = 0;
   gPotentialMethod = 0;
+  gPotentialCharges = 1;
   gCurrentLayer = 0;
   ScriptAnswerDialog(164, {2});
   ASSERT_TRUE(ScriptChooseMenuItem(131, 3));
@@ -205,12 +207,22 @@ TEST(MapsProgram, ComputesUbiquitinsPotentialAsBlueAndRedContours) {
   EXPECT_EQ(gMapSlots[0].kind, 3);
   EXPECT_FLOAT_EQ(gMapSlots[0].level1, 1.8f);
   EXPECT_FLOAT_EQ(gMapSlots[0].level2, -1.8f);
+  // The force field's partial charges: every backbone atom carries one.
+  int charged = 0;
+  for (const std::vector<AtomInfo>& infos : gLayer[0].atomInfos)
+    for (const AtomInfo& a : infos) charged += a.charge != 0;
+  EXPECT_GT(charged, 400);
+  EXPECT_EQ(gChargeSet, 0);
+  EXPECT_TRUE(gLayer[0].flags & kLayerRebuildTopologies);
   TurnUntil([] { return false; }, 1);
   std::system(("import -window root " + std::string(TALMA_BINARY_DIR) + "/maps_potential_1ubq.png 2>/dev/null").c_str());
   const std::string after = SaveView(box.root + "/after.tga");
   EXPECT_GT(PurePixels(after, 'b'), PurePixels(before, 'b') + 300) << "the +1.8 kT/e contour in blue";
   EXPECT_GT(PurePixels(after, 'r'), PurePixels(before, 'r') + 300) << "the -1.8 kT/e contour in red";
 
+  // The potential gave the layer its terminal groups and hydrogens: quitting
+  // asks about the unsaved layer.
+  ScriptAnswerAlert(kQuestionNoAlertId, 2);
   ASSERT_TRUE(ScriptChooseMenuItem(129, 21));
   ASSERT_TRUE(TurnUntil([] { return gQuitFlag != 0; }));
   ShutDownTalmira();
