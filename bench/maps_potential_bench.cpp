@@ -210,7 +210,8 @@ int main(int argc, char** argv) {
   const int status = std::system(("cd '" + folder + "' && OMP_NUM_THREADS=1 apbs bench.in > apbs.log 2>&1").c_str());
   const double apbs = ChildrenCpu() - children;
   Dx dx;
-  if (status != 0 || !ReadDx(folder + "/apbs_pot.dx", dx)) {
+  // apbs names the file after its process rank when it was built with MPI.
+  if (status != 0 || !(ReadDx(folder + "/apbs_pot.dx", dx) || ReadDx(folder + "/apbs_pot-PE0.dx", dx))) {
     std::printf("apbs failed (see %s/apbs.log)\n", folder.c_str());
     return 1;
   }

@@ -20,6 +20,7 @@
 
 #include "maps/maps_hooks.h"
 #include "model/map_slots.h"
+#include "model/services.h"
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/window_slots.h"
@@ -192,8 +193,12 @@ TEST(MapsProgram, ComputesUbiquitinsPotentialAsBlueAndRedContours) {
   gKeepPotentialMap = 1;
   gMapPotentialToSurface = 0;
   gPotentialMethod = 0;
-  gPotentialCharges = 1;
+  gPotentialCharges = 0;
   gCurrentLayer = 0;
+  // The energy before and after: the potential's charge set must not stay
+  // in the atoms.
+  constexpr uint32_t kTermsAndPrepare = 0x7F | 0x100;
+  const double energyBefore = gServices.ComputeEnergy(0, 0, gLayer[0].groupCount(), kTermsAndPrepare);
   ScriptAnswerDialog(164, {2});
   ASSERT_TRUE(ScriptChooseMenuItem(131, 3));
   TurnUntil([] { return false; }, 1);
@@ -207,13 +212,17 @@ TEST(MapsProgram, ComputesUbiquitinsPotentialAsBlueAndRedContours) {
   EXPECT_EQ(gMapSlots[0].kind, 3);
   EXPECT_FLOAT_EQ(gMapSlots[0].level1, 1.8f);
   EXPECT_FLOAT_EQ(gMapSlots[0].level2, -1.8f);
-  // The force field's partial charges: every backbone atom carries one.
+  // The force field's charged-residue set, put into the atoms (the
+  // program's own set, used without a force field, writes none): 11 Lys,
+  // 4 Arg, 11 carboxylates, the termini.
   int charged = 0;
   for (const std::vector<AtomInfo>& infos : gLayer[0].atomInfos)
     for (const AtomInfo& a : infos) charged += a.charge != 0;
-  EXPECT_GT(charged, 400);
+  EXPECT_GT(charged, 30);
+  EXPECT_LT(charged, 200);
   EXPECT_EQ(gChargeSet, 0);
   EXPECT_TRUE(gLayer[0].flags & kLayerRebuildTopologies);
+  EXPECT_DOUBLE_EQ(gServices.ComputeEnergy(0, 0, gLayer[0].groupCount(), kTermsAndPrepare), energyBefore);
   TurnUntil([] { return false; }, 1);
   std::system(("import -window root " + std::string(TALMA_BINARY_DIR) + "/maps_potential_1ubq.png 2>/dev/null").c_str());
   const std::string after = SaveView(box.root + "/after.tga");
