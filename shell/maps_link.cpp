@@ -3,7 +3,11 @@
 
 #include "analysis/terminal_groups.h"
 #include "maps/contour.h"
+#include "maps/cavities.h"
 #include "maps/electrostatics.h"
+#include "maps/molecular_surface.h"
+#include "maps/triangulate_map.h"
+#include "model/command_hooks.h"
 #include "maps/map_readers.h"
 #include "maps/maps_hooks.h"
 #include "maps/surface_files.h"
@@ -59,6 +63,12 @@ void InstallMapsLinks() {
   gMapsHooks.PrepareCharges = PrepareLayerCharges;
   gMapsHooks.OpenSurfaceInfo = OpenLayerSurfaceInfo;
   gDialogActions.SetMapContourBox = SetSlotContourBox;
+  gCommandHooks.ComputeMolecularSurface = ComputeMolecularSurface;
+  gCommandHooks.ComputeElectrostaticPotential = ComputeElectrostaticPotential;
+  gCommandHooks.TriangulateMap = TriangulateMap;
+  gCommandHooks.FindSurfaceCavities = FindSurfaceCavities;
+  gCommandHooks.MeasureCavities = MeasureCavities;
+  gCommandHooks.DetectContactSurface = DetectContactSurface;
 }
 
 int OpenMapFileIntoNextSlot(char kind, int64_t size) {
