@@ -68,9 +68,6 @@ bool DoSurfaceToolsItem(int item) {
     case 2:
       DoComputeMolecularSurface();
       return true;
-    case 3:
-      DoComputeElectrostaticPotential();
-      return true;
     case 4:
       DoTriangulateMap();
       return true;
@@ -106,14 +103,6 @@ void DoComputeMolecularSurface() {
   ShowSurfaceOnAllGroups(layer);
   ColorNewSurface(layer);
   restore();
-  gRedrawFlags |= 0x43;
-}
-
-void DoComputeElectrostaticPotential() {
-  const int layer = gCurrentLayer;
-  if (!IsLoadedLayer(layer)) return;
-  if (!gDialogs.RunElectrostaticDialog || gDialogs.RunElectrostaticDialog() != 0) return;
-  if (ComputeElectrostaticPotential(layer, gMapCount) == 0) gServices.FitEdmInfoWindow();
   gRedrawFlags |= 0x43;
 }
 

@@ -4,14 +4,9 @@
 // open the own surface and potential files.
 #pragma once
 
-// Tools items 2 (Compute Molecular Surface), 3 (Compute Electrostatic
-// Potential), 4 (Triangulate Map) and 19 (Detect Contact Surface); false
-// for any other item.
+// Tools items 2 (Compute Molecular Surface), 4 (Triangulate Map) and 19
+// (Detect Contact Surface); false for any other item.
 bool DoSurfaceToolsItem(int item);
-
-// The electrostatics settings dialog, then the potential of the current
-// layer into the next map slot; a cancelled dialog changes nothing.
-void DoComputeElectrostaticPotential();
 
 void DoComputeMolecularSurface();
 void DoTriangulateMap();

@@ -189,6 +189,15 @@ TEST(MapsProgram, ComputesUbiquitinsPotentialAsBlueAndRedContours) {
   const std::string before = SaveView(box.root + "/before.tga");
   ASSERT_FALSE(before.empty());
 
+  // A raw-sequence layer is asked about first; No computes nothing.
+  gLayer[0].flags |= kLayerRawSequence;
+  ScriptAnswerAlert(kQuestionYesAlertId, 2);
+  ASSERT_TRUE(ScriptChooseMenuItem(131, 3));
+  TurnUntil([] { return false; }, 1);
+  EXPECT_EQ(ScriptQueuedAnswerCount(), 0);
+  EXPECT_EQ(gMapCount, 0);
+  gLayer[0].flags &= ~kLayerRawSequence;
+
   // Cancel in the settings dialog: nothing computed.
   gKeepPotentialMap = 1;
   gMapPotentialToSurface = 0;
