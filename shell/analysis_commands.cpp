@@ -356,6 +356,7 @@ int AddResidueTool() {
 }
 int MutateTool() { return PickMutateGroup(1, -1); }
 void AddOxygens(int layer) { AddCTerminalOxygens(layer); }
+void AddHydrogens(int layer) { AddNTerminalHydrogens(layer); }
 // The Y2K check's mutation: the group becomes the residue under mutation,
 // is rebuilt as the new type and kept.
 int MutateAndKeep(int layer, int group, char code) {
@@ -376,6 +377,7 @@ void ConnectBuildTools() {
   gAnalysisHooks.PickAddResidue = AddResidueTool;
   gAnalysisHooks.MutateGroup = MutateAndKeep;
   gBuildHooks.AddCTerminalOxygens = AddOxygens;
+  gBuildHooks.AddNTerminalHydrogens = AddHydrogens;
 }
 
 // The command menus' hooks of the analysis services. Pick tools take the

@@ -1,6 +1,7 @@
 // The map subsystem's links to the 3D view and the shell.
 #include "shell/maps_link.h"
 
+#include "analysis/terminal_groups.h"
 #include "maps/contour.h"
 #include "maps/cavities.h"
 #include "maps/electrostatics.h"
@@ -18,6 +19,7 @@
 #include "model/settings.h"
 #include "model/state.h"
 #include "prefs/analysis_dialogs.h"
+#include "shell/info_windows.h"
 #include "view/gl_lines.h"
 #include "view/scene_primitives.h"
 #include "view/view_hooks.h"
@@ -35,6 +37,19 @@ void SetSlotContourBox(int mapSlot, const int32_t from[3], const int32_t to[3]) 
 }
 void SetDrawColor(int32_t index) { gCurrentColorIndex = index; }
 
+// Charges for a potential: the force field is freed so that the layer's
+// topologies are assigned again with the charge set the potential chose
+// (gChargeSet), the chain ends get their terminal groups, and the hydrogen
+// table is built with the new topologies and charges.
+void PrepareLayerCharges(int layer) {
+  if (gServices.FreeForceField) gServices.FreeForceField();
+  AddCTerminalOxygens(layer);
+  AddNTerminalHydrogens(layer);
+  if (gServices.BuildHydrogenTable) gServices.BuildHydrogenTable(layer);
+}
+
+void OpenLayerSurfaceInfo(int layer) { OpenSurfaceInfo(layer); }
+
 }  // namespace
 
 void InstallMapsLinks() {
@@ -45,6 +60,8 @@ void InstallMapsLinks() {
   gMapsHooks.SetDrawColor = SetDrawColor;
   gMapsHooks.ComputeElectrostaticPotential = ComputeElectrostaticPotential;
   gMapsHooks.RunMapContourDialog = RunMapContourDialog;
+  gMapsHooks.PrepareCharges = PrepareLayerCharges;
+  gMapsHooks.OpenSurfaceInfo = OpenLayerSurfaceInfo;
   gDialogActions.SetMapContourBox = SetSlotContourBox;
   gCommandHooks.ComputeMolecularSurface = ComputeMolecularSurface;
   gCommandHooks.ComputeElectrostaticPotential = ComputeElectrostaticPotential;

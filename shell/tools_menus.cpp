@@ -389,7 +389,7 @@ void StartPick(void (*start)()) {
 }
 
 // Rows the surface and map commands run themselves (shell/surface_commands.cpp).
-bool SurfaceRow(int item) { return item == 2 || item == 3 || item == 4 || item == 19; }
+bool SurfaceRow(int item) { return item == 2 || item == 4 || item == 19; }
 
 // Rows the analysis commands run themselves (shell/analysis_commands.cpp).
 bool AnalysisRow(int16_t menu, int item) {
