@@ -17,6 +17,7 @@
 #include "model/state.h"
 #include "view/color_index.h"
 #include "view/gl_primitives.h"
+#include "view/ribbon_profiles.h"
 #include "view/support_display.h"
 #include "view/support_scene.h"
 #include "view/tga_export.h"
@@ -168,6 +169,9 @@ TEST_F(OverlayDisplay, FlatRibbonFollowsTheChain) {
   EXPECT_GT(flat.count, 2000);
   // The solid ribbon, the helix tops in their face colour (magenta): the
   // helix shows in it, and the ribbon covers more than the lines.
+  // The program makes the profile rings at start-up, after installing the
+  // view's services; the fixture installs them after the settings.
+  ASSERT_EQ(InitRibbonProfiles(), 1);
   AssignSecondaryStructure(layer_);
   gRibbonSettings->solid = 1;
   gRibbonSettings->useColor[0] = 1;
