@@ -129,7 +129,8 @@ struct Row {
 void ShowOnly(LayerRecord& r, uint32_t layerFlags, uint32_t groupFlags) {
   r.flags &= ~(kLayerHasRibbon | kLayerShowHBonds | kLayerShowDotSurface | kLayerShowSurface);
   r.flags |= layerFlags;
-  for (auto& g : r.groups) g->flags = (g->flags & ~(kGroupRibbon | kGroupAccessDots | kGroupSurfaceDots)) | groupFlags;
+  for (auto& g : r.groups)
+    g->flags = (g->flags & ~(kGroupShown | kGroupRibbon | kGroupAccessDots | kGroupSurfaceDots)) | groupFlags;
 }
 
 const Row kRows[] = {
@@ -141,7 +142,9 @@ const Row kRows[] = {
        gRibbonSettings->solid = 1;
        ShowOnly(r, kLayerHasRibbon, kGroupRibbon);
      }},
-    {"H-bonds", [](LayerRecord& r) { ShowOnly(r, kLayerShowHBonds, 0); }},
+    // H-bonds are drawn only between shown atoms: this row draws the
+    // backbone lines too.
+    {"H-bonds (and backbone)", [](LayerRecord& r) { ShowOnly(r, kLayerShowHBonds, kGroupShown); }},
     {"accessible dots", [](LayerRecord& r) { ShowOnly(r, kLayerShowDotSurface, kGroupAccessDots); }},
 };
 
@@ -226,8 +229,8 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(folder);
   const std::string ubiquitin = std::string(TALMA_SHARED_DIR) + "/data/structures/1ubq.pdb";
 
+  InstallViewServices();  // before the settings, as at start-up: they make the ribbon profiles
   InitApplicationState(1280, 1024);
-  InstallViewServices();
   UpdateColorIndices();
   LaunchRecord launch;
   int kitArgc = 1;
