@@ -7,8 +7,10 @@
 #include "model/window_slots.h"
 #include "shell/align_window.h"
 #include "shell/control_panel.h"
+#include "shell/hardware_stereo.h"
 #include "shell/info_windows.h"
 #include "shell/menus.h"
+#include "shell/quit.h"
 #include "shell/recent_files.h"
 #include "shell/text_windows.h"
 #include "shell/window_slots.h"
@@ -49,6 +51,7 @@ void InstallShellServices() {
   gServices.RebuildViewsMenu = RebuildViews;
   gServices.WriteRecentFiles = SaveRecentFiles;
   gServices.OpenTextWindow = OpenTextFileWindow;
+  gLeaveHardwareStereo = LeaveHardwareStereo;
   InstallTextWindows();
   InstallControlPanel();
   InstallInfoWindows();
