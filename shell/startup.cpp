@@ -163,11 +163,18 @@ int StartTalmira(int& argc, char** argv) {
     if (int err = init_shared_mem(argc, argv, &handedOver); err != 0) {
       std::fprintf(stderr, "Cannot use the hand-over file (%s); starting without it.\n", std::strerror(err));
     } else if (!gIsMaster) {
-      std::fputs("data transmitted to another running copy of talma.\nUse -new to launch a second instance.\n",
-                 stdout);
+      // Said only of what the running copy took; the rest was named on
+      // standard error.
+      if (handedOver == argc - 1)
+        std::fputs("data transmitted to another running copy of talma.\nUse -new to launch a second instance.\n",
+                   stdout);
+      else
+        std::printf("%d of %d files handed over to another running copy of talma.\n", handedOver, argc - 1);
       std::fflush(stdout);
       ReleaseSharedArea();
       return handedOver == argc - 1 ? 0 : 1;
+    } else {
+      SetEventPassTask(QueueHandedOverFiles);
     }
   }
 
