@@ -10,6 +10,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -91,7 +93,17 @@ std::vector<std::string> CommandLineFiles(int argc, char** argv) {
   std::vector<std::string> files;
   int i = 1;
   if (i < argc && std::strncmp(argv[i], "-new", 4) == 0) ++i;
-  for (; i < argc; ++i) files.emplace_back(argv[i]);
+  // Full paths: the layers and the recent files keep them, and a relative
+  // one would name another file once the current folder is another.
+  for (; i < argc; ++i) {
+    std::string file = argv[i];
+    std::error_code error;
+    if (!file.empty() && file[0] != '/') {
+      const std::filesystem::path full = std::filesystem::absolute(file, error);
+      if (!error) file = full.lexically_normal().string();
+    }
+    files.push_back(file);
+  }
   return files;
 }
 
