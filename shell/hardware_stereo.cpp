@@ -12,6 +12,7 @@
 #include "shell/hardware_stereo.h"
 
 #include "model/alerts.h"
+#include "model/command_hooks.h"
 #include "model/records.h"
 #include "model/settings.h"
 #include "model/state.h"
@@ -173,7 +174,10 @@ void LeaveHardwareStereo() {
   gDisplayHeight = gMonoDisplayHeight;
   for (WindowSlot& slot : gTextWindows) CloseBack(slot);
   const bool layer = IsLoadedLayer(gCurrentLayer);
-  if (CloseBack(gRamaSlot) && layer && gWindowServices.OpenRamaPlot) gWindowServices.OpenRamaPlot(gCurrentLayer);
+  if (CloseBack(gRamaSlot) && layer) {
+    if (gCommandHooks.OpenRamaPlot) gCommandHooks.OpenRamaPlot(gCurrentLayer);
+    else if (gWindowServices.OpenRamaPlot) gWindowServices.OpenRamaPlot(gCurrentLayer);
+  }
   if (CloseBack(gControlPanelSlot) && layer) OpenControlPanel(gCurrentLayer);
   if (CloseBack(gAlignSlot)) OpenAlignWindow(0);
 

@@ -20,6 +20,7 @@
 #include "shell/control_panel.h"
 #include "shell/event_loop.h"
 #include "shell/hardware_stereo.h"
+#include "shell/menus.h"
 #include "shell/quit.h"
 #include "shell/startup.h"
 #include "shell/text_windows.h"
@@ -28,6 +29,7 @@
 #include "support_shell.h"
 #include "toolbox/dialog_script.h"
 #include "toolbox/kit.h"
+#include "toolbox/scripted.h"
 #include "toolbox/windows.h"
 
 namespace {
@@ -106,11 +108,10 @@ class HardwareStereo : public ::testing::Test {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
     while (std::chrono::steady_clock::now() < end) RunEventLoopOnce();
   }
-  // Stereo View chosen with a hardware kind: stereo on, then the entry.
+  // Display > Stereo View with a hardware kind chosen in the settings.
   static void ChooseStereo(int hardware) {
     gStereoHardware = hardware;
-    gStereoOn = 1;
-    EnterHardwareStereo();
+    ASSERT_TRUE(ScriptChooseMenuItem(kDisplayMenuId, 6));
     Turn();
   }
   std::unique_ptr<ProgramSandbox> box_;
@@ -134,8 +135,7 @@ TEST_F(HardwareStereo, EntersAndLeavesWithTheWindowsBackInPlace) {
 
   ScriptAnswerAlert(kNoteAlertId, 1);
   gStereoHardware = 1;
-  gStereoOn = 1;
-  EnterHardwareStereo();
+  ASSERT_TRUE(ScriptChooseMenuItem(kDisplayMenuId, 6));
   EXPECT_EQ(gDisplayWindowSlot.left, 0) << "placed at the screen's top left";
   EXPECT_EQ(gDisplayWindowSlot.top, -10);
   Turn();
@@ -172,7 +172,7 @@ TEST_F(HardwareStereo, EntersAndLeavesWithTheWindowsBackInPlace) {
   // can reopen do, the text window stays closed.
   ClearAlertLog();
   ScriptAnswerAlert(kQuestionNoAlertId, 2);
-  LeaveHardwareStereo();
+  ASSERT_TRUE(ScriptChooseMenuItem(kDisplayMenuId, 6));
   Turn();
   EXPECT_EQ(AlertTexts(), std::vector<std::string>{kWarning});
   EXPECT_EQ(gRestores, 1);
@@ -258,7 +258,7 @@ TEST_F(HardwareStereo, FailedEntryIsToldOnceAndLeavesStereoOff) {
     ClearAlertLog();
     gStereoOn = 1;
     gStereoMode = c.hardware;
-    LeaveHardwareStereo();
+    ASSERT_TRUE(ScriptChooseMenuItem(kDisplayMenuId, 6));
     EXPECT_TRUE(AlertLog().empty());
     EXPECT_EQ(gStereoOn, 0);
     EXPECT_NE(gControlPanelSlot.window, nullptr);
