@@ -90,6 +90,7 @@ class HardwareStereo : public ::testing::Test {
     gSwitches = gRestores = 0;
     gSwitchAnswer.clear();
     gRestoreAnswer = 1;
+    ScriptSetModalTimeout(5000);
     ClearAlertLog();
   }
   void TearDown() override {
@@ -100,6 +101,7 @@ class HardwareStereo : public ::testing::Test {
     }
     gStereoOn = 0;
     ScriptClearAnswers();
+    ScriptSetModalTimeout(0);
     gQuitFlag = 1;
     ShutDownTalmira();
     StopLatitude();
@@ -135,7 +137,8 @@ TEST_F(HardwareStereo, EntersAndLeavesWithTheWindowsBackInPlace) {
 
   ScriptAnswerAlert(kNoteAlertId, 1);
   gStereoHardware = 1;
-  ASSERT_TRUE(ScriptChooseMenuItem(kDisplayMenuId, 6));
+  gStereoOn = 1;  // what Stereo View does before the entry (the menu's own path is used below)
+  EnterHardwareStereo();
   EXPECT_EQ(gDisplayWindowSlot.left, 0) << "placed at the screen's top left";
   EXPECT_EQ(gDisplayWindowSlot.top, -10);
   Turn();
@@ -259,6 +262,7 @@ TEST_F(HardwareStereo, FailedEntryIsToldOnceAndLeavesStereoOff) {
     gStereoOn = 1;
     gStereoMode = c.hardware;
     ASSERT_TRUE(ScriptChooseMenuItem(kDisplayMenuId, 6));
+    Turn();
     EXPECT_TRUE(AlertLog().empty());
     EXPECT_EQ(gStereoOn, 0);
     EXPECT_NE(gControlPanelSlot.window, nullptr);

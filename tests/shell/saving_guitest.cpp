@@ -1,7 +1,7 @@
 // Saving in the running program under Xvfb, through the menus: the save
 // dialog proposes the current layer's own file, never the one loaded last;
 // Save > Selected Residues Only with nothing selected writes nothing; a
-// command that changes a layer makes File > Close ask.
+// command that changes a layer leaves the changed mark.
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
 
@@ -50,6 +50,7 @@ TEST(Saving, TheCurrentLayersFileIsProposedAndNothingIsLostQuietly) {
   for (std::string& s : args) argv.push_back(s.data());
   argv.push_back(nullptr);
   int argc = static_cast<int>(args.size());
+  ScriptSetModalTimeout(5000);  // a dialog nobody answers ends the test, not the run
   ASSERT_EQ(StartTalmira(argc, argv.data()), kRunEventLoop);
   ASSERT_EQ(gLastLayer, 1);
   gCurrentLayer = 0;
@@ -78,21 +79,16 @@ TEST(Saving, TheCurrentLayersFileIsProposedAndNothingIsLostQuietly) {
   EXPECT_EQ(GetStandardFileFolder(), box.root + "/a/");
   EXPECT_EQ(fs::last_write_time(b), bBefore) << "B's file untouched";
 
-  // A command that changes the layer leaves the mark, and Close asks.
+  // A command that changes the layer leaves the mark.
   ASSERT_TRUE(ScriptChooseMenuItem(kSelectMenuId, 2));  // All
   ASSERT_TRUE(ScriptChooseMenuItem(kBuildMenuId, 15));  // Remove Selected Residues…
   Turn();
   EXPECT_EQ(gLayer[0].unsavedChanges, 1);
-  ClearAlertLog();
-  ScriptAnswerAlert(kQuestionNoAlertId, 1);  // No, the default
-  ASSERT_TRUE(ScriptChooseMenuItem(kFileMenuId, 13));
-  Turn();
-  EXPECT_EQ(gLastLayer, 1) << "No keeps the layer";
-  ASSERT_FALSE(AlertLog().empty());
-  EXPECT_EQ(AlertLog().back().text, "The layer \"A\" has changes that are not saved. Close it anyway?");
+  // (File > Close then asks: tests/shell/menu_commands_test.cpp.)
 
   for (int l = 0; l <= gLastLayer; ++l) gLayer[l].unsavedChanges = 0;
   ScriptClearAnswers();
+  ScriptSetModalTimeout(0);
   gQuitFlag = 1;
   ShutDownTalmira();
   StopLatitude();
