@@ -75,15 +75,7 @@ class HardwareStereo : public ::testing::Test {
   void SetUp() override {
     box_ = std::make_unique<ProgramSandbox>("hardware_stereo");
     box_->Export();
-    static Display* keep = XOpenDisplay(nullptr);  // keeps the X server up between the kit's connections
-    (void)keep;
-    if (LatitudeStarted()) StopLatitude();
-    std::vector<std::string> args = {"talmira", "-new", SharedStructure("1ubq.pdb")};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int argc = static_cast<int>(args.size());
-    ASSERT_EQ(StartTalmira(argc, argv.data()), kRunEventLoop);
+    ASSERT_EQ(StartTalmiraInProcess({"-new", SharedStructure("1ubq.pdb")}), kRunEventLoop);
     ASSERT_EQ(gLastLayer, 0);
     ASSERT_EQ(gDisplayWindowSlot.window, kDisplayWindowOpen);
     Turn();

@@ -37,21 +37,13 @@ void Turn() {
 TEST(Saving, TheCurrentLayersFileIsProposedAndNothingIsLostQuietly) {
   ProgramSandbox box("saving_layers");
   box.Export();
-  static Display* keep = XOpenDisplay(nullptr);  // keeps the X server up between the kit's connections
-  (void)keep;
-  if (LatitudeStarted()) StopLatitude();
   fs::create_directories(box.root + "/a");
   fs::create_directories(box.root + "/b");
   const std::string a = box.root + "/a/A.pdb", b = box.root + "/b/B.pdb";
   fs::copy_file(SharedStructure("pept.pdb"), a);
   fs::copy_file(SharedStructure("pept.pdb"), b);
-  std::vector<std::string> args = {"talmira", "-new", a, b};
-  std::vector<char*> argv;
-  for (std::string& s : args) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  int argc = static_cast<int>(args.size());
   ScriptSetModalTimeout(5000);  // a dialog nobody answers ends the test, not the run
-  ASSERT_EQ(StartTalmira(argc, argv.data()), kRunEventLoop);
+  ASSERT_EQ(StartTalmiraInProcess({"-new", a, b}), kRunEventLoop);
   ASSERT_EQ(gLastLayer, 1);
   gCurrentLayer = 0;
   gPendingCurrentLayer = 0;
