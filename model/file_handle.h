@@ -14,7 +14,9 @@ struct FileCloser {
 // An open stdio file that closes itself.
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
-// fopen as a handle; empty when the file cannot be opened.
+// fopen as a handle; empty when the file cannot be opened. For reading
+// ("r", "rb") only a regular file opens: a named pipe, a folder or a device
+// is refused at once, never waited on.
 FileHandle OpenFile(const std::string& path, const char* mode);
 
 // A file being written under a temporary name beside path. Destroyed before

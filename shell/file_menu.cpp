@@ -6,6 +6,7 @@
 #include "shell/file_menu.h"
 #include "shell/import.h"
 
+#include <algorithm>
 #include <numbers>
 
 #include "analysis/alignment_export.h"
@@ -117,6 +118,16 @@ void SaveImage(bool stereo) {
 // as a project, after the save dialog.
 void SaveLayers(bool project, bool allGroups) {
   if (!IsLoadedLayer(gCurrentLayer)) return;
+  if (!project && !allGroups) {
+    // A file without atoms would only be refused when it is opened again.
+    const LayerRecord& L = gLayer[gCurrentLayer];
+    const bool any = std::any_of(L.groups.begin(), L.groups.end(),
+                                 [](const auto& g) { return g && (g->flags & kGroupSelected); });
+    if (!any) {
+      ShowAlert("No residue is selected.");
+      return;
+    }
+  }
   if (AskFileToSave(0) != 0) return;
   const std::string path = gPath;
   const int result = project ? SaveProjectFile(path) : SaveLayerFile(gCurrentLayer, path, allGroups);
