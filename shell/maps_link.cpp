@@ -14,7 +14,10 @@
 #include "model/settings.h"
 #include "model/state.h"
 #include "prefs/analysis_dialogs.h"
+#include "shell/window_services.h"
 #include "view/gl_lines.h"
+#include "view/pov_export.h"
+#include "view/surface_colors.h"
 #include "view/scene_primitives.h"
 #include "view/view_hooks.h"
 
@@ -37,11 +40,19 @@ void InstallMapsLinks() {
   gViewHooks.ContourGrid = ContourGrid;
   gMapsHooks.DrawLine = DrawGlLine;
   gMapsHooks.DrawDashedLine = DrawGlDashedLine;
+  gMapsHooks.WritePovLine = WritePovLine;
   gMapsHooks.GetDrawColor = DrawColor;
   gMapsHooks.SetDrawColor = SetDrawColor;
   gMapsHooks.ComputeElectrostaticPotential = ComputeElectrostaticPotential;
   gMapsHooks.RunMapContourDialog = RunMapContourDialog;
   gDialogActions.SetMapContourBox = SetSlotContourBox;
+  gMapsHooks.ColorSurfaceByCavity = ColorSurfaceByCavity;
+  gMapsHooks.ColorSurfaceByElement = ColorSurfaceByElement;
+  gMapsHooks.ColorSurfaceByPotential = ColorSurfaceByPotential;
+  gDialogActions.ColorSurfaceByCavity = ColorSurfaceByCavity;
+  gDialogActions.ColorSurfaceByElement = ColorSurfaceByElement;
+  gDialogActions.ColorSurfaceByPotential = ColorSurfaceByPotential;
+  gWindowServices.SetCavityColor = SetCavityColor;
 }
 
 int OpenMapFileIntoNextSlot(char kind, int64_t size) {

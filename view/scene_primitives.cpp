@@ -14,6 +14,7 @@
 #include "view/color_index.h"
 #include "view/gl_lines.h"
 #include "view/gl_primitives.h"
+#include "view/gl_ribbon_faces.h"
 #include "view/gl_text.h"
 
 int32_t gDrawLayer = 0;
@@ -39,7 +40,8 @@ namespace {
 
 SceneBackEnd gBackEnds[3] = {
     {},
-    {DrawGlCylinder, DrawGlSphere, QueueGlText, DrawGlModelLine, DrawGlPoint, DrawGlDistanceLabel},
+    {DrawGlCylinder, DrawGlSphere, QueueGlText, DrawGlModelLine, DrawGlPoint, DrawGlDistanceLabel,
+     DrawRibbonSegmentFaces, DrawRibbonCap},
     {},
 };
 
@@ -129,12 +131,24 @@ void EmitDistanceLabel(const double midpoint[3], double distance) {
 }
 
 void EmitGroupLabel(const double p[3], const char* text, int32_t labelColorIndex) {
-  if (gOutputTarget != kTargetOpenGL || !HasPosition(p)) return;
-  const SceneBackEnd& back = gBackEnds[kTargetOpenGL];
+  if (!PrimitiveTarget() || !HasPosition(p)) return;
+  const SceneBackEnd& back = gBackEnds[gOutputTarget];
   if (!back.label) return;
   RGBColor color = gLabelColor;
   if (labelColorIndex != 0) Index2Color(labelColorIndex, color);
   back.label(p, text, color);
+}
+
+void EmitRibbonTube(const RibbonRing& a, const RibbonRing& b, int structureClass) {
+  if (!PrimitiveTarget()) return;
+  const SceneBackEnd& back = gBackEnds[gOutputTarget];
+  if (back.ribbonTube) back.ribbonTube(a, b, structureClass);
+}
+
+void EmitRibbonCap(const RibbonRing& ring, int structureClass, bool isEnd) {
+  if (!PrimitiveTarget()) return;
+  const SceneBackEnd& back = gBackEnds[gOutputTarget];
+  if (back.ribbonCap) back.ribbonCap(ring, structureClass, isEnd);
 }
 
 int ElementColorEntry(int element) {

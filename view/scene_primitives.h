@@ -25,6 +25,7 @@
 
 #include "model/records.h"
 #include "toolbox/values.h"
+#include "view/gl_ribbon_faces.h"
 
 // ---------------------------------------------------------------------------
 // Back ends
@@ -47,6 +48,11 @@ struct SceneBackEnd {
   // The distance of an H-bond, written at the model midpoint of its ends
   // (the OpenGL view moves it a little beside the bond, in the bond colour).
   void (*distanceLabel)(const double modelMidpoint[3], double distance) = nullptr;
+  // The solid ribbon: the ten facets between two cross-sections and the
+  // fan closing an end, rings in view coordinates; class 0 helix, 1 strand,
+  // 2 coil.
+  void (*ribbonTube)(const RibbonRing& a, const RibbonRing& b, int structureClass) = nullptr;
+  void (*ribbonCap)(const RibbonRing& ring, int structureClass, bool isEnd) = nullptr;
 };
 
 // Installs the back end of target 1 (OpenGL) or 2 (POV-Ray) and returns the
@@ -110,9 +116,13 @@ void EmitDot(const double p[3]);
 // An H-bond distance label at the model midpoint of the bond.
 void EmitDistanceLabel(const double midpoint[3], double distance);
 // A group label at a model point, in the colour of the label colour index,
-// or in gLabelColor when that index is 0. Only the OpenGL view shows group
-// labels; nothing is emitted for a point without a position.
+// or in gLabelColor when that index is 0 (the OpenGL view and the POV-Ray
+// scene show them); nothing is emitted for a point without a position.
 void EmitGroupLabel(const double p[3], const char* text, int32_t labelColorIndex);
+// The solid ribbon's faces between two rings and its end caps, rings in
+// view coordinates, for targets 1 and 2.
+void EmitRibbonTube(const RibbonRing& a, const RibbonRing& b, int structureClass);
+void EmitRibbonCap(const RibbonRing& ring, int structureClass, bool isEnd);
 
 // ---------------------------------------------------------------------------
 // Shared conventions of the group emitters
