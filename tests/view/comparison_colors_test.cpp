@@ -10,6 +10,7 @@
 #include "model/alerts.h"
 #include "model/command_hooks.h"
 #include "model/dialog_services.h"
+#include "model/dictionary.h"
 #include "model/records.h"
 #include "model/settings.h"
 #include "model/state.h"
