@@ -28,9 +28,7 @@ std::string ResolveProgram(const std::string& name) {
   while (start <= dirs.size()) {
     size_t end = dirs.find(':', start);
     if (end == std::string::npos) end = dirs.size();
-    std::string dir = dirs.substr(start, end - start);
-    if (dir.empty()) dir = ".";
-    const std::string candidate = dir + "/" + name;
+    const std::string candidate = (end > start ? dirs.substr(start, end - start) : std::string(".")) + "/" + name;
     if (access(candidate.c_str(), X_OK) == 0) return candidate;
     start = end + 1;
   }
@@ -113,7 +111,10 @@ int LaunchPovRay(const std::string& scenePath) {
     return 1;
   }
   std::string line;
-  for (const std::string& a : args) line += (line.empty() ? "" : " ") + a;
+  for (const std::string& a : args) {
+    if (!line.empty()) line += ' ';
+    line += a;
+  }
   std::fprintf(stderr, "POV: %s\n", line.c_str());
   const size_t slash = scenePath.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : scenePath.substr(0, slash);

@@ -29,9 +29,10 @@ namespace {
 // ---------------------------------------------------------------------------
 // Text
 
-std::string Fixed(double value, int decimals) { return FormatFixed(std::isfinite(value) ? value : 0.0, 0, decimals); }
+// Non-finite values are written as 0, and -0 as 0.
+std::string Fixed(double value, int decimals) { return FormatFixed(std::isfinite(value) ? value + 0.0 : 0.0, 0, decimals); }
 std::string Fixed(double value, int width, int decimals) {
-  return FormatFixed(std::isfinite(value) ? value : 0.0, width, decimals);
+  return FormatFixed(std::isfinite(value) ? value + 0.0 : 0.0, width, decimals);
 }
 std::string Real(double value, int decimals) { return FormatReal(std::isfinite(value) ? value : 0.0, decimals); }
 

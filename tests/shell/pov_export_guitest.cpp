@@ -121,6 +121,7 @@ TEST(PovExportInProgram, SceneOfUbiquitinRendersLikeTheScreen) {
   ComputeLayerHBonds(0);
   ASSERT_GT(L.hbondCount(), 20);
   gLabelKind = 1;
+  gRender3D = 1;  // solid sticks on the screen too
   gShowAtoms = 1;
   gRedrawFlags |= kRedrawDisplay;
   Settle();

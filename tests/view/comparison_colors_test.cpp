@@ -64,11 +64,6 @@ RGBColor Backbone(int layer, int g) {
   Index2Color(gLayer[layer].groups[g]->backboneColor, c);
   return c;
 }
-RGBColor Side(int layer, int g) {
-  RGBColor c;
-  Index2Color(gLayer[layer].groups[g]->sideChainColor, c);
-  return c;
-}
 
 bool Same(const RGBColor& a, const RGBColor& b) { return a.red == b.red && a.green == b.green && a.blue == b.blue; }
 
