@@ -3,6 +3,7 @@
 // layer, each shown with atoms, ribbons and H-bonds, exported as a POV-Ray
 // scene. The ten-fold input should cost at most about ten times the time
 // and the bytes (the ratios are printed; nothing is asserted).
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -68,9 +69,13 @@ int main() {
     ComputeLayerHBonds(0);
     gShowAtoms = 1;
     const std::string scene = folder + "/ubq" + std::to_string(copies) + ".pov";
-    const auto start = std::chrono::steady_clock::now();
-    if (ExportPovScene(scene) != 0) return 1;
-    seconds[k] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // The best of five runs: the machine's other work only ever adds time.
+    seconds[k] = 1e30;
+    for (int run = 0; run < 5; ++run) {
+      const auto start = std::chrono::steady_clock::now();
+      if (ExportPovScene(scene) != 0) return 1;
+      seconds[k] = std::min(seconds[k], std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
     std::string inc = scene;
     inc.replace(inc.size() - 4, 4, ".inc");
     bytes[k] = std::filesystem::file_size(scene) + std::filesystem::file_size(inc);

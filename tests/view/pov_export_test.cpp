@@ -47,7 +47,9 @@ class PovExport : public ::testing::Test {
   void SetUp() override {
     ResetSceneState();
     InstallViewServices();
-    folder_ = std::string(TALMA_BINARY_DIR) + "/pov_export_test";
+    // One folder per test: ctest runs the tests of this program side by side.
+    folder_ = std::string(TALMA_BINARY_DIR) + "/pov_export_" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(folder_);
     fs::create_directories(folder_);
     SetIdentityFrame(gViewFrame);
