@@ -13,6 +13,7 @@ talma_packages=(
   tm-align  # tests/analysis: the structural alignment beside TMalign
   python-biopython-doc  # data/make_loop_data.py --check: the structures of the loop libraries
   pymol  # bench/view_redraw_bench only: the redraw speed it is compared with
+  povray povray-includes fonts-povray  # tests render the exported scenes
 )
 talma_setup() {
   local missing=()

@@ -35,6 +35,11 @@ void InstallAnalysisServices() {
   gServices.BuildOxtGroup = BuildOxtGroup;
   gViewHooks.DispatchPick = DispatchPick;
   gViewHooks.FitCoordinateSets = FitCoordinateSets;
+  gViewHooks.FindGroupByColumn = [](int layer, uint32_t column, uint32_t start) {
+    return FindGroupByColumn(layer, column, start);
+  };
+  gViewHooks.AlignmentCharAt = AlignmentCharAt;
+  gViewHooks.ComputeBackboneRmsd = ComputeBackboneRmsd;
   gServices.ResetLayerAlignment = NumberLayer;
   gServices.BuildAlignmentRowOrder = BuildAlignmentRowOrder;
   gAnalysisHooks.GenerateStructuralAlignment = GenerateStructuralAlignment;

@@ -13,6 +13,7 @@
 #include "model/alerts.h"
 #include "model/frames.h"
 #include "model/layer_lifecycle.h"
+#include "model/dialog_services.h"
 #include "model/layer_writer.h"
 #include "model/map_slots.h"
 #include "model/paths.h"
@@ -20,6 +21,7 @@
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/window_slots.h"
+#include "prefs/job_dialogs.h"
 #include "shell/environment.h"
 #include "shell/file_dialogs.h"
 #include "shell/info_windows.h"
@@ -27,6 +29,7 @@
 #include "shell/maps_link.h"
 #include "shell/menus.h"
 #include "shell/not_available.h"
+#include "shell/povray_launch.h"
 #include "shell/quit.h"
 #include "shell/recent_files.h"
 #include "shell/surface_commands.h"
@@ -37,6 +40,7 @@
 #include "toolbox/windows.h"
 #include "view/tga_export.h"
 #include "view/display_input.h"
+#include "view/pov_export.h"
 
 namespace {
 
@@ -112,6 +116,26 @@ void SaveImage(bool stereo) {
     }
   }
   gStereoImage = 0;
+}
+
+// Save > Pov-Ray3 Scene / Mega-Pov Scene: the batch dialog names the scene
+// in the POV-Ray folder; Render also starts the renderer. Without the folder
+// (TALMA_POV_PATH) the scene is still saved where the save dialog says.
+void SavePovScene(bool mega) {
+  gPovMegaSyntax = mega ? 1 : 0;
+  if (gPovDir.empty() || !gDialogs.RunPovBatchDialog) {
+    if (gPovDir.empty()) ShowAlert("environment variable 'TALMA_POV_PATH' is not defined.");
+    if (AskFileToSave(mega ? 1 : 2) == 0) ExportPovScene(gPath);
+  } else {
+    gJobFileName = IsLoadedLayer(gCurrentLayer) ? gLayer[gCurrentLayer].name : std::string("scene");
+    ReplaceExtension(gJobFileName, ".pov");
+    const int button = gDialogs.RunPovBatchDialog();
+    if (button == 1 || button == 4) {
+      const std::string scene = gPath;
+      if (ExportPovScene(scene) == 0 && button == 1) LaunchPovRay(scene);
+    }
+  }
+  gPovMegaSyntax = 0;
 }
 
 // Saves the current layer (all groups or the selected ones) or every layer
@@ -218,8 +242,7 @@ void DoSaveMenu(int item) {
       break;
     case 16:
     case 17:
-      if (gPovDir.empty()) ShowAlert("environment variable 'TALMA_POV_PATH' is not defined.");
-      else ShowMenuItemNotAvailableYet(kSaveMenuId, item);
+      SavePovScene(item == 17);
       break;
     case 9:
     case 10:

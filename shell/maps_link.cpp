@@ -20,7 +20,10 @@
 #include "model/state.h"
 #include "prefs/analysis_dialogs.h"
 #include "shell/info_windows.h"
+#include "shell/window_services.h"
 #include "view/gl_lines.h"
+#include "view/pov_export.h"
+#include "view/surface_colors.h"
 #include "view/scene_primitives.h"
 #include "view/view_hooks.h"
 
@@ -56,6 +59,7 @@ void InstallMapsLinks() {
   gViewHooks.ContourGrid = ContourGrid;
   gMapsHooks.DrawLine = DrawGlLine;
   gMapsHooks.DrawDashedLine = DrawGlDashedLine;
+  gMapsHooks.WritePovLine = WritePovLine;
   gMapsHooks.GetDrawColor = DrawColor;
   gMapsHooks.SetDrawColor = SetDrawColor;
   gMapsHooks.ComputeElectrostaticPotential = ComputeElectrostaticPotential;
@@ -69,6 +73,13 @@ void InstallMapsLinks() {
   gCommandHooks.FindSurfaceCavities = FindSurfaceCavities;
   gCommandHooks.MeasureCavities = MeasureCavities;
   gCommandHooks.DetectContactSurface = DetectContactSurface;
+  gMapsHooks.ColorSurfaceByCavity = ColorSurfaceByCavity;
+  gMapsHooks.ColorSurfaceByElement = ColorSurfaceByElement;
+  gMapsHooks.ColorSurfaceByPotential = ColorSurfaceByPotential;
+  gDialogActions.ColorSurfaceByCavity = ColorSurfaceByCavity;
+  gDialogActions.ColorSurfaceByElement = ColorSurfaceByElement;
+  gDialogActions.ColorSurfaceByPotential = ColorSurfaceByPotential;
+  gWindowServices.SetCavityColor = SetCavityColor;
 }
 
 int OpenMapFileIntoNextSlot(char kind, int64_t size) {

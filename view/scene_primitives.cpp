@@ -167,8 +167,8 @@ void EmitDistanceLabel(const double midpoint[3], double distance) {
 }
 
 void EmitGroupLabel(const double p[3], const char* text, int32_t labelColorIndex) {
-  if (gOutputTarget != kTargetOpenGL || !HasPosition(p)) return;
-  const SceneBackEnd& back = gBackEnds[kTargetOpenGL];
+  if (!PrimitiveTarget() || !HasPosition(p)) return;
+  const SceneBackEnd& back = gBackEnds[gOutputTarget];
   if (!back.label) return;
   RGBColor color = gLabelColor;
   if (labelColorIndex != 0) Index2Color(labelColorIndex, color);

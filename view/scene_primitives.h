@@ -25,6 +25,7 @@
 
 #include "model/records.h"
 #include "toolbox/values.h"
+#include "view/gl_ribbon_faces.h"
 
 struct RibbonRing;
 
@@ -124,8 +125,8 @@ void EmitRibbonCap(const RibbonRing& ring, int structureClass, int isEnd);
 // An H-bond distance label at the model midpoint of the bond.
 void EmitDistanceLabel(const double midpoint[3], double distance);
 // A group label at a model point, in the colour of the label colour index,
-// or in gLabelColor when that index is 0. Only the OpenGL view shows group
-// labels; nothing is emitted for a point without a position.
+// or in gLabelColor when that index is 0 (the OpenGL view and the POV-Ray
+// scene show them); nothing is emitted for a point without a position.
 void EmitGroupLabel(const double p[3], const char* text, int32_t labelColorIndex);
 
 // ---------------------------------------------------------------------------
