@@ -2,7 +2,9 @@
 #include "shell/maps_link.h"
 
 #include "maps/contour.h"
+#include "maps/density_fit.h"
 #include "maps/electrostatics.h"
+#include "maps/fragment_fit.h"
 #include "maps/map_readers.h"
 #include "maps/maps_hooks.h"
 #include "maps/surface_files.h"
@@ -14,6 +16,7 @@
 #include "model/settings.h"
 #include "model/state.h"
 #include "prefs/analysis_dialogs.h"
+#include "shell/window_services.h"
 #include "view/gl_lines.h"
 #include "view/scene_primitives.h"
 #include "view/view_hooks.h"
@@ -30,6 +33,7 @@ void SetSlotContourBox(int mapSlot, const int32_t from[3], const int32_t to[3]) 
   gCurrentMap = keep;
 }
 void SetDrawColor(int32_t index) { gCurrentColorIndex = index; }
+void ApplyFragmentLine(int, int layer, const std::string& text) { ApplyFragmentFit(layer, text); }
 
 }  // namespace
 
@@ -42,6 +46,9 @@ void InstallMapsLinks() {
   gMapsHooks.ComputeElectrostaticPotential = ComputeElectrostaticPotential;
   gMapsHooks.RunMapContourDialog = RunMapContourDialog;
   gDialogActions.SetMapContourBox = SetSlotContourBox;
+  InstallDensityFitServices();
+  gWindowServices.SetFragmentHeader = SetFragmentHeader;
+  gWindowServices.ApplyFragmentFit = ApplyFragmentLine;
 }
 
 int OpenMapFileIntoNextSlot(char kind, int64_t size) {
