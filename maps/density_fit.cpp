@@ -18,6 +18,7 @@
 //   gives, in the same triangle order.
 #include "maps/density_fit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>

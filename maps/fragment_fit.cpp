@@ -104,11 +104,6 @@ bool ParseTmpMatch(const std::string& line, int length, MatchLine& m) {
   return end != start;
 }
 
-GroupRecord* GroupAt(int layer, int group) {
-  if (!IsLoadedLayer(layer) || group < 0 || group >= gLayer[layer].groupCount()) return nullptr;
-  return gLayer[layer].groups[group].get();
-}
-
 // An amino acid whose N, CA, C and O are placed: the backbone a side chain
 // can be put on.
 bool IsFittableBackbone(const GroupRecord* g) {

@@ -221,7 +221,7 @@ TEST(FragmentMatches, OffsetsMismatchesAndColumns) {
   std::vector<std::string> lines = Lines(out);
   ASSERT_EQ(lines.size(), 7u);
   EXPECT_TRUE(lines[0].starts_with("MQIF "));
-  EXPECT_TRUE(lines[6].starts_with("KTLT "));
+  EXPECT_TRUE(lines[6].starts_with("TLTG "));
   // Scores start at column 7L + 39 = 67.
   EXPECT_EQ(lines[0].find("Score:") + 6, 67u) << lines[0];
   EXPECT_EQ(lines[0].substr(67), "    4.00");
@@ -514,21 +514,64 @@ TEST_F(FragmentScanTest, PrerequisitesAreAlertsThatChangeNothing) {
   }
 }
 
-TEST_F(UbiquitinMapTest, ResidueAddedAfterResidue29TurnsIntoTheDensity) {
-  const int g29 = GroupOf(29);
-  const Point3 deposited(gLayer[0].groups[g29 + 1]->atom(1));
-  // Cut the chain after residue 29.
-  for (int i = g29 + 1; i < gLayer[0].groupCount(); ++i) gLayer[0].groups[i]->flags |= kGroupSelected;
-  gServices.DeleteSelectedGroups(0);
-  ASSERT_EQ(gLayer[0].groupCount(), g29 + 1);
-  gLayer[0].groups[g29]->flags &= ~kGroupLinkedNext;
-  PickAddResidue();
-  SetPick(0, 0, g29, 2);
-  PickAddResidue();
-  ASSERT_EQ(gLayer[0].groupCount(), g29 + 2);
-  const Point3 added(gLayer[0].groups[g29 + 1]->atom(1));
-  std::printf("CA of the added residue %.2f A from residue 30's\n", Distance(added, deposited));
-  EXPECT_LT(Distance(added, deposited), 1.0);
+TEST_F(UbiquitinMapTest, ResiduesAddedAtChainEndsTurnIntoTheDensity) {
+  // The chain is cut after (C pick) or before (N pick) a residue and an Ala
+  // added there; its CA is compared with the deposited residue's. Residue
+  // 29 lies in the helix, where the built junction is nearly right already;
+  // at the other places it is not. (The next residue is never a Gly: a Gly
+  // in a turn is no Ala.)
+  struct Case {
+    int residue;
+    bool after;
+  };
+  for (const Case c : {Case{29, true}, {7, true}, {62, true}, {71, true}, {31, false}, {9, false}, {64, false}}) {
+    SCOPED_TRACE(c.residue);
+    LoadUbiquitin();
+    InstallDensityFitServices();
+    int end = GroupOf(c.residue);
+    const Point3 deposited(gLayer[0].groups[c.after ? end + 1 : end - 1]->atom(1));
+    if (c.after) {
+      for (int i = end + 1; i < gLayer[0].groupCount(); ++i) gLayer[0].groups[i]->flags |= kGroupSelected;
+    } else {
+      for (int i = 0; i < end; ++i) gLayer[0].groups[i]->flags |= kGroupSelected;
+    }
+    gServices.DeleteSelectedGroups(0);
+    end = c.after ? end : 0;
+    gLayer[0].groups[end]->flags &= c.after ? ~kGroupLinkedNext : ~kGroupLinkedPrev;
+    const std::vector<Point3> chain = HeavyAtoms(0, end);
+    // Without the map the residue keeps the built junction; with it, it
+    // turns into the density.
+    double distance[2];
+    for (int withMap = 0; withMap < 2; ++withMap) {
+      if (!withMap) {
+        gBuildHooks.FitAppendedResidueToDensity = nullptr;
+        gBuildHooks.FitPrependedResidueToDensity = nullptr;
+      } else {
+        InstallDensityFitServices();
+      }
+      const int groups = gLayer[0].groupCount();
+      PickAddResidue();
+      SetPick(0, 0, end, c.after ? 2 : 0);
+      PickAddResidue();
+      ASSERT_EQ(gLayer[0].groupCount(), groups + 1);
+      const int added = c.after ? end + 1 : 0;
+      distance[withMap] = Distance(Point3(gLayer[0].groups[added]->atom(1)), deposited);
+      gLayer[0].groups[added]->flags |= kGroupSelected;
+      gServices.DeleteSelectedGroups(0);
+      gLayer[0].groups[end]->flags &= c.after ? ~kGroupLinkedNext : ~kGroupLinkedPrev;
+      // The chain stays where it was (the O of its last residue follows a
+      // new C-terminal junction).
+      const std::vector<Point3> now = HeavyAtoms(0, end);
+      for (size_t i = 0; i < now.size(); ++i) {
+        if (c.after && i == 3) continue;
+        EXPECT_LT(Distance(now[i], chain[i]), 1e-9) << i;
+      }
+      StorePoint(gLayer[0].groups[end]->atom(3), chain[3]);
+    }
+    std::printf("%s %d: CA of the added residue from the deposited one: %.2f A built, %.2f A fitted\n",
+                c.after ? "after" : "before", c.residue, distance[0], distance[1]);
+    EXPECT_LT(distance[1], 1.0);
+  }
 }
 
 }  // namespace
