@@ -2,9 +2,13 @@
 #include "shell/maps_link.h"
 
 #include "maps/contour.h"
+#include "maps/cavities.h"
 #include "maps/density_fit.h"
 #include "maps/electrostatics.h"
 #include "maps/fragment_fit.h"
+#include "maps/molecular_surface.h"
+#include "maps/triangulate_map.h"
+#include "model/command_hooks.h"
 #include "maps/map_readers.h"
 #include "maps/maps_hooks.h"
 #include "maps/surface_files.h"
@@ -46,7 +50,14 @@ void InstallMapsLinks() {
   gMapsHooks.ComputeElectrostaticPotential = ComputeElectrostaticPotential;
   gMapsHooks.RunMapContourDialog = RunMapContourDialog;
   gDialogActions.SetMapContourBox = SetSlotContourBox;
+  gCommandHooks.ComputeMolecularSurface = ComputeMolecularSurface;
+  gCommandHooks.ComputeElectrostaticPotential = ComputeElectrostaticPotential;
+  gCommandHooks.TriangulateMap = TriangulateMap;
+  gCommandHooks.FindSurfaceCavities = FindSurfaceCavities;
+  gCommandHooks.MeasureCavities = MeasureCavities;
+  gCommandHooks.DetectContactSurface = DetectContactSurface;
   InstallDensityFitServices();
+  gCommandHooks.FitSequenceToFragment = FitSequenceToFragment;
   gWindowServices.SetFragmentHeader = SetFragmentHeader;
   gWindowServices.ApplyFragmentFit = ApplyFragmentLine;
 }
