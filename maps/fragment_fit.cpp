@@ -315,6 +315,21 @@ void SetFragmentHeader(int start, int length) {
   gFragmentLength = length;
 }
 
+bool ParseFragmentLine(const std::string& line, int length, std::string& codes, std::vector<long>& rotamers) {
+  // The codes, then the rotamers as the line's last words.
+  const std::vector<std::string> words = Words(line);
+  codes.clear();
+  rotamers.clear();
+  if (words.empty() || length < 1 || words[0].size() != static_cast<size_t>(length) ||
+      words.size() < static_cast<size_t>(length) + 1)
+    return false;
+  codes = words[0];
+  rotamers.resize(static_cast<size_t>(length));
+  for (int k = 0; k < length; ++k)
+    if (!ReadNumber(words[words.size() - length + k], rotamers[k])) return false;
+  return true;
+}
+
 bool ApplyFragmentFit(int layer, const std::string& line) {
   if (line.starts_with("#FRAGMENTS") || !IsLoadedLayer(layer)) return false;
   const std::vector<std::string> words = Words(line);
@@ -329,19 +344,12 @@ bool ApplyFragmentFit(int layer, const std::string& line) {
     ShowAlert(kBeyondEnd);
     return false;
   }
-  // The codes, then the rotamers as the line's last words.
-  const std::string& codes = words[0];
-  const size_t n = codes.size();
-  if (n != static_cast<size_t>(length) || words.size() < n + 1) {
+  std::string codes;
+  std::vector<long> rotamers;
+  if (!ParseFragmentLine(line, length, codes, rotamers)) {
     ShowAlert(kNotAResultLine);
     return false;
   }
-  std::vector<long> rotamers(n);
-  for (size_t k = 0; k < n; ++k)
-    if (!ReadNumber(words[words.size() - n + k], rotamers[k])) {
-      ShowAlert(kNotAResultLine);
-      return false;
-    }
   for (int k = 0; k < length; ++k) {
     const GroupRecord* g = L.groups[start + k].get();
     if (!IsFittableBackbone(g)) {

@@ -45,6 +45,11 @@ void SetFragmentHeader(int start, int length);
 extern int gFragmentStart;
 extern int gFragmentLength;
 
+// The codes (the first word, length letters) and the rotamers (the last
+// length words, whole numbers) of a line of "bestfit.txt"; false when the
+// line does not hold them.
+bool ParseFragmentLine(const std::string& line, int length, std::string& codes, std::vector<long>& rotamers);
+
 // A clicked line of the list: the fragment turned into its codes with its
 // rotamers. The header line changes nothing; a line that does not fit the
 // layer or the fragment is refused with an alert and changes nothing.

@@ -108,7 +108,6 @@ TEST_F(CommandMenusTest, ItemsStillNotAvailableAfterStartUp) {
       "Orlanda > Submit Modelling Request…",
       "Tools > Compute Energy (Threading)",
       "Fit > Explore Alternate Fits…",
-      "Build > Find Best Fitting Peptides…",
   };
   std::vector<std::string> missing;
   for (int16_t menu : {kEditMenuId, kSelectMenuId, kGroupKindMenuId, kPropertyMenuId, kSSMenuId, kDisplayMenuId,
