@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 #include "build/add_residue.h"
 #include "build/build_hooks.h"
@@ -110,7 +111,7 @@ class BlobTest : public ::testing::Test {
  protected:
   static constexpr double kRadius = 2.0;
   static constexpr double kWidth = 1.5;
-  MapSandbox box{"density_blob"};
+  MapSandbox box{"density_blob_" + std::to_string(getpid())};
 
   void SetUp() override {
     ResetMapState();
@@ -329,7 +330,8 @@ class UbiquitinMapTest : public ::testing::Test {
   static inline std::string map;
 
   static void SetUpTestSuite() {
-    sandbox = new MapSandbox("density_fit_ubiquitin");
+    // Every test runs in its own process under ctest: a folder per process.
+    sandbox = new MapSandbox("density_fit_ubiquitin_" + std::to_string(getpid()));
     std::string output;
     if (RunMapScript({"density_box", std::string(TALMA_SHARED_DIR) + "/data/structures/1ubq.pdb",
                       sandbox->root + "/1ubq.ccp4"},
