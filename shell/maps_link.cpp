@@ -4,7 +4,9 @@
 #include "analysis/terminal_groups.h"
 #include "maps/contour.h"
 #include "maps/cavities.h"
+#include "maps/density_fit.h"
 #include "maps/electrostatics.h"
+#include "maps/fragment_fit.h"
 #include "maps/molecular_surface.h"
 #include "maps/triangulate_map.h"
 #include "model/command_hooks.h"
@@ -39,6 +41,7 @@ void SetSlotContourBox(int mapSlot, const int32_t from[3], const int32_t to[3]) 
   gCurrentMap = keep;
 }
 void SetDrawColor(int32_t index) { gCurrentColorIndex = index; }
+void ApplyFragmentLine(int, int layer, const std::string& text) { ApplyFragmentFit(layer, text); }
 
 // Charges for a potential: the force field is freed so that the layer's
 // topologies are assigned again with the charge set the potential chose
@@ -80,6 +83,10 @@ void InstallMapsLinks() {
   gDialogActions.ColorSurfaceByElement = ColorSurfaceByElement;
   gDialogActions.ColorSurfaceByPotential = ColorSurfaceByPotential;
   gWindowServices.SetCavityColor = SetCavityColor;
+  InstallDensityFitServices();
+  gCommandHooks.FitSequenceToFragment = FitSequenceToFragment;
+  gWindowServices.SetFragmentHeader = SetFragmentHeader;
+  gWindowServices.ApplyFragmentFit = ApplyFragmentLine;
 }
 
 int OpenMapFileIntoNextSlot(char kind, int64_t size) {

@@ -97,7 +97,6 @@ TEST_F(CommandMenusTest, ItemsStillNotAvailableAfterStartUp) {
       "Orlanda > Find Appropriate QrPdb Templates…",
       "Orlanda > Submit Modelling Request…",
       "Fit > Explore Alternate Fits…",
-      "Build > Find Best Fitting Peptides…",
   };
   std::vector<std::string> missing;
   for (int16_t menu : {kEditMenuId, kSelectMenuId, kGroupKindMenuId, kPropertyMenuId, kSSMenuId, kDisplayMenuId,
