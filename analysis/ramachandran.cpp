@@ -8,9 +8,7 @@
 #include <cstring>
 
 #include "analysis/residue_torsions.h"
-#include "build/torsions.h"
 #include "model/alerts.h"
-#include "model/disulfides.h"
 #include "model/file_handle.h"
 #include "model/number_format.h"
 #include "model/secondary_structure.h"
@@ -355,28 +353,4 @@ void RamaAnglesAt(int h, int v, int width, int height, double& phi, double& psi)
   height = std::max(1, height);
   phi = std::clamp((h - kRamaMargin) * 360.0 / width - 180.0, -180.0, 180.0);
   psi = std::clamp(180.0 - (v - kRamaMargin) * 360.0 / height, -180.0, 180.0);
-}
-
-bool TurnGroupPhiPsi(int layer, int group, double phi, double psi) {
-  if (!IsLoadedLayer(layer) || group < 0 || group >= gLayer[layer].groupCount()) return false;
-  LayerRecord& L = gLayer[layer];
-  L.hbonds.clear();
-  L.hbonds.shrink_to_fit();
-  L.flags &= ~kLayerTemplateDb;
-  double nowPhi, nowPsi;
-  GetPhiPsi(layer, group, nowPhi, nowPsi);
-  const bool doPhi = phi < 999 && Defined(nowPhi), doPsi = psi < 999 && Defined(nowPsi);
-  auto delta = [](double now, double wanted) { return (now - wanted) / 180.0 * M_PI; };
-  if (gMoveCTerminal) {
-    if (doPhi) RotatePhiCTermPart(layer, group, delta(nowPhi, phi));
-    if (doPsi) RotatePsiCTermPart(layer, group, delta(nowPsi, psi));
-  } else {
-    if (doPhi) RotatePhiNTermPart(layer, group, delta(nowPhi, phi));
-    if (doPsi) RotatePsiNTermPart(layer, group, delta(nowPsi, psi));
-  }
-  if (!doPhi && !doPsi) return false;
-  if (gServices.RebuildCarbonylOxygen) gServices.RebuildCarbonylOxygen(layer, group);
-  FindDisulfides(layer);
-  MarkLayerChanged(layer);
-  return true;
 }

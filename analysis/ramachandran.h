@@ -87,8 +87,3 @@ void DrawRamaPlot(int layer, const RamaPlotPoints& points, int windowWidth, int 
 int RamaGroupsAt(int layer, const RamaPlotPoints& points, int h, int v, std::string* names);
 // The phi/psi a drag to (h, v) gives, clamped to [-180, 180].
 void RamaAnglesAt(int h, int v, int width, int height, double& phi, double& psi);
-// Turns group g of the layer to (phi, psi) (999 keeps an angle) as the drag
-// does: moves the C- or N-terminal part as gMoveCTerminal says, rebuilds
-// the carbonyl oxygen and the disulfides, drops the H-bond table. True when
-// anything turned.
-bool TurnGroupPhiPsi(int layer, int group, double phi, double psi);

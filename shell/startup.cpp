@@ -7,6 +7,7 @@
 // alert before the program ends; and the screen depth is left as it is (an
 // X screen keeps its visual).
 #include "shell/startup.h"
+#include "shell/search_link.h"
 
 #include <cstdio>
 #include <cstring>
@@ -83,6 +84,7 @@ void InstallServices() {
   InstallBuildLinks();
   InstallMapsLinks();
   InstallAnalysisCommands();
+  InstallSearchLinks();
 }
 
 // The command line after the Toolbox layer took its own options: the first

@@ -122,25 +122,6 @@ TEST(Ramachandran, PointBufferFollowsLayerAndSize) {
   EXPECT_EQ(RamaGroupsAt(0, p, 0, 0, &names), -1);
 }
 
-TEST(Ramachandran, DragTurnsOneResidue) {
-  LayerRecord& L = StartFixtureLayer();
-  AddIdealChain(L, 5, -60, -45, 'A');
-  gLastLayer = 0;
-  gMoveCTerminal = 1;
-  ASSERT_TRUE(TurnGroupPhiPsi(0, 2, -120, 130));
-  double phi, psi;
-  GetPhiPsi(0, 2, phi, psi);
-  EXPECT_NEAR(phi, -120, 0.01);
-  EXPECT_NEAR(psi, 130, 0.01);
-  GetPhiPsi(0, 1, phi, psi);
-  EXPECT_NEAR(phi, -60, 0.01);
-  // A held angle (999) keeps its value.
-  ASSERT_TRUE(TurnGroupPhiPsi(0, 2, 999, 100));
-  GetPhiPsi(0, 2, phi, psi);
-  EXPECT_NEAR(phi, -120, 0.01);
-  EXPECT_NEAR(psi, 100, 0.01);
-}
-
 TEST(Ramachandran, WritesTheLayerItIsGiven) {
   const std::string box = MakeSandbox("rama_values");
   LayerRecord& L = StartFixtureLayer();
