@@ -240,7 +240,7 @@ void MatchSecondaryStructures(int length, double fraction, double cutoff) {
   // marks to cut windows from: assign them first.
   for (int l : {R, M}) {
     bool marked = false;
-    for (const auto& g : gLayer[l].groups) marked = marked || (g->flags & (kGroupHelix | kGroupStrand));
+    for (const auto& g : gLayer[l].groups) marked = marked || (g->flags & kGroupSecondaryMask);
     if (!marked) AssignSecondaryStructure(l);
   }
   const float x = static_cast<float>(fraction), c = static_cast<float>(cutoff);

@@ -144,10 +144,12 @@ TEST(SseMatching, NothingToMatch) {
   const std::string savedTemp = gTempDir;
   gTempDir = box;
   LayerRecord& L = StartFixtureLayer();
-  // Single extended chains: no helix, and no sheet partner for a strand.
+  // Extended chains already assigned (a turn mark, no helix or strand).
   AddIdealChain(L, 10, -120, 130, 'A');
   AddIdealChain(gLayer[1], 10, -120, 130, 'A');
   gLastLayer = 1;
+  L.groups[0]->flags |= kGroupTurn;
+  gLayer[1].groups[0]->flags |= kGroupTurn;
   gFitReferenceLayer = 0;
   gFitMovingLayer = 0;
   ClearAlertLog();
@@ -155,11 +157,12 @@ TEST(SseMatching, NothingToMatch) {
   ASSERT_EQ(AlertLog().size(), 1u);
   EXPECT_EQ(AlertLog()[0].text, "Cannot fit a seq onto itself");
   gFitMovingLayer = 1;
+  const std::vector<double> before = gLayer[1].groups[5]->coords;
   ClearAlertLog();
   MatchSecondaryStructures(6, 0.3, 1.65);  // no helix or strand flags at all
   ASSERT_FALSE(AlertLog().empty());
   EXPECT_EQ(AlertLog().back().text, "Sorry, no matching solution.");
-  EXPECT_FALSE(gLayer[1].flags & kLayerFrameMoved);
+  for (size_t k = 0; k < before.size(); ++k) EXPECT_NEAR(gLayer[1].groups[5]->coords[k], before[k], 1e-6);
   // The list cannot be created: nothing runs.
   gTempDir = box + "/missing";
   ClearAlertLog();
