@@ -10,6 +10,7 @@
 #include "analysis/superposition.h"
 #include "analysis/three_pair_fit.h"
 #include "model/alerts.h"
+#include "model/command_hooks.h"
 #include "model/file_handle.h"
 #include "model/frames.h"
 #include "model/paths.h"
@@ -120,8 +121,10 @@ int PairOnGrid(const ReferenceCAs& cas, int moving, float cutoff) {
   return pairs;
 }
 
-// The RMS colouring of the colour schemes built beside this library.
-void ColorMovedLayerByRms(int layer) { (void)layer; }
+// The RMS colouring of the colour schemes, when they are built.
+void ColorMovedLayerByRms(int layer) {
+  if (gCommandHooks.ColorByRms) gCommandHooks.ColorByRms(layer);
+}
 
 std::string MatchListPath() { return PathFor(kPathTemp, "match.txt"); }
 

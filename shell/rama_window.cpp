@@ -17,6 +17,7 @@
 #include "build/torsions.h"
 #include "model/disulfides.h"
 #include "model/services.h"
+#include "model/undo_records.h"
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/window_slots.h"
@@ -32,7 +33,9 @@
 namespace {
 
 int gPlotLayer = -1;
-void (*gRecordDragUndo)(int layer, int group, double phi, double psi) = nullptr;
+
+// Undo puts phi and psi back and leaves omega.
+constexpr double kKeepOmega = 999.99;
 
 WindowPtr PlotWindow() { return static_cast<WindowPtr>(gRamaSlot.window); }
 
@@ -147,7 +150,7 @@ void DragPhiPsi(int layer, int g) {
     ShowStrip(text);
   }
   if (changed) {
-    if (gRecordDragUndo) gRecordDragUndo(layer, g, startPhi, startPsi);
+    RecordPhiPsiUndo(layer, g, startPhi, startPsi, kKeepOmega);
     if (gServices.ComputeBoundingBox) gServices.ComputeBoundingBox(layer);
     gRedrawFlags |= kRedrawDisplay | kRedrawPanelRows | kRedrawRama | kRedrawLayerInfo;
   }

@@ -58,11 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   gFindText = text.substr(0, text.find('\n')).substr(0, 255);
   gFindStart = static_cast<int32_t>(size) - 3;
+  const int32_t before = gFindStart;
   const int n = gLayer[0].groupCount();
   for (auto& g : gLayer[0].groups) g->flags = 0;
   const int hit = MatchPattern(0, true);
   Check(hit == 0 || hit == 1);
-  Check(gFindStart >= -3 && gFindStart <= n);
+  Check(hit ? gFindStart >= 1 && gFindStart <= n : gFindStart == before);
   if (!hit)
     for (auto& g : gLayer[0].groups) Check(!(g->flags & kGroupSelected));
   FindSequence(0);

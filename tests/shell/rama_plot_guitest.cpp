@@ -13,7 +13,10 @@
 
 #include "analysis/ramachandran.h"
 #include "analysis/residue_torsions.h"
+#include "build/torsions.h"
 #include "model/alerts.h"
+#include "model/command_hooks.h"
+#include "model/undo_records.h"
 #include "model/layer_lifecycle.h"
 #include "model/pdb_reader.h"
 #include "model/settings.h"
@@ -23,6 +26,7 @@
 #include "shell/rama_window.h"
 #include "shell/search_link.h"
 #include "shell/text_windows.h"
+#include "shell/undo.h"
 #include "shell/window_slots.h"
 #include "support/gui_support.h"
 #include "support_shell.h"
@@ -59,6 +63,7 @@ class RamaPlot : public ::testing::Test {
     Redraw();
   }
   void TearDown() override {
+    gCommandHooks = CommandHooks{};
     ScriptReleaseMouse();
     ScriptSetMouseStep(nullptr);
     ScriptSetKeysDown({});
@@ -212,6 +217,14 @@ TEST_F(RamaPlot, DragSetsPhiAndPsi) {
   GetPhiPsi(0, g, phi2, psi2);
   EXPECT_NEAR(phi2, phi, 0.01);
   EXPECT_NEAR(psi2, -40, 360.0 / H + 0.01);
+  // Edit > Undo puts back the angles of before the last drag.
+  gCommandHooks.GetPhiPsi = MeasurePhiPsi;
+  gCommandHooks.SetPhiPsiOmega = SetPhiPsiOmega;
+  EXPECT_EQ(gUndoKind, kUndoPhiPsi);
+  UndoLastOperation();
+  GetPhiPsi(0, g, phi2, psi2);
+  EXPECT_NEAR(phi2, phi, 0.01);
+  EXPECT_NEAR(psi2, psi, 0.01);
   (void)phi0;
   (void)psi0;
 }
