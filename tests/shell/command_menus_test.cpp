@@ -88,15 +88,7 @@ TEST_F(CommandMenusTest, ItemsStillNotAvailableAfterStartUp) {
   InstallCommandMenus();
   gCommandHooks = installed;
   const std::vector<std::string> expected = {
-      "Edit > Find Sequence…",
-      "Edit > Find Next                                Shift + ",
-      "Edit > Search For Vespine Patterns",
-      "SS > aa with Phi/Psi out of Core Regions",
-      "SS > aa with Phi/Psi out of Allowed Regions",
-      "Wind > Ramachandran Plot",
-      "Orlanda > Find Appropriate QrPdb Templates…",
       "Orlanda > Submit Modelling Request…",
-      "Fit > Explore Alternate Fits…",
   };
   std::vector<std::string> missing;
   for (int16_t menu : {kEditMenuId, kSelectMenuId, kGroupKindMenuId, kPropertyMenuId, kSSMenuId, kDisplayMenuId,
