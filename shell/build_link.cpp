@@ -5,6 +5,8 @@
 #include "build/add_residue.h"
 #include "build/build_hooks.h"
 #include "build/build_services.h"
+#include "build/loop_results.h"
+#include "build/loop_search.h"
 #include "build/force_field.h"
 #include "build/mutation.h"
 #include "build/sidechain_fixing.h"
@@ -19,6 +21,11 @@
 #include "shell/menus.h"
 #include "shell/not_available.h"
 #include "shell/surface_commands.h"
+#include "shell/text_windows.h"
+#include "shell/window_services.h"
+#include "analysis/alignment.h"
+#include "analysis/analysis_hooks.h"
+#include "model/paths.h"
 #include "toolbox/events.h"
 #include "toolbox/menus.h"
 #include "view/display_window.h"
@@ -48,6 +55,32 @@ void BuildFallback(int item) {
   if (!DoAnalysisMenuRow(kBuildMenuId, item) && !DoBuildMenuItem(item))
     ShowMenuItemNotAvailableYet(kBuildMenuId, item);
 }
+
+// Loop lists: the phi/psi kind is applied here; the database kind has no
+// reader yet.
+int OpenLoopList(int kind, std::FILE* file) { return ReadLoopFileHeader(file, kind); }
+void PrepareLoopResidues(int layer) {
+  if (layer != gLoopSearchLayer) return;
+  for (int g = gLoopStart + 1; g < gLoopStart + gLoopLength; ++g) BuildResidueBackbone(layer, g);
+}
+void ApplyLoopLine(int kind, std::FILE* file, int64_t lineStart, const std::string& text) {
+  if (kind == kTextLoopSearch) ApplyLoopCandidate(file, lineStart, text);
+  else ShowNotAvailableYet("the loop database");
+}
+LoopScores CurrentLoopScores() {
+  LoopScores s;
+  s.clashCount = gLoopClashScore;
+  s.energy = gLoopEnergy;
+  s.ppScore = gLoopThreadingEnergy;
+  s.rms = gLoopRms;
+  return s;
+}
+double LayerThreadingEnergy(int layer) {
+  if (ComputeThreadingEnergy(layer, layer, 0, 0) != 0) return 0;
+  return gLayer[layer].energies ? gLayer[layer].energies->totals[0] : 0;
+}
+int SearchLoopsByPhiPsi(int layer, int first, int count) { return BuildLoopsByPhiPsi(layer, first, count); }
+void OpenLoopResults() { OpenTextFileWindow(gPath); }
 
 }  // namespace
 
@@ -87,6 +120,13 @@ bool DoBuildMenuItem(int item) {
 
 void InstallBuildLinks() {
   InstallBuildServices();
+  gAnalysisHooks.BuildLoopsByPhiPsi = SearchLoopsByPhiPsi;
+  gAnalysisHooks.OpenLoopResults = OpenLoopResults;
+  gWindowServices.OpenLoopList = OpenLoopList;
+  gWindowServices.PrepareLoopResidues = PrepareLoopResidues;
+  gWindowServices.ApplyLoopCandidate = ApplyLoopLine;
+  gWindowServices.CurrentLoopScores = CurrentLoopScores;
+  gBuildHooks.LayerThreadingEnergy = LayerThreadingEnergy;
   gViewHooks.MutatePickedGroup = MutatePickedGroup;
   gBuildHooks.ShowMutationMenu = OpenMutationPopUp;
   gBuildHooks.ChosenMutationCode = PopUpChoice;
