@@ -228,6 +228,8 @@ TEST_F(LoopSearch, WritesClosingCandidatesAndLeavesTheLayer) {
     EXPECT_EQ(lines[32 + c].size(), 62u + 3 * 4);
     EXPECT_EQ(lines[32 + c][24], '!');
     ASSERT_EQ(ApplyLine(path, c), 0);
+    for (int g = a; g < b; ++g)  // side chains and oxygens are rebuilt
+      for (const Point3& p : HeavyAtoms(0, g)) EXPECT_LT(std::fabs(p.x), 1000) << g;
     EXPECT_NEAR(Distance(Atom(b - 1, 2), Atom(b, 0)), 1.335, 0.5);
     EXPECT_NEAR(Distance(Atom(b - 1, 2), Atom(b, 0)) - 1.335, std::atof(lines[32 + c].c_str()), 0.006);
     for (int i = 0; i < 4; ++i) {
