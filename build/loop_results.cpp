@@ -96,6 +96,23 @@ float ShownScore(double value) { return std::isfinite(value) ? static_cast<float
 
 }  // namespace
 
+float LoopEnergyForFile(double value) { return WritableEnergy(value); }
+float LoopThreadingForFile(double value) { return WritableThreading(value); }
+
+void RebuildLoopSideChains(int layer, int start, int end) {
+  LayerRecord& L = gLayer[layer];
+  for (int g = start; g < end; ++g) {
+    GroupRecord& G = *L.groups[g];
+    for (int at = kCB; at < G.atomCount; ++at) StorePoint(G.atom(at), Point3(100000, 100000, 100000));
+    const Point3 c = AtomOf(G, kC), ca = AtomOf(G, kCA), next = AtomOf(*L.groups[g + 1], kN);
+    Point3 o = PlaceAtomByTwoAngles(c, ca, next, 1.229, 120.4, 122.9);
+    if (o.x > 999.9) o = PlaceAtomInternal(c, ca, next, 1.229, 120.4, 180);
+    StorePoint(G.atom(kO), o);
+  }
+  FixSideChainsQuick(layer, start, end, false);
+  FindDisulfides(layer);
+}
+
 int LoopHeaderLineCount(int kind) { return kind == 3 ? 32 : 6; }
 
 int ReadLoopFileHeader(std::FILE* file, int kind) {
@@ -209,16 +226,7 @@ int ApplyLoopCandidate(std::FILE* file, int64_t lineStart, const std::string& te
         ComputeDihedral(AtomOf(G, kN), AtomOf(G, kCA), AtomOf(G, kC), AtomOf(*L.groups[g + 1], kN));
     SetBackboneTorsion(layer, g, e, 1, (psi - pairs.psi[indices[i]]) * kRadians);
   }
-  for (int g = s; g < e; ++g) {
-    GroupRecord& G = *L.groups[g];
-    for (int at = kCB; at < G.atomCount; ++at) StorePoint(G.atom(at), Point3(100000, 100000, 100000));
-    const Point3 c = AtomOf(G, kC), ca = AtomOf(G, kCA), next = AtomOf(*L.groups[g + 1], kN);
-    Point3 o = PlaceAtomByTwoAngles(c, ca, next, 1.229, 120.4, 122.9);
-    if (o.x > 999.9) o = PlaceAtomInternal(c, ca, next, 1.229, 120.4, 180);
-    StorePoint(G.atom(kO), o);
-  }
-  FixSideChainsQuick(layer, s, e, false);
-  FindDisulfides(layer);
+  RebuildLoopSideChains(layer, s, e);
   MarkLayerChanged(layer);
   gRedrawFlags |= kRedrawDisplay;
   gLoopRms = 0;

@@ -49,6 +49,17 @@ int ReadLoopFileHeader(std::FILE* file, int kind);
 // with the layer and the file unchanged).
 int ApplyLoopCandidate(std::FILE* file, int64_t lineStart, const std::string& text);
 
+// For groups [start, end) of the layer: parks the side chains, places the
+// carbonyl oxygens on the backbone, rebuilds the side chains from the
+// rotamer library (their score sum in gLoopClashScore) and pairs the
+// disulfides again.
+void RebuildLoopSideChains(int layer, int start, int end);
+// Energies as the score columns of a list line hold them: the force-field
+// energy (13 columns; not finite or huge: kHugeLoopEnergy) and the
+// threading energy (9 columns).
+float LoopEnergyForFile(double value);
+float LoopThreadingForFile(double value);
+
 // Replaces the layer's H-bond table by its close CA-CB (CA-CA for glycine)
 // contacts, at most 1024; returns their number.
 int BuildClashList(int layer);

@@ -5,6 +5,7 @@
 #include "build/add_residue.h"
 #include "build/build_hooks.h"
 #include "build/build_services.h"
+#include "build/loop_database.h"
 #include "build/loop_results.h"
 #include "build/loop_search.h"
 #include "build/force_field.h"
@@ -56,8 +57,7 @@ void BuildFallback(int item) {
     ShowMenuItemNotAvailableYet(kBuildMenuId, item);
 }
 
-// Loop lists: the phi/psi kind is applied here; the database kind has no
-// reader yet.
+// Loop lists of both kinds.
 int OpenLoopList(int kind, std::FILE* file) { return ReadLoopFileHeader(file, kind); }
 void PrepareLoopResidues(int layer) {
   if (layer != gLoopSearchLayer) return;
@@ -65,7 +65,7 @@ void PrepareLoopResidues(int layer) {
 }
 void ApplyLoopLine(int kind, std::FILE* file, int64_t lineStart, const std::string& text) {
   if (kind == kTextLoopSearch) ApplyLoopCandidate(file, lineStart, text);
-  else ShowNotAvailableYet("the loop database");
+  else FetchLoopFromDb(file, lineStart, text);
 }
 LoopScores CurrentLoopScores() {
   LoopScores s;
@@ -80,6 +80,7 @@ double LayerThreadingEnergy(int layer) {
   return gLayer[layer].energies ? gLayer[layer].energies->totals[0] : 0;
 }
 int SearchLoopsByPhiPsi(int layer, int first, int count) { return BuildLoopsByPhiPsi(layer, first, count); }
+int ScanLoopDb(int layer, int first, int count) { return SearchLoopDb(layer, first, count); }
 void OpenLoopResults() { OpenTextFileWindow(gPath); }
 
 }  // namespace
@@ -121,6 +122,7 @@ bool DoBuildMenuItem(int item) {
 void InstallBuildLinks() {
   InstallBuildServices();
   gAnalysisHooks.BuildLoopsByPhiPsi = SearchLoopsByPhiPsi;
+  gAnalysisHooks.SearchLoopDb = ScanLoopDb;
   gAnalysisHooks.OpenLoopResults = OpenLoopResults;
   gWindowServices.OpenLoopList = OpenLoopList;
   gWindowServices.PrepareLoopResidues = PrepareLoopResidues;
