@@ -2,7 +2,8 @@
 // Build Loop… through the menu bar, the two anchors picked by clicks in the
 // 3D view, the candidate list that opens with its first line applied, and
 // a click on another line that builds and scores that candidate into its
-// line. A screenshot goes to out/loop_lists.png.
+// line; then Build > Scan Loop Database… the same way. A screenshot goes to
+// out/loop_lists.png.
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
 
@@ -131,6 +132,37 @@ TEST(LoopLists, BuildLoopByPicksAndScoreALine) {
         return (c[0] - n[0]) * (c[0] - n[0]) + (c[1] - n[1]) * (c[1] - n[1]) + (c[2] - n[2]) * (c[2] - n[2]);
       }());
   EXPECT_NEAR(cn - 1.335, std::atof(after.c_str()), 0.006);
+
+  // Build > Scan Loop Database… on the same anchors: a list of the
+  // database kind; a click on its second line fetches and scores it.
+  ASSERT_TRUE(ScriptChooseMenuItem(137, 2));
+  ASSERT_TRUE(TurnUntil([] { return gPickTool == kPickLoopAnchors; }));
+  ASSERT_TRUE(ClickGroup(first));
+  ASSERT_TRUE(ClickGroup(last));
+  Settle();
+  int dbSlot = -1;
+  for (int s = 0; s < kTextWindowCount; ++s)
+    if (TextWindowKind(s) == kTextLoopDatabase) dbSlot = s;
+  ASSERT_GE(dbSlot, 0);
+  ASSERT_GT(gLoopsFound, 1);
+  TextWindowData& db = gTextWindowData[dbSlot];
+  EXPECT_EQ(db.lineCount, uint32_t(gLoopsFound));
+  EXPECT_EQ(db.path, box.temp + "/_loops_2");
+  auto dbLine = [&](int n) {
+    std::string all = ReadText(db.path);
+    size_t at = 0;
+    for (int k = 0; k < 6 + n; ++k) at = all.find('\n', at) + 1;
+    return all.substr(at, all.find('\n', at) - at);
+  };
+  const std::string unscored = dbLine(1);
+  EXPECT_EQ(unscored.substr(22, 27), "    0         0.00     0.00");
+  TextWindowClick(dbSlot, 20, 40 + 1 * 10 + 5, 0);
+  Settle();
+  EXPECT_EQ(db.markedLine, 1u);
+  const std::string fetched = dbLine(1);
+  EXPECT_EQ(fetched.substr(0, 22), unscored.substr(0, 22));
+  EXPECT_NE(fetched.substr(22, 27), unscored.substr(22, 27)) << fetched;
+  EXPECT_EQ(std::atoi(fetched.c_str() + 22), gLoopClashScore);
   std::system(("import -window root " + std::string(TALMA_BINARY_DIR) + "/loop_lists.png 2>/dev/null").c_str());
 
   ScriptAnswerAlert(kQuestionNoAlertId, 2);  // quit without saving
