@@ -30,7 +30,6 @@ namespace {
 
 // The dialogs as the program starts: until the settings dialogs are
 // installed the commands use the stored terms.
-const auto kStartForceFieldDialog = gDialogs.RunForceFieldDialog;
 
 constexpr double kClipLimit = 99999900.0;
 constexpr float kClipped = 99999904.0f;
@@ -314,62 +313,3 @@ void InitForceField() {
   gTopologies.clear();
 }
 
-namespace {
-
-// Before a force-field command on a raw-sequence layer: the user confirms.
-bool RawSequenceConfirmed() {
-  if (!IsLoadedLayer(gCurrentLayer) || !(gLayer[gCurrentLayer].flags & kLayerRawSequence)) return true;
-  return ConfirmAlert("Performing this operation on a 'raw sequence' is possible ONLY for proteins with all loops and "
-                      "sidechains present (for example those that return from Orlanda). Otherwise a CRASH might "
-                      "occur. Do you really want to proceed?") != 0;
-}
-
-// The current layer, or every loaded layer.
-std::vector<int> CommandLayers(bool allLayers) {
-  std::vector<int> layers;
-  for (int l = allLayers ? 0 : gCurrentLayer; l <= (allLayers ? gLastLayer : gCurrentLayer); ++l)
-    if (IsLoadedLayer(l) && !gLayer[l].groups.empty()) layers.push_back(l);
-  return layers;
-}
-
-}  // namespace
-
-void DoComputeForceFieldEnergy(bool allLayers) {
-  if (!IsLoadedLayer(gCurrentLayer) || !RawSequenceConfirmed()) return;
-  if (gDialogs.RunForceFieldDialog != kStartForceFieldDialog && gDialogs.RunForceFieldDialog() != 0) return;
-  for (int layer : CommandLayers(allLayers))
-    ComputeEnergy(layer, 0, gLayer[layer].groupCount(), gEnergyTerms | kTermPrepare | 0x200);
-  if (gEnergyKind == 1) gRedrawFlags |= kRedrawAlign;
-}
-
-void DoLocalMinimization() {
-  const int layer = gCurrentLayer;
-  if (!IsLoadedLayer(layer) || !RawSequenceConfirmed()) return;
-  gDrawingBusy = 1;
-  bool selected = false;
-  for (const auto& g : gLayer[layer].groups) selected |= (g->flags & kGroupSelected) != 0;
-  if (!selected) {
-    ShowAlert("No residues selected for minimization");
-  } else {
-    int done = 0;
-    for (const MinimizeStep& step : gLocalMinimizeSteps) {
-      if (done == 3) break;
-      if (!step.enabled) continue;
-      ++done;
-      if (step.method == 1) MinimizeSteepestDescent(layer, step.steps);
-      else ShowAlert("Conjugate Gradients not yet available");
-    }
-    gRedrawFlags |= kRedrawDisplay;
-  }
-  gDrawingBusy = 0;
-}
-
-void DoAddHydrogens(bool allLayers) {
-  if (!IsLoadedLayer(gCurrentLayer) || !RawSequenceConfirmed()) return;
-  for (int layer : CommandLayers(allLayers)) {
-    BuildHydrogenTable(layer);
-    gLayer[layer].flags |= kLayerShowHydrogens;
-    MarkLayerChanged(layer);
-  }
-  gRedrawFlags |= kRedrawDisplay;
-}

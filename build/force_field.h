@@ -64,13 +64,3 @@ void FreeForceField();
 // Clears the parameter tables and the topology table at start-up.
 void InitForceField();
 
-// Menu commands (after the raw-sequence question on such a layer): Tools >
-// Compute Energy (Force Field) (the terms dialog, then the energy with its
-// report of the current layer, or of every layer), Tools > Energy
-// Minimisation… (every steepest-descent entry among the first three enabled
-// steps of the minimisation settings, on the current layer's selection;
-// "No residues selected for minimization" without one), Build > Add
-// Hydrogens (the current layer or every layer).
-void DoComputeForceFieldEnergy(bool allLayers = false);
-void DoLocalMinimization();
-void DoAddHydrogens(bool allLayers = false);

@@ -38,6 +38,7 @@
 #include "model/services.h"
 #include "model/state.h"
 #include "model/window_slots.h"
+#include "model/undo_records.h"
 
 namespace {
 
@@ -196,6 +197,7 @@ int BatchLoadFile() {
     }
     const int layer = ++gLastLayer;
     ResetLayerRecord(layer);
+    ClearUndo();
     if (LoadLayerFile(layer, nullptr, path, size, &offset, 1, ++ordinal) != kLoadDone) {
       ShowAlert("ZerabelII: Failed reading file. Fatal. Aborting", true);
       return read;

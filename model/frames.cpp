@@ -116,6 +116,25 @@ void InvertFrame(ReferenceFrame& destination, const ReferenceFrame& source) {
   destination = f;
 }
 
+ReferenceFrame ComposeFrames(const ReferenceFrame& first, const ReferenceFrame& second) {
+  // (p - c1) M1 + t1 then (q - c2) M2 + t2: centre c1, axes M1 M2,
+  // translation (t1 - c2) M2 + t2.
+  ReferenceFrame out;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      double sum = 0;
+      for (int k = 0; k < 3; ++k) sum += first.m[i][k] * second.m[k][j];
+      out.m[i][j] = sum;
+    }
+  for (int j = 0; j < 3; ++j) {
+    double sum = second.m[kTranslation][j];
+    for (int k = 0; k < 3; ++k) sum += (first.m[kTranslation][k] - second.m[kCentre][k]) * second.m[k][j];
+    out.m[kCentre][j] = first.m[kCentre][j];
+    out.m[kTranslation][j] = sum;
+  }
+  return out;
+}
+
 bool IsIdentityFrame(const ReferenceFrame& frame) {
   ReferenceFrame identity;
   SetIdentityFrame(identity);

@@ -44,6 +44,8 @@ void SwapFrames(ReferenceFrame& a, ReferenceFrame& b);
 void InvertFrame(ReferenceFrame& destination, const ReferenceFrame& source);
 // True only when all fifteen values equal the identity frame exactly.
 bool IsIdentityFrame(const ReferenceFrame& frame);
+// The frame that maps a point through first, then through second.
+ReferenceFrame ComposeFrames(const ReferenceFrame& first, const ReferenceFrame& second);
 // True when the frame can be undone by its transpose: all fifteen values
 // finite, the axis rows orthonormal within 1e-4 and their determinant +1.
 // Every undo of a frame (UnFit, fits, superposition lines, reversed

@@ -31,6 +31,7 @@
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/window_slots.h"
+#include "model/undo_records.h"
 
 namespace {
 
@@ -137,7 +138,7 @@ void CloseLayer(int layer) {
   gServices.FreeRamaPlotBuffer();
   gCurrentLayer = -1;
   gPendingCurrentLayer = 0;
-  gUndoKind = gRedoKind = 0;
+  ClearUndo();
   gServices.RebuildViewsMenu(-1);
 }
 
@@ -155,7 +156,8 @@ void CloseAllLayers() {
     gServices.DisposeWindowRef(*slot);
   gServices.CloseDisplayWindow();
   gLastLayer = -1;
-  gUndoKind = gRedoKind = gCurrentLayer = gPendingCurrentLayer = 0;
+  ClearUndo();
+  gCurrentLayer = gPendingCurrentLayer = 0;
   gMutationActive = 0;
   gLoopsFound = 0;
   gTorsionActive = 0;

@@ -210,7 +210,8 @@ std::string_view RecordName(std::string_view line) {
 
 bool IsAtomRecord(std::string_view line) {
   std::string_view name = RecordName(line);
-  return name.starts_with("ATOM") || name.starts_with("HET");
+  // HET, HETNAM and HETSYN describe groups; only HETATM places an atom.
+  return name.starts_with("ATOM") || name.starts_with("HETATM");
 }
 
 int ScaleByHundred(double value) {

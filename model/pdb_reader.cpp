@@ -54,6 +54,7 @@
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/text_buffer.h"
+#include "model/undo_records.h"
 #include "toolbox/cursors.h"
 #include "toolbox/events.h"
 #include "toolbox/quickdraw.h"
@@ -713,6 +714,7 @@ int LoadStructureFile(const std::string& path, std::FILE* log) {
     }
     const int layer = ++gLastLayer;
     ResetLayerRecord(layer);
+    ClearUndo();
     LayerRecord& L = gLayer[layer];
     L.path = path;
     SetLayerName(L, LayerNameOfPath(path));

@@ -20,6 +20,7 @@
 
 #include "analysis/alignment.h"
 #include "model/alerts.h"
+#include "model/command_hooks.h"
 #include "model/dialog_services.h"
 #include "model/dictionary.h"
 #include "model/paths.h"
@@ -789,4 +790,7 @@ void MoveAlignRow(int layer, int target) {
 void InstallAlignWindow() {
   SetRedrawService(kRedrawAlign, AlignService);
   gServices.BuildAlignmentRowOrder = BuildAlignmentRowOrder;
+  gCommandHooks.OpenAlignWindow = [](int mode) { OpenAlignWindow(mode); };
+  gCommandHooks.SetAlignScrollRange = SetAlignScrollRange;
+  gCommandHooks.FitAlignWindow = FitAlignWindow;
 }

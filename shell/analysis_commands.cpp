@@ -2,7 +2,9 @@
 // the pick tools (see analysis_commands.h).
 #include "shell/analysis_commands.h"
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "analysis/analysis_hooks.h"
 #include "analysis/bond_tools.h"
@@ -21,8 +23,10 @@
 #include "build/mutation.h"
 #include "build/torsion_edit.h"
 #include "model/alerts.h"
+#include "model/command_hooks.h"
 #include "model/dialog_services.h"
 #include "model/frames.h"
+#include "model/settings.h"
 #include "model/state.h"
 #include "model/window_slots.h"
 #include "prefs/display_dialogs.h"
@@ -300,6 +304,7 @@ bool SecondClickFollows() {
   while (TickCount() < until) {
     EventRecord probe;
     if (EventAvail(mDownMask, &probe)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // no busy wait
   }
   EventRecord second;
   return GetNextEvent(mDownMask, &second);
@@ -371,6 +376,45 @@ void ConnectBuildTools() {
   gBuildHooks.AddCTerminalOxygens = AddOxygens;
 }
 
+// The command menus' hooks of the analysis services. Pick tools take the
+// modifiers of the event that started them.
+void ConnectCommandHooks() {
+  gCommandHooks.PickSelectGroups = [](bool adding) {
+    gPickModifiers = gEventModifiers;
+    PickSelectGroups(adding);
+  };
+  gCommandHooks.PickSameColorGroups = [](bool adding, bool shift) {
+    gPickModifiers = gEventModifiers;
+    PickSameColorGroups(adding, shift);
+  };
+  gCommandHooks.MarkNeighborsOfSelection = [](int mode) { return MarkNeighborsOfSelection(mode != 0); };
+  gCommandHooks.MarkGroupsNearOtherChains = [](int mode) { return MarkGroupsNearOtherChains(mode != 0); };
+  gCommandHooks.MarkGroupsNearOtherLayers = [](int mode) { return MarkGroupsNearOtherLayers(mode != 0); };
+  gCommandHooks.CenterViewOnGroup = CenterViewOnGroup;
+  gCommandHooks.ShowSigmaStatus = ShowSigmaStatus;
+  gCommandHooks.ComputeLayerRms = ComputeLayerRms;
+  gCommandHooks.FitSelectedGroups = FitSelectedGroups;
+  gCommandHooks.ImproveLayerFit = ImproveLayerFit;
+  gCommandHooks.SetStdDevIntoBFactors = [] { SetStdDevIntoBFactors(); };
+  gCommandHooks.RandomizeSelectedGroups = [](int layer, double length) { RandomizeSelectedGroups(layer, length); };
+  gCommandHooks.ExtendSelectionToOtherLayers = ExtendSelectionToOtherLayers;
+  gCommandHooks.SelectResiduesMatchingReference = SelectResiduesMatchingReference;
+  gCommandHooks.SelectPairsWithinRmsd = SelectPairsWithinRmsd;
+  gCommandHooks.FitBySequenceAlignment = FitBySequenceAlignment;
+  gCommandHooks.ShiftIsolatedGaps = [] { ShiftIsolatedGaps(gReferenceLayer, RawSequenceLayer()); };
+  gCommandHooks.SaveAlignment = SaveAlignment;
+  gCommandHooks.RestoreAlignment = RestoreAlignment;
+  gCommandHooks.GenerateStructuralAlignment = GenerateStructuralAlignment;
+  gCommandHooks.HideUnmatchedModelResidues = HideUnmatchedModelResidues;
+  gCommandHooks.MarkSelectionIgnored = MarkSelectionIgnored;
+  gCommandHooks.AddCTerminalOxygens = [](int layer) { AddCTerminalOxygens(layer); };
+  gCommandHooks.RemoveNonPolarHydrogens = RemoveNonPolarHydrogens;
+  gCommandHooks.PickLoopAnchors = [](int mode) { return PickLoopAnchors(mode != 0); };
+  gCommandHooks.PickBreakBackbone = [] { PickBreakBackbone(); };
+  gCommandHooks.PickLigateBackbone = [] { PickLigateBackbone(); };
+  gCommandHooks.PickAddWater = [] { PickAddWater(); };
+}
+
 }  // namespace
 
 void DoFitSelectedResidues() {
@@ -398,11 +442,18 @@ void DoUnfitOtherFollow() {
     UndoLayerFrame(gCurrentLayer);  // gives the alert, moves nothing
     return;
   }
+  // Every other layer moves by the inverse of the current layer's frame;
+  // its own frame takes that move on, so that its UnFit still returns it to
+  // its file coordinates.
+  ReferenceFrame inverse;
+  InvertFrame(inverse, frame);
   for (int l = 0; l <= gLastLayer; ++l) {
-    if (l == gCurrentLayer) continue;
-    InvertFrame(gLayer[l].frame, frame);
-    TransformLayer(l, gLayer[l].frame, 0);
-    gLayer[l].flags |= kLayerFrameMoved;
+    if (l == gCurrentLayer || !IsLoadedLayer(l)) continue;
+    LayerRecord& L = gLayer[l];
+    TransformLayer(l, inverse, 0);
+    if (L.flags & kLayerFrameMoved) L.frame = ComposeFrames(L.frame, inverse);
+    else L.frame = inverse;
+    L.flags |= kLayerFrameMoved;
     MarkLayerChanged(l);
     gRedrawFlags |= kRedrawMenus;
   }
@@ -435,9 +486,14 @@ void ClickToolbarButton(int h) {
   if (button < 0) return;
   const bool controlOrOption = gEventModifiers & (controlKey | optionKey);
   switch (button) {
-    case 0:
-      if (gDialogs.RunDisplayWindowDialog(DisplayPixelBudget()) == 0) gRedrawFlags |= kRedrawDisplay;
+    case 0: {
+      if (gLastLayer < 0) return;
+      const double fieldOfView = gFieldOfView;
+      if (gDialogs.RunDisplayWindowDialog(DisplayPixelBudget()) != 0) return;  // the dialog resizes the window
+      if (gFieldOfView != fieldOfView) UpdateEyeDistance();
+      gRedrawFlags |= kRedrawDisplay;
       return;
+    }
     case 1:
     case 2:
     case 3: {
@@ -478,6 +534,7 @@ bool HandlePickToolKey(char character) {
 
 void InstallAnalysisCommands() {
   ConnectBuildTools();
+  ConnectCommandHooks();
   gAnalysisHooks.ScrollControlPanelToGroup = ScrollControlPanelToGroup;
   gAnalysisHooks.ScrollAlignToGroup = ScrollAlignToGroup;
   if (!GetMenuHandler(kFitMenuId)) SetMenuHandler(kFitMenuId, AnalysisRowsOnly<kFitMenuId>);

@@ -9,26 +9,24 @@
 #include "build/loop_results.h"
 #include "build/loop_search.h"
 #include "build/force_field.h"
+#include "build/hydrogens.h"
 #include "build/mutation.h"
 #include "build/sidechain_fixing.h"
 #include "build/torsion_edit.h"
 #include "build/torsions.h"
+#include "model/command_hooks.h"
 #include "model/services.h"
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/window_slots.h"
-#include "shell/analysis_commands.h"
 #include "shell/idle.h"
 #include "shell/menus.h"
-#include "shell/not_available.h"
-#include "shell/surface_commands.h"
 #include "shell/text_windows.h"
 #include "shell/window_services.h"
 #include "analysis/alignment.h"
 #include "analysis/analysis_hooks.h"
 #include "model/paths.h"
 #include "toolbox/events.h"
-#include "toolbox/menus.h"
 #include "view/display_window.h"
 #include "view/view_hooks.h"
 
@@ -47,15 +45,6 @@ char PopUpChoice() { return gMutationNewCode; }
 
 void DoFixSidechainsMenu(int item) { DoFixSidechainsCommand(item, ShiftHeld()); }
 void DoSetPhiPsiMenu(int item) { DoSetPhiPsiCommand(item); }
-
-void ToolsFallback(int item) {
-  if (!DoAnalysisMenuRow(kToolsMenuId, item) && !DoBuildToolsItem(item) && !DoSurfaceToolsItem(item))
-    ShowMenuItemNotAvailableYet(kToolsMenuId, item);
-}
-void BuildFallback(int item) {
-  if (!DoAnalysisMenuRow(kBuildMenuId, item) && !DoBuildMenuItem(item))
-    ShowMenuItemNotAvailableYet(kBuildMenuId, item);
-}
 
 // Loop lists of both kinds.
 int OpenLoopList(int kind, std::FILE* file) { return ReadLoopFileHeader(file, kind); }
@@ -85,40 +74,6 @@ void OpenLoopResults() { OpenTextFileWindow(gPath); }
 
 }  // namespace
 
-bool DoBuildToolsItem(int item) {
-  switch (item) {
-    case 7:
-      DoComputeForceFieldEnergy(ShiftHeld());
-      return true;
-    case 8:
-      DoLocalMinimization();
-      return true;
-    case 22:
-      DoFixNomenclatureCommand(ShiftHeld());
-      return true;
-    case 25:
-      gMoveCTerminal = gMoveCTerminal ? 0 : 1;
-      if (MenuHandle tools = GetMenuHandle(kToolsMenuId)) CheckItem(tools, 25, gMoveCTerminal != 0);
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool DoBuildMenuItem(int item) {
-  switch (item) {
-    case 9:
-      gServices.EndPickTool();
-      PickAddResidue();
-      return true;
-    case 13:
-      DoAddHydrogens(ShiftHeld());
-      return true;
-    default:
-      return false;
-  }
-}
-
 void InstallBuildLinks() {
   InstallBuildServices();
   gAnalysisHooks.BuildLoopsByPhiPsi = SearchLoopsByPhiPsi;
@@ -134,8 +89,11 @@ void InstallBuildLinks() {
   gBuildHooks.ChosenMutationCode = PopUpChoice;
   SetRedrawService(kRedrawRotamerStatus, ShowRotamerStatus);
   SetRedrawService(kRedrawTorsionStatus, ShowTorsionStatus);
+  gCommandHooks.SetPhiPsiOmega = SetPhiPsiOmega;
+  gCommandHooks.GetPhiPsi = MeasurePhiPsi;
   SetMenuHandler(kFixSidechainsMenuId, DoFixSidechainsMenu);
   SetMenuHandler(kSetPhiPsiMenuId, DoSetPhiPsiMenu);
-  if (!GetMenuHandler(kToolsMenuId)) SetMenuHandler(kToolsMenuId, ToolsFallback);
-  if (!GetMenuHandler(kBuildMenuId)) SetMenuHandler(kBuildMenuId, BuildFallback);
+  gCommandHooks.BuildHydrogenTable = BuildHydrogenTable;
+  gCommandHooks.ComputeEnergy = ComputeEnergy;
+  gCommandHooks.MinimizeSteepestDescent = [](int layer, int steps) { MinimizeSteepestDescent(layer, steps); };
 }

@@ -16,10 +16,12 @@
 #include <vector>
 
 #include "model/alerts.h"
+#include "model/command_hooks.h"
 #include "model/records.h"
 #include "model/selection.h"
 #include "model/settings.h"
 #include "model/state.h"
+#include "model/undo_records.h"
 #include "model/window_slots.h"
 #include "shell/dialog_utils.h"
 #include "shell/event_loop.h"
@@ -135,7 +137,7 @@ void MarkStructureRun(LayerRecord& L, int g, uint32_t mark) {
 void ClickTitleRow(PanelColumn column, int h, int layer, uint16_t m) {
   LayerRecord& L = gLayer[layer];
   if (column == PanelColumn::kColor) {
-    SaveColorsForUndo(layer);
+    SaveColorsForUndo(layer, layer);
     const int32_t index = AskPanelColor();
     for (auto& g : L.groups)
       if (g->flags & kGroupSelected) SetColorOf(*g, index);
@@ -210,7 +212,7 @@ void ClickGroupRow(PanelColumn column, int h, int row, int layer, uint16_t m) {
     ClickRunColumn(column, row, layer, m);
     return;
   }
-  if (column == PanelColumn::kColor) SaveColorsForUndo(layer);
+  if (column == PanelColumn::kColor) SaveColorsForUndo(layer, layer);
   if (column == PanelColumn::kName && !ShiftHeld(m) && !CommandHeld(m))
     for (auto& g : L.groups) g->flags &= ~kGroupSelected;
   const bool colorColumn = column == PanelColumn::kColor;
@@ -584,11 +586,7 @@ void ControlPanelClick(int h, int v, int layer, uint16_t modifiers) {
   if (column == PanelColumn::kNone) return;
   const uint32_t bit = PanelColumnFlag(column);
   if (bit != 0 && (column != PanelColumn::kName || !titleRow)) {
-    CopyGroupFlag(layer, bit, kGroupScratch);
-    gUndoFlagMask = bit;
-    gUndoLayer = layer;
-    gUndoKind = 6;
-    gRedoKind = 0;
+    RecordGroupFlagUndo(layer, bit);
   }
   if (titleRow) ClickTitleRow(column, h, layer, modifiers);
   else ClickGroupRow(column, h, row, layer, modifiers);
@@ -704,6 +702,8 @@ void ControlPanelGrown(int, int height) {
 }
 
 void InstallControlPanel() {
+  gCommandHooks.OpenControlPanel = [](int layer) { OpenControlPanel(layer); };
+  gCommandHooks.SetControlPanelScrollRange = SetControlPanelScrollRange;
   gScrollBarValueWriter = SetScrollBarValue;
   gScrollBarValueReader = ScrollBarValue;
   SetRedrawService(kRedrawPanelHeader, HeaderService);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "model/alerts.h"
+#include "model/command_hooks.h"
 #include "model/dialog_services.h"
 #include "model/map_slots.h"
 #include "model/number_format.h"
@@ -498,6 +499,11 @@ void RefitLayerWindows(bool reopen) {
 }
 
 void InstallInfoWindows() {
+  gCommandHooks.OpenLayerInfo = [] { OpenLayerInfo(); };
+  gCommandHooks.FitLayerInfoWindow = FitLayerInfoWindow;
+  gCommandHooks.OpenSurfaceInfo = [](int layer) { OpenSurfaceInfo(layer); };
+  gCommandHooks.OpenEdmInfo = [] { OpenEdmInfo(); };
+  gCommandHooks.DrawEdmInfo = DrawEdmInfo;
   SetRedrawService(kRedrawLayerInfo, LayerInfoService);
   SetRedrawService(kRedrawSurfaceInfo, SurfaceInfoService);
   SetRedrawService(kRedrawMapInfo, EdmInfoService);

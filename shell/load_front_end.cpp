@@ -34,6 +34,7 @@
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/window_slots.h"
+#include "model/undo_records.h"
 #include "shell/file_dialogs.h"
 #include "shell/info_windows.h"
 #include "shell/recent_files.h"
@@ -153,6 +154,7 @@ int OpenMoleculeFile(int kind, int ask, int finish) {
     }
     const int layer = ++gLastLayer;
     ResetLayerRecord(layer);
+    ClearUndo();  // the undo records name layers and groups as they were
     LayerRecord& L = gLayer[layer];
     L.path = chosen;
     SetLayerName(L, name);

@@ -2,7 +2,11 @@
 #include "shell/maps_link.h"
 
 #include "maps/contour.h"
+#include "maps/cavities.h"
 #include "maps/electrostatics.h"
+#include "maps/molecular_surface.h"
+#include "maps/triangulate_map.h"
+#include "model/command_hooks.h"
 #include "maps/map_readers.h"
 #include "maps/maps_hooks.h"
 #include "maps/surface_files.h"
@@ -42,6 +46,12 @@ void InstallMapsLinks() {
   gMapsHooks.ComputeElectrostaticPotential = ComputeElectrostaticPotential;
   gMapsHooks.RunMapContourDialog = RunMapContourDialog;
   gDialogActions.SetMapContourBox = SetSlotContourBox;
+  gCommandHooks.ComputeMolecularSurface = ComputeMolecularSurface;
+  gCommandHooks.ComputeElectrostaticPotential = ComputeElectrostaticPotential;
+  gCommandHooks.TriangulateMap = TriangulateMap;
+  gCommandHooks.FindSurfaceCavities = FindSurfaceCavities;
+  gCommandHooks.MeasureCavities = MeasureCavities;
+  gCommandHooks.DetectContactSurface = DetectContactSurface;
 }
 
 int OpenMapFileIntoNextSlot(char kind, int64_t size) {

@@ -30,15 +30,24 @@ void RebuildViews(int layer) { RebuildViewsMenu(layer); }
 
 }  // namespace
 
+std::string SavedViewItemText(const std::string& name) {
+  // An empty text or "-" alone would make a separator of the item.
+  if (name.empty() || name == "-") return " " + name;
+  return name;
+}
+
 int RebuildViewsMenu(int layer) {
   MenuHandle views = GetMenu(kViewsMenuId);
   if (views)
     while (CountMenuItems(views) >= kFirstSavedViewItem) DeleteMenuItem(views, CountMenuItems(views));
+  gViewsMenuCount = 0;
   if (!IsLoadedLayer(layer)) return 0;
   const LayerRecord& L = gLayer[layer];
   if (views)
     for (const SavedView& view : L.savedViews)
-      AppendMenuItemText(views, view.name.empty() ? " " : view.name.c_str());
+      AppendMenuItemText(views, SavedViewItemText(view.name).c_str());
+  gViewsMenuCount = L.savedViewCount();
+  gRedrawFlags |= kRedrawMenus;
   return L.savedViewCount();
 }
 

@@ -30,6 +30,7 @@
 #include "shell/analysis_commands.h"
 #include "shell/apple_events.h"
 #include "shell/build_link.h"
+#include "shell/command_menus.h"
 #include "shell/environment.h"
 #include "shell/event_loop.h"
 #include "shell/file_dialogs.h"
@@ -72,17 +73,6 @@ LaunchRecord MakeLaunchRecord() {
   launch.files[1] = {"System", FourCC("SYSM"), nullptr, 0};
   launch.files[2] = {"System Font", FourCC("FONT"), nullptr, 0};
   return launch;
-}
-
-void InstallServices() {
-  InstallPrefsServices();
-  InstallAnalysisServices();
-  InstallViewServices();
-  InstallShellServices();
-  InstallViewLinks();
-  InstallBuildLinks();
-  InstallMapsLinks();
-  InstallAnalysisCommands();
 }
 
 // The command line after the Toolbox layer took its own options: the first
@@ -128,6 +118,18 @@ void LoadCommandLineFiles(const std::vector<std::string>& files) {
 }
 
 }  // namespace
+
+void InstallServices() {
+  InstallPrefsServices();
+  InstallAnalysisServices();
+  InstallViewServices();
+  InstallShellServices();
+  InstallViewLinks();
+  InstallBuildLinks();
+  InstallMapsLinks();
+  InstallCommandMenus();
+  InstallAnalysisCommands();
+}
 
 void InitStartupResources() {
   gWatchCursor = GetCursor(watchCursor);

@@ -26,6 +26,10 @@ constexpr int kRunEventLoop = -1;
 // cannot start. A start-up failure after the layer started (the rotamer
 // library) sets the quit flag: the loop is skipped and the shutdown runs.
 int StartTalmira(int& argc, char** argv);
+// Points every subsystem's service hooks at its functions and installs the
+// menu handlers (start-up does it once; tests call it to see the program as
+// it runs).
+void InstallServices();
 // Cursors, window-slot controls, the preferences file (a fresh one when it
 // is missing or not valid), the display size and the colour indices.
 void InitStartupResources();

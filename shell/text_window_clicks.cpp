@@ -42,6 +42,7 @@
 #include "model/services.h"
 #include "model/settings.h"
 #include "model/state.h"
+#include "model/undo_records.h"
 #include "model/symmetry.h"
 #include "shell/info_windows.h"
 #include "shell/load_front_end.h"
@@ -217,9 +218,8 @@ bool ClickMatrixRecord(int slot, uint32_t line, const std::string& text) {
     f.m[4][k] = values[k][3];
   }
   if (gDialogs.RunMatrixDialog() == 0) {
+    RecordTransformUndo(kUndoTransformation, gCurrentLayer, gTransformAllLayers != 0);
     ApplyTransformation();
-    gUndoKind = 8;
-    gRedoKind = 0;
   }
   gRedrawFlags |= kRedrawDisplay;
   return true;

@@ -36,7 +36,9 @@ void MenuKeyFromView(char character, int modifiers) {
 }
 
 void KeyFromView(char character, int shift, int control, int) {
-  if (gKeyHandler) gKeyHandler(nullptr, character, shift != 0, control != 0, false);
+  // The display window's rules apply to keys typed over it.
+  if (gKeyHandler)
+    gKeyHandler(static_cast<WindowPtr>(gDisplayWindowSlot.window), character, shift != 0, control != 0, false);
 }
 
 void DisplayClosed() { gRedrawFlags |= kRedrawMenus; }

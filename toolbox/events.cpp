@@ -64,6 +64,22 @@ constexpr KeyChar kSpecialKeys[] = {
     {XK_Help, kHelpChar},           {XK_Insert, kHelpChar},
 };
 
+}  // namespace
+
+int KeyEventCharacter(XEvent* event, unsigned long* keysymOut) {
+  char buffer[10];
+  KeySym keysym = NoSymbol;
+  const int n = XLookupString(&event->xkey, buffer, sizeof buffer, &keysym, nullptr);
+  if (keysymOut) *keysymOut = keysym;
+  for (const KeyChar& s : kSpecialKeys)
+    if (s.keysym == keysym) return s.ch;
+  if (keysym >= XK_F1 && keysym <= XK_F35) return kFunctionKeyChar;
+  if (n == 1) return static_cast<uint8_t>(buffer[0]);
+  return -1;
+}
+
+namespace {
+
 struct VirtualKey {
   KeySym keysym;
   int code;
@@ -210,14 +226,8 @@ bool ConvertXInputEvent(XEvent* xe, EventRecord* out) {
     case KeyPress:
     case KeyRelease: {
       XKeyEvent& k = xe->xkey;
-      char buffer[10];
       KeySym keysym = NoSymbol;
-      int n = XLookupString(&k, buffer, sizeof buffer, &keysym, nullptr);
-      int ch = -1;
-      for (const KeyChar& s : kSpecialKeys)
-        if (s.keysym == keysym) ch = s.ch;
-      if (ch < 0 && keysym >= XK_F1 && keysym <= XK_F35) ch = kFunctionKeyChar;
-      if (ch < 0 && n == 1) ch = static_cast<uint8_t>(buffer[0]);
+      const int ch = KeyEventCharacter(xe, &keysym);
       if (ch < 0) return false;
       int code = VirtualKeyCode(keysym);
       if (code < 0) {

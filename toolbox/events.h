@@ -75,6 +75,12 @@ constexpr uint8_t kHomeChar = 0x01, kEnterChar = 0x03, kEndChar = 0x04, kHelpCha
                   kEscapeChar = 0x1B, kLeftArrowChar = 0x1C, kRightArrowChar = 0x1D,
                   kUpArrowChar = 0x1E, kDownArrowChar = 0x1F, kDeleteChar = 0x7F;
 
+// The character code of an X key event: the codes above for keys without a
+// printing character, else the character typed; -1 for none (a modifier
+// key alone). keysym, when given, gets the key's symbol.
+union _XEvent;
+int KeyEventCharacter(union _XEvent* event, unsigned long* keysym = nullptr);
+
 // Waits at most sleepTicks for an event of the mask; false with a null event
 // when none came. Pending update and activate events count as events.
 bool WaitNextEvent(uint16_t mask, EventRecord* event, uint32_t sleepTicks, const void* mouseRgn = nullptr);

@@ -28,11 +28,13 @@
 #include "view/color_schemes.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "model/alerts.h"
 #include "model/settings.h"
 #include "model/state.h"
+#include "model/undo_records.h"
 #include "model/dictionary.h"
 #include "model/secondary_structure.h"
 #include "view/color_index.h"
@@ -48,9 +50,21 @@ int32_t gYellowColorIndex = 0;
 
 namespace {
 
-constexpr int kUndoColorKind = 13;
 
 // Calls fn(layer) for the loaded layers among first..last.
+// The colours a colouring replaced, for its undo: the target in force then
+// and per group the target's colour (target 0: backbone and side chain).
+struct ColorUndo {
+  int target = 0;
+  std::array<std::vector<std::array<int32_t, 2>>, kMaxLayers> saved;
+};
+ColorUndo gColorUndo;
+
+std::array<int32_t, 2> SavedColors(const GroupRecord& g, int target) {
+  if (target == 0) return {g.backboneColor, g.sideChainColor};
+  return {TargetColor(g, target), 0};
+}
+
 template <typename Fn>
 void ForLayers(int first, int last, Fn fn) {
   const int lo = std::max(first, 0);
@@ -224,22 +238,51 @@ void UpdateColorIndices() {
   LoadGlAtomColors();
 }
 
-void SaveColorsForUndo(int layer) {
-  if (!IsLoadedLayer(layer)) return;
-  for (auto& group : gLayer[layer].groups) group->undoColor = TargetColor(*group, gColorTarget);
-  gUndoKind = kUndoColorKind;
-  gRedoKind = 0;
-  gUndoLayer = layer;
+void SaveColorsForUndo(int first, int last) {
+  first = std::max(first, 0);
+  last = std::min(last, gLastLayer);
+  gColorUndo.target = gColorTarget;
+  for (int l = 0; l < kMaxLayers; ++l) {
+    auto& saved = gColorUndo.saved[l];
+    saved.clear();
+    if (l < first || l > last || !IsLoadedLayer(l)) continue;
+    saved.reserve(gLayer[l].groups.size());
+    for (const auto& group : gLayer[l].groups) saved.push_back(SavedColors(*group, gColorUndo.target));
+  }
+  if (first > last) return;
+  gUndoLayer = first == last ? first : kUndoAllLayers;
+  RecordUndo(kUndoColors);
 }
 
 void SwapUndoColors(int layer) {
   if (!IsLoadedLayer(layer)) return;
-  for (auto& group : gLayer[layer].groups) {
-    GroupRecord& g = *group;
-    const int32_t undo = g.undoColor;
-    g.undoColor = TargetColor(g, gColorTarget);
-    SetTargetColor(g, gColorTarget, undo);
+  auto& saved = gColorUndo.saved[layer];
+  auto& groups = gLayer[layer].groups;
+  if (saved.size() != groups.size()) return;  // groups came or went since: nothing fits
+  const int target = gColorUndo.target;
+  for (size_t i = 0; i < groups.size(); ++i) {
+    GroupRecord& g = *groups[i];
+    const std::array<int32_t, 2> now = SavedColors(g, target);
+    if (target == 0) {
+      g.backboneColor = saved[i][0];
+      g.sideChainColor = saved[i][1];
+    } else {
+      SetTargetColor(g, target, saved[i][0]);
+    }
+    saved[i] = now;
   }
+}
+
+bool ColorsChangedSinceSave() {
+  for (int l = 0; l < kMaxLayers; ++l) {
+    const auto& saved = gColorUndo.saved[l];
+    if (saved.empty() || !IsLoadedLayer(l)) continue;
+    const auto& groups = gLayer[l].groups;
+    if (saved.size() != groups.size()) return true;
+    for (size_t i = 0; i < groups.size(); ++i)
+      if (SavedColors(*groups[i], gColorUndo.target) != saved[i]) return true;
+  }
+  return false;
 }
 
 void CopyTargetColors(int first, int last, int fromTarget, int toTarget) {

@@ -47,11 +47,17 @@ void UpdateColorIndices();
 // S 5, every other element 6.
 void UpdateElementColors();
 
-// Colour undo: the save copies every group's target colour into its undo
-// colour and records an undoable operation of kind 13 for the layer; the
-// swap exchanges them (undo and redo).
-void SaveColorsForUndo(int layer);
+// Colour undo: the save keeps the colour target in force and each group's
+// colour in it (backbone and side chain for target 0) for layers
+// first..last, and records an undoable operation of kind 13 (gUndoLayer the
+// layer, or every layer for a range); the swap exchanges the kept colours
+// with the present ones in that target (undo and redo alike), and does
+// nothing to a layer whose groups changed since.
+void SaveColorsForUndo(int first, int last);
 void SwapUndoColors(int layer);
+// True when some group's colour differs from what the last save kept (a
+// cancelled colour picker changes nothing).
+bool ColorsChangedSinceSave();
 // Copies every group's colour of the from target (1 backbone, 3 ribbon,
 // 4 label, 5 surface, other side chain) into the to target.
 void CopyTargetColors(int first, int last, int fromTarget, int toTarget);

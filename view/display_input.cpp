@@ -18,6 +18,7 @@
 
 #include "model/state.h"
 #include "toolbox/dialogs.h"
+#include "toolbox/events.h"
 #include "view/mouse_drags.h"
 #include "view/redraw.h"
 #include "view/scene_primitives.h"
@@ -59,9 +60,9 @@ void CallHandler(int phase, int dx, int dy, unsigned state) {
 void KeyAction(XEvent* event, int modifiers) {
   gKeyModifiers = modifiers;
   if (gDrawingBusy || ModalDialogActive() || event->type != KeyRelease) return;
-  char buffer[10] = {};
-  const int n = XLookupString(&event->xkey, buffer, static_cast<int>(sizeof buffer) - 1, nullptr, nullptr);
-  if (n == 1) DispatchDisplayKey(buffer[0], gKeyModifiers);
+  // Arrows, Home, End, the page keys and Enter arrive with their codes.
+  const int character = KeyEventCharacter(event);
+  if (character > 0) DispatchDisplayKey(static_cast<char>(character), gKeyModifiers);
 }
 
 }  // namespace

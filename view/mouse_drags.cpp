@@ -22,6 +22,7 @@
 #include "model/frames.h"
 #include "model/settings.h"
 #include "model/state.h"
+#include "model/undo_records.h"
 #include "view/redraw.h"
 #include "view/scene_primitives.h"
 #include "view/view_hooks.h"
@@ -96,7 +97,10 @@ void BeginMove(bool copyAxisPoints) {
     int count = 0;
     MovableLayerMask(count);
     gDragMovesLayers = count < gLastLayer + 1;
-    if (gDragMovesLayers) SetIdentityFrame(gDragFrame);
+    if (gDragMovesLayers) {
+      SetIdentityFrame(gDragFrame);
+      SaveLayerFramesForUndo();
+    }
     CopyFrame(gUndoViewFrame, gViewFrame);
   }
   SaveDragDrawState();
@@ -170,11 +174,15 @@ void MoveStep(Change&& change) {
 
 // End step common to rotation and translation; returns the undo kind.
 int EndMove(int viewKind, int selectionKind) {
-  int kind = viewKind;
   if (gMoveSelectionOnly) {
     CopyFrame(gTransformMatrix, gDragFrame);
     ExchangeAxisPoints();
-    kind = selectionKind;
+    // The undo keeps its own copy of the drag, the view it was made in and
+    // the groups it moved; the Matrix dialog may change gTransformMatrix.
+    const bool saveReverse = gTransformReverse;
+    gTransformReverse = 0;
+    RecordTransformUndo(selectionKind, gCurrentLayer, false);
+    gTransformReverse = saveReverse;
   } else if (gDragMovesLayers) {
     int count = 0;
     const uint32_t mask = MovableLayerMask(count);
@@ -183,11 +191,11 @@ int EndMove(int viewKind, int selectionKind) {
         RefitLayerFrame(l);
         gLayer[l].flags |= kLayerFrameMoved;
       }
-    kind = 12;
+    RecordLayerMoveUndo(mask);
+  } else {
+    RecordUndo(viewKind);
   }
   EndDragDrawState();
-  gUndoKind = kind;
-  gRedoKind = 0;
   gInMotion = 0;
   gRedrawFlags |= kRedrawMenus;
   return 1;
@@ -325,8 +333,7 @@ int ZoomDrag(int phase, int dx, int dy, int /*controlOnly*/, int /*optionOnly*/,
   if (phase == 2) {
     EndDragDrawState();
     gUndoZoomStep = gUndoZoomStepA = gUndoZoomStepB = gZoomDragFactor * 100;
-    gUndoKind = 3;
-    gRedoKind = 0;
+    RecordUndo(kUndoZoomDrag);
     gInMotion = 0;
     gRedrawFlags |= kRedrawMenus;
     return 1;

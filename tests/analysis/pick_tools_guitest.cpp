@@ -296,6 +296,24 @@ TEST_F(PickTools, ButtonsStartAndEndToolsAndThePromptIsDrawn) {
     EXPECT_EQ(gPickTool, kPickLabel);
   }
 
+  // The settings button runs the display-window dialog with the GL's pixel
+  // budget; without a layer it does nothing.
+  static int64_t budget = -1;
+  const DialogServices dialogs = gDialogs;
+  gDialogs.RunDisplayWindowDialog = [](int64_t b) {
+    budget = b;
+    return 1;
+  };
+  ClickToolbarButton(20);
+  EXPECT_GT(budget, 0);
+  budget = -1;
+  const int last = gLastLayer;
+  gLastLayer = -1;
+  ClickToolbarButton(20);
+  EXPECT_EQ(budget, -1);
+  gLastLayer = last;
+  gDialogs = dialogs;
+
   // The prompt in red on the grey band of the toolbar.
   DrawPromptLine();
   PumpDisplay(20);
@@ -372,6 +390,31 @@ TEST_F(PickTools, FitMenuRowsFitShowTheRmsAndUnfit) {
   DoMenuCommand((kFitMenuId << 16) | 11);  // UnFit Current Layer
   EXPECT_LT(Distance(Point3(gLayer[copy].groups[2]->atom(1)), moved), 1e-4);
   EXPECT_FALSE(gLayer[copy].flags & kLayerFrameMoved);
+
+  // Unfit (other follow): the current layer goes back to its file
+  // coordinates and the others move with it, keeping their own placement:
+  // an UnFit of another layer still returns it to its file.
+  const int third = AddUbiquitin(1, 8);
+  for (auto& g : gLayer[third].groups) {
+    for (int a = 0; a < g->atomCount; ++a) g->atom(a)[2] += 6;
+    g->flags |= kGroupSelected;
+  }
+  const Point3 thirdFile(gLayer[third].groups[2]->atom(1));
+  gCurrentLayer = third;
+  DoMenuCommand((kFitMenuId << 16) | 7);
+  gCurrentLayer = copy;
+  DoMenuCommand((kFitMenuId << 16) | 7);
+  ASSERT_TRUE(gLayer[third].flags & kLayerFrameMoved);
+  const double apart = Distance(Point3(gLayer[copy].groups[0]->atom(0)), Point3(gLayer[third].groups[5]->atom(2)));
+  DoMenuCommand((kFitMenuId << 16) | 12);
+  EXPECT_LT(Distance(Point3(gLayer[copy].groups[2]->atom(1)), moved), 1e-4);
+  EXPECT_FALSE(gLayer[copy].flags & kLayerFrameMoved);
+  EXPECT_NEAR(Distance(Point3(gLayer[copy].groups[0]->atom(0)), Point3(gLayer[third].groups[5]->atom(2))), apart,
+              1e-4);
+  gCurrentLayer = third;
+  DoMenuCommand((kFitMenuId << 16) | 11);
+  EXPECT_LT(Distance(Point3(gLayer[third].groups[2]->atom(1)), thirdFile), 1e-4);
+  gCurrentLayer = copy;
 
   // Cancel in the RMS dialog fits nothing; an item not built yet says so.
   gDialogs.RunRmsDialog = [] { return 1; };

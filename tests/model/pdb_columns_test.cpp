@@ -171,7 +171,11 @@ TEST(PdbColumns, RecordNameAndStoredScale) {
   EXPECT_EQ(RecordName("HETATM12345  O   HOH"), "HETATM12345");
   EXPECT_EQ(RecordName("  END"), "END");
   EXPECT_EQ(RecordName(""), "");
-  EXPECT_TRUE(IsAtomRecord("ATOM100000  N"));
+  for (const char* line : {"ATOM100000  N", "ATOM      1  N   MET A   1", "HETATM12345  O   HOH"})
+    EXPECT_TRUE(IsAtomRecord(line)) << line;
+  for (const char* line : {"HET    MSE  A 151       8", "HETNAM     MSE SELENOMETHIONINE", "HETSYN     22Q ANOTHER NAME",
+                           "ANISOU    1  N"})
+    EXPECT_FALSE(IsAtomRecord(line)) << line;
   EXPECT_EQ(ScaleByHundred(0.5), 50);
   EXPECT_EQ(ScaleByHundred(12.345), 1234);
   EXPECT_EQ(ScaleByHundred(-1.0), -100);  // written back as -1.00

@@ -231,6 +231,17 @@ TEST_F(RoundTripFaults, UnreadableCoordinatesSkipTheAtom) {
   EXPECT_NE(first->atom(4)[1], 0.0);  // CB ("abcdef") rebuilt, not put at y = 0
 }
 
+// HET, HETNAM and HETSYN lines name groups; they are no atoms with unreadable
+// coordinates.
+TEST_F(RoundTripFaults, GroupDescriptionsAreNoUnreadableAtoms) {
+  for (const char* file : {"1A8O.pdb", "1LCD.pdb", "4oz7.pdb"}) {
+    SCOPED_TRACE(file);
+    ClearAlertLog();
+    ASSERT_GE(LoadStructureFile(SharedStructure(file), nullptr), 1);
+    for (const std::string& a : AlertTexts()) EXPECT_EQ(a.find("not numbers"), std::string::npos) << a;
+  }
+}
+
 // A model holding only a water (left out with the solvent) is skipped with
 // a note, and the models after it are read.
 TEST_F(RoundTripFaults, EmptyModelIsSkipped) {

@@ -28,6 +28,7 @@
 #include "shell/idle.h"
 #include "shell/load_front_end.h"
 #include "shell/text_windows.h"
+#include "shell/undo.h"
 #include "shell/window_slots.h"
 #include "support/gui_support.h"
 #include "support_shell.h"
@@ -216,7 +217,13 @@ TEST_F(ControlPanel, ColumnChangesRecordTheirUndo) {
   EXPECT_EQ(gRedoKind, 0);
   EXPECT_EQ(gUndoFlagMask, kGroupLabelShown);
   EXPECT_EQ(gUndoLayer, 0);
-  EXPECT_EQ(With(0, kGroupScratch), std::vector<int>{1}) << "the bits before the change";
+  EXPECT_EQ(With(0, kGroupLabelShown), (std::vector<int>{1, 4}));
+  // The record keeps the bits outside the groups' flags: a command that
+  // writes the scratch bit in between does not change what Undo restores.
+  for (auto& g : gLayer[0].groups) g->flags |= kGroupScratch;
+  UndoLastOperation();
+  EXPECT_EQ(With(0, kGroupLabelShown), std::vector<int>{1}) << "the bits before the change";
+  RedoLastOperation();
   EXPECT_EQ(With(0, kGroupLabelShown), (std::vector<int>{1, 4}));
 }
 

@@ -247,19 +247,23 @@ TEST(ColorSchemes, UndoSwapsTheTargetColourBackAndForth) {
     g.sideChainColor = 22;
     g.ribbonColor = 33;
     gColorTarget = target;
-    SaveColorsForUndo(layer);
+    SaveColorsForUndo(layer, layer);
     EXPECT_EQ(gUndoKind, 13);
     EXPECT_EQ(gUndoLayer, layer);
     SetTargetColor(g, target, 99);
+    gColorTarget = 3;  // the target in force at undo time does not matter
     SwapUndoColors(layer);  // undo
     if (target == 0) {
       EXPECT_EQ(g.backboneColor, 11);
-      EXPECT_EQ(g.sideChainColor, 11);  // the saved backbone colour
+      EXPECT_EQ(g.sideChainColor, 22) << "both colours of target 0 come back";
     } else {
       EXPECT_EQ(TargetColor(g, target), target == 2 ? 22 : 33);
     }
     SwapUndoColors(layer);  // redo
     EXPECT_EQ(TargetColor(g, target), 99);
+    if (target == 0) {
+      EXPECT_EQ(g.sideChainColor, 99);
+    }
   }
 }
 

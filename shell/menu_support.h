@@ -1,0 +1,52 @@
+// Shared by the menu, key and toolbar handlers: the modifier keys of the
+// event being handled and the layer range they choose, and the rule that a
+// command whose service is not installed says so and changes nothing.
+#pragma once
+
+#include <cstdint>
+
+#include "shell/menus.h"
+#include "toolbox/events.h"
+
+inline bool ShiftHeld() { return (gEventModifiers & shiftKey) != 0; }
+inline bool ControlHeld() { return (gEventModifiers & controlKey) != 0; }
+inline bool OptionHeld() { return (gEventModifiers & optionKey) != 0; }
+// Control or Option: a selection command adds to the selection.
+inline bool AddingHeld() { return (gEventModifiers & (controlKey | optionKey)) != 0; }
+
+// The layers a command acts on: the current layer, or every layer with
+// Shift held. Empty (first > last) when no layer is loaded.
+struct LayerRange {
+  int first = 0;
+  int last = -1;
+  bool empty() const { return first > last; }
+};
+LayerRange CommandRange();
+LayerRange CurrentLayerRange();
+LayerRange AllLayersRange();
+
+// True when every hook given is installed.
+template <typename... Hooks>
+constexpr bool Have(Hooks... hooks) {
+  return (... && (hooks != nullptr));
+}
+
+// Each command menu's availability rule: false for an item whose services
+// are not installed (it then says "not available yet" and does nothing).
+bool EditItemAvailable(int item);
+bool SelectItemAvailable(int item);
+bool GroupKindItemAvailable(int item);
+bool PropertyItemAvailable(int item);
+bool SSItemAvailable(int item);
+bool DisplayItemAvailable(int item);
+bool ViewsItemAvailable(int item);
+bool LabelKindItemAvailable(int item);
+bool WindowItemAvailable(int item);
+bool ColorItemAvailable(int item);
+bool ModellingItemAvailable(int item);
+bool ToolsItemAvailable(int item);
+bool FitItemAvailable(int item);
+bool BuildItemAvailable(int item);
+
+// Brings a program window to the front (the display window is raised).
+void BringWindowToFront(void* window);

@@ -1,0 +1,561 @@
+// The Tools, Fit and Build menus. Most rows call one operation of another
+// part of the program: the handlers choose the layers (the current one, or
+// every layer with Shift), run the command's settings dialog first, guard
+// raw-sequence layers and set the dirty bits. Rows whose operation is not
+// installed (model/command_hooks.h) say "not available yet".
+#include <cmath>
+#include <string>
+
+#include "analysis/pick_state.h"
+#include "build/add_residue.h"
+#include "build/torsion_edit.h"
+#include "model/alerts.h"
+#include "model/command_hooks.h"
+#include "model/dialog_services.h"
+#include "model/frames.h"
+#include "model/hbonds.h"
+#include "model/layer_lifecycle.h"
+#include "model/map_slots.h"
+#include "model/paths.h"
+#include "model/records.h"
+#include "model/secondary_structure.h"
+#include "model/services.h"
+#include "model/settings.h"
+#include "model/state.h"
+#include "model/undo_records.h"
+#include "model/window_slots.h"
+#include "shell/analysis_commands.h"
+#include "shell/build_link.h"
+#include "shell/command_menus.h"
+#include "shell/control_panel.h"
+#include "shell/menu_support.h"
+#include "shell/surface_commands.h"
+#include "shell/text_window_clicks.h"
+#include "shell/text_windows.h"
+#include "shell/window_slots.h"
+#include "toolbox/menus.h"
+#include "view/color_schemes.h"
+#include "view/redraw.h"
+#include "view/view_fitting.h"
+
+namespace {
+
+const CommandHooks& H() { return gCommandHooks; }
+
+// Keeps the drawing-busy word as it was on every path out of a command.
+class DrawingBusy {
+ public:
+  DrawingBusy() : saved_(gDrawingBusy) { gDrawingBusy = 1; }
+  ~DrawingBusy() { gDrawingBusy = saved_; }
+  DrawingBusy(const DrawingBusy&) = delete;
+  DrawingBusy& operator=(const DrawingBusy&) = delete;
+
+ private:
+  uint32_t saved_;
+};
+
+// The question before the operations that need a complete protein; true
+// to go on.
+bool RawSequenceGuard() {
+  if (!IsLoadedLayer(gCurrentLayer) || !(gLayer[gCurrentLayer].flags & kLayerRawSequence)) return true;
+  return ConfirmAlert(
+             "Performing this operation on a 'raw sequence' is possible ONLY for proteins with all loops and "
+             "sidechains present (for example those that return from Orlanda). Otherwise a CRASH might occur. "
+             "Do you really want to proceed?") == 1;
+}
+
+template <typename F>
+void ForRange(F f) {
+  const LayerRange r = CommandRange();
+  for (int l = r.first; l <= r.last; ++l)
+    if (IsLoadedLayer(l)) f(l);
+}
+
+bool CurrentMapHoldsGrid() {
+  return gCurrentMap >= 0 && gCurrentMap < kMapSlotCount && !gMapSlots[gCurrentMap].data.empty();
+}
+bool CurrentMapHasCell() { return gCurrentMap >= 0 && gCurrentMap < kMapSlotCount && gMapSlots[gCurrentMap].cell[0] != 0; }
+
+// --- Tools -------------------------------------------------------------------
+
+// Puts a layer moved away from its file coordinates back there for a
+// computation; PutLayerBack returns it to its place.
+void TakeLayerFrameOff(int layer) {
+  LayerRecord& L = gLayer[layer];
+  if (!(L.flags & kLayerFrameMoved)) return;
+  TransformLayer(layer, L.frame, kTransformInverse);
+  L.flags = (L.flags & ~kLayerFrameMoved) | kLayerFrameRemoved;
+}
+void PutLayerBack(int layer) {
+  LayerRecord& L = gLayer[layer];
+  if (!(L.flags & kLayerFrameRemoved)) return;
+  TransformLayer(layer, L.frame, 0);
+  L.flags = (L.flags & ~kLayerFrameRemoved) | kLayerFrameMoved;
+}
+
+void ComputeMolecularSurfaceRow() {
+  const int layer = gCurrentLayer;
+  if (!IsLoadedLayer(layer)) return;
+  DrawingBusy busy;
+  TakeLayerFrameOff(layer);
+  gCurrentMap = gMapCount;
+  if (gSurfaceColoring == 2) {
+    gServices.FreeForceField();
+    if (H().AddCTerminalOxygens) H().AddCTerminalOxygens(layer);
+    if (H().BuildHydrogenTable) H().BuildHydrogenTable(layer);
+  }
+  gServices.ComputeBoundingBox(layer);
+  if (H().ComputeMolecularSurface(layer, 1) != 0) {
+    PutLayerBack(layer);
+    gCurrentMap = 0;
+    gRedrawFlags |= kRedrawPanelRows | kRedrawMapInfo;
+    return;
+  }
+  LayerRecord& L = gLayer[layer];
+  if (gSurfaceColoring == 1) {
+    if (H().ColorSurfaceByElement) H().ColorSurfaceByElement(layer);
+  } else if (gSurfaceColoring == 0) {
+    if (gSurfaceInfoSlot.window) DisposeWindowRef(&gSurfaceInfoSlot);
+    if (H().FindSurfaceCavities) H().FindSurfaceCavities(layer);
+    const int count = L.cavityCount < 0 ? 0 : L.cavityCount;
+    L.cavities.assign(static_cast<size_t>(count) + 1, CavityRecord{});
+    if (H().ColorSurfaceByCavity) H().ColorSurfaceByCavity(layer);
+    if (H().MeasureCavities) H().MeasureCavities(layer);
+    if (H().OpenSurfaceInfo) H().OpenSurfaceInfo(layer);
+  } else if (gPotentialMethod == 1 || !H().ComputeElectrostaticPotential) {
+    if (gPotentialMethod == 1)
+      ShowAlert("Your settings require Poisson-Boltzmann, please use the Compute Electrostatic Potential from "
+                "the Tools menu.");
+    if (H().ColorSurfaceByElement) H().ColorSurfaceByElement(layer);
+  } else {
+    const uint8_t keep = gKeepPotentialMap, map = gMapPotentialToSurface;
+    gKeepPotentialMap = 0;
+    gMapPotentialToSurface = 1;
+    H().ComputeElectrostaticPotential(layer, 0);
+    gKeepPotentialMap = keep;
+    gMapPotentialToSurface = map;
+  }
+  PutLayerBack(layer);
+  gCurrentMap = 0;
+  gRedrawFlags |= kRedrawDisplay | kRedrawPanelRows | kRedrawMapInfo;
+}
+
+void ElectrostaticRow() {
+  if (!RawSequenceGuard()) return;
+  if (gDialogs.RunElectrostaticDialog() != 0) return;
+  if (H().ComputeElectrostaticPotential(gCurrentLayer, gMapCount) == 0) gServices.FitEdmInfoWindow();
+  gRedrawFlags |= kRedrawDisplay | kRedrawPanelRows | kRedrawMapInfo;
+}
+
+void TriangulateRow() {
+  if (!IsLoadedLayer(gCurrentLayer)) return;
+  if (gLayer[gCurrentLayer].groupCount() < 2) {
+    ShowAlert("Sorry, you need at least two residues for this operation, as each contouring value will be "
+              "attached to its own different residue.");
+    return;
+  }
+  if (!CurrentMapHoldsGrid()) {
+    ShowAlert("You must load an electron density map first.");
+    return;
+  }
+  H().TriangulateMap(gCurrentLayer);
+  if (ConfirmAlert("Do you want to discard the map?") == 1) {
+    CloseMapSlot(gCurrentMap);
+    gResultText.clear();
+    gRedrawFlags |= kRedrawPromptLine;
+  }
+}
+
+void ForceFieldEnergyRow() {
+  if (!RawSequenceGuard()) return;
+  if (gDialogs.RunForceFieldDialog() != 0) return;
+  if (H().ResetMinimizerSteps) H().ResetMinimizerSteps();
+  ForRange([](int l) { H().ComputeEnergy(l, 0, gLayer[l].groupCount(), gEnergyTerms | 0x100 | 0x200); });
+  if (gEnergyKind == 1) gRedrawFlags |= kRedrawAlign;
+}
+
+void MinimisationRow() {
+  if (!RawSequenceGuard() || !IsLoadedLayer(gCurrentLayer)) return;
+  DrawingBusy busy;
+  bool anySelected = false;
+  for (const auto& g : gLayer[gCurrentLayer].groups) anySelected = anySelected || (g->flags & kGroupSelected);
+  if (!anySelected) {
+    ShowAlert("No residues selected for minimization");
+    return;
+  }
+  int done = 0;  // the first three enabled steps, in order
+  for (const MinimizeStep& step : gLocalMinimizeSteps) {
+    if (done == 3) break;
+    if (!step.enabled) continue;
+    ++done;
+    if (step.method == 1) H().MinimizeSteepestDescent(gCurrentLayer, step.steps);
+    else ShowAlert("Conjugate Gradients not yet available");
+  }
+  gRedrawFlags |= kRedrawDisplay;
+}
+
+void ApplyTransformationRow() {
+  if (gDialogs.RunMatrixDialog() == 0) {
+    RecordTransformUndo(kUndoTransformation, gCurrentLayer, gTransformAllLayers != 0);
+    ApplyTransformation();
+  }
+  gRedrawFlags |= kRedrawDisplay;
+}
+
+void SymmetryRow(bool moving) {
+  if (!CurrentMapHasCell()) {
+    ShowAlert("No cell size infos were available. Click on a CRYST1 line of the PDB file to load them.");
+    return;
+  }
+  if (!moving && ControlHeld()) {
+    std::string op;
+    if (gDialogs.AskText(op, 0, 255) != 0) return;
+    if (ApplySymmetryLine(op, -1, 0, false) != 0) ShowAlert("No symmetry operator was found in \"" + op + "\".");
+    gRedrawFlags |= kRedrawDisplay;
+    return;
+  }
+  OpenDataTextFile(moving ? "crystmov.txt" : "crystsym.txt");
+}
+
+void ContactSurfaceRow() {
+  const int layer = gCurrentLayer, reference = gReferenceLayer;
+  if (!IsLoadedLayer(layer) || !IsLoadedLayer(reference)) return;
+  if (layer == reference) {
+    ShowAlert("Contact Surface are only detected between the current Layer and the reference Layer; switch to an "
+              "other layer.");
+    return;
+  }
+  if (gLayer[layer].surfaceTriangles.empty() || gLayer[reference].surfaceTriangles.empty()) {
+    ShowAlert("Please, compute both molecular surfaces first.");
+    return;
+  }
+  if (gSurfaceInfoSlot.window) DisposeWindowRef(&gSurfaceInfoSlot);
+  H().DetectContactSurface(layer, reference);
+  gRedrawFlags |= kRedrawLayerInfo;
+}
+
+void RandomizeRow() {
+  double value = 0.5;
+  RealRange range;
+  range.minimum = 0;
+  range.minimumExcluded = true;
+  range.maximum = 100;
+  if (gDialogs.AskReal("Shake !! Can't be undone !!", "displacement", value, range) != 0) return;
+  if (!std::isfinite(value) || value <= 0) {
+    ShowAlert("The displacement must be a positive number of Angstroms.");
+    return;
+  }
+  ForRange([value](int l) { H().RandomizeSelectedGroups(l, value); });
+  gRedrawFlags |= kRedrawDisplay;
+}
+
+void ToggleMoveCTerminal() {
+  gMoveCTerminal = gMoveCTerminal ? 0 : 1;
+  if (MenuHandle tools = GetMenuHandle(kToolsMenuId)) CheckItem(tools, 25, gMoveCTerminal != 0);
+}
+
+// --- Fit ---------------------------------------------------------------------
+
+// The sequence fit of layer onto the reference; dirty names what the row
+// redraws when no threading follows.
+void SequenceFit(int layer, uint32_t dirty) {
+  int count = 0;
+  H().FitBySequenceAlignment(gReferenceLayer, layer, -1, count);
+  H().ShiftIsolatedGaps();
+  H().JoinIsolatedResidues();
+  H().RefineGapsByBackboneDistance();
+  H().SetAlignScrollRange();
+  gPendingCurrentLayer = layer;
+  gRedrawFlags |= kRedrawPanelRows | kRedrawAlign | kRedrawLayerInfo;
+  const bool raw = IsLoadedLayer(layer) && (gLayer[layer].flags & kLayerRawSequence);
+  if (gModellingSettings && gModellingSettings->autoUpdateThreading && raw && H().ThreadModelOnTemplate)
+    H().ThreadModelOnTemplate(gReferenceLayer, layer);
+  else
+    gRedrawFlags |= dirty;
+}
+
+void RawSequenceFitRow() {
+  for (int l = 0; l <= gLastLayer; ++l)
+    if (IsLoadedLayer(l) && (gLayer[l].flags & kLayerRawSequence)) {
+      SequenceFit(l, kRedrawPanelRows | kRedrawAlign | kRedrawRama | kRedrawLayerInfo);
+      return;
+    }
+}
+
+void MagicFitRow(bool improving) {
+  if (!IsLoadedLayer(gCurrentLayer)) return;
+  if (OptionHeld() || (gLayer[gCurrentLayer].flags & kLayerRawSequence)) {
+    if (gCurrentLayer == gReferenceLayer) ShowAlert("Cannot fit a seq onto itself (Current Layer is the Reference Layer)");
+    else SequenceFit(gCurrentLayer, kRedrawAlign);
+    return;
+  }
+  gFitReferenceLayer = gReferenceLayer;
+  gFitMovingLayer = gCurrentLayer;
+  if (gDialogs.RunRmsDialog() != 0) return;
+  if (gFitReferenceLayer == gFitMovingLayer) {
+    ShowAlert("Cannot fit a seq onto itself (Current Layer is the Reference Layer)");
+    return;
+  }
+  RedrawDisplayWindow();
+  for (int i = -1;; ++i) {
+    int count = 0;
+    H().FitBySequenceAlignment(gFitReferenceLayer, gFitMovingLayer, i, count);
+    if (!improving || H().ImproveLayerFit() == 0) break;
+    if (count > 1 && i + 1 <= count) continue;
+    ShowAlert("Protein does not fit well; aborting. You'll have to regenerate the structural alignment of "
+              "previously aligned proteins");
+    break;
+  }
+  H().SetAlignScrollRange();
+  gPendingCurrentLayer = gCurrentLayer;
+  gRedrawFlags |= kRedrawDisplay | kRedrawPanelRows | kRedrawAlign | kRedrawRama | kRedrawLayerInfo;
+}
+
+void AlternateFitsRow() {
+  gFitReferenceLayer = gReferenceLayer;
+  gFitMovingLayer = gCurrentLayer;
+  if (gDialogs.RunRmsDialog() != 0) return;
+  if (gFitReferenceLayer == gFitMovingLayer) {
+    ShowAlert("Cannot fit a seq onto itself");
+    return;
+  }
+  const int32_t atomSet = gRmsAtomSet;
+  gRmsAtomSet = 1;
+  H().MatchSecondaryStructures(6, 0.3, 1.65);
+  gRmsAtomSet = atomSet;
+}
+
+void ImproveFitRow() {
+  if (gCurrentLayer == gReferenceLayer) {
+    ShowAlert("Cannot fit a seq onto itself (Current Layer is the Reference Layer)");
+    return;
+  }
+  gFitReferenceLayer = gReferenceLayer;
+  gFitMovingLayer = gCurrentLayer;
+  if (H().ImproveLayerFit() != 0) ShowAlert("Protein does not fit well; aborting.");
+  H().SetAlignScrollRange();
+  gPendingCurrentLayer = gCurrentLayer;
+  gRedrawFlags |= kRedrawDisplay | kRedrawPanelRows | kRedrawAlign | kRedrawRama | kRedrawLayerInfo;
+}
+
+void StructuralAlignmentRow() {
+  for (int l = 0; l <= gLastLayer; ++l) {
+    if (l == gReferenceLayer || !IsLoadedLayer(l)) continue;
+    H().SaveAlignment();
+    if (H().GenerateStructuralAlignment(gReferenceLayer, l) != 0) {
+      H().RestoreAlignment();
+      ShowAlert("These structures seem to be too badly superimposed to compute a strucural alignment");
+    }
+    H().SetAlignScrollRange();
+  }
+  gRedrawFlags |= kRedrawAlign;
+}
+
+// --- Build -------------------------------------------------------------------
+
+bool EditUnderWay() {
+  if (!gMutationActive && !gTorsionActive) return false;
+  ShowAlert("You cannot rebuild loop while a mutation or torsion is under process.");
+  return true;
+}
+
+void ScanLoopsRow() {
+  EndPickTool();  // a running tool's step would take the row for a pick
+  if (EditUnderWay()) return;
+  if (H().PickLoopAnchors(1) == 0 && gLoopsFound != 0) OpenTextFileWindow(gPath);
+}
+
+void PeptidesRow() {
+  if (!CurrentMapHoldsGrid()) {
+    ShowAlert("You must load an electron density map before trying to fit peptides onto a backbone.");
+    return;
+  }
+  if (H().FitSequenceToFragment(gCurrentLayer) != 0) {
+    RedrawDisplayWindowIfLoaded();
+    OpenTextFileWindow(PathFor(kPathTemp, "bestfit.txt"));
+  }
+}
+
+void RemoveSelectedRow() {
+  ForRange([](int l) { gServices.DeleteSelectedGroups(l); });
+  ClearUndo();  // records that name groups no longer hold
+  SetControlPanelScrollRange(gCurrentLayer);
+  gPendingCurrentLayer = gCurrentLayer;
+  gRedrawFlags |= kRedrawDisplay | kRedrawPanelRows | kRedrawAlign | kRedrawRama | kRedrawLayerInfo;
+}
+
+void StartPick(void (*start)()) {
+  EndPickTool();
+  start();
+}
+
+// Rows the surface and map commands run themselves (shell/surface_commands.cpp).
+bool SurfaceRow(int item) { return item == 2 || item == 3 || item == 4 || item == 19; }
+
+// Rows the analysis commands run themselves (shell/analysis_commands.cpp).
+bool AnalysisRow(int16_t menu, int item) {
+  switch (menu) {
+    case kToolsMenuId: return item == 11 || item == 12 || item == 14 || item == 23;
+    case kFitMenuId: return item == 1 || item == 3 || item == 4 || item == 7 || item == 8 || item == 9 || item == 11 || item == 12;
+    case kBuildMenuId:
+      return item == 1 || item == 2 || item == 5 || item == 6 || item == 7 || item == 10 || item == 11 || item == 12 ||
+             item == 15 || item == 16 || item == 17 || item == 19;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+void DoToolsMenu(int item) {
+  if (AnalysisRow(kToolsMenuId, item) && DoAnalysisMenuRow(kToolsMenuId, item)) return;
+  if (SurfaceRow(item) && DoSurfaceToolsItem(item)) return;
+  switch (item) {
+    case 1:
+      ForRange([](int l) { ComputeLayerHBonds(l); });
+      gRedrawFlags |= kRedrawDisplay;
+      return;
+    case 2: ComputeMolecularSurfaceRow(); return;
+    case 3: ElectrostaticRow(); return;
+    case 4: TriangulateRow(); return;
+    case 6: {
+      const LayerRange r = CommandRange();
+      if (H().ComputeThreadingEnergy(r.first, r.last, 0) == 0) gRedrawFlags |= kRedrawAlign;
+      return;
+    }
+    case 7: ForceFieldEnergyRow(); return;
+    case 8: MinimisationRow(); return;
+    case 11: DoCalculateRms(); return;
+    case 12:
+      H().SetStdDevIntoBFactors();
+      ColorByBFactor(0, gLastLayer);
+      return;
+    case 14: ApplyTransformationRow(); return;
+    case 15: SymmetryRow(false); return;
+    case 16: SymmetryRow(true); return;
+    case 18: ShowAlert("In Development"); return;
+    case 19: ContactSurfaceRow(); return;
+    case 20:
+      ForRange([](int l) { AssignSecondaryStructure(l); });
+      gRedrawFlags |= kRedrawDisplay | kRedrawPanelRows;
+      return;
+    case 22: DoFixNomenclatureCommand(ShiftHeld()); return;
+    case 23: RandomizeRow(); return;
+    case 25: ToggleMoveCTerminal(); return;
+    default: return;
+  }
+}
+
+bool ToolsItemAvailable(int item) {
+  const CommandHooks& h = H();
+  if (AnalysisRow(kToolsMenuId, item) || SurfaceRow(item)) return true;
+  switch (item) {
+    case 2: return Have(h.ComputeMolecularSurface);
+    case 3: return Have(h.ComputeElectrostaticPotential);
+    case 4: return Have(h.TriangulateMap);
+    case 6: return Have(h.ComputeThreadingEnergy);
+    case 7: return Have(h.ComputeEnergy);
+    case 8: return Have(h.MinimizeSteepestDescent);
+    case 12: return Have(h.SetStdDevIntoBFactors);
+    case 19: return Have(h.DetectContactSurface);
+    case 23: return Have(h.RandomizeSelectedGroups);
+    default: return true;
+  }
+}
+
+void DoFitMenu(int item) {
+  if (AnalysisRow(kFitMenuId, item) && DoAnalysisMenuRow(kFitMenuId, item)) return;
+  switch (item) {
+    case 1: RawSequenceFitRow(); return;
+    case 3: MagicFitRow(ShiftHeld()); return;
+    case 4: MagicFitRow(true); return;
+    case 5: AlternateFitsRow(); return;
+    case 7: DoFitSelectedResidues(); return;
+    case 8: ImproveFitRow(); return;
+    case 9: StructuralAlignmentRow(); return;
+    case 11: DoUnfitCurrentLayer(); return;
+    case 12: DoUnfitOtherFollow(); return;
+    default: return;
+  }
+}
+
+bool FitItemAvailable(int item) {
+  const CommandHooks& h = H();
+  if (AnalysisRow(kFitMenuId, item)) return true;
+  const bool sequenceFit = Have(h.FitBySequenceAlignment, h.ShiftIsolatedGaps, h.JoinIsolatedResidues,
+                                h.RefineGapsByBackboneDistance, h.SetAlignScrollRange);
+  switch (item) {
+    case 1: return sequenceFit;
+    case 3:
+    case 4: return sequenceFit && Have(h.ImproveLayerFit);
+    case 5: return Have(h.MatchSecondaryStructures);
+    case 8: return Have(h.ImproveLayerFit, h.SetAlignScrollRange);
+    case 9: return Have(h.SaveAlignment, h.RestoreAlignment, h.GenerateStructuralAlignment, h.SetAlignScrollRange);
+    default: return true;
+  }
+}
+
+void DoBuildMenu(int item) {
+  if (AnalysisRow(kBuildMenuId, item) && DoAnalysisMenuRow(kBuildMenuId, item)) {
+    if (item == 5 || item == 15) ClearUndo();  // records that name groups no longer hold
+    return;
+  }
+  switch (item) {
+    case 1:
+      EndPickTool();
+      if (!EditUnderWay()) H().PickLoopAnchors(0);
+      return;
+    case 2: ScanLoopsRow(); return;
+    case 3: PeptidesRow(); return;
+    case 5: ForRange([](int l) { H().AddCTerminalOxygens(l); }); ClearUndo(); gRedrawFlags |= kRedrawDisplay; return;
+    case 6: StartPick(H().PickBreakBackbone); return;
+    case 7: StartPick(H().PickLigateBackbone); return;
+    case 9:
+      EndPickTool();
+      PickAddResidue();
+      return;
+    case 10:
+    case 11:
+    case 16:
+    case 17: DoAnalysisMenuRow(kBuildMenuId, item); return;
+    case 12: StartPick(H().PickAddWater); return;
+    case 13:
+      if (!RawSequenceGuard()) return;
+      ForRange([](int l) {
+        H().BuildHydrogenTable(l);
+        gLayer[l].flags |= kLayerShowHydrogens;
+        MarkLayerChanged(l);
+      });
+      gRedrawFlags |= kRedrawDisplay;
+      return;
+    case 15: RemoveSelectedRow(); return;
+    case 18: {
+      const LayerRange r = CommandRange();
+      if (r.empty()) return;
+      RemoveHydrogens(r.first, r.last, true);
+      gRedrawFlags |= kRedrawDisplay;
+      return;
+    }
+    case 19:
+      ForRange([](int l) { H().RemoveNonPolarHydrogens(l); });
+      gRedrawFlags |= kRedrawDisplay;
+      return;
+    default: return;
+  }
+}
+
+bool BuildItemAvailable(int item) {
+  const CommandHooks& h = H();
+  if (AnalysisRow(kBuildMenuId, item)) return true;
+  switch (item) {
+    case 1:
+    case 2: return Have(h.PickLoopAnchors);
+    case 3: return Have(h.FitSequenceToFragment);
+    case 5: return Have(h.AddCTerminalOxygens);
+    case 6: return Have(h.PickBreakBackbone);
+    case 7: return Have(h.PickLigateBackbone);
+    case 12: return Have(h.PickAddWater);
+    case 13: return Have(h.BuildHydrogenTable);
+    case 19: return Have(h.RemoveNonPolarHydrogens);
+    default: return true;
+  }
+}

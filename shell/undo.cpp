@@ -1,0 +1,164 @@
+// Reversing and repeating the undoable operations. View kinds exchange the
+// view frame (and zoom) with their saved copies; the zoom drag divides or
+// multiplies by its factor; the others apply what their record kept
+// (model/undo_records.h). A record that no longer fits the layers (groups
+// added or removed since) changes nothing and is forgotten.
+#include "shell/undo.h"
+
+#include <cmath>
+#include <utility>
+
+#include "model/command_hooks.h"
+#include "model/frames.h"
+#include "model/layer_lifecycle.h"
+#include "model/records.h"
+#include "model/selection.h"
+#include "model/services.h"
+#include "model/settings.h"
+#include "model/state.h"
+#include "model/undo_records.h"
+#include "shell/not_available.h"
+#include "view/color_schemes.h"
+#include "view/mouse_drags.h"
+#include "view/view_fitting.h"
+
+namespace {
+
+void ExchangeViewFrames() {
+  SwapFrames(gViewFrame, gUndoViewFrame);
+  gRedrawFlags |= kRedrawDisplay;
+}
+
+// The zoom drag's factors are kept x 100; undo divides by them, redo
+// multiplies.
+void ReplayZoomDrag(bool undo) {
+  if (!(gUndoZoomStep > 0) || !(gUndoZoomStepA > 0) || !std::isfinite(gUndoZoomStep)) return;
+  const double factor = undo ? 100.0 / gUndoZoomStep : gUndoZoomStep * 0.01;
+  gZoomStep = undo ? 100.0 / gUndoZoomStepA : gUndoZoomStepA * 0.01;
+  if (CheckMovableLayers() != 0) return;
+  gZoom *= factor;
+  gRedrawFlags |= kRedrawDisplay;
+}
+
+// Kind 5: the residue gets the saved angles back and the saved ones become
+// the angles it had, so that the next Undo or Redo swaps again.
+bool ReplayPhiPsi(bool undo) {
+  if (!gCommandHooks.GetPhiPsi || !gCommandHooks.SetPhiPsiOmega) {
+    ShowNotAvailableYet("undoing a torsion change");
+    return false;
+  }
+  const int l = gUndoPhiPsiLayer, g = gUndoPhiPsiGroup;
+  if (!IsLoadedLayer(l) || g < 0 || g >= gLayer[l].groupCount()) return false;
+  if (undo) SaveSelection(l);
+  double phi = 0, psi = 0;
+  gCommandHooks.GetPhiPsi(l, g, phi, psi);
+  for (auto& group : gLayer[l].groups) group->flags &= ~kGroupSelected;
+  gLayer[l].groups[g]->flags |= kGroupSelected;
+  gCommandHooks.SetPhiPsiOmega(l, gUndoPhi, gUndoPsi, gUndoOmega);
+  if (undo) {
+    RestoreSelection(l);
+    gRedrawFlags |= kRedrawDisplay | kRedrawRama;
+  } else {
+    gRedrawFlags |= kRedrawDisplay;
+  }
+  gServices.ComputeBoundingBox(l);
+  gUndoPhi = phi;
+  gUndoPsi = psi;
+  MarkLayerChanged(l);
+  return true;
+}
+
+bool ReplaySelectionMove(bool undo) {
+  const int l = gTransformUndo.layer;
+  gRedrawFlags |= kRedrawDisplay;
+  if (!IsLoadedLayer(l) || !(gLayer[l].flags & kLayerCanMove)) return true;
+  FreeHBondAndHydrogenTables(l);
+  if (!ReapplyTransformUndo(undo)) return false;
+  MarkLayerChanged(l);
+  return true;
+}
+
+bool ReplayTransformation(bool undo) {
+  if (!ReapplyTransformUndo(undo)) return false;
+  for (int l = 0; l <= gLastLayer; ++l)
+    if (l < static_cast<int>(gTransformUndo.selected.size()) && !gTransformUndo.selected[l].empty())
+      MarkLayerChanged(l);
+  gRedrawFlags |= kRedrawDisplay | kRedrawMenus;
+  return true;
+}
+
+template <typename Fn>
+void ForUndoLayers(Fn fn) {
+  if (gUndoLayer == kUndoAllLayers) {
+    for (int l = 0; l <= gLastLayer && l < kMaxLayers; ++l) fn(l);
+  } else if (IsLoadedLayer(gUndoLayer)) {
+    fn(gUndoLayer);
+  }
+}
+
+// Acts on kind; false when its record no longer fits the layers.
+bool Replay(int kind, bool undo) {
+  switch (kind) {
+    case kUndoViewTranslate:
+    case kUndoViewRotate:
+    case kUndoViewCentre:
+      ExchangeViewFrames();
+      return true;
+    case kUndoZoomDrag:
+      ReplayZoomDrag(undo);
+      return true;
+    case kUndoCentreAndZoom:
+      std::swap(gZoom, gUndoZoom);
+      ExchangeViewFrames();
+      return true;
+    case kUndoPhiPsi:
+      return ReplayPhiPsi(undo);
+    case kUndoGroupFlag:
+      if (!ExchangeGroupFlagUndo()) return false;
+      gPendingCurrentLayer = gCurrentLayer;
+      gRedrawFlags |= 0x2F;
+      return true;
+    case kUndoTransformation:
+      return ReplayTransformation(undo);
+    case kUndoSelectionTranslate:
+    case kUndoSelectionRotate:
+      return ReplaySelectionMove(undo);
+    case kUndoLayerMoveAlias:
+    case kUndoLayerMove:
+      if (!ExchangeLayerMoveUndo(undo)) return false;
+      gRedrawFlags |= kRedrawDisplay | kRedrawMenus;
+      return true;
+    case kUndoColors:
+      ForUndoLayers(SwapUndoColors);
+      gRedrawFlags |= 0xF;
+      return true;
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
+void UndoLastOperation() {
+  const int kind = gUndoKind;
+  if (!Replay(kind, true)) {
+    if (kind == kUndoPhiPsi && (!gCommandHooks.GetPhiPsi || !gCommandHooks.SetPhiPsiOmega)) return;
+    ClearUndo();
+    return;
+  }
+  gRedoKind = kind;
+  gUndoKind = 0;
+  gRedrawFlags |= kRedrawMenus;
+}
+
+void RedoLastOperation() {
+  const int kind = gRedoKind;
+  if (!Replay(kind, false)) {
+    if (kind == kUndoPhiPsi && (!gCommandHooks.GetPhiPsi || !gCommandHooks.SetPhiPsiOmega)) return;
+    ClearUndo();
+    return;
+  }
+  gUndoKind = kind;
+  gRedoKind = 0;
+  gRedrawFlags |= kRedrawMenus;
+}

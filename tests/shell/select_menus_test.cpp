@@ -1,0 +1,280 @@
+// The Select menu and its submenus through the menu dispatch, on ubiquitin,
+// 1A8O (with a HET group and waters) and ubiquitin again: each item with no
+// modifier (current layer, selection replaced), Shift (every layer) and
+// Control (added to the selection), checked against the residues
+// themselves; the items that call other parts through a recording hook.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "model/alerts.h"
+#include "model/command_hooks.h"
+#include "model/dialog_services.h"
+#include "model/frames.h"
+#include "model/paths.h"
+#include "model/records.h"
+#include "model/settings.h"
+#include "model/state.h"
+#include "model/window_slots.h"
+#include "shell/command_menus.h"
+#include "shell/load_front_end.h"
+#include "shell/menus.h"
+#include "support_shell.h"
+#include "toolbox/events.h"
+
+namespace {
+
+int32_t Choice(int menu, int item) { return (menu << 16) | item; }
+
+void Choose(int menu, int item, uint16_t modifiers = 0) {
+  gEventModifiers = modifiers;
+  DoMenuCommand(Choice(menu, item));
+  gEventModifiers = 0;
+}
+
+using GroupTest = std::function<bool(const GroupRecord&)>;
+
+std::vector<bool> Selected(int layer) {
+  std::vector<bool> out;
+  for (const auto& g : gLayer[layer].groups) out.push_back((g->flags & kGroupSelected) != 0);
+  return out;
+}
+
+std::vector<bool> Matching(int layer, const GroupTest& test) {
+  std::vector<bool> out;
+  for (const auto& g : gLayer[layer].groups) out.push_back(test(*g));
+  return out;
+}
+
+int Count(const std::vector<bool>& v) {
+  int n = 0;
+  for (bool b : v) n += b;
+  return n;
+}
+
+// A recording hook: the calls it received.
+struct Calls {
+  std::vector<std::vector<int>> args;
+  void Add(std::vector<int> a) { args.push_back(std::move(a)); }
+};
+Calls gCalls;
+
+class SelectMenusTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MakeShellSandbox("select_menus");
+    LoadMenusHeadless();
+    gLoadIgnoreSolvent = 0;  // keep the waters
+    for (const char* name : {"1ubq.pdb", "1A8O.pdb", "1ubq.pdb"}) {
+      gPath = SharedStructure(name);
+      ASSERT_EQ(OpenMoleculeFile(100, 0, 1), 1) << name;
+    }
+    InstallCommandMenus();
+    gCommandHooks = CommandHooks{};
+    savedDialogs = gDialogs;
+    gCurrentLayer = 1;
+    gReferenceLayer = 0;
+    for (int l = 0; l <= 2; ++l)
+      for (auto& g : gLayer[l].groups) g->flags &= ~kGroupSelected;
+    ClearAlertLog();
+    gRedrawFlags = 0;
+    gCalls = {};
+  }
+  void TearDown() override {
+    gCommandHooks = CommandHooks{};
+    gDialogs = savedDialogs;
+  }
+  DialogServices savedDialogs{};
+
+  // Only the first group of every layer selected, as a prior selection.
+  void SelectFirstGroups() {
+    for (int l = 0; l <= 2; ++l) {
+      for (auto& g : gLayer[l].groups) g->flags &= ~kGroupSelected;
+      gLayer[l].groups[0]->flags |= kGroupSelected;
+    }
+  }
+};
+
+TEST_F(SelectMenusTest, ShiftLysinesOfEveryLayer) {
+  Choose(kGroupKindMenuId, 12, shiftKey);  // "Lys  (K)"
+  for (int l = 0; l <= 2; ++l) {
+    const auto lysines = Matching(l, [](const GroupRecord& g) { return g.code == 'K'; });
+    EXPECT_GT(Count(lysines), 0) << l;
+    EXPECT_EQ(Selected(l), lysines) << l;
+  }
+  EXPECT_EQ(gPendingCurrentLayer, 1);
+  EXPECT_EQ(gRedrawFlags, 0x2Eu);
+}
+
+TEST_F(SelectMenusTest, GroupKindPropertyAndStructureItems) {
+  const GroupTest isHet = [](const GroupRecord& g) { return g.code == kHetCode && !(g.flags & kGroupSolvent); };
+  const GroupTest isSolvent = [](const GroupRecord& g) { return (g.flags & kGroupSolvent) != 0; };
+  const GroupTest isHelix = [](const GroupRecord& g) { return (g.flags & kGroupHelix) != 0; };
+  struct Case {
+    int menu, item;
+    GroupTest test;
+    const char* what;
+  } cases[] = {
+      {kGroupKindMenuId, 1, [](const GroupRecord& g) { return g.code == 'A'; }, "Ala"},
+      {kGroupKindMenuId, 20, [](const GroupRecord& g) { return g.code == 'V'; }, "Val"},
+      {kGroupKindMenuId, 28, isHet, "HETATM without water"},
+      {kGroupKindMenuId, 29, isSolvent, "solvent"},
+      {kPropertyMenuId, 1, [](const GroupRecord& g) { return g.code == 'H' || g.code == 'K' || g.code == 'R'; }, "basic"},
+      {kPropertyMenuId, 2, [](const GroupRecord& g) { return g.code == 'D' || g.code == 'E'; }, "acidic"},
+      {kSSMenuId, 1, isHelix, "helices"},
+  };
+  for (const Case& c : cases) {
+    // No modifier: the current layer only, the selection replaced.
+    SelectFirstGroups();
+    Choose(c.menu, c.item);
+    auto expected = Matching(1, c.test);
+    EXPECT_EQ(Selected(1), expected) << c.what;
+    EXPECT_TRUE(gLayer[0].groups[0]->flags & kGroupSelected) << c.what << ": other layers untouched";
+    EXPECT_EQ(Count(Selected(0)), 1) << c.what;
+
+    // Control: added to the selection.
+    SelectFirstGroups();
+    Choose(c.menu, c.item, controlKey);
+    expected[0] = true;
+    EXPECT_EQ(Selected(1), expected) << c.what << " adding";
+
+    // Shift: every layer.
+    Choose(c.menu, c.item, shiftKey);
+    for (int l : {0, 2}) EXPECT_EQ(Selected(l), Matching(l, c.test)) << c.what << " layer " << l;
+  }
+  EXPECT_GT(Count(Matching(1, isSolvent)), 0) << "1A8O keeps waters";
+}
+
+TEST_F(SelectMenusTest, NoneAllInverseAndSideChainsLackingHBonds) {
+  Choose(kSelectMenuId, 2, shiftKey);
+  for (int l = 0; l <= 2; ++l) EXPECT_EQ(Count(Selected(l)), gLayer[l].groupCount());
+  Choose(kSelectMenuId, 1);
+  EXPECT_EQ(Count(Selected(1)), 0);
+  EXPECT_EQ(Count(Selected(2)), gLayer[2].groupCount());
+  gLayer[1].groups[3]->flags |= kGroupSelected;
+  Choose(kSelectMenuId, 3);
+  EXPECT_EQ(Count(Selected(1)), gLayer[1].groupCount() - 1);
+  EXPECT_FALSE(gLayer[1].groups[3]->flags & kGroupSelected);
+
+  Choose(kSelectMenuId, 25);
+  const auto picked = Selected(1);
+  EXPECT_GT(Count(picked), 0);
+  for (int g = 0; g < gLayer[1].groupCount(); ++g) {
+    if (!picked[g]) continue;
+    EXPECT_TRUE(gLayer[1].groups[g]->flags & kGroupPolarSideChain) << g;
+    EXPECT_FALSE(gLayer[1].groups[g]->flags & kGroupDisulfide) << g;
+  }
+  EXPECT_EQ(gRedrawFlags & 0x2F, 0x2Fu);
+}
+
+TEST_F(SelectMenusTest, VisibleGroupsWithTheSlab) {
+  for (auto& g : gLayer[1].groups) g->flags |= kGroupShown;
+  gLayer[1].groups[0]->flags &= ~(kGroupShown | kGroupRibbon);
+  gSlabOn = 0;
+  Choose(kSelectMenuId, 11);
+  EXPECT_EQ(Count(Selected(1)), gLayer[1].groupCount() - 1);
+  EXPECT_FALSE(gLayer[1].groups[0]->flags & kGroupSelected);
+
+  // With the slab on, only groups whose test atom lies at a depth within it.
+  SetIdentityFrame(gViewFrame);
+  gSlabOn = 1;
+  gSlabNear = -1e9;
+  gSlabFar = 1e9;
+  GroupRecord& het = *gLayer[1].groups.back();
+  ASSERT_TRUE(het.code == kHetCode || het.flags & kGroupSolvent);
+  // An amino acid whose CA is unplaced is never inside.
+  GroupRecord& aa = *gLayer[1].groups[5];
+  aa.atom(1)[2] = kNoPosition;
+  Choose(kSelectMenuId, 11);
+  EXPECT_FALSE(aa.flags & kGroupSelected);
+  EXPECT_TRUE(gLayer[1].groups[6]->flags & kGroupSelected);
+  // A slab around one residue's CA depth selects that residue by its CA.
+  GroupRecord& other = *gLayer[1].groups[6];
+  gSlabNear = gSlabFar = other.atom(1)[2];
+  Choose(kSelectMenuId, 11);
+  EXPECT_TRUE(other.flags & kGroupSelected);
+  gSlabOn = 0;
+}
+
+TEST_F(SelectMenusTest, HookedItemsPassRangeAndAdding) {
+  gCommandHooks.PickSelectGroups = [](bool adding) { gCalls.Add({adding}); };
+  gCommandHooks.PickSameColorGroups = [](bool adding, bool shift) { gCalls.Add({adding, shift}); };
+  gCommandHooks.SelectResiduesMatchingReference = [](int ref, int layer, int mode) { gCalls.Add({ref, layer, mode}); };
+  gCommandHooks.CheckRamaZones = [](int first, int last, int kind, int mode) { gCalls.Add({first, last, kind, mode}); };
+  gCommandHooks.MarkGroupsNearOtherLayers = [](int mode) {
+    gCalls.Add({mode});
+    return 1;
+  };
+
+  Choose(kSelectMenuId, 5, optionKey);
+  Choose(kSelectMenuId, 13, shiftKey | controlKey);
+  Choose(kSelectMenuId, 14);
+  Choose(kSelectMenuId, 15, shiftKey);
+  Choose(kSSMenuId, 6);
+  Choose(kSSMenuId, 7, shiftKey);
+  gRedrawFlags = 0;
+  Choose(kSelectMenuId, 19);
+  const std::vector<std::vector<int>> expected = {
+      {1}, {1, 1}, {0, 1, 14}, {0, 0, 15}, {0, 1, 15}, {0, 2, 15}, {1, 1, 2, 1}, {0, 2, 1, 1}, {1}};
+  EXPECT_EQ(gCalls.args, expected);
+  EXPECT_EQ(gRedrawFlags, 0x2Fu) << "a non-zero result also redraws the view";
+
+  // On the reference layer, without Shift: the alert and nothing else.
+  gCalls = {};
+  gCurrentLayer = 0;
+  Choose(kSelectMenuId, 14);
+  EXPECT_TRUE(gCalls.args.empty());
+  EXPECT_EQ(AlertLog().back().text,
+            "Current layer is the reference layer . Nothing will be done. Make an other layer active by clicking "
+            "on its name in the Align window.");
+}
+
+struct Prompt {
+  std::string title, label;
+  double shown = 0;
+  RealRange range;
+};
+std::vector<Prompt> gPrompts;
+double gPromptAnswer = 0;
+int gPromptResult = 0;
+int RecordPrompt(const std::string& title, const std::string& label, double& value, const RealRange& range) {
+  gPrompts.push_back({title, label, value, range});
+  if (gPromptResult == 0) value = gPromptAnswer;
+  return gPromptResult;
+}
+
+TEST_F(SelectMenusTest, PromptedThresholdsHaveRangesAndCancelChangesNothing) {
+  gDialogs.AskReal = RecordPrompt;
+  gCommandHooks.SelectPairsWithinRmsd = [](int ref, int layer) {
+    gCalls.Add({ref, layer});
+    return 0;
+  };
+  gPrompts.clear();
+  gAccessibilityThreshold = 30;
+  gPromptResult = 1;
+  gRedrawFlags = 0;
+  Choose(kSelectMenuId, 20);
+  EXPECT_EQ(gAccessibilityThreshold, 30);
+  EXPECT_EQ(gRedrawFlags, 0u);
+  gPromptResult = 0;
+  gPromptAnswer = 40;
+  Choose(kSelectMenuId, 20);
+  EXPECT_EQ(gAccessibilityThreshold, 40);
+  Choose(kSelectMenuId, 21);
+  Choose(kSSMenuId, 5);
+  ASSERT_EQ(gPrompts.size(), 4u);
+  EXPECT_EQ(gPrompts[0].title, "Selection of AA with % Accessible Surface");
+  EXPECT_EQ(gPrompts[0].shown, 30);
+  EXPECT_EQ(gPrompts[0].range.minimum, 0);
+  EXPECT_EQ(gPrompts[0].range.maximum, 100);
+  EXPECT_EQ(gPrompts[2].label, "   RMS cutoff");
+  EXPECT_TRUE(gPrompts[2].range.minimumExcluded);
+  EXPECT_EQ(gPrompts[2].range.minimum, 0);
+  EXPECT_EQ(gPrompts[3].title, "Selection of AA with non-TRANS conformation");
+  EXPECT_EQ(gPrompts[3].range.maximum, 180);
+  EXPECT_EQ(gCalls.args, (std::vector<std::vector<int>>{{0, 1}}));
+}
+
+}  // namespace
