@@ -360,6 +360,7 @@ bool EditUnderWay() {
 }
 
 void ScanLoopsRow() {
+  EndPickTool();  // a running tool's step would take the row for a pick
   if (EditUnderWay()) return;
   if (H().PickLoopAnchors(1) == 0 && gLoopsFound != 0) OpenTextFileWindow(gPath);
 }
