@@ -94,7 +94,6 @@ TEST_F(CommandMenusTest, ItemsStillNotAvailableAfterStartUp) {
       "Color > Threading Energy",
       "Color > Force Field Energy",
       "Color > Protein Problems",
-      "Orlanda > Submit Modelling Request…",
       "Build > Find Best Fitting Peptides…",
   };
   std::vector<std::string> missing;
