@@ -88,7 +88,6 @@ TEST_F(CommandMenusTest, ItemsStillNotAvailableAfterStartUp) {
   InstallCommandMenus();
   gCommandHooks = installed;
   const std::vector<std::string> expected = {
-      "Orlanda > Submit Modelling Request…",
   };
   std::vector<std::string> missing;
   for (int16_t menu : {kEditMenuId, kSelectMenuId, kGroupKindMenuId, kPropertyMenuId, kSSMenuId, kDisplayMenuId,
