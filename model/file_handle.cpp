@@ -29,6 +29,23 @@ FileHandle OpenFile(const std::string& path, const char* mode) {
   return FileHandle(f);
 }
 
+FileHandle CreateFreshFile(const std::string& path) {
+  ::unlink(path.c_str());
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return FileHandle();
+  std::FILE* f = ::fdopen(fd, "w");
+  if (!f) ::close(fd);
+  return FileHandle(f);
+}
+
+FileHandle AppendToOwnFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return FileHandle();
+  std::FILE* f = ::fdopen(fd, "a");
+  if (!f) ::close(fd);
+  return FileHandle(f);
+}
+
 PendingFile::~PendingFile() { DiscardPendingFile(*this); }
 
 namespace {
