@@ -19,6 +19,7 @@
 #include "model/settings.h"
 #include "model/state.h"
 #include "view/color_index.h"
+#include "view/gl_ribbon_faces.h"
 #include "view/het_geometry.h"
 #include "view/scene_primitives.h"
 #include "view/surface_display.h"
@@ -283,7 +284,7 @@ void PovRibbonTube(const RibbonRing& a, const RibbonRing& b, int structureClass)
   ++gGroupsEmitted;
 }
 
-void PovRibbonCap(const RibbonRing& ring, int structureClass, bool isEnd) {
+void PovRibbonCap(const RibbonRing& ring, int structureClass, int isEnd) {
   if (!RingFinite(ring)) return;
   float side[3];
   RibbonFaceColor(structureClass, 1, side);

@@ -60,6 +60,24 @@ void ToView(const double p[3], double out[3]) {
   MapPointToFrameOut(out, p[0], p[1], p[2], frame);
 }
 
+// A ring in view coordinates: the outline and centre as points, the two
+// normal blocks as directions. False when anything is not finite.
+bool RingToView(const RibbonRing& in, RibbonRing& out) {
+  const ReferenceFrame& frame = gViewFramePtr ? *gViewFramePtr : gViewFrame;
+  for (int k = 0; k < 36; ++k) {
+    const double* p = in.points[k];
+    if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) return false;
+    if (gEmitModelPoints) {
+      std::memcpy(out.points[k], p, sizeof out.points[k]);
+    } else if (k < 12) {
+      MapPointToFrameOut(out.points[k], p[0], p[1], p[2], frame);
+    } else {
+      MapVectorToFrameOut(out.points[k], p[0], p[1], p[2], frame);
+    }
+  }
+  return true;
+}
+
 bool PrimitiveTarget() { return gOutputTarget == kTargetOpenGL || gOutputTarget == kTargetPovRay; }
 
 }  // namespace
@@ -122,33 +140,6 @@ void EmitDot(const double p[3]) {
   if (!PrimitiveTarget() || !HasPosition(p)) return;
   const SceneBackEnd& back = gBackEnds[gOutputTarget];
   if (back.dot) back.dot(p);
-}
-
-void EmitDistanceLabel(const double midpoint[3], double distance) {
-  if (!PrimitiveTarget() || !HasPosition(midpoint)) return;
-  const SceneBackEnd& back = gBackEnds[gOutputTarget];
-  if (back.distanceLabel) back.distanceLabel(midpoint, distance);
-}
-
-void EmitGroupLabel(const double p[3], const char* text, int32_t labelColorIndex) {
-  if (!PrimitiveTarget() || !HasPosition(p)) return;
-  const SceneBackEnd& back = gBackEnds[gOutputTarget];
-  if (!back.label) return;
-  RGBColor color = gLabelColor;
-  if (labelColorIndex != 0) Index2Color(labelColorIndex, color);
-  back.label(p, text, color);
-}
-
-void EmitRibbonTube(const RibbonRing& a, const RibbonRing& b, int structureClass) {
-  if (!PrimitiveTarget()) return;
-  const SceneBackEnd& back = gBackEnds[gOutputTarget];
-  if (back.ribbonTube) back.ribbonTube(a, b, structureClass);
-}
-
-void EmitRibbonCap(const RibbonRing& ring, int structureClass, bool isEnd) {
-  if (!PrimitiveTarget()) return;
-  const SceneBackEnd& back = gBackEnds[gOutputTarget];
-  if (back.ribbonCap) back.ribbonCap(ring, structureClass, isEnd);
 }
 
 int ElementColorEntry(int element) {

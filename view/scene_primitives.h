@@ -25,7 +25,8 @@
 
 #include "model/records.h"
 #include "toolbox/values.h"
-#include "view/gl_ribbon_faces.h"
+
+struct RibbonRing;
 
 // ---------------------------------------------------------------------------
 // Back ends
@@ -48,11 +49,12 @@ struct SceneBackEnd {
   // The distance of an H-bond, written at the model midpoint of its ends
   // (the OpenGL view moves it a little beside the bond, in the bond colour).
   void (*distanceLabel)(const double modelMidpoint[3], double distance) = nullptr;
-  // The solid ribbon: the ten facets between two cross-sections and the
-  // fan closing an end, rings in view coordinates; class 0 helix, 1 strand,
-  // 2 coil.
+  // The ten facets of the solid ribbon between two cross-sections, and the
+  // fan closing one (isEnd 0 the start of a tube, 1 its end); the rings
+  // arrive in view coordinates, structure class 0 helix, 1 strand, 2 coil,
+  // in gCurrentColorIndex unless the ribbon face colours say otherwise.
   void (*ribbonTube)(const RibbonRing& a, const RibbonRing& b, int structureClass) = nullptr;
-  void (*ribbonCap)(const RibbonRing& ring, int structureClass, bool isEnd) = nullptr;
+  void (*ribbonCap)(const RibbonRing& ring, int structureClass, int isEnd) = nullptr;
 };
 
 // Installs the back end of target 1 (OpenGL) or 2 (POV-Ray) and returns the
@@ -113,16 +115,18 @@ void EmitSphere(const double p[3]);
 // point without a position.
 void EmitLine(const double a[3], const double b[3], bool dashed);
 void EmitDot(const double p[3]);
+// A piece of the solid ribbon between two rings, or the cap of one ring,
+// for targets 1 and 2: the ring points are mapped through the view frame
+// into a copy (the normals turned with it) before the back end sees them;
+// nothing for a ring with a point or normal that is not finite.
+void EmitRibbonTube(const RibbonRing& a, const RibbonRing& b, int structureClass);
+void EmitRibbonCap(const RibbonRing& ring, int structureClass, int isEnd);
 // An H-bond distance label at the model midpoint of the bond.
 void EmitDistanceLabel(const double midpoint[3], double distance);
 // A group label at a model point, in the colour of the label colour index,
 // or in gLabelColor when that index is 0 (the OpenGL view and the POV-Ray
 // scene show them); nothing is emitted for a point without a position.
 void EmitGroupLabel(const double p[3], const char* text, int32_t labelColorIndex);
-// The solid ribbon's faces between two rings and its end caps, rings in
-// view coordinates, for targets 1 and 2.
-void EmitRibbonTube(const RibbonRing& a, const RibbonRing& b, int structureClass);
-void EmitRibbonCap(const RibbonRing& ring, int structureClass, bool isEnd);
 
 // ---------------------------------------------------------------------------
 // Shared conventions of the group emitters
