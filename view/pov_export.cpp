@@ -19,6 +19,7 @@
 #include "model/settings.h"
 #include "model/state.h"
 #include "view/color_index.h"
+#include "view/gl_ribbon_faces.h"
 #include "view/het_geometry.h"
 #include "view/scene_primitives.h"
 #include "view/surface_display.h"

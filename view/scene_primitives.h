@@ -25,7 +25,6 @@
 
 #include "model/records.h"
 #include "toolbox/values.h"
-#include "view/gl_ribbon_faces.h"
 
 struct RibbonRing;
 
