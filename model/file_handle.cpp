@@ -1,6 +1,7 @@
 // Owned stdio handles and replace-by-rename writing of new files.
 #include "model/file_handle.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,23 @@
 
 FileHandle OpenFile(const std::string& path, const char* mode) {
   return FileHandle(std::fopen(path.c_str(), mode));
+}
+
+FileHandle CreateFreshFile(const std::string& path) {
+  ::unlink(path.c_str());
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return FileHandle();
+  std::FILE* f = ::fdopen(fd, "w");
+  if (!f) ::close(fd);
+  return FileHandle(f);
+}
+
+FileHandle AppendToOwnFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return FileHandle();
+  std::FILE* f = ::fdopen(fd, "a");
+  if (!f) ::close(fd);
+  return FileHandle(f);
 }
 
 PendingFile::~PendingFile() { DiscardPendingFile(*this); }

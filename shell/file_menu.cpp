@@ -8,6 +8,7 @@
 
 #include <numbers>
 
+#include "analysis/ramachandran.h"
 #include "model/alerts.h"
 #include "model/frames.h"
 #include "model/layer_lifecycle.h"
@@ -89,7 +90,7 @@ void SaveImage(bool stereo) {
   gStereoImage = stereo ? 1 : 0;
   void* front = FrontWindow();
   if (front && front == gRamaSlot.window) {
-    ShowNotAvailableYet("saving the Ramachandran plot as a picture");
+    ShowAlert("The Ramachandran plot cannot be saved as a picture: bring the 3D view to the front to save it.");
   } else if (gDisplayWindowSlot.window) {
     StandardFileReply reply;
     Point where;
@@ -192,6 +193,9 @@ void DoSaveMenu(int item) {
       break;
     case 6:
       DoSaveSurface();
+      break;
+    case 11:
+      if (AskFileToSave(4) == 0) WritePhiPsiFile(gCurrentLayer, gPath);
       break;
     case 7:
       DoSavePotential();

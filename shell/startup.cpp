@@ -7,6 +7,7 @@
 // alert before the program ends; and the screen depth is left as it is (an
 // X screen keeps its visual).
 #include "shell/startup.h"
+#include "shell/search_link.h"
 
 #include <cstdio>
 #include <cstring>
@@ -129,6 +130,7 @@ void InstallServices() {
   InstallMapsLinks();
   InstallCommandMenus();
   InstallAnalysisCommands();
+  InstallSearchLinks();
 }
 
 void InitStartupResources() {

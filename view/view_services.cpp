@@ -15,6 +15,7 @@ void InstallViewServices() {
   gServices.ReadDisplayWindowGeometry = ReadDisplayWindowGeometry;
   gServices.InitRibbonProfiles = InitRibbonProfiles;
   gViewHooks.BuildFlatRibbon = BuildFlatRibbon;
+  gViewHooks.BuildSolidRibbon = BuildSolidRibbon;
   gViewHooks.EmitHBonds = EmitHBonds;
   gViewHooks.EmitDotSurface = [](int layer) { return EmitDotSurface(layer); };
   gViewHooks.DrawAccessibleDots = DrawAccessibleDots;

@@ -89,12 +89,6 @@ TEST_F(CommandMenusTest, ItemsStillNotAvailableAfterStartUp) {
   gCommandHooks = installed;
   const std::vector<std::string> expected = {
       "Edit > Compress Gaps",
-      "Edit > Find Sequence…",
-      "Edit > Find Next                                Shift + ",
-      "Edit > Search For Vespine Patterns",
-      "SS > aa with Phi/Psi out of Core Regions",
-      "SS > aa with Phi/Psi out of Allowed Regions",
-      "Wind > Ramachandran Plot",
       "Wind > Cavities",
       "Color > RMS",
       "Color > Alignment Diversity",
@@ -104,10 +98,8 @@ TEST_F(CommandMenusTest, ItemsStillNotAvailableAfterStartUp) {
       "Orlanda > Load Kerafit Alignment…",
       "Orlanda > Save Kerafit Alignment…",
       "Orlanda > Update Threading Display Now",
-      "Orlanda > Find Appropriate QrPdb Templates…",
       "Orlanda > Submit Modelling Request…",
       "Tools > Compute Energy (Threading)",
-      "Fit > Explore Alternate Fits…",
       "Build > Find Best Fitting Peptides…",
   };
   std::vector<std::string> missing;
