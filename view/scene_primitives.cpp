@@ -142,6 +142,39 @@ void EmitDot(const double p[3]) {
   if (back.dot) back.dot(p);
 }
 
+void EmitRibbonTube(const RibbonRing& a, const RibbonRing& b, int structureClass) {
+  if (!PrimitiveTarget()) return;
+  const SceneBackEnd& back = gBackEnds[gOutputTarget];
+  if (!back.ribbonTube) return;
+  RibbonRing va, vb;
+  if (!RingToView(a, va) || !RingToView(b, vb)) return;
+  back.ribbonTube(va, vb, structureClass);
+}
+
+void EmitRibbonCap(const RibbonRing& ring, int structureClass, int isEnd) {
+  if (!PrimitiveTarget()) return;
+  const SceneBackEnd& back = gBackEnds[gOutputTarget];
+  if (!back.ribbonCap) return;
+  RibbonRing view;
+  if (!RingToView(ring, view)) return;
+  back.ribbonCap(view, structureClass, isEnd);
+}
+
+void EmitDistanceLabel(const double midpoint[3], double distance) {
+  if (!PrimitiveTarget() || !HasPosition(midpoint)) return;
+  const SceneBackEnd& back = gBackEnds[gOutputTarget];
+  if (back.distanceLabel) back.distanceLabel(midpoint, distance);
+}
+
+void EmitGroupLabel(const double p[3], const char* text, int32_t labelColorIndex) {
+  if (!PrimitiveTarget() || !HasPosition(p)) return;
+  const SceneBackEnd& back = gBackEnds[gOutputTarget];
+  if (!back.label) return;
+  RGBColor color = gLabelColor;
+  if (labelColorIndex != 0) Index2Color(labelColorIndex, color);
+  back.label(p, text, color);
+}
+
 int ElementColorEntry(int element) {
   switch (element) {
     case 1: return 1;
