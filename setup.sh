@@ -10,8 +10,10 @@ talma_packages=(
   clang libclang-rt-14-dev
   python3 python3-gemmi python3-biopython python3-numpy python3-skimage
   dssp freesasa gromacs-data theseus-examples apbs-data apbs gromacs
+  tm-align  # tests/analysis: the structural alignment beside TMalign
   python-biopython-doc  # data/make_loop_data.py --check: the structures of the loop libraries
   pymol  # bench/view_redraw_bench only: the redraw speed it is compared with
+  povray povray-includes fonts-povray  # tests render the exported scenes
 )
 talma_setup() {
   local missing=()

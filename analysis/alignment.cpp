@@ -1,14 +1,14 @@
-// The alignment model's small operations used by the Align window. The
-// substitution matrix, the threading energy and its smoothing are not built
-// yet: SubstitutionScore knows no matrix (only identical letters count as
-// similar), the threading energy is "not computed", and the alignment text
-// is written without its similarity lines.
+// The alignment model's small operations used by the Align window (see
+// alignment.h).
 #include "analysis/alignment.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
+#include <string_view>
+
+#include "analysis/substitution_matrix.h"
 #include "model/alerts.h"
 #include "model/file_handle.h"
 #include "model/services.h"
@@ -16,6 +16,7 @@
 #include "model/state.h"
 
 int32_t gAlignRowOrder[kMaxLayers] = {};
+uint8_t gAlignSecondaryStructureMode = 0;
 
 namespace {
 
@@ -130,7 +131,16 @@ uint32_t FindGroupByColumn(int layer, uint32_t column, uint32_t start) {
 char AlignmentCharAt(int layer, uint32_t column, uint32_t& cursor) {
   if (!IsLoadedLayer(layer)) return ' ';
   const LayerRecord& L = gLayer[layer];
-  if (column >= L.alignLength || L.groups.empty() || column < L.groups[0]->alignColumn) return ' ';
+  if (column >= L.alignLength || L.groups.empty()) return ' ';
+  if (cursor == 0) {
+    // Left of the layer's first column (a first group without a column,
+    // such as a HET group, is passed over).
+    for (const auto& g : L.groups)
+      if (g->alignColumn != kNotAligned) {
+        if (column < g->alignColumn) return ' ';
+        break;
+      }
+  }
   for (uint32_t g = cursor; g < L.groups.size(); ++g) {
     const GroupRecord& group = *L.groups[g];
     if (group.alignColumn == kNotAligned) continue;
@@ -138,10 +148,12 @@ char AlignmentCharAt(int layer, uint32_t column, uint32_t& cursor) {
     if (group.alignColumn != column) continue;
     if (group.flags & kGroupHHT) return '<';
     if (group.flags & kGroupOXT) return '>';
+    if (gAlignSecondaryStructureMode)
+      return (group.flags & kGroupHelix) ? 'h' : (group.flags & kGroupStrand) ? 's' : ' ';
     cursor = g + 1;
     return group.code;
   }
-  return '-';
+  return gAlignSecondaryStructureMode ? ' ' : '-';
 }
 
 int SelectAminoAcidRange(int layer, int a, int b, bool toggle, bool exclusive) {
@@ -175,7 +187,12 @@ void DeselectAminoAcidRange(int layer, int a, int b) {
 void SelectColumnRangeInOtherLayers(int layer, int a, int b, bool exclusive) { MarkColumns(layer, a, b, true, exclusive); }
 void DeselectColumnRangeInOtherLayers(int layer, int a, int b) { MarkColumns(layer, a, b, false, false); }
 
-bool SubstitutionScore(char, char, int*) { return false; }
+bool SubstitutionScore(char a, char b, int* score) {
+  const std::string_view alphabet = kMatrixAlphabet;
+  if (alphabet.find(a) == std::string_view::npos || alphabet.find(b) == std::string_view::npos) return false;
+  if (score) *score = MatrixScore(a, b);
+  return true;
+}
 
 double ComputeBackboneRmsd(int layer1, int group1, int layer2, int group2) {
   if (!IsLoadedLayer(layer1) || !IsLoadedLayer(layer2)) return 9999;
@@ -193,32 +210,3 @@ double ComputeBackboneRmsd(int layer1, int group1, int layer2, int group2) {
   return std::sqrt(sum / 4);
 }
 
-int ComputeThreadingEnergy(int, int, int, int) { return 1; }
-
-void SmoothGroupEnergies(int) {}
-
-std::string MeanForceTableName() { return "mean force"; }
-
-int WriteAlignmentText(const std::string& path, int width) {
-  if (width < 1) width = 60;
-  PendingFile out;
-  if (!BeginPendingFile(out, path)) return 1;
-  uint32_t length = 0;
-  for (int l = 0; l <= gLastLayer; ++l) length = std::max(length, gLayer[l].alignLength);
-  std::vector<int> rows;
-  if (const int raw = RawSequenceLayer(); raw >= 0) rows.push_back(raw);
-  for (int r = 0; r < CountStructureLayers(); ++r) rows.push_back(gAlignRowOrder[r]);
-  for (uint32_t start = 0; start < length; start += static_cast<uint32_t>(width)) {
-    for (int layer : rows) {
-      uint32_t cursor = 0;
-      std::string line = gLayer[layer].name.substr(0, 10);
-      line.resize(12, ' ');
-      for (uint32_t c = 0; c < start; ++c) AlignmentCharAt(layer, c, cursor);
-      for (uint32_t c = start; c < std::min(length, start + static_cast<uint32_t>(width)); ++c)
-        line += AlignmentCharAt(layer, c, cursor);
-      std::fprintf(out.file.get(), "%s\n", line.c_str());
-    }
-    std::fprintf(out.file.get(), "\n");
-  }
-  return CommitPendingFile(out) ? 0 : 1;
-}

@@ -7,9 +7,7 @@
 // column-order check, the character a layer shows at a column, the group at
 // a column, the range selections of a drag, the substitution score of two
 // letters, the backbone RMS of two residues, and the energy curve's
-// services. Where the alignment engine (matrices, threading energy, text
-// export) is not built yet the bodies do the least: no matrix (only
-// identical letters are marked), no energies.
+// services (threading_energy.h) and the text export (alignment_export.h).
 #pragma once
 
 #include <cstdint>
@@ -19,6 +17,9 @@
 
 // Entry j: the layer shown in structure row j.
 extern int32_t gAlignRowOrder[kMaxLayers];
+// While set, AlignmentCharAt answers secondary structure: 'h' helix, 's'
+// strand, ' ' otherwise and for a gap (the text export's second copy).
+extern uint8_t gAlignSecondaryStructureMode;
 
 // True for a group that counts as an amino acid (one-letter code up to 'Y').
 bool IsAlignedAminoAcid(const GroupRecord& group);
@@ -52,20 +53,20 @@ void DeselectAminoAcidRange(int layer, int a, int b);
 void SelectColumnRangeInOtherLayers(int layer, int a, int b, bool exclusive);
 void DeselectColumnRangeInOtherLayers(int layer, int a, int b);
 // The substitution score of two one-letter codes; false when either letter
-// is outside the matrix's alphabet "ARNDCQEGHILKMFPSTWYVBZX" or no matrix
-// is read.
+// is outside the matrix's alphabet "ARNDCQEGHILKMFPSTWYVBZX".
 bool SubstitutionScore(char a, char b, int* score);
 // Backbone RMS (N, CA, C, O as placed) of two residues; 9999 when either
 // lacks one of them.
 double ComputeBackboneRmsd(int layer1, int group1, int layer2, int group2);
-// Threading energy of a layer against itself (kind 0 of its energies); 0
-// when computed, 1 when it could not be (the curve then says "not
-// computed").
-int ComputeThreadingEnergy(int layer, int reference, int mode, int show);
+// Threading energy of layers first..last with mean-force table `table`
+// (kind 0 of their energies, see threading_energy.h); 0 when computed, 1
+// when the table could not be read (the curve then says "not computed").
+int ComputeThreadingEnergy(int first, int last, int table, int show);
 // Smooths the layer's per-group energies of the shown kind over
 // gEnergySmoothWindow groups on each side and sets the curve's scale.
 void SmoothGroupEnergies(int layer);
 // The name of the mean-force potential table the threading energy uses.
 std::string MeanForceTableName();
-// Writes the alignment as text, width residues a line; 0 when written.
+// Writes the alignment as text, width columns a block; 0 when written
+// (alignment_export.cpp).
 int WriteAlignmentText(const std::string& path, int width);

@@ -3,16 +3,22 @@
 #include "analysis/analysis_services.h"
 
 #include "analysis/alignment.h"
+#include "analysis/alignment_export.h"
 #include "analysis/analysis_hooks.h"
+#include "analysis/gap_edits.h"
 #include "analysis/group_edits.h"
 #include "analysis/layer_alignment.h"
 #include "analysis/pick_dispatch.h"
 #include "analysis/pick_state.h"
 #include "analysis/substitution_matrix.h"
+#include "analysis/threading.h"
+#include "analysis/threading_energy.h"
 #include "analysis/superposition.h"
 #include "analysis/terminal_groups.h"
+#include "model/command_hooks.h"
 #include "model/dialog_services.h"
 #include "model/services.h"
+#include "model/state.h"
 #include "view/view_hooks.h"
 
 namespace {
@@ -29,6 +35,11 @@ void InstallAnalysisServices() {
   gServices.BuildOxtGroup = BuildOxtGroup;
   gViewHooks.DispatchPick = DispatchPick;
   gViewHooks.FitCoordinateSets = FitCoordinateSets;
+  gViewHooks.FindGroupByColumn = [](int layer, uint32_t column, uint32_t start) {
+    return FindGroupByColumn(layer, column, start);
+  };
+  gViewHooks.AlignmentCharAt = AlignmentCharAt;
+  gViewHooks.ComputeBackboneRmsd = ComputeBackboneRmsd;
   gServices.ResetLayerAlignment = NumberLayer;
   gServices.BuildAlignmentRowOrder = BuildAlignmentRowOrder;
   gAnalysisHooks.GenerateStructuralAlignment = GenerateStructuralAlignment;
@@ -36,4 +47,18 @@ void InstallAnalysisServices() {
   gAnalysisHooks.SaveAlignment = SaveAlignment;
   gAnalysisHooks.RestoreAlignment = RestoreAlignment;
   gDialogActions.ReadSubstitutionMatrix = ReadSubstitutionMatrix;
+  gServices.FreeMeanForceTables = FreeMeanForceTables;
+  CommandHooks& h = gCommandHooks;
+  h.RemoveGapColumns = RemoveGapColumns;
+  h.JoinIsolatedResidues = [] { JoinIsolatedResidues(gReferenceLayer, RawSequenceLayer()); };
+  h.RefineGapsByBackboneDistance = [] { RefineGapsByBackboneDistance(gReferenceLayer, RawSequenceLayer()); };
+  h.ThreadModelOnTemplate = ThreadModelOnTemplate;
+  h.ComputeThreadingEnergy = [](int first, int last, int table) { return ComputeThreadingEnergy(first, last, table, 1); };
+  h.InsertGapInAllLayers = InsertGapInAllLayers;
+  h.InsertGapInLayer = InsertGapInLayer;
+  h.InsertGapInStructures = InsertGapInStructures;
+  h.InsertGapInRawSequence = InsertGapInRawSequence;
+  h.ShiftSelectedSegment = ShiftSelectedSegment;
+  h.LoadKerafitAlignment = [] { LoadKerafitAlignment(); };
+  h.SaveKerafitAlignment = [](const std::string& path) { SaveKerafitAlignment(path); };
 }

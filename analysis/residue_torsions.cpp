@@ -66,31 +66,3 @@ void ClearAtomForceFields(int layer, int group, int count) {
   }
 }
 
-int CountSideChainClashes(int layer, int group, int first, int last) {
-  const GroupRecord* g = GroupAt(layer, group);
-  if (!g) return 0;
-  const double r2 = gHBondMinDist * gHBondMinDist;
-  first = std::max(first, 0);
-  last = std::min(last, gLayer[layer].groupCount());
-  int count = 0;
-  for (int h = first; h < last; ++h) {
-    if (h == group) continue;
-    const GroupRecord* other = GroupAt(layer, h);
-    if (IsAminoAcidGroup(*g) && IsAminoAcidGroup(*other)) {
-      const double *ca1 = PlacedAtom(g, 1), *ca2 = PlacedAtom(other, 1);
-      if (ca1 && ca2 && DistanceSquared(Point3(ca1), Point3(ca2)) > 400) continue;
-    }
-    const int partners = std::min(other->atomCount, 5);
-    for (int a = 4; a < g->atomCount; ++a) {
-      const double* p = PlacedAtom(g, a);
-      if (!p) continue;
-      for (int b = 0; b < partners; ++b) {
-        const double* q = PlacedAtom(other, b);
-        if (!q) continue;
-        const double d2 = DistanceSquared(Point3(p), Point3(q));
-        if (d2 > 0.00025 && d2 < r2) ++count;
-      }
-    }
-  }
-  return count;
-}

@@ -15,8 +15,3 @@ int GetOmega(int layer, int group, double& omega);
 // Clears the exclusion list, force, charge and force-field type of the
 // first count atoms of the group.
 void ClearAtomForceFields(int layer, int group, int count);
-// Close pairs (closer than gHBondMinDist, not the same point) between the
-// side chain of group g and the first five atoms (N, CA, C, O, CB) of every
-// group first..last-1 other than g; amino-acid pairs whose CAs lie more
-// than 20 A apart are passed over.
-int CountSideChainClashes(int layer, int group, int first, int last);

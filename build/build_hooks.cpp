@@ -62,4 +62,5 @@ BuildHooks gBuildHooks = {
     .SmoothGroupEnergies = nullptr,
     .SetAlignScrollRange = nullptr,
     .RefreshPanelScroll = nullptr,
+    .LayerThreadingEnergy = nullptr,
 };

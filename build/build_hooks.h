@@ -80,6 +80,11 @@ struct BuildHooks {
   // Null: nothing.
   void (*SetAlignScrollRange)();
   void (*RefreshPanelScroll)(int layer);
+
+  // --- Loop scores
+  // The threading energy of the layer against itself. Null: 0 (the loop
+  // lists then show no threading score).
+  double (*LayerThreadingEnergy)(int layer);
 };
 
 extern BuildHooks gBuildHooks;

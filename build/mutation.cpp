@@ -77,19 +77,6 @@ bool GroupFrame(const GroupRecord& g, double& ax, double& ay, double& az) {
   return BackboneFrame(Point3(g.atom(1)), Point3(g.atom(0)), Point3(g.atom(2)), ax, ay, az);
 }
 
-// Puts rotamer r of the current range on the group's side chain; false when
-// the library does not hold it or the backbone gives no frame.
-bool PlaceRotamer(GroupRecord& g, int r) {
-  const int n = g.atomCount - 4;
-  if (n <= 0 || r < 0) return false;
-  const Point3* points = RotamerPoints(gRange, static_cast<uint32_t>(r), n);
-  double ax, ay, az;
-  if (!points || !GroupFrame(g, ax, ay, az)) return false;
-  const Point3 ca(g.atom(1));
-  for (int i = 0; i < n; ++i) StorePoint(g.atom(4 + i), MapFromLocalFrame(points[i], ca, ax, ay, az));
-  return true;
-}
-
 // Step 1 of a mutation and of Discard: the group's records go, and with
 // polar hydrogens the whole H-bond table.
 void DropGroupContacts(int layer, int group) {
@@ -116,6 +103,17 @@ void SelectRotamerRange(char code, uint32_t groupFlags) {
   gRange = LookupRotamerRange(code, groupFlags);
   gRotamerFirst = gRange.firstEntry;
   gRotamerCount = static_cast<int>(gRange.count);
+}
+
+bool PlaceRotamer(GroupRecord& g, int r) {
+  const int n = g.atomCount - 4;
+  if (n <= 0 || r < 0) return false;
+  const Point3* points = RotamerPoints(gRange, static_cast<uint32_t>(r), n);
+  double ax, ay, az;
+  if (!points || !GroupFrame(g, ax, ay, az)) return false;
+  const Point3 ca(g.atom(1));
+  for (int i = 0; i < n; ++i) StorePoint(g.atom(4 + i), MapFromLocalFrame(points[i], ca, ax, ay, az));
+  return true;
 }
 
 int16_t ApplyRotamerAmong(const std::vector<uint32_t>& partners) {

@@ -19,6 +19,8 @@
 
 #include "model/point.h"
 
+struct GroupRecord;
+
 // The residue under mutation is gMutationLayer / gMutationGroup
 // (model/state.h), pending while gMutationActive is set.
 extern char gMutationOldCode;           // code when it was picked
@@ -36,6 +38,11 @@ extern int16_t gRotamerScore;
 // The structure class of the flags and the range of the code in it
 // (gRotamerClass, gRotamerFirst, gRotamerCount).
 void SelectRotamerRange(char code, uint32_t groupFlags);
+
+// Puts rotamer r of the range SelectRotamerRange chose last on the group's
+// side chain (atoms 4 onward); false, nothing changed, when the library
+// does not hold it or the backbone gives no frame.
+bool PlaceRotamer(GroupRecord& g, int r);
 
 // Puts rotamer gRotamerIndex of the current range on the residue under
 // mutation, refreshes its H-bond and clash records and returns the score.

@@ -2,6 +2,7 @@
 // Omega/Phi/Psi (see torsions.h for the sign convention and the departures).
 #include "build/torsions.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "build/build_hooks.h"
@@ -188,6 +189,19 @@ void RotateGroupAboutAxis(int layer, int group, const Point3& p1, const Point3& 
   if (!r.valid) return;
   for (int k = 0; k < g->atomCount; ++k) r.Apply(g->atom(k));
   if (g->code == 'C') FindDisulfides(layer);
+}
+
+void RotateLoopBackbone(int layer, int first, int last, const Point3& p1, const Point3& p2, double angle) {
+  if (!IsLoadedLayer(layer) || !Placed(&p1.x) || !Placed(&p2.x)) return;
+  LayerRecord& L = gLayer[layer];
+  const AxisRotation r(p1, p2, angle);
+  if (!r.valid) return;
+  for (int k = std::max(first, 0); k <= last && k < L.groupCount(); ++k) {
+    GroupRecord& g = *L.groups[k];
+    const int count = std::min(g.atomCount, 5);
+    for (int a = 0; a < count && 3 * static_cast<size_t>(a) + 2 < g.coords.size(); ++a)
+      if (a != 3) r.Apply(g.atom(a));
+  }
 }
 
 void MeasurePhiPsi(int layer, int group, double& phi, double& psi) {

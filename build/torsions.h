@@ -44,6 +44,10 @@ void RotateAtomsBeyondBond(int layer, int group, int a, int b, double angle);
 void RotateMarkedAtomsAboutBond(int layer, int group, int origin, int axis, double angle);
 // Turns all heavy atoms of the group about the axis through p1 towards p2.
 void RotateGroupAboutAxis(int layer, int group, const Point3& p1, const Point3& p2, double angle);
+// Turns N, CA, C and, where the group has one, CB (atom 4) of groups
+// first..last about the axis through p1 towards p2: the loop search moves
+// only these while it enumerates.
+void RotateLoopBackbone(int layer, int first, int last, const Point3& p1, const Point3& p2, double angle);
 
 // Backbone angles in degrees; kUndefinedAngle (999.999) where a neighbour,
 // a link or a position is missing.

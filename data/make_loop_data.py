@@ -1,9 +1,11 @@
 #!/usr/bin/python3
-"""Writes the phi/psi libraries of the loop search into data/_stuff_/:
+"""Writes the phi/psi libraries and the loop database of the loop searches
+into data/_stuff_/:
 
 tinyloop.txt   loops of up to 5 residues: at most 7 pairs per residue letter
 smalloop.txt   6 to 8 residues: at most 12 pairs
 initloop.txt   9 residues and more: at most 25 pairs
+_loopDB_       backbone chains (N, CA, C and O of every residue)
 
 Sources: the distinct protein chains (first model, each sequence once) of
 ../shared/data/structures and of the Debian packages python-biopython-doc
@@ -20,6 +22,17 @@ U, X and Z get none.
 File: line 1 "#INIT_LOOP ...", then one line per letter A..Z: the letter, a
 blank, the count in 4 columns and a blank, then "%6.1f%6.1f" per pair.
 
+Database (all numbers big-endian): a 16-byte header (0, version 26, number
+of chain records, residue count of the longest chain), then per chain: an
+8-byte name (4-character structure code, chain character or "_", NUL, two
+zero bytes), the residue count n, the resolution (single precision, 0 when
+the file gives none), the n one-letter codes padded with zero bytes to a
+multiple of 8, 12 single-precision reals per residue (N, CA, C, O) and the
+end marker -1. A chain is the longest run of its residues that have N, CA,
+C and O and are linked by peptide bonds (C-N at most 2 A), at least 6
+residues, each sequence once; names are unique (a repeated code and chain
+is left out).
+
   /usr/bin/python3 data/make_loop_data.py            # writes the libraries
   /usr/bin/python3 data/make_loop_data.py --check    # reads them back; gemmi's
       phi/psi against mkdssp's on 1ubq; the libraries as this script makes them
@@ -28,6 +41,7 @@ import argparse
 import glob
 import math
 import os
+import struct
 import subprocess
 import sys
 import tempfile
@@ -39,6 +53,8 @@ OUT = os.path.join(HERE, '_stuff_')
 SHARED = os.path.join(os.path.dirname(os.path.dirname(HERE)), 'shared', 'data', 'structures')
 BIOPYTHON = '/usr/share/doc/python-biopython-doc/Tests/PDB'
 APBS = '/usr/share/apbs/examples/actin-dimer/UHBD/prot3.pdb'
+DATABASE = '_loopDB_'
+DB_VERSION = 26
 LIBRARIES = (('tinyloop.txt', 7), ('smalloop.txt', 12), ('initloop.txt', 25))
 NO_PAIRS = 'BJOUXZ'
 CELL = 20.0
@@ -167,6 +183,93 @@ def dssp_angles(path):
         return angles
 
 
+def structure_code(path, st):
+    name = (st.name or '').strip()
+    if len(name) != 4 or not name.isalnum():
+        name = os.path.basename(path).split('.')[0]
+        if name.lower().startswith('pdb') and len(name) == 7:
+            name = name[3:]
+        name = (name + '____')[:4]
+    return name.upper()
+
+
+def database():
+    """The bytes of the loop database and its records as (name, codes, points)."""
+    records = []
+    names, seen = set(), set()
+    for path in sources():
+        try:
+            st = gemmi.read_structure(path)
+        except Exception:
+            continue
+        st.setup_entities()
+        if len(st) == 0:
+            continue
+        code = structure_code(path, st)
+        resolution = st.resolution if st.resolution and st.resolution > 0 else 0.0
+        for chain in st[0]:
+            polymer = chain.get_polymer()
+            if polymer.check_polymer_type() not in (gemmi.PolymerType.PeptideL, gemmi.PolymerType.Unknown):
+                continue
+            seq = gemmi.one_letter_code([r.name for r in polymer])
+            if seq in seen:
+                continue
+            seen.add(seq)
+            letter = chain.name[:1] if chain.name.strip() else '_'
+            name = code + letter
+            best, run = [], []
+            for i, res in enumerate(polymer):
+                atoms = [res.find_atom(a, '*') for a in ('N', 'CA', 'C', 'O')]
+                if not all(atoms):
+                    run = []
+                    continue
+                if run and not linked(polymer[i - 1], res):
+                    run = []
+                info = gemmi.find_tabulated_residue(res.name)
+                one = info.one_letter_code.upper() if info and info.is_amino_acid() else 'X'
+                run.append((one if 'A' <= one <= 'Z' else 'X', [c for a in atoms for c in (a.pos.x, a.pos.y, a.pos.z)]))
+                if len(run) > len(best):
+                    best = list(run)
+            if len(best) < 6 or name in names:
+                continue
+            names.add(name)
+            records.append((name, resolution, ''.join(c for c, _ in best), [p for _, p in best]))
+    out = bytearray(struct.pack('>iiii', 0, DB_VERSION, len(records), max((len(r[2]) for r in records), default=0)))
+    for name, resolution, codes, points in records:
+        out += name.encode('ascii') + bytes(3)
+        out += struct.pack('>if', len(codes), resolution)
+        out += codes.encode('ascii') + bytes((8 - len(codes) % 8) % 8)
+        for residue in points:
+            out += struct.pack('>12f', *residue)
+        out += struct.pack('>i', -1)
+    return bytes(out), records
+
+
+def read_database(data):
+    """The records of a database file, checking its layout."""
+    version, count, longest = struct.unpack_from('>iii', data, 4)
+    if version != DB_VERSION:
+        raise ValueError('version %d' % version)
+    at, records = 16, []
+    for _ in range(count):
+        name = data[at:at + 8]
+        n, value = struct.unpack_from('>if', data, at + 8)
+        if not 0 < n <= longest or name[5] != 0:
+            raise ValueError('record at %d' % at)
+        codes = data[at + 16:at + 16 + n].decode('ascii')
+        pad = (8 - n % 8) % 8
+        first = at + 16 + n + pad
+        points = [struct.unpack_from('>12f', data, first + 48 * k) for k in range(n)]
+        end = first + 48 * n
+        if struct.unpack_from('>i', data, end)[0] != -1:
+            raise ValueError('no end marker at %d' % end)
+        records.append((name[:5].decode('ascii'), value, codes, points))
+        at = end + 4
+    if at != len(data):
+        raise ValueError('%d bytes after the last record' % (len(data) - at))
+    return records
+
+
 def check():
     failures = []
     texts = libraries()
@@ -184,6 +287,22 @@ def check():
                     failures.append('%s: %s pair (%s, %s)' % (name, code, phi, psi))
         if not lib['G'] or not lib['P']:
             failures.append('%s: no pairs for G or P' % name)
+    # The database: its layout read back, unique names, what the script makes.
+    made, _ = database()
+    data = open(os.path.join(OUT, DATABASE), 'rb').read()
+    if data != made:
+        failures.append('%s differs from what the script makes' % DATABASE)
+    try:
+        records = read_database(data)
+        names = [r[0] for r in records]
+        if len(set(names)) != len(names):
+            failures.append('%s: repeated chain names' % DATABASE)
+        if not any(r[0] == '1UBQA' and r[2].startswith('MQIFVKTLTGK') for r in records):
+            failures.append('%s: no 1UBQ chain A' % DATABASE)
+        if len(records) < 10:
+            failures.append('%s: only %d chains' % (DATABASE, len(records)))
+    except (ValueError, struct.error) as e:
+        failures.append('%s: %s' % (DATABASE, e))
     # The torsions the libraries come from, against mkdssp.
     ubq = os.path.join(SHARED, '1ubq.pdb')
     theirs = dssp_angles(ubq)
@@ -216,9 +335,11 @@ def main():
     if args.check:
         return check()
     os.makedirs(OUT, exist_ok=True)
-    for name, text in libraries().items():
-        with open(os.path.join(OUT, name) + '.tmp', 'w') as f:
-            f.write(text)
+    files = {name: text.encode('ascii') for name, text in libraries().items()}
+    files[DATABASE] = database()[0]
+    for name, data in files.items():
+        with open(os.path.join(OUT, name) + '.tmp', 'wb') as f:
+            f.write(data)
         os.replace(os.path.join(OUT, name) + '.tmp', os.path.join(OUT, name))
     return 0
 

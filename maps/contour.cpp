@@ -108,7 +108,8 @@ void ChooseBox(MapSlot& slot) {
   if (slot.region == 2) SetMapContourBox(-999999, -999999, -999999, 999999, 999999, 999999);
 }
 
-void WalkCells(MapSlot& slot, float level, uint32_t& deadline) {
+// With deadline null the walk never looks for the cancel keys.
+void WalkCells(MapSlot& slot, float level, uint32_t* deadline) {
   const int d[3] = {slot.coarse[0] ? 2 : 1, slot.coarse[1] ? 2 : 1, slot.coarse[2] ? 2 : 1};
   int32_t lo[3], hi[3];
   for (int k = 0; k < 3; ++k) {
@@ -162,9 +163,9 @@ void WalkCells(MapSlot& slot, float level, uint32_t& deadline) {
         PolygoniseCell(index, origin);
       }
     }
-    if (TickCount() > deadline) {
+    if (deadline && TickCount() > *deadline) {
       if (MapsCancelKeyPressed()) return;
-      deadline = TickCount() + 30;
+      *deadline = TickCount() + 30;
     }
   }
 }
@@ -196,6 +197,17 @@ void SetMapContourBox(int32_t x0, int32_t y0, int32_t z0, int32_t x1, int32_t y1
     slot->fromSection[k] = std::min(slot->last[k], std::max(slot->first[k], lower[k]));
     slot->toSection[k] = std::max(slot->first[k], std::min(slot->last[k], upper[k]));
   }
+}
+
+bool CurrentSlotHoldsGrid() {
+  const MapSlot* slot = CurrentSlot();
+  return slot && !slot->data.empty() && GridMatchesExtents(*slot);
+}
+
+void ContourStoredBox(float level) {
+  MapSlot* slot = CurrentSlot();
+  if (!slot || slot->data.empty() || !GridMatchesExtents(*slot)) return;
+  WalkCells(*slot, level, nullptr);
 }
 
 void WholeCellCorners(double corners[8][3]) {
@@ -241,7 +253,7 @@ void ContourGrid(float level) {
     gContourCentroids =
         gOutputTarget == kTargetSurface && (gSurfaceQuality == 2 || gSurfaceQuality == 4 || gSurfaceQuality == 6);
     if (slot->region == 2) PrepareRegionSelection();
-    WalkCells(*slot, level, deadline);
+    WalkCells(*slot, level, &deadline);
   }
   if (slot->drawCell && !gDensityFitMode) DrawOutline(*slot);
 }

@@ -56,6 +56,15 @@ void ContourGrid(float level);
 // colour 5; without grid data a solid line. Nothing when n is 1 or less.
 void DrawDashedSegment(const double a[3], const double b[3], unsigned n);
 
+// True when the current slot holds a grid that matches its extents.
+bool CurrentSlotHoldsGrid();
+
+// Walks the cells of the current slot's stored box (fromSection..toSection,
+// as SetMapContourBox left it) at level into gOutputTarget, without the
+// cancel look and without the outline. The caller has made the cell
+// vectors (ComputeCellVectors) for the slot's steps.
+void ContourStoredBox(float level);
+
 // Builds the lookup of selected atoms that region 2 tests cells against;
 // ContourGrid does it at every run, other walkers of the grid call it once
 // before their first PolygoniseCell.

@@ -24,6 +24,7 @@
 
 #include "maps/maps_hooks.h"
 #include "model/alerts.h"
+#include "model/group_kinds.h"
 #include "model/frames.h"
 #include "model/map_slots.h"
 #include "model/settings.h"
@@ -35,6 +36,30 @@ namespace {
 constexpr uint64_t kMaxPotentialPoints = 1ull << 30;
 
 bool Placed(const double* a) { return std::fabs(a[0]) < 9e80 && std::fabs(a[1]) < 9e80 && std::fabs(a[2]) < 9e80; }
+
+// The charge of an atom in the program's own charged-residue set, used
+// when no force field gives charges: carboxylates -1 over both oxygens,
+// lysine +1 on NZ, arginine +1 over NH1 and NH2, +1 on a chain's first
+// nitrogen and -1 over the last residue's O and OXT.
+double FormalCharge(const GroupRecord& g, const AtomInfo& a) {
+  const std::string name(a.name, 4);
+  if (name == " OXT") return -0.5;
+  if (!IsAminoAcidGroup(g)) return 0;
+  if (name == " N  " && !(g.flags & kGroupLinkedPrev)) return 1.0;
+  if (name == " O  " && (!(g.flags & kGroupLinkedNext) || (g.flags & kGroupBeforeOXT))) return -0.5;
+  switch (g.code) {
+    case 'D':
+      return name == " OD1" || name == " OD2" ? -0.5 : 0;
+    case 'E':
+      return name == " OE1" || name == " OE2" ? -0.5 : 0;
+    case 'K':
+      return name == " NZ " ? 1.0 : 0;
+    case 'R':
+      return name == " NH1" || name == " NH2" ? 0.5 : 0;
+    default:
+      return 0;
+  }
+}
 
 struct Charge {
   float x, y, z;
@@ -54,7 +79,7 @@ std::vector<Charge> LayerCharges(int layer, long& strange) {
     const size_t records = std::min<size_t>(static_cast<size_t>(group->atomCount + group->hydrogenCount),
                                             std::min(L.atomInfos[g].size(), group->coords.size() / 3));
     for (size_t a = 0; a < records; ++a) {
-      const double q = L.atomInfos[g][a].charge;
+      const double q = PotentialCharge(*group, L.atomInfos[g][a]);
       if (q == 0) continue;
       if (std::fabs(q) > 4) {
         if (strange == 0) strange = static_cast<long>(q);
@@ -87,6 +112,10 @@ float SumAt(const std::vector<Charge>& charges, double x, double y, double z, do
 }
 
 }  // namespace
+
+double PotentialCharge(const GroupRecord& g, const AtomInfo& a) {
+  return gMapsHooks.PrepareCharges ? a.charge : FormalCharge(g, a);
+}
 
 int AllocatePotentialMap(int slot, int layer) {
   if (slot < 0 || slot >= kMapSlotCount) {

@@ -7,6 +7,9 @@
 
 #include <cstdint>
 
+struct AtomInfo;
+struct GroupRecord;
+
 // 0 on success, 1 after one alert (or silently on a cancel); slot is the
 // map slot a kept map goes to (the first free one). A map this call
 // prepared is released again on failure; existing maps are never touched.
@@ -18,6 +21,13 @@ int AllocatePotentialMap(int slot, int layer);
 // Adds the potential of the layer's charges to the slot's grid (when a map
 // is kept) and to its surface vertices (when asked). 0, or 1.
 int CoulombPotential(int slot, int layer);
+
+// The charge an atom takes in a potential: the one the force field put in
+// the atom (gMapsHooks.PrepareCharges installed), else the program's own
+// charged-residue set (carboxylates -1 over both oxygens, lysine +1,
+// arginine +1 over NH1/NH2, +1 on a chain's first N, -1 over the last
+// residue's O and OXT); the atoms are not changed.
+double PotentialCharge(const GroupRecord& g, const AtomInfo& a);
 
 // Coulomb's term as the program uses it.
 inline double CoulombTerm(double charge, double distance, double dielectric) {

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <new>
 
+#include "maps/electrostatics.h"
 #include "maps/maps_hooks.h"
 #include "maps/molecular_surface.h"
 #include "maps/surface_files.h"
@@ -145,7 +146,7 @@ int SolvePoissonBoltzmann(int layer, int slot) {
     const size_t records = std::min<size_t>(static_cast<size_t>(group->atomCount + group->hydrogenCount),
                                             std::min(L.atomInfos[g].size(), group->coords.size() / 3));
     for (size_t a = 0; a < records; ++a) {
-      const double q = L.atomInfos[g][a].charge;
+      const double q = PotentialCharge(*group, L.atomInfos[g][a]);
       if (q == 0) continue;
       if (std::fabs(q) > 4) {
         if (strange++ == 0) strangeCharge = q;

@@ -172,6 +172,30 @@ void SelectConeNeighbours(int layer, int g, double radius, double angle) {
   }
 }
 
+void ConeSideChainPoints(int layer, std::vector<double>& points) {
+  points.clear();
+  if (!IsLoadedLayer(layer)) return;
+  const LayerRecord& L = gLayer[layer];
+  points.assign(3 * static_cast<size_t>(L.groupCount()), kNoPosition);
+  for (int k = 0; k < L.groupCount(); ++k)
+    if (const double* p = SideChainPoint(*L.groups[k])) std::copy(p, p + 3, points.begin() + 3 * k);
+}
+
+void CollectConeNeighbours(int layer, int g, double radius, double angle, const SpatialGrid& grid,
+                           std::vector<int>& out) {
+  if (!IsLoadedLayer(layer)) return;
+  const LayerRecord& L = gLayer[layer];
+  if (g < 0 || g >= L.groupCount()) return;
+  Point3 apex, axis;
+  if (!ConeOf(*L.groups[g], apex, axis)) return;
+  const double c = ConeCosine(angle);
+  const double centre[3] = {apex.x, apex.y, apex.z};
+  const double* pts = grid.coords.data();
+  VisitPointsWithin(grid, centre, radius, [&](uint32_t k, double) {
+    if (InCone(apex, axis, radius, c, &pts[3 * k])) out.push_back(static_cast<int>(k));
+  });
+}
+
 void MarkBuriedResidues(int layer) {
   if (!IsLoadedLayer(layer)) return;
   LayerRecord& L = gLayer[layer];

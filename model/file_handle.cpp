@@ -1,15 +1,49 @@
 // Owned stdio handles and replace-by-rename writing of new files.
 #include "model/file_handle.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 FileHandle OpenFile(const std::string& path, const char* mode) {
-  return FileHandle(std::fopen(path.c_str(), mode));
+  const std::string m = mode ? mode : "";
+  if (m.empty() || m[0] != 'r' || m.find('+') != std::string::npos) return FileHandle(std::fopen(path.c_str(), mode));
+  // Reading takes regular files only: opening a named pipe would wait for
+  // a writer for ever, and a folder or a device is no file to load.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    return nullptr;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::FILE* f = fdopen(fd, mode);
+  if (!f) close(fd);
+  return FileHandle(f);
+}
+
+FileHandle CreateFreshFile(const std::string& path) {
+  ::unlink(path.c_str());
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return FileHandle();
+  std::FILE* f = ::fdopen(fd, "w");
+  if (!f) ::close(fd);
+  return FileHandle(f);
+}
+
+FileHandle AppendToOwnFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return FileHandle();
+  std::FILE* f = ::fdopen(fd, "a");
+  if (!f) ::close(fd);
+  return FileHandle(f);
 }
 
 PendingFile::~PendingFile() { DiscardPendingFile(*this); }

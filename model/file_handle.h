@@ -14,8 +14,16 @@ struct FileCloser {
 // An open stdio file that closes itself.
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
-// fopen as a handle; empty when the file cannot be opened.
+// fopen as a handle; empty when the file cannot be opened. For reading
+// ("r", "rb") only a regular file opens: a named pipe, a folder or a device
+// is refused at once, never waited on.
 FileHandle OpenFile(const std::string& path, const char* mode);
+// Scratch files of the temporary directory, which another user may plant a
+// link in: CreateFreshFile removes whatever is at path and creates a new
+// file there (never following a link); AppendToOwnFile opens an existing
+// plain file for appending and refuses a link. Empty on failure.
+FileHandle CreateFreshFile(const std::string& path);
+FileHandle AppendToOwnFile(const std::string& path);
 
 // A file being written under a temporary name beside path. Destroyed before
 // CommitPendingFile succeeded, it removes the temporary file and leaves

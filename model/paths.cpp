@@ -72,9 +72,9 @@ void StripExtension(std::string& text) {
 }
 
 bool FileExists(const std::string& path) {
-  // fopen opens a directory for reading too; a folder is not a file.
+  // A folder, a named pipe or a device is not a file.
   struct stat info;
-  if (stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
   return OpenFile(path, "rb") != nullptr;
 }
 

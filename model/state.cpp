@@ -3,6 +3,8 @@
 // arguments. Start values are given by InitApplicationState.
 #include "model/state.h"
 
+#include "model/file_handle.h"
+
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -96,15 +98,12 @@ int AllocateWorkBuffer() {
   return 0;
 }
 
-// A directory opens for reading on Linux but is not a file the loaders can
-// read, so it counts as not readable.
+// Only a regular file counts: a directory opens for reading on Linux but is
+// nothing the loaders can read, and a named pipe would wait for a writer.
 int CheckFileReadable(const std::string& path) {
   struct stat info;
-  if (stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return 1;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return 1;
-  std::fclose(f);
-  return 2;
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 1;
+  return OpenFile(path, "rb") ? 2 : 1;
 }
 
 int32_t gMutationLayer = 0;

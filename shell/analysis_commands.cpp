@@ -18,6 +18,7 @@
 #include "analysis/superposition.h"
 #include "analysis/terminal_groups.h"
 #include "analysis/three_pair_fit.h"
+#include "analysis/threading.h"
 #include "build/add_residue.h"
 #include "build/build_hooks.h"
 #include "build/mutation.h"
@@ -95,6 +96,7 @@ void SequenceFit(int layer, bool rawSequenceItem) {
   int count = 0;
   FitBySequenceAlignment(gReferenceLayer, layer, -1, count);
   ShiftIsolatedGaps(gReferenceLayer, layer);
+  if (rawSequenceItem) ThreadAfterSequenceFit(gReferenceLayer, layer);
   if (gAnalysisHooks.SetAlignScrollRange) gAnalysisHooks.SetAlignScrollRange();
   gPendingCurrentLayer = layer;
   gRedrawFlags |= kRedrawPanelRows | kRedrawAlign | kRedrawLayerInfo;
@@ -354,6 +356,7 @@ int AddResidueTool() {
 }
 int MutateTool() { return PickMutateGroup(1, -1); }
 void AddOxygens(int layer) { AddCTerminalOxygens(layer); }
+void AddHydrogens(int layer) { AddNTerminalHydrogens(layer); }
 // The Y2K check's mutation: the group becomes the residue under mutation,
 // is rebuilt as the new type and kept.
 int MutateAndKeep(int layer, int group, char code) {
@@ -374,6 +377,7 @@ void ConnectBuildTools() {
   gAnalysisHooks.PickAddResidue = AddResidueTool;
   gAnalysisHooks.MutateGroup = MutateAndKeep;
   gBuildHooks.AddCTerminalOxygens = AddOxygens;
+  gBuildHooks.AddNTerminalHydrogens = AddHydrogens;
 }
 
 // The command menus' hooks of the analysis services. Pick tools take the

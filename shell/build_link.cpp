@@ -5,6 +5,9 @@
 #include "build/add_residue.h"
 #include "build/build_hooks.h"
 #include "build/build_services.h"
+#include "build/loop_database.h"
+#include "build/loop_results.h"
+#include "build/loop_search.h"
 #include "build/force_field.h"
 #include "build/hydrogens.h"
 #include "build/mutation.h"
@@ -19,6 +22,10 @@
 #include "shell/idle.h"
 #include "shell/menus.h"
 #include "shell/window_services.h"
+#include "shell/text_windows.h"
+#include "analysis/alignment.h"
+#include "analysis/analysis_hooks.h"
+#include "model/paths.h"
 #include "toolbox/events.h"
 #include "view/display_window.h"
 #include "view/view_hooks.h"
@@ -50,10 +57,44 @@ void StartAlignMutation(int layer, int group) {
 void DoFixSidechainsMenu(int item) { DoFixSidechainsCommand(item, ShiftHeld()); }
 void DoSetPhiPsiMenu(int item) { DoSetPhiPsiCommand(item); }
 
+// Loop lists of both kinds.
+int OpenLoopList(int kind, std::FILE* file) { return ReadLoopFileHeader(file, kind); }
+void PrepareLoopResidues(int layer) {
+  if (layer != gLoopSearchLayer) return;
+  for (int g = gLoopStart + 1; g < gLoopStart + gLoopLength; ++g) BuildResidueBackbone(layer, g);
+}
+void ApplyLoopLine(int kind, std::FILE* file, int64_t lineStart, const std::string& text) {
+  if (kind == kTextLoopSearch) ApplyLoopCandidate(file, lineStart, text);
+  else FetchLoopFromDb(file, lineStart, text);
+}
+LoopScores CurrentLoopScores() {
+  LoopScores s;
+  s.clashCount = gLoopClashScore;
+  s.energy = gLoopEnergy;
+  s.ppScore = gLoopThreadingEnergy;
+  s.rms = gLoopRms;
+  return s;
+}
+double LayerThreadingEnergy(int layer) {
+  if (ComputeThreadingEnergy(layer, layer, 0, 0) != 0) return 0;
+  return gLayer[layer].energies ? gLayer[layer].energies->totals[0] : 0;
+}
+int SearchLoopsByPhiPsi(int layer, int first, int count) { return BuildLoopsByPhiPsi(layer, first, count); }
+int ScanLoopDb(int layer, int first, int count) { return SearchLoopDb(layer, first, count); }
+void OpenLoopResults() { OpenTextFileWindow(gPath); }
+
 }  // namespace
 
 void InstallBuildLinks() {
   InstallBuildServices();
+  gAnalysisHooks.BuildLoopsByPhiPsi = SearchLoopsByPhiPsi;
+  gAnalysisHooks.SearchLoopDb = ScanLoopDb;
+  gAnalysisHooks.OpenLoopResults = OpenLoopResults;
+  gWindowServices.OpenLoopList = OpenLoopList;
+  gWindowServices.PrepareLoopResidues = PrepareLoopResidues;
+  gWindowServices.ApplyLoopCandidate = ApplyLoopLine;
+  gWindowServices.CurrentLoopScores = CurrentLoopScores;
+  gBuildHooks.LayerThreadingEnergy = LayerThreadingEnergy;
   gViewHooks.MutatePickedGroup = MutatePickedGroup;
   gBuildHooks.ShowMutationMenu = OpenMutationPopUp;
   gBuildHooks.ChosenMutationCode = PopUpChoice;

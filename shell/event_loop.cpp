@@ -263,7 +263,8 @@ void DispatchEvent() {
 void RunEventLoopOnce() {
   WaitNextEvent(everyEvent, &gEvent, 10);
   std::string handed;
-  if (gIsMaster && PollSharedArea(&handed)) HandleOpenDocuments({handed});
+  if (gIsMaster) QueueHandedOverFiles();
+  if (TakeHandedOverFile(&handed)) HandleOpenDocuments({handed});
   AdjustCursor();
   DispatchEvent();
 }

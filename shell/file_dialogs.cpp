@@ -19,6 +19,8 @@
 
 #include "model/alerts.h"
 #include "model/paths.h"
+#include "model/records.h"
+#include "model/state.h"
 #include "model/window_slots.h"
 #include "shell/dialog_utils.h"
 #include "toolbox/cursors.h"
@@ -153,9 +155,24 @@ int AskFileToOpen(bool ask, int kind, int64_t* size) {
 }
 
 int AskFileToSave(int kind) {
+  // The layer's own name, in its own folder: the display window's title
+  // names the layer loaded last, whose file a save of another layer would
+  // replace.
+  std::string layerName = gDisplayWindowSlot.title;
+  if (IsLoadedLayer(gCurrentLayer)) {
+    const LayerRecord& layer = gLayer[gCurrentLayer];
+    layerName = layer.name;
+    std::string file, folder;
+    if (kind != 3 && !layer.path.empty()) {
+      SplitPath(layer.path, file, &folder);
+      struct stat info;
+      const bool temporary = !gTempDir.empty() && (folder + "/").rfind(gTempDir, 0) == 0;
+      if (!folder.empty() && !temporary && stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        SetStandardFileFolder(folder);
+    }
+  }
   StandardFileReply reply;
-  StandardPutFile(SaveKindPrompt(kind), SaveKindDefaultName(kind, gDisplayWindowSlot.title), Point{-1, -1},
-                  &reply);
+  StandardPutFile(SaveKindPrompt(kind), SaveKindDefaultName(kind, layerName), Point{-1, -1}, &reply);
   if (!reply.good || !TakePath(reply.path)) {
     InitCursor();
     return 1;

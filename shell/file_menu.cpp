@@ -6,11 +6,15 @@
 #include "shell/file_menu.h"
 #include "shell/import.h"
 
+#include <algorithm>
 #include <numbers>
 
+#include "analysis/alignment_export.h"
+#include "analysis/ramachandran.h"
 #include "model/alerts.h"
 #include "model/frames.h"
 #include "model/layer_lifecycle.h"
+#include "model/dialog_services.h"
 #include "model/layer_writer.h"
 #include "model/map_slots.h"
 #include "model/paths.h"
@@ -18,6 +22,7 @@
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/window_slots.h"
+#include "prefs/job_dialogs.h"
 #include "shell/environment.h"
 #include "shell/file_dialogs.h"
 #include "shell/info_windows.h"
@@ -25,6 +30,7 @@
 #include "shell/maps_link.h"
 #include "shell/menus.h"
 #include "shell/not_available.h"
+#include "shell/povray_launch.h"
 #include "shell/quit.h"
 #include "shell/recent_files.h"
 #include "shell/surface_commands.h"
@@ -35,6 +41,7 @@
 #include "toolbox/windows.h"
 #include "view/tga_export.h"
 #include "view/display_input.h"
+#include "view/pov_export.h"
 
 namespace {
 
@@ -89,7 +96,7 @@ void SaveImage(bool stereo) {
   gStereoImage = stereo ? 1 : 0;
   void* front = FrontWindow();
   if (front && front == gRamaSlot.window) {
-    ShowNotAvailableYet("saving the Ramachandran plot as a picture");
+    ShowAlert("The Ramachandran plot cannot be saved as a picture: bring the 3D view to the front to save it.");
   } else if (gDisplayWindowSlot.window) {
     StandardFileReply reply;
     Point where;
@@ -112,10 +119,40 @@ void SaveImage(bool stereo) {
   gStereoImage = 0;
 }
 
+// Save > Pov-Ray3 Scene / Mega-Pov Scene: the batch dialog names the scene
+// in the POV-Ray folder; Render also starts the renderer. Without the folder
+// (TALMA_POV_PATH) the scene is still saved where the save dialog says.
+void SavePovScene(bool mega) {
+  gPovMegaSyntax = mega ? 1 : 0;
+  if (gPovDir.empty() || !gDialogs.RunPovBatchDialog) {
+    if (gPovDir.empty()) ShowAlert("environment variable 'TALMA_POV_PATH' is not defined.");
+    if (AskFileToSave(mega ? 1 : 2) == 0) ExportPovScene(gPath);
+  } else {
+    gJobFileName = IsLoadedLayer(gCurrentLayer) ? gLayer[gCurrentLayer].name : std::string("scene");
+    ReplaceExtension(gJobFileName, ".pov");
+    const int button = gDialogs.RunPovBatchDialog();
+    if (button == 1 || button == 4) {
+      const std::string scene = gPath;
+      if (ExportPovScene(scene) == 0 && button == 1) LaunchPovRay(scene);
+    }
+  }
+  gPovMegaSyntax = 0;
+}
+
 // Saves the current layer (all groups or the selected ones) or every layer
 // as a project, after the save dialog.
 void SaveLayers(bool project, bool allGroups) {
   if (!IsLoadedLayer(gCurrentLayer)) return;
+  if (!project && !allGroups) {
+    // A file without atoms would only be refused when it is opened again.
+    const LayerRecord& L = gLayer[gCurrentLayer];
+    const bool any = std::any_of(L.groups.begin(), L.groups.end(),
+                                 [](const auto& g) { return g && (g->flags & kGroupSelected); });
+    if (!any) {
+      ShowAlert("No residue is selected.");
+      return;
+    }
+  }
   if (AskFileToSave(0) != 0) return;
   const std::string path = gPath;
   const int result = project ? SaveProjectFile(path) : SaveLayerFile(gCurrentLayer, path, allGroups);
@@ -175,6 +212,14 @@ void DoFileMenu(int item) {
   gRedrawFlags |= kRedrawMenus;
 }
 
+// Save > "Sequence (FASTA)…" and "Sequence Alignment…" (as FastA with
+// Option): the current layer's sequence or the alignment text.
+static void SaveSequenceOrAlignment(bool alignment) {
+  if (!IsLoadedLayer(gCurrentLayer) || AskFileToSave(5) != 0) return;
+  if (alignment) WriteAlignmentText(gPath, gAlignCharsPerLine);
+  else WriteFastaFile(gCurrentLayer, gPath);
+}
+
 void DoSaveMenu(int item) {
   switch (item) {
     case 1:
@@ -193,13 +238,19 @@ void DoSaveMenu(int item) {
     case 6:
       DoSaveSurface();
       break;
+    case 11:
+      if (AskFileToSave(4) == 0) WritePhiPsiFile(gCurrentLayer, gPath);
+      break;
     case 7:
       DoSavePotential();
       break;
     case 16:
     case 17:
-      if (gPovDir.empty()) ShowAlert("environment variable 'TALMA_POV_PATH' is not defined.");
-      else ShowMenuItemNotAvailableYet(kSaveMenuId, item);
+      SavePovScene(item == 17);
+      break;
+    case 9:
+    case 10:
+      SaveSequenceOrAlignment(item == 10 && !OptionHeld());
       break;
     case 13:
     case 14:

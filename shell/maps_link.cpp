@@ -1,9 +1,12 @@
 // The map subsystem's links to the 3D view and the shell.
 #include "shell/maps_link.h"
 
+#include "analysis/terminal_groups.h"
 #include "maps/contour.h"
 #include "maps/cavities.h"
+#include "maps/density_fit.h"
 #include "maps/electrostatics.h"
+#include "maps/fragment_fit.h"
 #include "maps/molecular_surface.h"
 #include "maps/triangulate_map.h"
 #include "model/command_hooks.h"
@@ -18,7 +21,11 @@
 #include "model/settings.h"
 #include "model/state.h"
 #include "prefs/analysis_dialogs.h"
+#include "shell/info_windows.h"
+#include "shell/window_services.h"
 #include "view/gl_lines.h"
+#include "view/pov_export.h"
+#include "view/surface_colors.h"
 #include "view/scene_primitives.h"
 #include "view/view_hooks.h"
 
@@ -34,6 +41,20 @@ void SetSlotContourBox(int mapSlot, const int32_t from[3], const int32_t to[3]) 
   gCurrentMap = keep;
 }
 void SetDrawColor(int32_t index) { gCurrentColorIndex = index; }
+void ApplyFragmentLine(int, int layer, const std::string& text) { ApplyFragmentFit(layer, text); }
+
+// Charges for a potential: the force field is freed so that the layer's
+// topologies are assigned again with the charge set the potential chose
+// (gChargeSet), the chain ends get their terminal groups, and the hydrogen
+// table is built with the new topologies and charges.
+void PrepareLayerCharges(int layer) {
+  if (gServices.FreeForceField) gServices.FreeForceField();
+  AddCTerminalOxygens(layer);
+  AddNTerminalHydrogens(layer);
+  if (gServices.BuildHydrogenTable) gServices.BuildHydrogenTable(layer);
+}
+
+void OpenLayerSurfaceInfo(int layer) { OpenSurfaceInfo(layer); }
 
 }  // namespace
 
@@ -41,10 +62,13 @@ void InstallMapsLinks() {
   gViewHooks.ContourGrid = ContourGrid;
   gMapsHooks.DrawLine = DrawGlLine;
   gMapsHooks.DrawDashedLine = DrawGlDashedLine;
+  gMapsHooks.WritePovLine = WritePovLine;
   gMapsHooks.GetDrawColor = DrawColor;
   gMapsHooks.SetDrawColor = SetDrawColor;
   gMapsHooks.ComputeElectrostaticPotential = ComputeElectrostaticPotential;
   gMapsHooks.RunMapContourDialog = RunMapContourDialog;
+  gMapsHooks.PrepareCharges = PrepareLayerCharges;
+  gMapsHooks.OpenSurfaceInfo = OpenLayerSurfaceInfo;
   gDialogActions.SetMapContourBox = SetSlotContourBox;
   gCommandHooks.ComputeMolecularSurface = ComputeMolecularSurface;
   gCommandHooks.ComputeElectrostaticPotential = ComputeElectrostaticPotential;
@@ -52,6 +76,17 @@ void InstallMapsLinks() {
   gCommandHooks.FindSurfaceCavities = FindSurfaceCavities;
   gCommandHooks.MeasureCavities = MeasureCavities;
   gCommandHooks.DetectContactSurface = DetectContactSurface;
+  gMapsHooks.ColorSurfaceByCavity = ColorSurfaceByCavity;
+  gMapsHooks.ColorSurfaceByElement = ColorSurfaceByElement;
+  gMapsHooks.ColorSurfaceByPotential = ColorSurfaceByPotential;
+  gDialogActions.ColorSurfaceByCavity = ColorSurfaceByCavity;
+  gDialogActions.ColorSurfaceByElement = ColorSurfaceByElement;
+  gDialogActions.ColorSurfaceByPotential = ColorSurfaceByPotential;
+  gWindowServices.SetCavityColor = SetCavityColor;
+  InstallDensityFitServices();
+  gCommandHooks.FitSequenceToFragment = FitSequenceToFragment;
+  gWindowServices.SetFragmentHeader = SetFragmentHeader;
+  gWindowServices.ApplyFragmentFit = ApplyFragmentLine;
 }
 
 int OpenMapFileIntoNextSlot(char kind, int64_t size) {

@@ -7,9 +7,11 @@
 #include <iterator>
 
 #include "analysis/bulk_edits.h"
+#include "analysis/request_forms.h"
 #include "model/alerts.h"
 #include "model/state.h"
 #include "shell/apple_events.h"
+#include "shell/environment.h"
 #include "shell/file_menu.h"
 #include "shell/not_available.h"
 #include "toolbox/events.h"
@@ -75,9 +77,13 @@ void DoAppleMenu(int item) {
       ShowAlert("in development");
       break;
     case 3:
+      OpenPageInBrowser(gBrowserCommand, "manual.htm");
+      break;
     case 4:
+      OpenPageInBrowser(gBrowserCommand, "mainpage.htm");
+      break;
     case 5:
-      ShowNotAvailableYet("opening the manual pages in a web browser");
+      OpenPageInBrowser(gBrowserCommand, "user.htm");
       break;
     case 6:
       CheckY2kCompliance();

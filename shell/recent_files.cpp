@@ -7,7 +7,10 @@
 // record and shift every later one).
 #include "shell/recent_files.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "model/alerts.h"
 #include "model/file_handle.h"
@@ -88,16 +91,66 @@ int WriteRecentFiles() {
   return CommitPendingFile(pending) ? 0 : 1;
 }
 
+namespace {
+
+// The first n bytes of text, n lowered to a character boundary.
+std::string Head(const std::string& text, std::size_t n) {
+  n = std::min(n, text.size());
+  while (n > 0 && n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  return text.substr(0, n);
+}
+
+// The last n bytes of text, n lowered to a character boundary.
+std::string Tail(const std::string& text, std::size_t n) {
+  n = std::min(n, text.size());
+  std::size_t start = text.size() - n;
+  while (start < text.size() && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) ++start;
+  return text.substr(start);
+}
+
+}  // namespace
+
+std::string MenuTextForPath(const std::string& path, std::size_t maxBytes) {
+  if (path.size() <= maxBytes) return path;
+  const std::string dots = "...";
+  if (maxBytes < 2 * dots.size() + 2) return Head(path, maxBytes);
+  const std::size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash);  // with its "/"
+  if (name.size() + dots.size() + 1 >= maxBytes) {
+    // The name alone is too long: its start and its end, the extension kept.
+    const std::size_t room = maxBytes - dots.size();
+    return Head(name, room - room / 2) + dots + Tail(name, room / 2);
+  }
+  // The leading folders that fit, "/...", and the file name.
+  const std::size_t room = maxBytes - dots.size() - 1 - name.size();
+  std::string head = Head(path, room);
+  const std::size_t cut = head.rfind('/');
+  if (cut == std::string::npos || cut == 0) {
+    head.clear();
+  } else {
+    head.resize(cut);
+  }
+  return head + "/" + dots + name;
+}
+
 void ShowRecentFilesInMenu() {
   MenuHandle file = GetMenu(129);
   if (!file) return;
   for (int i = 0; i < kRecentFileEntries - 1; ++i)
-    SetMenuItemText(file, static_cast<int16_t>(kFirstRecentFileItem + i), gRecentFiles[i].path.c_str());
+    SetMenuItemText(file, static_cast<int16_t>(kFirstRecentFileItem + i),
+                    MenuTextForPath(gRecentFiles[i].path).c_str());
 }
 
 void AddRecentFile(char kind) {
   if (!gRecentFilesEnabled) return;
-  const std::string path = gPath;
+  const std::string asGiven = gPath;
+  std::string path = gPath;
+  if (!path.empty() && path[0] != '/') {
+    std::error_code error;
+    const std::filesystem::path full = std::filesystem::absolute(path, error);
+    if (error) return;
+    path = full.lexically_normal().string();
+  }
   if (path.empty() || path.size() > kMaxPathLength || path.find_first_of("\r\n") != std::string::npos) return;
   for (int i = 0; i < kRecentFileEntries - 1; ++i)
     if (gRecentFiles[i].path == path) return;
@@ -105,7 +158,7 @@ void AddRecentFile(char kind) {
   gRecentFiles[0] = RecentFileEntry{path, gLastFileDirId, gLastFileVolume, kind};
   ShowRecentFilesInMenu();
   SaveRecentFiles();
-  gPath = path;
+  gPath = asGiven;
 }
 
 void LoadRecentFiles() {

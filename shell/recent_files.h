@@ -8,6 +8,7 @@
 // id and the volume as two decimal numbers and a line end.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -28,17 +29,23 @@ int ReadRecentFiles();
 int WriteRecentFiles();
 // The text WriteRecentFiles writes.
 std::string FormatRecentFiles();
-// Records the file whose path is in gPath as the newest entry, unless
-// recording is off (while a recent file is reopened), the path is already
-// among the five, or it is not a path the file can keep (empty, too long, or
-// holding a line end). Then shows the list in the menu and rewrites
-// "recfiles.ini" in the per-user directory. gPath is left as it was.
+// Records the file whose path is in gPath as the newest entry, as a full
+// path (a relative one is taken from the current folder), unless recording
+// is off (while a recent file is reopened), the path is already among the
+// five, or it is not a path the file can keep (empty, too long, or holding
+// a line end). Then shows the list in the menu and rewrites "recfiles.ini"
+// in the per-user directory. gPath is left as it was.
 void AddRecentFile(char kind);
 // Reopens entry n (0 to 4) the way its kind asks; finish is handed to the
 // load front end. Reopening does not reorder the list.
 void OpenRecentFile(int n, int finish);
-// Sets the texts of File items 23 to 27 to the paths of entries 0 to 4.
+// Sets the texts of File items 23 to 27 to the paths of entries 0 to 4,
+// each shortened for the menu.
 void ShowRecentFilesInMenu();
+// A path as the menu shows it: at most maxBytes, a longer one cut in the
+// middle at folder boundaries ("/home/.../file.pdb") and, when its file name
+// alone is too long, cut inside the name; never inside a UTF-8 character.
+std::string MenuTextForPath(const std::string& path, std::size_t maxBytes = 60);
 // Start-up: reads "recfiles.ini" of the per-user directory and shows it.
 void LoadRecentFiles();
 // The quit clean-up's writer: "recfiles.ini" of the per-user directory.

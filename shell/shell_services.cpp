@@ -1,16 +1,21 @@
 // The shell's side of the model's service hooks.
 #include "shell/shell_services.h"
 
+#include "model/command_hooks.h"
 #include "model/records.h"
 #include "model/services.h"
 #include "model/state.h"
 #include "model/window_slots.h"
 #include "shell/align_window.h"
 #include "shell/control_panel.h"
+#include "shell/hardware_stereo.h"
+#include "shell/import.h"
 #include "shell/info_windows.h"
 #include "shell/menus.h"
+#include "shell/quit.h"
 #include "shell/recent_files.h"
 #include "shell/text_windows.h"
+#include "shell/window_services.h"
 #include "shell/window_slots.h"
 #include "toolbox/menus.h"
 #include "toolbox/windows.h"
@@ -58,6 +63,12 @@ void InstallShellServices() {
   gServices.RebuildViewsMenu = RebuildViews;
   gServices.WriteRecentFiles = SaveRecentFiles;
   gServices.OpenTextWindow = OpenTextFileWindow;
+  gLeaveHardwareStereo = LeaveHardwareStereo;
+  gCommandHooks.EnterHardwareStereo = EnterHardwareStereo;
+  gWindowServices.ImportEntry = [](const std::string& name, int kind) {
+    std::string code = name;
+    return ImportEntry(code, kind);
+  };
   InstallTextWindows();
   InstallControlPanel();
   InstallInfoWindows();

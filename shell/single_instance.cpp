@@ -4,12 +4,14 @@
 //   symbolic link, and refused unless it is a regular file of this user;
 // - every copy into the area is bounded, and a path too long for its field
 //   is refused, never written past it;
-// - a failure to open or map the file is returned as a failure (main then
-//   starts on its own), never taken for a hand-over;
-// - every file named is handed over, one after the other: the newcomer
-//   waits until the master has taken the previous path before writing the
-//   next, where the classic routine overwrote them all and only the last
-//   arrived;
+// - a failure to open, lock or map the file is returned as a failure (main
+//   then starts on its own), never taken for a hand-over;
+// - copies started at once are kept apart by locks: the classic greeting
+//   let two newcomers overwrite each other's path, or take each other for
+//   the master, losing files while saying they were sent;
+// - every file named is handed over, one after the other, and counted only
+//   when the master took it; a path the master does not take in time is
+//   taken back, so it is either opened once or reported as not handed over;
 // - the newcomer sleeps between looks at the area instead of spinning.
 #include "shell/single_instance.h"
 
@@ -24,16 +26,48 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 
 #include "model/paths.h"
 
 uint8_t gIsMaster = 0;
 unsigned char* gSharedArea = nullptr;
 int gSharedAreaFd = -1;
-int gHandOverAnswerSeconds = 2;
 int gHandOverFileSeconds = 30;
 
 namespace {
+
+std::deque<std::string> gHandedOver;
+// The open file description holding the locks (the mapped file's own).
+constexpr off_t kMasterLockByte = 0;
+constexpr off_t kExchangeLockByte = 1;
+
+// An open-file-description lock of one byte: taken (wait true: waiting for
+// it), or released. 0 or errno.
+int LockByte(int fd, off_t byte, short type, bool wait) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = byte;
+  lock.l_len = 1;
+  while (fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+// True when another open description (a running master) holds byte 0.
+bool MasterAlive(int fd) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = kMasterLockByte;
+  lock.l_len = 1;
+  if (fcntl(fd, F_OFD_GETLK, &lock) != 0) return false;
+  return lock.l_type != F_UNLCK;
+}
+
+unsigned char* WaitingFlag() { return &gSharedArea[5]; }
 
 void WriteTag(const char* tag) {
   std::memcpy(gSharedArea, tag, 5);
@@ -44,8 +78,6 @@ bool TagIs(const char* tag) { return std::memcmp(gSharedArea, tag, 5) == 0; }
 
 void ClearPath() { std::memset(gSharedArea + kSharedPathOffset, 0, kSharedPathField); }
 
-// Reads the area as another process writes it.
-unsigned char ReadByte(std::size_t i) { return static_cast<volatile unsigned char*>(gSharedArea)[i]; }
 
 void SleepShortly() { usleep(10 * 1000); }
 
@@ -112,16 +144,56 @@ std::string AbsolutePath(const char* arg) {
   return arg;
 }
 
-// Waits until the master has taken the path before (byte 5 clear). False
-// when it did not within the time limit.
-bool WaitForFreeSlot() {
+// Waits until the master has taken the waiting path (byte 5 clear). When
+// it does not within the time limit the path is taken back; false then. A
+// master taking it in the same instant wins: true.
+bool WaitUntilTaken() {
   timespec start;
   clock_gettime(CLOCK_MONOTONIC, &start);
-  while (ReadByte(5) != 0) {
-    if (Elapsed(start) > gHandOverFileSeconds) return false;
+  while (unsigned char waiting = __atomic_load_n(WaitingFlag(), __ATOMIC_ACQUIRE)) {
+    if (Elapsed(start) > gHandOverFileSeconds) {
+      if (__atomic_compare_exchange_n(WaitingFlag(), &waiting, 0, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+        ClearPath();
+        return false;
+      }
+      return true;
+    }
     SleepShortly();
   }
   return true;
+}
+
+void PrintNotHandedOver(const char* why, int from, int argc, char** argv) {
+  std::fprintf(stderr, "Not handed over (%s):", why);
+  for (int j = from; j < argc; ++j) std::fprintf(stderr, " %s", argv[j]);
+  std::fputc('\n', stderr);
+}
+
+// Hands argv[1..] to the master, one at a time; the number it took.
+int HandOver(int argc, char** argv) {
+  int taken = 0;
+  for (int i = 1; i < argc; ++i) {
+    std::string file = AbsolutePath(argv[i]);
+    if (file.size() >= kSharedPathField) {
+      PrintNotHandedOver("the path is too long", i, i + 1, argv);
+      continue;
+    }
+    // A path left by a newcomer that died before its receipt goes first.
+    WaitUntilTaken();
+    ClearPath();
+    std::memcpy(gSharedArea + kSharedPathOffset, file.data(), file.size());
+    // Each path gets a number of its own, so a receipt is never given for
+    // a path taken back and replaced meanwhile.
+    unsigned char& counter = gSharedArea[kSharedAreaSize - 1];
+    counter = static_cast<unsigned char>(counter % 255 + 1);
+    __atomic_store_n(WaitingFlag(), counter, __ATOMIC_RELEASE);
+    if (!WaitUntilTaken()) {
+      PrintNotHandedOver("the running copy did not take it", i, argc, argv);
+      break;
+    }
+    ++taken;
+  }
+  return taken;
 }
 
 }  // namespace
@@ -141,57 +213,58 @@ int init_shared_mem(int argc, char** argv, int* handedOver) {
   }
   gSharedArea = static_cast<unsigned char*>(area);
 
+  if (int err = LockByte(gSharedAreaFd, kExchangeLockByte, F_WRLCK, true)) {
+    std::fprintf(stderr, "init_shared_mem: cannot lock the hand-over file: %s\n", std::strerror(err));
+    Unmap();
+    return err;
+  }
+  if (MasterAlive(gSharedAreaFd)) {
+    const int taken = HandOver(argc, argv);
+    if (handedOver) *handedOver = taken;
+    LockByte(gSharedAreaFd, kExchangeLockByte, F_UNLCK, false);
+    return 0;
+  }
+  if (int err = LockByte(gSharedAreaFd, kMasterLockByte, F_WRLCK, false)) {
+    std::fprintf(stderr, "init_shared_mem: cannot lock the hand-over file: %s\n", std::strerror(err));
+    Unmap();
+    return err;
+  }
+  // A tag or a path left by a copy that died is stale.
   if (TagIs("TALMA")) {
-    WriteTag("HELLO");
-    timespec start;
-    clock_gettime(CLOCK_MONOTONIC, &start);
-    bool answered = false;
-    while (!(answered = TagIs("TALMA")) && Elapsed(start) <= gHandOverAnswerSeconds) SleepShortly();
-    if (answered) {
-      for (int i = 1; i < argc; ++i) {
-        std::string file = AbsolutePath(argv[i]);
-        if (file.size() >= kSharedPathField) {
-          std::fprintf(stderr, "Not handed over (the path is too long): %s\n", argv[i]);
-          continue;
-        }
-        if (!WaitForFreeSlot()) {
-          std::fprintf(stderr, "The running copy does not take more files; not handed over: %s", argv[i]);
-          for (int j = i + 1; j < argc; ++j) std::fprintf(stderr, " %s", argv[j]);
-          std::fputc('\n', stderr);
-          break;
-        }
-        ClearPath();
-        std::memcpy(gSharedArea + kSharedPathOffset, file.data(), file.size());
-        __atomic_store_n(&gSharedArea[5], 1, __ATOMIC_RELEASE);
-        if (handedOver) ++*handedOver;
-      }
-      // Let the master take the last path before this copy goes.
-      WaitForFreeSlot();
-      return 0;
-    }
     std::fputs("No response from any other talma process.\nBecoming master.\n", stdout);
     std::fflush(stdout);
   }
+  ClearPath();
   WriteTag("TALMA");
   gIsMaster = 1;
+  LockByte(gSharedAreaFd, kExchangeLockByte, F_UNLCK, false);
   return 0;
 }
 
 bool PollSharedArea(std::string* path) {
   if (!gIsMaster || !gSharedArea) return false;
-  if (TagIs("HELLO")) {
-    // A path another newcomer is still handing over stays.
-    if (gSharedArea[5] == 0) ClearPath();
-    std::memcpy(gSharedArea, "TALMA", 5);
-  }
-  if (__atomic_load_n(&gSharedArea[5], __ATOMIC_ACQUIRE) == 0) return false;
+  unsigned char waiting = __atomic_load_n(WaitingFlag(), __ATOMIC_ACQUIRE);
+  if (waiting == 0) return false;
   const char* start = reinterpret_cast<const char*>(gSharedArea + kSharedPathOffset);
   std::string taken(start, strnlen(start, kSharedPathField - 1));
-  ClearPath();
-  __atomic_store_n(&gSharedArea[5], 0, __ATOMIC_RELEASE);
+  // The receipt; a newcomer that took the path back in the meantime wins.
+  if (!__atomic_compare_exchange_n(WaitingFlag(), &waiting, 0, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+    return false;
   std::printf("Opening %s\n", taken.c_str());
   std::fflush(stdout);
   if (path) *path = taken;
+  return true;
+}
+
+void QueueHandedOverFiles() {
+  std::string path;
+  while (PollSharedArea(&path)) gHandedOver.push_back(path);
+}
+
+bool TakeHandedOverFile(std::string* path) {
+  if (gHandedOver.empty()) return false;
+  if (path) *path = gHandedOver.front();
+  gHandedOver.pop_front();
   return true;
 }
 

@@ -7,9 +7,12 @@
 // alert before the program ends; and the screen depth is left as it is (an
 // X screen keeps its visual).
 #include "shell/startup.h"
+#include "shell/search_link.h"
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -81,7 +84,17 @@ std::vector<std::string> CommandLineFiles(int argc, char** argv) {
   std::vector<std::string> files;
   int i = 1;
   if (i < argc && std::strncmp(argv[i], "-new", 4) == 0) ++i;
-  for (; i < argc; ++i) files.emplace_back(argv[i]);
+  // Full paths: the layers and the recent files keep them, and a relative
+  // one would name another file once the current folder is another.
+  for (; i < argc; ++i) {
+    std::string file = argv[i];
+    std::error_code error;
+    if (!file.empty() && file[0] != '/') {
+      const std::filesystem::path full = std::filesystem::absolute(file, error);
+      if (!error) file = full.lexically_normal().string();
+    }
+    files.push_back(file);
+  }
   return files;
 }
 
@@ -129,6 +142,7 @@ void InstallServices() {
   InstallMapsLinks();
   InstallCommandMenus();
   InstallAnalysisCommands();
+  InstallSearchLinks();
 }
 
 void InitStartupResources() {
@@ -165,11 +179,18 @@ int StartTalmira(int& argc, char** argv) {
     if (int err = init_shared_mem(argc, argv, &handedOver); err != 0) {
       std::fprintf(stderr, "Cannot use the hand-over file (%s); starting without it.\n", std::strerror(err));
     } else if (!gIsMaster) {
-      std::fputs("data transmitted to another running copy of talma.\nUse -new to launch a second instance.\n",
-                 stdout);
+      // Said only of what the running copy took; the rest was named on
+      // standard error.
+      if (handedOver == argc - 1)
+        std::fputs("data transmitted to another running copy of talma.\nUse -new to launch a second instance.\n",
+                   stdout);
+      else
+        std::printf("%d of %d files handed over to another running copy of talma.\n", handedOver, argc - 1);
       std::fflush(stdout);
       ReleaseSharedArea();
       return handedOver == argc - 1 ? 0 : 1;
+    } else {
+      SetEventPassTask(QueueHandedOverFiles);
     }
   }
 

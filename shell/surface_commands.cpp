@@ -22,8 +22,6 @@
 #include "shell/file_dialogs.h"
 #include "shell/maps_link.h"
 
-bool gElectrostaticDialogReady = false;
-
 namespace {
 
 void CloseSurfaceInfo() { gServices.DisposeWindowRef(gSurfaceInfoSlot); }
@@ -70,9 +68,6 @@ bool DoSurfaceToolsItem(int item) {
     case 2:
       DoComputeMolecularSurface();
       return true;
-    case 3:
-      DoComputeElectrostaticPotential();
-      return true;
     case 4:
       DoTriangulateMap();
       return true;
@@ -108,14 +103,6 @@ void DoComputeMolecularSurface() {
   ShowSurfaceOnAllGroups(layer);
   ColorNewSurface(layer);
   restore();
-  gRedrawFlags |= 0x43;
-}
-
-void DoComputeElectrostaticPotential() {
-  const int layer = gCurrentLayer;
-  if (!IsLoadedLayer(layer)) return;
-  if (gDialogs.RunElectrostaticDialog && gElectrostaticDialogReady && gDialogs.RunElectrostaticDialog() != 0) return;
-  if (ComputeElectrostaticPotential(layer, gMapCount) == 0) gServices.FitEdmInfoWindow();
   gRedrawFlags |= 0x43;
 }
 

@@ -4,15 +4,9 @@
 // open the own surface and potential files.
 #pragma once
 
-// Tools items 2 (Compute Molecular Surface), 3 (Compute Electrostatic
-// Potential), 4 (Triangulate Map) and 19 (Detect Contact Surface); false
-// for any other item.
+// Tools items 2 (Compute Molecular Surface), 4 (Triangulate Map) and 19
+// (Detect Contact Surface); false for any other item.
 bool DoSurfaceToolsItem(int item);
-
-// Set once the electrostatics settings dialog exists: until then the
-// potential is computed with the stored settings.
-extern bool gElectrostaticDialogReady;
-void DoComputeElectrostaticPotential();
 
 void DoComputeMolecularSurface();
 void DoTriangulateMap();

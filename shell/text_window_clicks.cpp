@@ -338,7 +338,8 @@ void ApplyLoopLine(int slot, uint32_t line) {
   std::string text;
   if (!ReadTextWindowLine(slot, line, text)) return;
   MarkTextLine(slot, line);
-  gWindowServices.ApplyLoopCandidate(gTextWindowData[slot].kind, static_cast<int>(line), text);
+  TextWindowData& d = gTextWindowData[slot];
+  gWindowServices.ApplyLoopCandidate(d.kind, d.file.get(), d.lines[line].start, text);
   gDirtyTextWindow = slot;
   gRedrawFlags |= 0x11;
   if (gAlignSlot.window && gModellingSettings && gModellingSettings->alignPlot) gRedrawFlags |= 0x15;
@@ -368,7 +369,7 @@ void SortLoopList(int slot, int key) {
     bool scored = ParseLoopLineScores(d.kind, text, d.columnOffset, s);
     if (scored && s.energy == 0 && s.ppScore == 0) {
       // Not scored yet: applying the candidate writes its scores into its line.
-      gWindowServices.ApplyLoopCandidate(d.kind, static_cast<int>(i), text);
+      gWindowServices.ApplyLoopCandidate(d.kind, d.file.get(), d.lines[i].start, text);
       scored = ReadTextWindowLine(slot, i, text) && ParseLoopLineScores(d.kind, text, d.columnOffset, s);
     }
     if (!scored) continue;

@@ -338,16 +338,23 @@ int OpenTextWindow() {
   if (IsLoopList(d.kind)) {
     if (!IsLoadedLayer(gCurrentLayer))
       return fail("Sorry, you must open a pdb file before considering looking at loops");
-    std::string seventh;
-    if (d.lineCount > 6) ReadIndexedLine(d.file.get(), d.lines, 6, seventh);
-    d.columnOffset = std::max(0, FirstBang(seventh));
-    d.width = d.columnOffset + 21;
+    size_t bangLine = 6;
     if (gWindowServices.OpenLoopList) {
-      // The loop services write the scores of applied candidates into the list.
+      // The loop services write the scores of applied candidates into the
+      // list; its lines are the candidates after the header.
       d.file = OpenFile(d.path, "rb+");
       if (!d.file) return fail(cantOpen);
-      if (gWindowServices.OpenLoopList(d.kind, d.file.get()) != 0) return fail("");
+      const int header = gWindowServices.OpenLoopList(d.kind, d.file.get());
+      if (header < 0) return fail("");
+      d.lines.erase(d.lines.begin(), d.lines.begin() + std::min<size_t>(d.lines.size(), header));
+      d.lineCount = static_cast<uint32_t>(d.lines.size());
+      d.markedLine = d.lineCount + 1;
+      bangLine = 0;
     }
+    std::string seventh;
+    if (d.lineCount > bangLine) ReadIndexedLine(d.file.get(), d.lines, bangLine, seventh);
+    d.columnOffset = std::max(0, FirstBang(seventh));
+    d.width = d.columnOffset + 21;
     gTextColumnOffset = d.columnOffset;
   } else if (d.kind == kTextFragments) {
     int a = 0, b = 0;

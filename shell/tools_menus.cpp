@@ -360,6 +360,7 @@ bool EditUnderWay() {
 }
 
 void ScanLoopsRow() {
+  EndPickTool();  // a running tool's step would take the row for a pick
   if (EditUnderWay()) return;
   if (H().PickLoopAnchors(1) == 0 && gLoopsFound != 0) OpenTextFileWindow(gPath);
 }
@@ -389,7 +390,7 @@ void StartPick(void (*start)()) {
 }
 
 // Rows the surface and map commands run themselves (shell/surface_commands.cpp).
-bool SurfaceRow(int item) { return item == 2 || item == 3 || item == 4 || item == 19; }
+bool SurfaceRow(int item) { return item == 2 || item == 4 || item == 19; }
 
 // Rows the analysis commands run themselves (shell/analysis_commands.cpp).
 bool AnalysisRow(int16_t menu, int item) {

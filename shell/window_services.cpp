@@ -4,15 +4,10 @@
 
 #include "analysis/alignment.h"
 #include "analysis/measure_tools.h"
-#include "shell/import.h"
 
 WindowServices gWindowServices = [] {
   WindowServices s;
   s.CenterViewOnGroup = CenterViewOnGroup;
   s.SubstitutionScore = SubstitutionScore;
-  s.ImportEntry = [](const std::string& name, int kind) {
-    std::string code = name;
-    return ImportEntry(code, kind);
-  };
   return s;
 }();

@@ -5,6 +5,7 @@
 // click reaches a null hook says "not available yet" and changes nothing.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -34,14 +35,16 @@ struct WindowServices {
   void (*CenterViewOnGroup)(int group, int layer, int atom, bool deselectOthers, bool select) = nullptr;
 
   // --- Loop lists (text kinds 3 and 4)
-  // Reads and checks the header of a loop list opened for update; 0 when
-  // it can be shown.
+  // Reads and checks the header of a loop list opened for update: the
+  // number of header lines before the first candidate, or -1 when the list
+  // cannot be used (after an alert).
   int (*OpenLoopList)(int kind, std::FILE* file) = nullptr;
   // Prepares the residues of the loop being rebuilt in the layer.
   void (*PrepareLoopResidues)(int layer) = nullptr;
-  // Applies one candidate line to the model, scoring it (its scores are
-  // written into the line when it had none).
-  void (*ApplyLoopCandidate)(int kind, int line, const std::string& text) = nullptr;
+  // Applies one candidate line (text, starting at byte lineStart of the
+  // list's file) to the model, scoring it (its scores are written into the
+  // line when it had none).
+  void (*ApplyLoopCandidate)(int kind, std::FILE* file, int64_t lineStart, const std::string& text) = nullptr;
   // The scores of the candidate applied last.
   LoopScores (*CurrentLoopScores)() = nullptr;
   // The substitution score of two one-letter codes; false when a letter

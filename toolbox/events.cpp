@@ -265,7 +265,22 @@ void ForgetWindowEvents(GrafPtr w) {
   if (gHaveCurrent && gCurrent.window == w) gCurrent.window = nullptr, gCurrent.part = -1;
 }
 
+namespace {
+void (*gEventPassTask)() = nullptr;
+bool gInEventPassTask = false;
+
+void RunEventPassTask() {
+  if (!gEventPassTask || gInEventPassTask) return;
+  gInEventPassTask = true;
+  gEventPassTask();
+  gInEventPassTask = false;
+}
+}  // namespace
+
+void SetEventPassTask(void (*task)()) { gEventPassTask = task; }
+
 void PumpXEvents(int timeoutMs) {
+  RunEventPassTask();
   if (!KitReady()) return;
   FlushAllPorts();
   uint64_t deadline = NowMs() + static_cast<uint64_t>(std::max(0, timeoutMs));

@@ -94,6 +94,10 @@ void FlushEvents(uint16_t whichMask, uint16_t stopMask);
 OSErr PostEvent(int16_t what, uint32_t message);
 // Key-up events are not reported unless the mask says so (as at start).
 void SetEventMask(uint16_t mask);
+// A task run on every pass over the X events, inside modal loops and
+// progress boxes too (the program's hand-over poll). It must not show
+// windows or wait; null for none.
+void SetEventPassTask(void (*task)());
 
 uint32_t TickCount();
 void Delay(uint32_t ticks, uint32_t* finalTicks);

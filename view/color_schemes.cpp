@@ -38,6 +38,7 @@
 #include "model/dictionary.h"
 #include "model/secondary_structure.h"
 #include "view/color_index.h"
+#include "view/surface_colors.h"
 #include "view/gl_primitives.h"
 
 const RGBColor gBlackColor{0, 0, 0};
@@ -469,7 +470,10 @@ void ColorBySecondaryStructureSuccession(int first, int last) {
 }
 
 void ColorByBFactor(int first, int last) {
-  ForLayers(first, last, [](int layer) { ColorLayerByBFactor(layer, false); });
+  ForLayers(first, last, [](int layer) {
+    if (gColorTarget == 5) ColorSurfaceByBFactor(layer);
+    else ColorLayerByBFactor(layer, false);
+  });
   MarkColorsChanged();
 }
 

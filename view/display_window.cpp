@@ -308,6 +308,15 @@ void MutationShellDestroyed(Widget, XtPointer, XtPointer) {
 
 Display* DisplayConnection() { return Connection(); }
 
+bool HasStereoVisual() {
+  Display* dpy = Connection();
+  if (!dpy) return false;
+  XVisualInfo* vi = glXChooseVisual(dpy, DefaultScreen(dpy), kStereoList);
+  if (!vi) return false;
+  XFree(vi);
+  return true;
+}
+
 bool DisplayContextReady() {
   if (!gGlContext || !gDisplayShell || !AreaWindow() || gDisplayWindowSlot.window == nullptr) return false;
   if (glXGetCurrentContext() != gGlContext) glXMakeCurrent(Connection(), AreaWindow(), gGlContext);

@@ -58,6 +58,9 @@ void DiscardDisplayPresses();
 bool IsGlOutputActive();
 // Rotation mode, background colour index, GL atom colours.
 void ResetDisplayDrawState();
+// True when the X server offers an OpenGL visual with left and right
+// buffers (quad-buffered stereo).
+bool HasStereoVisual();
 // True when the window and its context exist and the context is current.
 bool DisplayContextReady();
 

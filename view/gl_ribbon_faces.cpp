@@ -57,7 +57,7 @@ void DrawRibbonSegmentFaces(const RibbonRing& a, const RibbonRing& b, int struct
   ++gGroupsEmitted;
 }
 
-void DrawRibbonCap(const RibbonRing& ring, int structureClass, bool isEnd) {
+void DrawRibbonCap(const RibbonRing& ring, int structureClass, int isEnd) {
   float color[3];
   RibbonFaceColor(structureClass, 1, color);
   glColor3fv(color);

@@ -16,7 +16,7 @@ struct RibbonRing {
 
 // Structure class: 0 helix, 1 strand, 2 coil.
 void DrawRibbonSegmentFaces(const RibbonRing& a, const RibbonRing& b, int structureClass);
-void DrawRibbonCap(const RibbonRing& ring, int structureClass, bool isEnd);
+void DrawRibbonCap(const RibbonRing& ring, int structureClass, int isEnd);
 // The colour of a facet part (0 top, 1 side, 2 bottom) of a class: the
 // ribbon setting when its "use colour" flag is on, else gCurrentColorIndex.
 void RibbonFaceColor(int structureClass, int part, float out[3]);

@@ -117,7 +117,6 @@ void DrawOverlays(int layer) {
   if (flags & kLayerHasRibbon) {
     const bool solid = gRibbonSettings && gRibbonSettings->solid &&
                        (still || gRibbonSettings->solidInMotion);
-    // Until a solid ribbon can be built, the flat one stands in for it.
     if (solid && gViewHooks.BuildSolidRibbon) {
       gViewHooks.BuildSolidRibbon(layer);
     } else if (gViewHooks.BuildFlatRibbon) {

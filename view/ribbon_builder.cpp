@@ -62,8 +62,9 @@ int StructureClass(const GroupRecord& g) {
   return 2;
 }
 
-// The guide block of consecutive groups g, h (flat widths: half).
-void Guide(Walk& w, const GroupRecord& g, const GroupRecord& h, bool first, Block& out) {
+// The guide block of consecutive groups g, h; the edges lie widthScale
+// times the class width off the centre (the flat ribbon: half).
+void Guide(Walk& w, const GroupRecord& g, const GroupRecord& h, bool first, Block& out, double widthScale = 0.5) {
   const double* cag = g.atom(1);
   const double* cah = h.atom(1);
   const double* oh = h.atom(3);
@@ -96,7 +97,7 @@ void Guide(Walk& w, const GroupRecord& g, const GroupRecord& h, bool first, Bloc
   }
   std::copy_n(across, 3, w.previousAcross);
   w.havePrevious = true;
-  const double width = (cls == 0 ? s.helixWidth : cls == 1 ? s.strandWidth : s.coilWidth) / 2.0;
+  const double width = (cls == 0 ? s.helixWidth : cls == 1 ? s.strandWidth : s.coilWidth) * widthScale;
   for (int k = 0; k < 3; ++k) {
     out.plus[k] = out.centre[k] + width * across[k];
     out.minus[k] = out.centre[k] - width * across[k];
@@ -202,5 +203,213 @@ void BuildFlatRibbon(int layer) {
     ++i;
     if (i >= w.count - 1) break;
   }
+  gCurrentColorIndex = savedColor;
+}
+
+// ---------------------------------------------------------------------------
+// The solid ribbon
+
+namespace {
+
+struct ClassShape {
+  int shape;
+  double width, height;
+  double arrowWidth, arrowHeight;  // Angstrom
+  bool arrow;
+};
+
+ClassShape ShapeOf(int cls) {
+  const RibbonSettings& s = *gRibbonSettings;
+  if (cls == 0)
+    return {s.helixShape, s.helixWidth, s.helixHeight, s.helixWidth * s.helixArrowWidth / 100.0,
+            s.helixHeight * s.helixArrowHeight / 100.0, s.helixArrow != 0};
+  if (cls == 1)
+    return {s.strandShape, s.strandWidth, s.strandHeight, s.strandWidth * s.strandArrowWidth / 100.0,
+            s.strandHeight * s.strandArrowHeight / 100.0, s.strandArrow != 0};
+  return {s.coilShape, s.coilWidth, s.coilHeight, s.coilWidth, s.coilHeight, false};
+}
+
+// What the solid ribbon carries from one residue to the next. A work ring
+// that could not be placed (coincident or collinear points, a width of 0)
+// is marked invalid, and nothing is drawn from it.
+struct Solid {
+  RibbonRing* ring[kRibbonRingCount] = {};
+  bool valid[kRibbonRingCount] = {};
+  bool tubeOpen = false;
+  int previousClass = 2;
+  int32_t previousColor = 0;
+  double behind[3] = {0, 0, 0};  // the spline point before the current one
+};
+
+void Tube(const Solid& s, int a, int b, int cls) {
+  if (s.valid[a] && s.valid[b]) EmitRibbonTube(*s.ring[a], *s.ring[b], cls);
+}
+
+void Cap(const Solid& s, int slot, int cls, int isEnd) {
+  if (s.valid[slot]) EmitRibbonCap(*s.ring[slot], cls, isEnd);
+}
+
+void CloseTube(Solid& s) {
+  if (!s.tubeOpen) return;
+  gCurrentColorIndex = s.previousColor;
+  Cap(s, 5, s.previousClass, 1);
+  if (s.valid[5]) EmitRibbonTip(*s.ring[5], s.previousClass);
+  s.tubeOpen = false;
+}
+
+// One residue of the solid ribbon: the tube pieces along its stretch of
+// the spline, the bridge from the previous residue and the caps.
+void DrawSolidResidue(Solid& s, const Block blocks[4], bool firstOfRun, bool secondOfRun, const GroupRecord& gi,
+                      const GroupRecord& gn, int32_t color) {
+  const int steps = gRibbonStepsPerResidue;
+  const int n = (gi.flags & kGroupRibbon) ? steps : s.tubeOpen ? 1 : 0;
+  const int cls = StructureClass(gi);
+  const bool drawn = n > 0 && (n == 1 || PassesSlab(gi));
+  if (drawn) {
+    const double* edgeRows[4] = {blocks[0].plus, blocks[1].plus, blocks[2].plus, blocks[3].plus};
+    const double* centreRows[4] = {blocks[0].centre, blocks[1].centre, blocks[2].centre, blocks[3].centre};
+    RibbonSpline edge, centre;
+    double e[3], c[3], e2[3], c2[3];
+    edge.Start(firstOfRun ? kSplineFirst : secondOfRun ? kSplineSecond : kSplineMiddle, edgeRows, e);
+    centre.Start(firstOfRun ? kSplineFirst : kSplineMiddle, centreRows, c);
+    const ClassShape shape = ShapeOf(cls);
+    const bool arrowHere = StructureClass(gn) != cls && shape.arrow;
+    const bool arrowBehind = cls != s.previousClass && s.previousClass != 2 && ShapeOf(s.previousClass).arrow;
+    for (int k = 0; k < n;) {
+      edge.Step(e2);
+      centre.Step(c2);
+      if (!s.tubeOpen && k == 0)
+        for (int a = 0; a < 3; ++a) s.behind[a] = 2 * c[a] - c2[a];
+      s.valid[4] = PlaceRibbonRing(c, e, *s.ring[4], s.behind, shape.shape, shape.width, shape.height);
+      s.valid[5] = PlaceRibbonRing(c2, e2, *s.ring[5], c, shape.shape, shape.width, shape.height);
+      if (arrowHere && k == steps - 2) {
+        s.valid[7] = PlaceRibbonRing(c2, e2, *s.ring[7], c, shape.shape, shape.arrowWidth, shape.arrowHeight);
+        Cap(s, 5, cls, 1);
+        ++k;
+      }
+      if (k == 0) {
+        if (s.tubeOpen) {
+          gCurrentColorIndex = s.previousColor;
+          if (arrowBehind) {
+            Tube(s, 8, 4, s.previousClass);
+            Cap(s, 8, s.previousClass, 0);
+          } else {
+            Tube(s, 6, 4, s.previousClass);
+          }
+          gCurrentColorIndex = color;
+        } else {
+          Cap(s, 4, cls, 0);
+        }
+      }
+      if (n == 1) {
+        gCurrentColorIndex = s.previousColor;
+        Cap(s, 4, cls, 1);
+        gCurrentColorIndex = color;
+      } else {
+        Tube(s, 4, 5, cls);
+      }
+      if (k == steps - 1 && !(gn.flags & kGroupRibbon)) Cap(s, 5, cls, 1);
+      std::copy_n(c, 3, s.behind);
+      std::copy_n(e2, 3, e);
+      std::copy_n(c2, 3, c);
+      ++k;
+    }
+    *s.ring[6] = *s.ring[5];
+    s.valid[6] = s.valid[5];
+    *s.ring[8] = *s.ring[7];
+    s.valid[8] = s.valid[7];
+  }
+  s.tubeOpen = drawn && n != 1;
+  s.previousClass = cls;
+  s.previousColor = color;
+}
+
+}  // namespace
+
+void EmitRibbonTip(const RibbonRing& ring, int structureClass) {
+  if (!gRibbonSettings) return;
+  const RibbonSettings& st = *gRibbonSettings;
+  double grow = 1, shrink = 1;
+  if (structureClass == 0 || structureClass == 1) {
+    const bool helix = structureClass == 0;
+    const double largest = helix ? std::max(st.helixWidth, st.helixHeight) : std::max(st.strandWidth, st.strandHeight);
+    // A profile of no size has no tip to taper to.
+    if (!(largest > 1e-6)) return;
+    shrink = 0.5 / largest;
+    if (helix ? st.helixArrow : st.strandArrow)
+      grow = (helix ? std::max(st.helixArrowWidth, st.helixArrowHeight)
+                    : std::max(st.strandArrowWidth, st.strandArrowHeight)) /
+             100.0;
+  }
+  const double* centre = ring.P(10);
+  const double up[3] = {ring.P(5)[0] - centre[0], ring.P(5)[1] - centre[1], ring.P(5)[2] - centre[2]};
+  const double side[3] = {ring.P(11)[0] - centre[0], ring.P(11)[1] - centre[1], ring.P(11)[2] - centre[2]};
+  double travel[3];
+  Cross(up, side, travel);
+  const double length = Norm(travel);
+  if (!(length > 1e-12) || !std::isfinite(length)) return;
+  RibbonRing base = ring, tip = ring;
+  for (int k = 0; k < 12; ++k)
+    for (int a = 0; a < 3; ++a) {
+      const double d = ring.points[k][a] - centre[a];
+      base.points[k][a] = centre[a] + static_cast<float>(d * grow);
+      tip.points[k][a] = centre[a] + 1.5 * travel[a] / length + static_cast<float>(d * shrink);
+    }
+  EmitRibbonTube(base, tip, structureClass);
+  EmitRibbonCap(base, structureClass, 0);
+  EmitRibbonCap(tip, structureClass, 1);
+}
+
+void BuildSolidRibbon(int layer) {
+  if (layer < 0 || layer >= kMaxLayers || !gRibbonSettings) return;
+  if (gOutputTarget != kTargetOpenGL && gOutputTarget != kTargetPovRay) return;
+  Solid s;
+  for (int k = 4; k < kRibbonRingCount; ++k)
+    if (!(s.ring[k] = RibbonRingSlot(k))) return;
+  Walk w;
+  w.record = &gLayer[layer];
+  w.count = w.record->groupCount();
+  if (w.count < 2) return;
+  SetRibbonSplineBasis();
+  const int32_t background = Color2Index(gBackgroundColor);
+  const int32_t savedColor = gCurrentColorIndex;
+
+  // The layer's last group is never linked (Linked), so every run ends
+  // inside the layer without touching the group's link bit.
+  Block blocks[4];
+  int state = 1, runStart = 0, i = 0;
+  while (i < w.count) {
+    if (state == 1) {
+      CloseTube(s);
+      while (i < w.count && !Linked(w, i)) ++i;
+      if (i >= w.count) break;
+      runStart = i;
+    }
+    if (i == w.count - 1 && s.tubeOpen) break;
+    const GroupRecord& gi = *GroupAt(w, i);
+    const GroupRecord& gn = i + 1 < w.count ? *GroupAt(w, i + 1) : gi;
+    if (i == runStart) {
+      Guide(w, gi, gn, true, blocks[2], 1.0);
+      MovedOnto(blocks[2], gi.atom(1), blocks[1]);
+      MovedOnto(blocks[2], gi.atom(0), blocks[0]);
+      state = -1;
+    }
+    if (!Linked(w, i) || !Linked(w, i + 1)) {
+      if (state < 0 && !Linked(w, i + 1)) MovedOnto(blocks[2], gn.atom(2), blocks[3]);
+      else MovedOnto(blocks[2], gi.atom(3), blocks[3]);
+      state += 1;
+    } else {
+      Guide(w, gn, *GroupAt(w, i + 2), false, blocks[3], 1.0);
+    }
+    int32_t color = gi.ribbonColor;
+    if (color == background && !gColorIndices.empty()) color = gColorIndices[0];
+    gCurrentColorIndex = color;
+    DrawSolidResidue(s, blocks, i == runStart, i == runStart + 1, gi, gn, color);
+    blocks[0] = blocks[1];
+    blocks[1] = blocks[2];
+    blocks[2] = blocks[3];
+    ++i;
+  }
+  CloseTube(s);
   gCurrentColorIndex = savedColor;
 }

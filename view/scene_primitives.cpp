@@ -14,6 +14,7 @@
 #include "view/color_index.h"
 #include "view/gl_lines.h"
 #include "view/gl_primitives.h"
+#include "view/gl_ribbon_faces.h"
 #include "view/gl_text.h"
 
 int32_t gDrawLayer = 0;
@@ -39,7 +40,8 @@ namespace {
 
 SceneBackEnd gBackEnds[3] = {
     {},
-    {DrawGlCylinder, DrawGlSphere, QueueGlText, DrawGlModelLine, DrawGlPoint, DrawGlDistanceLabel},
+    {DrawGlCylinder, DrawGlSphere, QueueGlText, DrawGlModelLine, DrawGlPoint, DrawGlDistanceLabel,
+     DrawRibbonSegmentFaces, DrawRibbonCap},
     {},
 };
 
@@ -56,6 +58,24 @@ void ToView(const double p[3], double out[3]) {
   }
   const ReferenceFrame& frame = gViewFramePtr ? *gViewFramePtr : gViewFrame;
   MapPointToFrameOut(out, p[0], p[1], p[2], frame);
+}
+
+// A ring in view coordinates: the outline and centre as points, the two
+// normal blocks as directions. False when anything is not finite.
+bool RingToView(const RibbonRing& in, RibbonRing& out) {
+  const ReferenceFrame& frame = gViewFramePtr ? *gViewFramePtr : gViewFrame;
+  for (int k = 0; k < 36; ++k) {
+    const double* p = in.points[k];
+    if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) return false;
+    if (gEmitModelPoints) {
+      std::memcpy(out.points[k], p, sizeof out.points[k]);
+    } else if (k < 12) {
+      MapPointToFrameOut(out.points[k], p[0], p[1], p[2], frame);
+    } else {
+      MapVectorToFrameOut(out.points[k], p[0], p[1], p[2], frame);
+    }
+  }
+  return true;
 }
 
 bool PrimitiveTarget() { return gOutputTarget == kTargetOpenGL || gOutputTarget == kTargetPovRay; }
@@ -122,6 +142,24 @@ void EmitDot(const double p[3]) {
   if (back.dot) back.dot(p);
 }
 
+void EmitRibbonTube(const RibbonRing& a, const RibbonRing& b, int structureClass) {
+  if (!PrimitiveTarget()) return;
+  const SceneBackEnd& back = gBackEnds[gOutputTarget];
+  if (!back.ribbonTube) return;
+  RibbonRing va, vb;
+  if (!RingToView(a, va) || !RingToView(b, vb)) return;
+  back.ribbonTube(va, vb, structureClass);
+}
+
+void EmitRibbonCap(const RibbonRing& ring, int structureClass, int isEnd) {
+  if (!PrimitiveTarget()) return;
+  const SceneBackEnd& back = gBackEnds[gOutputTarget];
+  if (!back.ribbonCap) return;
+  RibbonRing view;
+  if (!RingToView(ring, view)) return;
+  back.ribbonCap(view, structureClass, isEnd);
+}
+
 void EmitDistanceLabel(const double midpoint[3], double distance) {
   if (!PrimitiveTarget() || !HasPosition(midpoint)) return;
   const SceneBackEnd& back = gBackEnds[gOutputTarget];
@@ -129,8 +167,8 @@ void EmitDistanceLabel(const double midpoint[3], double distance) {
 }
 
 void EmitGroupLabel(const double p[3], const char* text, int32_t labelColorIndex) {
-  if (gOutputTarget != kTargetOpenGL || !HasPosition(p)) return;
-  const SceneBackEnd& back = gBackEnds[kTargetOpenGL];
+  if (!PrimitiveTarget() || !HasPosition(p)) return;
+  const SceneBackEnd& back = gBackEnds[gOutputTarget];
   if (!back.label) return;
   RGBColor color = gLabelColor;
   if (labelColorIndex != 0) Index2Color(labelColorIndex, color);

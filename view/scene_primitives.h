@@ -26,6 +26,8 @@
 #include "model/records.h"
 #include "toolbox/values.h"
 
+struct RibbonRing;
+
 // ---------------------------------------------------------------------------
 // Back ends
 
@@ -47,6 +49,12 @@ struct SceneBackEnd {
   // The distance of an H-bond, written at the model midpoint of its ends
   // (the OpenGL view moves it a little beside the bond, in the bond colour).
   void (*distanceLabel)(const double modelMidpoint[3], double distance) = nullptr;
+  // The ten facets of the solid ribbon between two cross-sections, and the
+  // fan closing one (isEnd 0 the start of a tube, 1 its end); the rings
+  // arrive in view coordinates, structure class 0 helix, 1 strand, 2 coil,
+  // in gCurrentColorIndex unless the ribbon face colours say otherwise.
+  void (*ribbonTube)(const RibbonRing& a, const RibbonRing& b, int structureClass) = nullptr;
+  void (*ribbonCap)(const RibbonRing& ring, int structureClass, int isEnd) = nullptr;
 };
 
 // Installs the back end of target 1 (OpenGL) or 2 (POV-Ray) and returns the
@@ -107,11 +115,17 @@ void EmitSphere(const double p[3]);
 // point without a position.
 void EmitLine(const double a[3], const double b[3], bool dashed);
 void EmitDot(const double p[3]);
+// A piece of the solid ribbon between two rings, or the cap of one ring,
+// for targets 1 and 2: the ring points are mapped through the view frame
+// into a copy (the normals turned with it) before the back end sees them;
+// nothing for a ring with a point or normal that is not finite.
+void EmitRibbonTube(const RibbonRing& a, const RibbonRing& b, int structureClass);
+void EmitRibbonCap(const RibbonRing& ring, int structureClass, int isEnd);
 // An H-bond distance label at the model midpoint of the bond.
 void EmitDistanceLabel(const double midpoint[3], double distance);
 // A group label at a model point, in the colour of the label colour index,
-// or in gLabelColor when that index is 0. Only the OpenGL view shows group
-// labels; nothing is emitted for a point without a position.
+// or in gLabelColor when that index is 0 (the OpenGL view and the POV-Ray
+// scene show them); nothing is emitted for a point without a position.
 void EmitGroupLabel(const double p[3], const char* text, int32_t labelColorIndex);
 
 // ---------------------------------------------------------------------------

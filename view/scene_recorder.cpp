@@ -5,9 +5,11 @@
 #include "view/scene_recorder.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "model/state.h"
 #include "view/gl_primitives.h"
+#include "view/gl_ribbon_faces.h"
 #include "view/scene_primitives.h"
 
 namespace {
@@ -87,11 +89,44 @@ void RecordDistanceLabel(const double p[3], double distance) {
   gActive->primitives.push_back(r);
 }
 
+double RingSize(const RibbonRing& ring) {
+  double largest = 0;
+  for (int i = 0; i < 10; ++i) {
+    const double d[3] = {ring.P(i)[0] - ring.P(10)[0], ring.P(i)[1] - ring.P(10)[1], ring.P(i)[2] - ring.P(10)[2]};
+    largest = std::max(largest, std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
+  }
+  return largest;
+}
+
+void RecordRibbonTube(const RibbonRing& a, const RibbonRing& b, int structureClass) {
+  if (!gActive) return;
+  RecordedPrimitive r = Snapshot(RecordedPrimitive::kRibbonTube);
+  std::copy_n(a.P(10), 3, r.a);
+  std::copy_n(b.P(10), 3, r.b);
+  r.ringSize[0] = RingSize(a);
+  r.ringSize[1] = RingSize(b);
+  r.structureClass = structureClass;
+  if (gOutputTarget == kTargetOpenGL) RibbonFaceColor(structureClass, 0, r.glColor);
+  gActive->primitives.push_back(r);
+}
+
+void RecordRibbonCap(const RibbonRing& ring, int structureClass, int isEnd) {
+  if (!gActive) return;
+  RecordedPrimitive r = Snapshot(RecordedPrimitive::kRibbonCap);
+  std::copy_n(ring.P(10), 3, r.a);
+  r.ringSize[0] = RingSize(ring);
+  r.structureClass = structureClass;
+  r.isEnd = isEnd ? 1 : 0;
+  if (gOutputTarget == kTargetOpenGL) RibbonFaceColor(structureClass, 1, r.glColor);
+  gActive->primitives.push_back(r);
+}
+
 }  // namespace
 
 SceneRecording::SceneRecording(int target) : target_(target), savedTarget_(gOutputTarget) {
   gActive = this;
-  gSaved = SetSceneBackEnd(target, {RecordCylinder, RecordSphere, RecordLabel, RecordLine, RecordDot, RecordDistanceLabel});
+  gSaved = SetSceneBackEnd(target, {RecordCylinder, RecordSphere, RecordLabel, RecordLine, RecordDot,
+                                         RecordDistanceLabel, RecordRibbonTube, RecordRibbonCap});
   gOutputTarget = target;
 }
 

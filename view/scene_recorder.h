@@ -11,9 +11,13 @@
 #include "toolbox/values.h"
 
 struct RecordedPrimitive {
-  enum Kind { kSphere, kCylinder, kLabel, kLine, kDot, kDistanceLabel } kind;
-  double a[3];              // view coordinates; the model point of a label, line, dot
-  double b[3];              // the second end of a cylinder or line
+  enum Kind { kSphere, kCylinder, kLabel, kLine, kDot, kDistanceLabel, kRibbonTube, kRibbonCap } kind;
+  double a[3];              // view coordinates; the model point of a label, line, dot;
+                            // the centre of a ribbon ring
+  double b[3];              // the second end of a cylinder or line; the second ring's centre
+  double ringSize[2];       // a ribbon ring's largest distance of an outline point from its centre
+  int structureClass;       // a ribbon piece: 0 helix, 1 strand, 2 coil
+  uint8_t isEnd;            // a ribbon cap: 1 closes the end of a tube
   double distance;          // a distance label's value
   int32_t element;          // gCurrentElement
   int32_t colorIndex;       // gCurrentColorIndex
@@ -21,7 +25,8 @@ struct RecordedPrimitive {
   uint8_t isCA;             // gCurrentIsCA
   uint8_t spaceFill;        // gSpaceFill
   uint8_t dashed;           // gDashedBonds; a line: drawn dashed
-  float glColor[3];         // OpenGL target: the colour it is drawn in
+  float glColor[3];         // OpenGL target: the colour it is drawn in (a ribbon piece:
+                            // the colour of its top facets, a cap its side colour)
   std::string text;         // label text
   RGBColor textColor;       // label colour
 };

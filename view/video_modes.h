@@ -19,9 +19,22 @@ struct VideoModeTiming {
 int ChooseStereoVideoMode(const std::vector<VideoModeTiming>& modes, uint32_t currentDotclock,
                           uint32_t currentHtotal, float maxVerticalSync, int& savedIndex);
 
-// Switches to the stereo mode (locking the mode keys); 0 when the display
-// window is not open, the server has no video-mode extension (the user is
-// told) or no mode qualifies.
+// Why the last SwitchToStereoVideoMode returned 0.
+enum class VideoModeFailure {
+  kNone,
+  kNoDisplay,      // no connection to the X server
+  kNoExtension,    // the server has no XFree86-VidModeExtension
+  kNoMode,         // no mode is slow enough, or the mode in force is not among the modes
+  kSwitchRefused,  // the server refused the switch
+};
+VideoModeFailure LastVideoModeFailure();
+// The alert for a failure of the switch ("" for kNone).
+const char* VideoModeFailureText(VideoModeFailure failure);
+
+// Switches to the stereo mode (locking the mode keys while it is in force);
+// 0 when it did not switch (LastVideoModeFailure says why; the mode keys are
+// unlocked again and nothing changed). It never switches without knowing
+// the way back: the mode in force must be among the server's modes.
 int SwitchToStereoVideoMode();
 // Switches back to the mode recorded by the switch and unlocks; 0 when none
 // was recorded.

@@ -38,6 +38,14 @@ struct ViewHooks {
   void (*FitCoordinateSets)(double* reference, double* moving, unsigned n, ReferenceFrame& frame) = nullptr;
   // Refreshes the H-bond (and clash) records of one moved group.
   void (*UpdateGroupHBondsAndClashes)(int layer, int group, int withClashes) = nullptr;
+  // Alignment look-ups of the comparison colourings: the first group at or
+  // after start in that column (kNotAligned when none); the letter a layer
+  // shows at a column (cursor walks a row in one pass); the backbone RMS of
+  // two residues (9999 when either lacks a backbone atom). Empty: the
+  // colourings change nothing.
+  uint32_t (*FindGroupByColumn)(int layer, uint32_t column, uint32_t start) = nullptr;
+  char (*AlignmentCharAt)(int layer, uint32_t column, uint32_t& cursor) = nullptr;
+  double (*ComputeBackboneRmsd)(int layer1, int group1, int layer2, int group2) = nullptr;
 
   // --- Building
   // Mutates the picked group to gMutationNewCode (the mutation pop-up closed).

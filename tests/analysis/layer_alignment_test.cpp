@@ -6,7 +6,11 @@
 // and the iterative refit, which runs on the structural route.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -278,3 +282,69 @@ TEST_F(UbiquitinTest, SelectionsAlongTheAlignment) {
 }
 
 }  // namespace
+
+// Two lactate dehydrogenases (theseus-examples ldh 1ldm_A and 1a5z_A,
+// 39% identical): the sequence fit, the iterative refit and the structural
+// alignment pair residues that TMalign (tm-align) pairs too.
+TEST_F(LayerAlignmentTest, StructuralPairsBesideTmAlign) {
+  const std::string ldh = "/usr/share/doc/theseus/examples/ldh/";
+  if (std::system("command -v TMalign >/dev/null 2>&1") != 0 ||
+      std::system(("test -r " + ldh + "1ldm_A.pdb.gz").c_str()) != 0)
+    GTEST_SKIP() << "TMalign or theseus-examples missing";
+  const std::string box = MakeSandbox("tmalign");
+  for (const char* name : {"1ldm_A", "1a5z_A"})
+    ASSERT_EQ(std::system(("zcat " + ldh + name + ".pdb.gz > " + box + "/" + name + ".pdb").c_str()), 0);
+  ResetProgramState();
+  ASSERT_EQ(LoadStructureFile(box + "/1ldm_A.pdb", nullptr), 1);
+  ASSERT_EQ(LoadStructureFile(box + "/1a5z_A.pdb", nullptr), 1);
+  ResetLayerAlignment(0);
+  ResetLayerAlignment(1);
+  gReferenceLayer = 0;
+  int count = 0;
+  FitBySequenceAlignment(0, 1, -1, count);
+  gFitReferenceLayer = 0;
+  gFitMovingLayer = 1;
+  ASSERT_EQ(ImproveLayerFit(), 0);
+  ASSERT_EQ(GenerateStructuralAlignment(0, 1), 0);
+
+  // TMalign's pairs (residue positions in file order), d < 5 A marked ':'.
+  const std::string out = box + "/tm.txt";
+  ASSERT_EQ(std::system(("TMalign " + box + "/1ldm_A.pdb " + box + "/1a5z_A.pdb > " + out).c_str()), 0);
+  std::ifstream in(out);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  RemoveSandbox(box);
+  ASSERT_GE(lines.size(), 4u);
+  size_t k = lines.size();
+  while (k > 0 && lines[k - 1].empty()) --k;
+  ASSERT_GE(k, 3u);
+  const std::string &s1 = lines[k - 3], &marks = lines[k - 2], &s2 = lines[k - 1];
+  std::set<std::pair<int, int>> tm;
+  for (size_t c = 0, i = 0, j = 0; c < s1.size() && c < s2.size(); ++c) {
+    if (s1[c] != '-' && s2[c] != '-' && c < marks.size() && marks[c] == ':') tm.insert({static_cast<int>(i), static_cast<int>(j)});
+    i += s1[c] != '-';
+    j += s2[c] != '-';
+  }
+  // Ours: residues of the two layers sharing a column, by position.
+  std::map<uint32_t, int> referenceAt;
+  int p = 0;
+  for (const auto& g : gLayer[0].groups)
+    if (IsAlignable(*g)) {
+      referenceAt[g->alignColumn] = p;
+      ++p;
+    }
+  int ours = 0, shared = 0;
+  p = 0;
+  for (const auto& g : gLayer[1].groups) {
+    if (!IsAlignable(*g)) continue;
+    const auto it = referenceAt.find(g->alignColumn);
+    if (it != referenceAt.end()) {
+      ++ours;
+      shared += tm.count({it->second, p}) ? 1 : 0;
+    }
+    ++p;
+  }
+  std::printf("structural pairs: ours %d, TMalign (d < 5 A) %zu, shared %d\n", ours, tm.size(), shared);
+  ASSERT_GT(ours, 200);
+  EXPECT_GE(shared, ours * 9 / 10);
+}

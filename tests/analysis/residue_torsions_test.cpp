@@ -9,6 +9,7 @@
 
 #include "analysis/residue_torsions.h"
 #include "analysis/support_analysis.h"
+#include "build/sidechain_fixing.h"
 #include "model/analysis_fixture.h"
 #include "model/records.h"
 #include "model/settings.h"

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "analysis/alignment.h"
 #include "model/alerts.h"
 #include "model/pdb_reader.h"
 #include "model/settings.h"
@@ -60,3 +61,32 @@ std::string RunScript(const std::string& script, const std::vector<std::string>&
 }
 
 bool HaveGemmi() { return std::system("/usr/bin/python3 -c 'import gemmi' 2>/dev/null") == 0; }
+
+void MakeAlignmentRow(int l, const std::string& row, bool raw, char chain) {
+  LayerRecord& L = gLayer[l];
+  L = LayerRecord();
+  L.flags = kEmptyLayerFlags | (raw ? kLayerRawSequence : 0);
+  L.name = "layer" + std::to_string(l);
+  uint32_t c = 0;
+  for (const char ch : row) {
+    if (ch == '*') {
+      AddFixtureGroup(L, kHetCode, "HEM", {{" FE ", "FE", 0, 0, 0}}, 0, chain);
+      L.groups.back()->alignColumn = kNotAligned;
+      continue;
+    }
+    if (ch != '-' && ch != ' ') {
+      const std::string name(3, ch);
+      AddFixtureGroup(L, ch, name.c_str(), {{" CA ", "C_", 0, 0, 0}}, 0, chain);
+      L.groups.back()->alignColumn = c;
+    }
+    ++c;
+  }
+  L.alignLength = c;
+}
+
+std::string AlignmentRow(int l) {
+  std::string out;
+  uint32_t cursor = 0;
+  for (uint32_t c = 0; c < gLayer[l].alignLength; ++c) out += AlignmentCharAt(l, c, cursor);
+  return out;
+}

@@ -32,6 +32,14 @@ void SelectWhere(LayerRecord& layer, Keep keep) {
   }
 }
 
+// Alignment rows for hand-built layers: layer l made from a row where a
+// letter is a one-atom residue in that column, '-' or ' ' an empty column
+// and '*' a HET group without a column listed before the next residue (it
+// takes no column); the columns counted are the alignment length. AlignmentRow reads a layer back the
+// same way (AlignmentCharAt over its length).
+void MakeAlignmentRow(int l, const std::string& row, bool raw = false, char chain = 'A');
+std::string AlignmentRow(int l);
+
 // Runs the program's python3 with a script of tests/analysis/scripts and
 // the arguments; its standard output, "" when it failed.
 std::string RunScript(const std::string& script, const std::vector<std::string>& args);

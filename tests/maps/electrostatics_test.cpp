@@ -1,16 +1,23 @@
 // Coulomb potentials: the map's box and spacing by volume, one charge's
 // values with the 0.5 A floor, the charge and slot limits, no surface, the
-// switch from Poisson-Boltzmann, reusing the current map's grid, and the
-// surface values.
+// switch from Poisson-Boltzmann, reusing the current map's grid, the
+// surface values, and ubiquitin's charged residues against a direct sum in
+// numpy.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "maps/electrostatics.h"
 #include "maps/maps_hooks.h"
+#include "maps/molecular_surface.h"
 #include "model/alerts.h"
 #include "model/dictionary.h"
 #include "model/map_slots.h"
+#include "model/pdb_reader.h"
 #include "model/settings.h"
 #include "model/state.h"
 #include "support_map_files.h"
@@ -26,6 +33,8 @@ class ElectrostaticsTest : public ::testing::Test {
     gPotentialMethod = 0;
     gPotentialCharges = 1;
     gSolventDielectric = 80;
+    // Charges as the atoms hold them (a force field's).
+    gMapsHooks.PrepareCharges = [](int) {};
   }
   void TearDown() override { ResetMapState(); }
 };
@@ -99,6 +108,7 @@ TEST_F(ElectrostaticsTest, LimitsAndRefusals) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     ResetMapState();
+    gMapsHooks.PrepareCharges = [](int) {};
     ChargedLayer(3, row.charge);
     gMapCount = row.maps;
     gKeepPotentialMap = row.keep;
@@ -147,6 +157,75 @@ TEST_F(ElectrostaticsTest, ReusedGridAndSurfaceValues) {
   EXPECT_NEAR(gLayer[0].surfaceVertices[0].value, 561.0 / (80 * 0.5), 1e-4);
   EXPECT_NEAR(gLayer[0].surfaceVertices[1].value, 561.0 / (80 * 3.0), 1e-4);
   EXPECT_EQ(gMapCount, 0);
+}
+
+// Without a force field, ubiquitin's charged residues carry the charges:
+// 7 lysines, 4 arginines, 5 aspartates, 6 glutamates and both chain ends,
+// a net charge of 0. The map and surface values match a direct sum in
+// double precision by numpy.
+TEST_F(ElectrostaticsTest, UbiquitinChargedResiduesAgainstNumpy) {
+  if (std::system("/usr/bin/python3 -c 'import numpy' 2>/dev/null") != 0) GTEST_SKIP() << "python3-numpy missing";
+  gMapsHooks.PrepareCharges = nullptr;
+  for (int l = 0; l < kMaxLayers; ++l) ResetLayerRecord(l);
+  gLastLayer = -1;
+  ASSERT_EQ(LoadStructureFile(std::string(TALMA_SHARED_DIR) + "/data/structures/1ubq.pdb", nullptr), 1);
+  const LayerRecord& L = gLayer[0];
+  const std::string folder = std::filesystem::temp_directory_path().string() + "/electrostatics_numpy";
+  std::filesystem::create_directories(folder);
+  std::ofstream charges(folder + "/charges.txt");
+  int charged = 0;
+  double net = 0;
+  for (size_t g = 0; g < L.groups.size(); ++g)
+    for (int a = 0; a < L.groups[g]->atomCount; ++a) {
+      const double q = PotentialCharge(*L.groups[g], L.atomInfos[g][a]);
+      if (q == 0) continue;
+      ++charged;
+      net += q;
+      const double* p = L.groups[g]->atom(a);
+      charges << p[0] << ' ' << p[1] << ' ' << p[2] << ' ' << q << '\n';
+    }
+  charges.close();
+  EXPECT_EQ(charged, 7 + 4 * 2 + 5 * 2 + 6 * 2 + 1 + 2);
+  EXPECT_NEAR(net, 0.0, 1e-9);
+
+  gSurfaceQuality = 1;
+  ASSERT_EQ(ComputeMolecularSurface(0, 0), 0);
+  gMapPotentialToSurface = 1;
+  ASSERT_EQ(ComputeElectrostaticPotential(0, 0), 0);
+  EXPECT_EQ(gMapSlots[0].name, "1ubq.pot");
+  EXPECT_EQ(L.atomInfos[0][0].charge, 0.0f) << "the atoms keep their own charges";
+  const MapSlot& m = gMapSlots[0];
+  std::ofstream points(folder + "/points.txt");
+  points.precision(9);
+  size_t listed = 0;
+  for (size_t i = 0; i < m.data.size(); i += 211, ++listed) {
+    const int64_t x = static_cast<int64_t>(i % m.extent[0]), y = static_cast<int64_t>(i / m.extent[0] % m.extent[1]),
+                  z = static_cast<int64_t>(i / m.extent[0] / m.extent[1]);
+    points << (m.first[0] + x) * m.spacing[0] << ' ' << (m.first[1] + y) * m.spacing[1] << ' '
+           << (m.first[2] + z) * m.spacing[2] << ' ' << m.data[i] << '\n';
+  }
+  for (size_t v = 0; v < L.surfaceVertices.size(); v += 7, ++listed) {
+    const SurfaceVertex& s = L.surfaceVertices[v];
+    points << s.position[0] << ' ' << s.position[1] << ' ' << s.position[2] << ' ' << s.value << '\n';
+  }
+  points.close();
+  ASSERT_GT(listed, 1000u);
+  const std::string command = "/usr/bin/python3 '" + std::string(TALMA_MAPS_SCRIPTS) + "/coulomb_sum.py' '" + folder +
+                              "/charges.txt' '" + folder + "/points.txt' 80";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buffer[4096];
+  while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+  ASSERT_EQ(pclose(pipe), 0) << output;
+  const size_t relative = output.rfind("max_relative "), scaled = output.rfind("max_scaled ");
+  ASSERT_TRUE(relative != std::string::npos && scaled != std::string::npos) << output;
+  const double worst = std::atof(output.c_str() + relative + 13), worstScaled = std::atof(output.c_str() + scaled + 11);
+  std::printf("Coulomb map and surface values against numpy: relative %.3g (|phi| >= 0.1 kT/e), %.3g of the terms' sizes\n",
+              worst, worstScaled);
+  EXPECT_LT(worst, 1e-4);
+  EXPECT_LT(worstScaled, 1e-5);
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

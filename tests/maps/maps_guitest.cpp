@@ -5,7 +5,10 @@
 // abandoned with Cancel in the contour settings, and a DelPhi map opened
 // through File > Open Electrostatic Potential; then Tools > Compute
 // Molecular Surface with cavity colouring. A screenshot goes to
-// build/maps_1ubq.png for a person to look at.
+// build/maps_1ubq.png for a person to look at. Then, in a second run,
+// Tools > Compute Electrostatic Potential with its settings dialog: the
+// potential map listed and drawn as blue and red contours
+// (build/maps_potential_1ubq.png).
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
 
@@ -17,9 +20,11 @@
 
 #include "maps/maps_hooks.h"
 #include "model/map_slots.h"
+#include "model/services.h"
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/window_slots.h"
+#include "shell/alerts.h"
 #include "shell/event_loop.h"
 #include "shell/startup.h"
 #include "support/gui_support.h"
@@ -62,6 +67,17 @@ int MagentaPixels(const std::string& bgr) {
     const auto b = static_cast<unsigned char>(bgr[i]), g = static_cast<unsigned char>(bgr[i + 1]),
                r = static_cast<unsigned char>(bgr[i + 2]);
     n += r > 150 && b > 150 && g < 90;
+  }
+  return n;
+}
+
+// Pixels of a pure colour: 'b' blue or 'r' red, the potential's levels.
+int PurePixels(const std::string& bgr, char which) {
+  int n = 0;
+  for (size_t i = 0; i + 2 < bgr.size(); i += 3) {
+    const auto b = static_cast<unsigned char>(bgr[i]), g = static_cast<unsigned char>(bgr[i + 1]),
+               r = static_cast<unsigned char>(bgr[i + 2]);
+    n += which == 'b' ? (b > 150 && r < 90 && g < 90) : (r > 150 && b < 90 && g < 90);
   }
   return n;
 }
@@ -150,6 +166,81 @@ TEST(MapsProgram, OpensAUbiquitinMapAndDrawsItsContour) {
 
   gMapsHooks.RunMapContourDialog = nullptr;
   gMapsHooks.OpenSurfaceInfo = nullptr;
+  ASSERT_TRUE(ScriptChooseMenuItem(129, 21));
+  ASSERT_TRUE(TurnUntil([] { return gQuitFlag != 0; }));
+  ShutDownTalmira();
+  StopLatitude();
+  fs::remove_all(box.root);
+}
+
+TEST(MapsProgram, ComputesUbiquitinsPotentialAsBlueAndRedContours) {
+  ProgramSandbox box("maps_potential_e2e");
+  box.Export();
+  static Display* keep = XOpenDisplay(nullptr);
+  (void)keep;
+  if (LatitudeStarted()) StopLatitude();
+  std::vector<std::string> args = {"talmira", "-new", SharedStructure("1ubq.pdb")};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int argc = static_cast<int>(args.size());
+  ASSERT_EQ(StartTalmira(argc, argv.data()), kRunEventLoop);
+  ASSERT_TRUE(TurnUntil([] { return gRedrawFlags == 0; }));
+  const std::string before = SaveView(box.root + "/before.tga");
+  ASSERT_FALSE(before.empty());
+
+  // A raw-sequence layer is asked about first; No computes nothing.
+  gLayer[0].flags |= kLayerRawSequence;
+  ScriptAnswerAlert(kQuestionYesAlertId, 2);
+  ASSERT_TRUE(ScriptChooseMenuItem(131, 3));
+  TurnUntil([] { return false; }, 1);
+  EXPECT_EQ(ScriptQueuedAnswerCount(), 0);
+  EXPECT_EQ(gMapCount, 0);
+  gLayer[0].flags &= ~kLayerRawSequence;
+
+  // Cancel in the settings dialog: nothing computed.
+  gKeepPotentialMap = 1;
+  gMapPotentialToSurface = 0;
+  gPotentialMethod = 0;
+  gPotentialCharges = 0;
+  gCurrentLayer = 0;
+  // The energy before and after: the potential's charge set must not stay
+  // in the atoms.
+  constexpr uint32_t kTermsAndPrepare = 0x7F | 0x100;
+  const double energyBefore = gServices.ComputeEnergy(0, 0, gLayer[0].groupCount(), kTermsAndPrepare);
+  ScriptAnswerDialog(164, {2});
+  ASSERT_TRUE(ScriptChooseMenuItem(131, 3));
+  TurnUntil([] { return false; }, 1);
+  EXPECT_EQ(gMapCount, 0);
+
+  ScriptAnswerDialog(164, {1});
+  ASSERT_TRUE(ScriptChooseMenuItem(131, 3));
+  ASSERT_TRUE(TurnUntil([] { return gMapCount == 1; }, 60));
+  ASSERT_TRUE(TurnUntil([] { return gRedrawFlags == 0; }));
+  EXPECT_EQ(gMapSlots[0].name, "1ubq.pot");
+  EXPECT_EQ(gMapSlots[0].kind, 3);
+  EXPECT_FLOAT_EQ(gMapSlots[0].level1, 1.8f);
+  EXPECT_FLOAT_EQ(gMapSlots[0].level2, -1.8f);
+  // The force field's charged-residue set, put into the atoms (the
+  // program's own set, used without a force field, writes none): 11 Lys,
+  // 4 Arg, 11 carboxylates, the termini.
+  int charged = 0;
+  for (const std::vector<AtomInfo>& infos : gLayer[0].atomInfos)
+    for (const AtomInfo& a : infos) charged += a.charge != 0;
+  EXPECT_GT(charged, 30);
+  EXPECT_LT(charged, 200);
+  EXPECT_EQ(gChargeSet, 0);
+  EXPECT_TRUE(gLayer[0].flags & kLayerRebuildTopologies);
+  EXPECT_DOUBLE_EQ(gServices.ComputeEnergy(0, 0, gLayer[0].groupCount(), kTermsAndPrepare), energyBefore);
+  TurnUntil([] { return false; }, 1);
+  std::system(("import -window root " + std::string(TALMA_BINARY_DIR) + "/maps_potential_1ubq.png 2>/dev/null").c_str());
+  const std::string after = SaveView(box.root + "/after.tga");
+  EXPECT_GT(PurePixels(after, 'b'), PurePixels(before, 'b') + 300) << "the +1.8 kT/e contour in blue";
+  EXPECT_GT(PurePixels(after, 'r'), PurePixels(before, 'r') + 300) << "the -1.8 kT/e contour in red";
+
+  // The potential gave the layer its terminal groups and hydrogens: quitting
+  // asks about the unsaved layer.
+  ScriptAnswerAlert(kQuestionNoAlertId, 2);
   ASSERT_TRUE(ScriptChooseMenuItem(129, 21));
   ASSERT_TRUE(TurnUntil([] { return gQuitFlag != 0; }));
   ShutDownTalmira();

@@ -12,6 +12,7 @@
 #include "model/dictionary.h"
 #include "model/map_slots.h"
 #include "model/settings.h"
+#include "maps/maps_hooks.h"
 #include "model/state.h"
 #include "support_map_files.h"
 
@@ -27,6 +28,7 @@ class PoissonTest : public ::testing::Test {
     gPotentialUpdateDisplay = 0;
     gKeepPotentialMap = 1;
     gMapPotentialToSurface = 0;
+    gMapsHooks.PrepareCharges = [](int) {};  // the atoms' own charges
   }
   void TearDown() override { ResetMapState(); }
 };

@@ -1,8 +1,12 @@
 // Start-up state: the screen-dependent window layout, the colour conversion
 // and the empty state of the layer and map tables.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include "model/file_handle.h"
 #include "model/map_slots.h"
+#include "model/paths.h"
 #include "model/services.h"
 #include "model/settings.h"
 #include "model/state.h"
@@ -162,8 +166,14 @@ TEST(StartupFiles, CheckFileReadable) {
       {std::string(TALMA_SHARED_DIR) + "/data/structures/no-such-file.pdb", 1},
       {std::string(TALMA_SHARED_DIR) + "/data/structures", 1},  // a folder is no file
       {"", 1},
+      {std::string(TALMA_BINARY_DIR) + "/readable_check.fifo", 1},  // a named pipe would wait for ever
   };
+  unlink(cases[4].path.c_str());
+  ASSERT_EQ(mkfifo(cases[4].path.c_str(), 0600), 0);
   for (const auto& c : cases) EXPECT_EQ(CheckFileReadable(c.path), c.expected) << c.path;
+  EXPECT_FALSE(OpenFile(cases[4].path, "rb")) << "reading never waits on a pipe";
+  EXPECT_FALSE(FileExists(cases[4].path));
+  unlink(cases[4].path.c_str());
 }
 
 TEST(StartupFiles, WorkBufferHasItsSize) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "analysis/alignment.h"
+#include "analysis/substitution_matrix.h"
 #include "model/alerts.h"
 #include "model/dictionary.h"
 #include "model/layer_lifecycle.h"
@@ -177,7 +178,10 @@ TEST_F(AlignWindow, ControlsNamesAndCells) {
   EXPECT_TRUE(gTextWindowData[1].path.ends_with("/AlignPrv1.txt"));
   std::string line;
   ReadTextWindowLine(1, 0, line);
-  EXPECT_EQ(line.substr(0, 18), "L0          ACDEFG");
+  EXPECT_EQ(line, "") << "the alignment text starts with an empty line";
+  ReadTextWindowLine(1, 1, line);
+  EXPECT_EQ(line.substr(0, 10), "L0        ");
+  EXPECT_NE(line.find("ACDEFG"), std::string::npos) << line;
   // A name clicked without moving makes its layer current.
   ScriptSetMouse(Global(30, RowV(1)), false);
   EXPECT_EQ(AlignWindowClick(30, RowV(1), &group), -1);
@@ -189,9 +193,11 @@ TEST_F(AlignWindow, ControlsNamesAndCells) {
 
 TEST_F(AlignWindow, SimilarityMarksCompareTheRawSequenceWithTheReference) {
   MakeFixture();
-  // No matrix is read yet: identical letters only.
-  EXPECT_EQ(AlignSimilarityLine(0, 6), "||| ||");
-  EXPECT_EQ(AlignSimilarityLine(2, 3), "| |") << "from a scrolled column";
+  // Identical letters '|', and E against K, which the built-in matrix
+  // scores 0: '.'.
+  ASSERT_EQ(MatrixScore('E', 'K'), 0);
+  EXPECT_EQ(AlignSimilarityLine(0, 6), "|||.||");
+  EXPECT_EQ(AlignSimilarityLine(2, 3), "|.|") << "from a scrolled column";
 }
 
 TEST_F(AlignWindow, RowDragsReorderTheRowsAndTheReference) {

@@ -88,27 +88,6 @@ TEST_F(CommandMenusTest, ItemsStillNotAvailableAfterStartUp) {
   InstallCommandMenus();
   gCommandHooks = installed;
   const std::vector<std::string> expected = {
-      "Edit > Compress Gaps",
-      "Edit > Find Sequence…",
-      "Edit > Find Next                                Shift + ",
-      "Edit > Search For Vespine Patterns",
-      "SS > aa with Phi/Psi out of Core Regions",
-      "SS > aa with Phi/Psi out of Allowed Regions",
-      "Wind > Ramachandran Plot",
-      "Wind > Cavities",
-      "Color > RMS",
-      "Color > Alignment Diversity",
-      "Color > Threading Energy",
-      "Color > Force Field Energy",
-      "Color > Protein Problems",
-      "Orlanda > Load Kerafit Alignment…",
-      "Orlanda > Save Kerafit Alignment…",
-      "Orlanda > Update Threading Display Now",
-      "Orlanda > Find Appropriate QrPdb Templates…",
-      "Orlanda > Submit Modelling Request…",
-      "Tools > Compute Energy (Threading)",
-      "Fit > Explore Alternate Fits…",
-      "Build > Find Best Fitting Peptides…",
   };
   std::vector<std::string> missing;
   for (int16_t menu : {kEditMenuId, kSelectMenuId, kGroupKindMenuId, kPropertyMenuId, kSSMenuId, kDisplayMenuId,

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "model/paths.h"
+#include "model/records.h"
+#include "model/state.h"
 #include "model/window_slots.h"
 #include "shell/file_dialogs.h"
 #include "support/gui_support.h"
@@ -143,6 +145,33 @@ TEST_F(FileDialogKinds, SaveProposesTheNameAndKeepsAnExistingFile) {
   ASSERT_EQ(AskFileToSave(2), 0);
   EXPECT_EQ(gPath, (dir_ / "new.pov").string());
   EXPECT_EQ(ScriptDialogLog().size(), 1u);
+}
+
+// Open A, then B (the current layer stays A): the save proposes A's name in
+// A's folder, never the file loaded last.
+TEST_F(FileDialogKinds, SaveProposesTheCurrentLayersOwnNameAndFolder) {
+  fs::create_directories(dir_ / "a");
+  fs::create_directories(dir_ / "b");
+  gLastLayer = 1;
+  SetLayerName(gLayer[0], "A");
+  gLayer[0].path = (dir_ / "a" / "A.pdb").string();
+  SetLayerName(gLayer[1], "B");
+  gLayer[1].path = (dir_ / "b" / "B.pdb").string();
+  gDisplayWindowSlot.title = "B.pdb";
+  gCurrentLayer = 0;
+  ScriptAnswerFileDialog(std::nullopt);
+  EXPECT_EQ(AskFileToSave(0), 1);
+  EXPECT_EQ(ScriptDialogLog().back().defaultName, "A.pdb");
+  EXPECT_EQ(GetStandardFileFolder(), (dir_ / "a").string() + "/");
+  gCurrentLayer = 1;
+  ScriptAnswerFileDialog(std::nullopt);
+  EXPECT_EQ(AskFileToSave(4), 1);
+  EXPECT_EQ(ScriptDialogLog().back().defaultName, "B.txt");
+  EXPECT_EQ(GetStandardFileFolder(), (dir_ / "b").string() + "/");
+  gLayer[0] = LayerRecord{};
+  gLayer[1] = LayerRecord{};
+  gLastLayer = -1;
+  gCurrentLayer = 0;
 }
 
 }  // namespace

@@ -41,8 +41,8 @@ TEST_F(MenuCommandsTest, DispatchByMenu) {
   EXPECT_EQ(DoMenuCommand(Choice(kEditMenuId, 12)), 1);
   EXPECT_EQ(LastAlert(), "Sorry, \"Find Sequence\" is not available yet.");
   EXPECT_EQ(DoMenuCommand(Choice(kSaveMenuId, 2)), 1);  // no layer: nothing to save, nothing said
-  EXPECT_EQ(DoMenuCommand(Choice(kSaveMenuId, 9)), 1);
-  EXPECT_EQ(LastAlert(), "Sorry, \"Sequence (FASTA)\" is not available yet.");
+  EXPECT_EQ(DoMenuCommand(Choice(kSaveMenuId, 9)), 1);  // no layer: no sequence to save, nothing said
+  EXPECT_EQ(LastAlert(), "Sorry, \"Find Sequence\" is not available yet.");
 
   const MenuHandler saved = GetMenuHandler(kEditMenuId);
   SetMenuHandler(kEditMenuId, RecordItem);

@@ -1,6 +1,7 @@
 // The program run as a separate process under Xvfb: two files loaded with
 // -new, and a second copy handing its files to the first.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -66,6 +67,72 @@ TEST(ProgramProcess, SecondCopyHandsItsFilesToTheFirst) {
   StopProgram(master);
   EXPECT_TRUE(loaded) << ReadText(master.errPath);
   EXPECT_EQ(ReadText(master.outPath), "Opening " + a + "\nOpening " + b + "\n");
+}
+
+// Eight copies started at the same moment, as a file manager does with eight
+// files: one program opens all eight; the other seven say they handed their
+// file over and end.
+TEST(ProgramProcess, EightCopiesStartedAtOnceOpenEightFilesInOneProgram) {
+  Sandbox box("process_eight_at_once");
+  constexpr int kCopies = 8;
+  std::vector<std::string> files;
+  for (int i = 0; i < kCopies; ++i) files.push_back(CopyStructure(box, "pept.pdb", "p" + std::to_string(i) + ".pdb"));
+  std::vector<ProgramRun> runs;
+  for (int i = 0; i < kCopies; ++i)
+    runs.push_back(StartProgram({files[i]}, SandboxEnvironment(box), box.root + "/copy" + std::to_string(i)));
+  // Seven end, each having handed its file over; one keeps running.
+  std::vector<int> status(kCopies, -2);
+  auto endedCount = [&] {
+    int n = 0;
+    for (int i = 0; i < kCopies; ++i) {
+      int st = 0;
+      if (status[i] == -2 && runs[i].pid > 0 && waitpid(runs[i].pid, &st, WNOHANG) == runs[i].pid) {
+        status[i] = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        runs[i].pid = -1;
+      }
+      n += status[i] != -2;
+    }
+    return n;
+  };
+  WaitUntil([&] { return endedCount() >= kCopies - 1; }, 90);
+  int running = -1;
+  for (int i = 0; i < kCopies; ++i) {
+    if (status[i] == -2) {
+      EXPECT_EQ(running, -1) << "exactly one copy is the program";
+      running = i;
+      continue;
+    }
+    EXPECT_EQ(status[i], 0) << ReadText(runs[i].errPath);
+    EXPECT_EQ(ReadText(runs[i].outPath),
+              "data transmitted to another running copy of talma.\nUse -new to launch a second instance.\n");
+  }
+  ASSERT_NE(running, -1);
+  // Every file is loaded (each load writes a log naming its layer), and the
+  // program's output names each file handed to it once.
+  auto logs = [&] {
+    std::string text;
+    for (const auto& entry : fs::directory_iterator(box.temp))
+      if (entry.path().filename().string().rfind("inputlog", 0) == 0) text += ReadText(entry.path().string());
+    return text;
+  };
+  auto allLoaded = [&] {
+    const std::string text = logs();
+    for (int i = 0; i < kCopies; ++i)
+      if (text.find(":p" + std::to_string(i) + "\n") == std::string::npos) return false;
+    return true;
+  };
+  EXPECT_TRUE(WaitUntil(allLoaded, 60)) << logs();
+  StopProgram(runs[running]);
+  const std::string opened = ReadText(runs[running].outPath);
+  for (int i = 0; i < kCopies; ++i) {
+    SCOPED_TRACE(files[i]);
+    const std::string line = "Opening " + files[i] + "\n";
+    const size_t first = opened.find(line);
+    EXPECT_EQ(first == std::string::npos, i == running) << opened;
+    if (first != std::string::npos) {
+      EXPECT_EQ(opened.find(line, first + 1), std::string::npos) << "opened once";
+    }
+  }
 }
 
 // Runs a shell command line (the xdotool calls), its output in *out.

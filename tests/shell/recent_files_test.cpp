@@ -3,6 +3,8 @@
 // into it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "model/paths.h"
 #include "model/state.h"
 #include "shell/recent_files.h"
@@ -122,6 +124,42 @@ TEST_F(RecentFilesTest, MenuItemsShowTheEntries) {
   EXPECT_EQ(text, "/d/a.pdb");
   GetMenuItemText(GetMenu(129), kFirstRecentFileItem + 2, &text);
   EXPECT_EQ(text, "-");
+}
+
+TEST_F(RecentFilesTest, RelativePathsAreRecordedInFull) {
+  const std::filesystem::path here = std::filesystem::current_path();
+  Open("model.pdb");
+  Open("./sub/../other.pdb");
+  EXPECT_EQ(gRecentFiles[1].path, (here / "model.pdb").string()) << "opens the same file from any folder";
+  EXPECT_EQ(gRecentFiles[0].path, (here / "other.pdb").string());
+  EXPECT_EQ(gPath, "./sub/../other.pdb") << "gPath is left as it was";
+}
+
+TEST_F(RecentFilesTest, LongPathsAreShortenedInTheMiddleForTheMenu) {
+  const std::string longFolder = "/home/user/" + std::string(900, 'd') + "/projects";
+  const struct {
+    std::string path, shown;
+  } rows[] = {
+      {"/d/a.pdb", "/d/a.pdb"},
+      {"/home/user/" + std::string(60, 'x') + "/1ubq.pdb", "/home/user/.../1ubq.pdb"},
+      {longFolder + "/1ubq.pdb", "/home/user/.../1ubq.pdb"},
+      {"/" + std::string(100, 'n') + ".pdb", "/" + std::string(28, 'n') + "..." + std::string(24, 'n') + ".pdb"},
+      // Never cut inside a character: two-byte letters on both sides of the cut.
+      {"/" + [] { std::string s; for (int i = 0; i < 50; ++i) s += "\xC3\xA9"; return s; }() + ".pdb",
+       "/" + [] { std::string s; for (int i = 0; i < 14; ++i) s += "\xC3\xA9"; return s; }() + "..." +
+           [] { std::string s; for (int i = 0; i < 12; ++i) s += "\xC3\xA9"; return s; }() + ".pdb"},
+  };
+  for (const auto& r : rows) {
+    const std::string shown = MenuTextForPath(r.path);
+    EXPECT_EQ(shown, r.shown) << r.path.size();
+    EXPECT_LE(shown.size(), 60u);
+  }
+  LoadMenusHeadless();
+  Open(longFolder + "/1ubq.pdb");
+  std::string text;
+  GetMenuItemText(GetMenu(129), kFirstRecentFileItem, &text);
+  EXPECT_EQ(text, "/home/user/.../1ubq.pdb");
+  EXPECT_EQ(gRecentFiles[0].path, longFolder + "/1ubq.pdb") << "the full path stays in the list";
 }
 
 }  // namespace

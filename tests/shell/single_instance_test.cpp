@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -24,7 +25,6 @@ class HandOverTest : public ::testing::Test {
   void SetUp() override {
     root = MakeShellSandbox("single_instance");
     area = PathFor(kPathUser, "TALMA_shared_area");
-    gHandOverAnswerSeconds = 2;
     gHandOverFileSeconds = 30;
   }
   void TearDown() override { ReleaseSharedArea(); }
@@ -86,7 +86,7 @@ TEST_F(HandOverTest, PathTooLongForTheAreaIsRefusedAndTheOthersGo) {
   ASSERT_EQ(served.size(), 1u);
   EXPECT_EQ(served[0], "/data/a.pdb");
   // Nothing was written past the path field.
-  for (size_t i = kSharedPathOffset + kSharedPathField; i < kSharedAreaSize; ++i) ASSERT_EQ(gSharedArea[i], 0) << i;
+  for (size_t i = kSharedPathOffset + kSharedPathField; i < kSharedAreaSize - 1; ++i) ASSERT_EQ(gSharedArea[i], 0) << i;
 }
 
 TEST_F(HandOverTest, FileIsCreatedPrivateAndQuitLeavesTheTag) {
@@ -100,14 +100,104 @@ TEST_F(HandOverTest, FileIsCreatedPrivateAndQuitLeavesTheTag) {
   EXPECT_EQ(ReadText(area).substr(0, 6), std::string("-----\0", 6));
 }
 
-TEST_F(HandOverTest, StaleMasterTagCostsAWaitThenThisCopyIsMaster) {
+TEST_F(HandOverTest, StaleMasterTagAndPathAreTakenOver) {
   std::string stale(kSharedAreaSize, '\0');
   stale.replace(0, 5, "TALMA");
+  stale[5] = 1;
+  stale.replace(kSharedPathOffset, 11, "/data/x.pdb");
   WriteText(area, stale);
   chmod(area.c_str(), 0600);
-  gHandOverAnswerSeconds = 0;
   ASSERT_EQ(init_shared_mem(1, nullptr), 0);
-  EXPECT_TRUE(gIsMaster);
+  EXPECT_TRUE(gIsMaster) << "no process holds the master's lock";
+  std::string path;
+  EXPECT_FALSE(PollSharedArea(&path)) << "a dead copy's path is not opened";
+}
+
+// Copies started at the same moment: the newcomers queue on the lock, each
+// path is taken exactly once, and nobody takes a newcomer for the master.
+TEST_F(HandOverTest, CopiesStartedAtOnceHandEveryFileToOneMaster) {
+  for (const bool masterRuns : {true, false}) {
+    SCOPED_TRACE(masterRuns ? "a master runs" : "no master yet");
+    ReleaseSharedArea();
+    std::filesystem::remove(area);
+    if (masterRuns) {
+      ASSERT_EQ(init_shared_mem(1, nullptr), 0);
+    }
+    constexpr int kCopies = 8;
+    const std::string served = root + "/served.txt";
+    std::filesystem::remove(served);
+    std::vector<pid_t> children;
+    for (int c = 0; c < kCopies; ++c) {
+      pid_t pid = fork();
+      if (pid == 0) {
+        std::string name = "talmira", a = "/data/" + std::to_string(c) + "a.pdb",
+                    b = "/data/" + std::to_string(c) + "b.pdb";
+        char* argv[] = {name.data(), a.data(), b.data(), nullptr};
+        int handed = 0;
+        if (init_shared_mem(3, argv, &handed) != 0) _exit(100);
+        if (!gIsMaster) _exit(handed);
+        // This copy became the master: it serves the others for a while.
+        std::string got;
+        int count = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (count < 2 * (kCopies - 1) && std::chrono::steady_clock::now() < deadline) {
+          std::string path;
+          if (PollSharedArea(&path)) got += path + "\n", ++count;
+          usleep(5 * 1000);
+        }
+        usleep(200 * 1000);  // a path arriving late would be a fault: look once more
+        for (std::string path; PollSharedArea(&path);) got += path + "\n";
+        WriteText(served, got);
+        _exit(200);
+      }
+      children.push_back(pid);
+    }
+    std::vector<std::string> paths;
+    std::vector<int> statuses;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (statuses.size() < children.size() && std::chrono::steady_clock::now() < deadline) {
+      std::string path;
+      if (masterRuns && PollSharedArea(&path)) paths.push_back(path);
+      int status = 0;
+      pid_t done = waitpid(-1, &status, WNOHANG);
+      if (done > 0) statuses.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+      usleep(2 * 1000);
+    }
+    ASSERT_EQ(statuses.size(), children.size());
+    std::sort(statuses.begin(), statuses.end());
+    if (masterRuns) {
+      EXPECT_EQ(statuses, std::vector<int>(kCopies, 2)) << "every copy handed over both files";
+    } else {
+      std::vector<int> expected(kCopies - 1, 2);
+      expected.push_back(200);
+      EXPECT_EQ(statuses, expected) << "one master, the rest handed over both files";
+      std::string text = ReadText(served);
+      for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+        paths.push_back(text.substr(at, end - at));
+    }
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(std::adjacent_find(paths.begin(), paths.end()), paths.end()) << "no path taken twice";
+    EXPECT_EQ(paths.size(), masterRuns ? 2u * kCopies : 2u * (kCopies - 1));
+  }
+}
+
+TEST_F(HandOverTest, PathTheMasterDoesNotTakeIsTakenBack) {
+  ASSERT_EQ(init_shared_mem(1, nullptr), 0);
+  gHandOverFileSeconds = 0;
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::string name = "talmira", a = "/data/a.pdb", b = "/data/b.pdb";
+    char* argv[] = {name.data(), a.data(), b.data(), nullptr};
+    int handed = -1;
+    const int err = init_shared_mem(3, argv, &handed);
+    _exit(err == 0 && !gIsMaster ? handed : 100);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);  // this master never polls
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "nothing was taken";
+  std::string path;
+  EXPECT_FALSE(PollSharedArea(&path)) << "the path was taken back, not left to be opened later";
 }
 
 TEST_F(HandOverTest, LinksAndFoldersAreNeverUsed) {

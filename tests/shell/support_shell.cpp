@@ -1,6 +1,7 @@
 #include "support_shell.h"
 
 #include <gtest/gtest.h>
+#include <X11/Xlib.h>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -21,6 +22,8 @@
 #include "prefs/preferences.h"
 #include "resources/embedded.h"
 #include "shell/menus.h"
+#include "shell/startup.h"
+#include "toolbox/kit.h"
 #include "toolbox/resources.h"
 
 std::string MakeShellSandbox(const std::string& name) {
@@ -74,6 +77,21 @@ std::string SharedStructure(const std::string& name) {
 }
 
 std::string TalmiraBinary() { return std::string(TALMA_BINARY_DIR) + "/shell/talmira"; }
+
+int StartTalmiraInProcess(const std::vector<std::string>& args) {
+  // The X server resets when its last client leaves, and refuses new
+  // clients meanwhile: a connection of the test's own keeps it up.
+  static Display* keep = XOpenDisplay(nullptr);
+  (void)keep;
+  if (LatitudeStarted()) StopLatitude();
+  std::vector<std::string> all = {"talmira"};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int argc = static_cast<int>(all.size());
+  return StartTalmira(argc, argv.data());
+}
 
 ProgramRun StartProgram(const std::vector<std::string>& args, const std::vector<std::string>& env,
                         const std::string& outputStem) {

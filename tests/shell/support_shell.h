@@ -22,6 +22,10 @@ void LoadMenusHeadless();
 std::string SharedStructure(const std::string& name);
 // The built program.
 std::string TalmiraBinary();
+// Starts the program in this process as main does, with these arguments
+// (without the program name), after stopping a Toolbox layer left running
+// and keeping the X server up between the two; StartTalmira's answer.
+int StartTalmiraInProcess(const std::vector<std::string>& args);
 
 // A run of the built program in a process of its own, its standard output
 // and error going to files.

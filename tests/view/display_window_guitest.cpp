@@ -354,12 +354,15 @@ TEST_F(DisplayWindow, ExportRefusals) {
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
-TEST_F(DisplayWindow, VideoModeSwitchSaysSoWithoutTheExtension) {
+TEST_F(DisplayWindow, VideoModeSwitchSaysWhyWithoutTheExtension) {
   ClearAlertLog();
   EXPECT_EQ(SwitchToStereoVideoMode(), 0);
-  ASSERT_EQ(AlertLog().size(), 1u);
-  EXPECT_NE(AlertLog()[0].text.find("cannot change the video mode"), std::string::npos);
+  EXPECT_TRUE(AlertLog().empty()) << "the caller tells the user, once";
+  EXPECT_EQ(LastVideoModeFailure(), VideoModeFailure::kNoExtension);
+  EXPECT_NE(std::string(VideoModeFailureText(LastVideoModeFailure())).find("cannot change the video mode"),
+            std::string::npos);
   EXPECT_EQ(RestoreVideoMode(), 0);  // nothing was recorded
+  EXPECT_FALSE(HasStereoVisual()) << "Mesa's software visuals have no left and right buffers";
 }
 
 TEST_F(DisplayWindow, AtomLabelsShowInTheirColour) {

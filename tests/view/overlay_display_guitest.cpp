@@ -12,10 +12,12 @@
 #include "model/dictionary.h"
 #include "model/hbonds.h"
 #include "model/pdb_reader.h"
+#include "model/secondary_structure.h"
 #include "model/settings.h"
 #include "model/state.h"
 #include "view/color_index.h"
 #include "view/gl_primitives.h"
+#include "view/ribbon_profiles.h"
 #include "view/support_display.h"
 #include "view/support_scene.h"
 #include "view/tga_export.h"
@@ -165,9 +167,27 @@ TEST_F(OverlayDisplay, FlatRibbonFollowsTheChain) {
   gRibbonSettings->strandCount = 5;
   const Blob flat = FindBlob(Picture("overlay_1ubq_flat_ribbon"), kBackground);
   EXPECT_GT(flat.count, 2000);
-  // The solid style stands in as flat until solid ribbons are built.
+  // The solid ribbon, the helix tops in their face colour (magenta): the
+  // helix shows in it, and the ribbon covers more than the lines.
+  // The program makes the profile rings at start-up, after installing the
+  // view's services; the fixture installs them after the settings.
+  ASSERT_EQ(InitRibbonProfiles(), 1);
+  AssignSecondaryStructure(layer_);
   gRibbonSettings->solid = 1;
-  EXPECT_GT(FindBlob(Picture("overlay_1ubq_solid_setting"), kBackground).count, 2000);
+  gRibbonSettings->useColor[0] = 1;
+  SetRGBColor(gRibbonSettings->colors[0], 1, 0, 1);
+  auto magenta = [](const TgaPicture& p) {
+    int n = 0;
+    for (const RGBColor& q : p.pixels)
+      n += q.red > 80 * 257 && q.blue > 80 * 257 && q.green < std::min(q.red, q.blue) / 3;
+    return n;
+  };
+  const TgaPicture solid = Picture("overlay_1ubq_solid_ribbon");
+  EXPECT_GT(magenta(solid), 400);
+  EXPECT_GT(FindBlob(solid, kBackground).count, flat.count * 3 / 2);
+  // Without the face colour the helix top is in the residues' ribbon colour.
+  gRibbonSettings->useColor[0] = 0;
+  EXPECT_LT(magenta(Picture("overlay_1ubq_solid_ribbon_plain")), 10);
 }
 
 }  // namespace

@@ -1,13 +1,19 @@
-// The flat ribbon through the recording back end.
+// The flat and solid ribbons through the recording back end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "model/pdb_reader.h"
+#include "model/secondary_structure.h"
 #include "model/settings.h"
 #include "model/state.h"
+#include "model/frames.h"
+#include "view/color_index.h"
 #include "view/ribbon_builder.h"
+#include "view/ribbon_profiles.h"
 #include "view/scene_primitives.h"
 #include "view/scene_recorder.h"
 #include "view/support_scene.h"
@@ -109,6 +115,253 @@ TEST(FlatRibbon, NothingForSingleOrUnlinkedGroupsAndNoNaNOnHostileLayers) {
   layer = LoadWithRibbons("1ubq.pdb");
   gLayer[layer].groups.resize(1);
   EXPECT_EQ(Lines(layer), 0);
+}
+
+// ---------------------------------------------------------------------------
+// The solid ribbon
+
+using Kind = RecordedPrimitive::Kind;
+
+struct Solid {
+  std::vector<RecordedPrimitive> pieces;  // tubes and caps in order
+  int tubes = 0, startCaps = 0, endCaps = 0;
+  bool finite = true;
+};
+
+Solid BuildSolid(int layer) {
+  EXPECT_EQ(InitRibbonProfiles(), 1);
+  Solid out;
+  SceneRecording rec(kTargetOpenGL);
+  BuildSolidRibbon(layer);
+  for (const auto& p : rec.primitives) {
+    EXPECT_TRUE(p.kind == Kind::kRibbonTube || p.kind == Kind::kRibbonCap);
+    for (int k = 0; k < 3; ++k) out.finite &= std::isfinite(p.a[k]) && std::isfinite(p.b[k]);
+    out.tubes += p.kind == Kind::kRibbonTube;
+    out.startCaps += p.kind == Kind::kRibbonCap && !p.isEnd;
+    out.endCaps += p.kind == Kind::kRibbonCap && p.isEnd;
+  }
+  out.pieces = rec.primitives;
+  return out;
+}
+
+bool Same(const double a[3], const double b[3]) {
+  return std::fabs(a[0] - b[0]) + std::fabs(a[1] - b[1]) + std::fabs(a[2] - b[2]) < 1e-9;
+}
+
+// Open ends of the solid ribbon: a tube that neither continues the previous
+// one nor starts at a start cap, or a tube left without a following tube or
+// an end cap at its far ring. A piece lost on the way shows as an open end.
+int OpenEnds(const std::vector<RecordedPrimitive>& pieces) {
+  int open = 0;
+  const RecordedPrimitive* last = nullptr;  // the previous tube
+  bool capped = false;                     // an end cap closed it
+  const RecordedPrimitive* startCap = nullptr;
+  for (const auto& p : pieces) {
+    if (p.kind == Kind::kRibbonCap) {
+      if (p.isEnd && last && Same(p.a, last->b)) capped = true;
+      if (!p.isEnd) startCap = &p;
+      continue;
+    }
+    const bool continues = last && Same(p.a, last->b);
+    const bool started = startCap && Same(startCap->a, p.a);
+    if (!continues && !started) ++open;
+    if (last && !continues && !capped) ++open;
+    last = &p;
+    capped = false;
+    startCap = nullptr;
+  }
+  if (last && !capped) ++open;
+  return open;
+}
+
+int LoadSolid(const std::string& name, bool waters = false) {
+  const int layer = LoadWithRibbons(name, waters);
+  if (layer >= 0) {
+    AssignSecondaryStructure(layer);
+    gRibbonSettings->solid = 1;
+  }
+  return layer;
+}
+
+// Residues that end a helix or strand with arrows on.
+int ArrowEnds(int layer) {
+  int n = 0;
+  const auto& groups = gLayer[layer].groups;
+  auto cls = [](const GroupRecord& g) { return g.flags & kGroupHelix ? 0 : g.flags & kGroupStrand ? 1 : 2; };
+  for (size_t i = 0; i + 1 < groups.size(); ++i) {
+    const int c = cls(*groups[i]);
+    const bool arrow = c == 0 ? gRibbonSettings->helixArrow : c == 1 ? gRibbonSettings->strandArrow : 0;
+    n += arrow && c != cls(*groups[i + 1]) && groups[i]->atomCount >= 4;
+  }
+  return n;
+}
+
+TEST(SolidRibbon, OneClosedTubeWithArrowsFollowsTheCaTrace) {
+  const int layer = LoadSolid("1ubq.pdb");
+  ASSERT_GE(layer, 0);
+  const int drawn = DrawnResidues(layer);
+  for (uint16_t quality : {1, 2}) {
+    gRibbonSettings->quality = quality;
+    const int steps = quality == 1 ? 3 : 6;
+    gRibbonSettings->helixArrow = gRibbonSettings->strandArrow = 0;
+    Solid plain = BuildSolid(layer);
+    // Steps per residue, a bridge between residues, the tip; capped at the
+    // start, at the end and both ends of the tip.
+    EXPECT_EQ(plain.tubes, steps * drawn + drawn - 1 + 1) << quality;
+    EXPECT_EQ(plain.startCaps, 2);
+    EXPECT_EQ(plain.endCaps, 2);
+    EXPECT_EQ(OpenEnds(plain.pieces), 0);
+    EXPECT_TRUE(plain.finite);
+
+    // With arrows each helix or strand end gives up its last step to an
+    // arrowhead from an enlarged ring, capped at its flat back.
+    gRibbonSettings->helixArrow = gRibbonSettings->strandArrow = 1;
+    const int arrows = ArrowEnds(layer);
+    ASSERT_GE(arrows, 5);  // one helix and five strands
+    Solid arrowed = BuildSolid(layer);
+    EXPECT_EQ(arrowed.tubes, plain.tubes - arrows) << quality;
+    EXPECT_EQ(arrowed.startCaps, 2 + arrows);
+    EXPECT_EQ(arrowed.endCaps, 2 + arrows);
+    EXPECT_EQ(OpenEnds(arrowed.pieces), 0);
+    int heads = 0;
+    for (size_t i = 0; i + 1 < arrowed.pieces.size(); ++i) {
+      const RecordedPrimitive& t = arrowed.pieces[i];
+      const RecordedPrimitive& c = arrowed.pieces[i + 1];
+      if (t.kind != Kind::kRibbonTube || c.kind != Kind::kRibbonCap || c.isEnd || !Same(t.a, c.a)) continue;
+      if (t.structureClass == 2) continue;  // the chain start
+      ++heads;
+      const bool helix = t.structureClass == 0;
+      const double w = helix ? 3.0 * 1.65 : 2.0 * 1.75;
+      EXPECT_GT(t.ringSize[0], w / 2 - 1e-3);
+      EXPECT_LT(t.ringSize[1], t.ringSize[0] / 1.5);  // down to the next residue's ring
+    }
+    EXPECT_EQ(heads, arrows);
+  }
+
+  // The centre of every ring lies near the CA trace (the helix axis lies
+  // 2.3 A inside the trace).
+  gRibbonSettings->helixArrow = gRibbonSettings->strandArrow = 0;
+  gRibbonSettings->quality = 2;
+  const Solid s = BuildSolid(layer);
+  std::vector<Point3> trace;
+  for (const auto& g : gLayer[layer].groups)
+    if (g->atomCount >= 4 && g->code <= 'Y') trace.push_back(MapPointToFrame(g->atom(1)[0], g->atom(1)[1], g->atom(1)[2], gViewFrame));
+  double largest = 0;
+  for (const auto& p : s.pieces) {
+    if (p.kind != Kind::kRibbonTube) continue;
+    double nearest = 1e9;
+    for (size_t i = 0; i + 1 < trace.size(); ++i) {
+      const Point3 a = trace[i], b = trace[i + 1];
+      const double ab[3] = {b.x - a.x, b.y - a.y, b.z - a.z};
+      const double ap[3] = {p.a[0] - a.x, p.a[1] - a.y, p.a[2] - a.z};
+      const double t = std::clamp((ab[0] * ap[0] + ab[1] * ap[1] + ab[2] * ap[2]) /
+                                      (ab[0] * ab[0] + ab[1] * ab[1] + ab[2] * ab[2]),
+                                  0.0, 1.0);
+      const double d[3] = {ap[0] - t * ab[0], ap[1] - t * ab[1], ap[2] - t * ab[2]};
+      nearest = std::min(nearest, std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
+    }
+    largest = std::max(largest, nearest);
+  }
+  std::printf("1ubq: largest distance of the solid ribbon's centre spline from the CA trace %.2f A\n", largest);
+  EXPECT_LT(largest, 3.0);
+}
+
+TEST(SolidRibbon, HiddenResidueEndsTheTubeAndTheNextStartsAgain) {
+  const int layer = LoadSolid("1ubq.pdb");
+  ASSERT_GE(layer, 0);
+  gRibbonSettings->helixArrow = gRibbonSettings->strandArrow = 0;
+  auto& groups = gLayer[layer].groups;
+  groups[30]->flags &= ~kGroupRibbon;
+  groups[30]->ribbonColor = 11;
+  groups[29]->ribbonColor = 7;
+  const Solid s = BuildSolid(layer);
+  // Residue 29 caps its last ring (the next one is hidden); the hidden
+  // residue only bridges to its first ring and caps it, in residue 29's
+  // colour; residue 31 starts a new capped tube.
+  EXPECT_EQ(s.startCaps, 3);
+  EXPECT_EQ(s.endCaps, 4);
+  EXPECT_EQ(OpenEnds(s.pieces), 0);
+  for (const auto& p : s.pieces) EXPECT_NE(p.colorIndex, 11);
+  // A ribbon colour equal to the background: the carbon colour.
+  SceneRecording rec(kTargetOpenGL);
+  const int32_t background = Color2Index(gBackgroundColor);
+  for (auto& g : groups) g->ribbonColor = background;
+  BuildSolidRibbon(layer);
+  ASSERT_FALSE(rec.primitives.empty());
+  for (const auto& p : rec.primitives) EXPECT_EQ(p.colorIndex, gColorIndices[0]);
+}
+
+TEST(SolidRibbon, NothingForUnlinkedGroupsAndNoNaNOnHostileLayers) {
+  int layer = LoadSolid("1ubq.pdb");
+  ASSERT_GE(layer, 0);
+  for (auto& g : gLayer[layer].groups) g->flags &= ~kGroupLinkedNext;
+  EXPECT_TRUE(BuildSolid(layer).pieces.empty());
+  gLayer[layer].groups.resize(1);
+  EXPECT_TRUE(BuildSolid(layer).pieces.empty());
+  // The chain-end tip needs a size: a strand of no width or height ends
+  // without one.
+  layer = LoadSolid("1ubq.pdb");
+  gRibbonSettings->strandWidth = gRibbonSettings->strandHeight = 0;
+  EXPECT_TRUE(BuildSolid(layer).finite);
+
+  struct Case {
+    const char* name;
+    bool waters;
+    bool closed;  // no open ends expected
+  } cases[] = {{"1ubq.pdb", false, true}, {"1LCD.pdb", true, true}, {"HEM.pdb", true, true},
+               {"4oz7.pdb", true, true}, {"1A8O.pdb", true, true}, {"pept.pdb", true, true}};
+  for (const Case& c : cases) {
+    layer = LoadSolid(c.name, c.waters);
+    ASSERT_GE(layer, 0) << c.name;
+    const Solid s = BuildSolid(layer);
+    EXPECT_TRUE(s.finite) << c.name;
+    EXPECT_EQ(OpenEnds(s.pieces), 0) << c.name;
+  }
+  // Coincident alpha carbons, an oxygen on its CA, an unplaced atom, a coil
+  // of no width: finite, and the layer's groups are left as they were.
+  layer = LoadSolid("1ubq.pdb");
+  auto& groups = gLayer[layer].groups;
+  for (int k = 0; k < 3; ++k) groups[10]->atom(1)[k] = groups[11]->atom(1)[k];
+  for (int k = 0; k < 3; ++k) groups[20]->atom(3)[k] = groups[20]->atom(1)[k];
+  groups[40]->atom(0)[0] = kNoPosition;
+  std::vector<uint32_t> flags;
+  for (const auto& g : groups) flags.push_back(g->flags);
+  EXPECT_TRUE(BuildSolid(layer).finite);
+  gRibbonSettings->coilWidth = 0;
+  gRibbonSettings->quality = 2;
+  EXPECT_TRUE(BuildSolid(layer).finite);
+  for (size_t i = 0; i < groups.size(); ++i) EXPECT_EQ(groups[i]->flags, flags[i]);
+}
+
+TEST(SolidRibbon, TipTapersForwardFromTheLastRing) {
+  const int layer = LoadSolid("1ubq.pdb");
+  ASSERT_GE(layer, 0);
+  gRibbonSettings->helixArrow = gRibbonSettings->strandArrow = 0;
+  const Solid s = BuildSolid(layer);
+  // The last three pieces: the tip tube and its two caps; the tube before
+  // them ends where the tip starts.
+  ASSERT_GE(s.pieces.size(), 5u);
+  const size_t n = s.pieces.size();
+  const RecordedPrimitive& tip = s.pieces[n - 3];
+  ASSERT_EQ(tip.kind, Kind::kRibbonTube);
+  EXPECT_EQ(s.pieces[n - 2].kind, Kind::kRibbonCap);
+  EXPECT_EQ(s.pieces[n - 1].isEnd, 1);
+  const RecordedPrimitive* before = nullptr;
+  for (size_t i = 0; i + 3 < n; ++i)
+    if (s.pieces[i].kind == Kind::kRibbonTube) before = &s.pieces[i];
+  ASSERT_NE(before, nullptr);
+  EXPECT_TRUE(Same(before->b, tip.a));
+  double along = 0, length = 0, step = 0;
+  for (int k = 0; k < 3; ++k) {
+    along += (tip.b[k] - tip.a[k]) * (before->b[k] - before->a[k]);
+    length += (tip.b[k] - tip.a[k]) * (tip.b[k] - tip.a[k]);
+    step += (before->b[k] - before->a[k]) * (before->b[k] - before->a[k]);
+  }
+  EXPECT_NEAR(std::sqrt(length), 1.5, 1e-6);
+  EXPECT_GT(along / std::sqrt(length * step), 0.5);
+  // Ubiquitin ends in a coil: the tip keeps the ring's size.
+  EXPECT_EQ(tip.structureClass, 2);
+  EXPECT_NEAR(tip.ringSize[1], tip.ringSize[0], 1e-4);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
   place PATH I J K... orthogonal positions of grid points (I, J, K)
   write PATH          a small map in a non-orthogonal cell, written by gemmi
   density PDB PATH    gemmi's DensityCalculatorX map of the structure
+  density_box PDB PATH  the same map over the model and 5 A around it
   cubes PATH LEVEL    skimage marching cubes of the map: area, vertex count
 """
 import math
@@ -80,6 +81,23 @@ def density(pdb, path):
     m.write_ccp4_map(path)
 
 
+def density_box(pdb, path):
+    """The same density written only over the model and 5 A around it, so
+    that every atom lies inside the map without symmetry wrapping."""
+    st = gemmi.read_structure(pdb)
+    st.setup_entities()
+    calc = gemmi.DensityCalculatorX()
+    calc.d_min = 2.0
+    calc.rate = 1.5
+    calc.set_grid_cell_and_spacegroup(st)
+    calc.put_model_density_on_grid(st[0])
+    m = gemmi.Ccp4Map()
+    m.grid = calc.grid
+    m.update_ccp4_header(2, True)
+    m.set_extent(st.calculate_fractional_box(margin=5))
+    m.write_ccp4_map(path)
+
+
 def cubes(path, level):
     import numpy
     from skimage import measure
@@ -104,5 +122,7 @@ if __name__ == '__main__':
         write(args[0])
     elif command == 'density':
         density(args[0], args[1])
+    elif command == 'density_box':
+        density_box(args[0], args[1])
     elif command == 'cubes':
         cubes(args[0], float(args[1]))

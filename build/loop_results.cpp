@@ -1,0 +1,311 @@
+// Loop result files: header checks, applying and scoring a phi/psi
+// candidate line, and the clash list (see loop_results.h).
+#include "build/loop_results.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "build/build_hooks.h"
+#include "build/loop_search.h"
+#include "build/sidechain_fixing.h"
+#include "model/alerts.h"
+#include "model/disulfides.h"
+#include "model/geometry.h"
+#include "model/group_kinds.h"
+#include "model/records.h"
+#include "model/settings.h"
+#include "model/spatial_grid.h"
+#include "model/state.h"
+
+float gLoopEnergy = 0;
+float gLoopThreadingEnergy = 0;
+float gLoopRms = 0;
+
+namespace {
+
+constexpr int kN = 0, kCA = 1, kC = 2, kO = 3, kCB = 4;
+constexpr double kRadians = M_PI / 180.0;
+constexpr size_t kMaxHeaderLine = 1023;
+constexpr int kMaxClashRecords = 1024;
+
+const char kIncompatible[] = "Sorry, this loop file is not compatible with the current version of talma";
+const char kNoLoop[] = "Sorry, this loop file does not contain any loop";
+const char kOtherSequence[] = "The current layer does not have the sequence corresponding to the rebuilt loop";
+const char kAnchorsMoved[] =
+    "The distance between anchor amino-acids is greater than expected. Can't use these loops!";
+const char kDamagedLine[] = "Sorry, this line of the loop file is damaged; it was not applied.";
+
+// One line ending at LF, CR or CR LF; false at the end of the file or for a
+// line longer than the header lines may be.
+bool ReadHeaderLine(std::FILE* file, std::string& line) {
+  line.clear();
+  int c = std::fgetc(file);
+  if (c == EOF) return false;
+  while (c != EOF && c != '\n' && c != '\r') {
+    if (line.size() >= kMaxHeaderLine) return false;
+    line += static_cast<char>(c);
+    c = std::fgetc(file);
+  }
+  if (c == '\r') {
+    const int next = std::fgetc(file);
+    if (next != '\n' && next != EOF) std::ungetc(next, file);
+  }
+  return true;
+}
+
+// A whole-field number: digits with an optional sign and blanks around.
+bool ParseInteger(const std::string& text, long& value) {
+  const char* begin = text.c_str();
+  char* end = nullptr;
+  value = std::strtol(begin, &end, 10);
+  if (end == begin) return false;
+  while (*end == ' ') ++end;
+  return *end == 0;
+}
+
+bool Placed(const GroupRecord& g, int atom) {
+  if (atom >= g.atomCount || 3 * static_cast<size_t>(atom) + 2 >= g.coords.size()) return false;
+  const double* p = g.atom(atom);
+  return !IsUnplaced(p[0]) && !IsUnplaced(p[1]) && !IsUnplaced(p[2]);
+}
+
+Point3 AtomOf(const GroupRecord& g, int atom) { return Point3(g.atom(atom)); }
+
+int Refuse(const char* text) {
+  ShowAlert(text);
+  return -1;
+}
+
+// The force-field energy as its 13 columns hold it.
+float WritableEnergy(double value) {
+  if (!std::isfinite(value) || value > 999999900.0) return kHugeLoopEnergy;
+  return static_cast<float>(std::max(value, -999999872.0));
+}
+// The threading energy as its 9 columns hold it.
+float WritableThreading(double value) {
+  if (!std::isfinite(value)) return 999999.99f;
+  return static_cast<float>(std::clamp(value, -99999.99, 999999.99));
+}
+
+// The stored score of a line: a field that does not read as a finite number
+// shows as huge.
+float ShownScore(double value) { return std::isfinite(value) ? static_cast<float>(value) : kHugeLoopEnergy; }
+
+}  // namespace
+
+float LoopEnergyForFile(double value) { return WritableEnergy(value); }
+float LoopThreadingForFile(double value) { return WritableThreading(value); }
+
+void RebuildLoopSideChains(int layer, int start, int end) {
+  LayerRecord& L = gLayer[layer];
+  for (int g = start; g < end; ++g) {
+    GroupRecord& G = *L.groups[g];
+    for (int at = kCB; at < G.atomCount; ++at) StorePoint(G.atom(at), Point3(100000, 100000, 100000));
+    const Point3 c = AtomOf(G, kC), ca = AtomOf(G, kCA), next = AtomOf(*L.groups[g + 1], kN);
+    Point3 o = PlaceAtomByTwoAngles(c, ca, next, 1.229, 120.4, 122.9);
+    if (o.x > 999.9) o = PlaceAtomInternal(c, ca, next, 1.229, 120.4, 180);
+    StorePoint(G.atom(kO), o);
+  }
+  FixSideChainsQuick(layer, start, end, false);
+  FindDisulfides(layer);
+}
+
+int LoopHeaderLineCount(int kind) { return kind == 3 ? 32 : 6; }
+
+int ReadLoopFileHeader(std::FILE* file, int kind) {
+  if (!file || !IsLoadedLayer(gCurrentLayer)) return -1;
+  std::rewind(file);
+  std::string lines[6];
+  for (std::string& line : lines)
+    if (!ReadHeaderLine(file, line)) return Refuse(kIncompatible);
+  long version = 0, count = 0;
+  if (lines[0].size() < 26 || !ParseInteger(lines[0].substr(22), version) || version != 260)
+    return Refuse(kIncompatible);
+  if (!ParseInteger(lines[0].substr(5, 10), count) || count <= 0) return Refuse(kNoLoop);
+
+  const std::string& sequence = lines[3];
+  if (sequence.empty() || sequence.size() + 1 > kMaxLoopPositions) return Refuse(kIncompatible);
+  unsigned first = 0, number = 0;
+  if (std::sscanf(lines[4].c_str(), "%u %u", &first, &number) < 1) return Refuse(kOtherSequence);
+  const LayerRecord& L = gLayer[gCurrentLayer];
+  const long groups = L.groupCount();
+  // The first loop group follows the first anchor; the second anchor comes
+  // after the last loop group.
+  if (first < 1 || long(first) + long(sequence.size()) >= groups) return Refuse(kOtherSequence);
+  for (size_t k = 0; k < sequence.size(); ++k)
+    if (L.groups[first + k]->code != sequence[k]) return Refuse(kOtherSequence);
+  const int start = static_cast<int>(first) - 1;
+  const int length = static_cast<int>(sequence.size()) + 1;
+  const GroupRecord& a = *L.groups[start];
+  const GroupRecord& b = *L.groups[start + length];
+  double distance = 0;
+  char* end = nullptr;
+  distance = std::strtod(lines[5].c_str(), &end);
+  if (end == lines[5].c_str() || !Placed(a, kCA) || !Placed(b, kCA) ||
+      !(std::fabs(distance - Distance(AtomOf(a, kCA), AtomOf(b, kCA))) <= 0.05))
+    return Refuse(kAnchorsMoved);
+
+  std::array<PhiPsiPairs, 26> library{};
+  if (kind == 3) {
+    for (PhiPsiPairs& pairs : library) {
+      std::string line;
+      char letter = 0;
+      int declared = -1;
+      if (!ReadHeaderLine(file, line) || std::sscanf(line.c_str(), "%c %d", &letter, &declared) != 2 ||
+          declared < 0 || declared > kMaxLoopPairs || !ReadPhiPsiLetterLine(line, pairs) || pairs.count != declared)
+        return Refuse(kIncompatible);
+    }
+  }
+  gLoopSearchLayer = gCurrentLayer;
+  gLoopStart = start;
+  gLoopLength = length;
+  gLoopsFound = static_cast<int32_t>(std::min<long>(count, INT32_MAX));
+  if (kind == 3) gPhiPsiLibrary = library;
+  return LoopHeaderLineCount(kind);
+}
+
+int ApplyLoopCandidate(std::FILE* file, int64_t lineStart, const std::string& text) {
+  // Scores after the "!": clash count, energy, threading energy, last field.
+  const size_t bang = text.find('!');
+  if (bang != 24) {
+    ShowAlert(kDamagedLine);
+    return 1;
+  }
+  double scores[4] = {0, 0, 0, 0};
+  {
+    const char* p = text.c_str() + bang + 1;
+    for (double& value : scores) {
+      char* end = nullptr;
+      value = std::strtod(p, &end);
+      if (end == p) {
+        ShowAlert(kDamagedLine);
+        return 1;
+      }
+      p = end;
+    }
+  }
+  if (ReadLoopFileHeader(file, 3) < 0) return 1;
+  const int layer = gLoopSearchLayer, s = gLoopStart, e = gLoopStart + gLoopLength;
+  LayerRecord& L = gLayer[layer];
+
+  // Every pair index first: a damaged line changes nothing.
+  int indices[kMaxLoopPositions] = {};
+  if (text.size() < 62 + 3 * static_cast<size_t>(gLoopLength) - 1) {
+    ShowAlert(kDamagedLine);
+    return 1;
+  }
+  for (int i = 0; i < gLoopLength; ++i) {
+    long value = -1;
+    const char code = L.groups[s + i]->code;
+    if (!ParseInteger(text.substr(62 + 3 * static_cast<size_t>(i), 2), value) || code < 'A' || code > 'Z' ||
+        value < 0 || value >= gPhiPsiLibrary[code - 'A'].count || !IsAminoAcidGroup(*L.groups[s + i])) {
+      ShowAlert(kDamagedLine);
+      return 1;
+    }
+    indices[i] = static_cast<int>(value);
+  }
+  for (int g = s; g <= e; ++g)
+    if (!IsAminoAcidGroup(*L.groups[g]) || !Placed(*L.groups[g], kN) || !Placed(*L.groups[g], kCA) ||
+        !Placed(*L.groups[g], kC)) {
+      ShowAlert(kDamagedLine);
+      return 1;
+    }
+
+  for (int i = 0; i < gLoopLength; ++i) {
+    const int g = s + i;
+    const PhiPsiPairs& pairs = gPhiPsiLibrary[L.groups[g]->code - 'A'];
+    const GroupRecord& G = *L.groups[g];
+    if (g > 0 && L.groups[g - 1]->atomCount >= 3) {
+      const double phi = ComputeDihedral(AtomOf(*L.groups[g - 1], kC), AtomOf(G, kN), AtomOf(G, kCA), AtomOf(G, kC));
+      SetBackboneTorsion(layer, g, e, 0, (phi - pairs.phi[indices[i]]) * kRadians);
+    }
+    const double psi =
+        ComputeDihedral(AtomOf(G, kN), AtomOf(G, kCA), AtomOf(G, kC), AtomOf(*L.groups[g + 1], kN));
+    SetBackboneTorsion(layer, g, e, 1, (psi - pairs.psi[indices[i]]) * kRadians);
+  }
+  RebuildLoopSideChains(layer, s, e);
+  MarkLayerChanged(layer);
+  gRedrawFlags |= kRedrawDisplay;
+  gLoopRms = 0;
+
+  if (scores[1] != 0 || scores[2] != 0) {
+    gLoopThreadingEnergy = ShownScore(scores[2]);
+    gLoopEnergy = ShownScore(scores[1]);
+    return 0;
+  }
+  const double threading = gBuildHooks.LayerThreadingEnergy ? gBuildHooks.LayerThreadingEnergy(layer) : 0;
+  gLoopThreadingEnergy = WritableThreading(threading);
+  gLoopClashScore = static_cast<int16_t>(BuildClashList(layer));
+  L.flags |= kLayerRebuildHydrogens;
+  gLoopEnergy =
+      WritableEnergy(gBuildHooks.ComputeEnergy ? gBuildHooks.ComputeEnergy(layer, s, e - 1, 0x760) : 0.0);
+  const GroupRecord& last = *L.groups[e - 1];
+  const GroupRecord& anchor = *L.groups[e];
+  const double angle1 = ComputeBondAngle(AtomOf(last, kCA), AtomOf(last, kC), AtomOf(anchor, kN));
+  const double angle2 = ComputeBondAngle(AtomOf(last, kC), AtomOf(anchor, kN), AtomOf(anchor, kCA));
+
+  // The line must still be in the file as it was read.
+  std::string now(text.size(), '\0');
+  if (std::fseek(file, static_cast<long>(lineStart), SEEK_SET) != 0 ||
+      std::fread(now.data(), 1, now.size(), file) != now.size() || now != text) {
+    ShowAlert("The loop file changed on disk; the scores of this line were not written.");
+    return 0;
+  }
+  char fields[64];
+  const int written = std::snprintf(fields, sizeof fields, "%8.2f %8.2f!%5d%13.2f%9.2f", angle1 - 116.6,
+                                    angle2 - 121.9, gLoopClashScore, gLoopEnergy, gLoopThreadingEnergy);
+  if (written != 45 || std::fseek(file, static_cast<long>(lineStart + bang - 17), SEEK_SET) != 0 ||
+      std::fwrite(fields, 1, 45, file) != 45 || std::fflush(file) != 0) {
+    ShowAlert("The scores of this loop could not be written into its file.");
+  }
+  return 0;
+}
+
+int BuildClashList(int layer) {
+  if (!IsLoadedLayer(layer)) return 0;
+  LayerRecord& L = gLayer[layer];
+  L.hbonds.clear();
+  // The CA of every amino acid, on a grid: each residue's side-chain point
+  // looks for the CAs near it.
+  std::vector<int> residues;
+  std::vector<double> cas;
+  for (int g = 0; g < L.groupCount(); ++g) {
+    const GroupRecord& G = *L.groups[g];
+    if (!IsAminoAcidGroup(G) || !Placed(G, kCA)) continue;
+    residues.push_back(g);
+    cas.insert(cas.end(), {G.atom(kCA)[0], G.atom(kCA)[1], G.atom(kCA)[2]});
+  }
+  SpatialGrid grid;
+  BuildSpatialGrid(grid, cas.data(), static_cast<uint32_t>(residues.size()), 3.4);
+  const int32_t color = 14 < static_cast<int>(gColorIndices.size()) ? gColorIndices[14] : 0;
+  std::vector<uint32_t> near;
+  for (int r : residues) {
+    const GroupRecord& R = *L.groups[r];
+    const bool glycine = R.code == 'G' || !Placed(R, kCB);
+    const double* point = R.atom(glycine ? kCA : kCB);
+    near.clear();
+    FindPointsWithin(grid, point, glycine ? 2.9 : 3.4, near);
+    for (uint32_t k : near) {
+      const int other = residues[k];
+      if (other == r) continue;
+      const double d = Distance(Point3(point), AtomOf(*L.groups[other], kCA));
+      if (!(d < (glycine ? 2.9 : 3.4))) continue;
+      HBondRecord h;
+      h.group1 = static_cast<uint32_t>(other);
+      h.group2 = static_cast<uint32_t>(r);
+      h.atom1 = kCA;
+      h.atom2 = glycine ? kCA : kCB;
+      h.color = color;
+      h.visible = 1;
+      h.viaHydrogen = 0;
+      h.distance = d;
+      L.hbonds.push_back(h);
+      if (static_cast<int>(L.hbonds.size()) >= kMaxClashRecords) return kMaxClashRecords;
+    }
+  }
+  L.hbonds.shrink_to_fit();
+  return L.hbondCount();
+}

@@ -1,0 +1,68 @@
+// Loop result files: the lists of candidates the loop builders write and
+// the program opens in a text window. A click on a line builds that
+// candidate into the layer, rebuilds its oxygens and side chains, scores it
+// and writes the scores into the line, so the file becomes a table of
+// evaluated loops.
+//
+// Header (both kinds), lines 1 to 6: "#LOOP %9lu. talma 260" ("#Loop" for
+// the database kind), two state lines, the one-letter codes of the loop
+// groups, "%d %d" (first loop group + 1 and its residue number), "%6.3f"
+// (the distance of the anchors' CAs). The phi/psi kind then holds the
+// search's library (26 lines) and candidate lines
+// "%6.2f %8.2f %8.2f!%5d%13.2f%9.2f%9.3f " followed by "%2d " per position.
+//
+// + Any file a user opens may be damaged: the header must give 2 to 20
+//   positions whose groups exist in the current layer (first anchor after
+//   group 0's predecessor, second anchor inside the layer), the library
+//   lines must read fully, and a candidate line must hold every column with
+//   readable numbers and pair indices below their letter's count. Anything
+//   else is refused with an alert; the layer and the file stay as they were.
+// + Before its scores are written, the line is read again from the file and
+//   must still be the text that was applied.
+// + An energy that is not finite, or too large for its column, is written
+//   as 999999872.00.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// Scores of the candidate applied last.
+extern float gLoopEnergy;
+extern float gLoopThreadingEnergy;
+extern float gLoopRms;
+// (the clash score is gLoopClashScore, build/sidechain_fixing.h)
+
+// Header lines before the first candidate of a list of that kind (3 the
+// phi/psi kind, 4 the database kind).
+int LoopHeaderLineCount(int kind);
+
+// Reads and checks the header of a loop list against the current layer.
+// Success sets gLoopSearchLayer, gLoopStart, gLoopLength, gLoopsFound and,
+// for the phi/psi kind, the library in memory, and returns the number of
+// header lines; a refusal alerts and returns -1, changing nothing.
+int ReadLoopFileHeader(std::FILE* file, int kind);
+
+// Builds the phi/psi candidate of a list line (lineStart: its first byte in
+// file) into the loop layer and scores it; an unscored line gets its score
+// fields rewritten in place. 0 when applied, 1 when refused (after an alert,
+// with the layer and the file unchanged).
+int ApplyLoopCandidate(std::FILE* file, int64_t lineStart, const std::string& text);
+
+// For groups [start, end) of the layer: parks the side chains, places the
+// carbonyl oxygens on the backbone, rebuilds the side chains from the
+// rotamer library (their score sum in gLoopClashScore) and pairs the
+// disulfides again.
+void RebuildLoopSideChains(int layer, int start, int end);
+// Energies as the score columns of a list line hold them: the force-field
+// energy (13 columns; not finite or huge: kHugeLoopEnergy) and the
+// threading energy (9 columns).
+float LoopEnergyForFile(double value);
+float LoopThreadingForFile(double value);
+
+// Replaces the layer's H-bond table by its close CA-CB (CA-CA for glycine)
+// contacts, at most 1024; returns their number.
+int BuildClashList(int layer);
+
+// The value written for an energy that is not finite or too large.
+constexpr float kHugeLoopEnergy = 999999872.0f;

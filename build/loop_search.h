@@ -1,0 +1,89 @@
+// Loop rebuilding by phi/psi enumeration. Between two anchor residues of a
+// layer the search tries, depth first, the phi/psi pairs a small library
+// offers for each residue's letter, prunes every partial chain that can no
+// longer reach the far anchor or that clashes twice with the loop's
+// surroundings, and keeps per combination of the earlier positions the
+// closure of best geometry. The candidates go to a loop result file
+// ("_loops_N" in the temporary folder, see loop_results.h), one line each.
+//
+// The library files ("tinyloop.txt", "smalloop.txt", "initloop.txt" in the
+// data folder) have a first line starting "#INIT_LOOP", then one line per
+// letter 'A' to 'Z': the letter, a blank, the pair count, and from column 7
+// (0-based) 12 characters per pair, phi and psi in 6 each.
+//
+// + A letter line with a count above 25 keeps 25 pairs; a count beyond the
+//   pairs the line holds, or a pair that does not read as two numbers, cuts
+//   the letter's list there. A missing or unreadable file, or a first line
+//   without "#INIT_LOOP", gives the built-in library.
+// + The environment lists grow with the loop's surroundings instead of
+//   stopping at 1024 points.
+// + The loop groups get their own coordinates back after the search: the
+//   trials leave no half-built loop in the layer (the result list rebuilds
+//   the candidates).
+// + A segment whose groups lack backbone atoms, or whose anchors have no
+//   position, is refused with an alert instead of being built from garbage.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr int kMaxLoopPairs = 25;
+// Positions (groups from the first anchor up to the second, excluded) one
+// search can rebuild.
+constexpr int kMaxLoopPositions = 20;
+constexpr int kMaxLoopLength = 19;
+// Candidates the search keeps when it fills a candidate array.
+constexpr int kMaxLoopCandidates = 500;
+
+struct PhiPsiPairs {
+  uint16_t count = 0;
+  std::array<double, kMaxLoopPairs> phi{};
+  std::array<double, kMaxLoopPairs> psi{};
+};
+// The library in use, 'A' to 'Z'.
+extern std::array<PhiPsiPairs, 26> gPhiPsiLibrary;
+
+// The loop search's state; the result lists read and set it too.
+extern int32_t gLoopStart;          // group index of the first anchor
+extern int32_t gLoopLength;         // groups from the first anchor to the second
+extern int32_t gLoopResultCounter;  // result files made so far ("_loops_N")
+// (the layer is gLoopSearchLayer and the candidate count gLoopsFound,
+// model/state.h)
+
+// One candidate as the pair index of each position.
+using LoopCandidate = std::array<uint16_t, kMaxLoopPositions>;
+
+// The built-in library.
+void SetDefaultPhiPsiLibrary();
+// Reads one letter's line of a library ("%c %d", pairs from column 7) into
+// pairs; false when the line does not start with a letter and a count (the
+// letter then has no pairs). Pairs beyond the line or unreadable cut the list.
+bool ReadPhiPsiLetterLine(const std::string& line, PhiPsiPairs& pairs);
+// Reads a whole library text; false (library unchanged) when its first line
+// does not start with "#INIT_LOOP".
+bool ReadPhiPsiLibraryText(const std::string& text);
+// The library for a loop of that length: tinyloop.txt up to 5 positions,
+// smalloop.txt 6 to 8, initloop.txt from 9; the built-in one when the file
+// cannot be used.
+void LoadPhiPsiLibrary(int length);
+
+// Places N, CA, C and CB of a group after the previous group (standard
+// peptide geometry, psi(previous) -40, phi -65) and links the two groups.
+void BuildResidueBackbone(int layer, int group);
+// Turns phi (kind 0, about N->CA) or psi (kind 1, about CA->C) of the group
+// by minus angle (radians), moving N, CA, C and CB of the groups up to
+// end - 1 only.
+void SetBackboneTorsion(int layer, int group, int end, int kind, double angle);
+
+// The search between anchors start and start + length of the layer. With
+// candidates null the candidates go to a new result file whose path is left
+// in gPath and their number in gLoopsFound; otherwise each candidate is
+// appended there (at most kMaxLoopCandidates). 0 when the search ran, 1 when
+// it was refused (after an alert).
+int BuildLoopsByPhiPsi(int layer, int start, int length, std::vector<LoopCandidate>* candidates = nullptr);
+
+// The text of a search's candidate line: closure C-N deviation, zero scores
+// and the pair indices.
+std::string FormatLoopCandidateLine(double cnDeviation, const LoopCandidate& indices, int length);

@@ -1,0 +1,22 @@
+// Running outside programs (web browser, POV-Ray, minimisation jobs) without
+// a shell: a command setting such as "firefox --new-window" is split on
+// blanks into the program and its first arguments, the program is looked up
+// in PATH and started with posix_spawnp, and every further argument (a path,
+// a URL) reaches it as one argument exactly as given, whatever characters
+// it holds.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The words of a command setting, split on blanks and tabs (no quoting).
+std::vector<std::string> SplitCommandWords(const std::string& command);
+
+// Starts argv[0] with the arguments. With wait, waits for it and returns
+// its exit status (a signal counts as 128 + its number); without, returns
+// 0 once it started and reaps it in the background so that no zombie is
+// left. A program that cannot be started returns 127.
+int RunProgram(const std::vector<std::string>& argv, bool wait);
+
+// The command as one line for messages: the words joined by blanks.
+std::string CommandLineText(const std::vector<std::string>& argv);

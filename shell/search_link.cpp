@@ -1,0 +1,28 @@
+// Connects the searches and analyses of this part of the program to the
+// windows, menus and text-window clicks that call them: the Ramachandran
+// plot, sequence and pattern search, secondary-structure matching, the
+// request forms and manual pages.
+#include "shell/search_link.h"
+
+#include "analysis/pattern_search.h"
+#include "analysis/ramachandran.h"
+#include "analysis/request_forms.h"
+#include "analysis/sse_matching.h"
+#include "model/command_hooks.h"
+#include "shell/environment.h"
+#include "shell/rama_window.h"
+#include "shell/window_services.h"
+
+void InstallSearchLinks() {
+  InstallRamaPlot();
+  gWindowServices.FindSequence = FindSequence;
+  gWindowServices.CompareMovedLayer = CompareMovedLayer;
+  CommandHooks& h = gCommandHooks;
+  h.FindSequence = FindSequence;
+  h.ScanPatternDatabase = ScanPatternDatabase;
+  h.MatchSecondaryStructures = MatchSecondaryStructures;
+  h.CheckRamaZones = CheckRamaZones;
+  h.OpenRamaPlot = [](int layer) { OpenRamaPlot(layer); };
+  h.OpenTemplateSearchForm = [] { OpenTemplateSearchForm(gBrowserCommand); };
+  h.SubmitModellingRequest = [] { SubmitModellingRequest(gBrowserCommand); };
+}

@@ -1,0 +1,438 @@
+// Loop rebuilding on 1ubq: the phi/psi library reader, the search and its
+// result file, applying and scoring candidate lines, damaged result files,
+// and the clash list.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "build/build_hooks.h"
+#include "build/loop_results.h"
+#include "build/loop_search.h"
+#include "build/sidechain_fixing.h"
+#include "model/alerts.h"
+#include "model/file_handle.h"
+#include "model/geometry.h"
+#include "model/paths.h"
+#include "model/progress_clock.h"
+#include "model/settings.h"
+#include "model/state.h"
+#include "support_build.h"
+#include "support_loading.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+void Write(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+std::string Join(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& l : lines) text += l + "\n";
+  return text;
+}
+std::vector<Point3> AllAtoms(int layer) {
+  std::vector<Point3> atoms;
+  for (const auto& g : gLayer[layer].groups)
+    for (int i = 0; i < g->atomCount; ++i) atoms.push_back(Point3(g->atom(i)));
+  return atoms;
+}
+Point3 Atom(int group, int atom) { return Point3(gLayer[0].groups[group]->atom(atom)); }
+
+// Byte offset of line index n (0-based) of a text.
+int64_t LineStart(const std::string& text, int n) {
+  size_t at = 0;
+  for (int k = 0; k < n; ++k) at = text.find('\n', at) + 1;
+  return static_cast<int64_t>(at);
+}
+
+// Opens the result file and applies candidate line `index` (after the
+// header); the return of ApplyLoopCandidate, or -1 when the header failed.
+int ApplyLine(const std::string& path, int index, bool prepare = true) {
+  FileHandle f = OpenFile(path, "rb+");
+  if (!f) return -1;
+  if (ReadLoopFileHeader(f.get(), 3) < 0) return -1;
+  // The list window builds the loop's backbone afresh when it opens.
+  if (prepare)
+    for (int g = gLoopStart + 1; g < gLoopStart + gLoopLength; ++g) BuildResidueBackbone(gLoopSearchLayer, g);
+  const std::string text = Read(path);
+  const std::vector<std::string> lines = Lines(text);
+  return ApplyLoopCandidate(f.get(), LineStart(text, 32 + index), lines.at(32 + index));
+}
+
+std::vector<std::string> Alerts() {
+  std::vector<std::string> texts;
+  for (const auto& a : AlertLog()) texts.push_back(a.text);
+  return texts;
+}
+
+const char kIncompatible[] = "Sorry, this loop file is not compatible with the current version of talma";
+const char kNoLoop[] = "Sorry, this loop file does not contain any loop";
+const char kOtherSequence[] = "The current layer does not have the sequence corresponding to the rebuilt loop";
+const char kAnchorsMoved[] =
+    "The distance between anchor amino-acids is greater than expected. Can't use these loops!";
+const char kDamagedLine[] = "Sorry, this line of the loop file is damaged; it was not applied.";
+
+TEST(PhiPsiLibrary, LetterLinesReadAsFarAsTheyHold) {
+  std::string twentySix = "A   30 ";
+  for (int i = 0; i < 26; ++i) twentySix += " -60.0 -40.0";
+  struct Row {
+    const char* why;
+    std::string line;
+    bool read;
+    int count;
+    double firstPhi, lastPsi;
+  } rows[] = {
+      {"two pairs", "A    2  -60.0 -40.0 -70.0 140.0", true, 2, -60, 140},
+      {"pairs that touch", "P    2 -160.0-140.0 175.0-175.0", true, 2, -160, -175},
+      {"more than 25 keeps 25", twentySix, true, 25, -60, -40},
+      {"a count beyond the line cuts", "A    3  -60.0 -40.0 -70.0 140.0", true, 2, -60, 140},
+      {"an unreadable pair cuts", "A    2  -60.0 -40.0 abcdefghijkl", true, 1, -60, -40},
+      {"a negative count is none", "A   -3  -60.0 -40.0", true, 0, 0, 0},
+      {"no count", "A", false, 0, 0, 0},
+  };
+  for (const Row& r : rows) {
+    PhiPsiPairs p;
+    p.count = 9;
+    EXPECT_EQ(ReadPhiPsiLetterLine(r.line, p), r.read) << r.why;
+    ASSERT_EQ(p.count, r.count) << r.why;
+    if (r.count == 0) continue;
+    EXPECT_EQ(p.phi[0], r.firstPhi) << r.why;
+    EXPECT_EQ(p.psi[r.count - 1], r.lastPsi) << r.why;
+  }
+}
+
+TEST(PhiPsiLibrary, BuiltInAndFiles) {
+  SetDefaultPhiPsiLibrary();
+  const PhiPsiPairs& P = gPhiPsiLibrary['P' - 'A'];
+  const PhiPsiPairs& G = gPhiPsiLibrary['G' - 'A'];
+  ASSERT_EQ(P.count, 7);
+  EXPECT_EQ(P.phi[0], -60);
+  EXPECT_EQ(P.psi[6], -65);
+  ASSERT_EQ(G.count, 10);
+  EXPECT_EQ(G.phi[6], 70);
+  EXPECT_EQ(G.psi[9], -95);
+  EXPECT_EQ(gPhiPsiLibrary['A' - 'A'].count, 7);
+  for (char c : {'B', 'J', 'O', 'U', 'X', 'Z'}) EXPECT_EQ(gPhiPsiLibrary[c - 'A'].count, 0) << c;
+
+  // Without "#INIT_LOOP" the text is not a library; CR line ends are lines.
+  EXPECT_FALSE(ReadPhiPsiLibraryText("A    1  -60.0 -40.0\n"));
+  EXPECT_EQ(gPhiPsiLibrary['A' - 'A'].count, 7);
+  ASSERT_TRUE(ReadPhiPsiLibraryText("#INIT_LOOP x\rA    1  -60.0 -40.0\r\nB    0\n"));
+  EXPECT_EQ(gPhiPsiLibrary['A' - 'A'].count, 1);
+  EXPECT_EQ(gPhiPsiLibrary['C' - 'A'].count, 0);  // letters without a line have no pairs
+
+  // The shipped files by loop length; a folder without them gives the
+  // built-in library.
+  gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
+  for (int length : {4, 7, 12}) {
+    LoadPhiPsiLibrary(length);
+    const char* name = length <= 5 ? "tinyloop.txt" : length <= 8 ? "smalloop.txt" : "initloop.txt";
+    const std::vector<std::string> lines = Lines(Read(gBaseDir + "/_stuff_/" + name));
+    ASSERT_EQ(lines.size(), 27u) << name;
+    PhiPsiPairs a;
+    ReadPhiPsiLetterLine(lines[1], a);
+    EXPECT_EQ(gPhiPsiLibrary[0].count, a.count) << name;
+  }
+  gBaseDir = "/nonexistent";
+  LoadPhiPsiLibrary(4);
+  EXPECT_EQ(gPhiPsiLibrary['G' - 'A'].count, 10);
+}
+
+class LoopSearch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::string(TALMA_BINARY_DIR) + "/loop_search_" + std::to_string(::getpid());
+    fs::create_directories(dir_ + "/_stuff_");
+    LoadUbiquitin();
+    gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
+    gTempDir = dir_;
+    gLoopResultCounter = 0;
+  }
+  void TearDown() override {
+    SetAlertPresenter({});
+    gProgressFirstReport = 2.0;
+    gProgressInterval = 0.5;
+    gBuildHooks.ComputeEnergy = nullptr;
+    fs::remove_all(dir_);
+    gTempDir.clear();
+  }
+  // A library file of the test's own in place of the shipped ones.
+  void UseLibrary(const std::string& lines) {
+    for (const char* name : {"tinyloop.txt", "smalloop.txt", "initloop.txt"})
+      Write(dir_ + "/_stuff_/" + name, "#INIT_LOOP test\n" + lines);
+    gBaseDir = dir_;
+  }
+  // Searches between residues first and last of chain A; the result path.
+  std::string Search(int first, int last) {
+    const int a = GroupOf(first), b = GroupOf(last);
+    EXPECT_EQ(BuildLoopsByPhiPsi(0, a, b - a), 0);
+    return gPath;
+  }
+  std::string dir_;
+};
+
+TEST_F(LoopSearch, WritesClosingCandidatesAndLeavesTheLayer) {
+  const auto before = AllAtoms(0);
+  const int a = GroupOf(7), b = GroupOf(11);  // T7 and K11 around the L8-T9-G10 turn
+  const std::string path = Search(7, 11);
+  ASSERT_EQ(path, dir_ + "/_loops_1");
+  ASSERT_GT(gLoopsFound, 0);
+  EXPECT_EQ(MaxDeviation(before, AllAtoms(0)), 0.0);  // the trials are undone
+
+  const std::vector<std::string> lines = Lines(Read(path));
+  ASSERT_EQ(lines.size(), 32u + gLoopsFound);
+  char first[64];
+  std::snprintf(first, sizeof first, "#LOOP %9d. talma 260", gLoopsFound);
+  EXPECT_EQ(lines[0], first);
+  EXPECT_EQ(lines[1], " 0  0  0  0 ");
+  EXPECT_EQ(lines[2], " 0  0  0  0 ");
+  EXPECT_EQ(lines[3], "LTG");
+  EXPECT_EQ(lines[4], std::to_string(a + 1) + " 8");
+  EXPECT_EQ(lines[5].substr(0, 6), [&] {
+    char t[16];
+    std::snprintf(t, sizeof t, "%6.3f", Distance(Atom(a, 1), Atom(b, 1)));
+    return std::string(t);
+  }());
+  EXPECT_EQ(lines[6].substr(0, 7), "A    7 ");
+  // The environment is selected; the loop itself is not.
+  int selected = 0;
+  for (int g = 0; g < gLayer[0].groupCount(); ++g)
+    if (gLayer[0].groups[g]->flags & kGroupSelected) {
+      ++selected;
+      EXPECT_TRUE(g <= a || g > b) << g;
+    }
+  EXPECT_GT(selected, 3);
+
+  // Each candidate closes within 1.335 +- 0.5 A and takes its library pairs.
+  for (int c = 0; c < std::min(gLoopsFound, 6); ++c) {
+    SCOPED_TRACE(lines[32 + c]);
+    EXPECT_EQ(lines[32 + c].size(), 62u + 3 * 4);
+    EXPECT_EQ(lines[32 + c][24], '!');
+    ASSERT_EQ(ApplyLine(path, c), 0);
+    for (int g = a; g < b; ++g)  // side chains and oxygens are rebuilt
+      for (const Point3& p : HeavyAtoms(0, g)) EXPECT_LT(std::fabs(p.x), 1000) << g;
+    EXPECT_NEAR(Distance(Atom(b - 1, 2), Atom(b, 0)), 1.335, 0.5);
+    EXPECT_NEAR(Distance(Atom(b - 1, 2), Atom(b, 0)) - 1.335, std::atof(lines[32 + c].c_str()), 0.006);
+    for (int i = 0; i < 4; ++i) {
+      const int g = a + i;
+      const int index = std::atoi(lines[32 + c].substr(62 + 3 * i, 2).c_str());
+      const PhiPsiPairs& p = gPhiPsiLibrary[gLayer[0].groups[g]->code - 'A'];
+      EXPECT_NEAR(ComputeDihedral(Atom(g - 1, 2), Atom(g, 0), Atom(g, 1), Atom(g, 2)), p.phi[index], 0.05);
+      if (i < 3) {  // the last psi turns nothing: the second anchor stays
+        EXPECT_NEAR(ComputeDihedral(Atom(g, 0), Atom(g, 1), Atom(g, 2), Atom(g + 1, 0)), p.psi[index], 0.05);
+      }
+    }
+  }
+  // The second anchor stays where it was.
+  EXPECT_EQ(MaxDeviation(HeavyAtoms(0, b), [&] {
+              std::vector<Point3> v;
+              size_t k = 0;
+              for (int g = 0; g < b; ++g) k += gLayer[0].groups[g]->atomCount;
+              for (int i = 0; i < gLayer[0].groups[b]->atomCount; ++i) v.push_back(before[k + i]);
+              return v;
+            }()),
+            0.0);
+}
+
+TEST_F(LoopSearch, RefusalsAndEmptyBranches) {
+  // Too long: the numbered note, no file.
+  EXPECT_EQ(BuildLoopsByPhiPsi(0, GroupOf(20), 20), 1);
+  EXPECT_EQ(Alerts(), std::vector<std::string>{"Loop too big to be reconstructed this way. Max loop length:  (20)"});
+  EXPECT_FALSE(fs::exists(dir_ + "/_loops_1"));
+
+  // A letter without pairs ends every branch through it: no candidate, and
+  // a file that says so.
+  std::string library;
+  for (char c = 'A'; c <= 'Z'; ++c) library += std::string(1, c) + (c == 'G' ? "    0\n" : "    1  -60.0 -40.0\n");
+  UseLibrary(library);
+  const auto before = AllAtoms(0);
+  const std::string path = Search(7, 11);
+  EXPECT_EQ(gLoopsFound, 0);
+  EXPECT_EQ(Lines(Read(path))[0], "#LOOP         0. talma 260");
+  EXPECT_EQ(MaxDeviation(before, AllAtoms(0)), 0.0);
+}
+
+TEST_F(LoopSearch, CancelRecordsWhereItStopped) {
+  gProgressFirstReport = 0;
+  gProgressInterval = 0;
+  static int calls;
+  calls = 0;
+  AlertPresenter p;
+  p.progress = [](int message, long, long) {
+    EXPECT_EQ(message, 28);
+    return ++calls >= 40 ? 1 : 0;
+  };
+  SetAlertPresenter(p);
+  const std::string path = Search(30, 38);  // 8 positions: a long search
+  const std::vector<std::string> lines = Lines(Read(path));
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(std::atoi(lines[0].c_str() + 5), gLoopsFound);
+  EXPECT_EQ(lines.size(), 32u + gLoopsFound);
+  EXPECT_NE(lines[1], " 0  0  0  0  0  0  0  0 ");
+  // Each index is within its letter's pairs.
+  std::istringstream in(lines[1]);
+  int d = 0;
+  for (int index; in >> index; ++d)
+    EXPECT_LT(index, gPhiPsiLibrary[gLayer[0].groups[GroupOf(30) + d]->code - 'A'].count);
+  EXPECT_EQ(d, 8);
+}
+
+TEST_F(LoopSearch, AFirstAnchorAtGroupZeroKeepsItsPlace) {
+  const Point3 n = Atom(0, 0), ca = Atom(0, 1);
+  const std::string path = Search(1, 7);
+  ASSERT_GT(gLoopsFound, 0);
+  ASSERT_EQ(ApplyLine(path, 0), 0);
+  EXPECT_EQ(Distance(Atom(0, 0), n), 0.0);
+  EXPECT_EQ(Distance(Atom(0, 1), ca), 0.0);
+}
+
+TEST_F(LoopSearch, ScoringWritesOnlyTheScoreFields) {
+  const std::string path = Search(7, 11);
+  ASSERT_GT(gLoopsFound, 1);
+  const std::string before = Read(path);
+  const int64_t start = LineStart(before, 33);
+  struct Row {
+    double energy;
+    const char* field;
+  } rows[] = {{-123.456, "      -123.46"}, {1e12, " 999999872.00"}, {NAN, " 999999872.00"}};
+  static double energy;
+  gBuildHooks.ComputeEnergy = [](int, int, int, uint32_t) { return energy; };
+  for (const Row& r : rows) {
+    Write(path, before);
+    energy = r.energy;
+    ClearAlertLog();
+    ASSERT_EQ(ApplyLine(path, 1), 0);
+    EXPECT_EQ(Alerts(), std::vector<std::string>{});
+    const std::string after = Read(path);
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t k = 0; k < after.size(); ++k)
+      if (after[k] != before[k]) {
+        EXPECT_GE(int64_t(k), start + 7);
+        EXPECT_LT(int64_t(k), start + 52);
+      }
+    const std::string line = Lines(after)[33];
+    EXPECT_EQ(line.substr(30, 13), r.field);
+    EXPECT_EQ(line.substr(24, 1), "!");
+    EXPECT_EQ(line.substr(0, 7), Lines(before)[33].substr(0, 7));
+    EXPECT_EQ(std::atoi(line.c_str() + 25), gLoopClashScore);
+    // Applied again, a scored line is rebuilt but the file stays.
+    energy = 5;
+    ASSERT_EQ(ApplyLine(path, 1), 0);
+    EXPECT_EQ(Read(path), after);
+    EXPECT_FLOAT_EQ(gLoopEnergy, static_cast<float>(std::atof(r.field)));
+  }
+}
+
+TEST_F(LoopSearch, DamagedFilesOnlyAlert) {
+  const std::string path = Search(7, 11);
+  ASSERT_GT(gLoopsFound, 0);
+  const std::string good = Read(path);
+  using Edit = void (*)(std::vector<std::string>&);
+  struct Row {
+    const char* why;
+    Edit edit;
+    const char* alert;
+  } headerRows[] = {
+      {"other version", [](auto& l) { l[0].replace(23, 3, "259"); }, kIncompatible},
+      {"first line cut", [](auto& l) { l[0].resize(20); }, kIncompatible},
+      {"no candidates", [](auto& l) { l[0].replace(6, 9, "        0"); }, kNoLoop},
+      {"count not a number", [](auto& l) { l[0].replace(6, 9, "     abcd"); }, kNoLoop},
+      {"another sequence", [](auto& l) { l[3] = "LTA"; }, kOtherSequence},
+      {"first anchor before the layer", [](auto& l) { l[4] = "0 8"; }, kOtherSequence},
+      {"loop beyond the layer", [](auto& l) { l[4] = "400 8"; }, kOtherSequence},
+      {"loop running off the end", [](auto& l) { l[4] = "75 8"; }, kOtherSequence},
+      {"no sequence", [](auto& l) { l[3] = ""; }, kIncompatible},
+      {"too many positions", [](auto& l) { l[3] = std::string(20, 'A'); }, kIncompatible},
+      {"anchors moved", [](auto& l) { l[5] = std::to_string(std::atof(l[5].c_str()) + 0.1); }, kAnchorsMoved},
+      {"no distance", [](auto& l) { l[5] = "x"; }, kAnchorsMoved},
+      {"library count above 25", [](auto& l) { l[6].replace(2, 4, "  30"); }, kIncompatible},
+      {"library line cut", [](auto& l) { l[6].resize(20); }, kIncompatible},
+      {"library missing", [](auto& l) { l.resize(10); }, kIncompatible},
+      {"header cut", [](auto& l) { l.resize(3); }, kIncompatible},
+  };
+  const auto atoms = AllAtoms(0);
+  for (const Row& r : headerRows) {
+    std::vector<std::string> lines = Lines(good);
+    r.edit(lines);
+    const std::string text = Join(lines);
+    Write(path, text);
+    ClearAlertLog();
+    FileHandle f = OpenFile(path, "rb+");
+    EXPECT_EQ(ReadLoopFileHeader(f.get(), 3), -1) << r.why;
+    EXPECT_EQ(Alerts(), std::vector<std::string>{r.alert}) << r.why;
+    f.reset();
+    EXPECT_EQ(Read(path), text) << r.why;
+  }
+  Row lineRows[] = {
+      {"index beyond its letter's pairs", [](auto& l) { l[32].replace(62, 2, "24"); }, kDamagedLine},
+      {"index not a number", [](auto& l) { l[32].replace(65, 2, " x"); }, kDamagedLine},
+      {"negative index", [](auto& l) { l[32].replace(62, 2, "-1"); }, kDamagedLine},
+      {"line cut", [](auto& l) { l[32].resize(66); }, kDamagedLine},
+      {"no mark", [](auto& l) { l[32][24] = ' '; }, kDamagedLine},
+      {"scores not numbers", [](auto& l) { l[32].replace(30, 13, "        hello"); }, kDamagedLine},
+  };
+  for (const Row& r : lineRows) {
+    std::vector<std::string> lines = Lines(good);
+    r.edit(lines);
+    const std::string text = Join(lines);
+    Write(path, text);
+    ClearAlertLog();
+    EXPECT_EQ(ApplyLine(path, 0, false), 1) << r.why;
+    EXPECT_EQ(Alerts(), std::vector<std::string>{r.alert}) << r.why;
+    EXPECT_EQ(Read(path), text) << r.why;
+    EXPECT_EQ(MaxDeviation(atoms, AllAtoms(0)), 0.0) << r.why;
+  }
+}
+
+TEST_F(LoopSearch, ClashListRecordsCloseContacts) {
+  const int a = GroupOf(20), b = GroupOf(40), gly = GroupOf(47), other = GroupOf(60);
+  const int clean = BuildClashList(0);
+  // A CB put 3 A from another residue's CA, a glycine CA 2.5 A from one.
+  double* cb = gLayer[0].groups[a]->atom(4);
+  const Point3 target = Atom(b, 1) + Point3(3.0, 0, 0);
+  StorePoint(cb, target);
+  StorePoint(gLayer[0].groups[gly]->atom(1), Atom(other, 1) + Point3(0, 2.5, 0));
+  ASSERT_GE(BuildClashList(0), clean + 2);
+  bool cbFound = false, glyFound = false;
+  for (const HBondRecord& h : gLayer[0].hbonds) {
+    if (h.group2 == uint32_t(a) && h.group1 == uint32_t(b)) {
+      cbFound = true;
+      EXPECT_EQ(h.atom1, 1u);
+      EXPECT_EQ(h.atom2, 4u);
+      EXPECT_NEAR(h.distance, 3.0, 1e-9);
+      EXPECT_EQ(h.viaHydrogen, 0);
+    }
+    if (h.group2 == uint32_t(gly) && h.group1 == uint32_t(other)) {
+      glyFound = true;
+      EXPECT_EQ(h.atom2, 1u);
+    }
+  }
+  EXPECT_TRUE(cbFound);
+  EXPECT_TRUE(glyFound);
+  // Everything in one place: the table stops at 1024 records.
+  for (auto& g : gLayer[0].groups)
+    for (int i = 0; i < std::min(g->atomCount, 5); ++i) StorePoint(g->atom(i), Point3(1, 1, 1));
+  EXPECT_EQ(BuildClashList(0), 1024);
+  EXPECT_EQ(gLayer[0].hbondCount(), 1024);
+}
+
+}  // namespace
