@@ -156,8 +156,9 @@ void DropLastGroup() {
 // loading details; the file's alert counts them.
 void DropIncompleteResidue() {
   const GroupRecord& g = *gLayer[gLoad.layer].groups.back();
-  LogLoadLine("Incomplete backbone: residue %.3s %s%c of chain '%c' was skipped\n", g.resName, g.resNumText,
-              g.insertionCode == ' ' ? '\0' : g.insertionCode, g.chain);
+  const char insertion[2] = {g.insertionCode == ' ' ? '\0' : g.insertionCode, '\0'};
+  LogLoadLine("Incomplete backbone: residue %.3s %s%s of chain '%c' was skipped\n", g.resName, g.resNumText, insertion,
+              g.chain);
   ++gLoad.incompleteBackbones;
   DropLastGroup();
 }
