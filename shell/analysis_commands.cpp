@@ -169,36 +169,9 @@ bool FitRow(int item) {
   }
 }
 
-// Tools > Apply Transformation on Current Layer…: the matrix dialog, then
-// the transformation it holds (undone as one step).
-void ApplyTransformationRow() {
-  if (gDialogs.RunMatrixDialog() != 0) return;
-  ApplyTransformation();
-  gUndoKind = 8;
-  gRedoKind = 0;
-}
-
-void DoRandomize() {
-  double displacement = 0.5;
-  RealRange range;
-  range.minimum = 0;
-  if (gDialogs.AskReal("Shake !! Can't be undone !!", "displacement", displacement, range) != 0) return;
-  int first = 0, last = 0;
-  LayerRange(first, last);
-  for (int l = first; l <= last; ++l) RandomizeSelectedGroups(l, displacement);
-  gRedrawFlags |= kRedrawDisplay;
-}
-
 bool ToolsRow(int item) {
   switch (item) {
     case 11: DoCalculateRms(); return true;
-    case 12:
-      SetStdDevIntoBFactors();
-      ColorByBFactor(0, gLastLayer);
-      gRedrawFlags |= kRedrawDisplay;
-      return true;
-    case 14: ApplyTransformationRow(); return true;
-    case 23: DoRandomize(); return true;
     default: return false;
   }
 }
@@ -222,7 +195,6 @@ bool LoopRow(bool database) {
 bool EndsTool(int16_t menu, int item) {
   switch (menu) {
     case kBuildMenuId: return item == 5 || item == 15 || item == 19;
-    case kToolsMenuId: return item == 12 || item == 14 || item == 23;
     case kFitMenuId: return item == 1 || item == 3 || item == 4 || item == 7 || item == 8 || item == 9 || item == 11 || item == 12;
     default: return false;
   }

@@ -318,7 +318,7 @@ void ClickCellShift(const char signs[3], int modifiers) {
     }
   }
   gRedrawFlags |= kRedrawDisplay;
-  gDrawingBusy = 0;
+  gDrawingBusy &= ~1u;  // the copy's load bit; other owners keep theirs
 }
 
 // Loop lists: a click in the header sorts the candidates by the score
@@ -554,7 +554,7 @@ int ApplySymmetryLine(const std::string& text, int slot, uint32_t line, bool blo
     }
     ++made;
   }
-  gDrawingBusy = 0;
+  gDrawingBusy &= ~1u;  // the copy's load bit; other owners keep theirs
   gRedrawFlags |= kRedrawDisplay | kRedrawPanelHeader | kRedrawAlign;
   if (made > 0) RefitLayerWindows(true);
   return 0;

@@ -395,7 +395,7 @@ bool SurfaceRow(int item) { return item == 2 || item == 4 || item == 19; }
 // Rows the analysis commands run themselves (shell/analysis_commands.cpp).
 bool AnalysisRow(int16_t menu, int item) {
   switch (menu) {
-    case kToolsMenuId: return item == 11 || item == 12 || item == 14 || item == 23;
+    case kToolsMenuId: return item == 11;
     case kFitMenuId: return item == 1 || item == 3 || item == 4 || item == 7 || item == 8 || item == 9 || item == 11 || item == 12;
     case kBuildMenuId:
       return item == 1 || item == 2 || item == 5 || item == 6 || item == 7 || item == 10 || item == 11 || item == 12 ||
@@ -409,6 +409,7 @@ bool AnalysisRow(int16_t menu, int item) {
 void DoToolsMenu(int item) {
   if (AnalysisRow(kToolsMenuId, item) && DoAnalysisMenuRow(kToolsMenuId, item)) return;
   if (SurfaceRow(item) && DoSurfaceToolsItem(item)) return;
+  if (item == 12 || item == 14 || item == 23) EndPickTool();
   switch (item) {
     case 1:
       ForRange([](int l) { ComputeLayerHBonds(l); });
@@ -428,6 +429,7 @@ void DoToolsMenu(int item) {
     case 12:
       H().SetStdDevIntoBFactors();
       ColorByBFactor(0, gLastLayer);
+      gRedrawFlags |= kRedrawDisplay;
       return;
     case 14: ApplyTransformationRow(); return;
     case 15: SymmetryRow(false); return;

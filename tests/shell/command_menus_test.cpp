@@ -389,6 +389,21 @@ TEST_F(CommandMenusTest, ToolsFitAndBuildRowsGuardAndChooseTheirLayers) {
   EXPECT_EQ(LastAlert(), "No cell size infos were available. Click on a CRYST1 line of the PDB file to load them.");
   Choose(kToolsMenuId, 18);
   EXPECT_EQ(LastAlert(), "In Development");
+
+  // Randomize: a displacement of 0 shakes nothing and says why; a
+  // positive one shakes the current layer.
+  static double answer = 0;
+  gDialogs.AskReal = [](const std::string&, const std::string&, double& v, const RealRange&) {
+    v = answer;
+    return 0;
+  };
+  gCalls.clear();
+  Choose(kToolsMenuId, 23);
+  EXPECT_TRUE(gCalls.empty());
+  EXPECT_EQ(LastAlert(), "The displacement must be a positive number of Angstroms.");
+  answer = 1.5;
+  Choose(kToolsMenuId, 23);
+  EXPECT_EQ(gCalls, (std::vector<std::vector<int>>{{23, 1, 15}}));
 }
 
 TEST_F(CommandMenusTest, RemoveSelectedResiduesForgetsTheUndo) {

@@ -233,8 +233,15 @@ TEST(SettingsInProgram, ToolbarDisplayButtonAndApplyTransformationRow) {
   EXPECT_NEAR(GetLayerBoxMinY(0), minY + 2, 1e-3);
   EXPECT_NEAR(GetLayerBoxMaxZ(0), maxZ - 3, 1e-3);
   EXPECT_EQ(gUndoKind, 8);
+  // Edit > Undo puts the layer back where it was.
+  ChooseMenuItem(130, 1);
+  EXPECT_NEAR(GetLayerBoxMinX(0), minX, 1e-3);
+  EXPECT_NEAR(GetLayerBoxMinY(0), minY, 1e-3);
+  EXPECT_NEAR(GetLayerBoxMaxZ(0), maxZ, 1e-3);
   EXPECT_EQ(ScriptQueuedAnswerCount(), 0);
   ScriptClearAnswers();
+  // The moved layer is unsaved: Quit asks, "Yes" discards it.
+  ScriptAnswerAlert(195, 2);
   Quit();
 }
 

@@ -388,8 +388,15 @@ TEST_F(TextWindows, ClickedLinesActOnTheCurrentLayer) {
          EXPECT_NEAR(moved[2] - start[2], -38.792, 1e-6);
          EXPECT_EQ(gLastLayer, 0);
        }},
-      {"with Shift a moved copy is made", 6, kClickShift, [&] { setCell(true); }, {},
+      {"with Shift a moved copy is made", 6, kClickShift,
        [&] {
+         setCell(true);
+         gDrawingBusy = 0x4;  // a busy bit of the window code
+       },
+       {},
+       [&] {
+         EXPECT_EQ(gDrawingBusy, 0x4u) << "the copy clears only its own bit";
+         gDrawingBusy = 0;
          ASSERT_EQ(gLastLayer, 1);
          EXPECT_EQ(gLayer[1].name, gLayer[0].name);
          EXPECT_EQ(gLayer[1].path, gLayer[0].path);
