@@ -189,6 +189,11 @@ TEST(ColorSchemes, SecondaryStructureSuccessionRunsBlueToRed) {
   }
 }
 
+// gcc 12 at -O3 takes the vectors of this table's temporaries for
+// uninitialised when it inlines their destructors (a false positive of that
+// compiler); the table is plain aggregate initialisation.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 TEST(ColorSchemes, BFactorColours) {
   struct Case {
     const char* what;
@@ -223,6 +228,7 @@ TEST(ColorSchemes, BFactorColours) {
     EXPECT_EQ(g.sideChainColor, c.side < 0 ? before : Ramp(c.side)) << c.what;
   }
 }
+#pragma GCC diagnostic pop
 
 TEST(ColorSchemes, BFactorTargetsAndAllParts) {
   ResetSceneState();
