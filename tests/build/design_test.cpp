@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -229,6 +231,56 @@ TEST_F(Annealing, RefusalsRunNothing) {
     EXPECT_EQ(dialogs, r.dialogsShown) << r.why;
     EXPECT_TRUE(Files(gTempDir).empty()) << r.why;
   }
+}
+
+TEST_F(Annealing, EnergiesThatAreNoNumberAreLoggedAsHuge) {
+  gBuildHooks.ComputeEnergy = [](int, int, int, uint32_t) { return std::nan(""); };
+  SelectResidues({8, 48});
+  gAnnealParams = AnnealParams{5, 300, 300, 5, 300, 300, 5, 300, 300, 0.0, 1};
+  ASSERT_EQ(AnnealSideChains(0), 0);
+  const std::vector<std::string> lines = Lines(Read(gTempDir + "/ANNEAL0.log"));
+  ASSERT_EQ(lines.size(), 15u);
+  // Before the first best the energy is the start value; from then on the
+  // sum that is not a number.
+  int huge = 0;
+  for (const std::string& line : lines) {
+    const std::string energy = line.substr(line.rfind('\t') + 1);
+    EXPECT_TRUE(energy == "10000000000000000.000" || energy == "999999872.000") << line;
+    huge += energy == "999999872.000";
+  }
+  EXPECT_GT(huge, 0);
+}
+
+TEST_F(Annealing, AtMost500SideChains) {
+  // Eight copies of 1ubq's chain side by side: over 500 side chains.
+  std::string text;
+  std::istringstream in(Read(SharedStructure("1ubq.pdb")));
+  for (int copy = 0; copy < 8; ++copy) {
+    in.clear();
+    in.seekg(0);
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("ATOM  ", 0) != 0) continue;
+      line[21] = static_cast<char>('A' + copy);
+      char x[9];
+      std::snprintf(x, sizeof x, "%8.3f", std::atof(line.substr(30, 8).c_str()) + 50.0 * copy);
+      line.replace(30, 8, x);
+      text += line + "\n";
+    }
+  }
+  text += "END\n";
+  LoadUbiquitin();
+  ResetLoaderTestState(true);
+  LoadTestText(text, "eight.pdb");
+  ASSERT_EQ(gLastLayer, 0);
+  gCurrentLayer = 0;
+  ClearAlertLog();
+  for (auto& g : gLayer[0].groups) g->flags |= kGroupSelected;
+  static int dialogs = 0;
+  dialogs = 0;
+  gDialogs.RunAnnealDialog = [] { return ++dialogs, 0; };
+  EXPECT_EQ(AnnealSideChains(0), 1);
+  EXPECT_EQ(Alerts(), (std::vector<std::string>{"Too many simultaneously selected sidechains. Max =   (500)"}));
+  EXPECT_EQ(dialogs, 0);
 }
 
 TEST_F(Annealing, SkippingDrawsMatchesDrawing) {
