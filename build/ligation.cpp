@@ -179,8 +179,8 @@ int SelectLigatedLoop(int layer, int first, int count, std::vector<LigationCandi
   std::printf("ZerabelII:  Number of Ligations found: %d\n", gLoopsFound);
   const int step = candidates.size() > 100 ? 2 : 1;
   const int last = first + count - 1;
-  const bool segmentUsable =
-      IsLoadedLayer(layer) && count > 0 && first >= 0 && last < gLayer[layer].groupCount();
+  const bool segmentUsable = IsLoadedLayer(layer) && layer == gLoopSearchLayer && count > 0 && first >= 0 &&
+                             last < gLayer[layer].groupCount();
   bool marked = false;
   int lastEvaluated = -1;
   for (size_t k = 0; k < candidates.size(); k += step) {

@@ -41,7 +41,8 @@ struct Entry {
   int group = 0;
   int count = 0;               // rotamers of its range
   std::vector<bool> allowed;   // one per rotamer
-  int current = 0, accepted = 0, best = 0;
+  int current = 0, accepted = 0, best = -1;  // best: -1 until an experiment starts
+  std::vector<double> coords;  // the group before the run
   double energy = 0;
 };
 
@@ -206,6 +207,7 @@ int AnnealSideChains(int layer) {
   const double savedDisulfide = gDisulfideDistSq;
   gDisulfideDistSq = 6.76;
   for (Entry& e : entries) {
+    e.coords = L.groups[e.group]->coords;
     e.allowed = AllowedRotamers(layer, e.group);
     if (static_cast<int>(e.allowed.size()) != e.count) e.allowed.assign(e.count, true);
   }
@@ -310,7 +312,16 @@ int AnnealSideChains(int layer) {
     if (pdbPath.empty() || SaveLayerFile(layer, pdbPath, true) != 0) stopped = true;
   }
 
-  for (const Entry& e : entries) a.PlaceAndRecord(e, e.best);
+  for (const Entry& e : entries) {
+    if (e.best >= 0) {
+      a.PlaceAndRecord(e, e.best);
+    } else {
+      // No experiment ran: the side chains the allowed-rotamer test moved
+      // go back.
+      GroupRecord& g = *L.groups[e.group];
+      if (g.coords.size() == e.coords.size()) g.coords = e.coords;
+    }
+  }
   FindDisulfides(layer);
   clock.Close();
   gMutationActive = 0;

@@ -23,6 +23,8 @@
 //   logged as 999999872.
 // + The score after a move is recomputed only for the groups the moved side
 //   chain can reach; the sum is the one a pass over every group gives.
+// + A run that does no experiment (none wanted, or no log could be made)
+//   leaves the side chains as they were.
 // + The log is written under a temporary name and renamed into place when
 //   the experiment ends (or stops).
 #pragma once

@@ -231,6 +231,19 @@ TEST_F(Annealing, RefusalsRunNothing) {
     EXPECT_EQ(dialogs, r.dialogsShown) << r.why;
     EXPECT_TRUE(Files(gTempDir).empty()) << r.why;
   }
+
+  // No experiment wanted: the side chains the allowed-rotamer test tried
+  // come back as they were.
+  LoadUbiquitin();
+  gTempDir = dir_ + "/temp";
+  SelectResidues({8, 48});
+  const std::vector<Point3> leucine = HeavyAtoms(0, GroupOf(8)), lysine = HeavyAtoms(0, GroupOf(48));
+  gAnnealParams.experiments = 0;
+  gDialogs.RunAnnealDialog = [] { return 0; };
+  EXPECT_EQ(AnnealSideChains(0), 0);
+  EXPECT_EQ(MaxDeviation(leucine, HeavyAtoms(0, GroupOf(8))), 0.0);
+  EXPECT_EQ(MaxDeviation(lysine, HeavyAtoms(0, GroupOf(48))), 0.0);
+  EXPECT_TRUE(Files(gTempDir).empty());
 }
 
 TEST_F(Annealing, EnergiesThatAreNoNumberAreLoggedAsHuge) {
