@@ -175,6 +175,20 @@ int RefitSideChainRotamer(int layer, int group, bool preferPresent) {
 }
 
 int SelectLigatedLoop(int layer, int first, int count, std::vector<LigationCandidate>& candidates) {
+  // Preparing the energy adds the chains' terminal pseudo-groups; added now,
+  // they leave the segment's indices alone for the rest of the run.
+  if (gBuildHooks.ComputeEnergy && IsLoadedLayer(layer) && layer == gLoopSearchLayer && first >= 0 &&
+      first < gLayer[layer].groupCount() && gLoopStart >= 0 && gLoopStart < gLayer[layer].groupCount()) {
+    const LayerRecord& L = gLayer[layer];
+    const GroupRecord* segment = L.groups[first].get();
+    const GroupRecord* anchor = L.groups[gLoopStart].get();
+    if (gBuildHooks.AddCTerminalOxygens) gBuildHooks.AddCTerminalOxygens(layer);
+    if (gBuildHooks.AddNTerminalHydrogens) gBuildHooks.AddNTerminalHydrogens(layer);
+    for (int g = 0; g < L.groupCount(); ++g) {
+      if (L.groups[g].get() == segment) first = g;
+      if (L.groups[g].get() == anchor) gLoopStart = g;
+    }
+  }
   gLoopsFound = static_cast<int32_t>(candidates.size());
   std::printf("ZerabelII:  Number of Ligations found: %d\n", gLoopsFound);
   const int step = candidates.size() > 100 ? 2 : 1;

@@ -183,6 +183,12 @@ int AnnealSideChains(int layer) {
   if (!IsLoadedLayer(layer)) return 1;
   LayerRecord& L = gLayer[layer];
   gMutationLayer = layer;
+  // Preparing the energy adds the chains' terminal pseudo-groups; added now,
+  // they leave the side chains' group indices alone during the run.
+  if (gBuildHooks.ComputeEnergy) {
+    if (gBuildHooks.AddCTerminalOxygens) gBuildHooks.AddCTerminalOxygens(layer);
+    if (gBuildHooks.AddNTerminalHydrogens) gBuildHooks.AddNTerminalHydrogens(layer);
+  }
   std::vector<Entry> entries;
   for (int i = 0; i < L.groupCount(); ++i) {
     const GroupRecord& g = *L.groups[i];

@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <filesystem>
 #include <sstream>
 
@@ -100,13 +102,37 @@ class Ligation : public ::testing::Test {
   int a_ = 0, b_ = 0;
 };
 
+// The N-terminal pseudo-group the energy's preparation adds: one group
+// before the chain, which moves every index by one.
+void AddTerminalGroup(int layer) {
+  LayerRecord& L = gLayer[layer];
+  if (L.groups[0]->flags & kGroupHHT) return;
+  auto g = std::make_unique<GroupRecord>();
+  std::vector<AtomInfo> infos;
+  g->flags = kGroupHHT;
+  std::memcpy(g->resName, "HHT", 4);
+  g->code = 'X';
+  g->chain = L.groups[0]->chain;
+  ResizeGroupAtoms(*g, infos, 1, 0);
+  StorePoint(g->atom(0), Point3(L.groups[0]->atom(0)) + Point3(1, 0, 0));
+  InsertGroup(L, 0, std::move(g), std::move(infos));
+}
+
 TEST_F(Ligation, ChoosesTheLowestEnergyAmongTheSearchsCandidates) {
+  gBuildHooks.AddNTerminalHydrogens = AddTerminalGroup;
   std::vector<LigationCandidate> candidates = Search();
   ASSERT_GT(candidates.size(), 1u);
   ASSERT_LE(candidates.size(), 100u);
-  const int first = a_ + 1, count = b_ - a_ - 1;
+  int first = a_ + 1;
+  const int count = b_ - a_ - 1;
   testing::internal::CaptureStdout();
   const int result = SelectLigatedLoop(0, first, count, candidates);
+  // The segment and the loop state follow their groups past the new one.
+  ASSERT_TRUE(gLayer[0].groups[0]->flags & kGroupHHT);
+  EXPECT_EQ(gLoopStart, a_ + 1);
+  a_ = GroupOf(7);
+  b_ = GroupOf(11);
+  first = a_ + 1;
   const std::string out = testing::internal::GetCapturedStdout();
   ASSERT_EQ(result, 0) << out;
 
