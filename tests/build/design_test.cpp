@@ -100,6 +100,7 @@ TEST_F(Design, WritesDesignsBesideTheReportAndStopsAtItsCap) {
   std::vector<int> all;
   for (int n = 1; n <= 76; ++n) all.push_back(n);
   SelectResidues(all);
+  gLayer[0].name = "../ubq";  // a name that would leave the folder
   const std::string report = dir_ + "/reports/design.txt";
   gPath = report;
   testing::internal::CaptureStdout();
@@ -129,7 +130,9 @@ TEST_F(Design, WritesDesignsBesideTheReportAndStopsAtItsCap) {
   // the working folder and no uncompressed file left.
   const std::string gz = SafeFileName(gLayer[0].name) + "005.pdb.gz";
   EXPECT_EQ(Files(dir_ + "/reports"), (std::vector<std::string>{gz, "design.txt"}));
+  EXPECT_EQ(gz, "_._ubq005.pdb.gz");
   EXPECT_TRUE(Files(dir_ + "/work").empty());
+  EXPECT_EQ(Files(dir_), (std::vector<std::string>{"reports", "temp", "work"}));
   const std::string bytes = Read(dir_ + "/reports/" + gz);
   ASSERT_GE(bytes.size(), 2u);
   EXPECT_EQ(static_cast<unsigned char>(bytes[0]), 0x1f);
