@@ -15,13 +15,8 @@
 #include "model/selection.h"
 #include "model/state.h"
 
-int32_t gRandomSeed1 = 12415;
-int32_t gRandomSeed2 = 22217;
-
 namespace {
 
-constexpr int32_t kModulus1 = 2147483563;
-constexpr int32_t kModulus2 = 2147483399;
 constexpr int kMaxBFactor = 9998;
 
 bool Placed(const double* p) {
@@ -47,24 +42,6 @@ void Shake(double* p, double d) {
 }
 
 }  // namespace
-
-void ResetRandomGenerator() {
-  gRandomSeed1 = 12415;
-  gRandomSeed2 = 22217;
-}
-
-double NextUniform() {
-  // Schrage's decomposition keeps both products within 32 bits.
-  int32_t k = gRandomSeed1 / 53668;
-  gRandomSeed1 = 40014 * (gRandomSeed1 - k * 53668) - k * 12211;
-  if (gRandomSeed1 < 0) gRandomSeed1 += kModulus1;
-  k = gRandomSeed2 / 52774;
-  gRandomSeed2 = 40692 * (gRandomSeed2 - k * 52774) - k * 3791;
-  if (gRandomSeed2 < 0) gRandomSeed2 += kModulus2;
-  int32_t z = gRandomSeed1 - gRandomSeed2;
-  if (z < 1) z += kModulus1 - 1;
-  return static_cast<double>(z) / kModulus1;
-}
 
 int RandomizeSelectedGroups(int layer, double d) {
   if (!(d >= 0) || !std::isfinite(d)) {

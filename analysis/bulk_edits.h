@@ -11,13 +11,8 @@
 
 #include <cstdint>
 
-// The program's random generator (L'Ecuyer's combined multiplicative
-// congruential generator); the side-chain annealing draws from it too.
-extern int32_t gRandomSeed1;
-extern int32_t gRandomSeed2;
-void ResetRandomGenerator();  // 12415, 22217
-// The next uniform value in (0, 1).
-double NextUniform();
+// The shaking draws from the program's random generator.
+#include "model/random_generator.h"
 
 // Moves every atom (and polar hydrogen) of the selected groups of the layer
 // by a random vector of length d; the generator restarts at its fixed

@@ -21,6 +21,7 @@ std::array<PhiPsiPairs, 26> gPhiPsiLibrary;
 int32_t gLoopStart = 0;
 int32_t gLoopLength = 0;
 int32_t gLoopResultCounter = 0;
+int64_t gLoopSearchBranches = 0;
 
 namespace {
 
@@ -406,8 +407,10 @@ int BuildLoopsByPhiPsi(int layer, int start, int length, std::vector<LoopCandida
   CollectLoopEnvironment(s);
   ProgressClock progress(2.5);
   int d = 0;
+  gLoopSearchBranches = 0;
   bool running = s.count[0] > 0 || Advance(s, d, false);
   while (running) {
+    ++gLoopSearchBranches;
     if (progress.Report(28, long(s.count[0]) * std::max(1, s.count[1]), long(s.index[0] + 1) * (s.index[1] + 1))) {
       s.cancelled = true;
       break;

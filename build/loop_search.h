@@ -49,6 +49,7 @@ extern std::array<PhiPsiPairs, 26> gPhiPsiLibrary;
 extern int32_t gLoopStart;          // group index of the first anchor
 extern int32_t gLoopLength;         // groups from the first anchor to the second
 extern int32_t gLoopResultCounter;  // result files made so far ("_loops_N")
+extern int64_t gLoopSearchBranches; // phi/psi pairs the last search tried
 // (the layer is gLoopSearchLayer and the candidate count gLoopsFound,
 // model/state.h)
 
