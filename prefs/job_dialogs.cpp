@@ -382,6 +382,9 @@ bool ReadJobName(FieldReader& r, const char* suffix, std::string& name) {
   if (r.ok() && !IsJobFileName(name))
     r.Refuse(5, "\"Filename\" must be a plain file name: not empty, without \"/\", not \"..\", not starting with "
                 "\"-\".");
+  // A job (".pdb") must not become a hidden file of the job folder.
+  if (r.ok() && std::string(suffix) == ".pdb" && name[0] == '.')
+    r.Refuse(5, "\"Filename\" must not start with \".\".");
   if (!r.ok()) return false;
   ReplaceExtension(name, suffix);
   return true;
