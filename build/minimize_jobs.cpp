@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -63,6 +64,11 @@ std::string Fixed(const char* text, size_t n) {
 }
 std::string AtomName(const AtomInfo& info) { return Fixed(info.name, 4); }
 std::string ResidueName(const GroupRecord& g) { return Fixed(g.resName, 3); }
+// The whole name (a MOL molecule's runs to 8 characters): the name of its
+// HET topology.
+std::string FullResidueName(const GroupRecord& g) {
+  return std::string(g.resName, strnlen(g.resName, sizeof g.resName));
+}
 // The name a job gives an amino acid: from its one-letter code, else
 // (a modified residue) the group's own residue name.
 std::string AminoName(const GroupRecord& g) {
@@ -617,7 +623,7 @@ int GromosJobText(int layer, std::string& out) {
     const GroupRecord& r = G(g);
     const auto code = static_cast<unsigned char>(r.code);
     if (IsAminoAcidGroup(r)) included[static_cast<size_t>(g)] = true;
-    else if (code > 'u') included[static_cast<size_t>(g)] = FindHetTopology(ResidueName(r)) == 0;
+    else if (code > 'u') included[static_cast<size_t>(g)] = FindHetTopology(FullResidueName(r)) == 0;
     if (!included[static_cast<size_t>(g)]) leftOut = true;
   }
   if (leftOut) ShowAlert("Warning: some groups will be ignored (Nucleotides or HETATMs)");
@@ -656,7 +662,7 @@ int GromosJobText(int layer, std::string& out) {
         continue;
       }
       HetAtoms& h = het[g];
-      if (ReadHetTopology(ResidueName(r), h.topology) != 0) continue;
+      if (ReadHetTopology(FullResidueName(r), h.topology) != 0) continue;
       h.read = true;
       std::vector<std::string> names;
       for (int a = 0; a < r.atomCount; ++a) names.push_back(AtomName(Info(g, a)));
