@@ -5,9 +5,11 @@
 // every job and every refusal, numbers and limits beyond the classic
 // 16-bit fields and fixed tables, and the HET topology reader.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -524,6 +526,30 @@ TEST_F(MinimizeJobs, BadInputAlertsAndWritesNothing) {
     EXPECT_EQ(ReadWholeFile(path), "old job\n");
   }
   fs::permissions(folder_, fs::perms::owner_all);
+}
+
+// A write that fails half-way (here the file-size limit, which holds for
+// every user): the alert, the old job as it was, no temporary file left.
+TEST_F(MinimizeJobs, FailedWriteLeavesTheOldJob) {
+  const std::string path = folder_ + "/job.pdb";
+  std::ofstream(path) << "old job\n";
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 1000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  ClearAlertLog();
+  const int result = WriteGromosJob(0, path);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(AlertTexts(), std::vector<std::string>{"The job file could not be written completely (is the disk full?); "
+                                                   "nothing was left behind: " + path});
+  EXPECT_EQ(ReadWholeFile(path), "old job\n");
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(folder_)) files += entry.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, 1);
 }
 
 // A job replaces an old file of its name whole (no old text before it) and

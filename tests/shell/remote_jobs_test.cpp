@@ -226,6 +226,16 @@ TEST_F(RemoteJobs, SaveWritesWithoutStartingAndMinimizeNeedsTheCommand) {
                              "/no-such-program");
 }
 
+// A job that cannot be written starts nothing.
+TEST_F(RemoteJobs, NoProgramWithoutItsJob) {
+  gGromosCommand = StandIn();
+  gJobDir = root_ + "/missing-folder";
+  gJobButton = 1;
+  DoRemoteJobMenu(3);
+  EXPECT_EQ(Alerts(), std::vector<std::string>{"Cannot create file"});
+  EXPECT_FALSE(WaitUntil([&] { return fs::exists(root_ + "/argv.txt"); }, 1));
+}
+
 // Names holding blanks, quotes, ";" and "$(...)" reach the program as one
 // argument, after the command's own words; nothing of them runs; the menu
 // returns while the program still runs.
