@@ -6,7 +6,8 @@
 // the limits table (step counts, constraints and weights of 0 or more; the
 // clamps stay: weights at most 1000000, a negative weight becomes 1000000,
 // a non-zero cutoff at least 3); the scene and job names must be plain file
-// names (no "/", "..", leading "-" or control characters), and without the
+// names (no "/", "..", leading "-" or control characters; a job's name no
+// leading "." either, so that no job hides in its folder), and without the
 // folder variable the dialog is not shown: the note says which variable is
 // missing and the result is Cancel, where a bare "/name" path was built.
 #include "prefs/job_dialogs.h"
@@ -382,6 +383,9 @@ bool ReadJobName(FieldReader& r, const char* suffix, std::string& name) {
   if (r.ok() && !IsJobFileName(name))
     r.Refuse(5, "\"Filename\" must be a plain file name: not empty, without \"/\", not \"..\", not starting with "
                 "\"-\".");
+  // A job (".pdb") must not become a hidden file of the job folder.
+  if (r.ok() && std::string(suffix) == ".pdb" && name[0] == '.')
+    r.Refuse(5, "\"Filename\" must not start with \".\".");
   if (!r.ok()) return false;
   ReplaceExtension(name, suffix);
   return true;

@@ -33,6 +33,7 @@
 #include "shell/povray_launch.h"
 #include "shell/quit.h"
 #include "shell/recent_files.h"
+#include "shell/remote_jobs.h"
 #include "shell/surface_commands.h"
 #include "shell/text_windows.h"
 #include "shell/window_slots.h"
@@ -315,10 +316,4 @@ void DoDiscardMenu(int item) {
   }
 }
 
-void DoRemoteJobMenu(int item) {
-  if (gJobDir.empty()) {
-    ShowAlert("Cannot save job: Directory 'TALMA_MINIMIZE_PATH' not defined");
-    return;
-  }
-  ShowMenuItemNotAvailableYet(kRemoteJobMenuId, item);
-}
+void DoRemoteJobMenu(int item) { DoRemoteJobCommand(item); }

@@ -387,6 +387,8 @@ TEST_F(SettingsDialogs, JobDialogsBuildPlainFileNamesInTheirFolders) {
       {"a minimisation job", 202, RunMinimizeJobDialog, {1}, "job.txt", 1, "/tmp/jobs/job.pdb", false},
       {"saved only", 202, RunMinimizeJobDialog, {4}, "job", 4, "/tmp/jobs/job.pdb", false},
       {"a job name with a slash", 202, RunMinimizeJobDialog, {1, 2}, "a/b", 2, "", true},
+      {"a hidden job", 202, RunMinimizeJobDialog, {4, 2}, ".job", 2, "", true},
+      {"a scene may start with a dot", 201, RunPovBatchDialog, {4}, ".scene", 4, "/tmp/scenes/.scene.pov", false},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
