@@ -6,7 +6,6 @@
 // the IENVK line turns the fragment into those residues. A screenshot goes
 // to build/maps_fit_1ubq.png for a person to look at.
 #include <gtest/gtest.h>
-#include <X11/Xlib.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -62,9 +61,6 @@ std::string Codes(int first, int n) {
 TEST(DensityFitProgram, FindBestFittingPeptidesListsAndAppliesTheSequence) {
   ProgramSandbox box("fit_e2e");
   box.Export();
-  static Display* keep = XOpenDisplay(nullptr);  // keeps Xvfb up between Toolbox starts
-  (void)keep;
-  if (LatitudeStarted()) StopLatitude();
   const std::string map = box.root + "/1ubq.ccp4";
   std::string output;
   if (!RunMapScript({"density_box", SharedStructure("1ubq.pdb"), map}, output))
@@ -72,12 +68,7 @@ TEST(DensityFitProgram, FindBestFittingPeptidesListsAndAppliesTheSequence) {
   const std::string fasta = box.root + "/1ubq.fasta";
   std::ofstream(fasta) << ">1ubq\nMQIFVKTLTGKTITLEVEPSDTIENVKAKIQDKEGIPPDQQRLIFAGKQLEDGRTLSDYNIQKESTLHLVLRLRGG\n";
 
-  std::vector<std::string> args = {"talmira", "-new", SharedStructure("1ubq.pdb")};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int argc = static_cast<int>(args.size());
-  ASSERT_EQ(StartTalmira(argc, argv.data()), kRunEventLoop);
+  ASSERT_EQ(StartTalmiraInProcess({"-new", SharedStructure("1ubq.pdb")}), kRunEventLoop);
   ASSERT_TRUE(TurnUntil([] { return gRedrawFlags == 0; }));
 
   gMapsHooks.RunMapContourDialog = [] {

@@ -10,7 +10,6 @@
 // potential map listed and drawn as blue and red contours
 // (build/maps_potential_1ubq.png).
 #include <gtest/gtest.h>
-#include <X11/Xlib.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -85,19 +84,11 @@ int PurePixels(const std::string& bgr, char which) {
 TEST(MapsProgram, OpensAUbiquitinMapAndDrawsItsContour) {
   ProgramSandbox box("maps_e2e");
   box.Export();
-  static Display* keep = XOpenDisplay(nullptr);  // keeps Xvfb up between Toolbox starts
-  (void)keep;
-  if (LatitudeStarted()) StopLatitude();
   const std::string map = box.root + "/1ubq.ccp4";
   std::string output;
   if (!RunMapScript({"density", SharedStructure("1ubq.pdb"), map}, output)) GTEST_SKIP() << "python3-gemmi missing";
 
-  std::vector<std::string> args = {"talmira", "-new", SharedStructure("1ubq.pdb")};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int argc = static_cast<int>(args.size());
-  ASSERT_EQ(StartTalmira(argc, argv.data()), kRunEventLoop);
+  ASSERT_EQ(StartTalmiraInProcess({"-new", SharedStructure("1ubq.pdb")}), kRunEventLoop);
   ASSERT_EQ(gDisplayWindowSlot.window, kDisplayWindowOpen);
   ASSERT_TRUE(TurnUntil([] { return gRedrawFlags == 0; }));
   const std::string before = SaveView(box.root + "/before.tga");
@@ -176,15 +167,7 @@ TEST(MapsProgram, OpensAUbiquitinMapAndDrawsItsContour) {
 TEST(MapsProgram, ComputesUbiquitinsPotentialAsBlueAndRedContours) {
   ProgramSandbox box("maps_potential_e2e");
   box.Export();
-  static Display* keep = XOpenDisplay(nullptr);
-  (void)keep;
-  if (LatitudeStarted()) StopLatitude();
-  std::vector<std::string> args = {"talmira", "-new", SharedStructure("1ubq.pdb")};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int argc = static_cast<int>(args.size());
-  ASSERT_EQ(StartTalmira(argc, argv.data()), kRunEventLoop);
+  ASSERT_EQ(StartTalmiraInProcess({"-new", SharedStructure("1ubq.pdb")}), kRunEventLoop);
   ASSERT_TRUE(TurnUntil([] { return gRedrawFlags == 0; }));
   const std::string before = SaveView(box.root + "/before.tga");
   ASSERT_FALSE(before.empty());

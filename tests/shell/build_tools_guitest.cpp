@@ -5,7 +5,6 @@
 // the last C atom. Picks reach the tools through their entries as the pick
 // dispatcher hands them over (in its pick records). A screenshot goes to out/build_tools.png.
 #include <gtest/gtest.h>
-#include <X11/Xlib.h>
 
 #include <chrono>
 #include <cmath>
@@ -87,15 +86,7 @@ void Pick(int group, int atom) {
 TEST(BuildTools, MutateHelixAndAddResidueInTheRunningProgram) {
   ProgramSandbox box("build_tools");
   box.Export();
-  static Display* keep = XOpenDisplay(nullptr);
-  (void)keep;
-  if (LatitudeStarted()) StopLatitude();
-  std::vector<std::string> args = {"talmira", "-new", SharedStructure("1ubq.pdb")};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int argc = static_cast<int>(args.size());
-  ASSERT_EQ(StartTalmira(argc, argv.data()), kRunEventLoop);
+  ASSERT_EQ(StartTalmiraInProcess({"-new", SharedStructure("1ubq.pdb")}), kRunEventLoop);
   ASSERT_EQ(gLastLayer, 0);
   // The mutation refreshes the H-bond records of the mutated group (the
   // loaded layer has none yet), so the pictures compared below leave the

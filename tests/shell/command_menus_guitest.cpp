@@ -95,11 +95,6 @@ int Differing(const std::vector<RGBColor>& a, const std::vector<RGBColor>& b) {
   return n;
 }
 
-void KeepXServerUp() {
-  static Display* keep = XOpenDisplay(nullptr);
-  (void)keep;
-}
-
 // A key typed over the 3D view, as X delivers it to the drawing area.
 void SendViewKey(unsigned long keysym, unsigned state = 0) {
   Display* d = DisplayConnection();
@@ -130,16 +125,9 @@ int AnswerViewName(std::string& text, int, size_t) {
 TEST(CommandMenus, DisplayViewsWindowAndUndoInTheRunningProgram) {
   ProgramSandbox box("command_menus_gui");
   box.Export();
-  KeepXServerUp();
-  if (LatitudeStarted()) StopLatitude();
-  std::vector<std::string> args = {"talmira", "-new", SharedStructure("1ubq.pdb"), SharedStructure("1A8O.pdb")};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int argc = static_cast<int>(args.size());
   ClearAlertLog();
   ScriptAnswerAlert(kNoteAlertId, 1);  // 1A8O's HET group without CONECT records
-  ASSERT_EQ(StartTalmira(argc, argv.data()), kRunEventLoop);
+  ASSERT_EQ(StartTalmiraInProcess({"-new", SharedStructure("1ubq.pdb"), SharedStructure("1A8O.pdb")}), kRunEventLoop);
   ASSERT_EQ(gLastLayer, 1);
   ASSERT_EQ(gDisplayWindowSlot.window, kDisplayWindowOpen);
   const DialogServices savedDialogs = gDialogs;

@@ -5,7 +5,6 @@
 // line; then Build > Scan Loop Database… the same way. A screenshot goes to
 // out/loop_lists.png.
 #include <gtest/gtest.h>
-#include <X11/Xlib.h>
 
 #include <chrono>
 #include <cmath>
@@ -72,14 +71,7 @@ bool ClickGroup(int group) {
 TEST(LoopLists, BuildLoopByPicksAndScoreALine) {
   ProgramSandbox box("loop_lists");
   box.Export();
-  static Display* keep = XOpenDisplay(nullptr);
-  (void)keep;
-  std::vector<std::string> args = {"talmira", "-new", SharedStructure("1ubq.pdb")};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int argc = static_cast<int>(args.size());
-  ASSERT_EQ(StartTalmira(argc, argv.data()), kRunEventLoop);
+  ASSERT_EQ(StartTalmiraInProcess({"-new", SharedStructure("1ubq.pdb")}), kRunEventLoop);
   ASSERT_EQ(gLastLayer, 0);
   Settle();
 

@@ -7,7 +7,6 @@
 // Apply Transformation on Current Layer… moves the layer by what its dialog
 // holds.
 #include <gtest/gtest.h>
-#include <X11/Xlib.h>
 
 #include <chrono>
 #include <cmath>
@@ -47,11 +46,6 @@ bool TurnUntil(Done done, int seconds = 20) {
     RunEventLoopOnce();
   }
   return true;
-}
-
-void KeepXServerUp() {
-  static Display* keep = XOpenDisplay(nullptr);
-  (void)keep;
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -98,14 +92,7 @@ Picture ReadTgaFile(const std::string& path) {
 
 // The program started with ubiquitin, its view drawn.
 void StartWithUbiquitin() {
-  KeepXServerUp();
-  if (LatitudeStarted()) StopLatitude();
-  std::vector<std::string> args = {"talmira", "-new", SharedStructure("1ubq.pdb")};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int argc = static_cast<int>(args.size());
-  ASSERT_EQ(StartTalmira(argc, argv.data()), kRunEventLoop);
+  ASSERT_EQ(StartTalmiraInProcess({"-new", SharedStructure("1ubq.pdb")}), kRunEventLoop);
   ASSERT_EQ(gLastLayer, 0);
   ASSERT_TRUE(TurnUntil([] { return gRedrawFlags == 0; }));
 }
