@@ -55,6 +55,8 @@ void PrepareLayerCharges(int layer) {
 }
 
 void OpenLayerSurfaceInfo(int layer) { OpenSurfaceInfo(layer); }
+// The electrostatics dialog projects only onto a layer it saw a surface on.
+void ProjectSlotOnSurface(int mapSlot, int layer) { ProjectMapOnSurface(mapSlot, layer); }
 
 }  // namespace
 
@@ -82,6 +84,7 @@ void InstallMapsLinks() {
   gDialogActions.ColorSurfaceByCavity = ColorSurfaceByCavity;
   gDialogActions.ColorSurfaceByElement = ColorSurfaceByElement;
   gDialogActions.ColorSurfaceByPotential = ColorSurfaceByPotential;
+  gDialogActions.ProjectMapOnSurface = ProjectSlotOnSurface;
   gWindowServices.SetCavityColor = SetCavityColor;
   InstallDensityFitServices();
   gCommandHooks.FitSequenceToFragment = FitSequenceToFragment;

@@ -8,7 +8,8 @@
 // build/maps_1ubq.png for a person to look at. Then, in a second run,
 // Tools > Compute Electrostatic Potential with its settings dialog: the
 // potential map listed and drawn as blue and red contours
-// (build/maps_potential_1ubq.png).
+// (build/maps_potential_1ubq.png), and Prefs > Electrostatic… projecting it
+// onto a surface when "Map Potential to Surface" is turned on.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,6 +19,8 @@
 #include <vector>
 
 #include "maps/maps_hooks.h"
+#include "model/alerts.h"
+#include "model/layer_lifecycle.h"
 #include "model/map_slots.h"
 #include "model/services.h"
 #include "model/settings.h"
@@ -25,6 +28,7 @@
 #include "model/window_slots.h"
 #include "shell/alerts.h"
 #include "shell/event_loop.h"
+#include "shell/menus.h"
 #include "shell/startup.h"
 #include "support/gui_support.h"
 #include "support_map_files.h"
@@ -220,6 +224,39 @@ TEST(MapsProgram, ComputesUbiquitinsPotentialAsBlueAndRedContours) {
   const std::string after = SaveView(box.root + "/after.tga");
   EXPECT_GT(PurePixels(after, 'b'), PurePixels(before, 'b') + 300) << "the +1.8 kT/e contour in blue";
   EXPECT_GT(PurePixels(after, 'r'), PurePixels(before, 'r') + 300) << "the -1.8 kT/e contour in red";
+
+  // Prefs > Electrostatic… with "Map Potential to Surface" turned on
+  // projects the potential onto the layer's surface: a small surface of a
+  // few vertices beside Lys 6's atoms, each with a value no map holds.
+  LayerRecord& L = gLayer[0];
+  int lys6 = 0;
+  while (lys6 < L.groupCount() && std::atoi(L.groups[lys6]->resNumText) != 6) ++lys6;
+  ASSERT_LT(lys6, L.groupCount());
+  for (int a = 0; a < L.groups[lys6]->atomCount; ++a) {
+    SurfaceVertex v;
+    for (int k = 0; k < 3; ++k) v.position[k] = static_cast<float>(L.groups[lys6]->atom(a)[k]) + 1.5f;
+    v.value = 12345.0f;
+    v.group = static_cast<uint32_t>(lys6);
+    v.atom = static_cast<uint32_t>(a);
+    L.surfaceVertices.push_back(v);
+  }
+  L.surfaceTriangles.push_back(SurfaceTriangle{{0, 1, 2}, 0});
+  gMapPotentialToSurface = 0;
+  gCurrentMap = 0;
+  ClearAlertLog();
+  ScriptAnswerDialog(164, {7, 1});
+  ASSERT_TRUE(ScriptChooseMenuItem(kPrefsMenuId, 15));
+  TurnUntil([] { return false; }, 1);
+  EXPECT_EQ(ScriptQueuedAnswerCount(), 0);
+  EXPECT_EQ(gMapPotentialToSurface, 1);
+  EXPECT_TRUE(AlertLog().empty()) << AlertLog()[0].text;
+  int nonZero = 0;
+  for (const SurfaceVertex& v : L.surfaceVertices) {
+    EXPECT_NE(v.value, 12345.0f) << "every vertex takes its map value";
+    nonZero += v.value != 0.0f;
+  }
+  EXPECT_GT(nonZero, 0) << "Lys 6's side chain lies in the positive potential";
+  FreeLayerSurface(0);
 
   // The potential gave the layer its terminal groups and hydrogens: quitting
   // asks about the unsaved layer.
