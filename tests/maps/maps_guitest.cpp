@@ -12,7 +12,6 @@
 // onto a surface when "Map Potential to Surface" is turned on.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -40,16 +39,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-template <typename Done>
-bool TurnUntil(Done done, int seconds = 20) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    RunEventLoopOnce();
-  }
-  return true;
-}
 
 // The pixels of the 3D view (blue, green, red from the 19th byte on)
 // through File > Save > Image.

@@ -6,7 +6,6 @@
 // dispatcher hands them over (in its pick records). A screenshot goes to out/build_tools.png.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -38,23 +37,6 @@
 #include "view/tga_export.h"
 
 namespace {
-
-template <typename Done>
-bool TurnUntil(Done done, int seconds = 20) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    RunEventLoopOnce();
-  }
-  return true;
-}
-
-// Lets every redraw asked for happen.
-void Settle() {
-  TurnUntil([] { return gRedrawFlags == 0; });
-  ScriptPump(200);
-  TurnUntil([] { return false; }, 1);
-}
 
 // The pixels of the 3D view, drawn and read back as File > Save > Image
 // does.

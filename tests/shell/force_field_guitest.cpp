@@ -6,7 +6,6 @@
 // out/force_field_h.png (hydrogens) and out/force_field.png (the report).
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -31,22 +30,6 @@
 #include "view/tga_export.h"
 
 namespace {
-
-template <typename Done>
-bool TurnUntil(Done done, int seconds = 20) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    RunEventLoopOnce();
-  }
-  return true;
-}
-
-void Settle() {
-  TurnUntil([] { return gRedrawFlags == 0; });
-  ScriptPump(200);
-  TurnUntil([] { return false; }, 1);
-}
 
 std::string ViewPixels(const std::string& folder) {
   const std::string path = folder + "/view.tga";

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -33,22 +32,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-template <typename Done>
-bool TurnUntil(Done done, int seconds = 20) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    RunEventLoopOnce();
-  }
-  return true;
-}
-
-void Settle() {
-  TurnUntil([] { return gRedrawFlags == 0; });
-  ScriptPump(200);
-  TurnUntil([] { return false; }, 1);
-}
 
 // An uncompressed 24-bit TGA: the mask of pixels unlike the background.
 struct Mask {

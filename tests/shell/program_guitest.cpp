@@ -13,7 +13,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
@@ -43,17 +42,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using Sandbox = ProgramSandbox;
-
-// Turns the event loop until done() or the time runs out.
-template <typename Done>
-bool TurnUntil(Done done, int seconds = 20) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    RunEventLoopOnce();
-  }
-  return true;
-}
 
 TEST(Program, OpensSavesAndQuitsWithUbiquitin) {
   Sandbox box("program_e2e");

@@ -8,7 +8,6 @@
 // holds.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -37,16 +36,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-template <typename Done>
-bool TurnUntil(Done done, int seconds = 20) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    RunEventLoopOnce();
-  }
-  return true;
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;

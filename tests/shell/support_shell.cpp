@@ -21,10 +21,12 @@
 #include "model/state.h"
 #include "prefs/preferences.h"
 #include "resources/embedded.h"
+#include "shell/event_loop.h"
 #include "shell/menus.h"
 #include "shell/startup.h"
 #include "toolbox/kit.h"
 #include "toolbox/resources.h"
+#include "toolbox/scripted.h"
 
 std::string MakeShellSandbox(const std::string& name) {
   namespace fs = std::filesystem;
@@ -144,6 +146,21 @@ void StopProgram(ProgramRun& run) {
     waitpid(run.pid, &status, 0);
   }
   run.pid = -1;
+}
+
+bool TurnUntil(const std::function<bool()>& done, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    RunEventLoopOnce();
+  }
+  return true;
+}
+
+void Settle(int seconds, int pumpMs) {
+  TurnUntil([] { return gRedrawFlags == 0; }, seconds);
+  ScriptPump(pumpMs);
+  TurnUntil([] { return false; }, 1);
 }
 
 bool WaitUntil(const std::function<bool()>& done, int seconds) {

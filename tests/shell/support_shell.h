@@ -45,6 +45,12 @@ int WaitForProgram(ProgramRun& run, int seconds);
 void StopProgram(ProgramRun& run);
 // Waits until the predicate holds; false when the time ran out.
 bool WaitUntil(const std::function<bool()>& done, int seconds);
+// Turns the program's event loop (of a program started in this process)
+// until the predicate holds; false when the time ran out.
+bool TurnUntil(const std::function<bool()>& done, int seconds = 20);
+// Lets every redraw asked for happen: turns the loop until none is pending
+// (at most seconds), pumps X for pumpMs and turns the loop one more second.
+void Settle(int seconds = 20, int pumpMs = 200);
 // The program's per-user, download and temporary folders under a fresh
 // folder of the build tree, with quiet preferences; Export() sets the
 // program's directory variables to them.
