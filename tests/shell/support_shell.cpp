@@ -24,6 +24,7 @@
 #include "shell/event_loop.h"
 #include "shell/menus.h"
 #include "shell/startup.h"
+#include "toolbox/events.h"
 #include "toolbox/kit.h"
 #include "toolbox/resources.h"
 #include "toolbox/scripted.h"
@@ -72,6 +73,12 @@ void LoadMenusHeadless() {
   std::string error;
   LoadResourceText(kEmbeddedResourceText, kEmbeddedResourceLength, &error);
   SetUpMenuBar();
+}
+
+void ChooseMenuCommand(int menu, int item, uint16_t modifiers) {
+  gEventModifiers = modifiers;
+  DoMenuCommand((menu << 16) | item);
+  gEventModifiers = 0;
 }
 
 std::string SharedStructure(const std::string& name) {

@@ -3,6 +3,7 @@
 // its start value, and simple layers without the loader.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,6 +19,9 @@ void MakeLayers(int count, int groupsEach = 1);
 // Loads the program's resource text and builds the menu bar (no display
 // needed: menus are records until the bar is drawn).
 void LoadMenusHeadless();
+// Chooses a menu item through DoMenuCommand, as the menu bar does, with
+// these modifier keys held.
+void ChooseMenuCommand(int menu, int item, uint16_t modifiers = 0);
 // A shared structure file's path.
 std::string SharedStructure(const std::string& name);
 // The built program.
