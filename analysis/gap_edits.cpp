@@ -33,6 +33,14 @@ int FirstSelected(const LayerRecord& L) {
   return -1;
 }
 
+// The residue a gap goes before: the first selected one; -1 after the alert
+// when none is selected.
+int GapAnchor(const LayerRecord& L) {
+  const int anchor = FirstSelected(L);
+  if (anchor < 0) ShowAlert(kSelectFirst);
+  return anchor;
+}
+
 // The nearest group before g that holds a column; -1 when none.
 int PreviousWithColumn(const LayerRecord& L, int g) {
   for (int k = g - 1; k >= 0; --k)
@@ -133,11 +141,8 @@ uint32_t FirstStructureColumn() {
 void InsertGapInLayer(int layer, int n) {
   if (!IsLoadedLayer(layer)) return;
   LayerRecord& L = gLayer[layer];
-  const int anchor = FirstSelected(L);
-  if (anchor < 0) {
-    ShowAlert(kSelectFirst);
-    return;
-  }
+  const int anchor = GapAnchor(L);
+  if (anchor < 0) return;
   const uint32_t c = L.groups[anchor]->alignColumn;
   if (c == kNotAligned) return Beep();
   if (n < 0) {
@@ -155,11 +160,8 @@ void InsertGapInRawSequence(int n) {
   const int m = RawSequenceLayer();
   if (m < 0) return;
   LayerRecord& M = gLayer[m];
-  const int anchor = FirstSelected(M);
-  if (anchor < 0) {
-    ShowAlert(kSelectFirst);
-    return;
-  }
+  const int anchor = GapAnchor(M);
+  if (anchor < 0) return;
   const uint32_t c = M.groups[anchor]->alignColumn;
   if (c == kNotAligned) return Beep();
   if (n > 0 && !RoomForColumn(n)) return;
@@ -219,11 +221,8 @@ void InsertGapInAllLayers(int n) {
   const int m = RawSequenceLayer();
   if (m < 0) return;
   LayerRecord& M = gLayer[m];
-  const int anchor = FirstSelected(M);
-  if (anchor < 0) {
-    ShowAlert(kSelectFirst);
-    return;
-  }
+  const int anchor = GapAnchor(M);
+  if (anchor < 0) return;
   const uint32_t c = M.groups[anchor]->alignColumn;
   if (c == kNotAligned || anchor == FirstGroupWithColumn(m)) return Beep();
   if (n > 0) {

@@ -218,12 +218,18 @@ std::vector<std::string> PovRayCommand(const std::string& pov, const std::string
   return argv;
 }
 
-void LaunchPovRay(const std::string& pov, const std::string& scene) {
+int LaunchPovRay(const std::string& pov, const std::string& scene) {
   if (SplitCommandWords(pov).empty()) {
     ShowAlert("environment variable 'TALMA_POV' is not defined.");
-    return;
+    return 1;
   }
   const std::vector<std::string> argv = PovRayCommand(pov, scene);
   std::fprintf(stderr, "POV: %s\n", CommandLineText(argv).c_str());
-  if (RunProgram(argv, false) != 0) ShowAlert("system command failed: can't launch POV-Ray ");
+  const size_t slash = scene.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : scene.substr(0, slash);
+  if (StartDetachedProgram(argv, folder) != 0) {
+    ShowAlert("system command failed: can't launch POV-Ray ");
+    return 1;
+  }
+  return 0;
 }

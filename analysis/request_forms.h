@@ -7,7 +7,11 @@
 // The browser command (TALMA_WWW) is tried first as
 //   <command words> -remote openUrl(file://<path>)
 // and waited for; when that fails, as <command words> file://<path> in the
-// background. POV-Ray (TALMA_POV) gets -a, -s, -w W, -h H and the scene.
+// background. POV-Ray (TALMA_POV) gets -a, -s, -w W, -h H and the scene's
+// full path; it runs in the scene's folder and is never waited for (an
+// orphan in a session of its own): only its start is checked. POV-Ray itself
+// reads "-h" as a request for help: data/talma-pov (see the README) takes
+// these options and calls POV-Ray with its own.
 //
 // + No shell runs: the command settings are split on blanks and started
 //   directly, the path is one argument and the URL is percent-encoded, so
@@ -35,6 +39,11 @@ void SubmitModellingRequest(const std::string& browser);
 void OpenTemplateSearchForm(const std::string& browser);
 // "user.htm" from the per-user directory, any other page from _stuff_.
 void OpenPageInBrowser(const std::string& browser, const std::string& page);
-// The renderer command (antialias, stereo, width, height, scene path) as run.
+// The renderer command (antialias, stereo, width, height, scene path) as run:
+// the words of pov, then "-a" when antialiasing is on, "-s" when stereo is
+// on, "-w" and the width, "-h" and the height, and the scene's path.
 std::vector<std::string> PovRayCommand(const std::string& pov, const std::string& scene);
-void LaunchPovRay(const std::string& pov, const std::string& scene);
+// Starts the renderer pov on the scene; 0 when it started. Without a command
+// the alert "environment variable 'TALMA_POV' is not defined."; a program
+// that cannot be started gives "system command failed: can't launch POV-Ray ".
+int LaunchPovRay(const std::string& pov, const std::string& scene);

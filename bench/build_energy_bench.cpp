@@ -26,45 +26,16 @@
 #include "build/force_field.h"
 #include "build/hydrogens.h"
 #include "build/topology.h"
-#include "model/geometry.h"
 #include "model/paths.h"
 #include "model/pdb_reader.h"
 #include "model/settings.h"
 #include "model/state.h"
+#include "support_terminal_groups.h"
 
 namespace {
 
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-// The N-terminal hydrogen groups (two of the NH3+ hydrogens) before every
-// chain's first residue but proline, as the program's terminal groups are.
-void AddHht(int layer) {
-  LayerRecord& L = gLayer[layer];
-  for (int s = 0; s < L.groupCount(); ++s) {
-    const GroupRecord& r = *L.groups[s];
-    if (r.code < 'A' || r.code > 'Y' || r.code == 'P' || r.code == 'X' || (r.flags & kGroupLinkedPrev)) continue;
-    if (s > 0 && (L.groups[s - 1]->flags & kGroupHHT)) continue;
-    auto g = std::make_unique<GroupRecord>();
-    std::vector<AtomInfo> infos;
-    g->flags = kGroupHHT;
-    std::memcpy(g->resName, "HHT", 4);
-    g->code = 'X';
-    g->chain = r.chain;
-    std::memcpy(g->resNumText, r.resNumText, sizeof g->resNumText);
-    ResizeGroupAtoms(*g, infos, 2, 0);
-    const char* names[2] = {"2H  ", "3H  "};
-    for (int a = 0; a < 2; ++a) {
-      const Point3 p = PlaceAtomInternal(Point3(r.atom(0)), Point3(r.atom(1)), Point3(r.atom(2)), 1.0, 115.0,
-                                         a == 0 ? 120.0 : 240.0);
-      g->atom(a)[0] = p.x, g->atom(a)[1] = p.y, g->atom(a)[2] = p.z;
-      std::memcpy(infos[a].name, names[a], 5);
-      infos[a].element = 1;
-    }
-    InsertGroup(L, s, std::move(g), std::move(infos));
-    ++s;
-  }
 }
 
 void WriteCopies(const std::string& source, int copies, const std::string& out) {
@@ -192,7 +163,7 @@ int main(int argc, char** argv) {
   gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
   if (gTempDir.empty()) gTempDir = "/tmp";
   gLoadIgnoreSolvent = 1;
-  gBuildHooks.AddNTerminalHydrogens = AddHht;
+  gBuildHooks.AddNTerminalHydrogens = AddHhtGroups;
   if (!dump.empty()) return Dump(source, dump, copies);
 
   const Timing one = Time(source);

@@ -29,7 +29,6 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -40,11 +39,11 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "allocation_count.h"
 #include "model/frames.h"
 #include "model/pdb_reader.h"
 #include "model/records.h"
@@ -59,23 +58,6 @@
 #include "view/scene_buffers.h"
 #include "view/scene_primitives.h"
 #include "view/view_fitting.h"
-
-namespace {
-std::atomic<long> gAllocations{0};
-}
-
-// Counting allocations: the replaced operators pair malloc with free, which
-// GCC cannot see through when it inlines a library new/delete pair.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-  ++gAllocations;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 

@@ -1,14 +1,41 @@
 // Outside programs started with posix_spawnp, waited for or reaped by a
-// detached thread.
+// detached thread; or started in a folder as an orphan. For the orphan,
+// everything the child processes need is built before fork; after it they
+// only change folder, exec and report an exec failure through a
+// close-on-exec pipe.
 #include "model/child_process.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <thread>
 
 extern char** environ;
+
+namespace {
+
+// The program to exec: a name with '/' as it stands, else the first
+// executable of that name along PATH; empty when there is none.
+std::string ResolveProgram(const std::string& name) {
+  if (name.find('/') != std::string::npos) return access(name.c_str(), X_OK) == 0 ? name : std::string();
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    const std::string candidate = (end > start ? dirs.substr(start, end - start) : std::string(".")) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return {};
+}
+
+}  // namespace
 
 std::vector<std::string> SplitCommandWords(const std::string& command) {
   std::vector<std::string> words;
@@ -47,6 +74,50 @@ int RunProgram(const std::vector<std::string>& argv, bool wait) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return 127;
+}
+
+int StartDetachedProgram(const std::vector<std::string>& args, const std::string& folder) {
+  if (args.empty()) return 1;
+  const std::string program = ResolveProgram(args[0]);
+  if (program.empty()) return 1;
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return 1;
+  const pid_t child = fork();
+  if (child < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return 1;
+  }
+  if (child == 0) {
+    close(fds[0]);
+    const pid_t grandchild = fork();
+    if (grandchild != 0) _exit(grandchild < 0 ? 1 : 0);
+    setsid();
+    int error = 0;
+    if (chdir(folder.c_str()) != 0) error = errno;
+    else {
+      execv(program.c_str(), argv.data());
+      error = errno;
+    }
+    ssize_t ignored = write(fds[1], &error, sizeof error);
+    (void)ignored;
+    _exit(127);
+  }
+  close(fds[1]);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  int error = 0;
+  ssize_t got;
+  do {
+    got = read(fds[0], &error, sizeof error);
+  } while (got < 0 && errno == EINTR);
+  close(fds[0]);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 1;
+  return got > 0 ? 1 : 0;  // end of file: the exec closed the pipe
 }
 
 std::string CommandLineText(const std::vector<std::string>& argv) {

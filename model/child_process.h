@@ -18,5 +18,11 @@ std::vector<std::string> SplitCommandWords(const std::string& command);
 // left. A program that cannot be started returns 127.
 int RunProgram(const std::vector<std::string>& argv, bool wait);
 
+// Starts argv[0] (looked up in PATH when it has no '/') in folder, in a
+// session of its own as an orphan that the system reaps: it is never waited
+// for and outlives the program. 0 when the program started (its exec
+// succeeded), 1 when it could not be found or started.
+int StartDetachedProgram(const std::vector<std::string>& argv, const std::string& folder);
+
 // The command as one line for messages: the words joined by blanks.
 std::string CommandLineText(const std::vector<std::string>& argv);

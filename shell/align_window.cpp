@@ -383,6 +383,24 @@ int AlignScrollValue() {
   return Slot().window && bar ? GetControlValue(bar) : 0;
 }
 
+namespace {
+
+// The window's handlers; its height is fixed by the rows (bottom B).
+void SetAlignHandlers(WindowSlot& s, int B) {
+  WindowHandlers h;
+  h.draw = DrawWholeWindow;
+  h.click = AlignClick;
+  h.grown = AlignWindowGrown;
+  h.hover = AlignHover;
+  h.leave = LeaveAlignWindow;
+  h.minWidth = 250;
+  h.maxWidth = 9999;
+  h.minHeight = h.maxHeight = static_cast<int16_t>(B + 16);
+  SetWindowHandlers(&s, h);
+}
+
+}  // namespace
+
 int OpenAlignWindow(int firstColumn) {
   WindowSlot& s = Slot();
   if (s.window) DisposeWindowRef(&s);
@@ -402,16 +420,7 @@ int OpenAlignWindow(int firstColumn) {
   SetRect(&bar, 165, B, W - 15, B + 16);
   s.scrollBar = NewControl(w, &bar, "", true, 0, 0, 100, scrollBarProc, 0);
   s.visibleCount = (W - 90) / kCellWidth;
-  WindowHandlers h;
-  h.draw = DrawWholeWindow;
-  h.click = AlignClick;
-  h.grown = AlignWindowGrown;
-  h.hover = AlignHover;
-  h.leave = LeaveAlignWindow;
-  h.minWidth = 250;
-  h.maxWidth = 9999;
-  h.minHeight = h.maxHeight = static_cast<int16_t>(B + 16);
-  SetWindowHandlers(&s, h);
+  SetAlignHandlers(s, B);
   SetAlignScrollRange();
   SetControlValue(static_cast<ControlHandle>(s.scrollBar), firstColumn);
   ShowWindow(w);
@@ -427,16 +436,7 @@ void FitAlignWindow() {
   SizeWindow(w, W, B + 15, true);
   s.bounds = SizeRect(W, B);
   if (ControlHandle bar = ScrollBar()) MoveControl(bar, 165, B);
-  WindowHandlers h;
-  h.draw = DrawWholeWindow;
-  h.click = AlignClick;
-  h.grown = AlignWindowGrown;
-  h.hover = AlignHover;
-  h.leave = LeaveAlignWindow;
-  h.minWidth = 250;
-  h.maxWidth = 9999;
-  h.minHeight = h.maxHeight = static_cast<int16_t>(B + 16);
-  SetWindowHandlers(&s, h);
+  SetAlignHandlers(s, B);
   Rect content;
   GetWindowContentGlobal(w, &content);
   if (content.top + B + 15 > ScreenHeight() - 8) {

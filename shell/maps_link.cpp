@@ -2,18 +2,18 @@
 #include "shell/maps_link.h"
 
 #include "analysis/terminal_groups.h"
-#include "maps/contour.h"
 #include "maps/cavities.h"
+#include "maps/contour.h"
 #include "maps/density_fit.h"
 #include "maps/electrostatics.h"
 #include "maps/fragment_fit.h"
-#include "maps/molecular_surface.h"
-#include "maps/triangulate_map.h"
-#include "model/command_hooks.h"
 #include "maps/map_readers.h"
 #include "maps/maps_hooks.h"
+#include "maps/molecular_surface.h"
 #include "maps/surface_files.h"
+#include "maps/triangulate_map.h"
 #include "model/alerts.h"
+#include "model/command_hooks.h"
 #include "model/dialog_services.h"
 #include "model/map_slots.h"
 #include "model/paths.h"
@@ -25,8 +25,8 @@
 #include "shell/window_services.h"
 #include "view/gl_lines.h"
 #include "view/pov_export.h"
-#include "view/surface_colors.h"
 #include "view/scene_primitives.h"
+#include "view/surface_colors.h"
 #include "view/view_hooks.h"
 
 namespace {
@@ -55,6 +55,8 @@ void PrepareLayerCharges(int layer) {
 }
 
 void OpenLayerSurfaceInfo(int layer) { OpenSurfaceInfo(layer); }
+// The electrostatics dialog projects only onto a layer it saw a surface on.
+void ProjectSlotOnSurface(int mapSlot, int layer) { ProjectMapOnSurface(mapSlot, layer); }
 
 }  // namespace
 
@@ -82,6 +84,7 @@ void InstallMapsLinks() {
   gDialogActions.ColorSurfaceByCavity = ColorSurfaceByCavity;
   gDialogActions.ColorSurfaceByElement = ColorSurfaceByElement;
   gDialogActions.ColorSurfaceByPotential = ColorSurfaceByPotential;
+  gDialogActions.ProjectMapOnSurface = ProjectSlotOnSurface;
   gWindowServices.SetCavityColor = SetCavityColor;
   InstallDensityFitServices();
   gCommandHooks.FitSequenceToFragment = FitSequenceToFragment;

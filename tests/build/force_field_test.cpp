@@ -24,39 +24,11 @@
 #include "model/settings.h"
 #include "model/state.h"
 #include "support_build.h"
+#include "support_terminal_groups.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// The N-terminal pseudo-group as the program builds it: two hydrogens on
-// the residue's N, named "2H  " and "3H  ".
-void AddHht(int layer) {
-  LayerRecord& L = gLayer[layer];
-  for (int s = 0; s < L.groupCount(); ++s) {
-    const GroupRecord& r = *L.groups[s];
-    if (r.code < 'A' || r.code > 'Y' || r.code == 'P' || r.code == 'X' || (r.flags & kGroupLinkedPrev)) continue;
-    if (s > 0 && (L.groups[s - 1]->flags & kGroupHHT)) continue;
-    auto g = std::make_unique<GroupRecord>();
-    std::vector<AtomInfo> infos;
-    g->flags = kGroupHHT;
-    std::memcpy(g->resName, "HHT", 4);
-    g->code = 'X';
-    g->chain = r.chain;
-    std::memcpy(g->resNumText, r.resNumText, sizeof g->resNumText);
-    ResizeGroupAtoms(*g, infos, 2, 0);
-    const char* names[2] = {"2H  ", "3H  "};
-    for (int a = 0; a < 2; ++a) {
-      const Point3 p = PlaceAtomInternal(Point3(r.atom(0)), Point3(r.atom(1)), Point3(r.atom(2)), 1.0, 115.0,
-                                         a == 0 ? 120.0 : 240.0);
-      g->atom(a)[0] = p.x, g->atom(a)[1] = p.y, g->atom(a)[2] = p.z;
-      std::memcpy(infos[a].name, names[a], 5);
-      infos[a].element = 1;
-    }
-    InsertGroup(L, s, std::move(g), std::move(infos));
-    ++s;
-  }
-}
 
 class ForceField : public ::testing::Test {
  protected:
@@ -67,7 +39,7 @@ class ForceField : public ::testing::Test {
     LoadUbiquitin();
     gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
     gTempDir = dir_;
-    gBuildHooks.AddNTerminalHydrogens = AddHht;
+    gBuildHooks.AddNTerminalHydrogens = AddHhtGroups;
     gChargeSet = 0;
     FreeForceField();
     shownFiles().clear();

@@ -2,13 +2,9 @@
 // against small databases written here, fetching and scoring a line, and
 // the refusals of damaged databases and lines.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "build/build_hooks.h"
 #include "build/loop_database.h"
@@ -22,38 +18,7 @@
 #include "support_build.h"
 #include "support_loading.h"
 
-namespace fs = std::filesystem;
-
 namespace {
-
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-void Write(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-std::vector<std::string> Alerts() {
-  std::vector<std::string> texts;
-  for (const auto& a : AlertLog()) texts.push_back(a.text);
-  return texts;
-}
-std::vector<Point3> AllAtoms() {
-  std::vector<Point3> atoms;
-  for (const auto& g : gLayer[0].groups)
-    for (int i = 0; i < g->atomCount; ++i) atoms.push_back(Point3(g->atom(i)));
-  return atoms;
-}
-Point3 Atom(int group, int atom) { return Point3(gLayer[0].groups[group]->atom(atom)); }
 
 void PutInt(std::string& out, int32_t v) {
   const uint32_t u = static_cast<uint32_t>(v);
@@ -96,32 +61,19 @@ std::string Database(const std::vector<Cut>& cuts, int version = kLoopDbVersion,
 int FetchLine(const std::string& path, int index) {
   FileHandle f = OpenFile(path, "rb+");
   if (!f || ReadLoopFileHeader(f.get(), 4) < 0) return -1;
-  const std::string text = Read(path);
+  const std::string text = ReadWholeFile(path);
   size_t at = 0;
   for (int k = 0; k < 6 + index; ++k) at = text.find('\n', at) + 1;
   return FetchLoopFromDb(f.get(), static_cast<int64_t>(at), text.substr(at, text.find('\n', at) - at));
 }
 
-class LoopDatabase : public ::testing::Test {
+class LoopDatabase : public LoopFolderTest {
  protected:
-  void SetUp() override {
-    dir_ = std::string(TALMA_BINARY_DIR) + "/loop_database_" + std::to_string(::getpid());
-    fs::create_directories(dir_ + "/_stuff_");
-    LoadUbiquitin();
-    gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
-    gTempDir = dir_;
-    gLoopResultCounter = 0;
-  }
-  void TearDown() override {
-    gBuildHooks.ComputeEnergy = nullptr;
-    fs::remove_all(dir_);
-    gTempDir.clear();
-  }
+  LoopDatabase() : LoopFolderTest("loop_database") {}
   void UseDatabase(const std::string& bytes) {
-    Write(dir_ + "/_stuff_/_loopDB_", bytes);
+    WriteWholeFile(dir_ + "/_stuff_/_loopDB_", bytes);
     gBaseDir = dir_;
   }
-  std::string dir_;
 };
 
 TEST_F(LoopDatabase, ScanAndFetchOnTheShippedDatabase) {
@@ -131,7 +83,7 @@ TEST_F(LoopDatabase, ScanAndFetchOnTheShippedDatabase) {
   ASSERT_GT(gLoopsFound, 0);
   EXPECT_EQ(MaxDeviation(before, AllAtoms()), 0.0);  // the scan leaves the layer as it was
   const std::string path = gPath;
-  const std::vector<std::string> lines = Lines(Read(path));
+  const std::vector<std::string> lines = SplitLines(ReadWholeFile(path));
   ASSERT_EQ(lines.size(), 6u + gLoopsFound);
   char first[64];
   std::snprintf(first, sizeof first, "#Loop %9d. talma 260", gLoopsFound);
@@ -154,15 +106,15 @@ TEST_F(LoopDatabase, ScanAndFetchOnTheShippedDatabase) {
   gBuildHooks.ComputeEnergy = [](int, int, int, uint32_t) { return energy; };
   for (int c = 0; c < std::min(gLoopsFound, 4); ++c) {
     SCOPED_TRACE(lines[6 + c]);
-    const std::string fileBefore = Read(path);
+    const std::string fileBefore = ReadWholeFile(path);
     ASSERT_EQ(FetchLine(path, c), 0);
-    EXPECT_NEAR(Distance(Atom(b - 1, 2), Atom(b, 0)), 1.335, 0.5);
-    const std::string line = Lines(Read(path))[6 + c];
+    EXPECT_NEAR(Distance(AtomPoint(b - 1, 2), AtomPoint(b, 0)), 1.335, 0.5);
+    const std::string line = SplitLines(ReadWholeFile(path))[6 + c];
     EXPECT_EQ(line.substr(0, 22), lines[6 + c].substr(0, 22));
     EXPECT_EQ(line.substr(49), lines[6 + c].substr(49));
     EXPECT_EQ(line.substr(27, 13), "       -42.50");
     EXPECT_EQ(std::atoi(line.c_str() + 22), gLoopClashScore);
-    EXPECT_EQ(Read(path).size(), fileBefore.size());
+    EXPECT_EQ(ReadWholeFile(path).size(), fileBefore.size());
     for (int g = a; g < b; ++g)
       for (const Point3& p : HeavyAtoms(0, g)) EXPECT_LT(std::fabs(p.x), 1000) << g;
   }
@@ -175,7 +127,7 @@ TEST_F(LoopDatabase, StemsRotationsAndTheFragmentsShape) {
   const int a = GroupOf(7), b = GroupOf(11), L = b - a;
   ASSERT_EQ(SearchLoopDb(0, a, L), 0);
   ASSERT_GT(gLoopsFound, 0);
-  const std::vector<std::string> lines = Lines(Read(gPath));
+  const std::vector<std::string> lines = SplitLines(ReadWholeFile(gPath));
   const auto source = AllAtoms();
   std::vector<std::vector<Point3>> original;
   for (int g = 0; g < 40; ++g) original.push_back(HeavyAtoms(0, g));
@@ -190,7 +142,7 @@ TEST_F(LoopDatabase, StemsRotationsAndTheFragmentsShape) {
     for (int i = 1; i < L; ++i)
       for (int j = i + 1; j < L; ++j)
         for (int at : {0, 1, 2})
-          EXPECT_NEAR(Distance(Atom(a + i, at), Atom(a + j, at)),
+          EXPECT_NEAR(Distance(AtomPoint(a + i, at), AtomPoint(a + j, at)),
                       Distance(original[stem + i][at], original[stem + j][at]), 1e-3);
   }
 }
@@ -214,14 +166,14 @@ TEST_F(LoopDatabase, DamagedDatabasesAndLinesOnlyAlert) {
     ClearAlertLog();
     const auto before = AllAtoms();
     const int result = SearchLoopDb(0, a, b - a);
-    EXPECT_EQ(Alerts(), std::vector<std::string>{r.alert}) << r.why;
+    EXPECT_EQ(AlertTexts(), std::vector<std::string>{r.alert}) << r.why;
     (void)result;
     EXPECT_EQ(MaxDeviation(before, AllAtoms()), 0.0) << r.why;
   }
   gBaseDir = dir_ + "/nowhere";
   ClearAlertLog();
   EXPECT_EQ(SearchLoopDb(0, a, b - a), 1);
-  EXPECT_EQ(Alerts(), std::vector<std::string>{
+  EXPECT_EQ(AlertTexts(), std::vector<std::string>{
                           "Can't find '_loopDB_' in the '_stuff_' directory. This must be Downloaded from the WWW."});
 
   // Lines: one naming the other chain's record, one whose stem runs off its
@@ -230,8 +182,8 @@ TEST_F(LoopDatabase, DamagedDatabasesAndLinesOnlyAlert) {
   ASSERT_EQ(SearchLoopDb(0, a, b - a), 0);
   ASSERT_GT(gLoopsFound, 0);
   const std::string path = gPath;
-  const std::string list = Read(path);
-  const std::vector<std::string> lines = Lines(list);
+  const std::string list = ReadWholeFile(path);
+  const std::vector<std::string> lines = SplitLines(list);
   const int64_t secondRecord = 16 + 8 + 8 + 40 + 48 * 40 + 4;
   using Edit = void (*)(std::string&, int64_t);
   struct LineRow {
@@ -266,12 +218,12 @@ TEST_F(LoopDatabase, DamagedDatabasesAndLinesOnlyAlert) {
     r.edit(edited[k], secondRecord);
     std::string text;
     for (size_t i = 0; i < edited.size(); ++i) text += edited[i] + "\n";
-    Write(path, text);
+    WriteWholeFile(path, text);
     ClearAlertLog();
     const auto before = AllAtoms();
     EXPECT_EQ(FetchLine(path, static_cast<int>(k) - 6), 1) << r.why;
-    EXPECT_EQ(Alerts(), std::vector<std::string>{r.alert}) << r.why;
-    EXPECT_EQ(Read(path), text) << r.why;
+    EXPECT_EQ(AlertTexts(), std::vector<std::string>{r.alert}) << r.why;
+    EXPECT_EQ(ReadWholeFile(path), text) << r.why;
     EXPECT_EQ(MaxDeviation(before, AllAtoms()), 0.0) << r.why;
   }
 }

@@ -2,12 +2,10 @@
 // result file, applying and scoring candidate lines, damaged result files,
 // and the clash list.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "build/build_hooks.h"
@@ -28,35 +26,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-void Write(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 std::string Join(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& l : lines) text += l + "\n";
   return text;
 }
-std::vector<Point3> AllAtoms(int layer) {
-  std::vector<Point3> atoms;
-  for (const auto& g : gLayer[layer].groups)
-    for (int i = 0; i < g->atomCount; ++i) atoms.push_back(Point3(g->atom(i)));
-  return atoms;
-}
-Point3 Atom(int group, int atom) { return Point3(gLayer[0].groups[group]->atom(atom)); }
-
 // Byte offset of line index n (0-based) of a text.
 int64_t LineStart(const std::string& text, int n) {
   size_t at = 0;
@@ -73,15 +47,9 @@ int ApplyLine(const std::string& path, int index, bool prepare = true) {
   // The list window builds the loop's backbone afresh when it opens.
   if (prepare)
     for (int g = gLoopStart + 1; g < gLoopStart + gLoopLength; ++g) BuildResidueBackbone(gLoopSearchLayer, g);
-  const std::string text = Read(path);
-  const std::vector<std::string> lines = Lines(text);
+  const std::string text = ReadWholeFile(path);
+  const std::vector<std::string> lines = SplitLines(text);
   return ApplyLoopCandidate(f.get(), LineStart(text, 32 + index), lines.at(32 + index));
-}
-
-std::vector<std::string> Alerts() {
-  std::vector<std::string> texts;
-  for (const auto& a : AlertLog()) texts.push_back(a.text);
-  return texts;
 }
 
 const char kIncompatible[] = "Sorry, this loop file is not compatible with the current version of talma";
@@ -146,7 +114,7 @@ TEST(PhiPsiLibrary, BuiltInAndFiles) {
   for (int length : {4, 7, 12}) {
     LoadPhiPsiLibrary(length);
     const char* name = length <= 5 ? "tinyloop.txt" : length <= 8 ? "smalloop.txt" : "initloop.txt";
-    const std::vector<std::string> lines = Lines(Read(gBaseDir + "/_stuff_/" + name));
+    const std::vector<std::string> lines = SplitLines(ReadWholeFile(gBaseDir + "/_stuff_/" + name));
     ASSERT_EQ(lines.size(), 27u) << name;
     PhiPsiPairs a;
     ReadPhiPsiLetterLine(lines[1], a);
@@ -157,28 +125,19 @@ TEST(PhiPsiLibrary, BuiltInAndFiles) {
   EXPECT_EQ(gPhiPsiLibrary['G' - 'A'].count, 10);
 }
 
-class LoopSearch : public ::testing::Test {
+class LoopSearch : public LoopFolderTest {
  protected:
-  void SetUp() override {
-    dir_ = std::string(TALMA_BINARY_DIR) + "/loop_search_" + std::to_string(::getpid());
-    fs::create_directories(dir_ + "/_stuff_");
-    LoadUbiquitin();
-    gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
-    gTempDir = dir_;
-    gLoopResultCounter = 0;
-  }
+  LoopSearch() : LoopFolderTest("loop_search") {}
   void TearDown() override {
     SetAlertPresenter({});
     gProgressFirstReport = 2.0;
     gProgressInterval = 0.5;
-    gBuildHooks.ComputeEnergy = nullptr;
-    fs::remove_all(dir_);
-    gTempDir.clear();
+    LoopFolderTest::TearDown();
   }
   // A library file of the test's own in place of the shipped ones.
   void UseLibrary(const std::string& lines) {
     for (const char* name : {"tinyloop.txt", "smalloop.txt", "initloop.txt"})
-      Write(dir_ + "/_stuff_/" + name, "#INIT_LOOP test\n" + lines);
+      WriteWholeFile(dir_ + "/_stuff_/" + name, "#INIT_LOOP test\n" + lines);
     gBaseDir = dir_;
   }
   // Searches between residues first and last of chain A; the result path.
@@ -187,18 +146,17 @@ class LoopSearch : public ::testing::Test {
     EXPECT_EQ(BuildLoopsByPhiPsi(0, a, b - a), 0);
     return gPath;
   }
-  std::string dir_;
 };
 
 TEST_F(LoopSearch, WritesClosingCandidatesAndLeavesTheLayer) {
-  const auto before = AllAtoms(0);
+  const auto before = AllAtoms();
   const int a = GroupOf(7), b = GroupOf(11);  // T7 and K11 around the L8-T9-G10 turn
   const std::string path = Search(7, 11);
   ASSERT_EQ(path, dir_ + "/_loops_1");
   ASSERT_GT(gLoopsFound, 0);
-  EXPECT_EQ(MaxDeviation(before, AllAtoms(0)), 0.0);  // the trials are undone
+  EXPECT_EQ(MaxDeviation(before, AllAtoms()), 0.0);  // the trials are undone
 
-  const std::vector<std::string> lines = Lines(Read(path));
+  const std::vector<std::string> lines = SplitLines(ReadWholeFile(path));
   ASSERT_EQ(lines.size(), 32u + gLoopsFound);
   char first[64];
   std::snprintf(first, sizeof first, "#LOOP %9d. talma 260", gLoopsFound);
@@ -209,7 +167,7 @@ TEST_F(LoopSearch, WritesClosingCandidatesAndLeavesTheLayer) {
   EXPECT_EQ(lines[4], std::to_string(a + 1) + " 8");
   EXPECT_EQ(lines[5].substr(0, 6), [&] {
     char t[16];
-    std::snprintf(t, sizeof t, "%6.3f", Distance(Atom(a, 1), Atom(b, 1)));
+    std::snprintf(t, sizeof t, "%6.3f", Distance(AtomPoint(a, 1), AtomPoint(b, 1)));
     return std::string(t);
   }());
   EXPECT_EQ(lines[6].substr(0, 7), "A    7 ");
@@ -230,15 +188,15 @@ TEST_F(LoopSearch, WritesClosingCandidatesAndLeavesTheLayer) {
     ASSERT_EQ(ApplyLine(path, c), 0);
     for (int g = a; g < b; ++g)  // side chains and oxygens are rebuilt
       for (const Point3& p : HeavyAtoms(0, g)) EXPECT_LT(std::fabs(p.x), 1000) << g;
-    EXPECT_NEAR(Distance(Atom(b - 1, 2), Atom(b, 0)), 1.335, 0.5);
-    EXPECT_NEAR(Distance(Atom(b - 1, 2), Atom(b, 0)) - 1.335, std::atof(lines[32 + c].c_str()), 0.006);
+    EXPECT_NEAR(Distance(AtomPoint(b - 1, 2), AtomPoint(b, 0)), 1.335, 0.5);
+    EXPECT_NEAR(Distance(AtomPoint(b - 1, 2), AtomPoint(b, 0)) - 1.335, std::atof(lines[32 + c].c_str()), 0.006);
     for (int i = 0; i < 4; ++i) {
       const int g = a + i;
       const int index = std::atoi(lines[32 + c].substr(62 + 3 * i, 2).c_str());
       const PhiPsiPairs& p = gPhiPsiLibrary[gLayer[0].groups[g]->code - 'A'];
-      EXPECT_NEAR(ComputeDihedral(Atom(g - 1, 2), Atom(g, 0), Atom(g, 1), Atom(g, 2)), p.phi[index], 0.05);
+      EXPECT_NEAR(ComputeDihedral(AtomPoint(g - 1, 2), AtomPoint(g, 0), AtomPoint(g, 1), AtomPoint(g, 2)), p.phi[index], 0.05);
       if (i < 3) {  // the last psi turns nothing: the second anchor stays
-        EXPECT_NEAR(ComputeDihedral(Atom(g, 0), Atom(g, 1), Atom(g, 2), Atom(g + 1, 0)), p.psi[index], 0.05);
+        EXPECT_NEAR(ComputeDihedral(AtomPoint(g, 0), AtomPoint(g, 1), AtomPoint(g, 2), AtomPoint(g + 1, 0)), p.psi[index], 0.05);
       }
     }
   }
@@ -256,7 +214,7 @@ TEST_F(LoopSearch, WritesClosingCandidatesAndLeavesTheLayer) {
 TEST_F(LoopSearch, RefusalsAndEmptyBranches) {
   // Too long: the numbered note, no file.
   EXPECT_EQ(BuildLoopsByPhiPsi(0, GroupOf(20), 20), 1);
-  EXPECT_EQ(Alerts(), std::vector<std::string>{"Loop too big to be reconstructed this way. Max loop length:  (20)"});
+  EXPECT_EQ(AlertTexts(), std::vector<std::string>{"Loop too big to be reconstructed this way. Max loop length:  (20)"});
   EXPECT_FALSE(fs::exists(dir_ + "/_loops_1"));
 
   // A letter without pairs ends every branch through it: no candidate, and
@@ -264,11 +222,11 @@ TEST_F(LoopSearch, RefusalsAndEmptyBranches) {
   std::string library;
   for (char c = 'A'; c <= 'Z'; ++c) library += std::string(1, c) + (c == 'G' ? "    0\n" : "    1  -60.0 -40.0\n");
   UseLibrary(library);
-  const auto before = AllAtoms(0);
+  const auto before = AllAtoms();
   const std::string path = Search(7, 11);
   EXPECT_EQ(gLoopsFound, 0);
-  EXPECT_EQ(Lines(Read(path))[0], "#LOOP         0. talma 260");
-  EXPECT_EQ(MaxDeviation(before, AllAtoms(0)), 0.0);
+  EXPECT_EQ(SplitLines(ReadWholeFile(path))[0], "#LOOP         0. talma 260");
+  EXPECT_EQ(MaxDeviation(before, AllAtoms()), 0.0);
 }
 
 TEST_F(LoopSearch, CancelRecordsWhereItStopped) {
@@ -283,7 +241,7 @@ TEST_F(LoopSearch, CancelRecordsWhereItStopped) {
   };
   SetAlertPresenter(p);
   const std::string path = Search(30, 38);  // 8 positions: a long search
-  const std::vector<std::string> lines = Lines(Read(path));
+  const std::vector<std::string> lines = SplitLines(ReadWholeFile(path));
   ASSERT_GE(lines.size(), 4u);
   EXPECT_EQ(std::atoi(lines[0].c_str() + 5), gLoopsFound);
   EXPECT_EQ(lines.size(), 32u + gLoopsFound);
@@ -297,18 +255,18 @@ TEST_F(LoopSearch, CancelRecordsWhereItStopped) {
 }
 
 TEST_F(LoopSearch, AFirstAnchorAtGroupZeroKeepsItsPlace) {
-  const Point3 n = Atom(0, 0), ca = Atom(0, 1);
+  const Point3 n = AtomPoint(0, 0), ca = AtomPoint(0, 1);
   const std::string path = Search(1, 7);
   ASSERT_GT(gLoopsFound, 0);
   ASSERT_EQ(ApplyLine(path, 0), 0);
-  EXPECT_EQ(Distance(Atom(0, 0), n), 0.0);
-  EXPECT_EQ(Distance(Atom(0, 1), ca), 0.0);
+  EXPECT_EQ(Distance(AtomPoint(0, 0), n), 0.0);
+  EXPECT_EQ(Distance(AtomPoint(0, 1), ca), 0.0);
 }
 
 TEST_F(LoopSearch, ScoringWritesOnlyTheScoreFields) {
   const std::string path = Search(7, 11);
   ASSERT_GT(gLoopsFound, 1);
-  const std::string before = Read(path);
+  const std::string before = ReadWholeFile(path);
   const int64_t start = LineStart(before, 33);
   struct Row {
     double energy;
@@ -317,27 +275,27 @@ TEST_F(LoopSearch, ScoringWritesOnlyTheScoreFields) {
   static double energy;
   gBuildHooks.ComputeEnergy = [](int, int, int, uint32_t) { return energy; };
   for (const Row& r : rows) {
-    Write(path, before);
+    WriteWholeFile(path, before);
     energy = r.energy;
     ClearAlertLog();
     ASSERT_EQ(ApplyLine(path, 1), 0);
-    EXPECT_EQ(Alerts(), std::vector<std::string>{});
-    const std::string after = Read(path);
+    EXPECT_EQ(AlertTexts(), std::vector<std::string>{});
+    const std::string after = ReadWholeFile(path);
     ASSERT_EQ(after.size(), before.size());
     for (size_t k = 0; k < after.size(); ++k)
       if (after[k] != before[k]) {
         EXPECT_GE(int64_t(k), start + 7);
         EXPECT_LT(int64_t(k), start + 52);
       }
-    const std::string line = Lines(after)[33];
+    const std::string line = SplitLines(after)[33];
     EXPECT_EQ(line.substr(30, 13), r.field);
     EXPECT_EQ(line.substr(24, 1), "!");
-    EXPECT_EQ(line.substr(0, 7), Lines(before)[33].substr(0, 7));
+    EXPECT_EQ(line.substr(0, 7), SplitLines(before)[33].substr(0, 7));
     EXPECT_EQ(std::atoi(line.c_str() + 25), gLoopClashScore);
     // Applied again, a scored line is rebuilt but the file stays.
     energy = 5;
     ASSERT_EQ(ApplyLine(path, 1), 0);
-    EXPECT_EQ(Read(path), after);
+    EXPECT_EQ(ReadWholeFile(path), after);
     EXPECT_FLOAT_EQ(gLoopEnergy, static_cast<float>(std::atof(r.field)));
   }
 }
@@ -345,7 +303,7 @@ TEST_F(LoopSearch, ScoringWritesOnlyTheScoreFields) {
 TEST_F(LoopSearch, DamagedFilesOnlyAlert) {
   const std::string path = Search(7, 11);
   ASSERT_GT(gLoopsFound, 0);
-  const std::string good = Read(path);
+  const std::string good = ReadWholeFile(path);
   using Edit = void (*)(std::vector<std::string>&);
   struct Row {
     const char* why;
@@ -369,18 +327,18 @@ TEST_F(LoopSearch, DamagedFilesOnlyAlert) {
       {"library missing", [](auto& l) { l.resize(10); }, kIncompatible},
       {"header cut", [](auto& l) { l.resize(3); }, kIncompatible},
   };
-  const auto atoms = AllAtoms(0);
+  const auto atoms = AllAtoms();
   for (const Row& r : headerRows) {
-    std::vector<std::string> lines = Lines(good);
+    std::vector<std::string> lines = SplitLines(good);
     r.edit(lines);
     const std::string text = Join(lines);
-    Write(path, text);
+    WriteWholeFile(path, text);
     ClearAlertLog();
     FileHandle f = OpenFile(path, "rb+");
     EXPECT_EQ(ReadLoopFileHeader(f.get(), 3), -1) << r.why;
-    EXPECT_EQ(Alerts(), std::vector<std::string>{r.alert}) << r.why;
+    EXPECT_EQ(AlertTexts(), std::vector<std::string>{r.alert}) << r.why;
     f.reset();
-    EXPECT_EQ(Read(path), text) << r.why;
+    EXPECT_EQ(ReadWholeFile(path), text) << r.why;
   }
   Row lineRows[] = {
       {"index beyond its letter's pairs", [](auto& l) { l[32].replace(62, 2, "24"); }, kDamagedLine},
@@ -391,15 +349,15 @@ TEST_F(LoopSearch, DamagedFilesOnlyAlert) {
       {"scores not numbers", [](auto& l) { l[32].replace(30, 13, "        hello"); }, kDamagedLine},
   };
   for (const Row& r : lineRows) {
-    std::vector<std::string> lines = Lines(good);
+    std::vector<std::string> lines = SplitLines(good);
     r.edit(lines);
     const std::string text = Join(lines);
-    Write(path, text);
+    WriteWholeFile(path, text);
     ClearAlertLog();
     EXPECT_EQ(ApplyLine(path, 0, false), 1) << r.why;
-    EXPECT_EQ(Alerts(), std::vector<std::string>{r.alert}) << r.why;
-    EXPECT_EQ(Read(path), text) << r.why;
-    EXPECT_EQ(MaxDeviation(atoms, AllAtoms(0)), 0.0) << r.why;
+    EXPECT_EQ(AlertTexts(), std::vector<std::string>{r.alert}) << r.why;
+    EXPECT_EQ(ReadWholeFile(path), text) << r.why;
+    EXPECT_EQ(MaxDeviation(atoms, AllAtoms()), 0.0) << r.why;
   }
 }
 
@@ -408,9 +366,9 @@ TEST_F(LoopSearch, ClashListRecordsCloseContacts) {
   const int clean = BuildClashList(0);
   // A CB put 3 A from another residue's CA, a glycine CA 2.5 A from one.
   double* cb = gLayer[0].groups[a]->atom(4);
-  const Point3 target = Atom(b, 1) + Point3(3.0, 0, 0);
+  const Point3 target = AtomPoint(b, 1) + Point3(3.0, 0, 0);
   StorePoint(cb, target);
-  StorePoint(gLayer[0].groups[gly]->atom(1), Atom(other, 1) + Point3(0, 2.5, 0));
+  StorePoint(gLayer[0].groups[gly]->atom(1), AtomPoint(other, 1) + Point3(0, 2.5, 0));
   ASSERT_GE(BuildClashList(0), clean + 2);
   bool cbFound = false, glyFound = false;
   for (const HBondRecord& h : gLayer[0].hbonds) {

@@ -1,14 +1,21 @@
 #include "support_build.h"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "build/build_hooks.h"
 #include "build/build_services.h"
+#include "build/loop_search.h"
 #include "build/mutation.h"
 #include "build/torsion_edit.h"
 #include "model/alerts.h"
 #include "model/layer_writer.h"
+#include "model/paths.h"
 #include "model/settings.h"
 #include "model/state.h"
 #include "support_layers.h"
@@ -52,6 +59,15 @@ std::vector<Point3> HeavyAtoms(int layer, int group) {
   return atoms;
 }
 
+std::vector<Point3> AllAtoms(int layer) {
+  std::vector<Point3> atoms;
+  for (const auto& g : gLayer[layer].groups)
+    for (int i = 0; i < g->atomCount; ++i) atoms.push_back(Point3(g->atom(i)));
+  return atoms;
+}
+
+Point3 AtomPoint(int group, int atom) { return Point3(gLayer[0].groups[group]->atom(atom)); }
+
 double MaxDeviation(const std::vector<Point3>& a, const std::vector<Point3>& b) {
   if (a.size() != b.size()) return INFINITY;
   double worst = 0;
@@ -71,3 +87,30 @@ void SetPick(int index, int layer, int group, int atom) {
 }
 
 bool SaveLayerAsPdb(int layer, const std::string& path) { return SaveLayerFile(layer, path, true) == 0; }
+
+void WriteWholeFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+void LoopFolderTest::SetUp() {
+  dir_ = std::string(TALMA_BINARY_DIR) + "/" + stem_ + "_" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir_ + "/_stuff_");
+  LoadUbiquitin();
+  gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
+  gTempDir = dir_;
+  gLoopResultCounter = 0;
+}
+
+void LoopFolderTest::TearDown() {
+  gBuildHooks.ComputeEnergy = nullptr;
+  std::filesystem::remove_all(dir_);
+  gTempDir.clear();
+}

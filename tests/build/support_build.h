@@ -1,6 +1,9 @@
 // Shared set-up of the model-building tests: a fresh program state with the
-// rotamer library, 1ubq loaded into layer 0, and lookups by residue number.
+// rotamer library, 1ubq loaded into layer 0, lookups by residue number, and
+// the loop tests' own folder.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -15,6 +18,10 @@ void LoadUbiquitin();
 int GroupOf(int number, int layer = 0);
 // The heavy atoms of a group.
 std::vector<Point3> HeavyAtoms(int layer, int group);
+// Every atom of the layer, group by group.
+std::vector<Point3> AllAtoms(int layer = 0);
+// An atom of a group of layer 0.
+Point3 AtomPoint(int group, int atom);
 // Largest distance between two equally long atom lists.
 double MaxDeviation(const std::vector<Point3>& a, const std::vector<Point3>& b);
 // Selects exactly the listed groups of the layer.
@@ -23,3 +30,22 @@ void SelectOnly(int layer, const std::vector<int>& groups);
 void SetPick(int index, int layer, int group, int atom);
 // Writes the layer as PDB text through the program's writer into path.
 bool SaveLayerAsPdb(int layer, const std::string& path);
+// Writes the text as the whole file.
+void WriteWholeFile(const std::string& path, const std::string& text);
+// The lines of a text, without their line ends.
+std::vector<std::string> SplitLines(const std::string& text);
+
+// The loop tests' fixture: a folder of the test's own under the build tree
+// (stem_pid, with an empty _stuff_) as the temporary folder, 1ubq loaded,
+// the shipped data as the base folder and the result-file counter at 0.
+// Afterwards the energy hook is cleared and the folder removed.
+class LoopFolderTest : public ::testing::Test {
+ protected:
+  explicit LoopFolderTest(std::string stem) : stem_(std::move(stem)) {}
+  void SetUp() override;
+  void TearDown() override;
+  std::string dir_;
+
+ private:
+  std::string stem_;
+};

@@ -6,9 +6,7 @@
 // the IENVK line turns the fragment into those residues. A screenshot goes
 // to build/maps_fit_1ubq.png for a person to look at.
 #include <gtest/gtest.h>
-#include <X11/Xlib.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -37,16 +35,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-template <typename Done>
-bool TurnUntil(Done done, int seconds = 60) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    RunEventLoopOnce();
-  }
-  return true;
-}
-
 int FragmentWindow() {
   for (int s = 0; s < kTextWindowCount; ++s)
     if (gTextWindowData[s].kind == kTextFragments) return s;
@@ -62,9 +50,6 @@ std::string Codes(int first, int n) {
 TEST(DensityFitProgram, FindBestFittingPeptidesListsAndAppliesTheSequence) {
   ProgramSandbox box("fit_e2e");
   box.Export();
-  static Display* keep = XOpenDisplay(nullptr);  // keeps Xvfb up between Toolbox starts
-  (void)keep;
-  if (LatitudeStarted()) StopLatitude();
   const std::string map = box.root + "/1ubq.ccp4";
   std::string output;
   if (!RunMapScript({"density_box", SharedStructure("1ubq.pdb"), map}, output))
@@ -72,13 +57,8 @@ TEST(DensityFitProgram, FindBestFittingPeptidesListsAndAppliesTheSequence) {
   const std::string fasta = box.root + "/1ubq.fasta";
   std::ofstream(fasta) << ">1ubq\nMQIFVKTLTGKTITLEVEPSDTIENVKAKIQDKEGIPPDQQRLIFAGKQLEDGRTLSDYNIQKESTLHLVLRLRGG\n";
 
-  std::vector<std::string> args = {"talmira", "-new", SharedStructure("1ubq.pdb")};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int argc = static_cast<int>(args.size());
-  ASSERT_EQ(StartTalmira(argc, argv.data()), kRunEventLoop);
-  ASSERT_TRUE(TurnUntil([] { return gRedrawFlags == 0; }));
+  ASSERT_EQ(StartTalmiraInProcess({"-new", SharedStructure("1ubq.pdb")}), kRunEventLoop);
+  ASSERT_TRUE(TurnUntil([] { return gRedrawFlags == 0; }, 60));
 
   gMapsHooks.RunMapContourDialog = [] {
     MapSlot& slot = gMapSlots[gCurrentMap];
@@ -88,10 +68,10 @@ TEST(DensityFitProgram, FindBestFittingPeptidesListsAndAppliesTheSequence) {
   };
   ScriptAnswerFileDialog(map);
   ASSERT_TRUE(ScriptChooseMenuItem(11, 2));
-  ASSERT_TRUE(TurnUntil([] { return gMapCount == 1; }));
+  ASSERT_TRUE(TurnUntil([] { return gMapCount == 1; }, 60));
   ScriptAnswerFileDialog(fasta);
   ASSERT_TRUE(ScriptChooseMenuItem(134, 1));
-  ASSERT_TRUE(TurnUntil([] { return gLastLayer == 1; }));
+  ASSERT_TRUE(TurnUntil([] { return gLastLayer == 1; }, 60));
   ASSERT_TRUE(gLayer[1].flags & kLayerRawSequence);
 
   // The traced stretch: residues 23-27 as Ala, selected, the view on it.
@@ -113,12 +93,12 @@ TEST(DensityFitProgram, FindBestFittingPeptidesListsAndAppliesTheSequence) {
   gCenterGroup = first + 2;
   gCenterAtom = 1;
   gRedrawFlags |= kRedrawDisplay;
-  ASSERT_TRUE(TurnUntil([] { return gRedrawFlags == 0; }));
+  ASSERT_TRUE(TurnUntil([] { return gRedrawFlags == 0; }, 60));
   std::vector<std::vector<double>> trace;
   for (int k = 0; k < 5; ++k) trace.push_back(gLayer[0].groups[first + k]->coords);
 
   ASSERT_TRUE(ScriptChooseMenuItem(137, 3));
-  ASSERT_TRUE(TurnUntil([] { return FragmentWindow() >= 0; }));
+  ASSERT_TRUE(TurnUntil([] { return FragmentWindow() >= 0; }, 60));
   const int slot = FragmentWindow();
   EXPECT_EQ(Codes(first, 5), "AAAAA");
   for (int k = 0; k < 5; ++k) EXPECT_EQ(gLayer[0].groups[first + k]->coords, trace[k]) << k;
@@ -134,7 +114,7 @@ TEST(DensityFitProgram, FindBestFittingPeptidesListsAndAppliesTheSequence) {
   ASSERT_GT(line, 0);
   ASSERT_LT(line, 20) << "in the first screen of the list";
   TextWindowClick(slot, 20, 10 * line + 5, 0);
-  ASSERT_TRUE(TurnUntil([] { return gRedrawFlags == 0; }));
+  ASSERT_TRUE(TurnUntil([] { return gRedrawFlags == 0; }, 60));
   EXPECT_EQ(Codes(first, 5), "IENVK");
   EXPECT_TRUE(gLayer[0].unsavedChanges);
   TurnUntil([] { return false; }, 1);
@@ -143,7 +123,7 @@ TEST(DensityFitProgram, FindBestFittingPeptidesListsAndAppliesTheSequence) {
   gMapsHooks.RunMapContourDialog = nullptr;
   gLayer[0].unsavedChanges = 0;  // quit without the save question
   ASSERT_TRUE(ScriptChooseMenuItem(129, 21));
-  ASSERT_TRUE(TurnUntil([] { return gQuitFlag != 0; }));
+  ASSERT_TRUE(TurnUntil([] { return gQuitFlag != 0; }, 60));
   ShutDownTalmira();
   StopLatitude();
   fs::remove_all(box.root);

@@ -8,17 +8,18 @@
 // build/maps_1ubq.png for a person to look at. Then, in a second run,
 // Tools > Compute Electrostatic Potential with its settings dialog: the
 // potential map listed and drawn as blue and red contours
-// (build/maps_potential_1ubq.png).
+// (build/maps_potential_1ubq.png), and Prefs > Electrostatic… projecting it
+// onto a surface when "Map Potential to Surface" is turned on.
 #include <gtest/gtest.h>
-#include <X11/Xlib.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "maps/maps_hooks.h"
+#include "model/alerts.h"
+#include "model/layer_lifecycle.h"
 #include "model/map_slots.h"
 #include "model/services.h"
 #include "model/settings.h"
@@ -26,6 +27,7 @@
 #include "model/window_slots.h"
 #include "shell/alerts.h"
 #include "shell/event_loop.h"
+#include "shell/menus.h"
 #include "shell/startup.h"
 #include "support/gui_support.h"
 #include "support_map_files.h"
@@ -37,16 +39,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-template <typename Done>
-bool TurnUntil(Done done, int seconds = 20) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    RunEventLoopOnce();
-  }
-  return true;
-}
 
 // The pixels of the 3D view (blue, green, red from the 19th byte on)
 // through File > Save > Image.
@@ -85,19 +77,11 @@ int PurePixels(const std::string& bgr, char which) {
 TEST(MapsProgram, OpensAUbiquitinMapAndDrawsItsContour) {
   ProgramSandbox box("maps_e2e");
   box.Export();
-  static Display* keep = XOpenDisplay(nullptr);  // keeps Xvfb up between Toolbox starts
-  (void)keep;
-  if (LatitudeStarted()) StopLatitude();
   const std::string map = box.root + "/1ubq.ccp4";
   std::string output;
   if (!RunMapScript({"density", SharedStructure("1ubq.pdb"), map}, output)) GTEST_SKIP() << "python3-gemmi missing";
 
-  std::vector<std::string> args = {"talmira", "-new", SharedStructure("1ubq.pdb")};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int argc = static_cast<int>(args.size());
-  ASSERT_EQ(StartTalmira(argc, argv.data()), kRunEventLoop);
+  ASSERT_EQ(StartTalmiraInProcess({"-new", SharedStructure("1ubq.pdb")}), kRunEventLoop);
   ASSERT_EQ(gDisplayWindowSlot.window, kDisplayWindowOpen);
   ASSERT_TRUE(TurnUntil([] { return gRedrawFlags == 0; }));
   const std::string before = SaveView(box.root + "/before.tga");
@@ -176,15 +160,7 @@ TEST(MapsProgram, OpensAUbiquitinMapAndDrawsItsContour) {
 TEST(MapsProgram, ComputesUbiquitinsPotentialAsBlueAndRedContours) {
   ProgramSandbox box("maps_potential_e2e");
   box.Export();
-  static Display* keep = XOpenDisplay(nullptr);
-  (void)keep;
-  if (LatitudeStarted()) StopLatitude();
-  std::vector<std::string> args = {"talmira", "-new", SharedStructure("1ubq.pdb")};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int argc = static_cast<int>(args.size());
-  ASSERT_EQ(StartTalmira(argc, argv.data()), kRunEventLoop);
+  ASSERT_EQ(StartTalmiraInProcess({"-new", SharedStructure("1ubq.pdb")}), kRunEventLoop);
   ASSERT_TRUE(TurnUntil([] { return gRedrawFlags == 0; }));
   const std::string before = SaveView(box.root + "/before.tga");
   ASSERT_FALSE(before.empty());
@@ -237,6 +213,39 @@ TEST(MapsProgram, ComputesUbiquitinsPotentialAsBlueAndRedContours) {
   const std::string after = SaveView(box.root + "/after.tga");
   EXPECT_GT(PurePixels(after, 'b'), PurePixels(before, 'b') + 300) << "the +1.8 kT/e contour in blue";
   EXPECT_GT(PurePixels(after, 'r'), PurePixels(before, 'r') + 300) << "the -1.8 kT/e contour in red";
+
+  // Prefs > Electrostatic… with "Map Potential to Surface" turned on
+  // projects the potential onto the layer's surface: a small surface of a
+  // few vertices beside Lys 6's atoms, each with a value no map holds.
+  LayerRecord& L = gLayer[0];
+  int lys6 = 0;
+  while (lys6 < L.groupCount() && std::atoi(L.groups[lys6]->resNumText) != 6) ++lys6;
+  ASSERT_LT(lys6, L.groupCount());
+  for (int a = 0; a < L.groups[lys6]->atomCount; ++a) {
+    SurfaceVertex v;
+    for (int k = 0; k < 3; ++k) v.position[k] = static_cast<float>(L.groups[lys6]->atom(a)[k]) + 1.5f;
+    v.value = 12345.0f;
+    v.group = static_cast<uint32_t>(lys6);
+    v.atom = static_cast<uint32_t>(a);
+    L.surfaceVertices.push_back(v);
+  }
+  L.surfaceTriangles.push_back(SurfaceTriangle{{0, 1, 2}, 0});
+  gMapPotentialToSurface = 0;
+  gCurrentMap = 0;
+  ClearAlertLog();
+  ScriptAnswerDialog(164, {7, 1});
+  ASSERT_TRUE(ScriptChooseMenuItem(kPrefsMenuId, 15));
+  TurnUntil([] { return false; }, 1);
+  EXPECT_EQ(ScriptQueuedAnswerCount(), 0);
+  EXPECT_EQ(gMapPotentialToSurface, 1);
+  EXPECT_TRUE(AlertLog().empty()) << AlertLog()[0].text;
+  int nonZero = 0;
+  for (const SurfaceVertex& v : L.surfaceVertices) {
+    EXPECT_NE(v.value, 12345.0f) << "every vertex takes its map value";
+    nonZero += v.value != 0.0f;
+  }
+  EXPECT_GT(nonZero, 0) << "Lys 6's side chain lies in the positive potential";
+  FreeLayerSurface(0);
 
   // The potential gave the layer its terminal groups and hydrogens: quitting
   // asks about the unsaved layer.

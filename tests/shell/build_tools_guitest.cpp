@@ -5,9 +5,7 @@
 // the last C atom. Picks reach the tools through their entries as the pick
 // dispatcher hands them over (in its pick records). A screenshot goes to out/build_tools.png.
 #include <gtest/gtest.h>
-#include <X11/Xlib.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -40,23 +38,6 @@
 
 namespace {
 
-template <typename Done>
-bool TurnUntil(Done done, int seconds = 20) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    RunEventLoopOnce();
-  }
-  return true;
-}
-
-// Lets every redraw asked for happen.
-void Settle() {
-  TurnUntil([] { return gRedrawFlags == 0; });
-  ScriptPump(200);
-  TurnUntil([] { return false; }, 1);
-}
-
 // The pixels of the 3D view, drawn and read back as File > Save > Image
 // does.
 std::vector<char> ViewPixels(const std::string& folder) {
@@ -87,15 +68,7 @@ void Pick(int group, int atom) {
 TEST(BuildTools, MutateHelixAndAddResidueInTheRunningProgram) {
   ProgramSandbox box("build_tools");
   box.Export();
-  static Display* keep = XOpenDisplay(nullptr);
-  (void)keep;
-  if (LatitudeStarted()) StopLatitude();
-  std::vector<std::string> args = {"talmira", "-new", SharedStructure("1ubq.pdb")};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int argc = static_cast<int>(args.size());
-  ASSERT_EQ(StartTalmira(argc, argv.data()), kRunEventLoop);
+  ASSERT_EQ(StartTalmiraInProcess({"-new", SharedStructure("1ubq.pdb")}), kRunEventLoop);
   ASSERT_EQ(gLastLayer, 0);
   // The mutation refreshes the H-bond records of the mutated group (the
   // loaded layer has none yet), so the pictures compared below leave the

@@ -9,7 +9,6 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -45,22 +44,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-template <typename Done>
-bool TurnUntil(Done done, int seconds = 20) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    RunEventLoopOnce();
-  }
-  return true;
-}
-
-void Settle() {
-  TurnUntil([] { return gRedrawFlags == 0; }, 5);
-  ScriptPump(100);
-  TurnUntil([] { return false; }, 1);
-}
-
 bool Choose(int16_t menu, int16_t item, uint16_t modifiers = 0) {
   if (!ScriptChooseMenuItem(menu, item, modifiers)) {
     const MenuItemState s = ScriptMenuItemState(menu, item);
@@ -68,7 +51,7 @@ bool Choose(int16_t menu, int16_t item, uint16_t modifiers = 0) {
                   << s.widgetMenuSensitive << " item " << s.enabled << " widget " << s.widgetSensitive;
     return false;
   }
-  Settle();
+  Settle(5, 100);
   return true;
 }
 
@@ -95,11 +78,6 @@ int Differing(const std::vector<RGBColor>& a, const std::vector<RGBColor>& b) {
   return n;
 }
 
-void KeepXServerUp() {
-  static Display* keep = XOpenDisplay(nullptr);
-  (void)keep;
-}
-
 // A key typed over the 3D view, as X delivers it to the drawing area.
 void SendViewKey(unsigned long keysym, unsigned state = 0) {
   Display* d = DisplayConnection();
@@ -113,7 +91,7 @@ void SendViewKey(unsigned long keysym, unsigned state = 0) {
   e.xkey.same_screen = True;
   XSendEvent(d, e.xkey.window, False, KeyReleaseMask, &e);
   XFlush(d);
-  Settle();
+  Settle(5, 100);
 }
 
 int ShownGroups(int layer) {
@@ -130,21 +108,14 @@ int AnswerViewName(std::string& text, int, size_t) {
 TEST(CommandMenus, DisplayViewsWindowAndUndoInTheRunningProgram) {
   ProgramSandbox box("command_menus_gui");
   box.Export();
-  KeepXServerUp();
-  if (LatitudeStarted()) StopLatitude();
-  std::vector<std::string> args = {"talmira", "-new", SharedStructure("1ubq.pdb"), SharedStructure("1A8O.pdb")};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int argc = static_cast<int>(args.size());
   ClearAlertLog();
   ScriptAnswerAlert(kNoteAlertId, 1);  // 1A8O's HET group without CONECT records
-  ASSERT_EQ(StartTalmira(argc, argv.data()), kRunEventLoop);
+  ASSERT_EQ(StartTalmiraInProcess({"-new", SharedStructure("1ubq.pdb"), SharedStructure("1A8O.pdb")}), kRunEventLoop);
   ASSERT_EQ(gLastLayer, 1);
   ASSERT_EQ(gDisplayWindowSlot.window, kDisplayWindowOpen);
   const DialogServices savedDialogs = gDialogs;
   gDialogs.AskText = AnswerViewName;
-  Settle();
+  Settle(5, 100);
 
   // Display > Show Backbone Oxygens with Shift: both layers, and the check
   // mark the user sees follows.
@@ -186,7 +157,7 @@ TEST(CommandMenus, DisplayViewsWindowAndUndoInTheRunningProgram) {
   gMotionHandler(0, 25, 10, 0, 0, 0);
   gMotionHandler(2, 0, 0, 0, 0, 0);
   const ReferenceFrame turned = gViewFrame;
-  Settle();
+  Settle(5, 100);
   const std::vector<RGBColor> rotated = ViewPixels();
   ASSERT_EQ(gUndoKind, 2);
   ASSERT_TRUE(Choose(kEditMenuId, 1));
@@ -250,10 +221,10 @@ TEST(CommandMenus, DisplayViewsWindowAndUndoInTheRunningProgram) {
     EXPECT_TRUE(TurnUntil([expected] { return gPickTool == expected; }, 5));
     click.what = mouseUp;
     ScriptPostEvent(click);
-    Settle();
+    Settle(5, 100);
   }
 
-  Settle();
+  Settle(5, 100);
   const std::string screenshot = std::string(TALMA_BINARY_DIR) + "/command_menus.png";
   std::system(("import -window root " + screenshot + " 2>/dev/null").c_str());
   EXPECT_TRUE(fs::exists(screenshot));

@@ -32,14 +32,6 @@
 
 namespace {
 
-int32_t Choice(int menu, int item) { return (menu << 16) | item; }
-
-void Choose(int menu, int item, uint16_t modifiers = 0) {
-  gEventModifiers = modifiers;
-  DoMenuCommand(Choice(menu, item));
-  gEventModifiers = 0;
-}
-
 std::string LastAlert() { return AlertLog().empty() ? "" : AlertLog().back().text; }
 
 std::vector<std::vector<int>> gCalls;
@@ -110,13 +102,13 @@ TEST_F(CommandMenusTest, ItemsStillNotAvailableAfterStartUp) {
 TEST_F(CommandMenusTest, MissingServiceChangesNothing) {
   gLayer[1].groups[0]->flags |= kGroupSelected;
   const uint32_t flags = gLayer[1].groups[0]->flags;
-  Choose(kOrlandaMenuId, 5);
+  ChooseMenuCommand(kOrlandaMenuId, 5);
   EXPECT_EQ(LastAlert(), "Sorry, \"Ignore Selected AA during modeling\" is not available yet.");
   EXPECT_EQ(gLayer[1].groups[0]->flags, flags);
   EXPECT_EQ(gRedrawFlags, 0u);
-  Choose(kEditMenuId, 12, shiftKey);
+  ChooseMenuCommand(kEditMenuId, 12, shiftKey);
   EXPECT_EQ(LastAlert(), "Sorry, \"Find Sequence\" is not available yet.");
-  Choose(kEditMenuId, 12);
+  ChooseMenuCommand(kEditMenuId, 12);
   EXPECT_EQ(LastAlert(), "Sorry, \"Find Sequence\" is not available yet.") << "the dialog waits for the search";
 }
 
@@ -124,7 +116,7 @@ TEST_F(CommandMenusTest, EditAssignsStructureAndRunsTheRenamingDialogs) {
   for (auto& g : gLayer[1].groups) g->code = 'A';
   gLayer[1].groups[1]->flags |= kGroupSelected;
   gLayer[1].groups[2]->flags |= kGroupSelected | kGroupHelix;
-  Choose(kEditMenuId, 21);  // strand
+  ChooseMenuCommand(kEditMenuId, 21);  // strand
   EXPECT_TRUE(gLayer[1].groups[1]->flags & kGroupStrand);
   EXPECT_FALSE(gLayer[1].groups[2]->flags & kGroupHelix);
   EXPECT_FALSE(gLayer[1].groups[0]->flags & kGroupSecondaryMask);
@@ -137,18 +129,18 @@ TEST_F(CommandMenusTest, EditAssignsStructureAndRunsTheRenamingDialogs) {
   gLayer[1].flags &= ~kLayerRebuildTopologies;
   gLayer[2].flags &= ~kLayerRebuildTopologies;
   gRedrawFlags = 0;
-  Choose(kEditMenuId, 17);
+  ChooseMenuCommand(kEditMenuId, 17);
   EXPECT_EQ(renamed, 1);
   EXPECT_TRUE(gLayer[1].flags & kLayerRebuildTopologies);
   EXPECT_EQ(gRedrawFlags, 0x2Fu);
   gCurrentLayer = 2;  // the check refuses (its alert is its own): no dialog
   gRedrawFlags = 0;
-  Choose(kEditMenuId, 18);
+  ChooseMenuCommand(kEditMenuId, 18);
   EXPECT_EQ(renamed, 1);
   EXPECT_FALSE(gLayer[2].flags & kLayerRebuildTopologies);
   EXPECT_EQ(gRedrawFlags, 0u);
   gCurrentLayer = 1;
-  Choose(kEditMenuId, 18);
+  ChooseMenuCommand(kEditMenuId, 18);
   EXPECT_EQ(renamed, 2);
 }
 
@@ -158,14 +150,14 @@ TEST_F(CommandMenusTest, EditFindAndAlignmentItems) {
   gCommandHooks.RemoveGapColumns = [] { gCalls.push_back({-1}); };
   gCommandHooks.SetAlignScrollRange = [] { gCalls.push_back({-2}); };
   gFindStart = 7;
-  Choose(kEditMenuId, 12);
+  ChooseMenuCommand(kEditMenuId, 12);
   EXPECT_TRUE(gCalls.empty()) << "cancelled find";
   EXPECT_EQ(gFindStart, 7);
   gCalls.push_back({99});
-  Choose(kEditMenuId, 12);
+  ChooseMenuCommand(kEditMenuId, 12);
   EXPECT_EQ(gFindStart, 0);
-  Choose(kEditMenuId, 12, shiftKey);  // Find Next
-  Choose(kEditMenuId, 9);
+  ChooseMenuCommand(kEditMenuId, 12, shiftKey);  // Find Next
+  ChooseMenuCommand(kEditMenuId, 9);
   EXPECT_EQ(gCalls, (std::vector<std::vector<int>>{{99}, {1}, {1}, {-1}, {-2}}));
 
   // Reset Alignment: every layer with Shift.
@@ -174,10 +166,10 @@ TEST_F(CommandMenusTest, EditFindAndAlignmentItems) {
       g->code = 'G';
       g->alignColumn = 40;
     }
-  Choose(kEditMenuId, 10);
+  ChooseMenuCommand(kEditMenuId, 10);
   EXPECT_EQ(gLayer[1].groups[3]->alignColumn, 3u);
   EXPECT_EQ(gLayer[0].groups[3]->alignColumn, 40u);
-  Choose(kEditMenuId, 10, shiftKey);
+  ChooseMenuCommand(kEditMenuId, 10, shiftKey);
   EXPECT_EQ(gLayer[0].groups[3]->alignColumn, 3u);
   EXPECT_EQ(gRedrawFlags & kRedrawAlign, kRedrawAlign);
 }
@@ -186,7 +178,7 @@ TEST_F(CommandMenusTest, MergedLayerOfTheSelections) {
   gPath = SharedStructure("1A8O.pdb");
   // One layer with a selection: the alert, nothing written.
   gLayer[0].groups[0]->flags |= kGroupSelected;
-  Choose(kEditMenuId, 16);
+  ChooseMenuCommand(kEditMenuId, 16);
   EXPECT_EQ(LastAlert(), "You need to select at least one group in two layers to create a merged layer.");
   EXPECT_FALSE(std::filesystem::exists(root + "/temp/_merge_.pdb"));
 
@@ -198,7 +190,7 @@ TEST_F(CommandMenusTest, MergedLayerOfTheSelections) {
   const std::string temp = gTempDir;
   gTempDir = root + "/no-such-folder";
   ClearAlertLog();
-  Choose(kEditMenuId, 16);
+  ChooseMenuCommand(kEditMenuId, 16);
   gTempDir = temp;
   EXPECT_EQ(gLastLayer, 2);
   EXPECT_FALSE(AlertLog().empty());
@@ -213,34 +205,34 @@ TEST_F(CommandMenusTest, ColourSchemesSaveTheirColoursForUndo) {
       g->backboneColor = g->sideChainColor = 3;
     }
   gColorTarget = 0;
-  Choose(kColorMenuId, 11);  // Layer: every layer whatever the modifiers
+  ChooseMenuCommand(kColorMenuId, 11);  // Layer: every layer whatever the modifiers
   EXPECT_EQ(gUndoKind, kUndoColors);
   EXPECT_EQ(gUndoLayer, kUndoAllLayers);
   const int32_t layer2 = gLayer[2].groups[0]->backboneColor;
   EXPECT_NE(layer2, 3);
-  Choose(kEditMenuId, 1);
+  ChooseMenuCommand(kEditMenuId, 1);
   for (int l = 0; l < 3; ++l) EXPECT_EQ(gLayer[l].groups[0]->backboneColor, 3) << l;
-  Choose(kEditMenuId, 2);
+  ChooseMenuCommand(kEditMenuId, 2);
   EXPECT_EQ(gLayer[2].groups[0]->backboneColor, layer2);
 
   // Type on the current layer only.
-  Choose(kColorMenuId, 4);
+  ChooseMenuCommand(kColorMenuId, 4);
   EXPECT_EQ(gUndoLayer, 1);
 
   // A cancelled colour picker changes nothing and keeps the undo in force.
   RecordUndo(kUndoViewRotate);
   QueuePickedColors({std::nullopt});
-  Choose(kColorMenuId, 20);
+  ChooseMenuCommand(kColorMenuId, 20);
   EXPECT_EQ(gUndoKind, kUndoViewRotate);
 
   // RMS on the reference layer: the alert, no colour, no undo.
   gCommandHooks.ColorByRms = [](int layer) { gCalls.push_back({layer}); };
   gCurrentLayer = 0;
-  Choose(kColorMenuId, 5);
+  ChooseMenuCommand(kColorMenuId, 5);
   EXPECT_EQ(LastAlert(), "Current layer is the reference layer. (RMSd to itself = 0; doesn't make sense to color it)");
   EXPECT_TRUE(gCalls.empty());
   EXPECT_EQ(gUndoKind, kUndoViewRotate);
-  Choose(kColorMenuId, 5, shiftKey);
+  ChooseMenuCommand(kColorMenuId, 5, shiftKey);
   EXPECT_EQ(gCalls, (std::vector<std::vector<int>>{{0}, {1}, {2}}));
 
   // Alignment diversity with one layer: the alert, and the colours marked.
@@ -248,7 +240,7 @@ TEST_F(CommandMenusTest, ColourSchemesSaveTheirColoursForUndo) {
   gCalls.clear();
   gLastLayer = 0;
   gRedrawFlags = 0;
-  Choose(kColorMenuId, 14);
+  ChooseMenuCommand(kColorMenuId, 14);
   EXPECT_EQ(LastAlert(), "No sequence alignment for coloring.");
   EXPECT_TRUE(gCalls.empty());
   EXPECT_EQ(gRedrawFlags, 0x6Fu);
@@ -280,7 +272,7 @@ TEST_F(CommandMenusTest, OrlandaRefusalsAndToggles) {
       {16, "In development."},
   };
   for (const Case& c : refusals) {
-    Choose(kOrlandaMenuId, c.item);
+    ChooseMenuCommand(kOrlandaMenuId, c.item);
     EXPECT_EQ(LastAlert(), c.alert) << c.item;
   }
   EXPECT_EQ(gCalls, (std::vector<std::vector<int>>{{143}})) << "only the settings dialog after the name alert";
@@ -293,26 +285,26 @@ TEST_F(CommandMenusTest, OrlandaRefusalsAndToggles) {
   gModellingSettings->email = "a.user@example.org";
   gModellingSettings->modellingServer = "models.example.org";
   gReferenceLayer = 0;
-  for (int item : {2, 21, 24, 25}) Choose(kOrlandaMenuId, item);
+  for (int item : {2, 21, 24, 25}) ChooseMenuCommand(kOrlandaMenuId, item);
   EXPECT_EQ(gCalls, (std::vector<std::vector<int>>{{2}, {0, 2}, {24}, {0, 2}, {25}}));
 
   // A second raw sequence is refused before any file dialog opens.
   ClearAlertLog();
-  Choose(kOrlandaMenuId, 1);
+  ChooseMenuCommand(kOrlandaMenuId, 1);
   EXPECT_EQ(LastAlert(), "Sorry, you can't load more than one raw seq at the same time");
   EXPECT_EQ(AlertLog().size(), 1u);
   EXPECT_EQ(gLoadAsRawSequence, 0);
 
   // Locking and the toggles.
   gLayer[1].groups[2]->flags |= kGroupSelected;
-  Choose(kOrlandaMenuId, 13);
+  ChooseMenuCommand(kOrlandaMenuId, 13);
   EXPECT_TRUE(gLayer[1].groups[2]->flags & kGroupLocked);
   EXPECT_FALSE(gLayer[1].groups[1]->flags & kGroupLocked);
-  Choose(kOrlandaMenuId, 14);
+  ChooseMenuCommand(kOrlandaMenuId, 14);
   EXPECT_FALSE(gLayer[1].groups[2]->flags & kGroupLocked);
   const uint8_t star = gDrawIgnoredAsStar, autoColor = gModellingSettings->autoThreadingColor;
-  Choose(kOrlandaMenuId, 7);
-  Choose(kOrlandaMenuId, 22);
+  ChooseMenuCommand(kOrlandaMenuId, 7);
+  ChooseMenuCommand(kOrlandaMenuId, 22);
   EXPECT_EQ(gDrawIgnoredAsStar, !star);
   EXPECT_EQ(gModellingSettings->autoThreadingColor, !autoColor);
 }
@@ -330,12 +322,12 @@ TEST_F(CommandMenusTest, WindowItemsReachTheirWindows) {
   gCommandHooks.ColorSurfaceByCavity = [](int layer) { gCalls.push_back({81, layer}); };
   gCommandHooks.MeasureCavities = [](int layer) { gCalls.push_back({82, layer}); };
   gCommandHooks.OpenSurfaceInfo = [](int layer) { gCalls.push_back({83, layer}); };
-  for (int item : {2, 3, 4, 6, 7, 8}) Choose(kWindMenuId, item);
+  for (int item : {2, 3, 4, 6, 7, 8}) ChooseMenuCommand(kWindMenuId, item);
   // Layer Infos with Shift: the EDM window only when the first map slot
   // holds a grid.
-  Choose(kWindMenuId, 4, shiftKey);
+  ChooseMenuCommand(kWindMenuId, 4, shiftKey);
   gMapSlots[0].data.assign(8, 1.0f);
-  Choose(kWindMenuId, 4, shiftKey);
+  ChooseMenuCommand(kWindMenuId, 4, shiftKey);
   gMapSlots[0].data.clear();
   EXPECT_EQ(gCalls, (std::vector<std::vector<int>>{
                         {2, 1}, {3, 0}, {4}, {6, 1}, {7}, {8, 1}, {81, 1}, {82, 1}, {83, 1}, {7}}));
@@ -362,9 +354,9 @@ TEST_F(CommandMenusTest, ToolsFitAndBuildRowsGuardAndChooseTheirLayers) {
   // takes every layer.
   gLayer[1].flags |= kLayerRawSequence;
   QueueQuestionAnswers({0, 1});
-  Choose(kBuildMenuId, 13);
+  ChooseMenuCommand(kBuildMenuId, 13);
   EXPECT_TRUE(gCalls.empty());
-  Choose(kBuildMenuId, 13, shiftKey);
+  ChooseMenuCommand(kBuildMenuId, 13, shiftKey);
   EXPECT_EQ(gCalls, (std::vector<std::vector<int>>{{13, 0}, {13, 1}, {13, 2}}));
   EXPECT_EQ(AlertLog().size(), 2u);
   gLayer[1].flags &= ~kLayerRawSequence;
@@ -375,19 +367,19 @@ TEST_F(CommandMenusTest, ToolsFitAndBuildRowsGuardAndChooseTheirLayers) {
   gLocalMinimizeSteps[0].enabled = 1;
   gLocalMinimizeSteps[0].method = 1;
   gLocalMinimizeSteps[0].steps = 50;
-  Choose(kToolsMenuId, 8);
+  ChooseMenuCommand(kToolsMenuId, 8);
   EXPECT_EQ(LastAlert(), "No residues selected for minimization");
   EXPECT_EQ(gDrawingBusy, 0x4u);
   gLayer[1].groups[2]->flags |= kGroupSelected;
-  Choose(kToolsMenuId, 8);
+  ChooseMenuCommand(kToolsMenuId, 8);
   EXPECT_EQ(gCalls, (std::vector<std::vector<int>>{{8, 1, 50}}));
   EXPECT_EQ(gDrawingBusy, 0x4u);
   gDrawingBusy = 0;
 
   // Rows with their own refusals.
-  Choose(kToolsMenuId, 15);
+  ChooseMenuCommand(kToolsMenuId, 15);
   EXPECT_EQ(LastAlert(), "No cell size infos were available. Click on a CRYST1 line of the PDB file to load them.");
-  Choose(kToolsMenuId, 18);
+  ChooseMenuCommand(kToolsMenuId, 18);
   EXPECT_EQ(LastAlert(), "In Development");
 
   // Randomize: a displacement of 0 shakes nothing and says why; a
@@ -410,7 +402,7 @@ TEST_F(CommandMenusTest, RemoveSelectedResiduesForgetsTheUndo) {
   gLayer[2].groups[1]->flags |= kGroupSelected;
   gLayer[1].groups[0]->flags |= kGroupSelected;
   RecordGroupFlagUndo(1, kGroupShown);
-  Choose(kBuildMenuId, 15, shiftKey);
+  ChooseMenuCommand(kBuildMenuId, 15, shiftKey);
   EXPECT_EQ(gLayer[1].groupCount(), 3);
   EXPECT_EQ(gLayer[2].groupCount(), 3);
   EXPECT_EQ(gLayer[0].groupCount(), 4);

@@ -24,14 +24,6 @@
 
 namespace {
 
-int32_t Choice(int menu, int item) { return (menu << 16) | item; }
-
-void Choose(int menu, int item, uint16_t modifiers = 0) {
-  gEventModifiers = modifiers;
-  DoMenuCommand(Choice(menu, item));
-  gEventModifiers = 0;
-}
-
 std::string gTypedName;
 int gAskTextResult = 0;
 int AnswerText(std::string& text, int kind, size_t maxLength) {
@@ -91,12 +83,12 @@ TEST_F(DisplayMenusTest, LayerBitsToggleOnTheCurrentLayerOrEveryLayerWithShift) 
     gLayer[1].flags &= ~c.flag;
     gLayer[2].flags &= ~c.flag;
     gRedrawFlags = 0;
-    Choose(kDisplayMenuId, c.item);
+    ChooseMenuCommand(kDisplayMenuId, c.item);
     EXPECT_TRUE(gLayer[1].flags & c.flag) << c.item;
     EXPECT_TRUE(gLayer[0].flags & c.flag) << c.item;
     EXPECT_FALSE(gLayer[2].flags & c.flag) << c.item;
     EXPECT_EQ(gRedrawFlags, c.dirty) << c.item;
-    Choose(kDisplayMenuId, c.item, shiftKey);
+    ChooseMenuCommand(kDisplayMenuId, c.item, shiftKey);
     EXPECT_FALSE(gLayer[0].flags & c.flag) << c.item;
     EXPECT_FALSE(gLayer[1].flags & c.flag) << c.item;
     EXPECT_TRUE(gLayer[2].flags & c.flag) << c.item;
@@ -106,11 +98,11 @@ TEST_F(DisplayMenusTest, LayerBitsToggleOnTheCurrentLayerOrEveryLayerWithShift) 
 TEST_F(DisplayMenusTest, HBondDistancesRedrawTheViewOnlyWhereHBondsShow) {
   for (int l = 0; l < 3; ++l) gLayer[l].flags &= ~(kLayerShowHBonds | kLayerShowHBondDistances);
   gLayer[2].flags |= kLayerShowHBonds;
-  Choose(kDisplayMenuId, 17);
+  ChooseMenuCommand(kDisplayMenuId, 17);
   EXPECT_TRUE(gLayer[1].flags & kLayerShowHBondDistances);
   EXPECT_EQ(gRedrawFlags, 0x20u) << "the current layer shows no H-bonds";
   gRedrawFlags = 0;
-  Choose(kDisplayMenuId, 17, shiftKey);
+  ChooseMenuCommand(kDisplayMenuId, 17, shiftKey);
   for (int l : {0, 2}) EXPECT_TRUE(gLayer[l].flags & kLayerShowHBondDistances) << l;
   EXPECT_FALSE(gLayer[1].flags & kLayerShowHBondDistances);
   EXPECT_EQ(gRedrawFlags, 0x21u);
@@ -120,9 +112,9 @@ TEST_F(DisplayMenusTest, GlobalSwitchesAndStereo) {
   gSlabOn = 0;
   gShowAxis = 0;
   gDither3D = 0;
-  Choose(kDisplayMenuId, 5);
-  Choose(kDisplayMenuId, 7);
-  Choose(kDisplayMenuId, 22);
+  ChooseMenuCommand(kDisplayMenuId, 5);
+  ChooseMenuCommand(kDisplayMenuId, 7);
+  ChooseMenuCommand(kDisplayMenuId, 22);
   EXPECT_EQ(gSlabOn, 1);
   EXPECT_EQ(gShowAxis, 1);
   EXPECT_EQ(gDither3D, 1);
@@ -131,21 +123,21 @@ TEST_F(DisplayMenusTest, GlobalSwitchesAndStereo) {
   gStereoOn = 0;
   gStereoHardware = 0;
   gStereoMode = 3;
-  Choose(kDisplayMenuId, 6);
+  ChooseMenuCommand(kDisplayMenuId, 6);
   EXPECT_EQ(gStereoOn, 1);
   EXPECT_EQ(gStereoMode, 0);
-  Choose(kDisplayMenuId, 6);
+  ChooseMenuCommand(kDisplayMenuId, 6);
   EXPECT_EQ(gStereoOn, 0);
 
   // Hardware stereo while its switch is missing: said, and nothing changes.
   gStereoHardware = 1;
-  Choose(kDisplayMenuId, 6);
+  ChooseMenuCommand(kDisplayMenuId, 6);
   EXPECT_EQ(gStereoOn, 0);
   ASSERT_FALSE(AlertLog().empty());
   EXPECT_EQ(AlertLog().back().text, "Sorry, \"Stereo View\" is not available yet.");
   static int entered = 0;
   gCommandHooks.EnterHardwareStereo = [] { ++entered; };
-  Choose(kDisplayMenuId, 6);
+  ChooseMenuCommand(kDisplayMenuId, 6);
   EXPECT_EQ(gStereoOn, 1);
   EXPECT_EQ(entered, 1);
 
@@ -153,7 +145,7 @@ TEST_F(DisplayMenusTest, GlobalSwitchesAndStereo) {
   static int left = 0;
   gLeaveHardwareStereo = [] { ++left; };
   gStereoMode = 2;
-  Choose(kDisplayMenuId, 6);
+  ChooseMenuCommand(kDisplayMenuId, 6);
   EXPECT_EQ(gStereoOn, 0);
   EXPECT_EQ(left, 1);
   gLeaveHardwareStereo = nullptr;
@@ -166,11 +158,11 @@ TEST_F(DisplayMenusTest, OrientationsTurnFromTheFrontFrame) {
   gUndoKind = 2;
 
   // Front while at Front: nothing, not even a redraw.
-  Choose(kViewMenuId, 1);
+  ChooseMenuCommand(kViewMenuId, 1);
   EXPECT_EQ(gRedrawFlags, 0u);
   EXPECT_EQ(gUndoKind, 2);
 
-  Choose(kViewMenuId, 2);  // Top
+  ChooseMenuCommand(kViewMenuId, 2);  // Top
   EXPECT_EQ(gViewOrientation, 1);
   EXPECT_EQ(gUndoKind, 0) << "a turn cannot be undone";
   EXPECT_TRUE(gRedrawFlags & kRedrawDisplay);
@@ -179,27 +171,27 @@ TEST_F(DisplayMenusTest, OrientationsTurnFromTheFrontFrame) {
   EXPECT_TRUE(SameFrame(gViewFrame, top));
 
   gRedrawFlags = 0;
-  Choose(kViewMenuId, 2);  // Top again
+  ChooseMenuCommand(kViewMenuId, 2);  // Top again
   EXPECT_EQ(gRedrawFlags, 0u);
 
-  Choose(kViewMenuId, 4);  // Left: from the Front frame, not from Top
+  ChooseMenuCommand(kViewMenuId, 4);  // Left: from the Front frame, not from Top
   ReferenceFrame left = free;
   RotateFrameY(left, 3.14159265358979323846 / 2);
   EXPECT_TRUE(SameFrame(gViewFrame, left));
 
-  Choose(kViewMenuId, 1);  // Front brings back the frame before Top
+  ChooseMenuCommand(kViewMenuId, 1);  // Front brings back the frame before Top
   EXPECT_TRUE(SameFrame(gViewFrame, free));
   EXPECT_EQ(gViewOrientation, 0);
 }
 
 TEST_F(DisplayMenusTest, ResetThenFrontKeepsTheIdentity) {
-  Choose(kViewMenuId, 6);  // Back
-  Choose(kViewsMenuId, 3);  // Reset
+  ChooseMenuCommand(kViewMenuId, 6);  // Back
+  ChooseMenuCommand(kViewsMenuId, 3);  // Reset
   ReferenceFrame identity;
   SetIdentityFrame(identity);
   EXPECT_TRUE(SameFrame(gViewFrame, identity));
   EXPECT_EQ(gViewOrientation, 0);
-  Choose(kViewMenuId, 1);  // Front: already there
+  ChooseMenuCommand(kViewMenuId, 1);  // Front: already there
   EXPECT_TRUE(SameFrame(gViewFrame, identity)) << "no stale Front frame comes back";
 }
 
@@ -210,7 +202,7 @@ TEST_F(DisplayMenusTest, ViewsSaveRestoreAndDelete) {
   gFieldOfView = 20;
   const ReferenceFrame saved = gViewFrame;
   gTypedName = "active site";
-  Choose(kViewsMenuId, 1);
+  ChooseMenuCommand(kViewsMenuId, 1);
   ASSERT_EQ(gLayer[1].savedViewCount(), 1);
   EXPECT_EQ(gLayer[1].savedViews[0].name, "active site");
   EXPECT_EQ(gViewsMenuCount, 1);
@@ -219,11 +211,11 @@ TEST_F(DisplayMenusTest, ViewsSaveRestoreAndDelete) {
   // Cancelled name: the view is kept as "View 2". A long name is cut
   // without splitting a character: 66 ASCII bytes then a two-byte "é".
   gAskTextResult = 1;
-  Choose(kViewsMenuId, 1);
+  ChooseMenuCommand(kViewsMenuId, 1);
   EXPECT_EQ(gLayer[1].savedViews[1].name, "View 2");
   gAskTextResult = 0;
   gTypedName = std::string(66, 'a') + "\xC3\xA9" + "b";
-  Choose(kViewsMenuId, 1);
+  ChooseMenuCommand(kViewsMenuId, 1);
   EXPECT_EQ(gLayer[1].savedViews[2].name, std::string(66, 'a'));
   EXPECT_EQ(CountMenuItems(GetMenu(kViewsMenuId)), 7);
 
@@ -231,7 +223,7 @@ TEST_F(DisplayMenusTest, ViewsSaveRestoreAndDelete) {
   SetIdentityFrame(gViewFrame);
   gZoom = 1;
   gViewOrientation = 3;
-  Choose(kViewsMenuId, 5);
+  ChooseMenuCommand(kViewsMenuId, 5);
   EXPECT_TRUE(SameFrame(gViewFrame, saved));
   EXPECT_EQ(gZoom, 2.5);
   EXPECT_EQ(gCameraDistance, 40);
@@ -240,20 +232,20 @@ TEST_F(DisplayMenusTest, ViewsSaveRestoreAndDelete) {
   // An item beyond the layer's views (the menu of another layer) does nothing.
   gCurrentLayer = 0;
   gZoom = 1;
-  Choose(kViewsMenuId, 5);
-  Choose(kViewsMenuId, 5, controlKey);
+  ChooseMenuCommand(kViewsMenuId, 5);
+  ChooseMenuCommand(kViewsMenuId, 5, controlKey);
   EXPECT_EQ(gZoom, 1);
   gCurrentLayer = 1;
 
   // Delete with Control or Option; the last one frees the array.
-  Choose(kViewsMenuId, 2);
+  ChooseMenuCommand(kViewsMenuId, 2);
   EXPECT_EQ(AlertLog().back().text,
             "To delete a view, simply select it while maintaining the Control or option key down.");
-  Choose(kViewsMenuId, 6, controlKey);
+  ChooseMenuCommand(kViewsMenuId, 6, controlKey);
   EXPECT_EQ(gLayer[1].savedViewCount(), 2);
   EXPECT_EQ(ViewsItem(6), std::string(66, 'a'));
-  Choose(kViewsMenuId, 5, optionKey);
-  Choose(kViewsMenuId, 5, controlKey);
+  ChooseMenuCommand(kViewsMenuId, 5, optionKey);
+  ChooseMenuCommand(kViewsMenuId, 5, controlKey);
   EXPECT_EQ(gLayer[1].savedViewCount(), 0);
   EXPECT_EQ(gLayer[1].savedViews.capacity(), 0u);
   EXPECT_EQ(gViewsMenuCount, 0);
@@ -262,17 +254,17 @@ TEST_F(DisplayMenusTest, ViewsSaveRestoreAndDelete) {
 
 TEST_F(DisplayMenusTest, LabelKindAndClearingLabels) {
   gLabelKind = 1;
-  Choose(kLabelKindMenuId, 1);
+  ChooseMenuCommand(kLabelKindMenuId, 1);
   EXPECT_EQ(gRedrawFlags, 0u) << "the kind in force: nothing to redraw";
-  Choose(kLabelKindMenuId, 3, shiftKey);
+  ChooseMenuCommand(kLabelKindMenuId, 3, shiftKey);
   EXPECT_EQ(gLabelKind, 3);
   EXPECT_EQ(gRedrawFlags, kRedrawDisplay);
 
   for (int l = 0; l < 3; ++l) gLayer[l].labels.resize(2);
-  Choose(kLabelKindMenuId, 7);
+  ChooseMenuCommand(kLabelKindMenuId, 7);
   EXPECT_EQ(gLayer[1].labelCount(), 0);
   EXPECT_EQ(gLayer[0].labelCount(), 2);
-  Choose(kLabelKindMenuId, 7, shiftKey);
+  ChooseMenuCommand(kLabelKindMenuId, 7, shiftKey);
   EXPECT_EQ(gLayer[0].labelCount() + gLayer[2].labelCount(), 0);
   EXPECT_EQ(gLabelKind, 3);
 }

@@ -5,9 +5,7 @@
 // lowers the energy of a selected stretch. Screenshots go to
 // out/force_field_h.png (hydrogens) and out/force_field.png (the report).
 #include <gtest/gtest.h>
-#include <X11/Xlib.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -32,22 +30,6 @@
 #include "view/tga_export.h"
 
 namespace {
-
-template <typename Done>
-bool TurnUntil(Done done, int seconds = 20) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    RunEventLoopOnce();
-  }
-  return true;
-}
-
-void Settle() {
-  TurnUntil([] { return gRedrawFlags == 0; });
-  ScriptPump(200);
-  TurnUntil([] { return false; }, 1);
-}
 
 std::string ViewPixels(const std::string& folder) {
   const std::string path = folder + "/view.tga";
@@ -85,15 +67,7 @@ bool Noted(const std::string& text) {
 TEST(ForceFieldCommands, HydrogensReportAndMinimisationInTheRunningProgram) {
   ProgramSandbox box("force_field");
   box.Export();
-  static Display* keep = XOpenDisplay(nullptr);
-  (void)keep;
-  if (LatitudeStarted()) StopLatitude();
-  std::vector<std::string> args = {"talmira", "-new", SharedStructure("1ubq.pdb")};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int argc = static_cast<int>(args.size());
-  ASSERT_EQ(StartTalmira(argc, argv.data()), kRunEventLoop);
+  ASSERT_EQ(StartTalmiraInProcess({"-new", SharedStructure("1ubq.pdb")}), kRunEventLoop);
   ASSERT_EQ(gLastLayer, 0);
   Settle();
   const std::string plain = ViewPixels(box.user);

@@ -5,9 +5,7 @@
 // line; then Build > Scan Loop Database… the same way. A screenshot goes to
 // out/loop_lists.png.
 #include <gtest/gtest.h>
-#include <X11/Xlib.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -30,22 +28,6 @@
 #include "view/window_projection.h"
 
 namespace {
-
-template <typename Done>
-bool TurnUntil(Done done, int seconds = 20) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    RunEventLoopOnce();
-  }
-  return true;
-}
-
-void Settle() {
-  TurnUntil([] { return gRedrawFlags == 0; });
-  ScriptPump(200);
-  TurnUntil([] { return false; }, 1);
-}
 
 int Group(int number) {
   for (int i = 0; i < gLayer[0].groupCount(); ++i) {
@@ -72,14 +54,7 @@ bool ClickGroup(int group) {
 TEST(LoopLists, BuildLoopByPicksAndScoreALine) {
   ProgramSandbox box("loop_lists");
   box.Export();
-  static Display* keep = XOpenDisplay(nullptr);
-  (void)keep;
-  std::vector<std::string> args = {"talmira", "-new", SharedStructure("1ubq.pdb")};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int argc = static_cast<int>(args.size());
-  ASSERT_EQ(StartTalmira(argc, argv.data()), kRunEventLoop);
+  ASSERT_EQ(StartTalmiraInProcess({"-new", SharedStructure("1ubq.pdb")}), kRunEventLoop);
   ASSERT_EQ(gLastLayer, 0);
   Settle();
 

@@ -6,10 +6,8 @@
 // TALMA_POV with the scene as one argument, in the scene's folder, without
 // a shell. Pictures go to out/pov_export_gl.tga and out/pov_export_pov.tga.
 #include <gtest/gtest.h>
-#include <X11/Xlib.h>
 #include <sys/wait.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -34,22 +32,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-template <typename Done>
-bool TurnUntil(Done done, int seconds = 20) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    RunEventLoopOnce();
-  }
-  return true;
-}
-
-void Settle() {
-  TurnUntil([] { return gRedrawFlags == 0; });
-  ScriptPump(200);
-  TurnUntil([] { return false; }, 1);
-}
 
 // An uncompressed 24-bit TGA: the mask of pixels unlike the background.
 struct Mask {
@@ -101,15 +83,7 @@ double IoU(const Mask& a, const Mask& b, bool mirror = false) {
 TEST(PovExportInProgram, SceneOfUbiquitinRendersLikeTheScreen) {
   ProgramSandbox box("pov_export");
   box.Export();
-  static Display* keep = XOpenDisplay(nullptr);
-  (void)keep;
-  if (LatitudeStarted()) StopLatitude();
-  std::vector<std::string> args = {"talmira", "-new", SharedStructure("1ubq.pdb")};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int argc = static_cast<int>(args.size());
-  ASSERT_EQ(StartTalmira(argc, argv.data()), kRunEventLoop);
+  ASSERT_EQ(StartTalmiraInProcess({"-new", SharedStructure("1ubq.pdb")}), kRunEventLoop);
   ASSERT_EQ(gLastLayer, 0);
 
   // Ribbons, H-bonds, accessible dots on two residues, a label.

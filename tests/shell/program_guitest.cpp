@@ -9,12 +9,10 @@
 // files loaded with -new, an unreadable first file, and a second copy
 // handing its files to the first.
 #include <gtest/gtest.h>
-#include <X11/Xlib.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
@@ -45,37 +43,11 @@ namespace {
 
 using Sandbox = ProgramSandbox;
 
-// Turns the event loop until done() or the time runs out.
-template <typename Done>
-bool TurnUntil(Done done, int seconds = 20) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    RunEventLoopOnce();
-  }
-  return true;
-}
-
-// The X server resets when its last client leaves, and refuses new clients
-// meanwhile: a connection of the test's own keeps it up while the program
-// stops and starts the Toolbox layer.
-void KeepXServerUp() {
-  static Display* keep = XOpenDisplay(nullptr);
-  (void)keep;
-}
-
 TEST(Program, OpensSavesAndQuitsWithUbiquitin) {
   Sandbox box("program_e2e");
   box.Export();
-  KeepXServerUp();
-  if (LatitudeStarted()) StopLatitude();
   std::string structure = SharedStructure("1ubq.pdb");
-  std::vector<std::string> args = {"talmira", "-new", structure};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int argc = static_cast<int>(args.size());
-  ASSERT_EQ(StartTalmira(argc, argv.data()), kRunEventLoop);
+  ASSERT_EQ(StartTalmiraInProcess({"-new", structure}), kRunEventLoop);
   ASSERT_FALSE(gQuitFlag);
   ASSERT_EQ(gLastLayer, 0);
   EXPECT_EQ(gLayer[0].name, "1ubq");
@@ -140,17 +112,10 @@ TEST(Program, OpensSavesAndQuitsWithUbiquitin) {
 TEST(Program, UnreadableFirstFileGetsTheCannotOpenAlertAndEndsTheProgram) {
   Sandbox box("program_unreadable");
   box.Export();
-  KeepXServerUp();
-  if (LatitudeStarted()) StopLatitude();
   const std::string missing = box.root + "/missing.pdb";
-  std::vector<std::string> args = {"talmira", "-new", missing, SharedStructure("1ubq.pdb")};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int argc = static_cast<int>(args.size());
   ClearAlertLog();
   ScriptAnswerAlert(199, 1);
-  ASSERT_EQ(StartTalmira(argc, argv.data()), kRunEventLoop);
+  ASSERT_EQ(StartTalmiraInProcess({"-new", missing, SharedStructure("1ubq.pdb")}), kRunEventLoop);
   EXPECT_EQ(gQuitFlag, 1);
   EXPECT_EQ(gLastLayer, -1);
   ASSERT_EQ(AlertLog().size(), 1u);
@@ -162,14 +127,7 @@ TEST(Program, UnreadableFirstFileGetsTheCannotOpenAlertAndEndsTheProgram) {
 TEST(Program, QuitEventAsksBeforeLosingChangesThenWritesTheUserFiles) {
   Sandbox box("program_quit_event");
   box.Export();
-  KeepXServerUp();
-  if (LatitudeStarted()) StopLatitude();
-  std::vector<std::string> args = {"talmira", "-new", SharedStructure("1ubq.pdb")};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int argc = static_cast<int>(args.size());
-  ASSERT_EQ(StartTalmira(argc, argv.data()), kRunEventLoop);
+  ASSERT_EQ(StartTalmiraInProcess({"-new", SharedStructure("1ubq.pdb")}), kRunEventLoop);
   ASSERT_EQ(gLastLayer, 0);
   MarkLayerChanged(0);
   ClearAlertLog();
@@ -240,16 +198,9 @@ TEST(Program, FirstFileIsCentredWhateverItsModelsAndASecondFileLeavesTheView) {
     SCOPED_TRACE(c.file);
     Sandbox box(std::string("program_centre_") + c.file);
     box.Export();
-    KeepXServerUp();
-    if (LatitudeStarted()) StopLatitude();
-    std::vector<std::string> args = {"talmira", "-new", SharedStructure(c.file)};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int argc = static_cast<int>(args.size());
     // After the first model the program asks how many to load: OK keeps four.
     if (c.layers > 1) ScriptAnswerDialog(kModelsToLoadId, {1});
-    ASSERT_EQ(StartTalmira(argc, argv.data()), kRunEventLoop);
+    ASSERT_EQ(StartTalmiraInProcess({"-new", SharedStructure(c.file)}), kRunEventLoop);
     ASSERT_EQ(gLastLayer, c.layers - 1);
     ASSERT_EQ(gDisplayWindowSlot.window, kDisplayWindowOpen);
     ASSERT_TRUE(TurnUntil([] { return gRedrawFlags == 0; }));

@@ -26,14 +26,6 @@
 
 namespace {
 
-int32_t Choice(int menu, int item) { return (menu << 16) | item; }
-
-void Choose(int menu, int item, uint16_t modifiers = 0) {
-  gEventModifiers = modifiers;
-  DoMenuCommand(Choice(menu, item));
-  gEventModifiers = 0;
-}
-
 using GroupTest = std::function<bool(const GroupRecord&)>;
 
 std::vector<bool> Selected(int layer) {
@@ -98,7 +90,7 @@ class SelectMenusTest : public ::testing::Test {
 };
 
 TEST_F(SelectMenusTest, ShiftLysinesOfEveryLayer) {
-  Choose(kGroupKindMenuId, 12, shiftKey);  // "Lys  (K)"
+  ChooseMenuCommand(kGroupKindMenuId, 12, shiftKey);  // "Lys  (K)"
   for (int l = 0; l <= 2; ++l) {
     const auto lysines = Matching(l, [](const GroupRecord& g) { return g.code == 'K'; });
     EXPECT_GT(Count(lysines), 0) << l;
@@ -128,7 +120,7 @@ TEST_F(SelectMenusTest, GroupKindPropertyAndStructureItems) {
   for (const Case& c : cases) {
     // No modifier: the current layer only, the selection replaced.
     SelectFirstGroups();
-    Choose(c.menu, c.item);
+    ChooseMenuCommand(c.menu, c.item);
     auto expected = Matching(1, c.test);
     EXPECT_EQ(Selected(1), expected) << c.what;
     EXPECT_TRUE(gLayer[0].groups[0]->flags & kGroupSelected) << c.what << ": other layers untouched";
@@ -136,29 +128,29 @@ TEST_F(SelectMenusTest, GroupKindPropertyAndStructureItems) {
 
     // Control: added to the selection.
     SelectFirstGroups();
-    Choose(c.menu, c.item, controlKey);
+    ChooseMenuCommand(c.menu, c.item, controlKey);
     expected[0] = true;
     EXPECT_EQ(Selected(1), expected) << c.what << " adding";
 
     // Shift: every layer.
-    Choose(c.menu, c.item, shiftKey);
+    ChooseMenuCommand(c.menu, c.item, shiftKey);
     for (int l : {0, 2}) EXPECT_EQ(Selected(l), Matching(l, c.test)) << c.what << " layer " << l;
   }
   EXPECT_GT(Count(Matching(1, isSolvent)), 0) << "1A8O keeps waters";
 }
 
 TEST_F(SelectMenusTest, NoneAllInverseAndSideChainsLackingHBonds) {
-  Choose(kSelectMenuId, 2, shiftKey);
+  ChooseMenuCommand(kSelectMenuId, 2, shiftKey);
   for (int l = 0; l <= 2; ++l) EXPECT_EQ(Count(Selected(l)), gLayer[l].groupCount());
-  Choose(kSelectMenuId, 1);
+  ChooseMenuCommand(kSelectMenuId, 1);
   EXPECT_EQ(Count(Selected(1)), 0);
   EXPECT_EQ(Count(Selected(2)), gLayer[2].groupCount());
   gLayer[1].groups[3]->flags |= kGroupSelected;
-  Choose(kSelectMenuId, 3);
+  ChooseMenuCommand(kSelectMenuId, 3);
   EXPECT_EQ(Count(Selected(1)), gLayer[1].groupCount() - 1);
   EXPECT_FALSE(gLayer[1].groups[3]->flags & kGroupSelected);
 
-  Choose(kSelectMenuId, 25);
+  ChooseMenuCommand(kSelectMenuId, 25);
   const auto picked = Selected(1);
   EXPECT_GT(Count(picked), 0);
   for (int g = 0; g < gLayer[1].groupCount(); ++g) {
@@ -173,7 +165,7 @@ TEST_F(SelectMenusTest, VisibleGroupsWithTheSlab) {
   for (auto& g : gLayer[1].groups) g->flags |= kGroupShown;
   gLayer[1].groups[0]->flags &= ~(kGroupShown | kGroupRibbon);
   gSlabOn = 0;
-  Choose(kSelectMenuId, 11);
+  ChooseMenuCommand(kSelectMenuId, 11);
   EXPECT_EQ(Count(Selected(1)), gLayer[1].groupCount() - 1);
   EXPECT_FALSE(gLayer[1].groups[0]->flags & kGroupSelected);
 
@@ -187,13 +179,13 @@ TEST_F(SelectMenusTest, VisibleGroupsWithTheSlab) {
   // An amino acid whose CA is unplaced is never inside.
   GroupRecord& aa = *gLayer[1].groups[5];
   aa.atom(1)[2] = kNoPosition;
-  Choose(kSelectMenuId, 11);
+  ChooseMenuCommand(kSelectMenuId, 11);
   EXPECT_FALSE(aa.flags & kGroupSelected);
   EXPECT_TRUE(gLayer[1].groups[6]->flags & kGroupSelected);
   // A slab around one residue's CA depth selects that residue by its CA.
   GroupRecord& other = *gLayer[1].groups[6];
   gSlabNear = gSlabFar = other.atom(1)[2];
-  Choose(kSelectMenuId, 11);
+  ChooseMenuCommand(kSelectMenuId, 11);
   EXPECT_TRUE(other.flags & kGroupSelected);
   gSlabOn = 0;
 }
@@ -208,14 +200,14 @@ TEST_F(SelectMenusTest, HookedItemsPassRangeAndAdding) {
     return 1;
   };
 
-  Choose(kSelectMenuId, 5, optionKey);
-  Choose(kSelectMenuId, 13, shiftKey | controlKey);
-  Choose(kSelectMenuId, 14);
-  Choose(kSelectMenuId, 15, shiftKey);
-  Choose(kSSMenuId, 6);
-  Choose(kSSMenuId, 7, shiftKey);
+  ChooseMenuCommand(kSelectMenuId, 5, optionKey);
+  ChooseMenuCommand(kSelectMenuId, 13, shiftKey | controlKey);
+  ChooseMenuCommand(kSelectMenuId, 14);
+  ChooseMenuCommand(kSelectMenuId, 15, shiftKey);
+  ChooseMenuCommand(kSSMenuId, 6);
+  ChooseMenuCommand(kSSMenuId, 7, shiftKey);
   gRedrawFlags = 0;
-  Choose(kSelectMenuId, 19);
+  ChooseMenuCommand(kSelectMenuId, 19);
   const std::vector<std::vector<int>> expected = {
       {1}, {1, 1}, {0, 1, 14}, {0, 0, 15}, {0, 1, 15}, {0, 2, 15}, {1, 1, 2, 1}, {0, 2, 1, 1}, {1}};
   EXPECT_EQ(gCalls.args, expected);
@@ -224,7 +216,7 @@ TEST_F(SelectMenusTest, HookedItemsPassRangeAndAdding) {
   // On the reference layer, without Shift: the alert and nothing else.
   gCalls = {};
   gCurrentLayer = 0;
-  Choose(kSelectMenuId, 14);
+  ChooseMenuCommand(kSelectMenuId, 14);
   EXPECT_TRUE(gCalls.args.empty());
   EXPECT_EQ(AlertLog().back().text,
             "Current layer is the reference layer . Nothing will be done. Make an other layer active by clicking "
@@ -255,15 +247,15 @@ TEST_F(SelectMenusTest, PromptedThresholdsHaveRangesAndCancelChangesNothing) {
   gAccessibilityThreshold = 30;
   gPromptResult = 1;
   gRedrawFlags = 0;
-  Choose(kSelectMenuId, 20);
+  ChooseMenuCommand(kSelectMenuId, 20);
   EXPECT_EQ(gAccessibilityThreshold, 30);
   EXPECT_EQ(gRedrawFlags, 0u);
   gPromptResult = 0;
   gPromptAnswer = 40;
-  Choose(kSelectMenuId, 20);
+  ChooseMenuCommand(kSelectMenuId, 20);
   EXPECT_EQ(gAccessibilityThreshold, 40);
-  Choose(kSelectMenuId, 21);
-  Choose(kSSMenuId, 5);
+  ChooseMenuCommand(kSelectMenuId, 21);
+  ChooseMenuCommand(kSSMenuId, 5);
   ASSERT_EQ(gPrompts.size(), 4u);
   EXPECT_EQ(gPrompts[0].title, "Selection of AA with % Accessible Surface");
   EXPECT_EQ(gPrompts[0].shown, 30);

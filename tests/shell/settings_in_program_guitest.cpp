@@ -7,9 +7,7 @@
 // Apply Transformation on Current Layer… moves the layer by what its dialog
 // holds.
 #include <gtest/gtest.h>
-#include <X11/Xlib.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -38,21 +36,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-template <typename Done>
-bool TurnUntil(Done done, int seconds = 20) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    RunEventLoopOnce();
-  }
-  return true;
-}
-
-void KeepXServerUp() {
-  static Display* keep = XOpenDisplay(nullptr);
-  (void)keep;
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -98,14 +81,7 @@ Picture ReadTgaFile(const std::string& path) {
 
 // The program started with ubiquitin, its view drawn.
 void StartWithUbiquitin() {
-  KeepXServerUp();
-  if (LatitudeStarted()) StopLatitude();
-  std::vector<std::string> args = {"talmira", "-new", SharedStructure("1ubq.pdb")};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int argc = static_cast<int>(args.size());
-  ASSERT_EQ(StartTalmira(argc, argv.data()), kRunEventLoop);
+  ASSERT_EQ(StartTalmiraInProcess({"-new", SharedStructure("1ubq.pdb")}), kRunEventLoop);
   ASSERT_EQ(gLastLayer, 0);
   ASSERT_TRUE(TurnUntil([] { return gRedrawFlags == 0; }));
 }

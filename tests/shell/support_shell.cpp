@@ -21,10 +21,13 @@
 #include "model/state.h"
 #include "prefs/preferences.h"
 #include "resources/embedded.h"
+#include "shell/event_loop.h"
 #include "shell/menus.h"
 #include "shell/startup.h"
+#include "toolbox/events.h"
 #include "toolbox/kit.h"
 #include "toolbox/resources.h"
+#include "toolbox/scripted.h"
 
 std::string MakeShellSandbox(const std::string& name) {
   namespace fs = std::filesystem;
@@ -70,6 +73,12 @@ void LoadMenusHeadless() {
   std::string error;
   LoadResourceText(kEmbeddedResourceText, kEmbeddedResourceLength, &error);
   SetUpMenuBar();
+}
+
+void ChooseMenuCommand(int menu, int item, uint16_t modifiers) {
+  gEventModifiers = modifiers;
+  DoMenuCommand((menu << 16) | item);
+  gEventModifiers = 0;
 }
 
 std::string SharedStructure(const std::string& name) {
@@ -144,6 +153,21 @@ void StopProgram(ProgramRun& run) {
     waitpid(run.pid, &status, 0);
   }
   run.pid = -1;
+}
+
+bool TurnUntil(const std::function<bool()>& done, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    RunEventLoopOnce();
+  }
+  return true;
+}
+
+void Settle(int seconds, int pumpMs) {
+  TurnUntil([] { return gRedrawFlags == 0; }, seconds);
+  ScriptPump(pumpMs);
+  TurnUntil([] { return false; }, 1);
 }
 
 bool WaitUntil(const std::function<bool()>& done, int seconds) {

@@ -3,6 +3,7 @@
 // its start value, and simple layers without the loader.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,6 +19,9 @@ void MakeLayers(int count, int groupsEach = 1);
 // Loads the program's resource text and builds the menu bar (no display
 // needed: menus are records until the bar is drawn).
 void LoadMenusHeadless();
+// Chooses a menu item through DoMenuCommand, as the menu bar does, with
+// these modifier keys held.
+void ChooseMenuCommand(int menu, int item, uint16_t modifiers = 0);
 // A shared structure file's path.
 std::string SharedStructure(const std::string& name);
 // The built program.
@@ -45,6 +49,12 @@ int WaitForProgram(ProgramRun& run, int seconds);
 void StopProgram(ProgramRun& run);
 // Waits until the predicate holds; false when the time ran out.
 bool WaitUntil(const std::function<bool()>& done, int seconds);
+// Turns the program's event loop (of a program started in this process)
+// until the predicate holds; false when the time ran out.
+bool TurnUntil(const std::function<bool()>& done, int seconds = 20);
+// Lets every redraw asked for happen: turns the loop until none is pending
+// (at most seconds), pumps X for pumpMs and turns the loop one more second.
+void Settle(int seconds = 20, int pumpMs = 200);
 // The program's per-user, download and temporary folders under a fresh
 // folder of the build tree, with quiet preferences; Export() sets the
 // program's directory variables to them.

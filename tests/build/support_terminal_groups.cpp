@@ -1,0 +1,36 @@
+#include "support_terminal_groups.h"
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "model/geometry.h"
+#include "model/records.h"
+#include "model/state.h"
+
+void AddHhtGroups(int layer) {
+  LayerRecord& L = gLayer[layer];
+  for (int s = 0; s < L.groupCount(); ++s) {
+    const GroupRecord& r = *L.groups[s];
+    if (r.code < 'A' || r.code > 'Y' || r.code == 'P' || r.code == 'X' || (r.flags & kGroupLinkedPrev)) continue;
+    if (s > 0 && (L.groups[s - 1]->flags & kGroupHHT)) continue;
+    auto g = std::make_unique<GroupRecord>();
+    std::vector<AtomInfo> infos;
+    g->flags = kGroupHHT;
+    std::memcpy(g->resName, "HHT", 4);
+    g->code = 'X';
+    g->chain = r.chain;
+    std::memcpy(g->resNumText, r.resNumText, sizeof g->resNumText);
+    ResizeGroupAtoms(*g, infos, 2, 0);
+    const char* names[2] = {"2H  ", "3H  "};
+    for (int a = 0; a < 2; ++a) {
+      const Point3 p = PlaceAtomInternal(Point3(r.atom(0)), Point3(r.atom(1)), Point3(r.atom(2)), 1.0, 115.0,
+                                         a == 0 ? 120.0 : 240.0);
+      g->atom(a)[0] = p.x, g->atom(a)[1] = p.y, g->atom(a)[2] = p.z;
+      std::memcpy(infos[a].name, names[a], 5);
+      infos[a].element = 1;
+    }
+    InsertGroup(L, s, std::move(g), std::move(infos));
+    ++s;
+  }
+}
