@@ -525,6 +525,17 @@ TEST_F(TextWindows, FragmentListIsAsWideAsItsLongestLine) {
   EXPECT_LE(gTextWindows[wide].bounds.right, screenW - 20);
 }
 
+TEST_F(TextWindows, LoopDatabaseListFitsItsHeader) {
+  ASSERT_EQ(LoadRnase(), 1);
+  // The header shows line 3 (the target) on the left and 200 pixels of
+  // scores on the right: the window leaves room for both.
+  const std::string target = "target: GLY ASP HIS TYR ALA THR PHE GLY ASP HIS TYR ALA THR";
+  const int slot = Open(Write("loops.txt", "#Loop\n1\n2\n" + target + "\n4\n5\nAB!1 2 3\n"));
+  ASSERT_EQ(slot, 0);
+  EXPECT_EQ(gTextWindowData[slot].columnOffset, 2);
+  EXPECT_GE(gTextWindows[slot].bounds.right, static_cast<int>(target.size()) * 7 + 10 + 200);
+}
+
 // The mates as python3-gemmi makes them: "OP triplet" then "MATE i x y z".
 std::map<std::string, std::vector<std::array<double, 3>>> GemmiMates(const std::string& pdb) {
   std::map<std::string, std::vector<std::array<double, 3>>> mates;
