@@ -233,7 +233,8 @@ void DoSSMenu(int item) {
       SelectNonTransResidues(range.first, range.last, adding);
       break;
     }
-    case 6: gCommandHooks.CheckRamaZones(range.first, range.last, 2, 1); break;
+    // Over every layer (Shift) the test is against the allowed regions.
+    case 6: gCommandHooks.CheckRamaZones(range.first, range.last, ShiftHeld() ? 1 : 2, 1); break;
     case 7: gCommandHooks.CheckRamaZones(range.first, range.last, 1, 1); break;
     default: return;
   }

@@ -355,11 +355,20 @@ int OpenTextWindow() {
     if (d.lineCount > bangLine) ReadIndexedLine(d.file.get(), d.lines, bangLine, seventh);
     d.columnOffset = std::max(0, FirstBang(seventh));
     d.width = d.columnOffset + 21;
+    if (d.kind == kTextLoopDatabase) {
+      // The header's target line on the left, the 200-pixel score columns
+      // on the right (DrawLoopHeader).
+      std::string target;
+      if (d.lineCount > 3) ReadIndexedLine(d.file.get(), d.lines, 3, target);
+      d.width = std::max<int32_t>(d.width, static_cast<int32_t>(std::min<size_t>(target.size(), kMaxShownLineLength)) + 31);
+    }
     gTextColumnOffset = d.columnOffset;
   } else if (d.kind == kTextFragments) {
     int a = 0, b = 0;
     if (std::sscanf(first.c_str() + 10, "%d %d", &a, &b) != 2 || b < 0 || b > 1000) b = 0;
-    d.width = b + 46;
+    // At least as wide as the longest line (a long fragment's rotamers and
+    // scores), within the screen (SizeTextWindow).
+    d.width = std::max(b + 46, PlainTextWidth(d.file.get(), d.lines));
     d.columnOffset = d.width;
     gTextColumnOffset = d.columnOffset;
     if (gWindowServices.SetFragmentHeader) gWindowServices.SetFragmentHeader(a, b);

@@ -16,6 +16,7 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -789,6 +790,16 @@ bool StdFilterProc(DialogPtr dialog, EventRecord* e, int16_t* itemHit) {
     item = d->defaultItem;
   } else if ((!command && c == kEscapeChar) || (command && c == '.')) {
     item = d->cancelItem;
+  } else if (command && !d->focus && std::isalpha(static_cast<unsigned char>(c))) {
+    // Without a text field to edit, Command (Alt) and a letter press the
+    // first button titled with that capital letter: Alt+C is "Cancel".
+    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (size_t i = 0; i < d->items.size() && !item; ++i) {
+      const DialogItem& it = d->items[i];
+      if (it.kind != kButtonDialogItem || it.hidden || it.disabled) continue;
+      const size_t lead = it.text.find_first_not_of(' ');
+      if (lead != std::string::npos && it.text[lead] == letter) item = static_cast<int16_t>(i + 1);
+    }
   }
   if (item < 1 || item > static_cast<int16_t>(d->items.size())) return false;
   const DialogItem& it = d->items[item - 1];

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <cstdio>
+#include <cstring>
 
 #include "toolbox/dialog_private.h"
 #include "toolbox/dialogs.h"
@@ -145,6 +146,8 @@ Widget MakeBox(const std::string& title, const std::string& selectionLabel, cons
   // Wide enough for real paths and file names, as the default is not.
   XtSetArg(args[n], XmNwidth, 560), ++n;
   XtSetArg(args[n], XmNlistVisibleItemCount, 14), ++n;
+  // The box keeps its size when a folder with short names is opened.
+  XtSetArg(args[n], XmNresizePolicy, XmRESIZE_NONE), ++n;
   // The folder in a field of its own, folders and files by their names.
   XtSetArg(args[n], XmNpathMode, XmPATH_MODE_RELATIVE), ++n;
   XmString xlabel = nullptr;
@@ -184,8 +187,24 @@ bool IsShown(Widget box) {
   return XGetWindowAttributes(Kit().display, XtWindow(shell), &attr) && attr.map_state == IsViewable;
 }
 
+// The name field with the keyboard and its whole text selected, so that
+// typing replaces it. Done once the box is on the screen: a selection made
+// before is lost when the box is managed.
+void SelectNameField(Widget box) {
+  Widget text = XmFileSelectionBoxGetChild(box, XmDIALOG_TEXT);
+  if (!text || !XtIsRealized(text)) return;
+  XmProcessTraversal(text, XmTRAVERSE_CURRENT);
+  char* value = XmTextFieldGetString(text);
+  const auto length = static_cast<XmTextPosition>(value ? std::strlen(value) : 0);
+  XtFree(value);
+  Time now = XtLastTimestampProcessed(Kit().display);
+  XmTextFieldSetSelection(text, 0, length, now ? now : CurrentTime);
+  XmTextFieldSetInsertionPosition(text, length);
+}
+
 // Runs the box until OK or Cancel; false on Cancel (or the script timeout).
-bool RunBox(Widget box, Point where, bool* timedOut) {
+// selectName: the name field is selected whenever the box comes up.
+bool RunBox(Widget box, Point where, bool* timedOut, bool selectName = false) {
   gOutcome = Outcome::kPending;
   XtManageChild(box);
   PlaceBox(box, where);
@@ -196,6 +215,7 @@ bool RunBox(Widget box, Point where, bool* timedOut) {
     if (!hookCalled && IsShown(box)) {
       hookCalled = true;
       PumpXEvents(50);
+      if (selectName) SelectNameField(box);
       if (gShownHook) gShownHook();
     }
     int timeout = ScriptModalTimeoutMs();
@@ -330,13 +350,12 @@ void StandardPutFile(const std::string& prompt, const std::string& defaultName, 
   const std::string folder = StartFolder();
   gBox = MakeBox("Save", prompt, folder);
   if (Widget text = XmFileSelectionBoxGetChild(gBox, XmDIALOG_TEXT)) {
-    // The proposed name, selected so that typing replaces it.
+    // The proposed name, selected once shown (RunBox) so that typing replaces it.
     XmTextFieldSetString(text, const_cast<char*>(defaultName.c_str()));
-    XmTextFieldSetSelection(text, 0, static_cast<XmTextPosition>(defaultName.size()), CurrentTime);
   }
   bool good = false, timedOut = false;
   std::string path;
-  while (RunBox(gBox, where, &timedOut)) {
+  while (RunBox(gBox, where, &timedOut, true)) {
     if (gChosen.empty() || gChosen.back() == '/' || IsDirectory(gChosen) || !IsDirectory(ParentOf(gChosen))) {
       if (IsDirectory(gChosen)) {
         XmString mask = MakeString(WithSlash(gChosen) + "*");

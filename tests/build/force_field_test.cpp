@@ -33,8 +33,8 @@ namespace fs = std::filesystem;
 class ForceField : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/talma_ff_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = (std::filesystem::temp_directory_path() / "talma_ff_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
     LoadUbiquitin();
     gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";

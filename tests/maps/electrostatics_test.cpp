@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -170,8 +171,15 @@ TEST_F(ElectrostaticsTest, UbiquitinChargedResiduesAgainstNumpy) {
   gLastLayer = -1;
   ASSERT_EQ(LoadStructureFile(std::string(TALMA_SHARED_DIR) + "/data/structures/1ubq.pdb", nullptr), 1);
   const LayerRecord& L = gLayer[0];
-  const std::string folder = std::filesystem::temp_directory_path().string() + "/electrostatics_numpy";
-  std::filesystem::create_directories(folder);
+  std::string folder = (std::filesystem::temp_directory_path() / "talma_electrostatics_XXXXXX").string();
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  struct RemoveFolder {
+    std::string path;
+    ~RemoveFolder() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  } removeFolder{folder};
   std::ofstream charges(folder + "/charges.txt");
   int charged = 0;
   double net = 0;

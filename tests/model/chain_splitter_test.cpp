@@ -47,8 +47,8 @@ class ChainSplitter : public ::testing::Test {
     ResetLayerRecord(0);
     gLastLayer = 0;
     SetIdentityFrame(gLayer[0].frame);
-    char pattern[] = "/tmp/talma_split_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = (std::filesystem::temp_directory_path() / "talma_split_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
     ClearAlertLog();
   }
@@ -176,8 +176,8 @@ class BatchLoader : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetLoaderTestState(true);
-    char pattern[] = "/tmp/talma_batch_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = (std::filesystem::temp_directory_path() / "talma_batch_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
     fs::create_directories(dir_ / "temp");
     gTempDir = (dir_ / "temp").string();

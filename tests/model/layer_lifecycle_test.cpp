@@ -222,8 +222,8 @@ TEST_F(Lifecycle, RemoveHydrogensDropsTerminalPseudoGroups) {
 class TemporaryFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/talma_quit_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = (std::filesystem::temp_directory_path() / "talma_quit_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     root_ = pattern;
     temp_ = root_ / "temp";
     fs::create_directories(temp_);

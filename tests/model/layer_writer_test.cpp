@@ -401,8 +401,8 @@ class SavingFiles : public LayerWriter {
  protected:
   void SetUp() override {
     LayerWriter::SetUp();
-    char pattern[] = "/tmp/talma_save_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = (std::filesystem::temp_directory_path() / "talma_save_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
     BuildFixture(0);
   }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -26,8 +27,23 @@ namespace {
 const std::string kShippedLibrary = std::string(TALMA_SOURCE_DIR) + "/data/_stuff_/Rotolib.aa";
 const std::string kChiTable = std::string(TALMA_SOURCE_DIR) + "/data/rotamer_chis.txt";
 
+// This test program's own folder for the files it writes, removed when
+// every test passed.
+struct Sandbox {
+  std::string path;
+  Sandbox() {
+    path = (std::filesystem::temp_directory_path() / "talma_rotamer_XXXXXX").string();
+    if (!mkdtemp(path.data())) path = std::filesystem::temp_directory_path().string();
+  }
+  ~Sandbox() {
+    std::error_code ignored;
+    if (::testing::UnitTest::GetInstance()->Passed()) std::filesystem::remove_all(path, ignored);
+  }
+};
+
 std::string TempPath(const std::string& name) {
-  return (std::filesystem::temp_directory_path() / ("talma_rotamer_" + name)).string();
+  static Sandbox box;
+  return (std::filesystem::path(box.path) / name).string();
 }
 
 std::string WriteFile(const std::string& name, const std::string& text) {

@@ -627,8 +627,8 @@ class PreferencesFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetAll();
-    char dir[] = "/tmp/talma-prefs-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string dir = (std::filesystem::temp_directory_path() / "talma-prefs-XXXXXX").string();
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
     dir_ = dir;
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }

@@ -206,10 +206,11 @@ TEST_F(SelectMenusTest, HookedItemsPassRangeAndAdding) {
   ChooseMenuCommand(kSelectMenuId, 15, shiftKey);
   ChooseMenuCommand(kSSMenuId, 6);
   ChooseMenuCommand(kSSMenuId, 7, shiftKey);
+  ChooseMenuCommand(kSSMenuId, 6, shiftKey);  // every layer: against the allowed regions
   gRedrawFlags = 0;
   ChooseMenuCommand(kSelectMenuId, 19);
   const std::vector<std::vector<int>> expected = {
-      {1}, {1, 1}, {0, 1, 14}, {0, 0, 15}, {0, 1, 15}, {0, 2, 15}, {1, 1, 2, 1}, {0, 2, 1, 1}, {1}};
+      {1}, {1, 1}, {0, 1, 14}, {0, 0, 15}, {0, 1, 15}, {0, 2, 15}, {1, 1, 2, 1}, {0, 2, 1, 1}, {0, 2, 1, 1}, {1}};
   EXPECT_EQ(gCalls.args, expected);
   EXPECT_EQ(gRedrawFlags, 0x2Fu) << "a non-zero result also redraws the view";
 

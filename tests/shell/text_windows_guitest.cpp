@@ -32,6 +32,7 @@
 #include "shell/event_loop.h"
 #include "shell/file_menu.h"
 #include "shell/load_front_end.h"
+#include "shell/maps_link.h"
 #include "shell/text_window_clicks.h"
 #include "shell/text_windows.h"
 #include "shell/window_services.h"
@@ -41,6 +42,7 @@
 #include "toolbox/dialog_script.h"
 #include "toolbox/controls.h"
 #include "toolbox/events.h"
+#include "toolbox/kit.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/scripted.h"
 #include "toolbox/windows.h"
@@ -466,15 +468,21 @@ TEST_F(TextWindows, ClickedLinesActOnTheCurrentLayer) {
   EXPECT_EQ(gLastLayer, -1);
 }
 
-TEST_F(TextWindows, ResultListsOfToolsNotBuiltSayNotAvailable) {
+TEST_F(TextWindows, ResultListLinesActOrSayWhyNot) {
   ASSERT_EQ(LoadRnase(), 1);
+  // A fragment list line is applied with the program's own services: the
+  // header's fragment (groups 3 and 4) becomes the line's residues.
+  InstallMapsLinks();
+  const std::string codesBefore = {gLayer[0].groups[3]->code, gLayer[0].groups[4]->code};
+  ASSERT_NE(codesBefore, "GG");
   struct Row {
     std::string text;
     int line;
     std::string alert;
   } rows[] = {
       {"#LOOP\nx\n", 1, "Sorry, applying loop candidates is not available yet."},
-      {"#FRAGMENTS 1 10\nx\n", 1, "Sorry, fitting fragments into density is not available yet."},
+      {"#FRAGMENTS 3 2\nx\n", 1, "This line is not a fitted fragment: nothing was changed."},
+      {"#FRAGMENTS 3 2\n", 0, ""},  // the header line does nothing
       {"#MATCH\nRTMAT 1 a b 0 0 1 0 0 0 1 0 0 0 1 0 0 0 0 0 0\n", 1,
        "This RTMAT line does not name two loaded layers and a transformation."},
       {"#DOMAIN\n3 5\n", 1, ""},
@@ -489,10 +497,50 @@ TEST_F(TextWindows, ResultListsOfToolsNotBuiltSayNotAvailable) {
         << r.text;
     CloseTextWindow(slot);
   }
+  EXPECT_EQ(std::string({gLayer[0].groups[3]->code, gLayer[0].groups[4]->code}), codesBefore)
+      << "no line so far changed the fragment";
   std::vector<int> selected;
   for (int g = 0; g < gLayer[0].groupCount(); ++g)
     if (gLayer[0].groups[g]->flags & kGroupSelected) selected.push_back(g);
   EXPECT_EQ(selected, (std::vector<int>{3, 4, 5})) << "the domain row selected groups 3 to 5";
+
+  const int slot = Open(Write("f.txt", "#FRAGMENTS 3 2\nGG   12.5    0 0\n"));
+  ASSERT_EQ(slot, 0);
+  ClearAlertLog();
+  TextWindowClick(slot, 20, 15, 0);
+  EXPECT_TRUE(AlertTexts().empty());
+  EXPECT_EQ(std::string({gLayer[0].groups[3]->code, gLayer[0].groups[4]->code}), "GG");
+  EXPECT_EQ(gLayer[0].groups[5]->code, 'T') << "the next residue is left alone";
+  EXPECT_EQ(gTextWindowData[slot].markedLine, 1u) << "the applied line is marked";
+}
+
+TEST_F(TextWindows, FragmentListIsAsWideAsItsLongestLine) {
+  ASSERT_EQ(LoadRnase(), 1);
+  // Five residues as the fragment scan writes them: codes, rotamers, scores.
+  const std::string line =
+      "YATFG     3     0     7     1     0  mismatch: 0 In:  123 Out:    4 Score:   12.50";
+  const int slot = Open(Write("five.txt", "#FRAGMENTS 3 5 \n" + line + "\n"));
+  ASSERT_EQ(slot, 0);
+  EXPECT_GE(gTextWindowData[slot].width, static_cast<int32_t>(line.size()));
+  EXPECT_GE(gTextWindows[slot].bounds.right, static_cast<int>(line.size()) * 7 + 25) << "the whole line fits";
+  CloseTextWindow(slot);
+  // A very long line: the window stays within the screen.
+  const int wide = Open(Write("wide.txt", "#FRAGMENTS 3 5 \n" + std::string(900, 'A') + "\n"));
+  ASSERT_EQ(wide, 0);
+  int screenW = 0, screenH = 0;
+  GetScreenSize(&screenW, &screenH);
+  EXPECT_LE(gTextWindows[wide].bounds.right, screenW - 20);
+}
+
+TEST_F(TextWindows, LoopDatabaseListFitsItsHeader) {
+  ASSERT_EQ(LoadRnase(), 1);
+  // The header shows line 3 (the target) on the left and 200 pixels of
+  // scores on the right: the window leaves room for both.
+  const std::string target = "target: GLY ASP HIS TYR ALA THR PHE GLY ASP HIS TYR ALA THR";
+  const int slot = Open(Write("loops.txt", "#Loop\n1\n2\n" + target + "\n4\n5\nAB!1 2 3\n"));
+  ASSERT_EQ(slot, 0);
+  EXPECT_EQ(gTextWindowData[slot].columnOffset, 2);
+  EXPECT_GE(gTextWindows[slot].bounds.right, static_cast<int>(target.size()) * 7 + 10 + 200);
 }
 
 // The mates as python3-gemmi makes them: "OP triplet" then "MATE i x y z".

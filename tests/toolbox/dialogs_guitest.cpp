@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "toolbox/dialogs.h"
 #include "toolbox/events.h"
 #include "toolbox/kit.h"
+#include "toolbox/kit_private.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/resources.h"
 #include "toolbox/scripted.h"
@@ -385,6 +387,98 @@ end
   ResetAlertStage();
   EXPECT_EQ(Alert(999, nullptr), -1);  // no such alert
   ASSERT_TRUE(LoadResourceText(kEmbeddedResourceText, kEmbeddedResourceLength, &error)) << error;
+}
+
+// Runs the dialog until a button (1 or 2) is hit.
+int16_t RunUntilButton() {
+  int16_t hit = 0;
+  do ModalDialog(StdFilterProc, &hit);
+  while (hit != 1 && hit != 2);
+  return hit;
+}
+
+// Runs a shell command line (xdotool); its exit status.
+int Sh(const std::string& command) { return std::system(command.c_str()); }
+
+TEST_F(Dialogs, CommandLetterPressesTheFirstButtonTitledWithIt) {
+  // Alt typed for real over the box, as the user does: Alt+C is "Cancel".
+  if (Sh("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+  {
+    DialogPtr d = Make({"1 button 90 220 110 290 \"Replace\"", "2 button 90 140 110 210 \"Cancel\"",
+                        "3 static 10 60 60 290 \"Replace existing \u201cB.pdb\u201d?\" disabled"});
+    ASSERT_NE(d, nullptr);
+    int shown = 0;
+    ScriptSetModalShownHook([&](WindowPtr w) {
+      if (++shown > 1) return;
+      Rect r;
+      GetWindowContentGlobal(w, &r);
+      Sh("xdotool mousemove " + std::to_string((r.left + r.right) / 2) + " " + std::to_string((r.top + r.bottom) / 2) +
+         " sleep 0.2 key alt+c");
+    });
+    EXPECT_EQ(RunUntilButton(), 2);
+    EXPECT_FALSE(ScriptDialogLog().back().timedOut) << "Alt+C reached the box";
+    ScriptSetModalShownHook(nullptr);
+  }
+  // The rule, with posted keys: Command-c, then Return (the default, 1)
+  // for the boxes in which it presses nothing.
+  struct Case {
+    const char* what;
+    std::vector<std::string> items;
+    int16_t expected;
+  } cases[] = {
+      {"Cancel", {"1 button 90 220 110 290 \"OK\"", "2 button 90 140 110 210 \"Cancel\""}, 2},
+      {"a leading blank", {"1 button 90 220 110 290 \"OK\"", "2 button 90 140 110 210 \" Cancel\""}, 2},
+      {"a small letter", {"1 button 90 220 110 290 \"OK\"", "2 button 90 140 110 210 \"cancel\""}, 1},
+      {"a dimmed button", {"1 button 90 220 110 290 \"OK\"", "2 button 90 140 110 210 \"Cancel\" disabled"}, 1},
+      {"a text field copies", {"1 button 90 220 110 290 \"OK\"", "2 button 90 140 110 210 \"Cancel\"",
+                               "3 edit 20 120 36 280 \"12.5\""}, 1},
+  };
+  for (const Case& c : cases) {
+    DialogPtr d = Make(c.items);
+    ASSERT_NE(d, nullptr) << c.what;
+    PostKey('c', cmdKey);
+    PostKey(kReturnChar);
+    EXPECT_EQ(RunUntilButton(), c.expected) << c.what;
+    ScriptResetEvents();  // the Return a pressed button left
+    DisposeDialog(d);
+    made_.pop_back();
+  }
+}
+
+// The pixels of a text drawn in a fresh window.
+std::vector<RGBColor> TextPixels(const std::string& text) {
+  Rect r;
+  SetRect(&r, 100, 100, 300, 140);
+  WindowPtr w = NewCWindow(nullptr, &r, "text", true, plainDBox, kFirstWindowOfClass, false, 0);
+  SetPort(w);
+  TextFont(systemFont);
+  TextSize(12);
+  Rect all;
+  GetWindowPortBounds(w, &all);
+  EraseRect(&all);
+  MoveTo(10, 25);
+  DrawString(text.c_str());
+  std::vector<RGBColor> px;
+  EXPECT_TRUE(ScriptReadPortPixels(w, all, &px));
+  DisposeWindow(w);
+  return px;
+}
+
+TEST_F(Dialogs, CurlyQuotesAreDrawnAsQuotesNotQuestionMarks) {
+  const std::vector<RGBColor> curly = TextPixels("\u201cB.pdb\u201d"), question = TextPixels("?B.pdb?"),
+                              blank = TextPixels("");
+  auto same = [](const std::vector<RGBColor>& a, const std::vector<RGBColor>& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const RGBColor& x, const RGBColor& y) {
+             return x.red == y.red && x.green == y.green && x.blue == y.blue;
+           });
+  };
+  ASSERT_FALSE(curly.empty());
+  EXPECT_FALSE(same(curly, blank)) << "the text is drawn";
+  EXPECT_FALSE(same(curly, question)) << "curly quotes are not drawn as '?'";
+  // A character no font has is drawn as '?', one with plain letters as them.
+  EXPECT_TRUE(same(TextPixels("\u4e00"), TextPixels("?")));
+  // The Motif labels (Latin-1) take the plain letters.
+  EXPECT_EQ(DisplayText("\u201cB.pdb\u201d \u2013 \u2018x\u2019\u2026 \u00e9\u4e00"), "\"B.pdb\" - 'x'... \xe9?");
 }
 
 TEST_F(Dialogs, DefaultOutlineAndCheckMarkArePainted) {

@@ -10,6 +10,7 @@
 #include <Xm/TextF.h>
 #include <Xm/Xm.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -185,6 +186,70 @@ TEST_F(FileDialogs, SaveAsksBeforeAnExistingFileAndLeavesItInPlace) {
   EXPECT_EQ(log[log.size() - 2].kind, ShownDialog::kSaveFile);
   EXPECT_EQ(log[log.size() - 2].prompt, "Save PDB file as…");
   EXPECT_EQ(log[log.size() - 2].defaultName, "1crn.pdb");
+}
+
+// Runs a shell command line (xdotool); its exit status.
+int Sh(const std::string& command) { return std::system(command.c_str()); }
+
+// The box's shell on the screen: x, y, width, height.
+std::vector<int> ShellGeometry(Widget box) {
+  Position x = 0, y = 0;
+  Dimension width = 0, height = 0;
+  XtVaGetValues(XtParent(box), XmNx, &x, XmNy, &y, XmNwidth, &width, XmNheight, &height, nullptr);
+  return {x, y, width, height};
+}
+
+// A text typed for real (xdotool) with the pointer over the box, then Return.
+void TypeIntoBox(Widget box, const std::string& text) {
+  const std::vector<int> g = ShellGeometry(box);
+  Sh("xdotool mousemove " + std::to_string(g[0] + g[2] / 2) + " " + std::to_string(g[1] + g[3] / 2) +
+     " sleep 0.2 type --delay 10 '" + text + "'");
+  Sh("xdotool key Return");
+}
+
+TEST_F(FileDialogs, TypingAFileNameReplacesTheProposedOne) {
+  if (Sh("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+  int shown = 0;
+  SetStandardFileShownHook([&] {
+    if (++shown == 1) {
+      TypeIntoBox(CurrentStandardFileWidget(), "typed.pdb");
+      return;
+    }
+    PressStandardFileButton(false);
+  });
+  StandardFileReply reply;
+  StandardPutFile("Save PDB file as…", "1crn.pdb", Point{-1, -1}, &reply);
+  EXPECT_EQ(shown, 1);
+  ASSERT_TRUE(reply.good);
+  EXPECT_EQ(reply.path, (dir_ / "typed.pdb").string()) << "not appended to the proposed name";
+  EXPECT_FALSE(reply.replacing);
+}
+
+TEST_F(FileDialogs, OpenDialogKeepsItsSizeInATypedFolder) {
+  if (Sh("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+  const std::string folder = "a_folder_whose_name_is_longer_than_the_names_in_it";
+  fs::create_directories(dir_ / folder / "s");
+  std::ofstream(dir_ / folder / "x.pdb") << "HEADER\n";
+  std::vector<std::vector<int>> sizes;
+  std::vector<std::string> listed;
+  SetStandardFileShownHook([&] {
+    Widget box = CurrentStandardFileWidget();
+    const std::vector<int> g = ShellGeometry(box);
+    sizes.push_back({g[2], g[3]});
+    if (sizes.size() == 1) {
+      TypeIntoBox(box, folder);
+      return;
+    }
+    listed = ListedNames(box);
+    ShotOfWidget(box, "open_dialog_in_typed_folder.png");
+    PressStandardFileButton(false);
+  });
+  StandardFileReply reply;
+  StandardGetFile(nullptr, Point{-1, -1}, &reply);
+  EXPECT_FALSE(reply.good);
+  ASSERT_EQ(sizes.size(), 2u) << "the box came back in the typed folder";
+  EXPECT_EQ(listed, std::vector<std::string>{"x.pdb"});
+  EXPECT_EQ(sizes[1], sizes[0]) << "the box keeps its size";
 }
 
 TEST_F(FileDialogs, ColourPickerTakesTypedValuesAndKeepsUntouchedChannels) {

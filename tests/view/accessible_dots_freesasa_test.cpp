@@ -87,9 +87,16 @@ std::vector<double> DotAreas(int layer, double step) {
 
 TEST(AccessibleDots, ResidueAreasAgreeWithFreesasa) {
   if (access("/usr/bin/freesasa", X_OK) != 0) GTEST_SKIP() << "freesasa is not installed";
-  char pattern[] = "/tmp/talma_dots_XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
+  std::string pattern = (std::filesystem::temp_directory_path() / "talma_dots_XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   const std::string folder = pattern;
+  struct RemoveFolder {
+    std::string path;
+    ~RemoveFolder() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  } removeFolder{folder};
   gSurfaceDotDensity = 10;  // 9 degrees
   const double step = DotStepDegrees(gSurfaceDotDensity) * kDegree;
   int points = 0;
