@@ -17,7 +17,9 @@ run_ctest() {
 }
 
 status=0
-talma_build out -DCMAKE_BUILD_TYPE=RelWithDebInfo || exit 1
+# The Release build a packager or a user building for speed picks; tests and
+# benches are switched on again after ./talmira.sh built the program alone.
+talma_build out -DCMAKE_BUILD_TYPE=Release -DTALMA_TESTS=ON -DTALMA_BENCH=ON || exit 1
 run_ctest out || status=1
 
 if [ "$sanitize" = 1 ]; then
