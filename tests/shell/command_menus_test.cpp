@@ -390,11 +390,11 @@ TEST_F(CommandMenusTest, ToolsFitAndBuildRowsGuardAndChooseTheirLayers) {
     return 0;
   };
   gCalls.clear();
-  Choose(kToolsMenuId, 23);
+  ChooseMenuCommand(kToolsMenuId, 23);
   EXPECT_TRUE(gCalls.empty());
   EXPECT_EQ(LastAlert(), "The displacement must be a positive number of Angstroms.");
   answer = 1.5;
-  Choose(kToolsMenuId, 23);
+  ChooseMenuCommand(kToolsMenuId, 23);
   EXPECT_EQ(gCalls, (std::vector<std::vector<int>>{{23, 1, 15}}));
 }
 
