@@ -12,6 +12,10 @@
 // + The ionic term stays off: the set-up sets the ionic strength to 0.
 // + Six maps loaded: "Maximum numer of Maps exceeded.", nothing computed.
 // + Atoms without a position take no part.
+// + The sweeps over-relax on the grid itself (points of even x + y + z,
+//   then the odd ones) instead of averaging into a second grid: the same
+//   equations, solved to the same stopping change in about a quarter of
+//   the sweeps and nearer their exact solution.
 #include "maps/poisson_boltzmann.h"
 
 #include <algorithm>
