@@ -11,6 +11,7 @@
 // + ARMS of 0, below 0 or not a number: sigma from the grid.
 // + A read stopped from the progress box keeps the sections read, the rest
 //   zero, and ARMS (or the sigma of the sections read).
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -141,53 +142,59 @@ int ReadCcp4MapFrom(MapInput& input, const std::string& name) {
   const uint64_t ex = slot.extent[0], ey = slot.extent[1], ez = slot.extent[2];
   if (!AllocateGrid(slot, ex * ey * ez)) return AbandonMapRead(slot);
   // One file section: XYZ and YXZ a plane of x and y, ZXY one of z and x.
+  // The sections come in blocks of about 8 MB: an XYZ block straight into
+  // the grid, the others into one buffer and from there to their places;
+  // the bytes are put in the machine's order in place, over the block.
   const uint64_t sectionValues = order == AxisOrder::kZXY ? ez * ex : ex * ey;
   const uint64_t sections = order == AxisOrder::kZXY ? ey : ez;
-  std::vector<unsigned char> bytes;
-  try {
-    bytes.resize(4 * sectionValues);
-  } catch (const std::bad_alloc&) {
-    ShowAlert(order == AxisOrder::kZXY ? "Not enough Memory for temp. storage."
-                                       : "Not enough Memory for temp storage needed to swap XY columns");
-    return AbandonMapRead(slot);
+  const uint64_t perBlock = std::clamp<uint64_t>((8u << 20) / (4 * sectionValues), 1, sections);
+  const bool swap = little != (std::endian::native == std::endian::little);
+  std::vector<float> buffer;
+  if (order != AxisOrder::kXYZ) {
+    try {
+      buffer.resize(perBlock * sectionValues);
+    } catch (const std::bad_alloc&) {
+      ShowAlert(order == AxisOrder::kZXY ? "Not enough Memory for temp. storage."
+                                         : "Not enough Memory for temp storage needed to swap XY columns");
+      return AbandonMapRead(slot);
+    }
   }
   float* grid = slot.data.data();
   int64_t offset = 1024 + static_cast<int64_t>(nsymbt);
   MapReadProgress progress;
   uint64_t done = 0;
-  for (; done < sections; ++done) {
-    if (input.ReadAt(offset, bytes.data(), bytes.size()) != bytes.size()) {
+  while (done < sections) {
+    const uint64_t count = std::min(perBlock, sections - done);
+    const uint64_t values = count * sectionValues;
+    float* block = order == AxisOrder::kXYZ ? grid + done * sectionValues : buffer.data();
+    const size_t bytes = static_cast<size_t>(4 * values);
+    if (input.ReadAt(offset, block, bytes) != bytes) {
       ShowAlert(kCcp4TruncatedText);
       return AbandonMapRead(slot);
     }
-    offset += static_cast<int64_t>(bytes.size());
-    const unsigned char* b = bytes.data();
+    offset += static_cast<int64_t>(bytes);
+    if (swap) SwapBytesInPlace(block, values);
     switch (order) {
-      case AxisOrder::kXYZ: {
-        float* out = grid + done * ex * ey;
-        if (little == (std::endian::native == std::endian::little)) {
-          std::memcpy(out, b, bytes.size());
-        } else {
-          for (uint64_t m = 0; m < sectionValues; ++m) out[m] = LoadF32(b + 4 * m, little);
+      case AxisOrder::kXYZ:
+        break;
+      case AxisOrder::kYXZ:
+        for (uint64_t s = 0; s < count; ++s) {
+          const float* in = block + s * sectionValues;
+          float* out = grid + (done + s) * ex * ey;
+          for (uint64_t x = 0; x < ex; ++x)
+            for (uint64_t y = 0; y < ey; ++y) out[y * ex + x] = in[x * ey + y];
         }
         break;
-      }
-      case AxisOrder::kYXZ: {
-        float* out = grid + done * ex * ey;
-        for (uint64_t x = 0; x < ex; ++x)
-          for (uint64_t y = 0; y < ey; ++y) out[y * ex + x] = LoadF32(b + 4 * (x * ey + y), little);
-        break;
-      }
       case AxisOrder::kZXY:
-        for (uint64_t x = 0; x < ex; ++x)
-          for (uint64_t z = 0; z < ez; ++z)
-            grid[(z * ey + done) * ex + x] = LoadF32(b + 4 * (x * ez + z), little);
+        for (uint64_t s = 0; s < count; ++s) {
+          const float* in = block + s * sectionValues;
+          for (uint64_t x = 0; x < ex; ++x)
+            for (uint64_t z = 0; z < ez; ++z) grid[(z * ey + done + s) * ex + x] = in[x * ez + z];
+        }
         break;
     }
-    if (progress.Step(static_cast<long>(sections), static_cast<long>(done))) {
-      ++done;
-      break;
-    }
+    done += count;
+    if (done < sections && progress.Step(static_cast<long>(sections), static_cast<long>(done))) break;
   }
   if (std::isfinite(arms) && arms > 0) {
     slot.sigma = arms;

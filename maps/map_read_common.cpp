@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include <sys/mman.h>
+
 #include "maps/contour.h"
 #include "maps/map_readers.h"
 #include "maps/maps_hooks.h"
@@ -28,6 +30,14 @@ struct Sums {
 };
 
 }  // namespace
+
+void AskForLargePages(void* start, uint64_t bytes) {
+  constexpr uintptr_t kLarge = uintptr_t{2} << 20;
+  if (bytes < 4 * kLarge) return;
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(start) + kLarge - 1) & ~(kLarge - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(start) + bytes) & ~(kLarge - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
 
 MapSlot& ReadingSlot() {
   if (gCurrentMap < 0 || gCurrentMap >= kMapSlotCount) gCurrentMap = 0;
@@ -75,6 +85,8 @@ bool AllocateGrid(MapSlot& slot, uint64_t n) {
   std::vector<float>().swap(slot.data);
   slot.layer = gCurrentLayer >= 0 ? gCurrentLayer : 0;
   try {
+    slot.data.reserve(n);
+    AskForLargePages(slot.data.data(), n * sizeof(float));
     slot.data.assign(n, 0.0f);
   } catch (const std::bad_alloc&) {
     std::vector<float>().swap(slot.data);
@@ -140,4 +152,14 @@ float LoadF32(const unsigned char* p, bool little) {
   float f;
   std::memcpy(&f, &bits, 4);
   return f;
+}
+
+void SwapBytesInPlace(float* values, uint64_t n) {
+  unsigned char* p = reinterpret_cast<unsigned char*>(values);
+  for (uint64_t i = 0; i < n; ++i, p += 4) {
+    uint32_t bits;
+    std::memcpy(&bits, p, 4);
+    bits = __builtin_bswap32(bits);
+    std::memcpy(p, &bits, 4);
+  }
 }

@@ -21,6 +21,10 @@ void SetSpacingAndBox(MapSlot& slot);
 bool AskContourSettings(MapSlot& slot);
 // Room for n values, all 0; false after "Not enough Memory to load Map".
 bool AllocateGrid(MapSlot& slot, uint64_t n);
+// Asks the system to back the whole 2 MB blocks of a large, still
+// untouched allocation with large pages (fewer page faults when it is
+// first written); only a hint.
+void AskForLargePages(void* start, uint64_t bytes);
 // Drops the grid and closes the progress box (a failed read).
 int AbandonMapRead(MapSlot& slot);
 
@@ -43,3 +47,5 @@ float SigmaOfReadPart(const MapSlot& slot, int64_t z, int64_t y);
 // Byte order helpers.
 uint32_t LoadU32(const unsigned char* p, bool little);
 float LoadF32(const unsigned char* p, bool little);
+// Reverses the bytes of each of the n 4-byte values in place.
+void SwapBytesInPlace(float* values, uint64_t n);

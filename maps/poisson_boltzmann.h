@@ -1,7 +1,10 @@
 // The finite-difference Poisson(-Boltzmann) solver: the potential of a
 // layer's charges with a low dielectric inside its molecular surface and a
 // high one outside, iterated on the surface grid until the largest change
-// of a sweep falls to 0.0015 (2000 sweeps at most).
+// of a sweep falls to 0.0015 (2000 sweeps at most). The sweeps relax in
+// place, red-black, with over-relaxation: each takes a larger share of the
+// remaining error than a plain averaging sweep, so the stop at 0.0015
+// comes after fewer sweeps and nearer the converged potential.
 #pragma once
 
 #include <cstdint>

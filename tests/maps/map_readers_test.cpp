@@ -123,6 +123,33 @@ TEST_F(MapReadersTest, Ccp4MapsOfEitherByteOrderAndThreeAxisOrdersMatchGemmi) {
   }
 }
 
+// Maps of more than 8 MB are read in several blocks of sections: every
+// value lands in its place across the block boundaries, whichever the
+// axis order and byte order.
+TEST_F(MapReadersTest, Ccp4MapsOfSeveralReadBlocks) {
+  MapSandbox box("ccp4_blocks");
+  const TestGrid grid = PatternGrid(40, 300, 200);  // 9.6 MB of values
+  struct Row {
+    const char* name;
+    bool little;
+    int axes[3];
+  } rows[] = {{"xyz_be.ccp4", false, {1, 2, 3}}, {"yxz_le.ccp4", true, {2, 1, 3}}, {"zxy_be.ccp4", false, {3, 1, 2}}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Ccp4Options options;
+    options.little = row.little;
+    for (int k = 0; k < 3; ++k) options.axes[k] = row.axes[k];
+    gCurrentMap = 0;
+    ASSERT_EQ(ReadCcp4Map(box.Write(row.name, Ccp4Bytes(grid, options))), 0);
+    const MapSlot& slot = gMapSlots[0];
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(slot.extent[k], grid.extent[k]);
+    ASSERT_EQ(slot.data.size(), grid.values.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < slot.data.size(); ++i) differing += slot.data[i] != grid.values[i];
+    EXPECT_EQ(differing, 0u);
+  }
+}
+
 TEST_F(MapReadersTest, NonOrthogonalGridPointsLieWhereGemmiPutsThem) {
   const std::string fixture = std::string(TALMA_SHARED_DIR) + "/data/maps/5i55_tiny.ccp4";
   ASSERT_EQ(ReadCcp4Map(fixture), 0);

@@ -1,16 +1,24 @@
 // The Poisson-Boltzmann solver: charge spreading, a lone charge against
 // Coulomb's law with equal dielectrics, a charge-free grid converging at
-// once, a non-finite charge failing, a protein dielectric of 0.
+// once, a non-finite charge failing, a protein dielectric of 0, and
+// ubiquitin's potential against apbs's.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 
+#include "bench/apbs_compare.h"
 #include "maps/electrostatics.h"
 #include "maps/molecular_surface.h"
 #include "maps/poisson_boltzmann.h"
 #include "model/alerts.h"
 #include "model/dictionary.h"
+#include "model/layer_lifecycle.h"
 #include "model/map_slots.h"
+#include "model/pdb_reader.h"
 #include "model/settings.h"
 #include "maps/maps_hooks.h"
 #include "model/state.h"
@@ -112,6 +120,38 @@ TEST_F(PoissonTest, NonFiniteChargeFailsAndZeroProteinDielectricStaysFinite) {
   QueueQuestionAnswers({1});
   ASSERT_EQ(SolveLoneCharge(1.0), 0);
   for (float v : gMapSlots[0].data) ASSERT_TRUE(std::isfinite(v));
+}
+
+// Ubiquitin's charged residues (no force field) with dielectrics 4 and 80:
+// the solver's potential 2 to 4 A outside the atoms follows apbs's (same
+// charges, radii, spacing and centre), and where apbs gives more than
+// 1 kT/e in size both have the same sign.
+TEST_F(PoissonTest, UbiquitinAgreesWithApbs) {
+  if (std::system("command -v apbs > /dev/null 2>&1") != 0) GTEST_SKIP() << "apbs is not installed";
+  gMapsHooks.PrepareCharges = nullptr;
+  for (int l = 0; l < kMaxLayers; ++l) ResetLayerRecord(l);
+  gLastLayer = -1;
+  ASSERT_EQ(LoadStructureFile(std::string(TALMA_SHARED_DIR) + "/data/structures/1ubq.pdb", nullptr), 1);
+  ASSERT_EQ(ComputePoissonBoltzmannPotential(0, 0), 0);
+  const MapSlot& m = gMapSlots[0];
+  const std::string folder = std::filesystem::temp_directory_path().string() + "/poisson_apbs";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const std::vector<ApbsAtom> atoms = ApbsAtoms(0);
+  ApbsDx dx;
+  int dime[3];
+  ASSERT_TRUE(RunApbs(folder, atoms, m, gProteinDielectric, gSolventDielectric, dx, dime))
+      << "see " << folder << "/apbs.log";
+  const ApbsAgreement agreement = CompareWithApbs(m, atoms, dx);
+  std::printf("Poisson-Boltzmann against apbs: %d sweeps, last change %.4f; %zu points, r %.3f, median relative "
+              "difference %.2f, equal signs %zu of %zu where |phi| > 1 kT/e\n",
+              gPoissonSweeps, gPoissonLastChange, agreement.points, agreement.r, agreement.medianRelative,
+              agreement.same, agreement.strong);
+  EXPECT_GT(agreement.points, 1000u);
+  EXPECT_GE(agreement.r, 0.9);
+  EXPECT_GT(agreement.strong, 100u);
+  EXPECT_EQ(agreement.same, agreement.strong);
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
