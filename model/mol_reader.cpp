@@ -1,6 +1,7 @@
 // MOL and SD files into one layer: every molecule of the file becomes a HET
 // group named by the first 8 characters of its name line, with its atoms in
-// file order (name = atom symbol, element from the symbol), and one bond
+// file order (name = atom symbol laid out as PDB columns 13-16, element from
+// the symbol), and one bond
 // entry per bond line carrying the bond order and, for multiple bonds, a
 // third atom that fixes the plane the second line is drawn in.
 // + parsing follows the CTfile columns (see mol_parser.cpp): every molecule
@@ -9,9 +10,13 @@
 //   reported in one note each;
 // + a file with no readable molecule is refused instead of making an empty
 //   layer;
-// + molecules of any size load (no 75-atom limit).
+// + molecules of any size load (no 75-atom limit);
+// + atom names are kept as every other atom's are, as PDB columns 13-16
+//   (" C  ", "Cl  "), so that a molecule saved as a PDB file and read again
+//   keeps its names.
 #include "model/mol_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -60,8 +65,11 @@ void BuildMolGroup(LayerRecord& L, const MolMolecule& m, int32_t colorIndex) {
     const MolAtom& a = m.atoms[static_cast<size_t>(i)];
     std::memcpy(g.atom(i), a.position, 3 * sizeof(double));
     AtomInfo& info = infos[static_cast<size_t>(i)];
+    // A one-letter element stands in column 14, a longer symbol from 13.
     std::memset(info.name, 0, sizeof info.name);
-    std::strncpy(info.name, a.symbol, 4);
+    const size_t length = strnlen(a.symbol, sizeof a.symbol);
+    std::memset(info.name, ' ', 4);
+    std::memcpy(info.name + (length == 1 ? 1 : 0), a.symbol, std::min<size_t>(length, 3));
     char first = a.symbol[0] >= 'a' && a.symbol[0] <= 'z' ? static_cast<char>(a.symbol[0] - 32) : a.symbol[0];
     info.element = first ? LookupElement(first, a.symbol[1] ? a.symbol[1] : ' ') : 0;
     info.bfactor = 10000;
