@@ -12,8 +12,9 @@
 //   layer;
 // + molecules of any size load (no 75-atom limit);
 // + atom names are kept as every other atom's are, as PDB columns 13-16
-//   (" C  ", "Cl  "), so that a molecule saved as a PDB file and read again
-//   keeps its names.
+//   (" C  ", "Cl  "), and hydrogens are listed in the layer's hydrogen table
+//   as the PDB reader lists a HET group's, so that a molecule saved as a PDB
+//   file and read again keeps its names and hydrogens.
 #include "model/mol_reader.h"
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include "model/alerts.h"
 #include "model/dictionary.h"
 #include "model/disulfides.h"
+#include "model/het_groups.h"
 #include "model/load_state.h"
 #include "model/mol_parser.h"
 #include "model/records.h"
@@ -74,6 +76,15 @@ void BuildMolGroup(LayerRecord& L, const MolMolecule& m, int32_t colorIndex) {
     info.element = first ? LookupElement(first, a.symbol[1] ? a.symbol[1] : ' ') : 0;
     info.bfactor = 10000;
     info.occupancy = 100;  // written back as 1.00
+    // Hydrogens are listed in the layer's hydrogen table as the PDB reader
+    // lists those of its HET groups (carriers are bound once all are read).
+    if (info.element == kElementH) {
+      PolarHydrogen h;
+      h.group = static_cast<uint32_t>(L.groupCount() - 1);
+      std::memcpy(h.name, info.name, sizeof h.name);
+      std::memcpy(h.coords, a.position, sizeof h.coords);
+      L.polarHydrogens.push_back(h);
+    }
   }
   g.atomCount = n;
   g.hydrogenCount = 0;
@@ -134,6 +145,7 @@ int ReadMolLayer(int layer, std::string_view text, const std::string& path) {
     ShowAlert(name + ": File Ignored (no molecule could be read from it).");
     return 1;
   }
+  if (!L.polarHydrogens.empty()) BindHydrogens(layer);
   if (parsed.badBonds > 0)
     ShowAlertWithNumber(name + " : some bonds name atoms the molecule does not have and were ignored. Number of bonds ignored: ",
                         parsed.badBonds);

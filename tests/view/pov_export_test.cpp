@@ -477,7 +477,9 @@ TEST_F(PovExport, MegaPovVariantText) {
     EXPECT_EQ(Count(inc, "#declare  c_1 = texture{"), mega);
     EXPECT_EQ(Count(inc, "\nsmooth_triangle {<1.000,2.000,-3.000>"), 1 - mega);
     // The version line comes before anything it governs.
-    if (mega) EXPECT_LT(pov.find(version), pov.find("#include \"colors.inc\""));
+    if (mega) {
+      EXPECT_LT(pov.find(version), pov.find("#include \"colors.inc\""));
+    }
   }
   gPovMegaSyntax = 0;
 }
