@@ -273,6 +273,8 @@ std::vector<PovUnion> Unions(const std::string& inc) {
 // clips what lies outside).
 TEST_F(PovExport, BoxesHoldEveryCylinder) {
   const int layer = Ubiquitin(1, 4);
+  for (int g = 0; g < 4; ++g)
+    gLayer[layer].groups[g]->flags |= (g > 0 ? kGroupLinkedPrev : 0) | (g < 3 ? kGroupLinkedNext : 0);
   GroupRecord& moved = *gLayer[layer].groups[2];
   for (int a = 0; a < moved.atomCount; ++a) moved.atom(a)[0] += 20;
   gDrawCaTraceOnly = 1;
@@ -451,7 +453,7 @@ TEST_F(PovExport, DecimalPointsUnderACommaLocale) {
     const std::string text = ReadFile(folder_ + file);
     std::smatch m;
     EXPECT_FALSE(std::regex_search(text, m, commaDecimal)) << file << ": " << m.str();
-    EXPECT_NE(text.find(".000"), std::string::npos) << file;
+    EXPECT_TRUE(std::regex_search(text, std::regex("[0-9]\\.[0-9]{2}"))) << file;
   }
 }
 
