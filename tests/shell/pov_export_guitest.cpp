@@ -125,6 +125,7 @@ TEST(PovExportInProgram, ScenesRenderLikeTheScreen) {
     argv.push_back(nullptr);
     int argc = static_cast<int>(args.size());
     ASSERT_EQ(StartTalmira(argc, argv.data()), kRunEventLoop);
+    InProcessProgramGuard guard;  // shuts the program down if a check below ends the test
     ASSERT_EQ(gLastLayer, 0);
 
     // Ribbons, H-bonds, accessible dots on two residues, a label.
@@ -218,6 +219,7 @@ TEST(PovExportInProgram, ScenesRenderLikeTheScreen) {
     ASSERT_TRUE(TurnUntil([] { return gQuitFlag != 0; }));
     ShutDownTalmira();
     StopLatitude();
+    guard.Release();
   }
 }
 
