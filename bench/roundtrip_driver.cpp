@@ -61,6 +61,15 @@ bool SamePosition(const double* a, const double* b) {
   return true;
 }
 
+// A group without a number (a molecule of a MOL or SD file) is written with
+// its position in the layer, counted from 1: a PDB residue needs a number,
+// and neighbours of one name without one would be read back as one residue.
+bool SameNumber(const GroupRecord& a, const GroupRecord& b, int index) {
+  const std::string number(a.resNumText, strnlen(a.resNumText, sizeof a.resNumText));
+  if (number.find_first_not_of(' ') == std::string::npos) return std::to_string(index + 1) == b.resNumText;
+  return number == b.resNumText;
+}
+
 void CompareGroups(const LayerRecord& A, const LayerRecord& B) {
   if (A.groupCount() != B.groupCount())
     Difference("layer: %d groups loaded, %d after the save", A.groupCount(), B.groupCount());
@@ -69,8 +78,8 @@ void CompareGroups(const LayerRecord& A, const LayerRecord& B) {
     const GroupRecord& a = *A.groups[i];
     const GroupRecord& b = *B.groups[i];
     const std::string label = GroupLabel(a, i);
-    if (std::strncmp(a.resName, b.resName, 3) != 0 || a.chain != b.chain ||
-        std::strcmp(a.resNumText, b.resNumText) != 0 || a.insertionCode != b.insertionCode)
+    if (std::strncmp(a.resName, b.resName, 3) != 0 || a.chain != b.chain || !SameNumber(a, b, i) ||
+        a.insertionCode != b.insertionCode)
       Difference("%s: comes back as %s", label.c_str(), GroupLabel(b, i).c_str());
     if (a.code != b.code) Difference("%s: code %d, %d after the save", label.c_str(), a.code, b.code);
     if (a.atomCount != b.atomCount || a.hydrogenCount != b.hydrogenCount)

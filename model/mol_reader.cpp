@@ -1,6 +1,7 @@
 // MOL and SD files into one layer: every molecule of the file becomes a HET
 // group named by the first 8 characters of its name line, with its atoms in
-// file order (name = atom symbol, element from the symbol), and one bond
+// file order (name = atom symbol laid out as PDB columns 13-16, element from
+// the symbol), and one bond
 // entry per bond line carrying the bond order and, for multiple bonds, a
 // third atom that fixes the plane the second line is drawn in.
 // + parsing follows the CTfile columns (see mol_parser.cpp): every molecule
@@ -9,15 +10,21 @@
 //   reported in one note each;
 // + a file with no readable molecule is refused instead of making an empty
 //   layer;
-// + molecules of any size load (no 75-atom limit).
+// + molecules of any size load (no 75-atom limit);
+// + atom names are kept as every other atom's are, as PDB columns 13-16
+//   (" C  ", "Cl  "), and hydrogens are listed in the layer's hydrogen table
+//   as the PDB reader lists a HET group's, so that a molecule saved as a PDB
+//   file and read again keeps its names and hydrogens.
 #include "model/mol_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
 #include "model/alerts.h"
 #include "model/dictionary.h"
 #include "model/disulfides.h"
+#include "model/het_groups.h"
 #include "model/load_state.h"
 #include "model/mol_parser.h"
 #include "model/records.h"
@@ -60,12 +67,24 @@ void BuildMolGroup(LayerRecord& L, const MolMolecule& m, int32_t colorIndex) {
     const MolAtom& a = m.atoms[static_cast<size_t>(i)];
     std::memcpy(g.atom(i), a.position, 3 * sizeof(double));
     AtomInfo& info = infos[static_cast<size_t>(i)];
+    // A one-letter element stands in column 14, a longer symbol from 13.
     std::memset(info.name, 0, sizeof info.name);
-    std::strncpy(info.name, a.symbol, 4);
+    const size_t length = strnlen(a.symbol, sizeof a.symbol);
+    std::memset(info.name, ' ', 4);
+    std::memcpy(info.name + (length == 1 ? 1 : 0), a.symbol, std::min<size_t>(length, 3));
     char first = a.symbol[0] >= 'a' && a.symbol[0] <= 'z' ? static_cast<char>(a.symbol[0] - 32) : a.symbol[0];
     info.element = first ? LookupElement(first, a.symbol[1] ? a.symbol[1] : ' ') : 0;
     info.bfactor = 10000;
     info.occupancy = 100;  // written back as 1.00
+    // Hydrogens are listed in the layer's hydrogen table as the PDB reader
+    // lists those of its HET groups (carriers are bound once all are read).
+    if (info.element == kElementH) {
+      PolarHydrogen h;
+      h.group = static_cast<uint32_t>(L.groupCount() - 1);
+      std::memcpy(h.name, info.name, sizeof h.name);
+      std::memcpy(h.coords, a.position, sizeof h.coords);
+      L.polarHydrogens.push_back(h);
+    }
   }
   g.atomCount = n;
   g.hydrogenCount = 0;
@@ -126,6 +145,7 @@ int ReadMolLayer(int layer, std::string_view text, const std::string& path) {
     ShowAlert(name + ": File Ignored (no molecule could be read from it).");
     return 1;
   }
+  if (!L.polarHydrogens.empty()) BindHydrogens(layer);
   if (parsed.badBonds > 0)
     ShowAlertWithNumber(name + " : some bonds name atoms the molecule does not have and were ignored. Number of bonds ignored: ",
                         parsed.badBonds);

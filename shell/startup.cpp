@@ -248,6 +248,10 @@ void ShutDownTalmira() {
   ReleaseSharedArea();
   CleanUpAtQuit();
   FreeRotamerLibrary();
+  // The alert boxes belong to the program just shut down: a later alert
+  // (a caller that goes on in the same process, a test after this one)
+  // goes to standard error instead of waiting on a box nobody answers.
+  SetAlertPresenter(AlertPresenter{});
 }
 
 int TalmiraMain(int argc, char** argv) {

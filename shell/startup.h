@@ -34,8 +34,9 @@ void InstallServices();
 // is missing or not valid), the display size and the colour indices.
 void InitStartupResources();
 // The shutdown after the loop: the hand-over area, the quit clean-up (recent
-// files and preferences written, tables freed, temporary files removed).
-// The Toolbox layer is left running for the caller to stop.
+// files and preferences written, tables freed, temporary files removed),
+// then alerts go back to standard error. The Toolbox layer is left running
+// for the caller to stop.
 void ShutDownTalmira();
 // The whole program: start-up, loop, shutdown. Returns the exit status.
 int TalmiraMain(int argc, char** argv);

@@ -158,7 +158,7 @@ TEST(Ramachandran, ValuesMatchGemmi) {
   for (const char* name : {"1ubq.pdb", "1A8O.pdb", "5cvz_final.pdb", "pdb1gdr.ent"}) {
     ResetProgramState();
     if (LoadSharedStructure(name) < 1) {
-      std::printf("%s: not loaded (the loader refuses this old layout)\n", name);
+      std::printf("%s: not loaded (alpha carbons only: the loader refuses a Carbon Alpha trace)\n", name);
       continue;
     }
     for (auto& g : gLayer[0].groups) g->flags |= kGroupSelected;

@@ -23,6 +23,7 @@ TEST(MolReader, SingleMoleculeFile) {
   ASSERT_EQ(g.bondCount(), 37);
   EXPECT_DOUBLE_EQ(g.atom(0)[0], -3.6244);
   EXPECT_EQ(L.atomInfos[0][0].element, 6);
+  EXPECT_STREQ(L.atomInfos[0][0].name, " C  ");  // as PDB columns 13-16
   EXPECT_EQ(L.atomInfos[0][0].bfactor, 10000);
   // "1 4 2": a double bond; its plane from the first bond sharing atom 1.
   const GroupBond& b = g.bonds[2];

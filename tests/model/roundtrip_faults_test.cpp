@@ -17,6 +17,8 @@
 #include <functional>
 #include <set>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "model/alerts.h"
 #include "model/dictionary.h"
@@ -153,6 +155,9 @@ TEST_F(RoundTripFaults, MolMoleculeKeepsElements) {
   EXPECT_EQ(elements.find('?'), std::string::npos) << elements;
   EXPECT_EQ(Elements(1), elements);
   for (const AtomInfo& info : gLayer[1].atomInfos[0]) EXPECT_EQ(info.occupancy, 100);
+  // Names laid out as PDB columns 13-16 on both loads.
+  EXPECT_EQ(AtomNames(0, 0).substr(0, 5), " C  |");
+  EXPECT_EQ(AtomNames(1, 0), AtomNames(0, 0));
 }
 
 // Amber files: left-justified four-character hydrogen names keep their
@@ -177,6 +182,42 @@ TEST_F(RoundTripFaults, AmberNamesAndResidues) {
     }
     EXPECT_EQ(cyx, 2);
     EXPECT_EQ(his, 3);
+  }
+}
+
+// Every force-field name reads as its amino acid, linked to the residue
+// before it: Amber's cysteines (CYX bridged, CYM charged), histidines by
+// protonation, and the neutral ASH, GLH and LYN.
+TEST_F(RoundTripFaults, ForceFieldResidueNames) {
+  const struct {
+    const char* name;
+    char code;
+  } cases[] = {{"CYX", 'C'}, {"CYM", 'C'}, {"HID", 'H'}, {"HIE", 'H'},
+               {"HIP", 'H'}, {"ASH", 'D'}, {"GLH", 'E'}, {"LYN", 'K'}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetLoaderTestState(true);
+    const std::string r(c.name);
+    const std::string text =
+        "ATOM      1  N   ALA A   1      -0.966   0.493   1.500  1.00 20.00\n"
+        "ATOM      2  CA  ALA A   1       0.257   0.418   0.692  1.00 20.00\n"
+        "ATOM      3  C   ALA A   1      -0.094   0.017  -0.716  1.00 20.00\n"
+        "ATOM      4  O   ALA A   1      -1.056  -0.682  -0.923  1.00 20.00\n"
+        "ATOM      5  CB  ALA A   1       1.204  -0.620   1.296  1.00 20.00\n"
+        "ATOM      6  N   " + r + " A   2       0.700   0.400  -1.700  1.00 20.00\n"
+        "ATOM      7  CA  " + r + " A   2       0.490   0.050  -3.100  1.00 20.00\n"
+        "ATOM      8  C   " + r + " A   2       1.860   0.000  -3.760  1.00 20.00\n"
+        "ATOM      9  O   " + r + " A   2       2.820   0.520  -3.200  1.00 20.00\n"
+        "ATOM     10  CB  " + r + " A   2      -0.360   1.090  -3.820  1.00 20.00\n"
+        "END\n";
+    ASSERT_EQ(LoadTestText(text, "ff"), 1);
+    ASSERT_GE(gLayer[0].groupCount(), 2);
+    const GroupRecord& g = *gLayer[0].groups[1];
+    EXPECT_EQ(g.code, c.code);
+    EXPECT_TRUE(g.flags & kGroupLinkedPrev);
+    // Without element columns, CA and CB stay carbons, never calcium and boron.
+    EXPECT_EQ(gLayer[0].atomInfos[1][1].element, 6);
+    EXPECT_EQ(gLayer[0].atomInfos[1][4].element, 6);
   }
 }
 
@@ -329,14 +370,19 @@ TEST_F(RoundTripFaults, SaveThroughLinksAndRefuseUnfitValues) {
   EXPECT_EQ(ReadWholeFile(target), saved);
 }
 
-// The round-trip driver on every fault file: no difference between the
-// load and the reload of the saved file.
+// The round-trip driver on every fault file and on the MOL and SD files
+// (atom names, molecules without a number): no difference between the load
+// and the reload of the saved file.
 TEST_F(RoundTripFaults, DriverFindsNoDifference) {
   const std::string driver = std::string(TALMA_BINARY_DIR) + "/bench/roundtrip_driver";
   if (::access(driver.c_str(), X_OK) != 0) GTEST_SKIP() << "benches not built";
+  std::vector<std::string> files;
   for (const char* file : {"ions.pdb", "mse_h.pdb", "bigx.pdb", "columns.pdb", "fract.pdb", "trs.pdb", "splitrun.pdb",
-                           "models_odd.pdb", "bhigh.pdb"}) {
-    const std::string command = driver + " " + Fault(file) + " " + folder_ + "/driver.pdb 2>/dev/null";
+                           "models_odd.pdb", "bhigh.pdb"})
+    files.push_back(Fault(file));
+  for (const char* file : {"small01.mol", "ligs3d.sdf"}) files.push_back(SharedStructure(file));
+  for (const std::string& file : files) {
+    const std::string command = driver + " " + file + " " + folder_ + "/driver.pdb 2>/dev/null";
     std::FILE* pipe = ::popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string out;

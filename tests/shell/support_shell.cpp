@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "model/alerts.h"
 #include "model/layer_lifecycle.h"
 #include "model/paths.h"
 #include "model/records.h"
@@ -24,6 +25,7 @@
 #include "shell/event_loop.h"
 #include "shell/menus.h"
 #include "shell/startup.h"
+#include "toolbox/dialog_script.h"
 #include "toolbox/events.h"
 #include "toolbox/kit.h"
 #include "toolbox/resources.h"
@@ -100,6 +102,14 @@ int StartTalmiraInProcess(const std::vector<std::string>& args) {
   argv.push_back(nullptr);
   int argc = static_cast<int>(all.size());
   return StartTalmira(argc, argv.data());
+}
+
+InProcessProgramGuard::~InProcessProgramGuard() {
+  if (!armed_) return;
+  ScriptClearAnswers();
+  SetAlertPresenter(AlertPresenter{});  // questions of the shutdown take their default answers
+  ShutDownTalmira();
+  if (LatitudeStarted()) StopLatitude();
 }
 
 ProgramRun StartProgram(const std::vector<std::string>& args, const std::vector<std::string>& env,

@@ -31,6 +31,23 @@ std::string TalmiraBinary();
 // and keeping the X server up between the two; StartTalmira's answer.
 int StartTalmiraInProcess(const std::vector<std::string>& args);
 
+// Shuts down a program started in this process when the test leaves before
+// doing so itself (a failed ASSERT): queued dialog answers are forgotten,
+// alerts go back to standard error, the program is shut down and the
+// Toolbox layer stopped, so no box of it is left open for a later test's
+// alert to wait on. Release() once the test has shut the program down.
+class InProcessProgramGuard {
+ public:
+  InProcessProgramGuard() = default;
+  ~InProcessProgramGuard();
+  InProcessProgramGuard(const InProcessProgramGuard&) = delete;
+  InProcessProgramGuard& operator=(const InProcessProgramGuard&) = delete;
+  void Release() { armed_ = false; }
+
+ private:
+  bool armed_ = true;
+};
+
 // A run of the built program in a process of its own, its standard output
 // and error going to files.
 struct ProgramRun {

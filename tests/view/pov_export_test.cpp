@@ -6,6 +6,9 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <array>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,9 +16,11 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "model/alerts.h"
 #include "model/frames.h"
+#include "model/map_slots.h"
 #include "model/records.h"
 #include "model/settings.h"
 #include "model/state.h"
@@ -23,6 +28,7 @@
 #include "view/color_index.h"
 #include "view/pov_export.h"
 #include "view/scene_primitives.h"
+#include "view/view_hooks.h"
 #include "view/view_services.h"
 
 namespace {
@@ -221,6 +227,263 @@ TEST_F(PovExport, LightsOffLeaveBackgroundOnly) {
   const std::string pov = ReadFile(folder_ + "/dark.pov");
   EXPECT_NE(pov.find("background { color rgb <"), std::string::npos);
   EXPECT_EQ(pov.find("light_source"), std::string::npos);
+}
+
+// The union of each group: its bounded_by box and every sphere centre and
+// cylinder end written inside it.
+struct PovUnion {
+  std::string name;
+  double min[3] = {0, 0, 0}, max[3] = {0, 0, 0};
+  bool boxed = false;
+  std::vector<std::array<double, 3>> points;  // as written, z negated back
+};
+
+std::vector<PovUnion> Unions(const std::string& inc) {
+  std::vector<PovUnion> unions;
+  std::istringstream in(inc);
+  std::string line;
+  const std::regex vector("<(-?[0-9.]+),(-?[0-9.]+),(-?[0-9.]+)>");
+  while (std::getline(in, line)) {
+    if (line.rfind("#declare A", 0) == 0) {
+      unions.emplace_back();
+      unions.back().name = line;
+      continue;
+    }
+    if (unions.empty()) continue;
+    PovUnion& u = unions.back();
+    std::vector<std::array<double, 3>> found;
+    for (auto it = std::sregex_iterator(line.begin(), line.end(), vector); it != std::sregex_iterator(); ++it)
+      found.push_back({std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3])});
+    if (line.rfind("bounded_by{box{", 0) == 0 && found.size() == 2) {
+      for (int k = 0; k < 3; ++k) {
+        u.min[k] = std::min(found[0][k], found[1][k]);
+        u.max[k] = std::max(found[0][k], found[1][k]);
+      }
+      u.boxed = true;
+    } else if (line.rfind("cylinder{", 0) == 0 || line.rfind("sphere", 0) == 0) {
+      u.points.insert(u.points.end(), found.begin(), found.end());
+    }
+  }
+  return unions;
+}
+
+// In alpha-carbon trace mode each residue draws half of each CA-CA bond;
+// with residue 3 moved 20 A away, residue 2's half-bond ends 10 A from any
+// of its atoms. Every union's box holds every cylinder end (the ray tracer
+// clips what lies outside).
+TEST_F(PovExport, BoxesHoldEveryCylinder) {
+  const int layer = Ubiquitin(1, 4);
+  for (int g = 0; g < 4; ++g)
+    gLayer[layer].groups[g]->flags |= (g > 0 ? kGroupLinkedPrev : 0) | (g < 3 ? kGroupLinkedNext : 0);
+  GroupRecord& moved = *gLayer[layer].groups[2];
+  for (int a = 0; a < moved.atomCount; ++a) moved.atom(a)[0] += 20;
+  gDrawCaTraceOnly = 1;
+  gShowAtoms = 1;
+  ASSERT_EQ(ExportPovScene(folder_ + "/trace.pov"), 0);
+  gDrawCaTraceOnly = 0;
+  const std::vector<PovUnion> unions = Unions(ReadFile(folder_ + "/trace.inc"));
+  ASSERT_EQ(unions.size(), 4u);
+  for (const PovUnion& u : unions) {
+    ASSERT_TRUE(u.boxed) << u.name;
+    ASSERT_FALSE(u.points.empty()) << u.name;
+    for (const auto& p : u.points)
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_GE(p[k], u.min[k]) << u.name;
+        EXPECT_LE(p[k], u.max[k]) << u.name;
+      }
+  }
+}
+
+// A layer with a few surface triangles of its own (one group's), a view
+// frame of identity.
+void AddSurface(int layer) {
+  LayerRecord& record = gLayer[layer];
+  record.groups[0]->flags |= kGroupSurfaceDots;
+  auto vertex = [&](float x, float y, float z, float nz) {
+    SurfaceVertex v;
+    v.position[0] = x;
+    v.position[1] = y;
+    v.position[2] = z;
+    v.normal[2] = nz;
+    v.group = 0;
+    v.colorIndex = Color2Index(RGBColor{65535, 0, 0});
+    record.surfaceVertices.push_back(v);
+  };
+  vertex(1, 2, 3, 1);
+  vertex(4, 2, 3, 1);
+  vertex(1, 6, 3, 1);
+  record.surfaceTriangles = {SurfaceTriangle{{0, 1, 2}, 0}};
+  record.flags |= kLayerShowSurface;
+}
+
+// A moved layer's surface is written where the screen shows it: through the
+// layer's frame.
+TEST_F(PovExport, SurfaceOfAMovedLayerFollowsItsFrame) {
+  const int layer = Ubiquitin(1, 2);
+  AddSurface(layer);
+  gSurfaceStyle = 2;
+  LayerRecord& record = gLayer[layer];
+  SetIdentityFrame(record.frame);
+  record.frame.m[4][0] = 10;  // a translation
+  record.frame.m[4][2] = -5;
+  record.flags |= kLayerFrameMoved;
+  ASSERT_EQ(ExportPovScene(folder_ + "/moved.pov"), 0);
+  const std::string inc = ReadFile(folder_ + "/moved.inc");
+  double p[3];
+  MapFloatPointToFrame(p, 1, 2, 3, record.frame);
+  ASSERT_NE(p[0], 1.0);
+  char expected[96];
+  std::snprintf(expected, sizeof expected, "smooth_triangle {<%.3f,%.3f,%.3f>", p[0], p[1], -p[2]);
+  EXPECT_NE(inc.find(expected), std::string::npos) << expected << "\n" << inc.substr(inc.find("-- surface --"), 300);
+  EXPECT_EQ(inc.find("smooth_triangle {<1.000,2.000,-3.000>"), std::string::npos);
+}
+
+// Map contours are written once for the scene, however many layers are
+// shown.
+TEST_F(PovExport, ContoursAreWrittenOnce) {
+  Ubiquitin(1, 2, "first");
+  Ubiquitin(3, 4, "second");
+  MapSlot& slot = gMapSlots[0];
+  slot.data.assign(8, 1.0f);
+  slot.level1On = 1;
+  slot.level2On = 0;
+  slot.sigma = 1;
+  slot.level1 = 1;
+  gCurrentMap = 0;
+  static int calls = 0;
+  calls = 0;
+  gViewHooks.ContourGrid = [](float) {
+    ++calls;
+    const double a[3] = {0, 0, 0}, b[3] = {1, 2, 3};
+    WritePovLine(a, b);
+  };
+  const int result = ExportPovScene(folder_ + "/map.pov");
+  gViewHooks.ContourGrid = nullptr;
+  slot.data.clear();
+  slot.level1On = 0;
+  ASSERT_EQ(result, 0);
+  EXPECT_EQ(calls, 1);
+  const std::string inc = ReadFile(folder_ + "/map.inc");
+  EXPECT_EQ(Count(inc, "//---- Electron Density Map ----"), 1);
+  EXPECT_EQ(Count(inc, ", rEDM texture{EDM1_tex}}"), 1);
+}
+
+// A label on a group of one atom stands on that atom.
+TEST_F(PovExport, LabelOfAOneAtomGroupStandsOnItsAtom) {
+  const int layer = Ubiquitin(1, 1);
+  auto ion = std::make_unique<GroupRecord>();
+  std::vector<AtomInfo> infos;
+  ResizeGroupAtoms(*ion, infos, 1, 0);
+  ion->code = kHetCode;
+  std::snprintf(ion->resName, sizeof ion->resName, "ZN");
+  std::snprintf(ion->resNumText, sizeof ion->resNumText, "201");
+  ion->flags = kGroupShown | kGroupLabelShown;
+  ion->sideChainColor = ion->backboneColor = Color2Index(gBackgroundColor);
+  ion->atom(0)[0] = 12.5;
+  ion->atom(0)[1] = -3.25;
+  ion->atom(0)[2] = 7;
+  infos[0].element = 30;
+  std::snprintf(infos[0].name, sizeof infos[0].name, "ZN  ");
+  gLayer[layer].groups.push_back(std::move(ion));
+  gLayer[layer].atomInfos.push_back(std::move(infos));
+  gLabelKind = 1;
+  gShowAtoms = 1;
+  ASSERT_EQ(ExportPovScene(folder_ + "/ion.pov"), 0);
+  const std::string pov = ReadFile(folder_ + "/ion.pov");
+  const size_t label = pov.find("\"ZN201\"");
+  ASSERT_NE(label, std::string::npos) << pov;
+  EXPECT_NE(pov.find("translate <12.500+Label_XDecal,-3.250+Label_YDecal,-7.000+Label_ZDecal>", label),
+            std::string::npos)
+      << pov.substr(label, 200);
+}
+
+// The dashes of a user label stand in one union whose Label_tex colours
+// them: no dash carries a texture of its own (a group's colour).
+TEST_F(PovExport, UserLabelDashesTakeTheLabelTexture) {
+  const int layer = Ubiquitin(1, 3);
+  DistanceLabel label;
+  for (int k = 0; k < 3; ++k) {
+    label.point1[k] = gLayer[layer].groups[0]->atom(1)[k];
+    label.point2[k] = gLayer[layer].groups[2]->atom(1)[k];
+  }
+  std::snprintf(label.text, sizeof label.text, "7.1");
+  gLayer[layer].labels.push_back(label);
+  gLayer[layer].groups[2]->sideChainColor = gLayer[layer].groups[2]->backboneColor = Color2Index(RGBColor{0, 65535, 0});
+  ASSERT_EQ(ExportPovScene(folder_ + "/dashes.pov"), 0);
+  const std::string inc = ReadFile(folder_ + "/dashes.inc");
+  const size_t start = inc.find("//---- User Labels ----");
+  ASSERT_NE(start, std::string::npos);
+  const size_t end = inc.find(" texture{Label_tex}}", start);
+  ASSERT_NE(end, std::string::npos);
+  const std::string dashes = inc.substr(start, end - start);
+  EXPECT_EQ(Count(dashes, "cylinder{"), 7);
+  EXPECT_EQ(Count(dashes, ",r_UserDist open }\n"), 7);
+  EXPECT_EQ(dashes.find("texture"), std::string::npos) << dashes;
+}
+
+// Under a locale whose decimal mark is a comma (made here with localedef),
+// every number is still written with '.'.
+TEST_F(PovExport, DecimalPointsUnderACommaLocale) {
+  if (std::system("command -v localedef >/dev/null 2>&1") != 0) GTEST_SKIP() << "no localedef";
+  const std::string locales = folder_ + "/locales";
+  fs::create_directories(locales);
+  if (std::system(("localedef -i de_DE -f UTF-8 '" + locales + "/de_DE.UTF-8' >/dev/null 2>&1").c_str()) != 0 &&
+      !fs::exists(locales + "/de_DE.UTF-8"))
+    GTEST_SKIP() << "no de_DE locale source";
+  const char* old = std::getenv("LOCPATH");
+  const std::string saved = old ? old : "";
+  setenv("LOCPATH", locales.c_str(), 1);
+  const bool comma = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+  char probe[16];
+  std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+  const int layer = Ubiquitin(1, 3);
+  AddSurface(layer);
+  gLayer[layer].groups[1]->flags |= kGroupLabelShown;
+  gLabelKind = 1;
+  gShowAtoms = 1;
+  const int result = ExportPovScene(folder_ + "/comma.pov");
+  std::setlocale(LC_ALL, "C");
+  if (old) setenv("LOCPATH", saved.c_str(), 1);
+  else unsetenv("LOCPATH");
+  if (!comma) GTEST_SKIP() << "the locale could not be set";
+  ASSERT_STREQ(probe, "1,5");  // the locale was in force
+  ASSERT_EQ(result, 0);
+  const std::regex commaDecimal("[0-9],[0-9]{2,3}[^0-9.]");
+  for (const char* file : {"/comma.pov", "/comma.inc"}) {
+    const std::string text = ReadFile(folder_ + file);
+    std::smatch m;
+    EXPECT_FALSE(std::regex_search(text, m, commaDecimal)) << file << ": " << m.str();
+    EXPECT_TRUE(std::regex_search(text, std::regex("[0-9]\\.[0-9]{2}"))) << file;
+  }
+}
+
+// The MegaPov variant: both files carry its version line, and a filled
+// surface is written as meshes whose corners take their own textures; the
+// POV-Ray 3 variant writes neither.
+TEST_F(PovExport, MegaPovVariantText) {
+  const int layer = Ubiquitin(1, 2);
+  AddSurface(layer);
+  gSurfaceStyle = 2;
+  const std::string version = "#version unofficial MegaPov 0.4;";
+  for (int mega : {1, 0}) {
+    SCOPED_TRACE(mega);
+    gPovMegaSyntax = static_cast<uint8_t>(mega);
+    ASSERT_EQ(ExportPovScene(folder_ + "/mega.pov"), 0);
+    const std::string pov = ReadFile(folder_ + "/mega.pov");
+    const std::string inc = ReadFile(folder_ + "/mega.inc");
+    EXPECT_EQ(Count(pov, version), mega);
+    EXPECT_EQ(Count(inc, version), mega);
+    EXPECT_EQ(Count(pov, "#version 3    // this scene uses POV-Ray 3.x syntax"), 1 - mega);
+    EXPECT_EQ(Count(inc, "#version 3"), 0);
+    EXPECT_EQ(Count(inc, "texture_list {c_1 c_2 c_3}"), mega);
+    EXPECT_EQ(Count(inc, "#declare  c_1 = texture{"), mega);
+    EXPECT_EQ(Count(inc, "\nsmooth_triangle {<1.000,2.000,-3.000>"), 1 - mega);
+    // The version line comes before anything it governs.
+    if (mega) {
+      EXPECT_LT(pov.find(version), pov.find("#include \"colors.inc\""));
+    }
+  }
+  gPovMegaSyntax = 0;
 }
 
 // Debian's povray parses and renders the scene: exit 0, no parse error.
