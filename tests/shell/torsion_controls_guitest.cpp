@@ -77,6 +77,9 @@ Point ToolbarGlobal(int h, int v) {
 // A press on the toolbar at (h, v), through the event loop; the button
 // stays down for `steps` of the held-button checks.
 void PressToolbar(int h, int v, int steps) {
+  // The loading log opens over the toolbar: bring the toolbar forward.
+  SelectWindow(static_cast<WindowPtr>(gToolbarSlot.window));
+  ScriptPump(100);
   const Point where = ToolbarGlobal(h, v);
   ScriptSetMouse(where, steps > 0);
   int queries = 0;
