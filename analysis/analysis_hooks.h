@@ -24,8 +24,6 @@ struct AnalysisHooks {
   int (*PickMutateGroup)(int accept, int code) = nullptr;
   int (*PickTorsion)() = nullptr;
   int (*PickAddResidue)() = nullptr;
-  // Number of torsions the torsion edit offers (arrows of the status band).
-  int (*OfferedTorsionCount)() = nullptr;
   // Mutates group of layer to the amino acid of one-letter code; 0 done.
   int (*MutateGroup)(int layer, int group, char code) = nullptr;
 

@@ -5,6 +5,7 @@
 #include "analysis/analysis_hooks.h"
 #include "model/number_format.h"
 #include "model/settings.h"
+#include "model/state.h"
 #include "model/window_slots.h"
 #include "toolbox/cursors.h"
 #include "toolbox/quickdraw.h"
@@ -145,8 +146,7 @@ void DrawStatusText(const std::string& text) {
     DrawArrow(409, -1, 36, 43);
     DrawArrow(420, 1, 46, 53);
     DrawArrow(409, -1, 46, 53);
-    const int offered = gAnalysisHooks.OfferedTorsionCount ? gAnalysisHooks.OfferedTorsionCount() : 0;
-    for (int t = 0; t < offered; ++t) {
+    for (int t = 0; t < gTorsionCount && t < 5; ++t) {
       DrawArrow(484, 1, 2 + 10 * t, 9 + 10 * t);
       DrawArrow(473, -1, 2 + 10 * t, 9 + 10 * t);
     }

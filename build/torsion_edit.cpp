@@ -21,13 +21,6 @@
 #include "model/state.h"
 #include "toolbox/events.h"
 
-int gTorsionGroup = 0;
-uint8_t gTorsionHetBond = 0;
-int gTorsionBondAtom1 = 0;
-int gTorsionBondAtom2 = 0;
-int gTorsionCount = 0;
-int gTorsionState = 999;
-uint8_t gTorsionBackboneChanged = 0;
 double gTorsionStartPhi = kUndefinedAngle;
 double gTorsionStartPsi = kUndefinedAngle;
 std::vector<Point3> gTorsionSavedCoords;
@@ -70,8 +63,9 @@ int BondedNeighbour(const GroupRecord& g, int group, int atom, int except) {
   return -1;
 }
 
-// The side chain saved at the start goes onto the backbone as it is now.
-void RestoreSideChain(GroupRecord& g) {
+// The side chain saved at the start (from atom `first` on) goes onto the
+// backbone as it is now.
+void RestoreSideChain(GroupRecord& g, int first) {
   if (static_cast<int>(gTorsionSavedCoords.size()) < g.atomCount || g.atomCount < 4) return;
   const Point3 origin(0, 0, 0), ca(g.atom(1));
   double sx, sy, sz, cx, cy, cz;
@@ -82,16 +76,20 @@ void RestoreSideChain(GroupRecord& g) {
     ComputeFrameAngles(origin, n0, c0, sx, sy, sz);
     ComputeFrameAngles(ca, Point3(g.atom(0)), Point3(g.atom(2)), cx, cy, cz);
   }
-  for (int i = 4; i < g.atomCount; ++i) {
+  for (int i = first; i < g.atomCount; ++i) {
     const Point3 p = gTorsionSavedCoords[i];
+    if (!Placed(&p.x)) continue;
     StorePoint(g.atom(i), frames ? MapFromLocalFrame(MapToLocalFrame(p, origin, sx, sy, sz), ca, cx, cy, cz) : p + ca);
   }
 }
 
+// The toolbar shows the torsion controls and the tool pressed while the
+// edit runs.
 void EndEdit() {
   gTorsionActive = 0;
   gTorsionState = 999;
   FreeTorsionBuffers();
+  gRedrawFlags |= kRedrawToolbar | kRedrawPromptLine;
 }
 
 }  // namespace
@@ -151,6 +149,7 @@ void BeginTorsionEdit() {
   gTorsionActive = 1;
   gTorsionBackboneChanged = 0;
   gTorsionState = 999;
+  gRedrawFlags |= kRedrawToolbar | kRedrawPromptLine;
   LayerRecord& L = gLayer[layer];
   RemoveGroupHBonds(layer, gTorsionGroup);
   if (!L.polarHydrogens.empty()) {
@@ -214,7 +213,9 @@ void DiscardTorsionEdit() {
         gServices.RebuildCarbonylOxygen(layer, gTorsionGroup);
       }
       RemoveGroupHBonds(layer, gTorsionGroup);
-      RestoreSideChain(*g);
+      // With phi and psi back, the carbonyl oxygen goes back to where it
+      // was too: the placement above is the ideal one, not the file's.
+      RestoreSideChain(*g, gTorsionBackboneChanged ? 3 : 4);
       if (g->flags & kGroupPolarSideChain) UpdateGroupHBondsAndClashes(layer, gTorsionGroup, true, nullptr, nullptr);
     }
   }
@@ -289,6 +290,13 @@ void PickTorsion() {
 double CurrentTorsionValue(int n) {
   const GroupRecord* g = TorsionGroup();
   if (!g) return kUndefinedAngle;
+  if (n == kTorsionStatePhi || n == kTorsionStatePsi) {
+    // A HET-bond edit restores only its own group: its phi and psi stay.
+    if (gTorsionHetBond) return kUndefinedAngle;
+    double phi, psi;
+    MeasurePhiPsi(gTorsionLayer, gTorsionGroup, phi, psi);
+    return n == kTorsionStatePhi ? phi : psi;
+  }
   int atoms[4];
   if (gTorsionHetBond) {
     if (n != 1) return kUndefinedAngle;

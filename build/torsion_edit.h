@@ -12,16 +12,12 @@
 #include <vector>
 
 #include "model/point.h"
+#include "model/state.h"
 
-// The edit (the layer and the running flag are gTorsionLayer and
-// gTorsionActive of model/state.h).
-extern int gTorsionGroup;
-extern uint8_t gTorsionHetBond;
-extern int gTorsionBondAtom1;             // stays
-extern int gTorsionBondAtom2;             // moves
-extern int gTorsionCount;                 // chi angles offered
-extern int gTorsionState;                 // 1..5 chosen, 100 ended, 999 none
-extern uint8_t gTorsionBackboneChanged;   // set by the torsion controls
+// The edit: gTorsionLayer, gTorsionActive, gTorsionGroup, gTorsionCount,
+// gTorsionState, gTorsionHetBond, the two bond atoms and
+// gTorsionBackboneChanged live in model/state.h, where the toolbar's torsion
+// controls read them.
 extern double gTorsionStartPhi;
 extern double gTorsionStartPsi;
 // Heavy atoms when the edit began: minus CA for a residue, absolute for a
@@ -43,8 +39,12 @@ int ConfirmTorsion();
 // The chosen angle ("torsion: " value and the degree sign) by the digit key
 // held, into the result text.
 void ShowTorsionStatus();
-// The current value (degrees) of chi n of the edited group, or of the HET
-// bond; 999.999 when undefined.
+// gTorsionState of phi and psi (the toolbar's torsion controls).
+constexpr int kTorsionStatePhi = 100;
+constexpr int kTorsionStatePsi = 101;
+// The current value (degrees) of chi n (1..5) of the edited group, of the
+// HET bond (n 1), or its phi or psi (kTorsionStatePhi, kTorsionStatePsi;
+// undefined in a HET-bond edit); 999.999 when undefined.
 double CurrentTorsionValue(int n);
 // Turns the chosen chi (or the HET bond) by angle radians (a positive angle
 // lowers it): the torsion controls' step.

@@ -115,8 +115,9 @@ struct CommandHooks {
   void (*MinimizeSteepestDescent)(int layer, int steps) = nullptr;
   // The score of the rotamer now on the mutated group.
   int (*ApplyRotamer)() = nullptr;
-  // A click in the toolbar's torsion controls (local h, v).
-  void (*ClickTorsionControls)(int h, int v) = nullptr;
+  // A click in the toolbar's torsion controls (local h, v) while a torsion
+  // edit runs; 0 when it was on a control.
+  int (*ClickTorsionControls)(int h, int v) = nullptr;
 
   // --- Maps, surfaces and electrostatics
   // 0 on success.

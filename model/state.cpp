@@ -109,6 +109,13 @@ int CheckFileReadable(const std::string& path) {
 int32_t gMutationLayer = 0;
 int32_t gMutationGroup = 0;
 int32_t gTorsionLayer = 0;
+int32_t gTorsionGroup = 0;
+int32_t gTorsionCount = 0;
+int32_t gTorsionState = 999;
+uint8_t gTorsionHetBond = 0;
+int32_t gTorsionBondAtom1 = 0;
+int32_t gTorsionBondAtom2 = 0;
+uint8_t gTorsionBackboneChanged = 0;
 int32_t gLoopSearchLayer = 0;
 int32_t gCenterLayer = 0;
 int32_t gCenterGroup = 0;

@@ -171,6 +171,15 @@ int CheckFileReadable(const std::string& path);
 extern int32_t gMutationLayer;          // residue under mutation (with gMutationActive)
 extern int32_t gMutationGroup;
 extern int32_t gTorsionLayer;           // the torsion edit (with gTorsionActive)
+// The torsion edit that the toolbar's torsion controls read and turn (the
+// Torsion tool of the building library starts and ends it).
+extern int32_t gTorsionGroup;           // the edited group
+extern int32_t gTorsionCount;           // chi angles offered (1 for a HET bond)
+extern int32_t gTorsionState;           // 1..5 chi, 100 phi, 101 psi, 999 none
+extern uint8_t gTorsionHetBond;         // the edit turns a bond of a HET group
+extern int32_t gTorsionBondAtom1;       // HET bond: stays
+extern int32_t gTorsionBondAtom2;       // HET bond: moves
+extern uint8_t gTorsionBackboneChanged; // phi or psi changed during the edit
 extern int32_t gLoopSearchLayer;        // the loop search (with gLoopsFound)
 extern int32_t gCenterLayer;            // the atom the view was last centred on
 extern int32_t gCenterGroup;

@@ -296,9 +296,18 @@ void StartPickButton(int32_t tool, int (*start)()) {
   else ShowNotAvailableYet("this tool");
 }
 
+// While a torsion edit runs, the phi arrows reach two rows into the button
+// strip, below the torsion tool's icon: a press there turns phi instead of
+// ending the edit.
+bool OnPhiPsiArrows(Point local) { return gTorsionActive && local.h >= 402 && local.h <= 428 && local.v > 35; }
+
 void ToolbarClick(Point local, uint16_t modifiers) {
   gEventModifiers = modifiers;
-  if (local.v >= 4 && local.v <= 37 && local.h <= 440) ClickToolbarButton(local.h);
+  if (local.v >= 4 && local.v <= 37 && local.h <= 440 && !OnPhiPsiArrows(local)) {
+    ClickToolbarButton(local.h);
+    return;
+  }
+  if (gTorsionActive && gCommandHooks.ClickTorsionControls) gCommandHooks.ClickTorsionControls(local.h, local.v);
 }
 
 void KeyWithoutHandler(WindowPtr, char character, bool, bool, bool) { HandlePickToolKey(character); }

@@ -96,6 +96,13 @@ void InstallBuildLinks() {
   gWindowServices.CurrentLoopScores = CurrentLoopScores;
   gBuildHooks.LayerThreadingEnergy = LayerThreadingEnergy;
   gViewHooks.MutatePickedGroup = MutatePickedGroup;
+  gViewHooks.RotatePhiNTermPart = RotatePhiNTermPart;
+  gViewHooks.RotatePhiCTermPart = RotatePhiCTermPart;
+  gViewHooks.RotatePsiNTermPart = RotatePsiNTermPart;
+  gViewHooks.RotatePsiCTermPart = RotatePsiCTermPart;
+  gViewHooks.RotateAtomsBeyondBond = RotateAtomsBeyondBond;
+  gViewHooks.RotateMarkedAtomsAboutBond = RotateMarkedAtomsAboutBond;
+  gViewHooks.TorsionEditAngle = CurrentTorsionValue;
   gBuildHooks.ShowMutationMenu = OpenMutationPopUp;
   gBuildHooks.ChosenMutationCode = PopUpChoice;
   SetRedrawService(kRedrawRotamerStatus, ShowRotamerStatus);

@@ -4,6 +4,7 @@
 // are the colour cursors loaded at start-up.
 #include "shell/view_link.h"
 
+#include "model/command_hooks.h"
 #include "model/services.h"
 #include "model/state.h"
 #include "model/window_slots.h"
@@ -19,6 +20,7 @@
 #include "view/display_input.h"
 #include "view/display_window.h"
 #include "view/redraw.h"
+#include "view/torsion_controls.h"
 #include "view/view_hooks.h"
 
 namespace {
@@ -59,6 +61,7 @@ void InstallViewLinks() {
   gViewHooks.HandleKeyDown = KeyFromView;
   gViewHooks.DisplayClosed = DisplayClosed;
   gViewHooks.SetDragCursor = DragCursor;
+  gCommandHooks.ClickTorsionControls = ClickTorsionControls;
   gFollowToolbarWindow = FollowToolbarWindow;
   gShowSplashScreen = ShowSplashScreen;
   // The GL view keeps no copy of what a closed box covered: draw it whole.

@@ -50,6 +50,20 @@ struct ViewHooks {
   // --- Building
   // Mutates the picked group to gMutationNewCode (the mutation pop-up closed).
   void (*MutatePickedGroup)() = nullptr;
+  // The torsion edit's turns for the toolbar's torsion controls (layer,
+  // group, angle in radians; a positive angle lowers the torsion): phi and
+  // psi moving the N- or C-terminal part of the chain, the group's atoms
+  // beyond the bond a-b, and the atoms a HET-bond edit marked, about a-b.
+  // Empty: the controls turn nothing.
+  void (*RotatePhiNTermPart)(int layer, int group, double angle) = nullptr;
+  void (*RotatePhiCTermPart)(int layer, int group, double angle) = nullptr;
+  void (*RotatePsiNTermPart)(int layer, int group, double angle) = nullptr;
+  void (*RotatePsiCTermPart)(int layer, int group, double angle) = nullptr;
+  void (*RotateAtomsBeyondBond)(int layer, int group, int a, int b, double angle) = nullptr;
+  void (*RotateMarkedAtomsAboutBond)(int layer, int group, int a, int b, double angle) = nullptr;
+  // The edited group's angle in degrees: chi 1..5 (the HET bond as 1), 100
+  // phi, 101 psi; 999.999 when undefined. Empty: every angle undefined.
+  double (*TorsionEditAngle)(int which) = nullptr;
 
   // --- Maps
   // Contours the current map slot at the given level into the frame.
