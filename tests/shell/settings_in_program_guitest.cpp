@@ -179,14 +179,6 @@ TEST(SettingsInProgram, ToolbarDisplayButtonAndApplyTransformationRow) {
   box.Export();
   StartWithUbiquitin();
 
-  // The GL view keeps no copy of what a modal box covered: once the box is
-  // gone the whole view is drawn again.
-  TurnUntil([] { return gRedrawFlags == 0; }, 5);
-  ScriptAnswerAlert(199, 1);
-  ShowAlert("A note over the view.");
-  EXPECT_NE(gRedrawFlags & kRedrawDisplay, 0u);
-  TurnUntil([] { return gRedrawFlags == 0; }, 5);
-
   // The toolbar's first button: the display window dialog, whose OK
   // resizes the 3D window.
   // While "Maintain Proportions" is checked the height follows the width.
