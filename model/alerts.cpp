@@ -14,8 +14,17 @@ std::deque<int> gQueuedAnswers;
 std::deque<std::optional<RGBColor>> gQueuedColors;
 bool gFatalThrows = false;
 
+// The log keeps the latest texts only: a long session (or a fuzzing run)
+// must not grow it without end.
+constexpr size_t kLogLimit = 4096;
+
+void Log(LoggedAlert::Kind kind, const std::string& text) {
+  if (gLog.size() >= kLogLimit) gLog.erase(gLog.begin(), gLog.begin() + kLogLimit / 2);
+  gLog.push_back({kind, text});
+}
+
 int Ask(const std::string& text, bool default_yes) {
-  gLog.push_back({default_yes ? LoggedAlert::kQuestionYes : LoggedAlert::kQuestionNo, text});
+  Log(default_yes ? LoggedAlert::kQuestionYes : LoggedAlert::kQuestionNo, text);
   if (gPresenter.question) return gPresenter.question(text, default_yes);
   if (!gQueuedAnswers.empty()) {
     int answer = gQueuedAnswers.front();
@@ -29,7 +38,7 @@ int Ask(const std::string& text, bool default_yes) {
 }  // namespace
 
 void ShowAlert(const std::string& text, bool fatal) {
-  gLog.push_back({fatal ? LoggedAlert::kFatal : LoggedAlert::kNote, text});
+  Log(fatal ? LoggedAlert::kFatal : LoggedAlert::kNote, text);
   if (gPresenter.note) {
     gPresenter.note(text, fatal);
   } else {
@@ -58,7 +67,7 @@ void CloseProgress() {
 }
 
 bool PickColor(Point where, const std::string& prompt, const RGBColor& color_in, RGBColor& color_out) {
-  gLog.push_back({LoggedAlert::kColorPicker, prompt});
+  Log(LoggedAlert::kColorPicker, prompt);
   if (gPresenter.pick_color) return gPresenter.pick_color(where, prompt, color_in, color_out);
   if (gQueuedColors.empty()) return false;
   const std::optional<RGBColor> answer = gQueuedColors.front();

@@ -49,7 +49,8 @@ struct LoggedAlert {
   enum Kind { kNote, kFatal, kQuestionYes, kQuestionNo, kColorPicker } kind;
   std::string text;
 };
-// Every alert and question shown since the last ClearAlertLog().
+// Every alert and question shown since the last ClearAlertLog(), the latest
+// 4096 at most.
 const std::vector<LoggedAlert>& AlertLog();
 void ClearAlertLog();
 // Answers the next questions (1 Yes, 0 No) without a presenter, in order.

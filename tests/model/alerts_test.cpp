@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 TEST(Alerts, NotesAndNumbersAreLoggedWithTheirExactText) {
   ClearAlertLog();
   ShowAlert("Cannot open file");
@@ -11,6 +13,19 @@ TEST(Alerts, NotesAndNumbersAreLoggedWithTheirExactText) {
   ASSERT_EQ(AlertLog().size(), 2u);
   EXPECT_EQ(AlertLog()[0].text, "Cannot open file");
   EXPECT_EQ(AlertLog()[1].text, "Too many atoms in residue  (76)");
+}
+
+TEST(Alerts, TheLogKeepsTheLatestTextsOnly) {
+  ClearAlertLog();
+  AlertPresenter silent;
+  silent.note = [](const std::string&, bool) {};
+  SetAlertPresenter(silent);
+  for (int i = 0; i < 10000; ++i) ShowAlert("note " + std::to_string(i));
+  SetAlertPresenter(AlertPresenter{});
+  EXPECT_LE(AlertLog().size(), 4096u);
+  EXPECT_GE(AlertLog().size(), 2048u);
+  EXPECT_EQ(AlertLog().back().text, "note 9999");
+  ClearAlertLog();
 }
 
 TEST(Alerts, QuestionsTakeQueuedAnswersThenTheirDefault) {
