@@ -32,9 +32,11 @@
 #include "model/window_slots.h"
 #include "prefs/display_dialogs.h"
 #include "shell/event_loop.h"
+#include "shell/file_dialogs.h"
 #include "shell/idle.h"
 #include "shell/menus.h"
 #include "shell/not_available.h"
+#include "shell/text_windows.h"
 #include "shell/toolbar.h"
 #include "toolbox/events.h"
 #include "view/color_schemes.h"
@@ -301,12 +303,71 @@ void StartPickButton(int32_t tool, int (*start)()) {
 // ending the edit.
 bool OnPhiPsiArrows(Point local) { return gTorsionActive && local.h >= 402 && local.h <= 428 && local.v > 35; }
 
+void WaitForRelease() {
+  while (WaitMouseUp()) {
+  }
+}
+
+// The layer-file button: the current layer's own file, or with Option any
+// text file, in a text window. A layer that was not read from a file (a
+// new or pasted one) has nothing to show.
+void ShowLayerFileText(uint16_t modifiers) {
+  if (modifiers & optionKey) {
+    if (int64_t size = 0; AskFileToOpen(true, 9, &size) == 0) OpenTextWindow();
+    return;
+  }
+  if (!IsLoadedLayer(gCurrentLayer)) {
+    ShowAlert("No layer is loaded.");
+    return;
+  }
+  const std::string path = gLayer[gCurrentLayer].path;
+  if (path.empty()) {
+    ShowAlert("This layer was not read from a file.");
+    return;
+  }
+  OpenTextFileWindow(path);  // alerts when the file is gone or unreadable
+}
+
+// The second row: the cycle and layer-file buttons and the status band at
+// the left, the help icon at the top right, and the rotamer arrows while a
+// mutation is pending.
+bool ClickSecondRow(Point local, uint16_t modifiers) {
+  const int h = local.h, v = local.v;
+  if (h >= 442 && h <= 450 && v >= 3 && v <= 11) {
+    OpenDataTextFile("DispWnd.hlp");
+    return true;
+  }
+  if (gMutationActive && h >= 370 && h <= 396 && v >= 39 && v <= 47) {
+    StepRotamer(h <= 383 ? -1 : 1);
+    return true;
+  }
+  if (v < 40) return false;
+  if (h <= 15) {
+    gToolbarCycleState = gToolbarCycleState == 0 ? 1 : 0;
+    gRedrawFlags |= kRedrawToolbar;
+    return true;
+  }
+  if (h >= 16 && h <= 35) {
+    ShowLayerFileText(modifiers);
+    WaitForRelease();
+    return true;
+  }
+  if (h >= 50 && h <= 128) {
+    gMoveSelectionOnly = gMoveSelectionOnly ? 0 : 1;
+    EndPickTool();  // shows the new "Move" prompt
+    WaitForRelease();
+    return true;
+  }
+  return false;
+}
+
 void ToolbarClick(Point local, uint16_t modifiers) {
   gEventModifiers = modifiers;
   if (local.v >= 4 && local.v <= 37 && local.h <= 440 && !OnPhiPsiArrows(local)) {
     ClickToolbarButton(local.h);
     return;
   }
+  if (ClickSecondRow(local, modifiers)) return;
   if (gTorsionActive && gCommandHooks.ClickTorsionControls) gCommandHooks.ClickTorsionControls(local.h, local.v);
 }
 

@@ -235,15 +235,6 @@ void ToggleRockAndRoll() {
   gRockDeadline = TickCount() + static_cast<uint32_t>(gRockFrameDelay > 0 ? gRockFrameDelay : 0) * 60 / 1000;
 }
 
-void StepRotamer(bool back) {
-  if (gRotamerCount <= 0) return;
-  if (gRotamerIndex < 0 || gRotamerIndex >= gRotamerCount) gRotamerIndex = 0;
-  else if (back) gRotamerIndex = gRotamerIndex == 0 ? gRotamerCount - 1 : gRotamerIndex - 1;
-  else gRotamerIndex = gRotamerIndex + 1 >= gRotamerCount ? 0 : gRotamerIndex + 1;
-  gRotamerScore = ApplyRotamer();
-  gRedrawFlags |= kRedrawDisplay | kRedrawRotamerStatus | kRedrawPromptLine;
-}
-
 // --- Residue stepping ------------------------------------------------------------
 
 void StepResidue(const Key& k, int step) {
@@ -418,7 +409,7 @@ void Dispatch(const Key& k) {
     case '<':
     case '>': ToggleRockAndRoll(); return;
     case '*':
-      if (gMutationActive) StepRotamer(k.shift);
+      if (gMutationActive) StepRotamer(k.shift ? -1 : 1);
       return;
     case kLeftKey: StepResidue(k, -1); return;
     case kRightKey: StepResidue(k, 1); return;
