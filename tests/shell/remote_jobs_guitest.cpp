@@ -6,7 +6,6 @@
 // argument and reads the job intact, while the program goes on running.
 // The dialog's screenshot goes to out/remote_job_dialog.png.
 #include <gtest/gtest.h>
-#include <X11/Xlib.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -59,15 +58,7 @@ std::string Numbers() {
 TEST(RemoteJobsInProgram, GromosMinimizeHandsTheJobToTheStandIn) {
   ProgramSandbox box("remote_jobs_gui");
   box.Export();
-  static Display* keep = XOpenDisplay(nullptr);
-  (void)keep;
-  if (LatitudeStarted()) StopLatitude();
-  std::vector<std::string> args = {"talmira", "-new", SharedStructure("1ubq.pdb")};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int argc = static_cast<int>(args.size());
-  ASSERT_EQ(StartTalmira(argc, argv.data()), kRunEventLoop);
+  ASSERT_EQ(StartTalmiraInProcess({"-new", SharedStructure("1ubq.pdb")}), kRunEventLoop);
   ASSERT_EQ(gLastLayer, 0);
   Settle();
 

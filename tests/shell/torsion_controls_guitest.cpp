@@ -6,7 +6,6 @@
 // Accept keeps it and takes the arrows away. A screenshot of the edit goes
 // to out/torsion_controls.png.
 #include <gtest/gtest.h>
-#include <X11/Xlib.h>
 
 #include <chrono>
 #include <cmath>
@@ -110,15 +109,7 @@ int RedPixels(int left, int top, int right, int bottom) {
 TEST(TorsionControls, ChiArrowRaisesTheAngleAndAcceptKeepsIt) {
   ProgramSandbox box("torsion_controls");
   box.Export();
-  static Display* keep = XOpenDisplay(nullptr);
-  (void)keep;
-  if (LatitudeStarted()) StopLatitude();
-  std::vector<std::string> args = {"talmira", "-new", SharedStructure("1ubq.pdb")};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int argc = static_cast<int>(args.size());
-  ASSERT_EQ(StartTalmira(argc, argv.data()), kRunEventLoop);
+  ASSERT_EQ(StartTalmiraInProcess({"-new", SharedStructure("1ubq.pdb")}), kRunEventLoop);
   ASSERT_EQ(gLastLayer, 0);
   Settle();
   EXPECT_EQ(RedPixels(469, 2, 489, 52), 0) << "no chi arrows before an edit";
