@@ -7,7 +7,6 @@
 // The dialog's screenshot goes to out/remote_job_dialog.png.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -32,22 +31,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-template <typename Done>
-bool TurnUntil(Done done, int seconds = 20) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    RunEventLoopOnce();
-  }
-  return true;
-}
-
-void Settle() {
-  TurnUntil([] { return gRedrawFlags == 0; });
-  ScriptPump(200);
-  TurnUntil([] { return false; }, 1);
-}
 
 std::string Numbers() {
   std::string s;

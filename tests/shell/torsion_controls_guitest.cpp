@@ -7,7 +7,6 @@
 // to out/torsion_controls.png.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -32,22 +31,6 @@
 #include "toolbox/windows.h"
 
 namespace {
-
-template <typename Done>
-bool TurnUntil(Done done, int seconds = 20) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    RunEventLoopOnce();
-  }
-  return true;
-}
-
-void Settle() {
-  TurnUntil([] { return gRedrawFlags == 0; });
-  ScriptPump(200);
-  TurnUntil([] { return false; }, 1);
-}
 
 int Group(int number) {
   for (int i = 0; i < gLayer[0].groupCount(); ++i) {
