@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "allocation_count.h"
+#include "display_bench_support.h"
 #include "bench_support.h"
 #include "model/frames.h"
 #include "model/hbonds.h"
@@ -51,14 +52,6 @@
 namespace {
 
 constexpr double kTurn = 3.0 * M_PI / 180.0;
-
-void Pump(int ms) {
-  XtAppContext app = *GetXtAppContextPtr();
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
-    while (XtAppPending(app)) XtAppProcessEvent(app, XtIMAll);
-  }
-}
 
 struct Timing {
   double ms = 0;
@@ -214,25 +207,7 @@ int main(int argc, char** argv) {
   const std::string ubiquitin = std::string(TALMA_SHARED_DIR) + "/data/structures/1ubq.pdb";
 
   InstallViewServices();  // before the settings, as at start-up: they make the ribbon profiles
-  InitApplicationState(1280, 1024);
-  UpdateColorIndices();
-  LaunchRecord launch;
-  int kitArgc = 1;
-  if (StartLatitude(kitArgc, argv, launch) != 0) return 1;
-  Rect bounds;
-  bounds.top = 40;
-  bounds.left = 20;
-  bounds.bottom = 95;
-  bounds.right = 690;
-  gToolbarSlot.window = NewCWindow(nullptr, &bounds, "Tools", true, noGrowDocProc, kFirstWindowOfClass, false, 0);
-  gDisplayWindowSlot.left = 20;
-  gDisplayWindowSlot.top = 140;
-  OpenDisplayWindow(800, 600);
-  Pump(200);
-  if (!DisplayContextReady()) {
-    std::fprintf(stderr, "no display window\n");
-    return 1;
-  }
+  if (!OpenBenchDisplay(argv)) return 1;
   gRibbonSettings->strandCount = 5;
 
   const int copies[2] = {1, 10};

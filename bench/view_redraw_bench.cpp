@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "allocation_count.h"
+#include "display_bench_support.h"
 #include "model/frames.h"
 #include "model/pdb_reader.h"
 #include "model/records.h"
@@ -89,14 +90,6 @@ bool WriteTile(const std::string& path, int copies) {
   }
   std::fputs("END\n", out);
   return std::fclose(out) == 0;
-}
-
-void Pump(int ms) {
-  XtAppContext app = *GetXtAppContextPtr();
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
-    while (XtAppPending(app)) XtAppProcessEvent(app, XtIMAll);
-  }
 }
 
 double CpuMs() {
@@ -205,25 +198,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  InitApplicationState(1280, 1024);
-  UpdateColorIndices();
-  LaunchRecord launch;
-  int kitArgc = 1;  // the options are the bench's, not the kit's
-  if (StartLatitude(kitArgc, argv, launch) != 0) return 1;
-  Rect bounds;
-  bounds.top = 40;
-  bounds.left = 20;
-  bounds.bottom = 95;
-  bounds.right = 690;
-  gToolbarSlot.window = NewCWindow(nullptr, &bounds, "Tools", true, noGrowDocProc, kFirstWindowOfClass, false, 0);
-  gDisplayWindowSlot.left = 20;
-  gDisplayWindowSlot.top = 140;
-  OpenDisplayWindow(800, 600);
-  Pump(200);
-  if (!DisplayContextReady()) {
-    std::fprintf(stderr, "no display window\n");
-    return 1;
-  }
+  if (!OpenBenchDisplay(argv)) return 1;
   if (LoadStructureFile(file, nullptr) < 1) {
     std::fprintf(stderr, "could not load %s\n", file.c_str());
     return 1;
