@@ -20,6 +20,7 @@
 #include "model/records.h"
 #include "model/settings.h"
 #include "model/state.h"
+#include "model/window_slots.h"
 #include "prefs/preferences.h"
 #include "resources/embedded.h"
 #include "shell/event_loop.h"
@@ -28,6 +29,7 @@
 #include "toolbox/dialog_script.h"
 #include "toolbox/events.h"
 #include "toolbox/kit.h"
+#include "toolbox/quickdraw.h"
 #include "toolbox/resources.h"
 #include "toolbox/scripted.h"
 
@@ -210,4 +212,15 @@ void ProgramSandbox::Export() const {
   setenv("TALMA_USRSTUFF", user.c_str(), 1);
   setenv("TALMA_DOWNLOAD", download.c_str(), 1);
   setenv("TALMA_TEMP", temp.c_str(), 1);
+}
+
+Point ToolbarGlobal(int h, int v) {
+  GrafPtr keep;
+  GetPort(&keep);
+  SetPort(static_cast<GrafPtr>(gToolbarSlot.window));
+  Point p;
+  SetPt(&p, h, v);
+  LocalToGlobal(&p);
+  SetPort(keep);
+  return p;
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "toolbox/values.h"
+
 // A fresh folder under the build tree; the directory globals point into it
 // (usrstuff/, download/, temp/), and the state is as after start-up.
 std::string MakeShellSandbox(const std::string& name);
@@ -83,3 +85,5 @@ struct ProgramSandbox {
 // Writes "Default.prf" into the per-user folder with the default settings
 // but without the start-up picture (which waits for a click).
 void WriteQuietPreferences(const std::string& userDir);
+// The screen point of (h, v) in the toolbar window of the running program.
+Point ToolbarGlobal(int h, int v);

@@ -43,17 +43,6 @@ int Group(int number) {
   return -1;
 }
 
-Point ToolbarGlobal(int h, int v) {
-  GrafPtr keep;
-  GetPort(&keep);
-  SetPort(static_cast<GrafPtr>(gToolbarSlot.window));
-  Point p;
-  SetPt(&p, h, v);
-  LocalToGlobal(&p);
-  SetPort(keep);
-  return p;
-}
-
 // A press on the toolbar at (h, v) with these modifiers, taken by the
 // event loop; the button stays down for `held` of the program's held-button
 // checks. Returns how many checks the program made. The loop is not turned

@@ -45,17 +45,6 @@ double Chi1(int group) {
   return ComputeDihedral(Point3(g.atom(0)), Point3(g.atom(1)), Point3(g.atom(4)), Point3(g.atom(5)));
 }
 
-Point ToolbarGlobal(int h, int v) {
-  GrafPtr keep;
-  GetPort(&keep);
-  SetPort(static_cast<GrafPtr>(gToolbarSlot.window));
-  Point p;
-  SetPt(&p, h, v);
-  LocalToGlobal(&p);
-  SetPort(keep);
-  return p;
-}
-
 // A press on the toolbar at (h, v), through the event loop; the button
 // stays down for `steps` of the held-button checks.
 void PressToolbar(int h, int v, int steps) {
