@@ -218,12 +218,7 @@ int AnnealSideChains(int layer) {
     if (static_cast<int>(e.allowed.size()) != e.count) e.allowed.assign(e.count, true);
   }
 
-  CopyGroupFlag(layer, kGroupSelected, kGroupScratch);
-  gNeighborRadius = gNonBondedCutoff;
-  gNeighborAllLayers = 0;
-  gNeighborAction = 2;
-  if (gBuildHooks.MarkNeighborsOfSelection) gBuildHooks.MarkNeighborsOfSelection(layer);
-  CopyGroupFlag(layer, kGroupSelected, kGroupSavedSelection);
+  SelectEnergyNeighbours(layer);
 
   gEnergyTerms = kTermLennardJones | kTermCoulomb | kTermNeighbourMode;
   ResetRandomGenerator();

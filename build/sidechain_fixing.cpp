@@ -167,6 +167,15 @@ void FixSideChainsQuick(int layer, int first, int end, bool progress) {
   if (changed) MarkLayerChanged(layer);
 }
 
+void SelectEnergyNeighbours(int layer) {
+  CopyGroupFlag(layer, kGroupSelected, kGroupScratch);
+  gNeighborRadius = gNonBondedCutoff;
+  gNeighborAllLayers = 0;
+  gNeighborAction = 2;
+  if (gBuildHooks.MarkNeighborsOfSelection) gBuildHooks.MarkNeighborsOfSelection(layer);
+  CopyGroupFlag(layer, kGroupSelected, kGroupSavedSelection);
+}
+
 void FixSideChainsExhaustive(int layer) {
   if (!IsLoadedLayer(layer)) return;
   LayerRecord& L = gLayer[layer];
@@ -200,12 +209,7 @@ void FixSideChainsExhaustive(int layer) {
     gExhaustiveCombinations *= allowed;
   }
 
-  CopyGroupFlag(layer, kGroupSelected, kGroupScratch);
-  gNeighborRadius = gNonBondedCutoff;
-  gNeighborAllLayers = 0;
-  gNeighborAction = 2;
-  if (gBuildHooks.MarkNeighborsOfSelection) gBuildHooks.MarkNeighborsOfSelection(layer);
-  CopyGroupFlag(layer, kGroupSelected, kGroupSavedSelection);
+  SelectEnergyNeighbours(layer);
 
   if (!chains.empty()) {
     double lowest = 0;

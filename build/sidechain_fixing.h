@@ -29,6 +29,11 @@ extern uint64_t gExhaustiveEvaluated;
 // first, last, first + 1, last - 1, ... Progress and cancel with progress.
 void FixSideChainsQuick(int layer, int first, int end, bool progress);
 
+// Keeps the selection in the scratch bit, selects the groups within the
+// non-bonded cutoff of it (the groups whose energy a side-chain search
+// scores) and keeps that wider selection in the saved-selection bit.
+void SelectEnergyNeighbours(int layer);
+
 // The exhaustive search over the selected side chains of the layer (at most
 // kMaxExhaustiveSideChains; more: alert, nothing changed). A cancel keeps
 // the best combination found so far. The selection is restored at the end;
