@@ -19,6 +19,7 @@
 #include "model/disulfides.h"
 #include "model/group_kinds.h"
 #include "model/hbonds.h"
+#include "model/hydrogen_edits.h"
 #include "model/layer_lifecycle.h"
 #include "model/services.h"
 #include "model/settings.h"
@@ -40,7 +41,7 @@ void RebuildChainTable(int layer) {
 void EraseGroupsWhere(int layer, const std::vector<bool>& erase, bool shiftColumns) {
   LayerRecord& L = gLayer[layer];
   const int n = L.groupCount();
-  FreeHBondAndHydrogenTables(layer);
+  FreeLayerHBonds(layer);
   ClearLayerLabels(layer);
   FreeLayerSurface(layer);
   // New index of every group, -1 for a deleted one; removed before it.
@@ -54,6 +55,8 @@ void EraseGroupsWhere(int layer, const std::vector<bool>& erase, bool shiftColum
     else newIndex[i] = next++;
   }
   if (removed == 0) return;
+  // The hydrogens of the groups that stay stay with them.
+  RenumberHydrogenGroups(layer, newIndex);
   // Unlink the neighbours of every deleted run, and take back the marks a
   // deleted pseudo-group left on its residue.
   for (int i = 0; i < n; ++i) {
@@ -137,7 +140,8 @@ void ShiftGroupReferences(LayerRecord& L, int from, int delta) {
 int InsertGroupKeepingReferences(int layer, int index, std::unique_ptr<GroupRecord> group,
                                  std::vector<AtomInfo> infos) {
   LayerRecord& L = gLayer[layer];
-  FreeHBondAndHydrogenTables(layer);
+  // The hydrogen table follows the shift like every other reference.
+  FreeLayerHBonds(layer);
   ClearLayerLabels(layer);
   ShiftGroupReferences(L, index, 1);
   const int count = InsertGroup(L, index, std::move(group), std::move(infos));

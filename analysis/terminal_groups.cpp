@@ -2,6 +2,7 @@
 // terminal_groups.h).
 #include "analysis/terminal_groups.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "model/dictionary.h"
 #include "model/geometry.h"
 #include "model/group_kinds.h"
+#include "model/hydrogen_edits.h"
 #include "model/layer_lifecycle.h"
 #include "model/records.h"
 #include "model/residue_builder.h"
@@ -79,9 +81,18 @@ void InsertHhtGroup(int layer, int s) {
   h.alignColumn = residue.alignColumn == kNotAligned || residue.alignColumn == 0 ? kNotAligned
                                                                                  : residue.alignColumn - 1;
   ResizeGroupAtoms(h, infos, 2, 0);
+  // Hydrogens of the N read from a file (H1, H2, H3): the first stays the
+  // residue's own, the next two become the pseudo-group's atoms where they
+  // stand, so the N keeps three hydrogens, not five.
+  std::vector<size_t> onN;
+  for (size_t k = 0; k < L.polarHydrogens.size(); ++k)
+    if (L.polarHydrogens[k].group == static_cast<uint32_t>(s) && L.polarHydrogens[k].atom == 0) onN.push_back(k);
   const char* names[2] = {"2H  ", "3H  "};
   for (int a = 0; a < 2; ++a) {
-    StorePoint(h.atom(a), PlaceFrom(residue.atom(0), residue.atom(1), residue.atom(2), 1.0, 115.0, a == 0 ? 120.0 : 240.0));
+    if (static_cast<size_t>(a) + 1 < onN.size())
+      StorePoint(h.atom(a), Point3(L.polarHydrogens[onN[a + 1]].coords));
+    else
+      StorePoint(h.atom(a), PlaceFrom(residue.atom(0), residue.atom(1), residue.atom(2), 1.0, 115.0, a == 0 ? 120.0 : 240.0));
     std::memcpy(infos[a].name, names[a], 5);
     infos[a].element = kElementH;
     infos[a].charge = 0.248f;
@@ -94,6 +105,8 @@ void InsertHhtGroup(int layer, int s) {
     bond.partnerGroup = static_cast<uint32_t>(s + 1);
     h.bonds.push_back(bond);
   }
+  for (size_t k = std::min<size_t>(onN.size(), 3); k-- > 1;)
+    L.polarHydrogens.erase(L.polarHydrogens.begin() + static_cast<long>(onN[k]));
   residue.flags |= kGroupAfterHHT;
   InsertGroupKeepingReferences(layer, s, std::move(group), std::move(infos));
   SetForceField(L, s + 1, 0, -0.744f, 7);
@@ -137,7 +150,7 @@ int AddCTerminalOxygens(int layer) {
     if (!IsAminoAcidGroup(p) || (p.flags & kGroupLinkedNext) || NameStarts(p, "OXT") || NameStarts(p, "HHT")) continue;
     if (i < L.groupCount() && NameStarts(*L.groups[i], "OXT")) continue;
     try {
-      FreeHBondAndHydrogenTables(layer);
+      FreeLayerHBonds(layer);
       ClearLayerLabels(layer);
       if (i < L.groupCount() && p.alignColumn != kNotAligned) ShiftColumns(1, p.alignColumn + 1, kAllLayers);
       else ++L.alignLength;

@@ -10,6 +10,7 @@
 #include "model/dictionary.h"
 #include "model/group_kinds.h"
 #include "model/hbonds.h"
+#include "model/hydrogen_edits.h"
 #include "model/group_spheres.h"
 #include "model/layer_lifecycle.h"
 #include "model/progress_clock.h"
@@ -133,7 +134,7 @@ void FixSideChainsQuick(int layer, int first, int end, bool progress) {
   const bool whole = first == 0 && end == L.groupCount();
   const long total = whole ? CountSelectedGroups(layer) : 0;
   ProgressClock clock(whole ? 1.0 : 40.0);
-  FreeHBondAndHydrogenTables(layer);
+  FreeLayerHBonds(layer);
   gMutationLayer = layer;
   GroupSpheres spheres;
   BuildGroupSpheres(L, spheres, MayMove);
@@ -152,8 +153,10 @@ void FixSideChainsQuick(int layer, int first, int end, bool progress) {
     SelectRotamerRange(g.code, g.flags);
     if (gRotamerCount == 0) return;
     FindContactPartners(L, spheres, i, partners);
+    const std::vector<double> before = GroupCoordinates(layer, i);
     gRotamerIndex = ChooseBestRotamer(partners);
     sum = static_cast<int16_t>(sum + ApplyRotamerAmong(partners));
+    MoveHydrogensWithCarriers(layer, i, before);
     changed = true;
   };
   for (int lo = first, hi = end - 1; lo <= hi; ++lo, --hi) {

@@ -1,0 +1,277 @@
+// Edits followed by a save and a reload: every edit keeps the model whole
+// (no hydrogen lost, no atom left behind) and the file the layer writer
+// makes reads back through the program's own loader as the model the user
+// saw, atom by atom. The saved files are read with python3-gemmi too.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "analysis/group_edits.h"
+#include "analysis/pick_state.h"
+#include "analysis/support_analysis.h"
+#include "analysis/terminal_groups.h"
+#include "build/sidechain_fixing.h"
+#include "model/alerts.h"
+#include "model/analysis_fixture.h"
+#include "model/dictionary.h"
+#include "model/geometry.h"
+#include "model/layer_writer.h"
+#include "model/pdb_reader.h"
+#include "model/rotamer_library.h"
+#include "model/settings.h"
+#include "model/state.h"
+
+namespace {
+
+// One atom as the user sees it: heavy atoms of the groups, the hydrogens of
+// the table and the atoms of the N-terminal pseudo-groups (which a file
+// holds as hydrogens of their residue).
+struct SeenAtom {
+  std::string residue;  // chain, number, insertion code
+  std::string name;
+  int element = 0;
+  int occupancy = 0;
+  double xyz[3] = {0, 0, 0};
+};
+
+struct SeenModel {
+  std::vector<SeenAtom> heavy;
+  std::vector<SeenAtom> hydrogens;
+  std::vector<std::string> bonds;  // "residue atom - residue atom" of the explicit bonds
+  std::vector<std::string> links;  // residues linked to the next one
+};
+
+// Chain, number (as a number: a new water's text is padded) and insertion code.
+std::string ResidueKey(const GroupRecord& g) {
+  return std::string(1, g.chain) + std::to_string(std::atoi(g.resNumText)) + g.insertionCode + ':';
+}
+
+bool Placed(const double* p) { return !IsUnplaced(p[0]) && !IsUnplaced(p[1]) && !IsUnplaced(p[2]); }
+
+// The residue a group's atoms are written under: an OXT pseudo-group goes
+// with the residue before it.
+int OwnerOf(const LayerRecord& L, int g) {
+  return (L.groups[g]->flags & kGroupOXT) && g > 0 ? g - 1 : g;
+}
+
+SeenModel See(int layer) {
+  const LayerRecord& L = gLayer[layer];
+  SeenModel m;
+  for (int g = 0; g < L.groupCount(); ++g) {
+    const GroupRecord& G = *L.groups[g];
+    const bool hht = (G.flags & kGroupHHT) != 0;
+    const std::string key = ResidueKey(*L.groups[OwnerOf(L, g)]);
+    for (int a = 0; a < G.atomCount; ++a) {
+      if (!Placed(G.atom(a))) continue;
+      SeenAtom s;
+      s.residue = hht && g + 1 < L.groupCount() ? ResidueKey(*L.groups[g + 1]) : key;
+      const AtomInfo& info = L.atomInfos[g][a];
+      s.name = (G.flags & kGroupOXT) ? "OXT" : std::string(info.name);
+      s.element = info.element;
+      s.occupancy = info.occupancy;
+      std::memcpy(s.xyz, G.atom(a), sizeof s.xyz);
+      // A modified residue's last atom is the backbone hydrogen the loader
+      // adds; it is not written.
+      if (G.code == kModifiedCode && !(G.flags & (kGroupHHT | kGroupOXT)) && a == G.atomCount - 1) continue;
+      (hht || info.element == kElementH ? m.hydrogens : m.heavy).push_back(s);
+    }
+    if ((G.flags & kGroupLinkedNext) && g + 1 < L.groupCount()) m.links.push_back(key);
+    if (!hht)
+      for (const GroupBond& b : G.bonds) {
+        if (b.partnerGroup >= static_cast<uint32_t>(L.groupCount())) continue;
+        m.bonds.push_back(key + ' ' + L.atomInfos[g][b.atom].name + " - " +
+                          ResidueKey(*L.groups[b.partnerGroup]) + ' ' +
+                          L.atomInfos[b.partnerGroup][b.partnerAtom].name);
+      }
+  }
+  for (const PolarHydrogen& h : L.polarHydrogens) {
+    if (h.group >= static_cast<uint32_t>(L.groupCount()) || !Placed(h.coords)) continue;
+    // A HET group's hydrogens are among its atoms; the table's copies of
+    // them are not written.
+    const char code = L.groups[h.group]->code;
+    if (code == kHetCode || (code == kModifiedCode && !(L.groups[h.group]->flags & (kGroupHHT | kGroupOXT)))) continue;
+    SeenAtom s;
+    s.residue = ResidueKey(*L.groups[h.group]);
+    s.element = kElementH;
+    s.occupancy = 100;
+    std::memcpy(s.xyz, h.coords, sizeof s.xyz);
+    m.hydrogens.push_back(s);
+  }
+  return m;
+}
+
+// Positions are written with three decimals.
+bool SamePlace(const double* a, const double* b) {
+  for (int k = 0; k < 3; ++k)
+    if (std::fabs(a[k] - b[k]) > 0.0006) return false;
+  return true;
+}
+
+// Atom by atom: names, elements, occupancies, positions; hydrogens by
+// residue and position (their names follow the file's conventions); bonds
+// and links.
+void ExpectSameModel(const SeenModel& a, const SeenModel& b, const std::string& row) {
+  ASSERT_EQ(a.heavy.size(), b.heavy.size()) << row;
+  for (size_t k = 0; k < a.heavy.size(); ++k) {
+    const SeenAtom &x = a.heavy[k], &y = b.heavy[k];
+    EXPECT_EQ(x.residue + x.name, y.residue + y.name) << row << " atom " << k;
+    EXPECT_EQ(x.element, y.element) << row << " " << x.residue << x.name;
+    EXPECT_EQ(x.occupancy, y.occupancy) << row << " " << x.residue << x.name;
+    EXPECT_TRUE(SamePlace(x.xyz, y.xyz)) << row << " " << x.residue << x.name;
+  }
+  ASSERT_EQ(a.hydrogens.size(), b.hydrogens.size()) << row;
+  std::vector<bool> used(b.hydrogens.size(), false);
+  for (const SeenAtom& x : a.hydrogens) {
+    bool found = false;
+    for (size_t k = 0; k < b.hydrogens.size() && !found; ++k)
+      if (!used[k] && b.hydrogens[k].residue == x.residue && SamePlace(x.xyz, b.hydrogens[k].xyz))
+        used[k] = found = true;
+    EXPECT_TRUE(found) << row << ": hydrogen of " << x.residue << " at " << x.xyz[0] << " " << x.xyz[1] << " "
+                       << x.xyz[2] << " lost on reload";
+  }
+  EXPECT_EQ(a.bonds, b.bonds) << row;
+  EXPECT_EQ(a.links, b.links) << row;
+}
+
+// Every hydrogen of the table sits on its carrier (0.9-1.2 A), every OXT on
+// its carbonyl carbon.
+void ExpectNothingLeftBehind(int layer, const std::string& row) {
+  const LayerRecord& L = gLayer[layer];
+  for (const PolarHydrogen& h : L.polarHydrogens) {
+    ASSERT_LT(h.group, static_cast<uint32_t>(L.groupCount())) << row;
+    const GroupRecord& g = *L.groups[h.group];
+    ASSERT_LT(h.atom, static_cast<uint32_t>(g.atomCount)) << row;
+    const double d = Distance(Point3(h.coords), Point3(g.atom(h.atom)));
+    EXPECT_TRUE(d > 0.9 && d < 1.2) << row << ": hydrogen " << h.name << " of " << ResidueKey(g) << " is " << d
+                                    << " A from its carrier";
+  }
+  for (int g = 1; g < L.groupCount(); ++g) {
+    if ((L.groups[g]->flags & kGroupOXT) && L.groups[g - 1]->atomCount >= 3) {
+      EXPECT_LT(Distance(Point3(L.groups[g]->atom(0)), Point3(L.groups[g - 1]->atom(2))), 1.5) << row;
+    }
+  }
+}
+
+int GroupOf(int layer, char chain, const char* number) {
+  const LayerRecord& L = gLayer[layer];
+  for (int g = 0; g < L.groupCount(); ++g)
+    if (L.groups[g]->chain == chain && std::strcmp(L.groups[g]->resNumText, number) == 0 &&
+        !(L.groups[g]->flags & (kGroupHHT | kGroupOXT)))
+      return g;
+  return -1;
+}
+
+void SelectOnly(int layer, int group) {
+  SelectWhere(gLayer[layer], [&](const GroupRecord& g) { return &g == gLayer[layer].groups[group].get(); });
+}
+
+int TableHydrogensOf(int layer, int group) {
+  int n = 0;
+  for (const PolarHydrogen& h : gLayer[layer].polarHydrogens) n += h.group == static_cast<uint32_t>(group);
+  return n;
+}
+
+struct EditRow {
+  const char* what;
+  const char* fixture;
+  // Does the edit on layer 0; returns the number of hydrogens the edit
+  // takes away with the atoms it deletes (-1: it may add some).
+  std::function<int()> edit;
+};
+
+const EditRow kEditRows[] = {
+    // An NMR entry with every hydrogen: the deleted residue takes only its own.
+    {"Remove Selected Residues", "2BEG.pdb",
+     [] {
+       const int g = GroupOf(0, 'A', "20");
+       SelectOnly(0, g);
+       const int gone = TableHydrogensOf(0, g);
+       DeleteSelectedGroups(0);
+       return gone;
+     }},
+    // Three models with hydrogens, protein and DNA: the fixed side chain's
+    // hydrogens go with its atoms, the others stay.
+    {"Quick fix of one side chain", "1LCD.pdb",
+     [] {
+       SelectOnly(0, GroupOf(0, 'A', "17"));
+       FixSideChainsQuick(0, 0, gLayer[0].groupCount(), false);
+       return 0;
+     }},
+    {"Add H2O", "2BEG.pdb",
+     [] {
+       LayerRecord& L = gLayer[0];
+       PickAddWater();
+       gPicks[0] = PickRecord{0, {0, 0, 0}, 1, 1};
+       const int g = GroupOf(0, 'B', "30");
+       gPicks[0].group = static_cast<uint32_t>(g);
+       StorePoint(gPicks[0].point, Point3(L.groups[g]->atom(3)));
+       PickAddWater();
+       return 0;
+     }},
+    {"OXT and HHT pseudo-groups", "2BEG.pdb",
+     [] {
+       AddCTerminalOxygens(0);
+       AddNTerminalHydrogens(0);
+       return -1;  // residues without hydrogens on their N gain two
+     }},
+};
+
+class EditsRoundTrip : public ::testing::TestWithParam<EditRow> {};
+
+TEST_P(EditsRoundTrip, SavedFileIsTheEditedModel) {
+  const EditRow& row = GetParam();
+  ResetProgramState();
+  if (gRotamerLibrary.empty()) ReadRotamerLibrary(std::string(TALMA_SOURCE_DIR) + "/data/_stuff_/Rotolib.aa");
+  gLoadIgnoreSolvent = 0;
+  if (LoadSharedStructure(row.fixture) == 0) GTEST_SKIP() << "no shared structures";
+  ASSERT_EQ(gLastLayer, 0);
+  const size_t before = See(0).hydrogens.size();
+  const int gone = row.edit();
+  ExpectNothingLeftBehind(0, row.what);
+  const SeenModel edited = See(0);
+  if (gone >= 0) {
+    EXPECT_EQ(edited.hydrogens.size() + static_cast<size_t>(gone), before) << row.what << ": hydrogens lost";
+  } else {
+    EXPECT_GE(edited.hydrogens.size(), before) << row.what << ": hydrogens lost";
+  }
+
+  std::string label = row.what;
+  for (char& c : label)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  const std::string sandbox = MakeSandbox("edits_" + label);
+  const std::string path = sandbox + "/saved.pdb";
+  ClearAlertLog();
+  ASSERT_EQ(SaveLayerFile(0, path, true), 0) << row.what;
+  gModelsToLoad = 1;
+  ASSERT_EQ(LoadStructureFile(path, nullptr), 1) << row.what;
+  ASSERT_EQ(gLastLayer, 1);
+  ExpectSameModel(edited, See(1), row.what);
+
+  if (HaveGemmi()) {
+    const std::string out = RunScript("gemmi_saved_model.py", {path});
+    int hydrogens = -1, zero = -1, links = -1;
+    double oxt = 0;
+    ASSERT_EQ(std::sscanf(out.c_str(), "%d|%lf|%d|%d", &hydrogens, &oxt, &zero, &links), 4) << out;
+    EXPECT_EQ(static_cast<size_t>(hydrogens), edited.hydrogens.size()) << row.what;
+    EXPECT_LT(oxt, 1.5) << row.what;
+    EXPECT_EQ(zero, 0) << row.what;
+  }
+  if (!HasFailure()) RemoveSandbox(sandbox);
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, EditsRoundTrip, ::testing::ValuesIn(kEditRows),
+                         [](const ::testing::TestParamInfo<EditRow>& info) {
+                           std::string name = info.param.what;
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
+
+}  // namespace
