@@ -126,6 +126,18 @@ void DrawLayerSurface(int layer, int style) {
   if (vertices.empty()) return;
   const float alpha = style == 2 ? SurfaceAlpha(gSurfaceTransparency) : 1.0f;
   const bool blend = alpha < 0.99f;
+  // The layers drawn after this one rely on the state the frame set up (the
+  // shade model follows the mesh setting there), so the surface puts back
+  // exactly what it found rather than a value of its own.
+  GLint shadeModel = GL_FLAT;
+  GLint polygonMode[2] = {GL_FILL, GL_FILL};
+  GLint blendSource = GL_ONE, blendDest = GL_ZERO;
+  glGetIntegerv(GL_SHADE_MODEL, &shadeModel);
+  glGetIntegerv(GL_POLYGON_MODE, polygonMode);
+  glGetIntegerv(GL_BLEND_SRC, &blendSource);
+  glGetIntegerv(GL_BLEND_DST, &blendDest);
+  const bool wasBlending = glIsEnabled(GL_BLEND) == GL_TRUE;
+  const bool wasStippling = glIsEnabled(GL_LINE_STIPPLE) == GL_TRUE;
   if (blend) {
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -149,9 +161,12 @@ void DrawLayerSurface(int layer, int style) {
     if (style != 2) glEnd();
   }
   if (style == 2) glEnd();
-  if (blend) glDisable(GL_BLEND);
-  glShadeModel(gUseMeshes ? GL_FLAT : GL_SMOOTH);
-  if (style == 0) glDisable(GL_LINE_STIPPLE);
+  if (!wasBlending) glDisable(GL_BLEND);
+  glBlendFunc(static_cast<GLenum>(blendSource), static_cast<GLenum>(blendDest));
+  glShadeModel(static_cast<GLenum>(shadeModel));
+  glPolygonMode(GL_FRONT, static_cast<GLenum>(polygonMode[0]));
+  glPolygonMode(GL_BACK, static_cast<GLenum>(polygonMode[1]));
+  if (!wasStippling) glDisable(GL_LINE_STIPPLE);
 }
 
 void DrawVdwDots(int layer) {

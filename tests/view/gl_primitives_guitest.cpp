@@ -15,6 +15,7 @@
 #include "view/color_index.h"
 #include "view/scene_primitives.h"
 #include "view/support_scene.h"
+#include "view/surface_display.h"
 
 // Xlib's macros (None, Bool, ...) last, after every header that could use
 // those words.
@@ -166,6 +167,59 @@ TEST_F(GlPrimitives, SphereByElementTakesTheElementColour) {
   Clear();
   DrawGlSphere(p);
   EXPECT_EQ(PixelAt(-1, -1), (RGBColor{0, 0, 0}));
+}
+
+// The frame sets the shade model once for all layers (faceted or smooth by
+// the mesh setting); a surface drawn on one layer must not change it for
+// the layers drawn after it, in any surface style or starting state.
+TEST_F(GlPrimitives, SurfaceDrawLeavesTheGlStateAsFound) {
+  std::vector<ResidueFixture> groups;
+  groups.push_back(ReadResidue(StructurePath("1ubq.pdb"), 'A', 1, 'M'));
+  const int layer = AddLayer(std::move(groups));
+  LayerRecord& record = gLayer[layer];
+  record.groups[0]->flags |= kGroupSurfaceDots;
+  record.groups[0]->surfaceColor = Color2Index(RGBColor{0, 0, 65535});
+  const float corners[3][3] = {{-1, -1, 0}, {1, -1, 0}, {0, 1, 0}};
+  for (const auto& c : corners) {
+    SurfaceVertex v;
+    for (int k = 0; k < 3; ++k) v.position[k] = c[k];
+    v.normal[2] = 1;
+    record.surfaceVertices.push_back(v);
+  }
+  record.surfaceTriangles.push_back(SurfaceTriangle{{0, 1, 2}, 0});
+  std::vector<SurfaceDrawVertex> drawn;
+  CollectLayerSurface(layer, 2, drawn);
+  ASSERT_EQ(drawn.size(), 3u);
+
+  struct Case {
+    GLenum shade;
+    int style;
+    int transparency;
+  } cases[] = {{GL_FLAT, 0, 0},   {GL_FLAT, 1, 0},   {GL_FLAT, 2, 0},   {GL_FLAT, 2, 50},
+               {GL_SMOOTH, 0, 0}, {GL_SMOOTH, 1, 0}, {GL_SMOOTH, 2, 0}, {GL_SMOOTH, 2, 50}};
+  for (const Case& c : cases) {
+    for (const uint8_t meshes : {0, 1}) {
+      gUseMeshes = meshes;
+      gSurfaceTransparency = c.transparency;
+      glShadeModel(c.shade);
+      glDisable(GL_BLEND);
+      glDisable(GL_LINE_STIPPLE);
+      glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+      Clear();
+      DrawLayerSurface(layer, c.style);
+      GLint shade = 0, polygon[2] = {0, 0};
+      glGetIntegerv(GL_SHADE_MODEL, &shade);
+      glGetIntegerv(GL_POLYGON_MODE, polygon);
+      const std::string what = "style " + std::to_string(c.style) + " shade " + std::to_string(c.shade) +
+                               " meshes " + std::to_string(meshes) + " transparency " + std::to_string(c.transparency);
+      EXPECT_EQ(shade, static_cast<GLint>(c.shade)) << what;
+      EXPECT_EQ(polygon[0], GL_LINE) << what;
+      EXPECT_EQ(polygon[1], GL_LINE) << what;
+      EXPECT_FALSE(glIsEnabled(GL_BLEND)) << what;
+      EXPECT_FALSE(glIsEnabled(GL_LINE_STIPPLE)) << what;
+    }
+  }
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
 }
 
 }  // namespace
