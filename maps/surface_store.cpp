@@ -159,6 +159,7 @@ int32_t SurfaceStore::FindOrAdd(uint32_t group, uint32_t otherGroup, const doubl
     for (int k = 0; k < 3; ++k) v.position[k] = fp[k];
     v.atom = atom;
     v.group = group;
+    v.colorIndex = colorIndex_;
     found = static_cast<uint32_t>(vertices_.size());
     vertices_.push_back(v);
     local_.push_back(groupCount_[group]++);

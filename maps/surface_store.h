@@ -40,6 +40,9 @@ class SurfaceStore {
   // Facet normals of the triangles that follow are turned round (a level
   // whose outside holds the lower values).
   void SetFlipNormals(bool flip) { flip_ = flip; }
+  // Colour index the vertices made from now on carry (Triangulate Map gives
+  // each contour level its colour on the vertices, not on any group).
+  void SetVertexColor(int32_t colorIndex) { colorIndex_ = colorIndex; }
   uint64_t TriangleCount() const { return triangles_; }
   uint64_t VertexCount() const { return vertices_.size(); }
   // The layer's vertex array (every group's vertices in group order, unit
@@ -58,6 +61,7 @@ class SurfaceStore {
   std::FILE* file_ = nullptr;
   bool failed_ = false;
   bool flip_ = false;
+  int32_t colorIndex_ = 0;
   uint64_t triangles_ = 0;
   std::vector<SurfaceVertex> vertices_;  // every group's vertices in the order they were made
   std::vector<uint32_t> local_;          // index of each vertex in its group's store

@@ -90,8 +90,6 @@ void TriangulateMap(int layer) {
   } else {
     for (size_t i = 0; i < points; ++i) owners[i] = SurfaceOwner{slot.data[i] > 0 ? 0u : 1u, 0, 1};
   }
-  if (L.groups[0]) L.groups[0]->surfaceColor = Color2Index(&slot.level1Color);
-  if (L.groups[1]) L.groups[1]->surfaceColor = Color2Index(&slot.level2Color);
   FreeLayerSurface(layer);
 
   const std::string temp = PathFor(kPathTemp, "tmpsrf.bin");
@@ -110,9 +108,13 @@ void TriangulateMap(int layer) {
   slot.drawCell = 0;
   const float levels[2] = {slot.sigma * slot.level1, slot.sigma * slot.level2};
   const bool on[2] = {slot.level1On != 0, slot.level2On != 0};
+  // Each level's colour goes on its vertices; the groups' own surface
+  // colours stay the user's, so later surfaces are not tinted.
+  const int32_t colors[2] = {Color2Index(&slot.level1Color), Color2Index(&slot.level2Color)};
   for (int l = 0; l < 2; ++l) {
     if (!on[l]) continue;
     store.SetFlipNormals(levels[l] > 0);
+    store.SetVertexColor(colors[l]);
     ContourGrid(levels[l]);
   }
   slot.drawCell = drawCell;

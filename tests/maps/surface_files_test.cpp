@@ -474,6 +474,7 @@ TEST_F(SurfaceFilesTest, TriangulatedPotentialMapGoesToTwoGroupsWithOutwardNorma
   const std::string bytes = DelphiBytes(n, values, 1.0f, centre, true);
   MemoryMapInput input(bytes);
   ASSERT_EQ(ReadDelphiMapFrom(input, "ramp.phi"), 0);
+  const int32_t groupColors[2] = {gLayer[0].groups[0]->surfaceColor, gLayer[0].groups[1]->surfaceColor};
   TriangulateMap(0);
   const LayerRecord& L = gLayer[0];
   ASSERT_FALSE(L.surfaceTriangles.empty());
@@ -491,7 +492,12 @@ TEST_F(SurfaceFilesTest, TriangulatedPotentialMapGoesToTwoGroupsWithOutwardNorma
   }
   EXPECT_GT(positive, 0u);
   EXPECT_GT(negative, 0u);
-  EXPECT_EQ(gLayer[0].groups[0]->surfaceColor, Color2Index(&gMapSlots[0].level1Color));
+  // The level colours sit on the vertices; the residues keep their own
+  // surface colours for every later surface.
+  for (const SurfaceVertex& v : L.surfaceVertices)
+    EXPECT_EQ(v.colorIndex, Color2Index(v.group == 0 ? &gMapSlots[0].level1Color : &gMapSlots[0].level2Color));
+  EXPECT_EQ(gLayer[0].groups[0]->surfaceColor, groupColors[0]);
+  EXPECT_EQ(gLayer[0].groups[1]->surfaceColor, groupColors[1]);
   // With both levels off: no triangles.
   gMapSlots[0].level1On = gMapSlots[0].level2On = 0;
   TriangulateMap(0);
