@@ -162,6 +162,7 @@ void CloseAllLayers() {
   gLoopsFound = 0;
   gTorsionActive = 0;
   gServices.FreeTorsionBuffers();
+  for (int i = 0; i < gMapCount && i < kMapSlotCount; ++i) ResetMapSlotDefaults(gMapSlots[i]);
   for (MapSlot& slot : gMapSlots) {
     Release(slot.data);
     slot.layer = 0;
@@ -182,15 +183,14 @@ void CloseAllLayers() {
 
 void CloseMapSlot(int slot) {
   if (slot < 0 || slot >= kMapSlotCount || gMapSlots[slot].data.empty()) return;
-  MapSlot& closed = gMapSlots[slot];
-  Release(closed.data);
-  for (double& c : closed.cell) c = 0;
-  closed.layer = 0;
-  closed.kind = 0;
+  // The freed slot goes back to the start-up defaults: the next map opened
+  // into it must not come up with the levels, colours and outline of the
+  // map that was there before.
+  ResetMapSlotDefaults(gMapSlots[slot]);
   if (gMapCount > 0) --gMapCount;
   if (gMapCount > 0) {
     for (int j = slot; j < gMapCount && j + 1 < kMapSlotCount; ++j) gMapSlots[j] = std::move(gMapSlots[j + 1]);
-    if (gMapCount < kMapSlotCount) Release(gMapSlots[gMapCount].data);
+    if (gMapCount < kMapSlotCount && gMapCount != slot) ResetMapSlotDefaults(gMapSlots[gMapCount]);
     gCurrentMap = 0;
     gServices.FitEdmInfoWindow();
     gRedrawFlags |= kRedrawMapInfo;

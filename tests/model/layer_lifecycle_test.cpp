@@ -164,6 +164,54 @@ TEST_F(Lifecycle, MapSlotsOfAClosedLayer) {
   EXPECT_EQ(gMapSlots[0].cell[0], 0);
 }
 
+// A potential map shown with blue and red levels, both levels on and the
+// cell outline drawn, then discarded: the slot it leaves (at the end, or
+// the last one after the later maps moved down) starts from the defaults,
+// so the next map opened there is not dressed as the old one.
+TEST_F(Lifecycle, FreedMapSlotStartsFromTheDefaults) {
+  MapSlot defaults;
+  ResetMapSlotDefaults(defaults);
+  auto dressAsPotential = [](MapSlot& s) {
+    s.kind = 3;
+    s.level2On = 1;
+    s.drawCell = 1;
+    s.level1 = 3;
+    s.region = 0;
+    SetRGBColor(s.level1Color, 0, 0, 1);
+    SetRGBColor(s.level2Color, 1, 0, 0);
+  };
+  auto expectDefaults = [&](const MapSlot& s, const char* what) {
+    EXPECT_TRUE(s.data.empty()) << what;
+    EXPECT_EQ(s.kind, defaults.kind) << what;
+    EXPECT_EQ(s.level1On, defaults.level1On) << what;
+    EXPECT_EQ(s.level2On, defaults.level2On) << what;
+    EXPECT_EQ(s.drawCell, defaults.drawCell) << what;
+    EXPECT_EQ(s.level1, defaults.level1) << what;
+    EXPECT_EQ(s.region, defaults.region) << what;
+    EXPECT_EQ(s.level1Color, defaults.level1Color) << what;
+    EXPECT_EQ(s.level2Color, defaults.level2Color) << what;
+  };
+  OpenLayers(1);
+  AddMap(0);
+  AddMap(0);
+  dressAsPotential(gMapSlots[1]);
+  CloseMapSlot(1);  // the last map
+  ASSERT_EQ(gMapCount, 1);
+  expectDefaults(gMapSlots[1], "last slot closed");
+
+  AddMap(0);
+  dressAsPotential(gMapSlots[0]);
+  CloseMapSlot(0);  // the second map moves down into slot 0
+  ASSERT_EQ(gMapCount, 1);
+  EXPECT_EQ(gMapSlots[0].name, "map of " + gLayer[0].name);
+  EXPECT_FALSE(gMapSlots[0].data.empty());
+  expectDefaults(gMapSlots[1], "slot left by the map that moved");
+
+  dressAsPotential(gMapSlots[0]);
+  CloseAllLayers();
+  expectDefaults(gMapSlots[0], "every layer closed");
+}
+
 TEST_F(Lifecycle, AlignRowsAndRawSequences) {
   OpenLayers(4);
   for (int i = 0; i < 4; ++i) gLayer[i].alignRow = i + 1;  // rows 1..4
