@@ -8,6 +8,9 @@
 //   grid (1024 + NSYMBT + 4 bytes a point, in 64 bits) fits in the file,
 //   a usable cell, MAPC/MAPR/MAPS a permutation of 1, 2, 3, the "MAP" tag.
 //   Refusals come before any warning, so a broken file gives one alert.
+// + Start words (5-7) all zero with an ORIGIN (words 50-52, Angstrom along
+//   x, y, z) of any other value: the grid is placed at ORIGIN, as maps of
+//   electron microscopy are written; with a start given, ORIGIN is not read.
 // + ARMS of 0, below 0 or not a number: sigma from the grid.
 // + A read stopped from the progress box keeps the sections read, the rest
 //   zero, and ARMS (or the sigma of the sections read).
@@ -126,6 +129,15 @@ int ReadCcp4MapFrom(MapInput& input, const std::string& name) {
     return 1;
   }
   SetSpacingAndBox(slot);
+  if (first[0] == 0 && first[1] == 0 && first[2] == 0) {
+    // ORIGIN is the position of the first stored point; a value that is not
+    // a plain number of Angstrom (NaN, or beyond any real cell) is ignored.
+    const float origin[3] = {real(50), real(51), real(52)};
+    bool usable = true;
+    for (float o : origin) usable = usable && std::isfinite(o) && std::fabs(o) < 1e6f;
+    if (usable)
+      for (int k = 0; k < 3; ++k) slot.originShift[k] = origin[k];
+  }
   const int32_t spaceGroup = word(23);
   slot.spaceGroup = spaceGroup;
   const float arms = real(55);
@@ -219,5 +231,6 @@ int ReadCcp4MapFrom(MapInput& input, const std::string& name) {
   }
   slot.level1 = gDefaultLevel1;
   slot.level2 = gDefaultLevel2;
+  NoteNonFiniteMapValues(slot);
   return 0;
 }

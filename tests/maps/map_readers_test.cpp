@@ -4,9 +4,12 @@
 // cases, the map sigma, and one alert for every broken file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
+
+#include <unistd.h>
 
 #include "maps/map_readers.h"
 #include "maps/maps_hooks.h"
@@ -349,6 +352,49 @@ TEST_F(MapReadersTest, DelphiLayoutsByteOrdersAndPlacement) {
   ClearAlertLog();
   EXPECT_EQ(ReadDelphiMapFrom(movedInput, "phimap"), 1);
   EXPECT_EQ(AlertLog().size(), 1u);
+}
+
+// gemmi's density of ubiquitin over the model box, written placed by its
+// start words and again with start words 0 and the position in ORIGIN (as
+// electron-microscopy maps are written): both forms put every grid point at
+// the same place, and the highest density sits on an atom of the model.
+TEST_F(MapReadersTest, MapPlacedByItsOriginWordsLandsOnItsAtoms) {
+  MapSandbox box("origin_" + std::to_string(::getpid()));
+  const std::string pdb = std::string(TALMA_SHARED_DIR) + "/data/structures/1ubq.pdb";
+  const std::string startMap = box.root + "/start.ccp4", originMap = box.root + "/origin.mrc";
+  std::string output;
+  if (!RunMapScript({"origin_pair", pdb, startMap, originMap}, output)) GTEST_SKIP() << "python3-gemmi is missing";
+  ASSERT_GE(LoadPdbAtoms(0, pdb), 600);
+  gCurrentLayer = 0;
+  const std::string paths[2] = {startMap, originMap};
+  double cornerPlace[2][3];
+  for (int form = 0; form < 2; ++form) {
+    SCOPED_TRACE(paths[form]);
+    ASSERT_EQ(ReadCcp4Map(paths[form]), 0);
+    const MapSlot& slot = gMapSlots[0];
+    // 1ubq's cell is orthogonal: each axis on its own.
+    for (int k = 0; k < 3; ++k) cornerPlace[form][k] = slot.first[k] * slot.spacing[k] + slot.originShift[k];
+    // The density at the grid point nearest each atom of the model (the
+    // atoms all lie inside the box): on the atoms, well above the map's
+    // sigma; a map placed at the cell origin reads near-zero there.
+    double sum = 0;
+    int atoms = 0;
+    for (const auto& g : gLayer[0].groups)
+      for (int a = 0; a < g->atomCount; ++a) {
+        const double* q = g->atom(a);
+        int64_t index[3];
+        bool inside = true;
+        for (int k = 0; k < 3; ++k) {
+          index[k] = std::llround((q[k] - slot.originShift[k]) / slot.spacing[k]) - slot.first[k];
+          inside = inside && index[k] >= 0 && index[k] < slot.extent[k];
+        }
+        ASSERT_TRUE(inside) << "atom at " << q[0] << " " << q[1] << " " << q[2];
+        sum += slot.data[static_cast<size_t>((index[2] * slot.extent[1] + index[1]) * slot.extent[0] + index[0])];
+        ++atoms;
+      }
+    EXPECT_GT(sum / atoms, 2.0 * slot.sigma) << "mean density on the atoms";
+  }
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(cornerPlace[1][k], cornerPlace[0][k], 1e-3) << "axis " << k;
 }
 
 TEST_F(MapReadersTest, DensityMapReadIntoAVacatedSlotIsADensityMap) {

@@ -8,6 +8,10 @@
   density PDB PATH    gemmi's DensityCalculatorX map of the structure
   density_box PDB PATH  the same map over the model and 5 A around it
   cubes PATH LEVEL    skimage marching cubes of the map: area, vertex count
+  origin_pair PDB START ORIGIN  the density_box map twice: placed by its
+                      start words (START), and with start words 0 and the
+                      position in ORIGIN, as electron-microscopy maps are
+                      written (ORIGIN)
 """
 import math
 import sys
@@ -98,6 +102,37 @@ def density_box(pdb, path):
     m.write_ccp4_map(path)
 
 
+def origin_pair(pdb, start_path, origin_path):
+    st = gemmi.read_structure(pdb)
+    st.setup_entities()
+    calc = gemmi.DensityCalculatorX()
+    calc.d_min = 2.0
+    calc.rate = 1.5
+    calc.set_grid_cell_and_spacegroup(st)
+    calc.put_model_density_on_grid(st[0])
+    m = gemmi.Ccp4Map()
+    m.grid = calc.grid
+    m.update_ccp4_header(2, True)
+    m.set_extent(st.calculate_fractional_box(margin=5))
+    m.write_ccp4_map(start_path)
+    # After set_extent the grid is the box: the cell's grid intervals are
+    # the header's NX, NY, NZ (words 8-10).
+    cell = m.grid.unit_cell
+    axes = [m.header_i32(17), m.header_i32(18), m.header_i32(19)]
+    start = [0, 0, 0]
+    for pos, axis in enumerate(axes):
+        start[axis - 1] = m.header_i32(5 + pos)
+    intervals = [m.header_i32(8), m.header_i32(9), m.header_i32(10)]
+    p = cell.orthogonalize(gemmi.Fractional(*[start[k] / intervals[k] for k in range(3)]))
+    for w in (5, 6, 7):
+        m.set_header_i32(w, 0)
+    m.set_header_float(50, p.x)
+    m.set_header_float(51, p.y)
+    m.set_header_float(52, p.z)
+    m.write_ccp4_map(origin_path)
+    print('origin %.6f %.6f %.6f' % (p.x, p.y, p.z))
+
+
 def cubes(path, level):
     import numpy
     from skimage import measure
@@ -124,5 +159,7 @@ if __name__ == '__main__':
         density(args[0], args[1])
     elif command == 'density_box':
         density_box(args[0], args[1])
+    elif command == 'origin_pair':
+        origin_pair(args[0], args[1], args[2])
     elif command == 'cubes':
         cubes(args[0], float(args[1]))
