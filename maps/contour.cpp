@@ -9,6 +9,8 @@
 // + The cancel look takes only Esc and Command-period off the queue.
 // + Box bounds are clamped into the slot's grid at every run and a slot
 //   whose grid does not match its extents draws only its outline.
+// + Values that are not numbers (NaN, infinities) lie below every level,
+//   and an edge to one is crossed at its middle.
 #include "maps/contour.h"
 
 #include <algorithm>
@@ -136,7 +138,10 @@ void WalkCells(MapSlot& slot, float level, uint32_t* deadline) {
         int index = 0;
         for (int n = 0; n < 8; ++n) {
           v[n] = p[cornerOffset[n]];
-          index |= (v[n] <= level) << (7 - n);
+          // A value that is not a number (NaN, or an infinity) counts as below
+          // every level: such holes in a map close their contours instead of
+          // drawing across them.
+          index |= !(std::isfinite(v[n]) && v[n] > level) << (7 - n);
         }
         if (index == 0 || index == 255) continue;
         double sum = 0;
@@ -145,8 +150,14 @@ void WalkCells(MapSlot& slot, float level, uint32_t* deadline) {
         for (int e = 0; e < 12; ++e) {
           const int c1 = kEdgeCorners[e][0], c2 = kEdgeCorners[e][1];
           const bool below1 = (index >> (7 - c1)) & 1, below2 = (index >> (7 - c2)) & 1;
-          gCellEdgeFraction[e] =
-              below1 != below2 ? static_cast<float>((lv - v[c1]) / (static_cast<double>(v[c2]) - v[c1])) : -1.0f;
+          if (below1 == below2) {
+            gCellEdgeFraction[e] = -1.0f;
+          } else if (std::isfinite(v[c1]) && std::isfinite(v[c2])) {
+            const double t = (lv - v[c1]) / (static_cast<double>(v[c2]) - v[c1]);
+            gCellEdgeFraction[e] = static_cast<float>(std::clamp(t, 0.0, 1.0));
+          } else {
+            gCellEdgeFraction[e] = 0.5f;  // a hole has no value to meet the level at: the edge's middle
+          }
         }
         if (building) {
           for (int n = 0; n < 8; ++n)

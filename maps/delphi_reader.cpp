@@ -108,5 +108,6 @@ int ReadDelphiMapFrom(MapInput& input, const std::string& name) {
     // is only useful whole.
     progress.Step(static_cast<long>(n), static_cast<long>(z));
   }
+  NoteNonFiniteMapValues(slot);
   return 0;
 }

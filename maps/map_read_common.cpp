@@ -135,6 +135,16 @@ float SigmaOfReadPart(const MapSlot& slot, int64_t z, int64_t y) {
   return static_cast<float>(std::sqrt(squares / static_cast<double>(first.count - 1)));
 }
 
+const char* const kMapNonFiniteText =
+    "This map holds values that are not numbers (NaN or infinite); they are treated as below every contour level";
+
+uint64_t NoteNonFiniteMapValues(const MapSlot& slot) {
+  uint64_t count = 0;
+  for (float v : slot.data) count += !std::isfinite(v);
+  if (count > 0) ShowAlertWithNumber(kMapNonFiniteText, static_cast<long>(count));
+  return count;
+}
+
 float ComputeMapSigma(int slot) {
   if (slot < 0 || slot >= kMapSlotCount) return 0;
   const MapSlot& s = gMapSlots[slot];

@@ -44,6 +44,12 @@ class MapReadProgress {
 // (a read stopped there); with z = extent[2] the whole grid.
 float SigmaOfReadPart(const MapSlot& slot, int64_t z, int64_t y);
 
+// The number of grid values that are not numbers (NaN or infinite); when
+// there are any, a note tells the user how many and that they are drawn as
+// below every contour level.
+uint64_t NoteNonFiniteMapValues(const MapSlot& slot);
+extern const char* const kMapNonFiniteText;
+
 // Byte order helpers.
 uint32_t LoadU32(const unsigned char* p, bool little);
 float LoadF32(const unsigned char* p, bool little);

@@ -4,7 +4,9 @@
 // levels and unit-cell outline.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
 #include <sstream>
 #include <tuple>
@@ -12,6 +14,8 @@
 
 #include "maps/contour.h"
 #include "maps/emit_triangle.h"
+#include "maps/map_input.h"
+#include "maps/map_read_common.h"
 #include "maps/map_readers.h"
 #include "maps/maps_hooks.h"
 #include "maps/polygonise.h"
@@ -278,6 +282,64 @@ TEST_F(ContourTest, CoarseAxisLeavesTheLastOddIntervalOut) {
   gSurface.clear();
   Surface(0.5f);
   EXPECT_TRUE(gSurface.empty());
+}
+
+// A map with holes (a plane of NaN, of infinities, one NaN point) read from
+// a CCP4 file: the note counts the holes, and no contour line or triangle
+// edge reaches past its cell (1 A a step here, so 2 A at most), where a hole
+// taken as "above" with no crossing point drew lines across the view.
+TEST_F(ContourTest, NonFiniteValuesCloseTheContourInTheirCell) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  struct Row {
+    const char* what;
+    float hole;
+    bool slab;  // the whole plane z = 8, else the one point (5, 5, 8)
+    long count;
+  } rows[] = {
+      {"clean map", 0, false, 0},
+      {"NaN slab", nan, true, 16 * 16},
+      {"+Inf slab", inf, true, 16 * 16},
+      {"-Inf slab", -inf, true, 16 * 16},
+      {"one NaN point", nan, false, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TestGrid grid = PatternGrid(16, 16, 16);
+    for (int k = 0; k < 3; ++k) grid.cell[k] = 16;
+    if (row.count > 0) {
+      for (int j = 0; j < 16; ++j)
+        for (int i = 0; i < 16; ++i)
+          if (row.slab || (i == 5 && j == 5)) grid.at(i, j, 8) = row.hole;
+    }
+    const std::string bytes = Ccp4Bytes(grid);
+    MemoryMapInput input(bytes);
+    ClearAlertLog();
+    ASSERT_EQ(ReadCcp4MapFrom(input, "holes.ccp4"), 0);
+    if (row.count == 0) {
+      EXPECT_TRUE(AlertLog().empty());
+    } else {
+      ASSERT_EQ(AlertLog().size(), 1u);
+      EXPECT_EQ(AlertLog()[0].text, std::string(kMapNonFiniteText) + "  (" + std::to_string(row.count) + ")");
+    }
+    gMapSlots[0].region = 0;
+    gSurface.clear();
+    Surface(0.3f);
+    ASSERT_FALSE(gSurface.empty());
+    double longest = 0;
+    for (const auto& t : gSurface)
+      for (int e = 0; e < 3; ++e) {
+        EXPECT_TRUE(std::isfinite(t[e].x) && std::isfinite(t[e].y) && std::isfinite(t[e].z));
+        longest = std::max(longest, Distance(t[e], t[(e + 1) % 3]));
+      }
+    EXPECT_LE(longest, 2.0) << "longest triangle edge";
+    gLines.clear();
+    gOutputTarget = kTargetOpenGL;
+    ContourGrid(0.3f);
+    ASSERT_FALSE(gLines.empty());
+    longest = 0;
+    for (const auto& [a, b] : gLines) longest = std::max(longest, Distance(a, b));
+    EXPECT_LE(longest, 2.0) << "longest contour line";
+  }
 }
 
 TEST_F(ContourTest, UnitCellOutlineIsDashedAndSpansAnObliqueCell) {
