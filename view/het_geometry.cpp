@@ -11,7 +11,8 @@
 // shifted 0.045 A away from the reference atom; in 3D mode every bond is one
 // cylinder. A bond to another group is drawn ball-and-stick even when the
 // group is space-filled. Lone atoms (ions, water, a group without bonds)
-// are always drawn as spheres.
+// are always drawn as spheres, and in the line-mode view, which draws no
+// spheres, also as small crosses.
 //
 // Departures: the list of drawn positions grows with the group (a molecule
 // of any size is drawn whole, found by hashing in constant time instead of
@@ -36,6 +37,9 @@
 #include "view/scene_primitives.h"
 
 namespace {
+
+// Half the length of each arm of a lone atom's cross in line mode, Angstrom.
+constexpr double kLoneAtomCrossHalf = 0.5;
 
 struct Position {
   double x, y, z;
@@ -229,6 +233,17 @@ void EmitHetGroup(int layer, const GroupRecord& group, int index) {
       const int element = ElementOf(record, index, i);
       gCurrentElement = element;
       if (byElement) gCurrentColorIndex = ElementColorIndex(element);
+      // Line mode draws no spheres: a lone atom (an ion, a water) would be
+      // invisible, so the view shows it as a small cross along the three
+      // axes. The scene export is always solid and keeps the sphere alone.
+      if (group.bondCount() == 0 && !gRender3D && !gSpaceFill && gOutputTarget == kTargetOpenGL) {
+        for (int axis = 0; axis < 3; ++axis) {
+          double a[3] = {p[0], p[1], p[2]}, b[3] = {p[0], p[1], p[2]};
+          a[axis] -= kLoneAtomCrossHalf;
+          b[axis] += kLoneAtomCrossHalf;
+          EmitCylinder(a, b);
+        }
+      }
       if (group.bondCount() == 0 || gSpaceFill) {
         const uint8_t showAtoms = gShowAtoms;
         const uint8_t caSizeOthers = gCaSizeOthers;

@@ -209,6 +209,38 @@ TEST(HetGeometry, LoneAtomsAreAlwaysSpheres) {
   EXPECT_EQ(gCaSizeOthers, 1);
 }
 
+// The line-mode view draws no spheres, so a lone atom gets a cross of three
+// 1 A lines through it, in its element colour; solid modes and space
+// filling draw the sphere alone.
+TEST(HetGeometry, LoneAtomIsACrossInTheLineModeView) {
+  struct Case {
+    const char* what;
+    uint8_t render3D, spaceFill;
+    int crossLines;
+  } cases[] = {{"line mode", 0, 0, 3}, {"solid mode", 1, 0, 0}, {"space-filled in line mode", 0, 1, 0}};
+  for (const Case& c : cases) {
+    ResetSceneState();
+    gRender3D = c.render3D;
+    ResidueFixture water = MakeHet({{8, 3, 4, 5}}, {});
+    const int layer = AddLayer({});
+    gLayer[layer].groups.push_back(std::move(water.group));
+    gLayer[layer].atomInfos.push_back(std::move(water.infos));
+    int lines = 0, spheres = 0;
+    for (const RecordedPrimitive& r : DrawLayerGroups(layer, kTargetOpenGL, c.spaceFill)) {
+      if (r.kind == RecordedPrimitive::kSphere) ++spheres;
+      if (r.kind != RecordedPrimitive::kCylinder) continue;
+      ++lines;
+      EXPECT_NEAR(std::hypot(r.a[0] - r.b[0], r.a[1] - r.b[1], r.a[2] - r.b[2]), 1.0, 1e-9) << c.what;
+      EXPECT_NEAR((r.a[0] + r.b[0]) / 2, 3, 1e-9) << c.what;
+      EXPECT_NEAR((r.a[1] + r.b[1]) / 2, 4, 1e-9) << c.what;
+      EXPECT_NEAR((r.a[2] + r.b[2]) / 2, 5, 1e-9) << c.what;
+      EXPECT_EQ(r.colorIndex, gColorIndices[kColorO]) << c.what;
+    }
+    EXPECT_EQ(lines, c.crossLines) << c.what;
+    EXPECT_EQ(spheres, 1) << c.what;
+  }
+}
+
 // A molecule read from a MOL file can have up to 999 atoms; every atom gets
 // its sphere, however many positions were drawn before it.
 TEST(HetGeometry, LargeMoleculeDrawsWhole) {
