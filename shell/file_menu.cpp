@@ -7,6 +7,7 @@
 #include "shell/import.h"
 
 #include <algorithm>
+#include <cctype>
 #include <numbers>
 
 #include "analysis/alignment_export.h"
@@ -30,6 +31,7 @@
 #include "shell/maps_link.h"
 #include "shell/menus.h"
 #include "shell/not_available.h"
+#include "shell/picture_export.h"
 #include "shell/povray_launch.h"
 #include "shell/quit.h"
 #include "shell/recent_files.h"
@@ -91,21 +93,34 @@ void CloseFront() {
 
 void Quit() { RequestQuit(); }
 
-// The 3D view as a TGA picture; a stereo pair is two files, the left eye
-// turned by the stereo angle and the right one as the view is.
+bool EndsWithPict(const std::string& path) {
+  if (path.size() < 5) return false;
+  std::string end = path.substr(path.size() - 5);
+  for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return end == ".pict";
+}
+
+// The Ramachandran plot in front is saved as a picture file. The 3D view is
+// saved as a TGA picture, or as a picture file when the name ends in
+// ".pict"; a stereo pair is two TGA files, the left eye turned by the stereo
+// angle and the right one as the view is, or one picture of both side by
+// side.
 void SaveImage(bool stereo) {
   gStereoImage = stereo ? 1 : 0;
   void* front = FrontWindow();
+  StandardFileReply reply;
+  Point where;
+  SetPt(&where, -1, -1);
   if (front && front == gRamaSlot.window) {
-    ShowAlert("The Ramachandran plot cannot be saved as a picture: bring the 3D view to the front to save it.");
+    StandardPutFile("save picture as", "Ramachandran Plot.pict", where, &reply);
+    if (reply.good) ExportWindowPicture(reply.path, kPictureRamaPlot);
   } else if (gDisplayWindowSlot.window) {
-    StandardFileReply reply;
-    Point where;
-    SetPt(&where, -1, -1);
     StandardPutFile("save picture as", gDisplayWindowSlot.title + ".tga", where, &reply);
     if (reply.good) {
       gPath = reply.path;
-      if (!stereo) {
+      if (EndsWithPict(gPath)) {
+        ExportWindowPicture(gPath, stereo || gStereoOn ? kPictureStereoPair : kPictureView);
+      } else if (!stereo) {
         SaveImageAsTga(gPath);
       } else {
         const std::string base = gPath;

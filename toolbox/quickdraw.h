@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "toolbox/types.h"
 
@@ -60,6 +61,9 @@ GrafPtr NewOffscreenPort(int width, int height);
 void DisposeOffscreenPort(GrafPtr port);
 // Copies srcRect of src to dstRect of dst (same size; the smaller one wins).
 void CopyPortBits(GrafPtr src, GrafPtr dst, const Rect* srcRect, const Rect* dstRect);
+// The pixels of a rectangle (local coordinates) of a port's pixmap, rows top
+// to bottom; false when the rectangle is not wholly inside the port.
+bool ReadPortPixels(GrafPtr port, const Rect& local, std::vector<RGBColor>* pixels);
 
 // Pen.
 void MoveTo(int h, int v);

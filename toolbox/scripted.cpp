@@ -6,6 +6,7 @@
 #include <X11/Xutil.h>
 
 #include "toolbox/kit_private.h"
+#include "toolbox/quickdraw.h"
 #include "toolbox/windows.h"
 
 namespace {
@@ -37,12 +38,16 @@ bool ScriptReadScreenPixels(WindowPtr w, const Rect& local, std::vector<RGBColor
   return ScriptReadRootPixels(g, pixels);
 }
 
-bool ScriptReadPortPixels(GrafPtr p, const Rect& local, std::vector<RGBColor>* pixels) {
+bool ReadPortPixels(GrafPtr p, const Rect& local, std::vector<RGBColor>* pixels) {
   if (!p || !p->pixmap) return false;
   Rect r = local;
   OffsetRect(&r, -p->portRect.left, -p->portRect.top);
   if (r.left < 0 || r.top < 0 || r.right > p->width || r.bottom > p->height) return false;
   return ReadImage(p->pixmap, r.left, r.top, r.right - r.left, r.bottom - r.top, pixels);
+}
+
+bool ScriptReadPortPixels(GrafPtr p, const Rect& local, std::vector<RGBColor>* pixels) {
+  return ReadPortPixels(p, local, pixels);
 }
 
 bool ScriptReadRootPixels(const Rect& g, std::vector<RGBColor>* pixels) {

@@ -43,20 +43,14 @@ std::vector<uint8_t> EncodeTga(int width, int height, const uint8_t* rgbBottomUp
   return out;
 }
 
-int SaveImageAsTga(const std::string& path) {
-  PendingFile pending;
-  if (path.empty() || path.size() > kMaxImagePath || !BeginPendingFile(pending, path)) {
-    ShowAlert("Could not open output file.");
-    return 1;
-  }
+int ReadDisplayFramePixels(std::vector<uint8_t>& pixels, int& width, int& height) {
   ReadDisplayWindowGeometry();
   if (!RenderDisplayFrameUnswapped()) {
     ShowAlert("There was an error while reading the GL buffer");
     return 1;
   }
-  const int width = gImageWidth, height = gImageHeight;
-  std::vector<uint8_t> pixels;
-  std::vector<uint8_t> file;
+  width = gImageWidth;
+  height = gImageHeight;
   try {
     pixels.resize(static_cast<size_t>(width) * height * 3);
   } catch (const std::bad_alloc&) {
@@ -76,6 +70,19 @@ int SaveImageAsTga(const std::string& path) {
     ShowAlert("There was an error while reading the GL buffer");
     return 1;
   }
+  return 0;
+}
+
+int SaveImageAsTga(const std::string& path) {
+  PendingFile pending;
+  if (path.empty() || path.size() > kMaxImagePath || !BeginPendingFile(pending, path)) {
+    ShowAlert("Could not open output file.");
+    return 1;
+  }
+  std::vector<uint8_t> pixels;
+  int width = 0, height = 0;
+  if (ReadDisplayFramePixels(pixels, width, height) != 0) return 1;
+  std::vector<uint8_t> file;
   try {
     file = EncodeTga(width, height, pixels.data());
   } catch (const std::bad_alloc&) {

@@ -17,6 +17,12 @@ constexpr size_t kMaxImagePath = 255;
 // while reading the GL buffer" (also when the view cannot be drawn).
 int SaveImageAsTga(const std::string& path);
 
+// Draws the view into the back buffer and reads it back (RGB, bottom row
+// first) before the buffers are swapped. Returns 0 with the picture, or 1
+// after the alert "Not enough memory to scan image" or "There was an error
+// while reading the GL buffer" (also when the view cannot be drawn).
+int ReadDisplayFramePixels(std::vector<uint8_t>& rgbBottomUp, int& width, int& height);
+
 // The 18-byte header and the pixels of a TGA picture from rows read by
 // glReadPixels (RGB, bottom row first): header, then rows top to bottom,
 // each pixel blue, green, red.
