@@ -97,6 +97,7 @@ int Dump(const std::string& source, const std::string& out, int copies) {
   std::fprintf(f, "bonds %.6f\nangles %.6f\nimpropers %.6f\ntorsions %.6f\nlj %.6f\ncoulomb %.6f\ntotal %.6f\n",
                t.bonds, t.angles, t.impropers, t.torsions, t.lennardJones, t.coulomb, t.total);
   const LayerRecord& L = gLayer[0];
+  std::string chains;  // chain letters in the order they come (blank too)
   for (int g = 0; g < L.groupCount(); ++g) {
     const GroupRecord& G = *L.groups[g];
     if (G.topology == kNoTopology) continue;
@@ -107,7 +108,8 @@ int Dump(const std::string& source, const std::string& out, int copies) {
       if (afterHht && name == "H") name = "H3";
       if (beforeOxt && name == "O") name = "O1";
       if (G.flags & kGroupOXT) name = "O2";
-      const int number = std::atoi(G.resNumText) + (G.chain - 'A') * 1000;
+      if (chains.find(G.chain) == std::string::npos) chains += G.chain;
+      const int number = std::atoi(G.resNumText) + static_cast<int>(chains.find(G.chain)) * 1000;
       std::fprintf(f, "atom %d %s %.5f %.5f %.5f\n", number, name.c_str(), G.atom(a)[0] / 10, G.atom(a)[1] / 10,
                    G.atom(a)[2] / 10);
     }

@@ -2,7 +2,7 @@
 """The force field against GROMACS (gromos43a1), term by term and in speed.
 
 The program prepares the structure (terminal groups, polar and aromatic
-hydrogens, topologies; charge set 1, the GROMOS NH3+ / COO- termini) and
+hydrogens, topologies; the default charge set, NH3+ / COO- termini) and
 writes its energies and atoms (bench/build_energy_bench --dump). Then
 `gmx pdb2gmx -ff gromos43a1 -water none -ignh` builds the same protein (the
 histidines as the program chose them), the program's coordinates replace
@@ -15,10 +15,11 @@ Lennard-Jones (with 1-4 pairs), Coulomb (with 1-4 pairs).
 
   bench/build_energy_bench.py [--program out/bench/build_energy_bench]
                               [--source 1ubq.pdb] [--copies 1] [--time]
-                              [--residues N] [--check PERCENT]
+                              [--first F] [--residues N] [--check PERCENT]
+                              [--charge-set N]
 
---residues N compares the first N residues of the first chain only (a
-carboxylate oxygen OXT is added to the last of them); --check exits 1 when
+--residues N compares residues F (default 1) to N of the first chain only
+(a carboxylate oxygen OXT is added to the last of them); --check exits 1 when
 a term differs by more than PERCENT (the test suite runs it so).
 --time also times one energy evaluation of the numpy evaluator (best of 3)
 on 1 and 8 copies against the program's (bench/build_energy_bench).
@@ -160,9 +161,9 @@ class Evaluator:
         return e
 
 
-def fragment(source, residues, path):
-    """The first residues of the first chain, with an OXT on the last one
-    (in the carboxyl plane, opposite the bisector of C-O and C-CA)."""
+def fragment(source, first, residues, path):
+    """Residues first..residues of the first chain, with an OXT on the last
+    one (in the carboxyl plane, opposite the bisector of C-O and C-CA)."""
     lines, chain, last = [], None, {}
     for line in open(source):
         if not line.startswith('ATOM'):
@@ -171,6 +172,8 @@ def fragment(source, residues, path):
         number = int(line[22:26])
         if line[21] != chain or number > residues:
             break
+        if number < first or line[12:16].strip() == 'OXT':
+            continue
         lines.append(line.rstrip('\n'))
         if number == residues:
             last[line[12:16].strip()] = np.array([float(line[30 + 8 * k:38 + 8 * k]) for k in range(3)])
@@ -185,27 +188,31 @@ def fragment(source, residues, path):
     return path
 
 
-def prepare(program, source, copies, work, keep_ours=True):
+def prepare(program, source, copies, work, charge_set=0):
     ours_path = os.path.join(work, 'ours.txt')
-    subprocess.run([program, '--dump', ours_path, '--charge-set', '1', '--copies', str(copies), '--temp', work, source],
-                   check=True, capture_output=True)
+    subprocess.run([program, '--dump', ours_path, '--charge-set', str(charge_set), '--copies', str(copies), '--temp',
+                    work, source], check=True, capture_output=True)
     ours, atoms = read_ours(ours_path)
     # The protein as the program holds it (heavy atoms, its residue names).
     pdb = os.path.join(work, 'in.pdb')
     src = os.path.join(work, 'copies.pdb') if copies > 1 else source
     # Histidines by the tautomer the program chose (HISD: H on ND1, HISE: on
     # NE2), written into the residue names that pdb2gmx keeps.
-    his = {}
+    ring = {}
     for number, name, *_ in atoms:
         if name in ('HD1', 'HE2'):
-            his[number] = 'HISD' if name == 'HD1' else 'HISE'
+            ring.setdefault(number, set()).add(name)
+    his = {number: 'HISH' if len(names) == 2 else 'HISD' if 'HD1' in names else 'HISE'
+           for number, names in ring.items()}
     chain_index = {}
     with open(pdb, 'w') as f:
         for line in open(src):
             if line.startswith('ATOM'):
                 number = int(line[22:26]) + 1000 * chain_index.setdefault(line[21], len(chain_index))
-                if line[17:20] == 'HIS' and number in his:
+                if line[17:20] in ('HIS', 'HID', 'HIE', 'HIP') and number in his:
                     line = line[:17] + his[number] + line[21:]
+                elif line[17:20] == 'CYX':
+                    line = line[:17] + 'CYS' + line[20:]
                 f.write(line)
             elif line.startswith('TER'):
                 f.write(line)
@@ -252,12 +259,14 @@ def main():
     parser.add_argument('--copies', type=int, default=1)
     parser.add_argument('--time', action='store_true')
     parser.add_argument('--residues', type=int, default=0)
+    parser.add_argument('--first', type=int, default=1)
+    parser.add_argument('--charge-set', type=int, default=0)
     parser.add_argument('--check', type=float, default=0)
     args = parser.parse_args()
     with tempfile.TemporaryDirectory(prefix='talma_gmx_') as work:
         if args.residues:
-            args.source = fragment(args.source, args.residues, os.path.join(work, 'fragment.pdb'))
-        ours, ev = prepare(args.program, args.source, args.copies, work)
+            args.source = fragment(args.source, args.first, args.residues, os.path.join(work, 'fragment.pdb'))
+        ours, ev = prepare(args.program, args.source, args.copies, work, args.charge_set)
         theirs = ev.energies(ev.x)
         worst = 0
         print('%-10s %14s %14s %9s' % ('term', 'ours', 'gmx/numpy', 'diff %'))
@@ -273,7 +282,7 @@ def main():
             timings = {}
             for copies in (1, 8):
                 if copies != args.copies:
-                    _, ev = prepare(args.program, args.source, copies, work)
+                    _, ev = prepare(args.program, args.source, copies, work, args.charge_set)
                 best = 1e30
                 for _ in range(3):
                     start = time.perf_counter()

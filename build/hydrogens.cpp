@@ -40,7 +40,12 @@ int SideChainCarriers(const GroupRecord& g, int carriers[6]) {
       carriers[0] = 5;
       return 1;
     case 'H':
-      carriers[0] = g.resName[3] == 'B' ? 9 : 6;
+      if (HisTautomer(g) == 'H') {
+        carriers[0] = 6;
+        carriers[1] = 9;
+        return 2;
+      }
+      carriers[0] = HisTautomer(g) == 'B' ? 9 : 6;
       return 1;
     case 'K':
       carriers[0] = carriers[1] = carriers[2] = 8;
@@ -203,7 +208,7 @@ void CopyHydrogenToSlot(int layer, const PolarHydrogen& entry) {
         if (c == 5) slot = 1;
         break;
       case 'H':
-        if (c == 6 || c == 9) slot = 1;
+        if (c == 6 || c == 9) slot = c == 9 && HisTautomer(g) == 'H' ? 2 : 1;
         break;
       case 'F':
         if (c >= 6 && c <= 10) slot = c - 5;

@@ -54,8 +54,9 @@ struct Topology {
   std::vector<std::vector<int16_t>> exclusionLists;
   std::string name;
   // The 4-character names of the group atoms of the group it was read for,
-  // back to back: another group takes the entry only when its atoms are
-  // the same, in the same order.
+  // back to back, then whether a previous and a next residue link to it
+  // ('-', '+', else '.'): another group takes the entry only when its atoms
+  // are the same, in the same order, and its links too.
   std::string atomNames;
   int atomCount = 0;
   bool read = false;

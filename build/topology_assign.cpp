@@ -111,15 +111,36 @@ bool RecodeAngle(Topology& t, int central, int first, int firstOffset, int third
 
 int AmideHydrogen(const GroupRecord& g) { return g.code == 'X' ? g.atomCount - 1 : g.atomCount; }
 
+// The name of the group's topology file: the residue name, the histidines
+// named by their tautomer (HID, HIE, HIP) as the force field names them.
+std::string TopologyName(const GroupRecord& g) {
+  if (g.code == 'H')
+    if (const char fixed = FixedHisTautomer(g)) return std::string("HIS") + fixed;
+  return std::string(g.resName, strnlen(g.resName, 4));
+}
+
 }  // namespace
+
+char FixedHisTautomer(const GroupRecord& g) {
+  if (std::strncmp(g.resName, "HID", 3) == 0) return 'A';
+  if (std::strncmp(g.resName, "HIE", 3) == 0) return 'B';
+  if (std::strncmp(g.resName, "HIP", 3) == 0) return 'H';
+  return 0;
+}
+
+char HisTautomer(const GroupRecord& g) {
+  if (const char fixed = FixedHisTautomer(g)) return fixed;
+  return g.resName[3] == 'B' ? 'B' : 'A';
+}
 
 TerminalCharges TerminalChargesOfSet(int chargeSet) {
   switch (chargeSet) {
-    case 1: return {0.248f, 0.129f, 0.127f, 0.27f, -0.635f};
     case 2: return {0.0f, 1.0f, 0.0f, 0.0f, -0.5f};
     case 3: return {0.33f, -0.32f, 0.33f, 0.1f, -0.55f};
     case 4: return {0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-    default: return {0.248f, -0.744f, 0.127f, 0.72f, -0.36f};
+    // The force field's own NH3+ and COO- termini: each terminus carries a
+    // whole charge (+1, -1).
+    default: return {0.248f, 0.129f, 0.127f, 0.27f, -0.635f};
   }
 }
 
@@ -163,7 +184,7 @@ char ChooseHisTautomer(int layer, int group) {
   return ne2 > nd1 ? 'B' : 'A';
 }
 
-void AssignProtonationNames(int layer) {
+void AssignProtonationNames(int layer, std::vector<int>* retautomerised) {
   LayerRecord& L = gLayer[layer];
   const int n = L.groupCount();
   // The single-atom metal groups a free cysteine may bind.
@@ -183,6 +204,13 @@ void AssignProtonationNames(int layer) {
       if (g.hydrogenCount != 0) ResizeGroupAtoms(g, infos, g.atomCount, 0);
       continue;
     }
+    // Other force fields' names of protonation and bridge states (CYX, LYN
+    // ...) take the amino acid's own name; HID, HIE and HIP keep theirs.
+    const int aa = FindAminoAcidByCode(g.code);
+    if (aa >= 0 && std::strncmp(g.resName, AminoAcidTable[aa].name, 3) != 0 && !(g.code == 'H' && FixedHisTautomer(g))) {
+      std::memcpy(g.resName, AminoAcidTable[aa].name, 3);
+      g.resName[3] = 0;
+    }
     char name[5] = {g.resName[0], g.resName[1], g.resName[2], g.resName[3], 0};
     if (!name[3]) name[3] = ' ';
     const bool cys = std::strncmp(g.resName, "CYS", 3) == 0 && g.code == 'C';
@@ -199,16 +227,28 @@ void AssignProtonationNames(int layer) {
     } else if (g.code == 'K') {
       name[3] = 'H';
     } else if (g.code == 'H' && g.atomCount >= 10) {
-      const char c = ChooseHisTautomer(layer, i);
-      if (name[3] != c) L.flags |= kLayerRebuildTopologies;
-      name[3] = c;
+      // A tautomer the file names (HID, HIE, HIP) stays as named; the name
+      // stays too, so that a later assignment keeps it.
+      const char fixed = FixedHisTautomer(g);
+      const char c = fixed ? fixed : ChooseHisTautomer(layer, i);
+      if (fixed) {
+        name[3] = ' ';
+      } else {
+        if (name[3] != c) {
+          L.flags |= kLayerRebuildTopologies;
+          // The ring hydrogen sits on the nitrogen of the former tautomer.
+          if (retautomerised) retautomerised->push_back(i);
+        }
+        name[3] = c;
+      }
     }
     if (name[3] == ' ' && !cys) name[3] = 0;
     std::memcpy(g.resName, name, 4);
     g.resName[4] = 0;
-    const int aa = FindAminoAcidByCode(g.code);
     int hydrogens = aa >= 0 ? AminoAcidTable[aa].hydrogenCount : 0;
     if (cys && (g.flags & (kGroupDisulfide | kGroupMetalCys))) hydrogens = 1;
+    const char tautomer = g.code == 'H' ? HisTautomer(g) : 0;
+    if (tautomer == 'H' && hydrogens == 2) hydrogens = 3;
     if (g.code == 'X') hydrogens = 0;
     if (g.hydrogenCount != hydrogens) {
       ResizeGroupAtoms(g, infos, g.atomCount, hydrogens);
@@ -221,8 +261,12 @@ void AssignProtonationNames(int layer) {
         }
     }
     if (g.code == 'H' && g.hydrogenCount >= 2 && static_cast<int>(infos.size()) > 11) {
-      infos[11].name[2] = name[3] == 'B' ? 'E' : 'D';
-      infos[11].name[3] = name[3] == 'B' ? '2' : '1';
+      infos[11].name[2] = tautomer == 'B' ? 'E' : 'D';
+      infos[11].name[3] = tautomer == 'B' ? '2' : '1';
+      if (tautomer == 'H' && g.hydrogenCount >= 3 && static_cast<int>(infos.size()) > 12) {
+        std::memcpy(infos[12].name, " HE2", 5);
+        infos[12].element = kElementH;
+      }
     }
   }
 }
@@ -292,7 +336,8 @@ int AssignTopologies(int layer) {
   if (!gForceFieldParams.anglesLoaded) LoadAngleParams();
   if (!gForceFieldParams.impropersLoaded) LoadImproperParams();
   if (!gForceFieldParams.torsionsLoaded) LoadTorsionParams();
-  AssignProtonationNames(layer);
+  std::vector<int> retautomerised;
+  AssignProtonationNames(layer, &retautomerised);
   const TerminalCharges q = TerminalChargesOfSet(gChargeSet);
 
   // Errors: one line per distinct message, with the number of groups.
@@ -322,7 +367,7 @@ int AssignTopologies(int layer) {
   bool tableFull = false;
   for (int g = 0; g < n; ++g) {
     GroupRecord& G = *L.groups[g];
-    const std::string name(G.resName, strnlen(G.resName, 4));
+    const std::string name = TopologyName(G);
     const bool special = IsHht(G) || IsOxt(G) || (G.flags & kGroupDisulfide) ||
                          (g + 1 < n && IsOxt(*L.groups[g + 1])) ||
                          (g > 0 && (IsHht(*L.groups[g - 1]) || IsOxt(*L.groups[g - 1])));
@@ -331,7 +376,15 @@ int AssignTopologies(int layer) {
       flushErrors();
       continue;
     }
-    const std::string names = AtomNames(L, g);
+    // A residue shares an entry only with residues that have the same atoms
+    // and the same neighbours: a chain's first or last residue reads terms
+    // without the links that an interior one of the same name has.
+    auto linkable = [&](int o) {
+      if (o < 0 || o >= n) return false;
+      const GroupRecord& O = *L.groups[o];
+      return !(O.flags & kGroupHHT) && ((O.flags & kGroupOXT) ? o > g : O.code >= 'A' && O.code <= 'Y');
+    };
+    const std::string names = AtomNames(L, g) + (linkable(g - 1) ? '-' : '.') + (linkable(g + 1) ? '+' : '.');
     int entry = -1;
     if (!special)
       for (size_t t = 0; t < gTopologies.size() && entry < 0; ++t)
@@ -414,7 +467,9 @@ int AssignTopologies(int layer) {
       set(g, 0, q.amineH, 18);
       set(g, 1, q.amineH, 18);
       set(g + 1, 0, q.terminalN, 7);
-      set(g + 1, 1, q.terminalCA, 12);
+      // CA keeps its residue's type (CH2 for a glycine).
+      if (g + 1 < n && GroupAtoms(L, g + 1) > 1)
+        set(g + 1, 1, q.terminalCA, L.atomInfos[g + 1][1].ffType);
       set(g + 1, AmideHydrogen(*L.groups[g + 1]), q.amineH, 18);
     }
     if (G.topology == kNoTopology) continue;
@@ -443,6 +498,14 @@ int AssignTopologies(int layer) {
   }
   SortPairLists(layer);
   gTopologyErrors = nullptr;
+  // A histidine whose tautomer changed gets its hydrogens placed anew.
+  bool replaced = false;
+  for (int g : retautomerised)
+    if (L.groups[g]->topology != kNoTopology && L.groups[g]->hydrogenCount > 1) {
+      PlaceGroupHydrogens(layer, g);
+      replaced = true;
+    }
+  if (replaced && !L.polarHydrogens.empty()) RewriteHydrogenTable(layer);
 
   gLastAssignmentErrors.clear();
   for (const std::string& m : messages) {

@@ -9,7 +9,8 @@
 // text window.
 //
 // + The topology table grows as needed; a group whose atoms differ from a
-//   shared entry's (count or names) reads an entry of its own, and a group
+//   shared entry's (count or names), or whose neighbours do (a chain's
+//   first or last residue), reads an entry of its own, and a group
 //   holding atoms its topology lacks is left without topology with an
 //   error line (never written beyond the topology's arrays).
 // + A C-terminal residue whose topology lacks the bonds and angles towards
@@ -17,12 +18,19 @@
 // + Groups without topology files (waters, nucleotides, HET groups) give
 //   one error line per residue name with the number of groups.
 // + A pair listed both as skipped and as 1-4 is skipped.
+// + A histidine whose tautomer is chosen anew gets its hydrogens placed
+//   anew (the ring hydrogen moves to the other nitrogen).
+// + The termini carry whole charges whatever the charge set; an
+//   N-terminal residue's CA keeps its type (CH2 for a glycine).
 #pragma once
 
 #include <string>
 #include <vector>
 
-// Terminal charges of the charge sets (qH, qN, qCA, qC, qO).
+struct GroupRecord;
+
+// Terminal charges of the charge sets (qH, qN, qCA, qC, qO); set 0 and any
+// set outside 1-4 give the force field's NH3+ and COO- charges.
 struct TerminalCharges {
   float amineH, terminalN, terminalCA, carboxylC, carboxylO;
 };
@@ -32,8 +40,16 @@ TerminalCharges TerminalChargesOfSet(int chargeSet);
 // 0x40000), then clears the mark. Returns 0.
 int AssignTopologies(int layer);
 // Renames the amino acids of the layer to their protonation-specific names
-// and sets their hydrogen counts.
-void AssignProtonationNames(int layer);
+// and sets their hydrogen counts. Histidines named HID, HIE or HIP keep
+// their name and tautomer (their topologies: HISA, HISB, HISH); the others
+// get a tautomer chosen on their coordinates, and those whose tautomer
+// changed are added to retautomerised.
+void AssignProtonationNames(int layer, std::vector<int>* retautomerised = nullptr);
+// The tautomer a histidine's residue name fixes ('A' for HID, 'B' for HIE,
+// 'H' for HIP; 0 for any other name) and the one it has ('A' or 'B' from
+// the fourth character of HISA / HISB when not fixed).
+char FixedHisTautomer(const GroupRecord& g);
+char HisTautomer(const GroupRecord& g);
 // 'A' (hydrogen on ND1) or 'B' (on NE2) for the histidine group.
 char ChooseHisTautomer(int layer, int group);
 // Replaces the pair list of one atom by the entries of its topology

@@ -15,14 +15,14 @@ gromos43a1.ff/: ffbonded.itp, ffnonbonded.itp).
 
 Residue topologies (data/_stuff_/grmtopol/NAME.tpl) come from aminoacids.rtp
 for every name the program assigns (ALA ... VAL, CYSH, CYS, CYS1, CYS2, HISA,
-HISB, LYSH), plus HHT.tpl and OXT.tpl from the NH3+ and COO- entries of
+HISB, HISH, LYSH), plus HHT.tpl and OXT.tpl from the NH3+ and COO- entries of
 aminoacids.n.tdb and .c.tdb. Atom names are the program's: a five-character
 field, blank first, the rtp name after it (" HH11" is the program's "1HH1");
 isoleucine's CD is written CD1 as the program stores it. Column 29 holds '*'
 for the atoms of the rtp [ exclusions ], whose third-neighbour pairs the
 program skips (the check compares them with the rtp pairs). Charges: column
 20 and 37 the rtp charges, 47 formal charges (carboxylate O -0.5, Lys NZ +1,
-Arg NH1/NH2 +0.5), 57 empty. CYS1 alone carries the disulfide terms ('?'
+Arg NH1/NH2 and HISH ND1/NE2 +0.5), 57 empty. CYS1 alone carries the disulfide terms ('?'
 prefix: the partner cysteine) with the 43A1 types S-S gb_33, CH2-S-S ga_5,
 S-S gd_10 and CH2-S gd_13.
 
@@ -279,10 +279,10 @@ def check():
 
 
 TOPOLOGIES = ['ALA', 'ARG', 'ASN', 'ASP', 'CYSH', 'CYS', 'CYS1', 'CYS2', 'GLN', 'GLU', 'GLY', 'HISA', 'HISB',
-              'ILE', 'LEU', 'LYSH', 'MET', 'PHE', 'PRO', 'SER', 'THR', 'TRP', 'TYR', 'VAL']
+              'HISH', 'ILE', 'LEU', 'LYSH', 'MET', 'PHE', 'PRO', 'SER', 'THR', 'TRP', 'TYR', 'VAL']
 TOPOLOGY_OUT = os.path.join(HERE, '_stuff_', 'grmtopol')
 FORMAL = {('ASP', 'OD1'): -0.5, ('ASP', 'OD2'): -0.5, ('GLU', 'OE1'): -0.5, ('GLU', 'OE2'): -0.5,
-          ('LYSH', 'NZ'): 1.0, ('ARG', 'NH1'): 0.5, ('ARG', 'NH2'): 0.5}
+          ('HISH', 'ND1'): 0.5, ('HISH', 'NE2'): 0.5, ('LYSH', 'NZ'): 1.0, ('ARG', 'NH1'): 0.5, ('ARG', 'NH2'): 0.5}
 RENAMED = {('ILE', 'CD'): 'CD1'}
 # The disulfide terms of CYS1 ('?' is the partner cysteine).
 DISULFIDE = {'bonds': [('SG', '?SG', 33)],

@@ -24,6 +24,7 @@
 #include "model/settings.h"
 #include "model/state.h"
 #include "support_build.h"
+#include "support_loading.h"
 #include "support_terminal_groups.h"
 
 namespace {
@@ -96,10 +97,10 @@ TEST_F(ForceField, AssignsNamedTopologiesWithTerminalGroupsAndErrorList) {
     ASSERT_NE(L.groups[g]->topology, kNoTopology) << g;
     EXPECT_TRUE(std::islower(static_cast<unsigned char>(TopologyOf(g).name[0]))) << TopologyOf(g).name;
   }
-  // Terminal charges (set 0) and recoded terms.
-  EXPECT_FLOAT_EQ(L.atomInfos[met1][0].charge, -0.744f);
+  // Terminal charges (set 0: NH3+ and COO-) and recoded terms.
+  EXPECT_FLOAT_EQ(L.atomInfos[met1][0].charge, 0.129f);
   EXPECT_EQ(L.atomInfos[met1][0].ffType, 7);
-  EXPECT_FLOAT_EQ(L.atomInfos[gly76 + 1][0].charge, -0.36f);
+  EXPECT_FLOAT_EQ(L.atomInfos[gly76 + 1][0].charge, -0.635f);
   EXPECT_EQ(L.atomInfos[gly76][2].ffType, 11);
   int codes5 = 0;
   for (const TopologyBond& b : TopologyOf(gly76).bonds) codes5 += b.code == 5;
@@ -269,6 +270,135 @@ TEST_F(ForceField, RangeAndReassignmentAfterAnotherLayer) {
   AssignTopologies(1);
   EXPECT_TRUE(gLayer[0].flags & kLayerRebuildTopologies);
   EXPECT_NEAR(ComputeEnergy(0, g, g + 1, 0x6F), one, 1e-3 * std::fabs(one));
+}
+
+TEST_F(ForceField, HistidineTautomerChosenAnewMovesItsRingHydrogen) {
+  // A histidine whose tautomer was the other one when its hydrogens were
+  // placed: the reassignment that follows another layer's chooses again and
+  // must put the ring hydrogen on the nitrogen it chose.
+  const uint32_t mask = 0x6F | kTermPrepare;
+  const int n0 = gLayer[0].groupCount();
+  const double before = ComputeEnergy(0, 0, n0, mask);
+  const int groups = gLayer[0].groupCount(), his68 = GroupOf(68);
+  GroupRecord& h = *gLayer[0].groups[his68];
+  const char chosen = h.resName[3];
+  ASSERT_TRUE(chosen == 'A' || chosen == 'B') << Name(his68);
+  h.resName[3] = chosen == 'A' ? 'B' : 'A';
+  const int wrongN = chosen == 'A' ? 9 : 6, rightN = chosen == 'A' ? 6 : 9;
+  // The ring hydrogen on the other nitrogen, outside the ring.
+  const Point3 n = At(his68, wrongN);
+  const Point3 out = (n - At(his68, wrongN == 9 ? 8 : 5)) + (n - At(his68, wrongN == 9 ? 7 : 8));
+  const Point3 ring = n + out * (1.0 / Length(out));
+  for (int k = 0; k < 3; ++k) h.atom(h.atomCount + 1)[k] = (&ring.x)[k];
+  RewriteHydrogenTable(0);
+  FreeTopologies();  // as another layer's assignment does
+  const double after = ComputeEnergy(0, 0, groups, mask);
+  EXPECT_EQ(h.resName[3], chosen);
+  EXPECT_NEAR(Distance(At(his68, h.atomCount + 1), At(his68, rightN)), 1.0, 0.01);
+  EXPECT_NEAR(after, before, 1e-6 * std::fabs(before));
+}
+
+// Structures of the shared data as a user opens them: the energy stays the
+// same when another layer was computed in between, the termini carry whole
+// charges, every interior residue has its links to both neighbours (a
+// first residue shares no topology with interior ones of its name), and
+// AMBER's histidine names keep their tautomers.
+TEST(ForceFieldStructures, ReassignmentTerminiAndLinks) {
+  struct Case {
+    const char* what;
+    const char* file;
+    int from, to;  // residues of chain A kept (0: the whole file)
+  } cases[] = {
+      {"ubiquitin", "1ubq.pdb", 0, 0},
+      {"capsid protein", "5cvz_final.pdb", 0, 0},
+      {"AMBER helix (HID, HIE, HIP, CYX, caps)", "helix_amber.pdb", 0, 0},
+      {"chain starting with a proline", "1ubq.pdb", 19, 76},
+      {"chain starting with a glycine", "5wkd.pdb", 0, 0},
+  };
+  const auto defaultOpen = gServices.OpenTextWindow;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoadUbiquitin();
+    gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
+    gTempDir = ::testing::TempDir();
+    gBuildHooks.AddNTerminalHydrogens = AddHhtGroups;
+    gServices.OpenTextWindow = [](const std::string&) { return 0; };
+    gChargeSet = 0;
+    ResetLoaderTestState(true);
+    std::string text;
+    {
+      std::istringstream in(ReadWholeFile(SharedStructure(c.file)));
+      for (std::string line; std::getline(in, line);) {
+        if (c.from && line.rfind("ATOM", 0) == 0) {
+          const int number = std::atoi(line.substr(22, 4).c_str());
+          if (line[21] != 'A' || number < c.from || number > c.to) continue;
+        }
+        text += line + "\n";
+      }
+    }
+    ASSERT_EQ(LoadTestText(text, c.file), 1);
+    ASSERT_EQ(LoadTestText(ReadWholeFile(SharedStructure("pept.pdb")), "pept.pdb"), 1);
+    gCurrentLayer = 0;
+    FreeForceField();
+    const uint32_t mask = 0x6F | kTermPrepare;
+    const double first = ComputeEnergy(0, 0, gLayer[0].groupCount(), mask);
+    ASSERT_TRUE(std::isfinite(first));
+    ComputeEnergy(1, 0, gLayer[1].groupCount(), mask);
+    EXPECT_TRUE(gLayer[0].flags & kLayerRebuildTopologies);
+    const double again = ComputeEnergy(0, 0, gLayer[0].groupCount(), mask);
+    EXPECT_NEAR(again, first, 1e-6 * std::fabs(first));
+
+    const LayerRecord& L = gLayer[0];
+    double charge = 0;
+    int firstResidue = -1;
+    for (int g = 0; g < L.groupCount(); ++g) {
+      const GroupRecord& G = *L.groups[g];
+      if (G.topology == kNoTopology) continue;
+      for (int a = 0; a < G.atomCount + G.hydrogenCount; ++a) charge += L.atomInfos[g][a].charge;
+      if (G.code < 'A' || G.code > 'Y' || (G.flags & (kGroupHHT | kGroupOXT))) continue;
+      if (firstResidue < 0) {
+        firstResidue = g;
+        continue;
+      }
+      const bool linked = g + 1 < L.groupCount() && L.groups[g + 1]->code >= 'A' && L.groups[g + 1]->code <= 'Y' &&
+                          !(L.groups[g + 1]->flags & (kGroupHHT | kGroupOXT));
+      if (!linked) continue;
+      bool back = false;
+      for (const TopologyAngle& t : gTopologies[G.topology].angles)
+        back |= t.offset1 == -1 || t.offset3 == -1 || t.offsetCentral == -1;
+      EXPECT_TRUE(back) << G.resName << " " << G.resNumText << " has no angle towards the previous residue";
+    }
+    EXPECT_NEAR(charge, std::round(charge), 2e-3) << "total charge";
+    ASSERT_GE(firstResidue, 0);
+    for (int g = firstResidue + 1; g < L.groupCount(); ++g)
+      EXPECT_TRUE(L.groups[g]->topology == kNoTopology || L.groups[g]->topology != L.groups[firstResidue]->topology)
+          << g;
+    if (std::string(c.file) == "helix_amber.pdb") {
+      // HIE 10, HID 11 and HIP 12 keep their names; their ring hydrogens
+      // sit on the nitrogens the names give.
+      const struct {
+        const char* number;
+        std::vector<std::string> ring;
+      } his[] = {{"10", {" HE2"}}, {"11", {" HD1"}}, {"12", {" HD1", " HE2"}}};
+      for (const auto& e : his) {
+        int g = -1;
+        for (int i = 0; i < L.groupCount(); ++i)
+          if (L.groups[i]->code == 'H' && std::strcmp(L.groups[i]->resNumText, e.number) == 0) g = i;
+        ASSERT_GE(g, 0) << e.number;
+        const GroupRecord& G = *L.groups[g];
+        ASSERT_NE(G.topology, kNoTopology) << e.number;
+        ASSERT_EQ(G.hydrogenCount, 1 + static_cast<int>(e.ring.size())) << e.number;
+        for (size_t k = 0; k < e.ring.size(); ++k) {
+          const int slot = G.atomCount + 1 + static_cast<int>(k);
+          EXPECT_EQ(std::string(L.atomInfos[g][slot].name, 4), e.ring[k]) << e.number;
+          const int nitrogen = e.ring[k] == " HD1" ? 6 : 9;
+          EXPECT_NEAR(Distance(Point3(G.atom(slot)), Point3(G.atom(nitrogen))), 1.0, 0.01) << e.number;
+        }
+      }
+    }
+  }
+  gServices.OpenTextWindow = defaultOpen;
+  FreeForceField();
 }
 
 TEST_F(ForceField, LayerWithoutTopologiesGetsANoteNotAReport) {
