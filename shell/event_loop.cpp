@@ -116,6 +116,9 @@ void HandleGrow(WindowPtr window) {
 }
 
 void HandleContentClick(WindowPtr window) {
+  // A click in a window behind brings it to the front first, so the window
+  // commands (Close) act on the window the user clicked.
+  if (window && FrontWindow() != window) SelectWindow(window);
   const WindowHandlers* h = HandlersOf(SlotOf(window));
   if (!h || !h->click) return;
   SetPort(window);
@@ -127,6 +130,7 @@ void HandleContentClick(WindowPtr window) {
 void HandleKey() {
   const char character = static_cast<char>(gEvent.message & charCodeMask);
   if (gEvent.modifiers & cmdKey) {
+    UpdateMenuState();  // a key equivalent finds the menus as the program now is
     DoMenuCommand(MenuKey(character));
     return;
   }

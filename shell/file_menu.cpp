@@ -1,5 +1,6 @@
 // The File menu's handlers. Shift and Option count when held in the event
-// being handled or with the last key typed in the 3D view. Closing and
+// being handled (the click, or the key typed in the 3D view), never from an
+// earlier key. Closing and
 // quitting ask before unsaved changes are lost; saving clears a layer's
 // changed mark once the whole layer is written; a save never removes the
 // old file before the new one is complete (the writer replaces it).
@@ -43,13 +44,12 @@
 #include "toolbox/standard_file.h"
 #include "toolbox/windows.h"
 #include "view/tga_export.h"
-#include "view/display_input.h"
 #include "view/pov_export.h"
 
 namespace {
 
-bool ShiftHeld() { return ((gEventModifiers | static_cast<uint16_t>(gKeyModifiers)) & shiftKey) != 0; }
-bool OptionHeld() { return ((gEventModifiers | static_cast<uint16_t>(gKeyModifiers)) & optionKey) != 0; }
+bool ShiftHeld() { return (gEventModifiers & shiftKey) != 0; }
+bool OptionHeld() { return (gEventModifiers & optionKey) != 0; }
 
 // The slot of the frontmost program window; null for the toolbar, the 3D
 // view or no window (the layer commands).

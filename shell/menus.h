@@ -38,7 +38,6 @@ int DoMenuCommand(int32_t choice);
 using ViewMenuHandler = int (*)(int orientation);
 extern ViewMenuHandler gViewMenuHandler;
 
-// Modifier keys of the event being handled (EventRecord.modifiers). The
-// File and Save menus also honour those of the last key typed in the 3D
-// view (gKeyModifiers, view/display_input.h).
+// Modifier keys of the event being handled (EventRecord.modifiers, or the
+// key typed in the 3D view while the menus handle it).
 extern uint16_t gEventModifiers;

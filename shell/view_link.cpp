@@ -1,6 +1,6 @@
 // The display window's links to the shell. Keys typed in the 3D view with
-// the command modifier go to the menus, with their modifiers kept for the
-// File and Save menus; other keys go to the key handler; the drag cursors
+// the command modifier go to the menus, with their modifiers for that
+// command; other keys go to the key handler; the drag cursors
 // are the colour cursors loaded at start-up.
 #include "shell/view_link.h"
 
@@ -10,6 +10,7 @@
 #include "model/window_slots.h"
 #include "shell/apple_events.h"
 #include "shell/event_loop.h"
+#include "shell/menu_state.h"
 #include "shell/menus.h"
 #include "shell/startup.h"
 #include "shell/window_slots.h"
@@ -31,10 +32,13 @@ int OpenDisplay(int width, int height) {
 }
 
 void MenuKeyFromView(char character, int modifiers) {
-  gKeyModifiers = modifiers;
+  // The key's own modifiers, for this command only; the menus as the
+  // program now is (a pick may have changed Undo since the last refresh).
+  const uint16_t keep = gEventModifiers;
   gEventModifiers = static_cast<uint16_t>(modifiers);
+  UpdateMenuState();
   DoMenuCommand(MenuKey(character));
-  gKeyModifiers = 0;
+  gEventModifiers = keep;
   gRedrawFlags |= kRedrawMenus;
 }
 

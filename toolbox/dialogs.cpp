@@ -671,10 +671,12 @@ std::vector<int> WrapTextLines(const std::string& text, int width) {
 namespace {
 
 int gModalDepth = 0;
+uint32_t gModalBoxesOpened = 0;
 
 // Marks one running modal loop; the outermost one takes the menu bar away.
 struct ModalScope {
   ModalScope() {
+    ++gModalBoxesOpened;
     if (gModalDepth++ == 0) SetMenuBarModal(true);
   }
   ~ModalScope() {
@@ -687,6 +689,8 @@ struct ModalScope {
 }  // namespace
 
 bool ModalDialogActive() { return gModalDepth > 0; }
+uint32_t ModalBoxesOpened() { return gModalBoxesOpened; }
+void NoteModalBoxOpened() { ++gModalBoxesOpened; }
 
 void ModalDialog(const ModalFilterProc& filter, int16_t* itemHit) {
   ModalScope modal;

@@ -98,6 +98,12 @@ int16_t GetDialogResourceID(DialogPtr dialog);
 // True while a ModalDialog loop runs; windows outside the Toolbox list (the
 // 3D view) ignore their input meanwhile.
 bool ModalDialogActive();
+// How many times a modal box (a ModalDialog loop, an alert, a file box) has
+// come up: input that began before a box came up (a key held, a drag) is
+// not finished by what reaches the window after it.
+uint32_t ModalBoxesOpened();
+// Counts a modal box run outside ModalDialog (the file boxes).
+void NoteModalBoxOpened();
 void ModalDialog(const ModalFilterProc& filter, int16_t* itemHit);
 // The layer's standard filter: Return and Enter press the default item, Esc
 // and Command-period the cancel item, when that item is an enabled control

@@ -184,6 +184,12 @@ void BuildItems(MenuHandle m, int depth) {
                                      XmNvisibleWhenOff, False, XmNset, it.mark != 0 ? XmSET : XmUNSET, nullptr);
         XmStringFree(label);
         XmStringFree(accLabel);
+        // Motif keeps Control+click on a menu item for moving the keyboard
+        // focus, so the item would never be chosen; commands read Control
+        // held in the click, so it chooses the item like any other click.
+        static XtTranslations controlClick =
+            XtParseTranslationTable("c<Btn1Down>: BtnDown()\nc<Btn1Up>: BtnUp()");
+        XtOverrideTranslations(it.widget, controlClick);
         XtAddCallback(it.widget, XmNvalueChangedCallback, ItemChosenCallback,
                       reinterpret_cast<XtPointer>((static_cast<intptr_t>(m->id) << 16) | index));
       }

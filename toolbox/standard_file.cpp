@@ -202,10 +202,20 @@ void SelectNameField(Widget box) {
   XmTextFieldSetInsertionPosition(text, length);
 }
 
+// Gives the box the keyboard. Without a window manager the X focus stays
+// where it was: on a modal dialog that opened the box (which then takes
+// the keys while the box's own modal grab drops them), or following the
+// pointer.
+void TakeKeyboardFocus(Widget box) {
+  Widget shell = XtParent(box);
+  if (IsShown(box)) XSetInputFocus(Kit().display, XtWindow(shell), RevertToParent, CurrentTime);
+}
+
 // Runs the box until OK or Cancel; false on Cancel (or the script timeout).
 // selectName: the name field is selected whenever the box comes up.
 bool RunBox(Widget box, Point where, bool* timedOut, bool selectName = false) {
   gOutcome = Outcome::kPending;
+  NoteModalBoxOpened();
   XtManageChild(box);
   PlaceBox(box, where);
   bool hookCalled = false;
@@ -214,6 +224,7 @@ bool RunBox(Widget box, Point where, bool* timedOut, bool selectName = false) {
     PumpXEvents(20);
     if (!hookCalled && IsShown(box)) {
       hookCalled = true;
+      TakeKeyboardFocus(box);
       PumpXEvents(50);
       if (selectName) SelectNameField(box);
       if (gShownHook) gShownHook();

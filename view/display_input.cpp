@@ -16,9 +16,14 @@
 
 #include <X11/Xutil.h>
 
+#include <bitset>
+
 #include "model/state.h"
+#include "model/window_slots.h"
 #include "toolbox/dialogs.h"
 #include "toolbox/events.h"
+#include "toolbox/windows.h"
+#include "view/display_window.h"
 #include "view/mouse_drags.h"
 #include "view/redraw.h"
 #include "view/scene_primitives.h"
@@ -57,12 +62,59 @@ void CallHandler(int phase, int dx, int dy, unsigned state) {
   CurrentHandler()(phase, dx, dy, c, o, co);
 }
 
+// The keys pressed in the view and not yet released, by X keycode, and the
+// modal-box count when the last of them was pressed. A key acts on its
+// release only when its press was the view's too and no modal box came up
+// in between: the release of the Return that closed a dialog or file box
+// lands in the view once the box has gone, and is not the view's.
+std::bitset<256> gKeysPressedHere;
+uint32_t gModalBoxesAtKeyPress = 0;
+
+void ForgetKeysIfABoxCameUp() {
+  if (ModalBoxesOpened() == gModalBoxesAtKeyPress) return;
+  gKeysPressedHere.reset();
+  gModalBoxesAtKeyPress = ModalBoxesOpened();
+}
+
+// Takes the key's press off the record; true when it was there.
+bool TakeKeyPress(unsigned keycode) {
+  ForgetKeysIfABoxCameUp();
+  if (keycode >= gKeysPressedHere.size() || !gKeysPressedHere.test(keycode)) return false;
+  gKeysPressedHere.reset(keycode);
+  return true;
+}
+
 void KeyAction(XEvent* event, int modifiers) {
-  gKeyModifiers = modifiers;
-  if (gDrawingBusy || ModalDialogActive() || event->type != KeyRelease) return;
+  if (event->type != KeyRelease) return;
+  const bool pressedHere = TakeKeyPress(event->xkey.keycode);
+  if (gDrawingBusy || ModalDialogActive() || !pressedHere) return;
   // Arrows, Home, End, the page keys and Enter arrive with their codes.
   const int character = KeyEventCharacter(event);
-  if (character > 0) DispatchDisplayKey(static_cast<char>(character), gKeyModifiers);
+  if (character <= 0) return;
+  // The modifiers are the release's own, and hold only while it is handled.
+  gKeyModifiers = modifiers;
+  DispatchDisplayKey(static_cast<char>(character), modifiers);
+  gKeyModifiers = 0;
+}
+
+// The drag buttons held now, as the server knows them.
+bool DragButtonHeld(Widget w) {
+  Window root = 0, child = 0;
+  int rx = 0, ry = 0, wx = 0, wy = 0;
+  unsigned mask = 0;
+  if (!XQueryPointer(XtDisplay(w), XtWindow(w), &root, &child, &rx, &ry, &wx, &wy, &mask)) return false;
+  return (mask & kDragButtons) != 0;
+}
+
+uint32_t gModalBoxesAtPress = 0;  // the modal-box count at the session's first press
+
+// Ends the open button session as its release would have: a drag ends with
+// its last step, the saved mode comes back and the view is no longer in
+// motion.
+void EndLostButtonSession() {
+  if (gDragStarted) CallHandler(2, 0, 0, 0);
+  gInMotion = 0;
+  EndButtonSession();
 }
 
 }  // namespace
@@ -94,6 +146,7 @@ void DragModifierFlags(unsigned state, int& controlOnly, int& optionOnly, int& c
 void ResetDisplayPointer() {
   gLastPointerX = -1;
   gLastPointerY = -1;
+  gKeysPressedHere.reset();
 }
 
 void initmotion(Widget, XEvent* event, String*, Cardinal*) {
@@ -107,6 +160,11 @@ void initmotion(Widget, XEvent* event, String*, Cardinal*) {
     EndButtonSession();
   }
   gButtonSession = true;
+  gModalBoxesAtPress = ModalBoxesOpened();
+  // A click in the view makes its toolbar the front window, so the window
+  // commands (Close) act on the layers rather than on a window behind.
+  if (WindowPtr toolbar = static_cast<WindowPtr>(gToolbarSlot.window); toolbar && FrontWindow() != toolbar)
+    SelectWindow(toolbar);
   gLastPointerState = static_cast<int32_t>(b.state);
   gInMotion = 1;
   gLastPointerX = b.x;
@@ -142,17 +200,38 @@ void domotion(Widget w, XEvent* event, String*, Cardinal*) {
 }
 
 void finishmotion(Widget, XEvent* event, String*, Cardinal*) {
-  if (gDrawingBusy || ModalDialogActive() || event->type != ButtonRelease) return;
+  if (event->type != ButtonRelease) return;
   const XButtonEvent& b = event->xbutton;
   // The state of a release still holds the released button.
   const unsigned released = b.button >= Button1 && b.button <= Button5 ? Button1Mask << (b.button - Button1) : 0u;
   if (gButtonSession && (b.state & kDragButtons & ~released) != 0) return;  // not the last button
+  if (gButtonSession && (ModalDialogActive() || ModalBoxesOpened() != gModalBoxesAtPress)) {
+    // A box came up during the press (a pick tool's dialog): the release
+    // ends the session, and moves nothing.
+    EndLostButtonSession();
+    return;
+  }
+  if (gDrawingBusy || ModalDialogActive()) return;
   gLastPointerState = static_cast<int32_t>(b.state);
   if (gDragStarted) CallHandler(2, b.x - gLastPointerX, b.y - gLastPointerY, b.state);
   gDragStarted = false;
   gInMotion = 0;
   RenderDisplayWindow();
   EndButtonSession();
+}
+
+void DisplayKeyPressHandler(Widget, XtPointer, XEvent* event, Boolean*) {
+  if (event->type != KeyPress) return;
+  ForgetKeysIfABoxCameUp();
+  if (ModalDialogActive()) return;
+  if (event->xkey.keycode < gKeysPressedHere.size()) gKeysPressedHere.set(event->xkey.keycode);
+}
+
+void EndButtonSessionIfReleased() {
+  if (!gButtonSession) return;
+  if (ModalBoxesOpened() != gModalBoxesAtPress || !gDisplayArea || !XtIsRealized(gDisplayArea) ||
+      !DragButtonHeld(gDisplayArea))
+    EndLostButtonSession();
 }
 
 void dokey(Widget, XEvent* e, String*, Cardinal*) { KeyAction(e, 0); }

@@ -6,7 +6,8 @@
 // or, while a pick tool runs, goes to the pick dispatcher; motion feeds the
 // drag; the release ends it and redraws. A key release becomes one
 // character with Toolbox modifiers: Alt plays the command key and sends the
-// key to the menus, any other key goes to the key handler.
+// key to the menus, any other key goes to the key handler. A key counts only
+// when both its press and its release happened in the view.
 #pragma once
 
 #include <X11/Intrinsic.h>
@@ -38,6 +39,14 @@ void dokeyS(Widget w, XEvent* event, String* params, Cardinal* count);
 void dokeyA(Widget w, XEvent* event, String* params, Cardinal* count);
 void dokeySA(Widget w, XEvent* event, String* params, Cardinal* count);
 void dokeySC(Widget w, XEvent* event, String* params, Cardinal* count);
+
+// Notes a key pressed in the drawing area (an Xt event handler): its
+// release acts only after a press seen here.
+void DisplayKeyPressHandler(Widget w, XtPointer client, XEvent* event, Boolean* dispatch);
+// Ends the button session whose release the view never got (a dialog or
+// pop-up took it, or a modal box came up during the press): the view is
+// then no longer in motion. The program's redraw calls it before a frame.
+void EndButtonSessionIfReleased();
 
 // With the command bit: the menu shortcut of the character; otherwise the
 // key handler (shift and control from the modifiers, command clear).

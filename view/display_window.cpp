@@ -147,6 +147,7 @@ void DisplayCloseRequested(Widget, XtPointer, XtPointer) {
 
 void AddAreaHandlers() {
   XtAddEventHandler(gDisplayArea, ExposureMask, True, DisplayExposeHandler, nullptr);
+  XtAddEventHandler(gDisplayArea, KeyPressMask, False, DisplayKeyPressHandler, nullptr);
   XtAddEventHandler(gDisplayShell, StructureNotifyMask, True, DisplayConfigureHandler, nullptr);
   XtOverrideTranslations(gDisplayArea, gTranslations);
 }

@@ -13,6 +13,7 @@
 #include "model/state.h"
 #include "model/window_slots.h"
 #include "view/camera.h"
+#include "view/display_input.h"
 #include "view/display_window.h"
 #include "view/frame.h"
 
@@ -70,7 +71,12 @@ void RenderDisplayWindow() {
   gDrawingBusy = 0;
 }
 
-void RedrawDisplayWindow() { RenderDisplayWindow(); }
+void RedrawDisplayWindow() {
+  // A drag whose release went to a dialog or pop-up is over: the frame is
+  // the still one, with labels, maps and the cell.
+  EndButtonSessionIfReleased();
+  RenderDisplayWindow();
+}
 
 void EraseDisplayWindow() { ClearDisplayWindow(); }
 

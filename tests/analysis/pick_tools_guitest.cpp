@@ -89,7 +89,7 @@ class PickTools : public ::testing::Test {
     PumpDisplay(60);
   }
   void SendKey(KeySym sym) {
-    SendDisplayKeyRelease(sym, 0);
+    SendDisplayKeyStroke(sym, 0);
     XFlush(Dpy());
     PumpDisplay(40);
   }

@@ -23,6 +23,7 @@
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/window_slots.h"
+#include "toolbox/dialogs.h"
 #include "view/display_input.h"
 #include "view/display_window.h"
 #include "view/mouse_drags.h"
@@ -94,7 +95,7 @@ class DisplayInput : public ::testing::Test {
     PumpDisplay(80);
   }
   void SendKey(KeySym sym, unsigned state) {
-    SendDisplayKeyRelease(sym, state);
+    SendDisplayKeyStroke(sym, state);
     XFlush(Dpy());
     PumpDisplay(40);
   }
@@ -196,7 +197,7 @@ TEST_F(DisplayInput, PickToolTakesTheClickAndNoViewChangeIsRecorded) {
   EXPECT_EQ(gUndoKind, 0);
 }
 
-TEST_F(DisplayInput, InputWhileBusyHasNoEffectButKeysRecordTheirModifiers) {
+TEST_F(DisplayInput, InputWhileBusyHasNoEffectAndLeavesNoModifiers) {
   const ReferenceFrame before = gViewFrame;
   gDrawingBusy = 1;
   DragWith(Button1, 0, 100, 100, 160, 100);
@@ -204,7 +205,87 @@ TEST_F(DisplayInput, InputWhileBusyHasNoEffectButKeysRecordTheirModifiers) {
   gDrawingBusy = 0;
   EXPECT_EQ(std::memcmp(&before, &gViewFrame, sizeof before), 0);
   EXPECT_TRUE(gKeys.empty());
-  EXPECT_EQ(gKeyModifiers, kCommandModifier);
+  // The modifiers of a key hold only while it is handled.
+  EXPECT_EQ(gKeyModifiers, 0);
+}
+
+// A release whose press the view never saw (the Return that closed a
+// dialog over the view) does nothing; nor does a key whose press came
+// before a modal box came up. A Shift released over the view leaves no
+// Shift for later commands.
+TEST_F(DisplayInput, OnlyKeysPressedAndReleasedInTheViewAct) {
+  Display* d = Dpy();
+  auto send = [&](int type, KeySym sym, unsigned state) {
+    XEvent e{};
+    e.xkey.type = type;
+    e.xkey.display = d;
+    e.xkey.window = Area();
+    e.xkey.root = DefaultRootWindow(d);
+    e.xkey.state = state;
+    e.xkey.keycode = XKeysymToKeycode(d, sym);
+    e.xkey.same_screen = True;
+    XSendEvent(d, Area(), False, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
+    XFlush(d);
+    PumpDisplay(40);
+  };
+  send(KeyRelease, XK_Return, 0);
+  EXPECT_TRUE(gKeys.empty()) << "a release alone";
+
+  send(KeyPress, XK_Shift_L, 0);
+  send(KeyRelease, XK_Shift_L, ShiftMask);
+  EXPECT_TRUE(gKeys.empty());
+  EXPECT_EQ(gKeyModifiers, 0) << "Shift released over the view";
+
+  send(KeyPress, XK_Return, 0);
+  NoteModalBoxOpened();  // a box came up and took the key's release
+  send(KeyRelease, XK_Return, 0);
+  EXPECT_TRUE(gKeys.empty()) << "a press from before a box came up";
+
+  send(KeyPress, XK_Return, 0);
+  send(KeyRelease, XK_Return, 0);
+  ASSERT_EQ(gKeys.size(), 1u);
+  EXPECT_EQ(gKeys[0].character, '\r');
+  send(KeyRelease, XK_Return, 0);
+  EXPECT_EQ(gKeys.size(), 1u) << "one press, one action";
+}
+
+// A press whose release never reaches the view: taken by a dialog that a
+// pick opened, or by a pop-up's grab. The next redraw of the program (no
+// button held on the server) or the release seen after a box came up ends
+// it, and the view is no longer drawn in motion.
+TEST_F(DisplayInput, ADragWhoseReleaseWentElsewhereEnds) {
+  struct Case {
+    const char* what;
+    int pickStep;
+    bool boxCameUp;
+    bool releaseArrives;
+  } cases[] = {
+      {"drag, release lost, program redraws", 999, false, false},
+      {"pick opened a box, release after it", 0, true, true},
+      {"pick opened a box, release lost", 0, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gPickStep = c.pickStep;
+    gMotionHandler = RotateDrag;
+    SendButton(ButtonPress, Button3, 100, 100, 0);
+    XFlush(Dpy());
+    PumpDisplay(40);
+    EXPECT_EQ(gInMotion, 1);
+    if (c.boxCameUp) NoteModalBoxOpened();
+    if (c.releaseArrives) {
+      const ReferenceFrame before = gViewFrame;
+      SendButton(ButtonRelease, Button3, 100, 140, Button3Mask);
+      XFlush(Dpy());
+      PumpDisplay(40);
+      EXPECT_EQ(std::memcmp(&before, &gViewFrame, sizeof before), 0);
+    } else {
+      RedrawDisplayWindow();
+    }
+    EXPECT_EQ(gInMotion, 0);
+    EXPECT_EQ(gMotionHandler, RotateDrag);
+  }
+  gPickStep = 999;
 }
 
 TEST_F(DisplayInput, KeysGoToTheMenusOrTheKeyHandler) {

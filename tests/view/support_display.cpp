@@ -86,16 +86,18 @@ void SendDisplayButton(int type, unsigned button, int x, int y, unsigned state) 
   XSendEvent(d, e.xbutton.window, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
 }
 
-void SendDisplayKeyRelease(unsigned long keysym, unsigned state) {
+void SendDisplayKeyStroke(unsigned long keysym, unsigned state) {
   Display* d = DisplayConnection();
   XEvent e{};
-  e.xkey.type = KeyRelease;
   e.xkey.display = d;
   e.xkey.window = XtWindow(gDisplayArea);
   e.xkey.root = DefaultRootWindow(d);
   e.xkey.state = state;
   e.xkey.keycode = XKeysymToKeycode(d, keysym);
   e.xkey.same_screen = True;
+  e.xkey.type = KeyPress;
+  XSendEvent(d, e.xkey.window, False, KeyPressMask, &e);
+  e.xkey.type = KeyRelease;
   XSendEvent(d, e.xkey.window, False, KeyReleaseMask, &e);
 }
 

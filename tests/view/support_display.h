@@ -29,9 +29,10 @@ void PumpDisplay(int ms = 30);
 
 // X input sent to the drawing area as the server would deliver it: a
 // button press or release (type ButtonPress or ButtonRelease) at window
-// pixel (x, y) with the modifier state, and a key release of a key symbol.
+// pixel (x, y) with the modifier state, and a key of a key symbol typed in
+// it (its press, then its release).
 void SendDisplayButton(int type, unsigned button, int x, int y, unsigned state);
-void SendDisplayKeyRelease(unsigned long keysym, unsigned state);
+void SendDisplayKeyStroke(unsigned long keysym, unsigned state);
 
 // Exports the view to a file under the build folder and reads it back.
 TgaPicture Snapshot(const std::string& name = "view_test.tga");
