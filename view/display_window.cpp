@@ -356,8 +356,12 @@ int BuildDisplayWindow(int width, int height) {
     std::fputs("Error: Target ToolWind is not active!\n", stderr);
     return 0;
   }
+  // The actions belong to the application context, which is a new one when
+  // the Toolbox layer was stopped and started again in the same process (a
+  // new context may even have the old one's address): they are added for
+  // every window, a few bytes each time.
+  XtAppAddActions(*GetXtAppContextPtr(), DisplayActions, kDisplayActionCount);
   if (!gActionsAdded) {
-    XtAppAddActions(*GetXtAppContextPtr(), DisplayActions, kDisplayActionCount);
     gTranslations = XtParseTranslationTable(DisplayTranslations);
     gActionsAdded = true;
   }

@@ -82,13 +82,16 @@ int Differing(const std::vector<RGBColor>& a, const std::vector<RGBColor>& b) {
 void SendViewKey(unsigned long keysym, unsigned state = 0) {
   Display* d = DisplayConnection();
   XEvent e{};
-  e.xkey.type = KeyRelease;
   e.xkey.display = d;
   e.xkey.window = XtWindow(gDisplayArea);
   e.xkey.root = DefaultRootWindow(d);
   e.xkey.state = state;
   e.xkey.keycode = XKeysymToKeycode(d, keysym);
   e.xkey.same_screen = True;
+  // A key typed in the view: its press, then its release.
+  e.xkey.type = KeyPress;
+  XSendEvent(d, e.xkey.window, False, KeyPressMask, &e);
+  e.xkey.type = KeyRelease;
   XSendEvent(d, e.xkey.window, False, KeyReleaseMask, &e);
   XFlush(d);
   Settle(5, 100);
