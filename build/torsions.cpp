@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "build/build_hooks.h"
 #include "build/torsion_edit.h"
@@ -85,12 +86,89 @@ struct AxisRotation {
   }
 };
 
-void RotateGroups(LayerRecord& L, int first, int last, const AxisRotation& r) {
+// Every atom of the group: heavy atoms, hydrogen slots and its entries of
+// the layer's hydrogen table.
+void RotateWholeGroup(LayerRecord& L, int k, const AxisRotation& r) {
+  GroupRecord& g = *L.groups[k];
+  const int count = std::min<int>(g.atomCount + g.hydrogenCount, static_cast<int>(g.coords.size() / 3));
+  for (int a = 0; a < count; ++a) r.Apply(g.atom(a));
+  for (PolarHydrogen& h : L.polarHydrogens)
+    if (h.group == static_cast<uint32_t>(k)) r.Apply(h.coords);
+}
+
+// The group's entries of the hydrogen table whose carrier turns.
+template <typename Turns>
+void RotateCarriedHydrogens(LayerRecord& L, int group, const AxisRotation& r, Turns turns) {
+  for (PolarHydrogen& h : L.polarHydrogens)
+    if (h.group == static_cast<uint32_t>(group) && turns(static_cast<int>(h.atom))) r.Apply(h.coords);
+}
+
+// The amide hydrogen of group k (slot 0 and the table entries on its N).
+void RotateAmideHydrogens(LayerRecord& L, int k, const AxisRotation& r) {
+  GroupRecord& g = *L.groups[k];
+  if (g.hydrogenCount > 0 && 3 * static_cast<size_t>(g.atomCount) + 2 < g.coords.size()) r.Apply(g.atom(g.atomCount));
+  for (PolarHydrogen& h : L.polarHydrogens)
+    if (h.group == static_cast<uint32_t>(k) && h.atom == 0) r.Apply(h.coords);
+}
+
+// The groups first..last move whole; the terminal pseudo-groups at their
+// ends go with them, and so do the HET groups bonded only to moving groups
+// (a glycan on an Asn, a ligand on a Lys), through chains of HET groups.
+// keepAmide: the N-H of group `first` stays (a phi turn of the C-terminal
+// part); moveAmideOf: the N-H of that group moves too (a phi turn of the
+// N-terminal part), -1 for none.
+void RotateGroups(LayerRecord& L, int first, int last, const AxisRotation& r, bool keepAmide = false,
+                  int moveAmideOf = -1) {
   if (!r.valid) return;
-  for (int k = first; k <= last; ++k) {
-    GroupRecord& g = *L.groups[k];
-    for (int a = 0; a < g.atomCount && 3 * static_cast<size_t>(a) + 2 < g.coords.size(); ++a) r.Apply(g.atom(a));
+  const int n = L.groupCount();
+  std::vector<char> moving(static_cast<size_t>(n), 0);
+  for (int k = first; k <= last; ++k) moving[k] = 1;
+  if (last + 1 < n && (L.groups[last + 1]->flags & kGroupOXT)) moving[last + 1] = 1;
+  if (first > 0 && (L.groups[first - 1]->flags & kGroupHHT)) moving[first - 1] = 1;
+  // Bond partners of every HET group, in both directions.
+  std::vector<std::vector<int>> partners(static_cast<size_t>(n));
+  for (int k = 0; k < n; ++k)
+    for (const GroupBond& b : L.groups[k]->bonds) {
+      const int p = static_cast<int>(b.partnerGroup);
+      if (p == k || p < 0 || p >= n) continue;
+      if (L.groups[k]->code == kHetCode) partners[k].push_back(p);
+      if (L.groups[p]->code == kHetCode) partners[p].push_back(k);
+    }
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (int k = 0; k < n; ++k) {
+      if (moving[k] || partners[k].empty()) continue;
+      bool toMoving = false, toFixed = false;
+      for (int p : partners[k]) {
+        if (moving[p]) toMoving = true;
+        else if (L.groups[p]->code != kHetCode) toFixed = true;
+      }
+      if (toMoving && !toFixed) moving[k] = 1, grew = true;
+    }
   }
+  // A HET group also bonded to a fixed residue stays: it may hold the
+  // moving part to the rest (a haem between two Cys).
+  for (int k = 0; k < n; ++k) {
+    if (!moving[k]) continue;
+    if (keepAmide && k == first) {
+      // Rotate, then put the N-H back where it was.
+      GroupRecord& g = *L.groups[k];
+      std::vector<double> slot;
+      if (g.hydrogenCount > 0 && 3 * static_cast<size_t>(g.atomCount) + 2 < g.coords.size())
+        slot.assign(g.atom(g.atomCount), g.atom(g.atomCount) + 3);
+      std::vector<PolarHydrogen> amide;
+      for (const PolarHydrogen& h : L.polarHydrogens)
+        if (h.group == static_cast<uint32_t>(k) && h.atom == 0) amide.push_back(h);
+      RotateWholeGroup(L, k, r);
+      if (!slot.empty()) std::copy(slot.begin(), slot.end(), g.atom(g.atomCount));
+      size_t next = 0;
+      for (PolarHydrogen& h : L.polarHydrogens)
+        if (h.group == static_cast<uint32_t>(k) && h.atom == 0 && next < amide.size()) h = amide[next++];
+      continue;
+    }
+    RotateWholeGroup(L, k, r);
+  }
+  if (moveAmideOf >= 0 && moveAmideOf < n && !moving[moveAmideOf]) RotateAmideHydrogens(L, moveAmideOf, r);
 }
 
 // The axis atoms of a rotation, or false when one is missing.
@@ -141,7 +219,9 @@ void RotatePart(int layer, int i, double angle, Part part) {
       last = i - 1;
       break;
   }
-  RotateGroups(L, first, last, AxisRotation(from, to, angle));
+  // A phi turn pivots at N: its hydrogen stays with the part on the N side.
+  RotateGroups(L, first, last, AxisRotation(from, to, angle), part == Part::kPhiC,
+               part == Part::kPhiN ? i : -1);
 }
 
 }  // namespace
@@ -162,10 +242,10 @@ void RotateAtomsBeyondBond(int layer, int group, int a, int b, double angle) {
   if (!r.valid) return;
   // Ile: CG2 (atom 6) comes between CG1 and CD1 in the atom order but hangs on CB.
   const bool isoleucineChi2 = g->code == 'I' && b == 5;
-  for (int k = b + 1; k < g->atomCount; ++k) {
-    if (isoleucineChi2 && k == 6) continue;
-    r.Apply(g->atom(k));
-  }
+  auto turns = [&](int k) { return k > b && k < g->atomCount && !(isoleucineChi2 && k == 6); };
+  for (int k = b + 1; k < g->atomCount; ++k)
+    if (turns(k)) r.Apply(g->atom(k));
+  RotateCarriedHydrogens(gLayer[layer], group, r, turns);
   if (g->code == 'C') FindDisulfides(layer);
 }
 
@@ -177,8 +257,10 @@ void RotateMarkedAtomsAboutBond(int layer, int group, int origin, int axis, doub
   const AxisRotation r(from, to, angle);
   if (!r.valid) return;
   const int n = std::min<int>(g->atomCount, static_cast<int>(gTorsionWorkBuffer.size()));
+  auto turns = [&](int k) { return k >= 0 && k < n && gTorsionWorkBuffer[k]; };
   for (int k = 0; k < n; ++k)
-    if (gTorsionWorkBuffer[k]) r.Apply(g->atom(k));
+    if (turns(k)) r.Apply(g->atom(k));
+  RotateCarriedHydrogens(gLayer[layer], group, r, turns);
 }
 
 void RotateGroupAboutAxis(int layer, int group, const Point3& p1, const Point3& p2, double angle) {
@@ -188,6 +270,7 @@ void RotateGroupAboutAxis(int layer, int group, const Point3& p1, const Point3& 
   const AxisRotation r(p1, p2, angle);
   if (!r.valid) return;
   for (int k = 0; k < g->atomCount; ++k) r.Apply(g->atom(k));
+  RotateCarriedHydrogens(gLayer[layer], group, r, [&](int k) { return k >= 0 && k < g->atomCount; });
   if (g->code == 'C') FindDisulfides(layer);
 }
 

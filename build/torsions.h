@@ -7,8 +7,10 @@
 // right-handed sense; the axis always points from the fixed atom into the
 // moving part, so a positive angle lowers the torsion (as ComputeDihedral
 // measures it) by that amount, and passing (current - wanted) in radians
-// sets it. Only heavy atoms move: hydrogen slots and the polar-hydrogen
-// table are left for the next hydrogen rebuild.
+// sets it. Every atom of the moving part moves: heavy atoms, hydrogen
+// slots, the hydrogens of the layer's table on moving carriers, the OXT and
+// HHT pseudo-groups at the ends of a moving run and the HET groups bonded
+// only to moving groups.
 //
 // + An axis with an unplaced end or of zero length moves nothing; atoms
 //   without a position stay unplaced.

@@ -66,7 +66,13 @@ void ClearUndo() {
   gMovedLayers = 0;
 }
 
-void RecordPhiPsiUndo(int layer, int group, double phi, double psi, double omega) {
+double gUndoCarbonyl[3] = {0, 0, 0};
+bool gUndoHasCarbonyl = false;
+
+void RecordPhiPsiUndo(int layer, int group, double phi, double psi, double omega, const double* carbonyl) {
+  gUndoHasCarbonyl = carbonyl != nullptr;
+  if (carbonyl)
+    for (int k = 0; k < 3; ++k) gUndoCarbonyl[k] = carbonyl[k];
   gUndoPhiPsiLayer = layer;
   gUndoPhiPsiGroup = group;
   gUndoPhi = phi;

@@ -49,7 +49,13 @@ extern int32_t gUndoPhiPsiGroup;
 extern double gUndoPhi;
 extern double gUndoPsi;
 extern double gUndoOmega;
-void RecordPhiPsiUndo(int layer, int group, double phi, double psi, double omega);
+// The residue's carbonyl O as it stood before the change (a phi/psi turn
+// places it again, a little off its original place): Undo puts it back
+// exactly; gUndoHasCarbonyl says whether it was kept.
+extern double gUndoCarbonyl[3];
+extern bool gUndoHasCarbonyl;
+void RecordPhiPsiUndo(int layer, int group, double phi, double psi, double omega,
+                      const double* carbonyl = nullptr);
 
 // Kind 6: the state of the mask bit in every group of layer (kUndoAllLayers:
 // every loaded layer), taken before the command changes it; gUndoLayer and

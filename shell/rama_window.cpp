@@ -116,6 +116,9 @@ void InstallHandlers() {
 void DragPhiPsi(int layer, int g) {
   double startPhi, startPsi;
   GetPhiPsi(layer, g, startPhi, startPsi);
+  // The carbonyl O is placed again at every step; Undo puts this one back.
+  double carbonyl[3] = {kNoPosition, kNoPosition, kNoPosition};
+  if (gLayer[layer].groups[g]->atomCount > 3) std::copy(gLayer[layer].groups[g]->atom(3), gLayer[layer].groups[g]->atom(3) + 3, carbonyl);
   bool changed = false;
   Point last;
   SetPt(&last, -1, -1);
@@ -150,7 +153,8 @@ void DragPhiPsi(int layer, int g) {
     ShowStrip(text);
   }
   if (changed) {
-    RecordPhiPsiUndo(layer, g, startPhi, startPsi, kKeepOmega);
+    RecordPhiPsiUndo(layer, g, startPhi, startPsi, kKeepOmega,
+                     gLayer[layer].groups[g]->atomCount > 3 ? carbonyl : nullptr);
     if (gServices.ComputeBoundingBox) gServices.ComputeBoundingBox(layer);
     gRedrawFlags |= kRedrawDisplay | kRedrawPanelRows | kRedrawRama | kRedrawLayerInfo;
   }

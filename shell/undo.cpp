@@ -5,6 +5,7 @@
 // added or removed since) changes nothing and is forgotten.
 #include "shell/undo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -54,7 +55,17 @@ bool ReplayPhiPsi(bool undo) {
   gCommandHooks.GetPhiPsi(l, g, phi, psi);
   for (auto& group : gLayer[l].groups) group->flags &= ~kGroupSelected;
   gLayer[l].groups[g]->flags |= kGroupSelected;
+  GroupRecord& residue = *gLayer[l].groups[g];
+  const bool carbonyl = gUndoHasCarbonyl && residue.atomCount > 3;
+  double carbonylNow[3] = {0, 0, 0};
+  if (carbonyl) std::copy(residue.atom(3), residue.atom(3) + 3, carbonylNow);
   gCommandHooks.SetPhiPsiOmega(l, gUndoPhi, gUndoPsi, gUndoOmega);
+  // The turn places the carbonyl O again; the one it had comes back
+  // instead, and the one it leaves is kept for the next swap.
+  if (carbonyl) {
+    std::copy(gUndoCarbonyl, gUndoCarbonyl + 3, residue.atom(3));
+    std::copy(carbonylNow, carbonylNow + 3, gUndoCarbonyl);
+  }
   if (undo) {
     RestoreSelection(l);
     gRedrawFlags |= kRedrawDisplay | kRedrawRama;

@@ -18,6 +18,7 @@
 #include "analysis/support_analysis.h"
 #include "analysis/terminal_groups.h"
 #include "build/sidechain_fixing.h"
+#include "build/torsions.h"
 #include "model/alerts.h"
 #include "model/analysis_fixture.h"
 #include "model/dictionary.h"
@@ -220,6 +221,32 @@ const EditRow kEditRows[] = {
        AddCTerminalOxygens(0);
        AddNTerminalHydrogens(0);
        return -1;  // residues without hydrogens on their N gain two
+     }},
+    // The stretch runs to the C-terminal OXT: the OXT, every amide
+    // hydrogen and the side-chain hydrogens of the turned part follow.
+    {"Set Phi/Psi Helix to the chain end", "2BEG.pdb",
+     [] {
+       AddCTerminalOxygens(0);
+       LayerRecord& L = gLayer[0];
+       const int from = GroupOf(0, 'A', "30"), to = GroupOf(0, 'A', "42");
+       SelectWhere(L, [](const GroupRecord&) { return false; });
+       for (int g = from; g <= to; ++g) L.groups[g]->flags |= kGroupSelected;
+       gMoveCTerminal = 1;
+       SetPhiPsiOmega(0, -65, -40, 180);
+       return 0;
+     }},
+    // The turns the toolbar's torsion controls make: psi and phi moving the
+    // N-terminal part (its HHT group included), a chi of a Lys.
+    {"Torsion-control turns", "2BEG.pdb",
+     [] {
+       AddNTerminalHydrogens(0);
+       gMoveCTerminal = 0;
+       const int g = GroupOf(0, 'B', "22");
+       RotatePsiNTermPart(0, g, 0.5);
+       RotatePhiNTermPart(0, g, -0.4);
+       const int k = GroupOf(0, 'B', "28");
+       RotateAtomsBeyondBond(0, k, 4, 5, 1.0);
+       return -1;
      }},
 };
 

@@ -16,6 +16,7 @@
 #include "build/torsions.h"
 #include "model/alerts.h"
 #include "model/command_hooks.h"
+#include "model/geometry.h"
 #include "model/undo_records.h"
 #include "model/layer_lifecycle.h"
 #include "model/pdb_reader.h"
@@ -227,6 +228,52 @@ TEST_F(RamaPlot, DragSetsPhiAndPsi) {
   EXPECT_NEAR(psi2, psi, 0.01);
   (void)phi0;
   (void)psi0;
+}
+
+// Every atom of the layer, hydrogens of the table included.
+std::vector<double> AllPositions(int layer) {
+  std::vector<double> all;
+  for (const auto& g : gLayer[layer].groups) all.insert(all.end(), g->coords.begin(), g->coords.end());
+  for (const PolarHydrogen& h : gLayer[layer].polarHydrogens) all.insert(all.end(), h.coords, h.coords + 3);
+  return all;
+}
+
+// A drag turns the whole C-terminal part, its OXT included; Undo puts back
+// every atom, the carbonyl O the drag placed again included, and Redo the
+// dragged model.
+TEST_F(RamaPlot, DragMovesTheWholePartAndUndoPutsEveryAtomBack) {
+  const int g = SomeResidue();
+  ASSERT_GE(g, 0);
+  LayerRecord& L = gLayer[0];
+  int oxt = -1;
+  for (int k = 0; k < L.groupCount(); ++k)
+    if (L.groups[k]->flags & kGroupOXT) oxt = k;
+  ASSERT_GT(oxt, g) << "1ubq ends with its OXT";
+  const std::vector<double> before = AllPositions(0);
+  Point start;
+  SetPt(&start, gRamaPlotBuffer.x[g], gRamaPlotBuffer.y[g]);
+  const int toH = RamaX(-150, gRamaPlotBuffer.width), toV = RamaY(-165, gRamaPlotBuffer.height);
+  ScriptSetMouse(Global(start.h, start.v), true);
+  auto step = std::make_shared<int>(0);
+  ScriptSetMouseStep([this, step, toH, toV] {
+    ScriptSetMouse(Global(toH, toV), (*step)++ < 2);
+  });
+  RamaPlotClick(start, 0);
+  ScriptSetMouseStep(nullptr);
+  const std::vector<double> dragged = AllPositions(0);
+  ASSERT_NE(dragged, before);
+  EXPECT_LT(Distance(Point3(L.groups[oxt]->atom(0)), Point3(L.groups[oxt - 1]->atom(2))), 1.5)
+      << "the OXT stays on its carbon";
+  gCommandHooks.GetPhiPsi = MeasurePhiPsi;
+  gCommandHooks.SetPhiPsiOmega = SetPhiPsiOmega;
+  ASSERT_EQ(gUndoKind, kUndoPhiPsi);
+  UndoLastOperation();
+  std::vector<double> now = AllPositions(0);
+  ASSERT_EQ(now.size(), before.size());
+  for (size_t k = 0; k < now.size(); ++k) ASSERT_NEAR(now[k], before[k], 1e-6) << "coordinate " << k;
+  RedoLastOperation();
+  now = AllPositions(0);
+  for (size_t k = 0; k < now.size(); ++k) ASSERT_NEAR(now[k], dragged[k], 1e-6) << "coordinate " << k;
 }
 
 }  // namespace
