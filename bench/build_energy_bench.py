@@ -36,7 +36,7 @@ import numpy as np
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
-SHARED = os.path.join(os.path.dirname(ROOT), 'shared', 'data', 'structures')
+SHARED = os.path.join(ROOT, 'tests', 'data', 'structures')
 KE = 138.935458
 
 MDP = """integrator = md

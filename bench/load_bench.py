@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Loading speed against gemmi.
 
-Tiles a shared structure into a file of about 100,000 atoms (and one ten
+Tiles a test structure into a file of about 100,000 atoms (and one ten
 times larger), then times loading each file through the program's loader
 (bench/load_driver, timed inside the program) and through
 gemmi.read_structure (timed inside Python), each read in a fresh process,
@@ -21,7 +21,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
-SHARED = os.path.join(os.path.dirname(ROOT), "shared", "data", "structures")
+SHARED = os.path.join(ROOT, "tests", "data", "structures")
 CHAINS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"
 DIGITS36 = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"
 

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Compares the Control Panel's rows (the groups of the first layer the
 loader makes of a file: chain, number, residue name) with gemmi's residue
-order of the first model, for every structure in ../shared/data/structures,
+order of the first model, for every structure in tests/data/structures,
 and prints the blocks that differ. The panel's rows are the layer's groups
 in order, so the loader's driver prints them; the terminal pseudo-groups
 (HHT, OXT) the program adds are dropped before comparing. Informative only.
@@ -18,7 +18,7 @@ import tempfile
 import gemmi
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-STRUCTURES = os.path.join(HERE, '..', '..', 'shared', 'data', 'structures')
+STRUCTURES = os.path.join(HERE, '..', 'tests', 'data', 'structures')
 
 
 def program_rows(driver, path):

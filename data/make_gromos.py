@@ -179,10 +179,10 @@ def rtp_entry(name):
 
 
 def write_hem_het():
-    """HEM.het: the atoms of the shared HEM.pdb (the names PDB files give
+    """HEM.het: the atoms of the test structure HEM.pdb (the names PDB files give
     haem) mapped onto the GROMOS building block HEME, name for name."""
     heme = rtp_entry('HEME')
-    pdb = os.path.join(HERE, '..', '..', 'shared', 'data', 'structures', 'HEM.pdb')
+    pdb = os.path.join(HERE, '..', 'tests', 'data', 'structures', 'HEM.pdb')
     names = []
     for line in open(pdb):
         if line.startswith(('ATOM', 'HETATM')) and line[12:16].strip() in heme:

@@ -8,7 +8,7 @@ initloop.txt   9 residues and more: at most 25 pairs
 _loopDB_       backbone chains (N, CA, C and O of every residue)
 
 Sources: the distinct protein chains (first model, each sequence once) of
-../shared/data/structures and of the Debian packages python-biopython-doc
+tests/data/structures and of the Debian packages python-biopython-doc
 (usr/share/doc/python-biopython-doc/Tests/PDB/: 2XHE, 7DDO, 7CFN, 6WQA, 4ZHL,
 4CUP, 2OFG, 1A7G) and apbs-data (usr/share/apbs/examples/actin-dimer/UHBD/
 prot3.pdb), read with python3-gemmi.
@@ -50,7 +50,7 @@ import gemmi
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, '_stuff_')
-SHARED = os.path.join(os.path.dirname(os.path.dirname(HERE)), 'shared', 'data', 'structures')
+SHARED = os.path.join(os.path.dirname(HERE), 'tests', 'data', 'structures')
 BIOPYTHON = '/usr/share/doc/python-biopython-doc/Tests/PDB'
 APBS = '/usr/share/apbs/examples/actin-dimer/UHBD/prot3.pdb'
 DATABASE = '_loopDB_'

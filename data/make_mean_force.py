@@ -2,7 +2,7 @@
 """Writes data/_stuff_/default.PP, the mean-force potential of the threading
 energy, with mean_force_builder from one protein chain per structure:
 
-- ../shared/data/structures: 1ubq, 1A8O, 1orc, 5cvz_final (1lzh and pdb1gdr
+- tests/data/structures: 1ubq, 1A8O, 1orc, 5cvz_final (1lzh and pdb1gdr
   are CA traces and give no CB)
 - Debian theseus-examples (/usr/share/doc/theseus/examples/): ldh/1ldm_A,
   1bmd_A, 1a5z_A; cytochromes/d1crj__, d2pcbb_
@@ -21,9 +21,7 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SHARED = os.path.normpath(os.path.join(HERE, "..", "..", "shared", "data", "structures"))
-if not os.path.isdir(SHARED):
-    SHARED = "/work/shared/data/structures"
+SHARED = os.path.normpath(os.path.join(HERE, "..", "tests", "data", "structures"))
 THESEUS = "/usr/share/doc/theseus/examples"
 APBS = "/usr/share/apbs/examples"
 
