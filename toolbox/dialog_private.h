@@ -124,5 +124,9 @@ bool TakeScriptedFileAnswer(std::optional<std::string>* path);
 bool TakeScriptedColorAnswer(std::optional<RGBColor>* color);
 int ScriptModalTimeoutMs();
 void CallModalShownHook(WindowPtr dialog);
+// True when an unanswered-modal handler is set and nothing queued or hooked
+// can answer the dialog now waiting.
+bool ModalWouldWaitUnanswered();
+void ReportUnansweredModal(const ShownDialog& shown);
 // The static texts of a dialog as shown now (for the log).
 std::vector<std::string> ShownStaticTexts(const DialogRecord* d);

@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "toolbox/dialog_private.h"
+#include "toolbox/scripted.h"
 
 namespace {
 
@@ -26,6 +27,13 @@ std::deque<std::optional<std::string>> gFileAnswers;
 std::deque<std::optional<RGBColor>> gColorAnswers;
 int gTimeoutMs = 0;
 std::function<void(WindowPtr)> gShownHook;
+
+// A function's own static: test programs set it before any other global of
+// this file is sure to be built.
+std::function<void(const ShownDialog&)>& UnansweredHandler() {
+  static std::function<void(const ShownDialog&)> handler;
+  return handler;
+}
 
 }  // namespace
 
@@ -56,6 +64,19 @@ int ScriptModalTimeoutMs() { return gTimeoutMs; }
 void ScriptSetModalShownHook(std::function<void(WindowPtr)> hook) { gShownHook = std::move(hook); }
 void CallModalShownHook(WindowPtr dialog) {
   if (gShownHook) gShownHook(dialog);
+}
+
+void ScriptSetUnansweredModalHandler(std::function<void(const ShownDialog&)> handler) {
+  UnansweredHandler() = std::move(handler);
+}
+
+bool ModalWouldWaitUnanswered() {
+  return UnansweredHandler() && !gShownHook && gTimeoutMs == 0 && gDialogAnswers.empty() &&
+         gAlertAnswers.empty() && ScriptQueuedEventCount() == 0;
+}
+
+void ReportUnansweredModal(const ShownDialog& shown) {
+  if (UnansweredHandler()) UnansweredHandler()(shown);
 }
 
 int LogShownDialog(ShownDialog entry) {

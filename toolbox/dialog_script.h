@@ -10,6 +10,11 @@
 // timeout set, a dialog that receives nothing for that long ends with its
 // cancel item (an alert with its default item, a file dialog or the colour
 // picker with Cancel), and the log says so.
+//
+// With an unanswered-modal handler set (the tests set one), a dialog or
+// alert that would wait for input with nothing to answer it (no queued
+// answer or event, no shown hook, no modal timeout) is not left waiting: the
+// handler is told at once and the dialog ends as on a timeout.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +39,7 @@ struct ShownDialog {
   bool cancelled = false;
   bool scripted = false;           // answered by a queued answer
   bool timedOut = false;           // ended by the modal timeout
+  bool unanswered = false;         // ended because nothing could answer it
 };
 
 const std::vector<ShownDialog>& ScriptDialogLog();
@@ -58,3 +64,7 @@ void ScriptSetModalTimeout(int milliseconds);
 // the screen, so a test can look at it (pixels, a screenshot) and answer it
 // with posted events as a user would. Null: none.
 void ScriptSetModalShownHook(std::function<void(WindowPtr dialog)> hook);
+// Called with the log entry of a dialog or alert that nothing can answer
+// (see above), which then ends. Null (the start): such a dialog waits for
+// the user.
+void ScriptSetUnansweredModalHandler(std::function<void(const ShownDialog& shown)> handler);

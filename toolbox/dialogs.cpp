@@ -755,6 +755,19 @@ void ModalDialog(const ModalFilterProc& filter, int16_t* itemHit) {
       lastInput = NowMs();
     }
     if (got) lastInput = NowMs();
+    if (focused && !got && ModalWouldWaitUnanswered()) {
+      *itemHit = d->cancelItem > 0 ? d->cancelItem : d->defaultItem > 0 ? d->defaultItem : 1;
+      if (d->isAlert && d->defaultItem > 0) *itemHit = d->defaultItem;
+      ShownDialog shown;
+      if (ShownDialog* log = LoggedDialog(d->logIndex)) {
+        log->unanswered = true;
+        shown = *log;
+      }
+      if (shown.texts.empty()) shown.texts = ShownStaticTexts(d);
+      ReportUnansweredModal(shown);
+      RecordHit(d, *itemHit);
+      return;
+    }
     int16_t hit = 0;
     if (filter && filter(dialog, &e, &hit)) {
       *itemHit = hit;

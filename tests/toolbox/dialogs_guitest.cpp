@@ -3,6 +3,7 @@
 // and clicking through ModalDialog with the events a user gives, hits on
 // enabled items only, alert stages and cancel items, scripted answers and
 // the modal timeout.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -389,6 +390,51 @@ end
   ASSERT_TRUE(LoadResourceText(kEmbeddedResourceText, kEmbeddedResourceLength, &error)) << error;
 }
 
+// In the tests, an alert or dialog that nothing queued, posted or hooked can
+// answer fails the running test at once with its text and ends: an alert
+// with its default item, a dialog with its cancel item.
+int16_t gUnansweredHit = 0;
+DialogPtr gUnansweredDialog = nullptr;
+
+TEST_F(Dialogs, NobodyToAnswerFailsTheTestAtOnceAndCloses) {
+  const std::string extra = R"(
+ALRT 911
+  bounds 40 40 140 340
+  items 911
+  stages 0x4444
+  cancel 2
+end
+DITL 911
+  1 button 70 220 90 290 "OK"
+  2 button 70 140 90 210 "Stop"
+  3 static 10 60 60 290 "^0" disabled
+end
+)";
+  std::string text = std::string(kEmbeddedResourceText, kEmbeddedResourceLength) + extra;
+  std::string error;
+  ASSERT_TRUE(LoadResourceText(text.data(), text.size(), &error)) << error;
+  ScriptSetModalTimeout(0);
+  ResetAlertStage();
+  ParamText("Cannot open file nowhere.pdb", "", "", "");
+  EXPECT_NONFATAL_FAILURE(gUnansweredHit = Alert(911, nullptr),
+                          "An alert nobody answers (id 911): Cannot open file nowhere.pdb");
+  EXPECT_EQ(gUnansweredHit, 1);
+  ASSERT_FALSE(ScriptDialogLog().empty());
+  EXPECT_TRUE(ScriptDialogLog().back().unanswered);
+  EXPECT_FALSE(ScriptDialogLog().back().timedOut);
+
+  gUnansweredDialog = Make(kFormItems);
+  ASSERT_NE(gUnansweredDialog, nullptr);
+  EXPECT_NONFATAL_FAILURE(ModalDialog(StdFilterProc, &gUnansweredHit), "A dialog nobody answers");
+  EXPECT_EQ(gUnansweredHit, 2);
+
+  // A key posted before the dialog waits answers it: no failure.
+  PostKey(kReturnChar);
+  ModalDialog(StdFilterProc, &gUnansweredHit);
+  EXPECT_EQ(gUnansweredHit, 1);
+  ASSERT_TRUE(LoadResourceText(kEmbeddedResourceText, kEmbeddedResourceLength, &error)) << error;
+}
+
 // Runs the dialog until a button (1 or 2) is hit.
 int16_t RunUntilButton() {
   int16_t hit = 0;
@@ -402,7 +448,7 @@ int Sh(const std::string& command) { return std::system(command.c_str()); }
 
 TEST_F(Dialogs, CommandLetterPressesTheFirstButtonTitledWithIt) {
   // Alt typed for real over the box, as the user does: Alt+C is "Cancel".
-  if (Sh("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+  if (Sh("command -v xdotool >/dev/null 2>&1") != 0) FAIL() << "xdotool is not installed; ./test.sh installs it";
   {
     DialogPtr d = Make({"1 button 90 220 110 290 \"Replace\"", "2 button 90 140 110 210 \"Cancel\"",
                         "3 static 10 60 60 290 \"Replace existing \u201cB.pdb\u201d?\" disabled"});
