@@ -62,12 +62,17 @@ DispatchEntry gDispatch[] = {
     {kSSMenuId, nullptr},           {kSetPhiPsiMenuId, nullptr},
 };
 
+// The note Option + About shows: who makes the program and what it is for.
+const char* const kAboutNote =
+    "Talmira is written and maintained by its own small team of developers, as a viewer and modeller of "
+    "protein and nucleic-acid structures for Linux workstations. It is for looking at structures in three "
+    "dimensions, comparing and superposing them, and building and refining models of them.";
+
 void DoAppleMenu(int item) {
   switch (item) {
     case 1:
       if (gEventModifiers & optionKey)
-        ShowAlert("Talmira grew out of a viewer written for the Macintosh in the 1990s. It was carried to "
-                  "Linux workstations and developed further as a modelling tool for structural biologists.");
+        ShowAlert(kAboutNote);
       else if (gShowSplashScreen)
         gShowSplashScreen();
       else

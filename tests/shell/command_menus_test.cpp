@@ -99,6 +99,18 @@ TEST_F(CommandMenusTest, ItemsStillNotAvailableAfterStartUp) {
   EXPECT_EQ(missing, expected);
 }
 
+// Option + About: a note of two sentences on the program itself.
+TEST_F(CommandMenusTest, OptionAboutShowsANoteOnTalmiraItself) {
+  ChooseMenuCommand(kAppleMenuId, 1, optionKey);
+  ASSERT_EQ(AlertLog().size(), 1u);
+  const std::string note = LastAlert();
+  EXPECT_EQ(note.rfind("Talmira is ", 0), 0u) << note;
+  int sentences = 0;
+  for (size_t at = note.find(". "); at != std::string::npos; at = note.find(". ", at + 1)) ++sentences;
+  EXPECT_EQ(sentences + (note.ends_with(".") ? 1 : 0), 2) << note;
+  EXPECT_NE(note.find("protein and nucleic-acid structures"), std::string::npos) << note;
+}
+
 TEST_F(CommandMenusTest, MissingServiceChangesNothing) {
   gLayer[1].groups[0]->flags |= kGroupSelected;
   const uint32_t flags = gLayer[1].groups[0]->flags;
