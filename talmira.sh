@@ -3,7 +3,7 @@
 set -euo pipefail
 TALMA_ROOT=$(cd "$(dirname "$0")" && pwd)
 source "$TALMA_ROOT/setup.sh"
-talma_setup
+talma_setup run
 talma_build out -DCMAKE_BUILD_TYPE=Release -DTALMA_TESTS=OFF -DTALMA_BENCH=OFF
 
 # Directories the program needs; the user's own settings win.

@@ -1,56 +1,103 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test. With CI set, or --sanitize, a second
 # build with AddressSanitizer and UndefinedBehaviorSanitizer runs them again,
-# and the libFuzzer targets run briefly. The exit status is ctest's.
+# and the libFuzzer targets run briefly. The exit status is ctest's; a test
+# that ctest reports skipped fails the run unless it is listed below. At the
+# end the wall time of each phase is printed.
 set -uo pipefail
 TALMA_ROOT=$(cd "$(dirname "$0")" && pwd)
 source "$TALMA_ROOT/setup.sh"
-talma_setup || exit 1
+talma_setup test || exit 1
 
 sanitize=0
 [ -n "${CI:-}" ] && sanitize=1
 for a in "$@"; do [ "$a" = "--sanitize" ] && sanitize=1; done
 
+# Tests that may skip, one name a line: only those needing what a machine
+# may lack (a real stereo visual, the video-mode extension). None today.
+allowed_skips=()
+
+phases=()
+# phase NAME COMMAND...: runs the command, keeps its wall time for the summary.
+phase() {
+  local name=$1; shift
+  local start=$SECONDS
+  "$@"
+  local rc=$?
+  phases+=("$(printf '%-18s %4d min %02d s%s' "$name" $(((SECONDS - start) / 60)) $(((SECONDS - start) % 60)) \
+    "$([ $rc = 0 ] || echo "  (failed)")")")
+  return $rc
+}
+summary() {
+  echo
+  echo "Wall time of each phase:"
+  printf '  %s\n' "${phases[@]}"
+}
+
+# run_ctest DIR: every test of the build; fails on a failed test and on a
+# skipped one that is not allowed, naming it.
 run_ctest() {
+  local log="$TALMA_ROOT/$1/ctest.log"
   xvfb-run -a -s "-screen 0 1280x1024x24" \
-    ctest --test-dir "$TALMA_ROOT/$1" --output-on-failure -j"$(nproc)" --timeout 900
+    ctest --test-dir "$TALMA_ROOT/$1" --output-on-failure -j"$(nproc)" --timeout 900 | tee "$log"
+  local rc=${PIPESTATUS[0]}
+  local skipped bad=0
+  skipped=$(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$log")
+  while IFS= read -r name; do
+    [ -z "$name" ] && continue
+    local ok=0
+    for allowed in "${allowed_skips[@]}"; do [ "$name" = "$allowed" ] && ok=1; done
+    if [ $ok = 0 ]; then
+      echo "Skipped test not allowed: $name"
+      bad=1
+    fi
+  done <<<"$skipped"
+  [ $rc = 0 ] && [ $bad = 0 ]
+}
+
+build_fuzz() {
+  cmake -S "$TALMA_ROOT" -B "$TALMA_ROOT/out-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALMA_FUZZ=ON \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null || return 1
+  cmake --build "$TALMA_ROOT/out-fuzz" -j"$(nproc)" --target "${targets[@]}"
+}
+
+run_fuzz() {
+  # The targets run side by side, one per core, each for its own wall time.
+  export TALMA_ROOT
+  printf '%s\n' "${targets[@]}" | xargs -P "$(nproc)" -I{} bash -c '
+    name={}; f="$TALMA_ROOT/out-fuzz/tests/fuzz/$name"
+    corpus="$TALMA_ROOT/tests/fuzz/corpus/${name#fuzz_}"
+    work=$(mktemp -d)
+    [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
+    echo "fuzzing $name for ${TALMA_FUZZ_SECONDS:-20} s"
+    ok=0
+    (cd "$work" && "$f" -max_total_time="${TALMA_FUZZ_SECONDS:-20}" -max_len=65536 -rss_limit_mb=2048 "$work" \
+      >"$TALMA_ROOT/out-fuzz/$name.log" 2>&1) || ok=1
+    if [ $ok = 1 ]; then
+      echo "fuzz target $name failed:"; tail -40 "$TALMA_ROOT/out-fuzz/$name.log"
+      cp "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$TALMA_ROOT/out-fuzz/" 2>/dev/null
+    fi
+    rm -rf "$work"
+    exit $ok'
 }
 
 status=0
 # The Release build a packager or a user building for speed picks; tests and
 # benches are switched on again after ./talmira.sh built the program alone.
-talma_build out -DCMAKE_BUILD_TYPE=Release -DTALMA_TESTS=ON -DTALMA_BENCH=ON || exit 1
-run_ctest out || status=1
+phase "Release build" talma_build out -DCMAKE_BUILD_TYPE=Release -DTALMA_TESTS=ON -DTALMA_BENCH=ON || { summary; exit 1; }
+phase "Release tests" run_ctest out || status=1
 
 if [ "$sanitize" = 1 ]; then
   export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-  talma_build out-asan -DCMAKE_BUILD_TYPE=Debug -DTALMA_SANITIZE=ON -DTALMA_BENCH=OFF || exit 1
-  run_ctest out-asan || status=1
-  if command -v clang++ >/dev/null && ls "$TALMA_ROOT"/tests/fuzz/fuzz_*.cpp >/dev/null 2>&1; then
-    # Only the fuzz targets and the libraries they link are built here.
-    targets=()
-    for src in "$TALMA_ROOT"/tests/fuzz/fuzz_*.cpp; do targets+=("$(basename "$src" .cpp)"); done
-    cmake -S "$TALMA_ROOT" -B "$TALMA_ROOT/out-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALMA_FUZZ=ON \
-      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null || exit 1
-    cmake --build "$TALMA_ROOT/out-fuzz" -j"$(nproc)" --target "${targets[@]}" || exit 1
-    # The targets run side by side, one per core, each for its own wall time.
-    export TALMA_ROOT
-    printf '%s\n' "${targets[@]}" | xargs -P "$(nproc)" -I{} bash -c '
-      name={}; f="$TALMA_ROOT/out-fuzz/tests/fuzz/$name"
-      corpus="$TALMA_ROOT/tests/fuzz/corpus/${name#fuzz_}"
-      work=$(mktemp -d)
-      [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
-      echo "fuzzing $name for ${TALMA_FUZZ_SECONDS:-20} s"
-      ok=0
-      (cd "$work" && "$f" -max_total_time="${TALMA_FUZZ_SECONDS:-20}" -max_len=65536 -rss_limit_mb=2048 "$work" \
-        >"$TALMA_ROOT/out-fuzz/$name.log" 2>&1) || ok=1
-      if [ $ok = 1 ]; then
-        echo "fuzz target $name failed:"; tail -40 "$TALMA_ROOT/out-fuzz/$name.log"
-        cp "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$TALMA_ROOT/out-fuzz/" 2>/dev/null
-      fi
-      rm -rf "$work"
-      exit $ok' || status=1
-  fi
+  phase "Sanitizer build" talma_build out-asan -DCMAKE_BUILD_TYPE=Debug -DTALMA_SANITIZE=ON -DTALMA_BENCH=OFF \
+    || { summary; exit 1; }
+  phase "Sanitizer tests" run_ctest out-asan || status=1
+  # Only the fuzz targets and the libraries they link are built here.
+  targets=()
+  for src in "$TALMA_ROOT"/tests/fuzz/fuzz_*.cpp; do targets+=("$(basename "$src" .cpp)"); done
+  phase "Fuzz build" build_fuzz || { summary; exit 1; }
+  phase "Fuzz run" run_fuzz || status=1
 fi
+summary
 exit $status

@@ -132,7 +132,8 @@ class UbiquitinTest : public LayerAlignmentTest {
   void SetUp() override {
     LayerAlignmentTest::SetUp();
     ResetProgramState();
-    if (LoadSharedStructure("1ubq.pdb") != 1 || LoadSharedStructure("1ubq.pdb") != 1) GTEST_SKIP();
+    ASSERT_EQ(LoadSharedStructure("1ubq.pdb"), 1) << "1ubq.pdb does not load";
+    ASSERT_EQ(LoadSharedStructure("1ubq.pdb"), 1) << "1ubq.pdb does not load";
     ResetLayerAlignment(0);  // as the load front end numbers every loaded layer
     ResetLayerAlignment(1);
     gReferenceLayer = 0;
@@ -290,7 +291,7 @@ TEST_F(LayerAlignmentTest, StructuralPairsBesideTmAlign) {
   const std::string ldh = "/usr/share/doc/theseus/examples/ldh/";
   if (std::system("command -v TMalign >/dev/null 2>&1") != 0 ||
       std::system(("test -r " + ldh + "1ldm_A.pdb.gz").c_str()) != 0)
-    GTEST_SKIP() << "TMalign or theseus-examples missing";
+    FAIL() << "TMalign (tm-align) or " << ldh << "1ldm_A.pdb.gz (theseus-examples) missing; ./test.sh installs them";
   const std::string box = MakeSandbox("tmalign");
   for (const char* name : {"1ldm_A", "1a5z_A"})
     ASSERT_EQ(std::system(("zcat " + ldh + name + ".pdb.gz > " + box + "/" + name + ".pdb").c_str()), 0);

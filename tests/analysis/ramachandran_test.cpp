@@ -153,7 +153,7 @@ TEST(Ramachandran, WritesTheLayerItIsGiven) {
 // Our export against gemmi's angles on real structures: every residue both
 // list must agree within 0.01 degrees.
 TEST(Ramachandran, ValuesMatchGemmi) {
-  if (!HaveGemmi()) GTEST_SKIP() << "no python3-gemmi";
+  ASSERT_TRUE(HaveGemmi()) << "python3-gemmi is not installed; ./test.sh installs it";
   const std::string box = MakeSandbox("rama_gemmi");
   for (const char* name : {"1ubq.pdb", "1A8O.pdb", "5cvz_final.pdb", "pdb1gdr.ent"}) {
     ResetProgramState();

@@ -19,7 +19,7 @@ namespace {
 
 TEST(ResidueTorsions, PhiAndPsiMatchDssp) {
   ResetProgramState();
-  if (LoadSharedStructure("2BEG.pdb") != 1) GTEST_SKIP() << "2BEG.pdb missing";
+  ASSERT_EQ(LoadSharedStructure("2BEG.pdb"), 1) << "2BEG.pdb does not load";
   std::ifstream dssp(std::string(TALMA_SHARED_DIR) + "/data/structures/2BEG.dssp");
   ASSERT_TRUE(dssp);
   // (chain, residue number) -> (phi, psi) from the PHI and PSI columns.

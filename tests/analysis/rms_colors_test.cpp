@@ -26,7 +26,7 @@
 namespace {
 
 TEST(RmsColors, DeviationsMatchGemmiOnTwoModelsOf2BEG) {
-  if (!HaveGemmi()) GTEST_SKIP() << "no python3-gemmi";
+  ASSERT_TRUE(HaveGemmi()) << "python3-gemmi is not installed; ./test.sh installs it";
   const std::string box = MakeSandbox("rms_colors");
   const std::string two = box + "/2BEG_two_models.pdb";
   const std::string theirs =

@@ -163,7 +163,8 @@ TEST_F(SimAlignTest, AlignmentsAgreeWithFullMatrixAndShareNoPair) {
 // local score under the same table and gap costs.
 TEST_F(SimAlignTest, BestScoreMatchesBiopythonOnLactateDehydrogenases) {
   const std::string dir = "/usr/share/doc/theseus/examples/ldh/";
-  if (!HaveGemmi() || !std::ifstream(dir + "1ldm_A.pdb.gz")) GTEST_SKIP() << "theseus-examples or gemmi missing";
+  ASSERT_TRUE(HaveGemmi()) << "python3-gemmi is not installed; ./test.sh installs it";
+  ASSERT_TRUE(std::ifstream(dir + "1ldm_A.pdb.gz")) << dir << "1ldm_A.pdb.gz missing (theseus-examples; ./test.sh installs it)";
   const std::string matrix = std::string(TALMA_SOURCE_DIR) + "/data/usrstuff/matrix/default.txt";
   for (const char* other : {"1i10_A", "1a5z_A", "1bmd_A"}) {
     std::istringstream out(

@@ -99,7 +99,8 @@ TEST(SseMatching, RtmatLine) {
 TEST(SseMatching, RecoversAKnownPlacement) {
   ResetProgramState();
   const std::string box = MakeSandbox("sse_known");
-  if (LoadSharedStructure("1ubq.pdb") != 1 || LoadSharedStructure("1ubq.pdb") != 1) GTEST_SKIP();
+  ASSERT_EQ(LoadSharedStructure("1ubq.pdb"), 1) << "1ubq.pdb does not load";
+  ASSERT_EQ(LoadSharedStructure("1ubq.pdb"), 1) << "1ubq.pdb does not load";
   const std::string savedTemp = gTempDir;
   gTempDir = box;
   AssignSecondaryStructure(0);
@@ -186,7 +187,7 @@ TEST(SseMatching, LactateDehydrogenasesBesideTmalign) {
   ResetProgramState();
   const std::string box = MakeSandbox("sse_ldh");
   const std::string ref = Gunzip(box, "1ldm_A"), mov = Gunzip(box, "1a5z_A");
-  if (ref.empty() || mov.empty()) GTEST_SKIP() << "Debian theseus examples missing";
+  ASSERT_FALSE(ref.empty() || mov.empty()) << "1ldm_A or 1a5z_A of theseus-examples missing; ./test.sh installs them";
   ASSERT_EQ(LoadStructureFile(ref, nullptr), 1);
   ASSERT_EQ(LoadStructureFile(mov, nullptr), 1);
   const std::string savedTemp = gTempDir;

@@ -192,7 +192,7 @@ std::vector<GemmiFit> RunGemmi(const std::vector<std::string>& files) {
 }
 
 TEST(FitCoordinateSets, AgreesWithGemmiOnMirrorAndRandomSets) {
-  if (!HaveGemmi()) GTEST_SKIP() << "python3-gemmi missing";
+  ASSERT_TRUE(HaveGemmi()) << "python3-gemmi is not installed; ./test.sh installs it";
   const std::string box = MakeSandbox("superposition_sets");
   std::mt19937 random(99);
   std::uniform_real_distribution<double> u(-8, 8);
@@ -380,7 +380,7 @@ void SwapAtoms(LayerRecord& L, int g, const char* a, const char* b) {
 }
 
 TEST(ComputeLayerRms, SymmetricSideChainAtomsMatchEitherWay) {
-  if (!TwoUbiquitins()) GTEST_SKIP() << "1ubq.pdb missing";
+  ASSERT_TRUE(TwoUbiquitins()) << "1ubq.pdb does not load";
   struct Case {
     char code;
     const char* a;
@@ -423,7 +423,7 @@ TEST(ComputeLayerRms, SymmetricSideChainAtomsMatchEitherWay) {
 }
 
 TEST(ComputeLayerRms, CountsAndStatusText) {
-  if (!TwoUbiquitins()) GTEST_SKIP() << "1ubq.pdb missing";
+  ASSERT_TRUE(TwoUbiquitins()) << "1ubq.pdb does not load";
   // Everything selected: waters (HET groups) are skipped; glycines give no
   // side-chain atom.
   for (int l = 0; l < 2; ++l) SelectWhere(gLayer[l], [](const GroupRecord&) { return true; });
@@ -523,7 +523,7 @@ ProgramFit FitForComparison(const std::string& what, const std::string& file, in
 }
 
 TEST(FitSelectedGroups, AgreesWithGemmiOnRealStructures) {
-  if (!HaveGemmi()) GTEST_SKIP() << "python3-gemmi missing";
+  ASSERT_TRUE(HaveGemmi()) << "python3-gemmi is not installed; ./test.sh installs it";
   const std::string box = MakeSandbox("superposition_structures");
   const std::vector<const char*> ca = {" CA "}, backbone = {" N  ", " CA ", " C  "};
   std::vector<ProgramFit> fits;
@@ -537,7 +537,7 @@ TEST(FitSelectedGroups, AgreesWithGemmiOnRealStructures) {
   // against those of model 2.
   for (int set : {0, 1}) {
     ResetProgramState();
-    if (LoadSharedStructure("1LCD.pdb", 2) != 2) GTEST_SKIP() << "1LCD.pdb missing";
+    ASSERT_EQ(LoadSharedStructure("1LCD.pdb", 2), 2) << "1LCD.pdb does not load";
     for (int l = 0; l < 2; ++l) SelectWhere(gLayer[l], IsPlainAminoAcid);
     fits.push_back(FitForComparison(set == 0 ? "1LCD CA" : "1LCD N CA C", next(), set, set == 0 ? ca : backbone));
   }
@@ -545,7 +545,8 @@ TEST(FitSelectedGroups, AgreesWithGemmiOnRealStructures) {
   // The fibril: chain A onto each of chains B to E.
   for (char chain : {'B', 'C', 'D', 'E'}) {
     ResetProgramState();
-    if (LoadSharedStructure("2BEG.pdb") != 1 || LoadSharedStructure("2BEG.pdb") != 1) GTEST_SKIP();
+    ASSERT_EQ(LoadSharedStructure("2BEG.pdb"), 1) << "2BEG.pdb does not load";
+    ASSERT_EQ(LoadSharedStructure("2BEG.pdb"), 1) << "2BEG.pdb does not load";
     SelectWhere(gLayer[0], [](const GroupRecord& g) { return g.chain == 'A' && IsPlainAminoAcid(g); });
     SelectWhere(gLayer[1], [&](const GroupRecord& g) { return g.chain == chain && IsPlainAminoAcid(g); });
     fits.push_back(FitForComparison(std::string("2BEG A onto ") + chain, next(), 0, ca));

@@ -50,7 +50,7 @@ class ThreadingTest : public ::testing::Test {
   void SetUp() override {
     ResetProgramState();
     ASSERT_EQ(ReadRotamerLibrary(std::string(TALMA_SOURCE_DIR) + "/data/_stuff_/Rotolib.aa"), kRotamersRead);
-    if (LoadSharedStructure("1ubq.pdb") != 1) GTEST_SKIP();
+    ASSERT_EQ(LoadSharedStructure("1ubq.pdb"), 1) << "1ubq.pdb does not load";
     ResetLayerAlignment(0);
     gReferenceLayer = 0;
     gModellingSettings->autoUpdateThreading = 1;

@@ -83,7 +83,7 @@ double AngleGap(double a, double b) {
 class LoopGemmi : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::system("/usr/bin/python3 -c 'import gemmi' >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3-gemmi";
+    if (std::system("/usr/bin/python3 -c 'import gemmi' >/dev/null 2>&1") != 0) FAIL() << "python3-gemmi is not installed; ./test.sh installs it";
     dir_ = std::string(TALMA_BINARY_DIR) + "/loop_gemmi_" + std::to_string(::getpid());
     fs::create_directories(dir_);
     LoadUbiquitin();

@@ -637,8 +637,8 @@ TEST_F(MinimizeJobs, HetGroupsWithoutTopologyOrAtomsAreSaid) {
 // GROMOS job, as a GROMOS96 file, converts with gmx editconf and its atoms
 // lie where the AMBER job's PDB part puts them.
 TEST(MinimizeJobsOutside, GemmiReadsThePdbPartAndGmxTheGromosBlock) {
-  if (std::system("/usr/bin/python3 -c 'import gemmi' >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3-gemmi";
-  if (std::system("command -v gmx >/dev/null 2>&1") != 0) GTEST_SKIP() << "no gmx";
+  if (std::system("/usr/bin/python3 -c 'import gemmi' >/dev/null 2>&1") != 0) FAIL() << "python3-gemmi is not installed; ./test.sh installs it";
+  if (std::system("command -v gmx >/dev/null 2>&1") != 0) FAIL() << "gmx (gromacs) is not installed; ./test.sh installs it";
   ResetLoaderTestState(true);
   ASSERT_EQ(LoadTestText(ReadWholeFile(SharedStructure("1ubq.pdb")), "1ubq.pdb"), 1);
   gCurrentLayer = 0;

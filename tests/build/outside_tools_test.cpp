@@ -45,7 +45,7 @@ struct Geometry {
 };
 
 TEST(OutsideTools, GemmiAndMkdsspReadTheBuiltModel) {
-  if (std::system("/usr/bin/python3 -c 'import gemmi' >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3-gemmi";
+  if (std::system("/usr/bin/python3 -c 'import gemmi' >/dev/null 2>&1") != 0) FAIL() << "python3-gemmi is not installed; ./test.sh installs it";
   LoadUbiquitin();
   // Without the crystal waters, which are numbered on from 77 in chain A,
   // where the added residue goes.

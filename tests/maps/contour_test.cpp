@@ -79,7 +79,7 @@ TEST_F(ContourTest, UbiquitinDensityMatchesMarchingCubes) {
   const std::string map = box.root + "/1ubq.ccp4";
   std::string output;
   if (!RunMapScript({"density", std::string(TALMA_SHARED_DIR) + "/data/structures/1ubq.pdb", map}, output))
-    GTEST_SKIP() << "python3-gemmi is not installed";
+    FAIL() << "the gemmi map script failed (python3-gemmi, installed by ./test.sh)";
   ASSERT_EQ(ReadCcp4Map(map), 0);
   MapSlot& slot = gMapSlots[0];
   slot.region = 0;

@@ -53,7 +53,7 @@ TEST(DensityFitProgram, FindBestFittingPeptidesListsAndAppliesTheSequence) {
   const std::string map = box.root + "/1ubq.ccp4";
   std::string output;
   if (!RunMapScript({"density_box", SharedStructure("1ubq.pdb"), map}, output))
-    GTEST_SKIP() << "python3-gemmi missing";
+    FAIL() << "the gemmi map script failed (python3-gemmi, installed by ./test.sh)";
   const std::string fasta = box.root + "/1ubq.fasta";
   std::ofstream(fasta) << ">1ubq\nMQIFVKTLTGKTITLEVEPSDTIENVKAKIQDKEGIPPDQQRLIFAGKQLEDGRTLSDYNIQKESTLHLVLRLRGG\n";
 

@@ -344,7 +344,7 @@ class UbiquitinMapTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    if (map.empty()) GTEST_SKIP() << "python3-gemmi is not installed";
+    ASSERT_FALSE(map.empty()) << "the gemmi map script failed (python3-gemmi, installed by ./test.sh)";
     LoadUbiquitin();
     for (MapSlot& slot : gMapSlots) {
       slot = MapSlot();

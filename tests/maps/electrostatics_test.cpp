@@ -165,7 +165,7 @@ TEST_F(ElectrostaticsTest, ReusedGridAndSurfaceValues) {
 // a net charge of 0. The map and surface values match a direct sum in
 // double precision by numpy.
 TEST_F(ElectrostaticsTest, UbiquitinChargedResiduesAgainstNumpy) {
-  if (std::system("/usr/bin/python3 -c 'import numpy' 2>/dev/null") != 0) GTEST_SKIP() << "python3-numpy missing";
+  if (std::system("/usr/bin/python3 -c 'import numpy' 2>/dev/null") != 0) FAIL() << "python3-numpy is not installed; ./test.sh installs it";
   gMapsHooks.PrepareCharges = nullptr;
   for (int l = 0; l < kMaxLayers; ++l) ResetLayerRecord(l);
   gLastLayer = -1;

@@ -93,7 +93,7 @@ TEST_F(MapReadersTest, Ccp4MapsOfEitherByteOrderAndThreeAxisOrdersMatchGemmi) {
   }
   std::string written = box.root + "/gemmi_written.ccp4";
   std::string output;
-  if (!RunMapScript({"write", written}, output)) GTEST_SKIP() << "python3-gemmi is not installed";
+  if (!RunMapScript({"write", written}, output)) FAIL() << "the gemmi map script failed (python3-gemmi, installed by ./test.sh)";
   paths.push_back(written);
   paths.push_back(std::string(TALMA_SHARED_DIR) + "/data/maps/5i55_tiny.ccp4");
   std::vector<std::string> args = {"dump"};
@@ -165,7 +165,7 @@ TEST_F(MapReadersTest, NonOrthogonalGridPointsLieWhereGemmiPutsThem) {
   for (const auto& p : points)
     for (int k = 0; k < 3; ++k) args.push_back(std::to_string(p[k]));
   std::string output;
-  if (!RunMapScript(args, output)) GTEST_SKIP() << "python3-gemmi is not installed";
+  if (!RunMapScript(args, output)) FAIL() << "the gemmi map script failed (python3-gemmi, installed by ./test.sh)";
   std::istringstream in(output);
   for (const auto& p : points) {
     double want[3];

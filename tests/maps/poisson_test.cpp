@@ -127,7 +127,7 @@ TEST_F(PoissonTest, NonFiniteChargeFailsAndZeroProteinDielectricStaysFinite) {
 // charges, radii, spacing and centre), and where apbs gives more than
 // 1 kT/e in size both have the same sign.
 TEST_F(PoissonTest, UbiquitinAgreesWithApbs) {
-  if (std::system("command -v apbs > /dev/null 2>&1") != 0) GTEST_SKIP() << "apbs is not installed";
+  if (std::system("command -v apbs > /dev/null 2>&1") != 0) FAIL() << "apbs is not installed; ./test.sh installs it";
   gMapsHooks.PrepareCharges = nullptr;
   for (int l = 0; l < kMaxLayers; ++l) ResetLayerRecord(l);
   gLastLayer = -1;

@@ -114,7 +114,7 @@ TEST_F(SurfaceFilesTest, MsmsPairsAndTheirBrokenVariants) {
 
 TEST_F(SurfaceFilesTest, LysozymeSurfaceOfApbsData) {
   const std::string dir = "/usr/share/apbs/examples/pygbe/lys";
-  if (!fs::exists(dir + "/geometry/Lys1.vert")) GTEST_SKIP() << "apbs-data is not installed";
+  if (!fs::exists(dir + "/geometry/Lys1.vert")) FAIL() << dir << "/geometry/Lys1.vert missing (apbs-data; ./test.sh installs it)";
   auto withHeader = [](const std::string& path, const char* title) {
     std::ifstream in(path);
     std::stringstream body;

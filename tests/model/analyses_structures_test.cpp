@@ -121,7 +121,7 @@ Results RunAll(bool brute) {
 
 TEST(AnalysesOnStructures, GridGivesTheSameResultsAsAllPairs) {
   const std::string dir = std::string(TALMA_SHARED_DIR) + "/data/structures";
-  if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no shared structures";
+  ASSERT_TRUE(std::filesystem::exists(dir)) << dir << " missing";
   int checked = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     const std::string name = entry.path().filename().string();
@@ -228,7 +228,8 @@ void ReportAgreement(const char* what, const Agreement& a) {
 
 TEST(AnalysesOnStructures, SecondaryStructureAgreesBroadlyWithDssp) {
   const std::string dsspFile = SharedStructureIfPresent("2BEG.dssp");
-  if (dsspFile.empty() || !LoadShared("2BEG.pdb")) GTEST_SKIP() << "no 2BEG";
+  ASSERT_FALSE(dsspFile.empty()) << "2BEG.dssp missing";
+  ASSERT_TRUE(LoadShared("2BEG.pdb")) << "2BEG.pdb does not load";
   AssignSecondaryStructure(0);
   const Agreement a = Compare(gLayer[0], ReadDssp(dsspFile));
   ReportAgreement("2BEG against its DSSP file", a);
@@ -237,7 +238,7 @@ TEST(AnalysesOnStructures, SecondaryStructureAgreesBroadlyWithDssp) {
   EXPECT_EQ(a.wrongKind, 0);
 
   // Clear helices: mkdssp's own assignment of entries rich in helices.
-  if (std::system("command -v mkdssp >/dev/null 2>&1") != 0) GTEST_SKIP() << "no mkdssp";
+  if (std::system("command -v mkdssp >/dev/null 2>&1") != 0) FAIL() << "mkdssp (dssp) is not installed; ./test.sh installs it";
   for (const char* name : {"1ubq.pdb", "1A8O.pdb", "1orc.pdb", "5cvz_final.pdb"}) {
     SCOPED_TRACE(name);
     if (!LoadShared(name)) continue;
@@ -272,8 +273,8 @@ std::map<std::string, double> ReadFreesasa(const std::string& pdb) {
 }
 
 TEST(AnalysesOnStructures, AccessibilityCorrelatesWithFreesasa) {
-  if (std::system("command -v freesasa >/dev/null 2>&1") != 0) GTEST_SKIP() << "no freesasa";
-  if (!LoadShared("1ubq.pdb")) GTEST_SKIP() << "no 1ubq";
+  if (std::system("command -v freesasa >/dev/null 2>&1") != 0) FAIL() << "freesasa is not installed; ./test.sh installs it";
+  ASSERT_TRUE(LoadShared("1ubq.pdb")) << "1ubq.pdb does not load";
   const std::map<std::string, double> theirs = ReadFreesasa(SharedStructureIfPresent("1ubq.pdb"));
   ASSERT_GT(theirs.size(), 70u);
   std::vector<double> ours;

@@ -52,5 +52,6 @@ int AddIdealChainWithOmegas(LayerRecord& layer, double phi, double psi,
 void MoveFixtureGroups(LayerRecord& layer, int first, int last, double angle, double dx, double dy,
                        double dz);
 
-// The path of a shared real structure, or "" when the shared folder is missing.
+// The path of a real test structure; "" (and a failure of the running test)
+// when the file is missing.
 std::string SharedStructureIfPresent(const char* name);

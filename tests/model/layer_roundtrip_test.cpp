@@ -172,7 +172,7 @@ std::string AtomKey(char chain, int number, char insertion, const char* name4, c
 
 void ExpectGemmiAtoms(const std::string& path, int layer) {
   std::string out;
-  if (!RunGemmiScript("gemmi_atoms.py", {path}, out)) GTEST_SKIP() << "python3-gemmi missing";
+  if (!RunGemmiScript("gemmi_atoms.py", {path}, out)) FAIL() << "python3-gemmi is not installed; ./test.sh installs it";
   ASSERT_FALSE(out.empty());
   std::multiset<std::string> theirs, ours;
   std::istringstream in(out);

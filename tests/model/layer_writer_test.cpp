@@ -494,7 +494,7 @@ TEST_F(SavingFiles, GemmiReadsWhatWasWritten) {
   const std::string path = (dir_ / "fixture.pdb").string();
   ASSERT_EQ(SaveLayerFile(0, path, true), 0);
   std::string out;
-  if (!RunGemmiScript("gemmi_atoms.py", {path}, out)) GTEST_SKIP() << "python3-gemmi missing";
+  if (!RunGemmiScript("gemmi_atoms.py", {path}, out)) FAIL() << "python3-gemmi is not installed; ./test.sh installs it";
   ASSERT_FALSE(out.empty());
   std::set<std::string> got;
   std::istringstream in(out);

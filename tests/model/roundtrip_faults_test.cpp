@@ -375,7 +375,7 @@ TEST_F(RoundTripFaults, SaveThroughLinksAndRefuseUnfitValues) {
 // and the reload of the saved file.
 TEST_F(RoundTripFaults, DriverFindsNoDifference) {
   const std::string driver = std::string(TALMA_BINARY_DIR) + "/bench/roundtrip_driver";
-  if (::access(driver.c_str(), X_OK) != 0) GTEST_SKIP() << "benches not built";
+  ASSERT_EQ(::access(driver.c_str(), X_OK), 0) << driver << " is not built";
   std::vector<std::string> files;
   for (const char* file : {"ions.pdb", "mse_h.pdb", "bigx.pdb", "columns.pdb", "fract.pdb", "trs.pdb", "splitrun.pdb",
                            "models_odd.pdb", "bhigh.pdb"})

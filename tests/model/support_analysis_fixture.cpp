@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <memory>
 
+#include <gtest/gtest.h>
+
 #include "model/dictionary.h"
 #include "model/geometry.h"
 #include "model/hbond_typing.h"
@@ -122,5 +124,7 @@ void MoveFixtureGroups(LayerRecord& layer, int first, int last, double angle, do
 
 std::string SharedStructureIfPresent(const char* name) {
   const std::string path = std::string(TALMA_SHARED_DIR) + "/data/structures/" + name;
-  return std::filesystem::exists(path) ? path : std::string();
+  if (std::filesystem::exists(path)) return path;
+  ADD_FAILURE() << "missing test structure " << path;
+  return std::string();
 }

@@ -2,9 +2,12 @@
 
 #include <sys/wait.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -111,5 +114,7 @@ bool RunGemmiScript(const std::string& script, const std::vector<std::string>& a
 }
 
 std::string SharedStructure(const std::string& name) {
-  return std::string(TALMA_SHARED_DIR) + "/data/structures/" + name;
+  const std::string path = std::string(TALMA_SHARED_DIR) + "/data/structures/" + name;
+  if (!std::filesystem::exists(path)) ADD_FAILURE() << "missing test structure " << path;
+  return path;
 }

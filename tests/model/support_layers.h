@@ -27,5 +27,5 @@ void SetCellFromCryst1(const std::string& cryst1);
 // returns false when python or gemmi is missing (the caller skips).
 bool RunGemmiScript(const std::string& script, const std::vector<std::string>& args,
                     std::string& output);
-// A shared structure file's path.
+// A test structure file's path (a missing file fails the running test).
 std::string SharedStructure(const std::string& name);

@@ -345,7 +345,7 @@ class GemmiMates : public Symmetry, public ::testing::WithParamInterface<const c
 TEST_P(GemmiMates, AgreeAtomByAtom) {
   const std::string path = SharedStructure(GetParam());
   std::string out;
-  if (!RunGemmiScript("gemmi_symmetry.py", {path}, out)) GTEST_SKIP() << "python3-gemmi missing";
+  if (!RunGemmiScript("gemmi_symmetry.py", {path}, out)) FAIL() << "python3-gemmi is not installed; ./test.sh installs it";
   ASSERT_FALSE(out.empty());
   const std::string text = ReadWholeFile(path);
   SetCellFromCryst1(FirstCryst1(text));

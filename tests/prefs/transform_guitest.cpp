@@ -83,7 +83,7 @@ TEST_F(Transformation, AppliedToUbiquitinAgreesWithGemmi) {
     args.insert(args.end(), numbers.begin(), numbers.end());
     args.push_back(r.reverse ? "1" : "0");
     const std::string out = RunGemmi(args);
-    if (out.empty()) GTEST_SKIP() << "python3-gemmi missing";
+    ASSERT_FALSE(out.empty()) << "the gemmi script failed (python3-gemmi, installed by ./test.sh)";
     std::istringstream in(out);
     int compared = 0;
     double worst = 1e9;

@@ -147,7 +147,7 @@ int Sh(const std::string& command, std::string* out = nullptr) {
 }
 
 TEST(ProgramProcess, UnreadableFirstFileIsNamedAndNothingLoads) {
-  if (Sh("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+  if (Sh("command -v xdotool >/dev/null 2>&1") != 0) FAIL() << "xdotool is not installed; ./test.sh installs it";
   Sandbox box("process_unreadable");
   const std::string a = CopyStructure(box, "1ubq.pdb", "a.pdb");
   const std::string missing = box.root + "/missing.pdb";

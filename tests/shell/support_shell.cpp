@@ -86,7 +86,9 @@ void ChooseMenuCommand(int menu, int item, uint16_t modifiers) {
 }
 
 std::string SharedStructure(const std::string& name) {
-  return std::string(TALMA_SHARED_DIR) + "/data/structures/" + name;
+  const std::string path = std::string(TALMA_SHARED_DIR) + "/data/structures/" + name;
+  if (::access(path.c_str(), R_OK) != 0) ADD_FAILURE() << "missing test structure " << path;
+  return path;
 }
 
 std::string TalmiraBinary() { return std::string(TALMA_BINARY_DIR) + "/shell/talmira"; }

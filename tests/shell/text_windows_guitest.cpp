@@ -570,7 +570,7 @@ std::map<std::string, std::vector<std::array<double, 3>>> GemmiMates(const std::
 
 TEST_F(TextWindows, SpaceGroupBlockBuildsEveryMateAsGemmiDoes) {
   const auto gemmi = GemmiMates(SharedStructure("rnase_frag.pdb"));
-  if (gemmi.empty()) GTEST_SKIP() << "python3-gemmi missing";
+  ASSERT_FALSE(gemmi.empty()) << "the gemmi script failed (python3-gemmi, installed by ./test.sh)";
   ASSERT_EQ(LoadRnase(), 1);
   const double cell[6] = {64.897, 78.323, 38.792, 90, 90, 90};
   std::copy(cell, cell + 6, gMapSlots[gCurrentMap].cell);

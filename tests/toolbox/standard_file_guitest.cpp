@@ -208,7 +208,7 @@ void TypeIntoBox(Widget box, const std::string& text) {
 }
 
 TEST_F(FileDialogs, TypingAFileNameReplacesTheProposedOne) {
-  if (Sh("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+  if (Sh("command -v xdotool >/dev/null 2>&1") != 0) FAIL() << "xdotool is not installed; ./test.sh installs it";
   int shown = 0;
   SetStandardFileShownHook([&] {
     if (++shown == 1) {
@@ -226,7 +226,7 @@ TEST_F(FileDialogs, TypingAFileNameReplacesTheProposedOne) {
 }
 
 TEST_F(FileDialogs, OpenDialogKeepsItsSizeInATypedFolder) {
-  if (Sh("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+  if (Sh("command -v xdotool >/dev/null 2>&1") != 0) FAIL() << "xdotool is not installed; ./test.sh installs it";
   const std::string folder = "a_folder_whose_name_is_longer_than_the_names_in_it";
   fs::create_directories(dir_ / folder / "s");
   std::ofstream(dir_ / folder / "x.pdb") << "HEADER\n";

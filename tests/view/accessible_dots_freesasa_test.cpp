@@ -86,7 +86,7 @@ std::vector<double> DotAreas(int layer, double step) {
 }
 
 TEST(AccessibleDots, ResidueAreasAgreeWithFreesasa) {
-  if (access("/usr/bin/freesasa", X_OK) != 0) GTEST_SKIP() << "freesasa is not installed";
+  if (access("/usr/bin/freesasa", X_OK) != 0) FAIL() << "freesasa is not installed; ./test.sh installs it";
   std::string pattern = (std::filesystem::temp_directory_path() / "talma_dots_XXXXXX").string();
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   const std::string folder = pattern;

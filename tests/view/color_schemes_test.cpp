@@ -329,7 +329,7 @@ TEST(ColorSchemes, ColourIndicesFollowTheUserColours) {
 // Ubiquitin (1ubq.pdb, with waters) coloured by B-factor against the
 // per-residue maxima that gemmi reads from the same file.
 TEST(ColorSchemes, BFactorColoursOfUbiquitinFollowGemmi) {
-  if (std::system("/usr/bin/python3 -c 'import gemmi' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-gemmi missing";
+  if (std::system("/usr/bin/python3 -c 'import gemmi' >/dev/null 2>&1") != 0) FAIL() << "python3-gemmi is not installed; ./test.sh installs it";
   const std::string path = StructurePath("1ubq.pdb");
   const std::string command =
       "/usr/bin/python3 '" TALMA_SOURCE_DIR "/tests/view/scripts/bfactor_maxima.py' '" + path + "'";

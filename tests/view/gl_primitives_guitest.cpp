@@ -35,7 +35,7 @@ class GlPrimitives : public ::testing::Test {
 
   void SetUp() override {
     display_ = XOpenDisplay(nullptr);
-    if (!display_) GTEST_SKIP() << "no X display";
+    ASSERT_NE(display_, nullptr) << "cannot open the X display";
     int attributes[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_DEPTH_SIZE, 16, None};
     XVisualInfo* visual = glXChooseVisual(display_, DefaultScreen(display_), attributes);
     ASSERT_NE(visual, nullptr);

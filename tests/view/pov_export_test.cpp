@@ -424,12 +424,12 @@ TEST_F(PovExport, UserLabelDashesTakeTheLabelTexture) {
 // Under a locale whose decimal mark is a comma (made here with localedef),
 // every number is still written with '.'.
 TEST_F(PovExport, DecimalPointsUnderACommaLocale) {
-  if (std::system("command -v localedef >/dev/null 2>&1") != 0) GTEST_SKIP() << "no localedef";
+  if (std::system("command -v localedef >/dev/null 2>&1") != 0) FAIL() << "localedef (libc-bin) is not installed";
   const std::string locales = folder_ + "/locales";
   fs::create_directories(locales);
   if (std::system(("localedef -i de_DE -f UTF-8 '" + locales + "/de_DE.UTF-8' >/dev/null 2>&1").c_str()) != 0 &&
       !fs::exists(locales + "/de_DE.UTF-8"))
-    GTEST_SKIP() << "no de_DE locale source";
+    FAIL() << "localedef cannot make de_DE.UTF-8 (the locales package, installed by ./test.sh)";
   const char* old = std::getenv("LOCPATH");
   const std::string saved = old ? old : "";
   setenv("LOCPATH", locales.c_str(), 1);
@@ -445,7 +445,7 @@ TEST_F(PovExport, DecimalPointsUnderACommaLocale) {
   std::setlocale(LC_ALL, "C");
   if (old) setenv("LOCPATH", saved.c_str(), 1);
   else unsetenv("LOCPATH");
-  if (!comma) GTEST_SKIP() << "the locale could not be set";
+  ASSERT_TRUE(comma) << "the de_DE.UTF-8 locale made by localedef could not be set";
   ASSERT_STREQ(probe, "1,5");  // the locale was in force
   ASSERT_EQ(result, 0);
   const std::regex commaDecimal("[0-9],[0-9]{2,3}[^0-9.]");
@@ -500,7 +500,7 @@ bool Renders(const std::string& scene, std::string* log = nullptr) {
 }
 
 TEST_F(PovExport, HostileAndOddStructuresRenderWhole) {
-  if (std::system("command -v povray >/dev/null 2>&1") != 0) GTEST_SKIP() << "no povray";
+  if (std::system("command -v povray >/dev/null 2>&1") != 0) FAIL() << "povray is not installed; ./talmira.sh installs it";
   // A layer name that would end its comment, a label with quotes and
   // backslashes, two atoms at one place, an unknown element, a disulfide
   // and a space-filled potassium ion.

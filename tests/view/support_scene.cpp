@@ -4,6 +4,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 #include "model/dictionary.h"
 #include "model/frames.h"
 #include "model/settings.h"
@@ -35,7 +37,9 @@ void ResetSceneState() {
 }
 
 std::string StructurePath(const std::string& name) {
-  return std::string(TALMA_SHARED_DIR) + "/data/structures/" + name;
+  const std::string path = std::string(TALMA_SHARED_DIR) + "/data/structures/" + name;
+  if (!std::ifstream(path)) ADD_FAILURE() << "missing test structure " << path;
+  return path;
 }
 
 namespace {
