@@ -257,7 +257,7 @@ TEST_P(EditsRoundTrip, SavedFileIsTheEditedModel) {
   ResetProgramState();
   if (gRotamerLibrary.empty()) ReadRotamerLibrary(std::string(TALMA_SOURCE_DIR) + "/data/_stuff_/Rotolib.aa");
   gLoadIgnoreSolvent = 0;
-  if (LoadSharedStructure(row.fixture) == 0) GTEST_SKIP() << "no shared structures";
+  ASSERT_NE(LoadSharedStructure(row.fixture), 0) << row.fixture << " does not load";
   ASSERT_EQ(gLastLayer, 0);
   const size_t before = See(0).hydrogens.size();
   const int gone = row.edit();

@@ -363,7 +363,7 @@ TEST_F(MapReadersTest, MapPlacedByItsOriginWordsLandsOnItsAtoms) {
   const std::string pdb = std::string(TALMA_SHARED_DIR) + "/data/structures/1ubq.pdb";
   const std::string startMap = box.root + "/start.ccp4", originMap = box.root + "/origin.mrc";
   std::string output;
-  if (!RunMapScript({"origin_pair", pdb, startMap, originMap}, output)) GTEST_SKIP() << "python3-gemmi is missing";
+  if (!RunMapScript({"origin_pair", pdb, startMap, originMap}, output)) FAIL() << "the gemmi map script failed (python3-gemmi, installed by ./test.sh)";
   ASSERT_GE(LoadPdbAtoms(0, pdb), 600);
   gCurrentLayer = 0;
   const std::string paths[2] = {startMap, originMap};

@@ -79,7 +79,7 @@ TEST(MapsProgram, OpensAUbiquitinMapAndDrawsItsContour) {
   box.Export();
   const std::string map = box.root + "/1ubq.ccp4";
   std::string output;
-  if (!RunMapScript({"density", SharedStructure("1ubq.pdb"), map}, output)) GTEST_SKIP() << "python3-gemmi missing";
+  if (!RunMapScript({"density", SharedStructure("1ubq.pdb"), map}, output)) FAIL() << "the gemmi map script failed (python3-gemmi, installed by ./test.sh)";
 
   ASSERT_EQ(StartTalmiraInProcess({"-new", SharedStructure("1ubq.pdb")}), kRunEventLoop);
   ASSERT_EQ(gDisplayWindowSlot.window, kDisplayWindowOpen);
