@@ -124,8 +124,8 @@ bool TakeScriptedFileAnswer(std::optional<std::string>* path);
 bool TakeScriptedColorAnswer(std::optional<RGBColor>* color);
 int ScriptModalTimeoutMs();
 void CallModalShownHook(WindowPtr dialog);
-// True when an unanswered-modal handler is set and nothing queued or hooked
-// can answer the dialog now waiting.
+// True when an unanswered-modal handler is set and no queued answer, hook
+// or timeout can answer the dialog that just waited for input in vain.
 bool ModalWouldWaitUnanswered();
 void ReportUnansweredModal(const ShownDialog& shown);
 // The static texts of a dialog as shown now (for the log).

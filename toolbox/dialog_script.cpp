@@ -6,7 +6,6 @@
 #include <deque>
 
 #include "toolbox/dialog_private.h"
-#include "toolbox/scripted.h"
 
 namespace {
 
@@ -70,9 +69,10 @@ void ScriptSetUnansweredModalHandler(std::function<void(const ShownDialog&)> han
   UnansweredHandler() = std::move(handler);
 }
 
+// Called when the dialog's wait for input found none: the program's own
+// queued events (updates, activates) do not answer a dialog.
 bool ModalWouldWaitUnanswered() {
-  return UnansweredHandler() && !gShownHook && gTimeoutMs == 0 && gDialogAnswers.empty() &&
-         gAlertAnswers.empty() && ScriptQueuedEventCount() == 0;
+  return UnansweredHandler() && !gShownHook && gTimeoutMs == 0 && gDialogAnswers.empty() && gAlertAnswers.empty();
 }
 
 void ReportUnansweredModal(const ShownDialog& shown) {
