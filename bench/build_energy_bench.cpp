@@ -4,8 +4,12 @@
 //     Times one energy over every term (after the preparation, best of 3)
 //     of the protein and of 8 copies of it as chains A-H, and the
 //     steepest-descent minimiser (steps per second, one step against one
-//     energy). bench/build_energy_bench.py runs it beside the GROMACS
-//     evaluator.
+//     energy); then the non-bonded term at about 5,000 and 50,000 atoms (8
+//     and 65 copies) beside a plain all-pairs loop over the same atoms,
+//     charges and pairs, times and energies side by side.
+//     bench/build_energy_bench.py runs it beside the GROMACS evaluator.
+//   out/bench/build_energy_bench --nonbonded [SOURCE.pdb]
+//     Only the non-bonded comparison.
 //   out/bench/build_energy_bench --dump OUT [--charge-set N] [--copies N] [--temp DIR] SOURCE.pdb
 //     Writes the energy per term (lines "term value", kJ mol-1) and every
 //     atom of the prepared layer as "residue-number name x y z" (nm; the
@@ -23,6 +27,8 @@
 #include <vector>
 
 #include "build/build_hooks.h"
+#include "build/energy_terms.h"
+#include "build/force_field_params.h"
 #include "build/force_field.h"
 #include "build/hydrogens.h"
 #include "build/topology.h"
@@ -33,6 +39,8 @@
 #include "support_terminal_groups.h"
 
 namespace {
+
+constexpr char kChains[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -47,11 +55,14 @@ void WriteCopies(const std::string& source, int copies, const std::string& out) 
   if (!f) return;
   long serial = 0;
   for (int c = 0; c < copies; ++c) {
-    const double dx = 40.0 * (c % 4), dy = 40.0 * (c / 4);
+    const double dx = 40.0 * (c % 4), dy = 40.0 * (c / 4 % 4), dz = 40.0 * (c / 16);
+    // Beyond the chain letters, the residue numbers tell the copies apart.
+    const int letters = sizeof kChains - 1, renumber = 1000 * (c / letters);
     for (const std::string& l : atoms)
-      std::fprintf(f, "ATOM  %5ld%s%c%s%8.3f%8.3f%8.3f%s\n", ++serial, l.substr(11, 10).c_str(), "ABCDEFGH"[c % 8],
-                   l.substr(22, 8).c_str(), std::atof(l.substr(30, 8).c_str()) + dx,
-                   std::atof(l.substr(38, 8).c_str()) + dy, std::atof(l.substr(46, 8).c_str()),
+      std::fprintf(f, "ATOM  %5ld%s%c%4d%s%8.3f%8.3f%8.3f%s\n", ++serial, l.substr(11, 10).c_str(), kChains[c % letters],
+                   std::atoi(l.substr(22, 4).c_str()) + renumber, l.substr(26, 4).c_str(),
+                   std::atof(l.substr(30, 8).c_str()) + dx,
+                   std::atof(l.substr(38, 8).c_str()) + dy, std::atof(l.substr(46, 8).c_str()) + dz,
                    l.substr(54).c_str());
     std::fprintf(f, "TER\n");
   }
@@ -148,18 +159,139 @@ Timing Time(const std::string& path) {
   return t;
 }
 
+// The non-bonded energy of the prepared layer 0 by a plain loop: every pair
+// of the same atoms (placed, of groups with a topology) with the same
+// charges and types, then the pairs the pair lists name taken out again
+// (skipped) or given their 1-4 parameters. Returns LJ + Coulomb.
+double PlainNonBonded(double& lj, double& coulomb) {
+  const LayerRecord& L = gLayer[0];
+  const ForceFieldParams& ff = gForceFieldParams;
+  const int types = static_cast<int>(ff.nonBonded.size());
+  std::vector<double> c6(types * types), c12(types * types);
+  for (int a = 0; a < types; ++a)
+    for (int b = 0; b < types; ++b) {
+      c6[a * types + b] = ff.nonBonded[a].sqrtC6 * ff.nonBonded[b].sqrtC6;
+      c12[a * types + b] = ff.nonBonded[a].sqrtC12[SelectionVariant(a, b) - 1] *
+                           ff.nonBonded[b].sqrtC12[SelectionVariant(b, a) - 1];
+    }
+  std::vector<double> x, q, force;
+  std::vector<int> type;
+  std::vector<std::vector<int>> index(L.groupCount());
+  int untyped = 0;
+  for (int g = 0; g < L.groupCount(); ++g) {
+    const GroupRecord& G = *L.groups[g];
+    if (G.topology == kNoTopology) continue;
+    index[g].assign(G.atomCount + G.hydrogenCount, -1);
+    for (int a = 0; a < G.atomCount + G.hydrogenCount; ++a) {
+      if (G.atom(a)[0] > 9e98) continue;
+      index[g][a] = static_cast<int>(q.size());
+      x.insert(x.end(), G.atom(a), G.atom(a) + 3);
+      q.push_back(L.atomInfos[g][a].charge);
+      const int t = L.atomInfos[g][a].ffType - 1;
+      if (t < 0 || t >= types) ++untyped;
+      type.push_back(std::clamp(t, 0, types - 1));
+    }
+  }
+  const int n = static_cast<int>(q.size());
+  force.assign(3 * n, 0);
+  auto pair = [&](int i, int j, double a6, double a12, double& elj, double& ec) {
+    const double dx = x[3 * i] - x[3 * j], dy = x[3 * i + 1] - x[3 * j + 1], dz = x[3 * i + 2] - x[3 * j + 2];
+    const double r2 = 0.01 * (dx * dx + dy * dy + dz * dz);
+    const double r6 = r2 * r2 * r2;
+    elj = a12 / (r6 * r6) - a6 / r6;
+    ec = 138.9354 * q[i] * q[j] / std::sqrt(r2);
+    const double f = (1 / (r6 * r2)) * (2 * a12 / r6 - a6) * 0.6 + ec * 0.1 / r2;
+    force[3 * i] += f * dx, force[3 * i + 1] += f * dy, force[3 * i + 2] += f * dz;
+    force[3 * j] -= f * dx, force[3 * j + 1] -= f * dy, force[3 * j + 2] -= f * dz;
+  };
+  // The skipped pairs make the sum of every pair large (about 1e9 kJ/mol on
+  // 50,000 atoms): rows are summed apart and the totals kept in long double,
+  // so that taking them out again loses nothing.
+  long double ljAll = 0, coulombAll = 0;
+  for (int i = 0; i < n; ++i) {
+    double ljRow = 0, coulombRow = 0, fx = 0, fy = 0, fz = 0;
+    const double* c6Row = &c6[type[i] * types];
+    const double* c12Row = &c12[type[i] * types];
+    const double qi = 138.9354 * q[i];
+    for (int j = i + 1; j < n; ++j) {
+      const double dx = x[3 * i] - x[3 * j], dy = x[3 * i + 1] - x[3 * j + 1], dz = x[3 * i + 2] - x[3 * j + 2];
+      const double r2 = 0.01 * (dx * dx + dy * dy + dz * dz);
+      const double inv2 = 1 / r2, inv6 = inv2 * inv2 * inv2;
+      const double a6 = c6Row[type[j]], a12 = c12Row[type[j]];
+      const double ec = qi * q[j] / std::sqrt(r2);
+      ljRow += a12 * inv6 * inv6 - a6 * inv6;
+      coulombRow += ec;
+      const double f = inv6 * inv2 * (2 * a12 * inv6 - a6) * 0.6 + inv2 * ec * 0.1;
+      fx += f * dx, fy += f * dy, fz += f * dz;
+      force[3 * j] -= f * dx, force[3 * j + 1] -= f * dy, force[3 * j + 2] -= f * dz;
+    }
+    force[3 * i] += fx, force[3 * i + 1] += fy, force[3 * i + 2] += fz;
+    ljAll += ljRow;
+    coulombAll += coulombRow;
+  }
+  for (int g = 0; g < L.groupCount(); ++g)
+    for (size_t a = 0; a < index[g].size(); ++a) {
+      const int i = index[g][a];
+      const std::vector<int32_t>& list = L.atomInfos[g][a].exclusions;
+      for (size_t e = 0; i >= 0 && e + 2 < list.size(); e += 3) {
+        const int pg = list[e], pa = list[e + 1];
+        if (pg < 0 || pg >= L.groupCount() || pa < 0 || pa >= static_cast<int>(index[pg].size())) continue;
+        const int j = index[pg][pa];
+        if (j <= i) continue;
+        double elj, ec, f6, f12;
+        pair(i, j, c6[type[i] * types + type[j]], c12[type[i] * types + type[j]], elj, ec);
+        ljAll -= elj;
+        coulombAll -= ec;
+        if (list[e + 2] == kPairOneFour) {
+          OneFourParams(type[i], type[j], f12, f6);
+          pair(i, j, f6, f12, elj, ec);
+          ljAll += elj;
+          coulombAll += ec;
+        }
+      }
+    }
+  if (untyped) std::printf("(%d atoms without a type)\n", untyped);
+  lj = static_cast<double>(ljAll);
+  coulomb = static_cast<double>(coulombAll);
+  return lj + coulomb;
+}
+
+// The program's non-bonded term and the plain loop on the same prepared
+// layer, best of `repeats`, side by side.
+void CompareNonBonded(const std::string& source, int copies, int repeats) {
+  const std::string path = gTempDir + "/copies_nb.pdb";
+  WriteCopies(source, copies, path);
+  Load(path);
+  ComputeEnergy(0, 0, gLayer[0].groupCount(), 0x6F | kTermPrepare);
+  double ours = 1e30, plain = 1e30, lj = 0, coulomb = 0, plainLj = 0, plainCoulomb = 0;
+  for (int r = 0; r < repeats; ++r) {
+    auto start = std::chrono::steady_clock::now();
+    lj = NonBondedEnergyAll(0, 0, gLayer[0].groupCount(), kTermElectrostatics, coulomb, nullptr, nullptr);
+    ours = std::min(ours, Seconds(start));
+    start = std::chrono::steady_clock::now();
+    PlainNonBonded(plainLj, plainCoulomb);
+    plain = std::min(plain, Seconds(start));
+  }
+  std::printf("non-bonded, %d atoms: ours %.3f s, plain all-pairs loop %.3f s, ratio %.2f (target <= 1.2); "
+              "LJ %.4f / %.4f, Coulomb %.4f / %.4f, difference %.5f kJ/mol (target <= 0.01)\n",
+              AtomCount(), ours, plain, ours / plain, lj, plainLj, coulomb, plainCoulomb,
+              std::fabs(lj + coulomb - plainLj - plainCoulomb));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string source = std::string(TALMA_SHARED_DIR) + "/data/structures/1ubq.pdb";
   std::string dump;
   int copies = 1;
+  bool nonBondedOnly = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--dump" && i + 1 < argc) dump = argv[++i];
     else if (a == "--charge-set" && i + 1 < argc) gChargeSet = std::atoi(argv[++i]);
     else if (a == "--copies" && i + 1 < argc) copies = std::max(1, std::atoi(argv[++i]));
     else if (a == "--temp" && i + 1 < argc) gTempDir = argv[++i];
+    else if (a == "--nonbonded") nonBondedOnly = true;
     else source = a;
   }
   gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
@@ -167,6 +299,11 @@ int main(int argc, char** argv) {
   gLoadIgnoreSolvent = 1;
   gBuildHooks.AddNTerminalHydrogens = AddHhtGroups;
   if (!dump.empty()) return Dump(source, dump, copies);
+  if (nonBondedOnly) {
+    CompareNonBonded(source, 8, 3);
+    CompareNonBonded(source, 65, 2);
+    return 0;
+  }
 
   const Timing one = Time(source);
   WriteCopies(source, 8, gTempDir + "/copies.pdb");
@@ -178,5 +315,7 @@ int main(int argc, char** argv) {
               "(target <= 1.3)\n",
               one.stepsPerSecond, eight.stepsPerSecond, one.step / one.energy, eight.step / eight.energy);
   std::printf("ours %.4f %.4f\n", one.energy, eight.energy);
+  CompareNonBonded(source, 8, 3);
+  CompareNonBonded(source, 65, 2);
   return 0;
 }

@@ -221,6 +221,217 @@ bool FindPair(const std::vector<int32_t>& list, int group, int atom, int& kind) 
   return false;
 }
 
+namespace {
+
+// Pair parameters by 0-based type: the normal C6/C12 (selection variants
+// applied) and the 1-4 ones. The last row and column stand for a type outside
+// the table (no normal parameters).
+struct PairTables {
+  int size = 0;
+  std::vector<double> c6, c12, c6OneFour, c12OneFour;
+  int Index(int ffType) const {
+    const int t = ffType - 1;
+    return t >= 0 && t < size - 1 ? t : size - 1;
+  }
+};
+
+PairTables MakePairTables() {
+  const ForceFieldParams& ff = gForceFieldParams;
+  const int types = static_cast<int>(ff.nonBonded.size());
+  PairTables t;
+  t.size = std::max(types, 16) + 1;
+  const size_t cells = static_cast<size_t>(t.size) * t.size;
+  t.c6.assign(cells, 0);
+  t.c12.assign(cells, 0);
+  t.c6OneFour.assign(cells, 0);
+  t.c12OneFour.assign(cells, 0);
+  for (int a = 0; a < t.size; ++a)
+    for (int b = 0; b < t.size; ++b) {
+      const int ta = a == t.size - 1 ? -1 : a, tb = b == t.size - 1 ? -1 : b;
+      const size_t c = static_cast<size_t>(a) * t.size + b;
+      if (ta >= 0 && tb >= 0 && ta < types && tb < types) {
+        t.c6[c] = ff.nonBonded[ta].sqrtC6 * ff.nonBonded[tb].sqrtC6;
+        t.c12[c] = ff.nonBonded[ta].sqrtC12[SelectionVariant(ta, tb) - 1] *
+                   ff.nonBonded[tb].sqrtC12[SelectionVariant(tb, ta) - 1];
+      }
+      OneFourParams(ta, tb, t.c12OneFour[c], t.c6OneFour[c]);
+    }
+  return t;
+}
+
+// The atoms of a non-bonded computation side by side: positions, charges,
+// type indices and groups of the placed atoms of the groups with a topology,
+// in group and atom order.
+struct FlatAtoms {
+  std::vector<int> slotBase;  // per group (and one past): first slot
+  std::vector<int> flatOf;    // slot -> flat index, -1 for an unplaced atom
+  std::vector<int> flatStart; // per group (and one past): first flat index
+  std::vector<double> x, q;
+  std::vector<int> type, group, atom;
+};
+
+void Flatten(const LayerRecord& L, const PairTables& tables, FlatAtoms& f) {
+  const int groups = L.groupCount();
+  f.slotBase.assign(groups + 1, 0);
+  f.flatStart.assign(groups + 1, 0);
+  for (int g = 0; g < groups; ++g) {
+    const GroupRecord& G = *L.groups[g];
+    int count = 0;
+    if (G.topology != kNoTopology && static_cast<size_t>(g) < L.atomInfos.size())
+      count = std::min<int>(G.atomCount + G.hydrogenCount, static_cast<int>(L.atomInfos[g].size()));
+    f.slotBase[g + 1] = f.slotBase[g] + count;
+  }
+  f.flatOf.assign(f.slotBase[groups], -1);
+  for (int g = 0; g < groups; ++g) {
+    const GroupRecord& G = *L.groups[g];
+    f.flatStart[g] = static_cast<int>(f.q.size());
+    for (int a = 0; a < f.slotBase[g + 1] - f.slotBase[g]; ++a) {
+      const double* p = G.atom(a);
+      if (IsUnplaced(p[0]) || IsUnplaced(p[1]) || IsUnplaced(p[2])) continue;
+      const AtomInfo& info = L.atomInfos[g][a];
+      f.flatOf[f.slotBase[g] + a] = static_cast<int>(f.q.size());
+      f.x.insert(f.x.end(), p, p + 3);
+      f.q.push_back(info.charge);
+      f.type.push_back(tables.Index(info.ffType));
+      f.group.push_back(g);
+      f.atom.push_back(a);
+    }
+  }
+  f.flatStart[groups] = static_cast<int>(f.q.size());
+}
+
+constexpr uint8_t kMarkNone = 0, kMarkSkipped = 1, kMarkOneFour = 2, kMarkOther = 3;
+
+// The pairs of atom i with the atoms [begin, end); mark holds the partners
+// its pair list names.
+template <bool kElectrostatics, bool kPerAtom>
+void PairsOfAtom(const FlatAtoms& f, const PairTables& t, const std::vector<uint8_t>& mark, int i, int begin, int end,
+                 double& lj, double& coulomb, std::vector<double>& force, std::vector<double>& ljAtom,
+                 std::vector<double>& coulombAtom) {
+  const double xi = f.x[3 * static_cast<size_t>(i)], yi = f.x[3 * static_cast<size_t>(i) + 1],
+               zi = f.x[3 * static_cast<size_t>(i) + 2];
+  const double qi = 138.9354 * f.q[i];
+  const size_t row = static_cast<size_t>(f.type[i]) * t.size;
+  const double* c6 = t.c6.data() + row;
+  const double* c12 = t.c12.data() + row;
+  const double* x = f.x.data();
+  const int* type = f.type.data();
+  const uint8_t* marks = mark.data();
+  double* fo = force.data();
+  double ljSum = 0, cSum = 0, fx = 0, fy = 0, fz = 0;
+  for (int j = begin; j < end; ++j) {
+    const uint8_t k = marks[j];
+    if (k == kMarkSkipped) continue;
+    const double dx = xi - x[3 * j], dy = yi - x[3 * j + 1], dz = zi - x[3 * j + 2];
+    const double r2 = 0.01 * (dx * dx + dy * dy + dz * dz);
+    if (!(r2 > 1e-12)) continue;
+    double a6, a12;
+    if (k == kMarkOneFour) {
+      a6 = t.c6OneFour[row + type[j]];
+      a12 = t.c12OneFour[row + type[j]];
+    } else {
+      a6 = c6[type[j]];
+      a12 = c12[type[j]];
+    }
+    const double inv2 = 1 / r2;
+    const double inv6 = inv2 * inv2 * inv2;
+    const double elj = a12 * inv6 * inv6 - a6 * inv6;
+    ljSum += elj;
+    double s = inv6 * inv2 * (2 * a12 * inv6 - a6) * 0.6;
+    double ec = 0;
+    if constexpr (kElectrostatics) {
+      ec = qi * f.q[j] / std::sqrt(r2);
+      cSum += ec;
+      s += inv2 * ec * 0.1;
+    }
+    if constexpr (kPerAtom) {
+      ljAtom[i] += elj / 2;
+      ljAtom[j] += elj / 2;
+      coulombAtom[i] += ec / 2;
+      coulombAtom[j] += ec / 2;
+    }
+    fx += s * dx;
+    fy += s * dy;
+    fz += s * dz;
+    fo[3 * j] -= s * dx;
+    fo[3 * j + 1] -= s * dy;
+    fo[3 * j + 2] -= s * dz;
+  }
+  fo[3 * static_cast<size_t>(i)] += fx;
+  fo[3 * static_cast<size_t>(i) + 1] += fy;
+  fo[3 * static_cast<size_t>(i) + 2] += fz;
+  lj += ljSum;
+  coulomb += cSum;
+}
+
+}  // namespace
+
+double NonBondedEnergyAll(int layer, int first, int end, uint32_t mask, double& coulomb,
+                          std::vector<float>* ljPerGroup, std::vector<float>* coulombPerGroup,
+                          const std::vector<bool>* starts) {
+  coulomb = 0;
+  if (!IsLoadedLayer(layer)) return 0;
+  LayerRecord& L = gLayer[layer];
+  const int groups = L.groupCount();
+  first = std::max(first, 0);
+  end = std::min(end, groups);
+  if (first >= end) return 0;
+  const PairTables tables = MakePairTables();
+  FlatAtoms f;
+  Flatten(L, tables, f);
+  const int atoms = static_cast<int>(f.q.size());
+  const bool electrostatics = (mask & kTermElectrostatics) != 0;
+  const bool perAtom = ljPerGroup || coulombPerGroup;
+  std::vector<uint8_t> mark(atoms, kMarkNone);
+  std::vector<double> force(3 * static_cast<size_t>(atoms), 0.0), ljAtom, coulombAtom;
+  if (perAtom) {
+    ljAtom.assign(atoms, 0);
+    coulombAtom.assign(atoms, 0);
+  }
+  const int rangeBegin = f.flatStart[first], rangeEnd = f.flatStart[end];
+  std::vector<int> marked;
+  double lj = 0;
+  for (int i = 0; i < atoms; ++i) {
+    const int n = f.group[i];
+    if (starts && (static_cast<size_t>(n) >= starts->size() || !(*starts)[n])) continue;
+    int begin = i + 1, stop = atoms;
+    if (n < first || n >= end) {
+      begin = std::max(begin, rangeBegin);
+      stop = rangeEnd;
+    }
+    if (begin >= stop) continue;
+    // The partners the atom's pair list names; the first entry of a partner
+    // decides, as the sorted list gives it.
+    const std::vector<int32_t>& list = L.atomInfos[n][f.atom[i]].exclusions;
+    for (size_t e = 0; e + 2 < list.size(); e += 3) {
+      const int pg = list[e], pa = list[e + 1];
+      if (pg < 0 || pg >= groups || pa < 0 || pa >= f.slotBase[pg + 1] - f.slotBase[pg]) continue;
+      const int j = f.flatOf[f.slotBase[pg] + pa];
+      if (j <= i || mark[j] != kMarkNone) continue;
+      mark[j] = list[e + 2] == kPairSkipped ? kMarkSkipped : list[e + 2] == kPairOneFour ? kMarkOneFour : kMarkOther;
+      marked.push_back(j);
+    }
+    if (electrostatics && perAtom)
+      PairsOfAtom<true, true>(f, tables, mark, i, begin, stop, lj, coulomb, force, ljAtom, coulombAtom);
+    else if (electrostatics)
+      PairsOfAtom<true, false>(f, tables, mark, i, begin, stop, lj, coulomb, force, ljAtom, coulombAtom);
+    else if (perAtom)
+      PairsOfAtom<false, true>(f, tables, mark, i, begin, stop, lj, coulomb, force, ljAtom, coulombAtom);
+    else
+      PairsOfAtom<false, false>(f, tables, mark, i, begin, stop, lj, coulomb, force, ljAtom, coulombAtom);
+    for (int j : marked) mark[j] = kMarkNone;
+    marked.clear();
+  }
+  for (int i = 0; i < atoms; ++i) {
+    AtomInfo& info = L.atomInfos[f.group[i]][f.atom[i]];
+    for (int k = 0; k < 3; ++k) info.force[k] += force[3 * static_cast<size_t>(i) + k];
+    const size_t g = static_cast<size_t>(f.group[i]);
+    if (ljPerGroup && g < ljPerGroup->size()) (*ljPerGroup)[g] += static_cast<float>(ljAtom[i]);
+    if (coulombPerGroup && g < coulombPerGroup->size()) (*coulombPerGroup)[g] += static_cast<float>(coulombAtom[i]);
+  }
+  return lj;
+}
+
 double NonBondedEnergy(int layer, int n, int first, int end, uint32_t mask, double& coulomb,
                        std::vector<float>* ljPerGroup, std::vector<float>* coulombPerGroup) {
   coulomb = 0;
@@ -243,6 +454,10 @@ double NonBondedEnergy(int layer, int n, int first, int end, uint32_t mask, doub
     if (IsUnplaced(pu[0]) || IsUnplaced(pu[1]) || IsUnplaced(pu[2])) continue;
     AtomInfo& iu = L.atomInfos[n][u];
     const int tu = iu.ffType - 1;
+    // The pair list is sorted by (group, atom), as the partners come: one
+    // cursor walks it along.
+    const std::vector<int32_t>& list = iu.exclusions;
+    size_t cursor = 0;
     for (int m = n; m < groups; ++m) {
       GroupRecord& M = *L.groups[m];
       if (M.topology == kNoTopology || static_cast<size_t>(m) >= L.atomInfos.size()) continue;
@@ -254,8 +469,11 @@ double NonBondedEnergy(int layer, int n, int first, int end, uint32_t mask, doub
         if (IsUnplaced(pv[0]) || IsUnplaced(pv[1]) || IsUnplaced(pv[2])) continue;
         AtomInfo& iv = L.atomInfos[m][v];
         const int tv = iv.ffType - 1;
+        while (cursor + 2 < list.size() &&
+               (list[cursor] < m || (list[cursor] == m && list[cursor + 1] < v)))
+          cursor += 3;
         int kind = -1;
-        FindPair(iu.exclusions, m, v, kind);
+        if (cursor + 2 < list.size() && list[cursor] == m && list[cursor + 1] == v) kind = list[cursor + 2];
         if (kind == kPairSkipped) continue;
         double c6 = 0, c12 = 0;
         if (kind == kPairOneFour) {

@@ -38,7 +38,8 @@ double RestraintEnergy(int layer, int group, bool caOnly);
 constexpr int kPairSkipped = 0;
 constexpr int kPairOneFour = 1;
 // True when the atom's list holds (group, atom); kind receives the first
-// entry's kind.
+// entry's kind (a scan: for single look-ups; the energy loops look up in
+// constant time).
 bool FindPair(const std::vector<int32_t>& list, int group, int atom, int& kind);
 
 // Non-bonded term mask bits.
@@ -50,9 +51,18 @@ constexpr uint32_t kTermNeighbourhood = 0x400;  // only groups marked kGroupNeig
 // topology) that touches [first, end); with kTermElectrostatics the Coulomb
 // energy of the same pairs goes to coulomb. Per-group arrays (one float per
 // group, or null) receive half of each pair energy for each of its groups.
-// Pairs of coincident or unplaced atoms are skipped.
+// Pairs of coincident or unplaced atoms are skipped. Pair lists are read in
+// the (group, atom) order SortPairLists leaves them in.
 double NonBondedEnergy(int layer, int n, int first, int end, uint32_t mask, double& coulomb,
                        std::vector<float>* ljPerGroup, std::vector<float>* coulombPerGroup);
+
+// The same pairs as NonBondedEnergy summed over every group n with a
+// topology (with starts, only the groups it marks), in one pass over the
+// atoms side by side; pair lists are looked up in constant time. Not for
+// kTermNeighbourhood, whose marks change from one group to the next.
+double NonBondedEnergyAll(int layer, int first, int end, uint32_t mask, double& coulomb,
+                          std::vector<float>* ljPerGroup, std::vector<float>* coulombPerGroup,
+                          const std::vector<bool>* starts = nullptr);
 
 // C6 and C12 of a 1-4 pair of 0-based force-field types.
 void OneFourParams(int a, int b, double& c12, double& c6);

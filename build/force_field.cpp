@@ -159,10 +159,17 @@ EnergyTotals ComputeEnergyTotals(int layer, int first, int end, uint32_t mask) {
     std::vector<bool> savedMarks;
     if (m & kTermNeighbourMode)
       for (auto& G : L.groups) savedMarks.push_back((G->flags & kGroupNeighborMark) != 0);
-    for (int g = 0; g < n; ++g) {
+    if (!(m & kTermNeighbourMode)) {
+      double c = 0;
+      totals.lennardJones += NonBondedEnergyAll(layer, first, end, m, c, lj.empty() ? nullptr : &lj,
+                                                coulomb.empty() ? nullptr : &coulomb,
+                                                (m & kTermMarkedGroupsOnly) ? &marked : nullptr);
+      totals.coulomb += c;
+    }
+    for (int g = 0; g < n && (m & kTermNeighbourMode); ++g) {
       if ((m & kTermMarkedGroupsOnly) && !marked[g]) continue;
       if (!HasTopology(*L.groups[g])) continue;
-      if (m & kTermNeighbourMode) MarkNeighbours(L, grid, owner, g, gNeighborRadius);
+      MarkNeighbours(L, grid, owner, g, gNeighborRadius);
       double c = 0;
       const double e = NonBondedEnergy(layer, g, first, end, m, c, lj.empty() ? nullptr : &lj,
                                        coulomb.empty() ? nullptr : &coulomb);

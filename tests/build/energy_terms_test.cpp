@@ -260,6 +260,8 @@ TEST(NonBonded, EdgeValuesAndForces) {
   gLayer[0].atomInfos[0][0].exclusions = {0, 1, kPairSkipped, 0, 1, kPairOneFour};
   EXPECT_EQ(NonBondedEnergy(0, 0, 0, 1, kTermElectrostatics, coulomb, nullptr, nullptr), 0);
   EXPECT_EQ(coulomb, 0);
+  EXPECT_EQ(NonBondedEnergyAll(0, 0, 1, kTermElectrostatics, coulomb, nullptr, nullptr), 0);
+  EXPECT_EQ(coulomb, 0);
   MakeLayer({{0, 0, 0}}, {{3, 0, 0}});
   gLayer[0].groups[0]->topology = 0;
   EXPECT_EQ(NonBondedEnergy(0, 0, 0, 2, kTermElectrostatics, coulomb, nullptr, nullptr), 0);
@@ -270,6 +272,8 @@ TEST(NonBonded, EdgeValuesAndForces) {
   Type(1, 0, 1, 0.5f);
   Type(1, 1, 1, 0.5f);
   EXPECT_EQ(NonBondedEnergy(0, 0, 0, 2, kTermElectrostatics, coulomb, nullptr, nullptr), 0);
+  EXPECT_EQ(coulomb, 0);
+  EXPECT_EQ(NonBondedEnergyAll(0, 0, 2, kTermElectrostatics, coulomb, nullptr, nullptr), 0);
   EXPECT_EQ(coulomb, 0);
   ReleaseAllParams();
 }

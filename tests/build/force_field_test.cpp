@@ -272,6 +272,59 @@ TEST_F(ForceField, RangeAndReassignmentAfterAnotherLayer) {
   EXPECT_NEAR(ComputeEnergy(0, g, g + 1, 0x6F), one, 1e-3 * std::fabs(one));
 }
 
+TEST_F(ForceField, OnePassNonBondedEqualsTheGroupByGroupSum) {
+  // The one pass over the layer against NonBondedEnergy group by group: the
+  // same energies, per-group halves and forces, over the whole layer, over a
+  // range and from marked start groups only.
+  ASSERT_EQ(PrepareEnergy(0), 0);
+  LayerRecord& L = gLayer[0];
+  const int n = L.groupCount();
+  auto clearForces = [&] {
+    for (auto& infos : L.atomInfos)
+      for (AtomInfo& info : infos) info.force[0] = info.force[1] = info.force[2] = 0;
+  };
+  auto forces = [&] {
+    std::vector<double> f;
+    for (auto& infos : L.atomInfos)
+      for (AtomInfo& info : infos) f.insert(f.end(), info.force, info.force + 3);
+    return f;
+  };
+  struct Case {
+    const char* what;
+    int first, end;
+    bool someStarts;
+  } cases[] = {{"whole layer", 0, n, false}, {"range", GroupOf(20), GroupOf(30), false}, {"marked starts", 0, n, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<bool> starts(n, !c.someStarts);
+    if (c.someStarts)
+      for (int g = 0; g < n; g += 3) starts[g] = true;
+    clearForces();
+    std::vector<float> lj1(n), ec1(n), lj2(n), ec2(n);
+    double e1 = 0, coulomb1 = 0;
+    for (int g = 0; g < n; ++g) {
+      if (!starts[g]) continue;
+      double c1 = 0;
+      e1 += NonBondedEnergy(0, g, c.first, c.end, kTermElectrostatics, c1, &lj1, &ec1);
+      coulomb1 += c1;
+    }
+    const std::vector<double> f1 = forces();
+    clearForces();
+    double coulomb2 = 0;
+    const double e2 = NonBondedEnergyAll(0, c.first, c.end, kTermElectrostatics, coulomb2, &lj2, &ec2,
+                                         c.someStarts ? &starts : nullptr);
+    const std::vector<double> f2 = forces();
+    EXPECT_NEAR(e2, e1, 1e-9 * std::fabs(e1) + 1e-9);
+    EXPECT_NEAR(coulomb2, coulomb1, 1e-9 * std::fabs(coulomb1) + 1e-9);
+    for (int g = 0; g < n; ++g) {
+      EXPECT_NEAR(lj2[g], lj1[g], 1e-3 + 1e-5 * std::fabs(lj1[g])) << g;
+      EXPECT_NEAR(ec2[g], ec1[g], 1e-3 + 1e-5 * std::fabs(ec1[g])) << g;
+    }
+    ASSERT_EQ(f1.size(), f2.size());
+    for (size_t k = 0; k < f1.size(); ++k) ASSERT_NEAR(f2[k], f1[k], 1e-6 * (1 + std::fabs(f1[k]))) << k;
+  }
+}
+
 TEST_F(ForceField, HistidineTautomerChosenAnewMovesItsRingHydrogen) {
   // A histidine whose tautomer was the other one when its hydrogens were
   // placed: the reassignment that follows another layer's chooses again and
