@@ -339,7 +339,11 @@ int PlaceGroupHydrogens(int layer, int group) {
     const int k = static_cast<int>(hs.size());
     const Point3 pc(G.atom(c));
     const Point3 r1 = refs[0] >= 0 ? Point3(G.atom(refs[0])) : kNowhere;
-    if (found == 2) {
+    if (amide && found == 2) {
+      // In the plane of C(i-1), N and CA, on the outer bisector of that
+      // angle: the peptide plane.
+      if (k == 1) Store(G, first, PlaceAtomOnBisector(pc, r1, second, length, ComputeBondAngle(r1, pc, second)));
+    } else if (found == 2) {
       Point3 s1, s2;
       const int result = PlaceAtomTwoAngles(s1, s2, pc, r1, second, length, refAngles[0], refAngles[1]);
       if (k == 1) {

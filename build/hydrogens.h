@@ -7,6 +7,8 @@
 //
 // + A hydrogen whose references have no position keeps no position
 //   (9e99); nothing is placed from undefined atoms.
+// + An amide hydrogen after a carbonyl lies in the C(i-1)-N-CA plane, on
+//   the outer bisector of that angle.
 // + The first residue of a layer (no previous carbonyl) places its amide
 //   hydrogen as the residue after an N-terminal group does.
 #pragma once

@@ -160,12 +160,22 @@ TEST_F(ForceField, HydrogensFromTopologyGeometry) {
   const GroupRecord& m = *L.groups[met1];
   // After the N-terminal group: amide H in the plane of N, CA, C (H-N-CA-C 0).
   EXPECT_NEAR(ComputeDihedral(At(met1, m.atomCount), At(met1, 0), At(met1, 1), At(met1, 2)), 0.0, 0.1);
-  // A mid-chain amide: 1.0 A from N, roughly in the C(i-1)-N-CA plane.
-  const int val17 = GroupOf(17);
-  const GroupRecord& v = *L.groups[val17];
-  const Point3 h = At(val17, v.atomCount);
-  EXPECT_NEAR(Distance(h, At(val17, 0)), 1.0, 1e-6);
-  EXPECT_NEAR(std::fabs(ComputeDihedral(h, At(val17, 0), At(val17, 1), At(val17 - 1, 2))), 180.0, 15.0);
+  // Every mid-chain amide: 1.0 A from N, in the C(i-1)-N-CA plane on the
+  // outer bisector (equal angles to C(i-1) and CA).
+  int amideCount = 0;
+  for (int g = met1 + 1; g < L.groupCount(); ++g) {
+    const GroupRecord& r = *L.groups[g];
+    const GroupRecord& before = *L.groups[g - 1];
+    if (r.code < 'A' || r.code > 'Y' || r.code == 'P' || (r.flags & (kGroupHHT | kGroupOXT)) || before.code > 'Y' ||
+        (before.flags & (kGroupHHT | kGroupOXT)) || r.hydrogenCount < 1)
+      continue;
+    ++amideCount;
+    const Point3 h = At(g, r.atomCount), n = At(g, 0), ca = At(g, 1), c = At(g - 1, 2);
+    EXPECT_NEAR(Distance(h, n), 1.0, 1e-6) << g;
+    EXPECT_NEAR(std::fabs(ComputeDihedral(h, n, ca, c)), 180.0, 0.01) << g;
+    EXPECT_NEAR(ComputeBondAngle(h, n, ca), ComputeBondAngle(h, n, c), 0.01) << g;
+  }
+  EXPECT_GT(amideCount, 60);
   // Lysine NZ: three hydrogens staggered at 180, 300 and 60 degrees about CE-NZ.
   const int lys6 = GroupOf(6);
   const GroupRecord& k = *L.groups[lys6];
