@@ -208,6 +208,7 @@ int EmitDotSurface(int layer, bool inWindowOnly) {
                         [&](uint32_t q, double) { a.mark[a.group[q]] = stamp; });
     }
     const bool perAtomSlab = TestsAtomsInSlab(*g);
+    const uint32_t sideChainStart = IsAminoAcidGroup(*g) ? 4u : IsNucleotideGroup(*g) ? 11u : 0u;
     for (uint32_t p = first; p < last; ++p) {
       const double* centre = &a.points[3 * p];
       if (!AtomHasPosition(centre)) continue;
@@ -225,7 +226,12 @@ int EmitDotSurface(int layer, bool inWindowOnly) {
                               ? record.atomInfos[infoGroup][a.atom[p]].element
                               : 0;
       gCurrentElement = element;
-      gCurrentColorIndex = ElementColorIndex(element);
+      // The dots take the group's backbone colour, its side-chain colour from
+      // the first side-chain atom on (a HET group is all side chain, as it is
+      // drawn); a colour that is the background's means by element.
+      const int32_t groupColor = a.atom[p] >= sideChainStart ? g->sideChainColor : g->backboneColor;
+      gColorByElement = groupColor == gBackgroundIndex;
+      gCurrentColorIndex = gColorByElement ? ElementColorIndex(element) : groupColor;
       size_t lastBurier = 0;
       ForEachSphereDot(centre, r, s, false, [&](const double dot[3]) {
         const size_t n = a.candidates.size();

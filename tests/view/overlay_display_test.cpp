@@ -167,6 +167,54 @@ TEST(AccessibleDots, IsolatedAtomGetsItsWholeSphereInItsElementColour) {
   EXPECT_LT(again.CountOf(RecordedPrimitive::kDot), full);
 }
 
+// The dots of a coloured group take its backbone colour on N, CA, C, O and
+// its side-chain colour on the rest (a HET group, drawn in its side-chain
+// colour, takes that one); a group coloured by element keeps the element
+// colours. The same colours go to the view and to the scene file.
+TEST(AccessibleDots, DotsTakeTheGroupsBackboneAndSideChainColours) {
+  // Colours no element has.
+  const int32_t red = Color2Index(RGBColor{50000, 12000, 30000}), green = Color2Index(RGBColor{12000, 50000, 30000});
+  struct Case {
+    const char* what;
+    bool water;           // the first water, else Lys 6
+    bool coloured;        // backbone red, side chain green; else by element
+    int red, green;       // dots expected in each colour: 0 none, 1 some
+  } cases[] = {{"coloured residue", false, true, 1, 1},
+               {"coloured water", true, true, 0, 1},
+               {"residue by element", false, false, 0, 0}};
+  for (const Case& c : cases) {
+    for (const int target : {kTargetOpenGL, kTargetPovRay}) {
+      SCOPED_TRACE(std::string(c.what) + (target == kTargetOpenGL ? " in the view" : " in the scene file"));
+      const int layer = LoadShared("1ubq.pdb");
+      ASSERT_GE(layer, 0);
+      LayerRecord& record = gLayer[layer];
+      int index = 5;
+      if (c.water) {
+        index = -1;
+        for (size_t i = 0; i < record.groups.size() && index < 0; ++i)
+          if (record.groups[i]->code == kHetCode && record.groups[i]->atomCount == 1) index = static_cast<int>(i);
+        ASSERT_GE(index, 0);
+      }
+      GroupRecord& g = *record.groups[index];
+      g.flags |= kGroupAccessDots;
+      g.backboneColor = c.coloured ? red : gBackgroundIndex;
+      g.sideChainColor = c.coloured ? green : gBackgroundIndex;
+      SceneRecording rec(target);
+      EmitDotSurface(layer);
+      int reds = 0, greens = 0, others = 0;
+      for (const RecordedPrimitive& r : rec.primitives) {
+        if (r.kind != RecordedPrimitive::kDot) continue;
+        if (r.colorIndex == red) ++reds;
+        else if (r.colorIndex == green) ++greens;
+        else ++others;
+      }
+      EXPECT_EQ(reds > 0, c.red == 1) << reds;
+      EXPECT_EQ(greens > 0, c.green == 1) << greens;
+      EXPECT_EQ(others > 0, !c.coloured) << others;
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // H-bonds
 
