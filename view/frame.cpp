@@ -20,6 +20,7 @@
 #include "model/state.h"
 #include "view/camera.h"
 #include "view/display_window.h"
+#include "view/gl_overlays.h"
 #include "view/gl_primitives.h"
 #include "view/gl_text.h"
 #include "view/layer_drawing.h"
@@ -132,5 +133,6 @@ void DrawFrame() {
   for (int layer = 0; layer <= gLastLayer && layer < kMaxLayers; ++layer) DrawLayer(layer);
   ReleaseSceneBuffersFrom(gLastLayer + 1);  // closed layers keep no buffers
   DrawQueuedGlText();  // group labels, over the whole scene of the pass
+  if (gShowAxis) DrawViewAxes();
   glDeleteLists(1, 4);
 }

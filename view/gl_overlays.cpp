@@ -7,6 +7,9 @@
 // texts are read only up to their 16 characters.
 #include "view/gl_overlays.h"
 
+#include <GL/gl.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -157,4 +160,49 @@ void DrawForceVectors(int layer) {
       DrawGlDashedLine(p, end);
     }
   }
+}
+
+void DrawViewAxes() {
+  GLint viewport[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  if (viewport[2] <= 0 || viewport[3] <= 0) return;
+  // A fixed place in the lower left corner, in window pixels, whatever the
+  // zoom and the camera distance: only the turn of the view frame shows.
+  const double length = std::clamp(std::min(viewport[2], viewport[3]) * 0.08, 20.0, 60.0);
+  const double centre[2] = {length + 16, length + 16};
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glOrtho(0, viewport[2], 0, viewport[3], -10 * length, 10 * length);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  const GLboolean lighting = glIsEnabled(GL_LIGHTING), depth = glIsEnabled(GL_DEPTH_TEST);
+  GLfloat lineWidth = 1;
+  glGetFloatv(GL_LINE_WIDTH, &lineWidth);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_DEPTH_TEST);
+  glLineWidth(2);
+  const char* names[3] = {"x", "y", "z"};
+  const RGBColor colors[3] = {{65535, 0, 0}, {0, 65535, 0}, {0, 0, 65535}};
+  for (int axis = 0; axis < 3; ++axis) {
+    const double unit[3] = {axis == 0 ? 1.0 : 0.0, axis == 1 ? 1.0 : 0.0, axis == 2 ? 1.0 : 0.0};
+    double d[3];
+    MapVectorToFrameOut(d, unit[0], unit[1], unit[2], gViewFrame);
+    const double tip[3] = {centre[0] + length * d[0], centre[1] + length * d[1], length * d[2]};
+    glColor3f(colors[axis].red / 65535.0f, colors[axis].green / 65535.0f, colors[axis].blue / 65535.0f);
+    glBegin(GL_LINES);
+    glVertex3d(centre[0], centre[1], 0);
+    glVertex3d(tip[0], tip[1], tip[2]);
+    glEnd();
+    const double label[3] = {centre[0] + (length + 6) * d[0] - 3, centre[1] + (length + 6) * d[1] - 4, tip[2]};
+    DrawGlTextAt(label, names[axis], colors[axis]);
+  }
+  glLineWidth(lineWidth);
+  if (depth) glEnable(GL_DEPTH_TEST);
+  if (lighting) glEnable(GL_LIGHTING);
+  glPopMatrix();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
 }

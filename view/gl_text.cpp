@@ -56,6 +56,13 @@ void DrawGlText(const double modelPoint[3], const char* text, const RGBColor& co
   if (!text || !AtomHasPosition(modelPoint)) return;
   Point3 v = MapPointToFrame(modelPoint[0], modelPoint[1], modelPoint[2], gViewFrame);
   LiftTowardsEye(v);
+  const double at[3] = {v.x, v.y, v.z};
+  DrawGlTextAt(at, text, color);
+}
+
+void DrawGlTextAt(const double point[3], const char* text, const RGBColor& color) {
+  if (!text) return;
+  const Point3 v(point[0], point[1], point[2]);
   const GLboolean lighting = glIsEnabled(GL_LIGHTING);
   if (lighting) glDisable(GL_LIGHTING);
   glPushMatrix();

@@ -18,7 +18,10 @@ const BitmapFont& FontForTextSize(int32_t size);
 // point projects), so a label at an atom is not hidden inside the atom's
 // own sphere or bonds.
 void DrawGlText(const double modelPoint[3], const char* text, const RGBColor& color);
-constexpr double kLabelLift = 2.0;  // clears the largest common van der Waals sphere
+constexpr double kLabelLift = 2.0;
+// The same text at a point given in the current GL coordinates, as it is
+// (no view frame, no lift): the overlays drawn in window pixels use it.
+void DrawGlTextAt(const double point[3], const char* text, const RGBColor& color);  // clears the largest common van der Waals sphere
 
 // Group labels are kept while the layers are drawn and drawn after the
 // whole scene of the pass: QueueGlText is the OpenGL target's group-label

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cmath>
 #include <string>
 
 #include "model/settings.h"
+#include "model/frames.h"
 #include "model/state.h"
 #include "view/color_schemes.h"
 #include "view/support_display.h"
@@ -87,6 +89,76 @@ TEST_F(SceneColours, ResidueLabelIsDrawnInTheLabelColour) {
     gShowAtoms = c.showAtoms;
     for (auto& g : gLayer[layer_].groups) g->flags = (g->flags & ~kGroupVdwDots) | c.spaceFill;
     EXPECT_GT(CountPixels(Draw("scene_1ubq_label"), White), 10) << c.what;
+  }
+}
+
+// Marks drawn over a scene with no molecule to hide them: a lone nitrogen
+// (an ion) in line mode, and the view's axes of Display > Show Axis.
+class SceneMarks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetSceneState();
+    gBackgroundColor = kBackground;
+    ASSERT_TRUE(OpenDisplayForTest(400, 300));
+  }
+  void TearDown() override {
+    gShowAxis = 0;
+    CloseDisplayForTest();
+  }
+};
+
+bool Near(const RGBColor& a, const RGBColor& b) {
+  return std::abs(a.red - b.red) < 3000 && std::abs(a.green - b.green) < 3000 && std::abs(a.blue - b.blue) < 3000;
+}
+
+// Line mode draws no spheres: without its cross a lone atom left nothing
+// on the screen.
+TEST_F(SceneMarks, LoneAtomShowsAsACrossInLineMode) {
+  const int layer = AddSingleAtomLayer(0, 0, 0);
+  gLayer[layer].groups[0]->flags = kGroupShown;  // not space-filled
+  CenterViewOnDisplayed();
+  gRender3D = 0;
+  const TgaPicture p = Snapshot("scene_lone_atom_lines.tga");
+  ASSERT_GT(p.width, 0);
+  // A cross of two lines, centred where the atom is (the view's centre).
+  const Blob cross = FindBlob(p, kBackground);
+  EXPECT_GT(cross.count, 40);
+  EXPECT_NEAR(cross.centreX(), p.width / 2.0, 3);
+  EXPECT_NEAR(cross.centreY(), p.height / 2.0, 3);
+  EXPECT_GT(cross.maxX - cross.minX, 20);
+  EXPECT_GT(cross.maxY - cross.minY, 20);
+}
+
+TEST_F(SceneMarks, ShowAxisDrawsTheThreeLabelledAxes) {
+  const int layer = AddSingleAtomLayer(0, 0, 0);
+  gLayer[layer].groups[0]->flags = 0;  // nothing of the molecule drawn
+  CenterViewOnDisplayed();
+  gRender3D = 0;
+  auto count = [](const TgaPicture& p, const RGBColor& c) {
+    int n = 0;
+    for (int y = 0; y < p.height; ++y)
+      for (int x = 0; x < p.width; ++x) n += Near(p.At(x, y), c);
+    return n;
+  };
+  const RGBColor red{65535, 0, 0}, green{0, 65535, 0}, blue{0, 0, 65535};
+  gShowAxis = 0;
+  const TgaPicture off = Snapshot("scene_axis_off.tga");
+  ASSERT_GT(off.width, 0);
+  EXPECT_EQ(count(off, red) + count(off, green) + count(off, blue), 0);
+  // Turned a little about x and y so that no axis points at the eye.
+  gShowAxis = 1;
+  RotateFrameX(gViewFrame, 0.4);
+  RotateFrameY(gViewFrame, 0.5);
+  const TgaPicture on = Snapshot("scene_axis_on.tga");
+  for (const RGBColor& c : {red, green, blue}) EXPECT_GT(count(on, c), 15) << c.red << " " << c.green << " " << c.blue;
+  // All of it in the lower left corner (rows run top to bottom).
+  for (int y = 0; y < on.height; ++y) {
+    for (int x = 0; x < on.width; ++x) {
+      if (Near(on.At(x, y), red) || Near(on.At(x, y), green) || Near(on.At(x, y), blue)) {
+        EXPECT_LT(x, on.width / 2);
+        EXPECT_GT(y, on.height / 2);
+      }
+    }
   }
 }
 
