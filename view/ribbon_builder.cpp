@@ -116,6 +116,14 @@ void MovedOnto(const Block& from, const double p[3], Block& out) {
 
 bool PassesSlab(const GroupRecord& g) { return !gSlabOn || !OutsideSlab(g.atom(1)); }
 
+// Residues of the run that starts at group start: it and every group the
+// link chain reaches. Each is one segment of the run's spline.
+int RunResidues(const Walk& w, int start) {
+  int k = start;
+  while (Linked(w, k)) ++k;
+  return k - start + 1;
+}
+
 }  // namespace
 
 void BuildFlatRibbon(int layer) {
@@ -134,7 +142,7 @@ void BuildFlatRibbon(int layer) {
 
   Block blocks[4];
   double ends[kMaxRibbonLines][3];
-  int state = 1, runStart = 0, i = 0;
+  int state = 1, runStart = 0, runResidues = 1, i = 0;
   bool previousDrawn = false;
   int32_t previousColor = 0;
   while (true) {
@@ -148,6 +156,7 @@ void BuildFlatRibbon(int layer) {
     const GroupRecord& gi = *GroupAt(w, i);
     const GroupRecord& gn = *GroupAt(w, i + 1);
     if (i == runStart) {
+      runResidues = RunResidues(w, runStart);
       Guide(w, gi, gn, true, blocks[2]);
       MovedOnto(blocks[2], gi.atom(1), blocks[1]);
       MovedOnto(blocks[2], gi.atom(0), blocks[0]);
@@ -166,11 +175,8 @@ void BuildFlatRibbon(int layer) {
 
     const bool drawn = (gi.flags & kGroupRibbon) && PassesSlab(gi);
     if (drawn) {
-      const RibbonSegmentKind kind = i == runStart       ? kSplineFirst
-                                     : i == runStart + 1 ? kSplineSecond
-                                     : state == 0        ? kSplinePenultimate
-                                     : state == 1        ? kSplineLast
-                                                         : kSplineMiddle;
+      double basis[16];
+      ClampedSplineBasis(i - runStart, runResidues, basis);
       for (int line = 0; line < lines; ++line) {
         double control[4][3];
         const double f = total > 1 ? static_cast<double>(line) / (total - 1) : 0;
@@ -181,7 +187,7 @@ void BuildFlatRibbon(int layer) {
         const double* rows[4] = {control[0], control[1], control[2], control[3]};
         RibbonSpline spline;
         double point[3], next[3];
-        spline.Start(kind, rows, point);
+        spline.Start(basis, rows, point);
         if (previousDrawn) {
           gCurrentColorIndex = previousColor;
           EmitLine(ends[line], point, false);
@@ -259,7 +265,7 @@ void CloseTube(Solid& s) {
 
 // One residue of the solid ribbon: the tube pieces along its stretch of
 // the spline, the bridge from the previous residue and the caps.
-void DrawSolidResidue(Solid& s, const Block blocks[4], bool firstOfRun, bool secondOfRun, const GroupRecord& gi,
+void DrawSolidResidue(Solid& s, const Block blocks[4], const double basis[16], const GroupRecord& gi,
                       const GroupRecord& gn, int32_t color) {
   const int steps = gRibbonStepsPerResidue;
   const int n = (gi.flags & kGroupRibbon) ? steps : s.tubeOpen ? 1 : 0;
@@ -270,8 +276,10 @@ void DrawSolidResidue(Solid& s, const Block blocks[4], bool firstOfRun, bool sec
     const double* centreRows[4] = {blocks[0].centre, blocks[1].centre, blocks[2].centre, blocks[3].centre};
     RibbonSpline edge, centre;
     double e[3], c[3], e2[3], c2[3];
-    edge.Start(firstOfRun ? kSplineFirst : secondOfRun ? kSplineSecond : kSplineMiddle, edgeRows, e);
-    centre.Start(firstOfRun ? kSplineFirst : kSplineMiddle, centreRows, c);
+    // Edge and centre share the basis: the cross-sections stand across the
+    // ribbon without turning between residues.
+    edge.Start(basis, edgeRows, e);
+    centre.Start(basis, centreRows, c);
     const ClassShape shape = ShapeOf(cls);
     const bool arrowHere = StructureClass(gn) != cls && shape.arrow;
     const bool arrowBehind = cls != s.previousClass && s.previousClass != 2 && ShapeOf(s.previousClass).arrow;
@@ -377,7 +385,7 @@ void BuildSolidRibbon(int layer) {
   // The layer's last group is never linked (Linked), so every run ends
   // inside the layer without touching the group's link bit.
   Block blocks[4];
-  int state = 1, runStart = 0, i = 0;
+  int state = 1, runStart = 0, runResidues = 1, i = 0;
   while (i < w.count) {
     if (state == 1) {
       CloseTube(s);
@@ -389,6 +397,7 @@ void BuildSolidRibbon(int layer) {
     const GroupRecord& gi = *GroupAt(w, i);
     const GroupRecord& gn = i + 1 < w.count ? *GroupAt(w, i + 1) : gi;
     if (i == runStart) {
+      runResidues = RunResidues(w, runStart);
       Guide(w, gi, gn, true, blocks[2], 1.0);
       MovedOnto(blocks[2], gi.atom(1), blocks[1]);
       MovedOnto(blocks[2], gi.atom(0), blocks[0]);
@@ -404,7 +413,9 @@ void BuildSolidRibbon(int layer) {
     int32_t color = gi.ribbonColor;
     if (color == background && !gColorIndices.empty()) color = gColorIndices[0];
     gCurrentColorIndex = color;
-    DrawSolidResidue(s, blocks, i == runStart, i == runStart + 1, gi, gn, color);
+    double basis[16];
+    ClampedSplineBasis(i - runStart, runResidues, basis);
+    DrawSolidResidue(s, blocks, basis, gi, gn, color);
     blocks[0] = blocks[1];
     blocks[1] = blocks[2];
     blocks[2] = blocks[3];

@@ -16,7 +16,6 @@ uint16_t gRibbonStepsPerResidue = 6;
 namespace {
 
 std::unique_ptr<RibbonRing> gRings[kRibbonRingCount];
-double gCombined[5][16];
 
 constexpr double kA = 0.435889894354;
 constexpr double kB = 0.707106781187;
@@ -59,14 +58,6 @@ void FinishProfile(RibbonRing& ring, double axisX) {
   SetPoint(ring, 23, 0, 0, 0);
   SetPoint(ring, 34, -1, 0.5, 1);
   SetPoint(ring, 35, 0, 0, 0);
-}
-
-// Basis rows as integers with their common factor.
-void SetBasis(double* m, const int rows[4][4], float factor) {
-  for (int i = 0; i < 4; ++i)
-    SetMatrix4Row(m, i, static_cast<float>(rows[i][0]), static_cast<float>(rows[i][1]),
-                  static_cast<float>(rows[i][2]), static_cast<float>(rows[i][3]));
-  ScaleMatrix4(m, factor);
 }
 
 Point3 ToPoint(const double p[3]) { return Point3(p[0], p[1], p[2]); }
@@ -127,50 +118,84 @@ void ScaleMatrix4(double* m, float s) {
   for (int i = 0; i < 16; ++i) m[i] *= s;
 }
 
+namespace {
+
+// Forward-difference matrix of the current step and the kinds' bases.
+double gStepMatrix[16];
+double gKindBasis[5][16];
+
+}  // namespace
+
+void ClampedSplineBasis(int segment, int segments, double out[16]) {
+  if (segments < 1 || segment < 0 || segment >= segments) {
+    // The uniform B-spline: every segment of an unclamped spline.
+    static constexpr double kUniform[16] = {-1, 3, -3, 1, 3, -6, 3, 0, -3, 0, 3, 0, 1, 4, 1, 0};
+    for (int k = 0; k < 16; ++k) out[k] = kUniform[k] / 6.0;
+    return;
+  }
+  // Knots 0, 0, 0, 0, 1, 2, ..., segments - 1, segments (four times); the
+  // segment is the knot span [segment, segment + 1], index segment + 3.
+  auto knot = [segments](int k) { return static_cast<double>(std::clamp(k - 3, 0, segments)); };
+  const int span = segment + 3;
+  // The four basis functions of the span at t = 0, 1/3, 2/3, 1 (the span's
+  // own polynomials, also at its right end), by the Cox-de Boor triangle.
+  double value[4][4];  // [sample][function]
+  for (int n = 0; n < 4; ++n) {
+    const double u = segment + n / 3.0;
+    double N[4] = {1, 0, 0, 0}, left[4] = {}, right[4] = {};
+    for (int j = 1; j <= 3; ++j) {
+      left[j] = u - knot(span + 1 - j);
+      right[j] = knot(span + j) - u;
+      double saved = 0;
+      for (int r = 0; r < j; ++r) {
+        const double denominator = right[r + 1] + left[j - r];
+        const double temp = denominator != 0 ? N[r] / denominator : 0;
+        N[r] = saved + right[r + 1] * temp;
+        saved = left[j - r] * temp;
+      }
+      N[j] = saved;
+    }
+    for (int f = 0; f < 4; ++f) value[n][f] = N[f];
+  }
+  // Each function is a cubic in t: its coefficients from the four samples
+  // (forward differences at step h = 1/3).
+  for (int f = 0; f < 4; ++f) {
+    const double f0 = value[0][f], d1 = value[1][f] - f0, d2 = value[2][f] - 2 * value[1][f] + f0,
+                 d3 = value[3][f] - 3 * value[2][f] + 3 * value[1][f] - f0;
+    // f(t) = f0 + d1 s + d2 s(s-1)/2 + d3 s(s-1)(s-2)/6 with s = 3t.
+    const double a = d3 * 27.0 / 6.0;
+    const double b = d2 * 9.0 / 2.0 - d3 * 27.0 / 6.0;
+    const double c = d1 * 3.0 - d2 * 3.0 / 2.0 + d3;
+    out[0 * 4 + f] = a;
+    out[1 * 4 + f] = b;
+    out[2 * 4 + f] = c;
+    out[3 * 4 + f] = f0;
+  }
+}
+
 void SetRibbonSplineBasis() {
   const bool low = gRibbonSettings && gRibbonSettings->quality == 1;
   gRibbonStepsPerResidue = low ? 3 : 6;
-  const float d = low ? 1.0f / 5.0f : 1.0f / 8.0f;
-  double e[16];
-  SetMatrix4Row(e, 0, 6 * d * d * d, 0, 0, 0);
-  SetMatrix4Row(e, 1, 6 * d * d * d, 2 * d * d, 0, 0);
-  SetMatrix4Row(e, 2, d * d * d, d * d, d, 0);
-  SetMatrix4Row(e, 3, 0, 0, 0, 1);
-
-  static constexpr int kFirst[4][4] = {{-12, 21, -11, 2}, {36, -54, 18, 0}, {-36, 36, 0, 0}, {12, 0, 0, 0}};
-  static constexpr int kSecond[4][4] = {{-3, 7, -6, 2}, {9, -15, 6, 0}, {-9, 3, 6, 0}, {9, 7, 2, 0}};
-  static constexpr int kMiddle[4][4] = {{-1, 3, 3, 1}, {3, -3, 2, 0}, {-3, 0, 3, 0}, {1, 4, 1, 0}};
-  static constexpr int kPenultimate1[4][4] = {{-2, 6, -7, 3}, {6, -12, 6, 0}, {-6, 0, 6, 0}, {2, 8, 2, 0}};
-  static constexpr int kLast1[4][4] = {{-2, 11, -21, 12}, {6, -15, 9, 0}, {-6, -3, 9, 0}, {2, 7, 3, 0}};
-  static constexpr int kPenultimate[4][4] = {{-1, -3, 3, 1}, {3, -3, -3, 0}, {-1, -9, -1, 0}, {2, 8, 2, 0}};
-  static constexpr int kLast[4][4] = {{-1, 3, 3, 1}, {1, 3, 1, 0}, {3, -1, 3, 0}, {1, 7, 3, 0}};
-  double basis[5][16];
-  SetBasis(basis[kSplineFirst], kFirst, 1.0f / 12.0f);
-  SetBasis(basis[kSplineSecond], kSecond, 1.0f / 12.0f);
-  if (low) {
-    const float m[4][4] = {{-1.0f / 6, 0.5f, 0.5f, 1.0f / 6}, {0.5f, -1.0f, 0.5f, 0}, {-0.5f, 0, 0.5f, 0},
-                           {1.0f / 6, 2.0f / 3, 1.0f / 6, 0}};
-    for (int i = 0; i < 4; ++i) SetMatrix4Row(basis[kSplineMiddle], i, m[i][0], m[i][1], m[i][2], m[i][3]);
-    SetBasis(basis[kSplinePenultimate], kPenultimate1, 1.0f / 12.0f);
-    SetBasis(basis[kSplineLast], kLast1, 1.0f / 12.0f);
-  } else {
-    SetBasis(basis[kSplineMiddle], kMiddle, 1.0f / 6.0f);
-    SetBasis(basis[kSplinePenultimate], kPenultimate, 1.0f / 12.0f);
-    SetBasis(basis[kSplineLast], kLast, 1.0f / 12.0f);
-  }
-  for (int k = 0; k < 5; ++k) MultiplyMatrix4(gCombined[k], e, basis[k]);
+  const double d = 1.0 / gRibbonStepsPerResidue;
+  const double rows[4][4] = {{6 * d * d * d, 0, 0, 0}, {6 * d * d * d, 2 * d * d, 0, 0}, {d * d * d, d * d, d, 0},
+                             {0, 0, 0, 1}};
+  for (int i = 0; i < 4; ++i)
+    for (int k = 0; k < 4; ++k) gStepMatrix[4 * i + k] = rows[i][k];
+  constexpr int kLongRun = 7;
+  const int segment[5] = {0, 1, 3, kLongRun - 2, kLongRun - 1};
+  for (int k = 0; k < 5; ++k) ClampedSplineBasis(segment[k], kLongRun, gKindBasis[k]);
 }
 
-const double* RibbonSplineMatrix(RibbonSegmentKind kind) { return gCombined[kind]; }
+const double* RibbonSplineMatrix(RibbonSegmentKind kind) { return gKindBasis[kind]; }
 
-void RibbonSpline::Start(RibbonSegmentKind kind, const double* const control[4], double first[3]) {
-  double g[16];
+void RibbonSpline::Start(const double basis[16], const double* const control[4], double first[3]) {
+  double g[16], combined[16];
   for (int i = 0; i < 4; ++i) {
-    SetMatrix4RowXYZ(g, i, static_cast<float>(control[i][0]), static_cast<float>(control[i][1]),
-                     static_cast<float>(control[i][2]));
+    for (int k = 0; k < 3; ++k) g[4 * i + k] = control[i][k];
     g[4 * i + 3] = 1.0;
   }
-  MultiplyMatrix4(&state[0][0], RibbonSplineMatrix(kind), g);
+  MultiplyMatrix4(combined, gStepMatrix, basis);
+  MultiplyMatrix4(&state[0][0], combined, g);
   for (int k = 0; k < 3; ++k) first[k] = state[3][k] / state[3][3];
 }
 

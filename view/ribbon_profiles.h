@@ -22,20 +22,33 @@ int RibbonProfileSlot(int shape);
 int InitRibbonProfiles();
 void FreeRibbonProfiles();
 
-// Spline sampling. Steps per residue: 3 at quality 1, else 6.
+// Spline sampling. Each residue is one segment of a clamped uniform cubic
+// B-spline through the run's guide points (the spline starts on the first
+// guide point and ends on the last, and is smooth across every residue
+// boundary), sampled in equal steps of its parameter from 0 to 1: 3 steps
+// per residue at quality 1, else 6.
 extern uint16_t gRibbonStepsPerResidue;
 enum RibbonSegmentKind { kSplineFirst, kSplineSecond, kSplineMiddle, kSplinePenultimate, kSplineLast };
-// Reads the ribbon quality and recomputes the step count and the five
-// combined step matrices.
+// Reads the ribbon quality and recomputes the step count.
 void SetRibbonSplineBasis();
-// The combined matrix of a segment kind (4 x 4, row-major).
+// The basis (4 x 4, row-major; rows the coefficients of t^3, t^2, t and 1
+// for the four control points) of segment `segment` of a clamped spline of
+// `segments` segments over segments + 3 control points. Segments outside
+// the spline give the uniform middle basis.
+void ClampedSplineBasis(int segment, int segments, double out[16]);
+// The basis of a segment kind in a long run: the first two segments, one
+// in the middle, the last two.
 const double* RibbonSplineMatrix(RibbonSegmentKind kind);
 
 // Forward-difference stepping of one spline segment through four control
-// points: Start gives the first point, each Step the next.
+// points: Start gives the point at t = 0, each Step the next, the last at
+// t = 1.
 struct RibbonSpline {
   double state[4][4];
-  void Start(RibbonSegmentKind kind, const double* const control[4], double first[3]);
+  void Start(const double basis[16], const double* const control[4], double first[3]);
+  void Start(RibbonSegmentKind kind, const double* const control[4], double first[3]) {
+    Start(RibbonSplineMatrix(kind), control, first);
+  }
   void Step(double next[3]);
 };
 

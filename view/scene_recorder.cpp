@@ -105,6 +105,10 @@ void RecordRibbonTube(const RibbonRing& a, const RibbonRing& b, int structureCla
   std::copy_n(b.P(10), 3, r.b);
   r.ringSize[0] = RingSize(a);
   r.ringSize[1] = RingSize(b);
+  for (int k = 0; k < 3; ++k) {
+    r.ringSide[0][k] = a.P(11)[k] - a.P(10)[k];
+    r.ringSide[1][k] = b.P(11)[k] - b.P(10)[k];
+  }
   r.structureClass = structureClass;
   if (gOutputTarget == kTargetOpenGL) RibbonFaceColor(structureClass, 0, r.glColor);
   gActive->primitives.push_back(r);

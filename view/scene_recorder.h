@@ -16,6 +16,7 @@ struct RecordedPrimitive {
                             // the centre of a ribbon ring
   double b[3];              // the second end of a cylinder or line; the second ring's centre
   double ringSize[2];       // a ribbon ring's largest distance of an outline point from its centre
+  double ringSide[2][3];    // a ribbon piece: each ring's width direction (outline point 11 from the centre)
   int structureClass;       // a ribbon piece: 0 helix, 1 strand, 2 coil
   uint8_t isEnd;            // a ribbon cap: 1 closes the end of a tube
   double distance;          // a distance label's value

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "model/pdb_reader.h"
 #include "model/secondary_structure.h"
@@ -362,6 +364,94 @@ TEST(SolidRibbon, TipTapersForwardFromTheLastRing) {
   // Ubiquitin ends in a coil: the tip keeps the ring's size.
   EXPECT_EQ(tip.structureClass, 2);
   EXPECT_NEAR(tip.ringSize[1], tip.ringSize[0], 1e-4);
+}
+
+// The shape of the ribbon on real chains, for both qualities, flat and
+// solid (a flat coil profile, where a turned cross-section shows as a
+// bow-tie): every point within 5.5 A of the CA trace, no step between
+// successive points more than twice the median step (a fold-back or a
+// jump at a chain end, a straight piece at a residue boundary), and no
+// cross-section turned by more than 90 degrees from the one before it.
+double DistanceToTrace(const double p[3], const std::vector<std::array<double, 6>>& trace) {
+  double best = 1e9;
+  for (const auto& s : trace) {
+    double d[3], w[3];
+    for (int k = 0; k < 3; ++k) {
+      d[k] = s[3 + k] - s[k];
+      w[k] = p[k] - s[k];
+    }
+    const double dd = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    const double t = dd > 0 ? std::clamp((w[0] * d[0] + w[1] * d[1] + w[2] * d[2]) / dd, 0.0, 1.0) : 0.0;
+    best = std::min(best, std::hypot(w[0] - t * d[0], w[1] - t * d[1], w[2] - t * d[2]));
+  }
+  return best;
+}
+
+double Span(const double a[3], const double b[3]) { return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]); }
+
+TEST(RibbonShape, FollowsTheTraceSmoothlyWithoutTwistsOnSharedStructures) {
+  for (const char* name : {"1ubq.pdb", "1A8O.pdb", "1orc.pdb", "rnase_frag.pdb"}) {
+    const int layer = LoadSolid(name);
+    ASSERT_GE(layer, 0) << name;
+    std::vector<std::array<double, 6>> trace;
+    const auto& groups = gLayer[layer].groups;
+    for (size_t i = 0; i + 1 < groups.size(); ++i)
+      if ((groups[i]->flags & kGroupLinkedNext) && groups[i]->code <= 'Y' && groups[i + 1]->code <= 'Y' &&
+          groups[i]->atomCount >= 4 && groups[i + 1]->atomCount >= 4)
+        trace.push_back({groups[i]->atom(1)[0], groups[i]->atom(1)[1], groups[i]->atom(1)[2],
+                         groups[i + 1]->atom(1)[0], groups[i + 1]->atom(1)[1], groups[i + 1]->atom(1)[2]});
+    ASSERT_GT(trace.size(), 10u) << name;
+    gRibbonSettings->helixArrow = gRibbonSettings->strandArrow = 0;
+    gRibbonSettings->coilShape = 0;  // the flat box profile
+    for (uint16_t quality : {1, 2}) {
+      for (bool solid : {false, true}) {
+        SCOPED_TRACE(std::string(name) + " quality " + std::to_string(quality) + (solid ? " solid" : " flat"));
+        gRibbonSettings->quality = quality;
+        // Pieces in order: the flat ribbon's centre line, or the solid
+        // ribbon's tubes without the closing tips.
+        std::vector<std::pair<std::array<double, 3>, std::array<double, 3>>> steps;
+        double worstTwist = 0;
+        if (solid) {
+          const Solid built = BuildSolid(layer);
+          ASSERT_TRUE(built.finite);
+          for (size_t i = 0; i < built.pieces.size(); ++i) {
+            const RecordedPrimitive& t = built.pieces[i];
+            if (t.kind != Kind::kRibbonTube) continue;
+            const bool tip = i + 1 < built.pieces.size() && built.pieces[i + 1].kind == Kind::kRibbonCap &&
+                             !built.pieces[i + 1].isEnd && Same(built.pieces[i + 1].a, t.a);
+            if (tip) continue;
+            steps.push_back({{t.a[0], t.a[1], t.a[2]}, {t.b[0], t.b[1], t.b[2]}});
+            const double* u = t.ringSide[0];
+            const double* v = t.ringSide[1];
+            const double cosine = (u[0] * v[0] + u[1] * v[1] + u[2] * v[2]) /
+                                  (std::hypot(u[0], u[1], u[2]) * std::hypot(v[0], v[1], v[2]));
+            worstTwist = std::max(worstTwist, std::acos(std::clamp(cosine, -1.0, 1.0)) * 180 / 3.141592653589793);
+          }
+        } else {
+          gRibbonSettings->strandCount = 1;
+          SceneRecording rec(kTargetOpenGL);
+          BuildFlatRibbon(layer);
+          for (const auto& p : rec.primitives)
+            if (p.kind == Kind::kLine) steps.push_back({{p.a[0], p.a[1], p.a[2]}, {p.b[0], p.b[1], p.b[2]}});
+        }
+        ASSERT_GT(steps.size(), 50u);
+        std::vector<double> lengths;
+        double farthest = 0;
+        for (const auto& [a, b] : steps) {
+          farthest = std::max({farthest, DistanceToTrace(a.data(), trace), DistanceToTrace(b.data(), trace)});
+          const double length = Span(a.data(), b.data());
+          if (length > 1e-6) lengths.push_back(length);  // the joins between residues meet
+        }
+        EXPECT_LT(farthest, 5.5) << "farthest point from the CA trace";
+        std::vector<double> sorted = lengths;
+        std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+        const double median = sorted[sorted.size() / 2];
+        const double longest = *std::max_element(lengths.begin(), lengths.end());
+        EXPECT_LE(longest, 2 * median) << "longest step " << longest << " A, median " << median << " A";
+        EXPECT_LE(worstTwist, 90.0) << "largest turn of a cross-section";
+      }
+    }
+  }
 }
 
 }  // namespace
