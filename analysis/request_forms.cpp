@@ -4,9 +4,13 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "model/alerts.h"
 #include "model/child_process.h"
@@ -206,6 +210,31 @@ void OpenPageInBrowser(const std::string& browser, const std::string& page) {
   OpenFileInBrowser(browser, path);
 }
 
+namespace {
+
+// A render under way: the renderer's process, the scene's file name and
+// the log of its output.
+struct Render {
+  int pid;
+  std::string scene;
+  std::string log;
+};
+std::vector<Render> gRenders;
+
+// A fresh log file under the temporary folder; "" when none can be made.
+std::string RenderLogPath() {
+  std::string pattern = PathFor(kPathTemp, "povray-XXXXXX");
+  if (pattern.empty()) pattern = "/tmp/talma-povray-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back(0);
+  const int fd = mkstemp(name.data());
+  if (fd < 0) return {};
+  close(fd);
+  return name.data();
+}
+
+}  // namespace
+
 std::vector<std::string> PovRayCommand(const std::string& pov, const std::string& scene) {
   std::vector<std::string> argv = SplitCommandWords(pov);
   if (gPovAntialias) argv.push_back("-a");
@@ -227,9 +256,60 @@ int LaunchPovRay(const std::string& pov, const std::string& scene) {
   std::fprintf(stderr, "POV: %s\n", CommandLineText(argv).c_str());
   const size_t slash = scene.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : scene.substr(0, slash);
-  if (StartDetachedProgram(argv, folder) != 0) {
+  const std::string log = RenderLogPath();
+  const int pid = log.empty() ? -1 : StartLoggedProgram(argv, folder, log);
+  if (pid < 0) {
+    if (!log.empty()) std::remove(log.c_str());
     ShowAlert("system command failed: can't launch POV-Ray ");
     return 1;
   }
+  gRenders.push_back({pid, scene.substr(slash == std::string::npos ? 0 : slash + 1), log});
   return 0;
 }
+
+std::string FirstRenderErrorLine(const std::string& output) {
+  std::vector<std::string> lines;
+  std::istringstream in(output);
+  for (std::string line; std::getline(in, line);) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    lines.push_back(line);
+  }
+  for (const std::string& line : lines)
+    if (line.find("Error") != std::string::npos || line.find("error:") != std::string::npos) return line;
+  for (const std::string& line : lines) {
+    std::string lower = line;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower.find("fatal") != std::string::npos || lower.find("failed") != std::string::npos) return line;
+  }
+  for (const std::string& line : lines)
+    if (line.find_first_not_of(" \t") != std::string::npos) return line;
+  return {};
+}
+
+void CheckPovRayRenders() {
+  for (size_t i = 0; i < gRenders.size();) {
+    int status = 0;
+    if (!ProgramEnded(gRenders[i].pid, status)) {
+      ++i;
+      continue;
+    }
+    const Render done = gRenders[i];
+    gRenders.erase(gRenders.begin() + static_cast<long>(i));
+    std::string output;
+    if (std::FILE* f = std::fopen(done.log.c_str(), "rb")) {
+      char buffer[4096];
+      size_t got;
+      while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0 && output.size() < (1u << 20)) output.append(buffer, got);
+      std::fclose(f);
+    }
+    std::remove(done.log.c_str());
+    if (status == 0) continue;
+    std::string line = FirstRenderErrorLine(output);
+    if (line.empty()) line = "it stopped with status " + std::to_string(status);
+    // The talma-pov wrapper already says which scene failed.
+    if (line.rfind("POV-Ray could not render", 0) == 0) ShowAlert(line);
+    else ShowAlert("POV-Ray could not render " + done.scene + ": " + line);
+  }
+}
+
+int PendingPovRayRenders() { return static_cast<int>(gRenders.size()); }

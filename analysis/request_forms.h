@@ -46,4 +46,15 @@ std::vector<std::string> PovRayCommand(const std::string& pov, const std::string
 // Starts the renderer pov on the scene; 0 when it started. Without a command
 // the alert "environment variable 'TALMA_POV' is not defined."; a program
 // that cannot be started gives "system command failed: can't launch POV-Ray ".
+// The renderer runs on while the program goes on, its output kept in a log
+// under the temporary folder; CheckPovRayRenders (called when the program is
+// idle) reaps the renders that ended, and one that failed is told in an
+// alert that names the scene and the renderer's first error line.
 int LaunchPovRay(const std::string& pov, const std::string& scene);
+void CheckPovRayRenders();
+// Renders started and not yet reaped by CheckPovRayRenders.
+int PendingPovRayRenders();
+// The line of a renderer's output that tells why it failed: the first line
+// with "Error" or "error:", else the first naming a fatal or failed step,
+// else the first line that is not blank; "" for empty output.
+std::string FirstRenderErrorLine(const std::string& output);

@@ -120,6 +120,47 @@ int StartDetachedProgram(const std::vector<std::string>& args, const std::string
   return got > 0 ? 1 : 0;  // end of file: the exec closed the pipe
 }
 
+int StartLoggedProgram(const std::vector<std::string>& args, const std::string& folder, const std::string& logPath) {
+  if (args.empty()) return -1;
+  const std::string program = ResolveProgram(args[0]);
+  if (program.empty()) return -1;
+  const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (log < 0) return -1;
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, log, 1);
+  posix_spawn_file_actions_adddup2(&actions, log, 2);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  // A session of its own, as the detached programs: the render goes on
+  // when the terminal the program was started from closes.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  pid_t pid = 0;
+  const int failed = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  close(log);
+  return failed == 0 ? static_cast<int>(pid) : -1;
+}
+
+bool ProgramEnded(int pid, int& status) {
+  int raw = 0;
+  pid_t got;
+  do {
+    got = waitpid(pid, &raw, WNOHANG);
+  } while (got < 0 && errno == EINTR);
+  if (got == 0) return false;
+  if (got < 0) status = 127;
+  else if (WIFEXITED(raw)) status = WEXITSTATUS(raw);
+  else if (WIFSIGNALED(raw)) status = 128 + WTERMSIG(raw);
+  else status = 127;
+  return true;
+}
+
 std::string CommandLineText(const std::vector<std::string>& argv) {
   std::string text;
   for (const std::string& a : argv) text += (text.empty() ? "" : " ") + a;

@@ -24,5 +24,16 @@ int RunProgram(const std::vector<std::string>& argv, bool wait);
 // succeeded), 1 when it could not be found or started.
 int StartDetachedProgram(const std::vector<std::string>& argv, const std::string& folder);
 
+// Starts argv[0] (looked up in PATH when it has no '/') in folder with its
+// standard output and error written to logPath (made afresh), without
+// waiting: its process id, or -1 when it could not be started (no such
+// program, a log that cannot be written). ProgramEnded tells when it has
+// ended and reaps it.
+int StartLoggedProgram(const std::vector<std::string>& argv, const std::string& folder, const std::string& logPath);
+// True once the program of pid has ended; status then holds its exit status
+// (a signal counts as 128 + its number). A pid that is not a child of this
+// program counts as ended with status 127.
+bool ProgramEnded(int pid, int& status);
+
 // The command as one line for messages: the words joined by blanks.
 std::string CommandLineText(const std::vector<std::string>& argv);

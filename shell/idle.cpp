@@ -10,6 +10,7 @@
 #include <cstring>
 #include <numbers>
 
+#include "analysis/request_forms.h"
 #include "model/records.h"
 #include "model/services.h"
 #include "model/settings.h"
@@ -136,6 +137,7 @@ void ServiceIdle() {
       if (pending & bit)
         if (RedrawService service = gServicesByBit[BitIndex(bit)]) service();
   }
+  CheckPovRayRenders();
   if (TypeAheadJump()) return;
   RockAndRoll();
 }

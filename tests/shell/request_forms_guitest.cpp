@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "model/pdb_reader.h"
 #include "model/settings.h"
 #include "model/state.h"
+#include "view/pov_export.h"
 #include "support/gui_support.h"
 #include "support_shell.h"
 #include "toolbox/standard_file.h"
@@ -179,6 +181,61 @@ TEST_F(RequestForms, PovRayGetsItsOptionsAndTheScene) {
   LaunchPovRay(root_ + "/no-such-povray", scene);
   ASSERT_EQ(AlertLog().size(), 1u);
   EXPECT_EQ(AlertLog()[0].text, "system command failed: can't launch POV-Ray ");
+}
+
+// The line of the renderer's output the failure alert quotes.
+TEST(RenderErrors, FirstErrorLineOfTheRenderersOutput) {
+  struct Row {
+    const char* output;
+    const char* line;
+  } rows[] = {
+      {"Persistence of Vision(tm) Ray Tracer\nFile 'a.pov' line 1: Parse Error: Expected 'numeric expression'\n"
+       "Fatal error in parser: Cannot parse input.\n",
+       "File 'a.pov' line 1: Parse Error: Expected 'numeric expression'"},
+      {"povray: error: cannot open a.pov\n", "povray: error: cannot open a.pov"},
+      {"Render failed\r\n", "Render failed"},
+      {"\n  \nsomething odd happened  \n", "something odd happened"},
+      {"", ""},
+  };
+  for (const Row& row : rows) EXPECT_EQ(FirstRenderErrorLine(row.output), row.line) << row.output;
+}
+
+// The real renderer through the wrapper the README names: a scene whose
+// name holds a blank renders beside itself, and a MegaPov scene, which
+// POV-Ray refuses at its "#version unofficial MegaPov 0.4;" line, fails
+// with an alert naming the scene and POV-Ray's parse error.
+TEST_F(RequestForms, PovRayRendersANameWithABlankAndTellsAFailure) {
+  if (std::system("command -v povray > /dev/null 2>&1") != 0) GTEST_SKIP() << "povray is not installed";
+  ASSERT_EQ(LoadStructureFile(SharedStructure("1ubq.pdb"), nullptr), 1);
+  gPovAntialias = 0;
+  gPovStereo = 0;
+  gPovWidth = 48;
+  gPovHeight = 36;
+  const std::string wrapper = std::string(TALMA_SOURCE_DIR) + "/data/talma-pov";
+  auto render = [&](const std::string& scene) {
+    ClearAlertLog();
+    ASSERT_EQ(ExportPovScene(scene), 0) << scene;
+    ASSERT_EQ(LaunchPovRay(wrapper, scene), 0) << scene;
+    EXPECT_TRUE(WaitUntil(
+        [] {
+          CheckPovRayRenders();
+          return PendingPovRayRenders() == 0;
+        },
+        300));
+  };
+  gPovMegaSyntax = 0;
+  render(root_ + "/my scene.pov");
+  EXPECT_TRUE(fs::exists(root_ + "/my scene.png"));
+  EXPECT_TRUE(AlertLog().empty()) << AlertLog()[0].text;
+
+  gPovMegaSyntax = 1;
+  render(root_ + "/mega scene.pov");
+  gPovMegaSyntax = 0;
+  EXPECT_FALSE(fs::exists(root_ + "/mega scene.png"));
+  ASSERT_EQ(AlertLog().size(), 1u);
+  const std::string& text = AlertLog()[0].text;
+  EXPECT_NE(text.find("POV-Ray could not render mega scene.pov"), std::string::npos) << text;
+  EXPECT_NE(text.find("Parse Error"), std::string::npos) << text;
 }
 
 }  // namespace
