@@ -8,6 +8,8 @@
 // + Labels live in a scratch array: the potentials on the vertices stay.
 // + A small last piece that finds no neighbour takes the last piece's
 //   number (0 when it is alone), so every patch lies within 0..cavityCount.
+// + The outer surface (the piece with the largest box) is piece 0, the
+//   cavities 1 and up, whatever order the search met them in.
 // + Facets of no area (collinear corners) add nothing to areas or volumes.
 // + Contact detection compares every point in the scene: surfaces and
 //   atoms go through their own layer's frame, so layers placed by a
@@ -15,6 +17,7 @@
 #include "maps/cavities.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <new>
 #include <numeric>
@@ -43,6 +46,43 @@ struct PieceLists {
     tail[label] = v;
   }
 };
+
+// The outer surface encloses every cavity, so its box is the largest: it
+// becomes piece 0, which the cavity colouring and the Surface Infos window
+// take for the outside, whatever order the search numbered the pieces in.
+void PutOuterPieceFirst(LayerRecord& L) {
+  const size_t pieces = static_cast<size_t>(L.cavityCount) + 1;
+  if (pieces < 2) return;
+  const size_t nv = L.surfaceVertices.size();
+  std::vector<std::array<double, 6>> box(pieces, {1e300, 1e300, 1e300, -1e300, -1e300, -1e300});
+  for (const SurfaceTriangle& t : L.surfaceTriangles) {
+    if (t.patch >= pieces) continue;
+    for (int32_t v : t.vertex) {
+      if (v < 0 || static_cast<size_t>(v) >= nv) continue;
+      const float* p = L.surfaceVertices[static_cast<size_t>(v)].position;
+      for (int k = 0; k < 3; ++k) {
+        box[t.patch][k] = std::min(box[t.patch][k], static_cast<double>(p[k]));
+        box[t.patch][3 + k] = std::max(box[t.patch][3 + k], static_cast<double>(p[k]));
+      }
+    }
+  }
+  size_t outer = 0;
+  double largest = -1;
+  for (size_t p = 0; p < pieces; ++p) {
+    if (box[p][0] > box[p][3]) continue;  // a piece without triangles
+    const double d = (box[p][3] - box[p][0]) * (box[p][3] - box[p][0]) + (box[p][4] - box[p][1]) * (box[p][4] - box[p][1]) +
+                     (box[p][5] - box[p][2]) * (box[p][5] - box[p][2]);
+    if (d > largest) {
+      largest = d;
+      outer = p;
+    }
+  }
+  if (outer == 0) return;
+  for (SurfaceTriangle& t : L.surfaceTriangles) {
+    if (t.patch == outer) t.patch = 0;
+    else if (t.patch == 0) t.patch = static_cast<uint32_t>(outer);
+  }
+}
 
 // The common ending of both searches: labels[v] is 0 for a vertex of no
 // triangle, else a positive piece label; members chains each label's
@@ -102,6 +142,7 @@ void NumberPieces(int layer, std::vector<int64_t>& labels, PieceLists& members, 
     t.patch = v >= 0 && static_cast<size_t>(v) < nv ? static_cast<uint32_t>(-labels[static_cast<size_t>(v)]) : 0;
   }
   L.cavityCount = numbered > 1 ? static_cast<int32_t>(numbered - 1) : 0;
+  PutOuterPieceFirst(L);
 }
 
 bool ValidTriangle(const SurfaceTriangle& t, size_t nv) {

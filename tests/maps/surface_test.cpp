@@ -229,7 +229,7 @@ void AddCube(LayerRecord& L, double cx, double cy, double cz, double half) {
 }
 
 struct Piece {
-  char kind;  // 'o' octahedron (6 vertices), 'c' cube (8 vertices)
+  char kind;  // 'o' octahedron (6 vertices), 'c' cube (8 vertices), 'b' big cube
   double x, y, z;
 };
 
@@ -244,11 +244,17 @@ TEST_F(SurfaceTest, SmallPiecesJoinANeighbourOrShareANumber) {
       {"two cubes: the first vertex's piece gets the last number", {{'c', 0, 0, 0}, {'c', 10, 0, 0}}, 1, {1, 0}},
       // The octahedron's vertex (2.0, 2.0, 2.0) lies on the cube's corner.
       {"octahedron touching a cube joins it", {{'o', 2.3, 2.0, 2.0}, {'c', 0, 0, 0}}, 0, {0, 0}},
+      // The shared piece reaches farthest: it is taken for the outside.
       {"far octahedron shares the next piece's number", {{'o', 30, 0, 0}, {'c', 0, 0, 0}, {'c', 10, 0, 0}}, 1,
-       {1, 1, 0}},
+       {0, 0, 1}},
       {"far octahedron last takes the last piece's number", {{'c', 0, 0, 0}, {'c', 10, 0, 0}, {'o', 30, 0, 0}}, 1,
        {1, 0, 0}},
       {"a lone octahedron is piece 0", {{'o', 0, 0, 0}}, 0, {0}},
+      // A big cube around three small ones: the outside is piece 0 wherever
+      // the search meets it.
+      {"outside met first", {{'b', 0, 0, 0}, {'c', 5, 0, 0}, {'c', -5, 0, 0}, {'c', 0, 5, 0}}, 3, {0, 1, 2, 3}},
+      {"outside met second", {{'c', 5, 0, 0}, {'b', 0, 0, 0}, {'c', -5, 0, 0}, {'c', 0, 5, 0}}, 3, {3, 0, 2, 1}},
+      {"outside met last", {{'c', 5, 0, 0}, {'c', -5, 0, 0}, {'c', 0, 5, 0}, {'b', 0, 0, 0}}, 3, {3, 1, 2, 0}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -259,7 +265,7 @@ TEST_F(SurfaceTest, SmallPiecesJoinANeighbourOrShareANumber) {
       for (const Piece& p : row.pieces) {
         starts.push_back(L.surfaceTriangles.size());
         if (p.kind == 'o') AddOctahedron(L, p.x, p.y, p.z);
-        else AddCube(L, p.x, p.y, p.z, 2);
+        else AddCube(L, p.x, p.y, p.z, p.kind == 'b' ? 20 : 2);
       }
       if (pass == 0) FindSurfaceCavities(0);
       else FindSurfaceCavitiesLiteral(0);
@@ -269,6 +275,36 @@ TEST_F(SurfaceTest, SmallPiecesJoinANeighbourOrShareANumber) {
         for (size_t t = starts[p]; t < end; ++t)
           EXPECT_EQ(L.surfaceTriangles[t].patch, row.patches[p]) << "piece " << p << " pass " << pass;
       }
+    }
+  }
+}
+
+// Thirty-two cavities inside one outer surface met in the middle of the
+// search: the outside is piece 0, so the cavity colouring gives it the
+// outer surface's colour and the Surface Infos window lists it first.
+TEST_F(SurfaceTest, OuterSurfaceIsPieceZeroAmongManyCavities) {
+  for (int pass = 0; pass < 2; ++pass) {
+    MakeAtomLayer(0, {{{0, 0, 0, kElementC}}});
+    LayerRecord& L = gLayer[0];
+    size_t outerStart = 0, outerEnd = 0;
+    for (int i = 0; i < 33; ++i) {
+      if (i == 20) {
+        outerStart = L.surfaceTriangles.size();
+        AddCube(L, 0, 0, 0, 40);
+        outerEnd = L.surfaceTriangles.size();
+        continue;
+      }
+      AddCube(L, -30 + 8.0 * (i % 8), -12 + 8.0 * (i / 8), 0, 2);
+    }
+    if (pass == 0) {
+      ASSERT_TRUE(BuildCavityRecords(0));
+    } else {
+      FindSurfaceCavitiesLiteral(0);
+    }
+    ASSERT_EQ(L.cavityCount, 32);
+    for (size_t t = outerStart; t < outerEnd; ++t) EXPECT_EQ(L.surfaceTriangles[t].patch, 0u) << "pass " << pass;
+    if (pass == 0) {
+      EXPECT_EQ(L.cavities[0].row, 0) << "the outside heads the list";
     }
   }
 }
