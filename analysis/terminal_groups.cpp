@@ -58,6 +58,23 @@ void PseudoGroupsChanged(int layer) {
   gRedrawFlags |= kRedrawDisplay | kRedrawPanelRows | kRedrawAlign | kRedrawLayerInfo;
 }
 
+// Hydrogen a (0 or 1) of the N-terminal group of a residue: 1 A from N,
+// staggered about N-CA; before a proline, the two tetrahedral places beside
+// CA and CD (NH2+).
+Point3 HhtHydrogen(const GroupRecord& r, int a) {
+  if (r.code == 'P' && r.atomCount >= 7 && !IsUnplaced(r.atom(6)[0])) {
+    const Point3 n(r.atom(0)), ca(r.atom(1)), cd(r.atom(6));
+    const Point3 u = n - ca, v = n - cd;
+    const Point3 out = u * (1 / Length(u)) + v * (1 / Length(v)), side = Cross(u, v);
+    if (Length(out) > 1e-6 && Length(side) > 1e-6) {
+      // Half the tetrahedral angle either side of the outer bisector.
+      const double half = 54.75 / 57.29577951308232;
+      return n + out * (std::cos(half) / Length(out)) + side * ((a == 0 ? 1 : -1) * std::sin(half) / Length(side));
+    }
+  }
+  return PlaceFrom(r.atom(0), r.atom(1), r.atom(2), 1.0, 115.0, a == 0 ? 120.0 : 240.0);
+}
+
 // Builds the HHT group before the residue now at index s and inserts it
 // there (the residue moves to s + 1).
 void InsertHhtGroup(int layer, int s) {
@@ -92,7 +109,7 @@ void InsertHhtGroup(int layer, int s) {
     if (static_cast<size_t>(a) + 1 < onN.size())
       StorePoint(h.atom(a), Point3(L.polarHydrogens[onN[a + 1]].coords));
     else
-      StorePoint(h.atom(a), PlaceFrom(residue.atom(0), residue.atom(1), residue.atom(2), 1.0, 115.0, a == 0 ? 120.0 : 240.0));
+      StorePoint(h.atom(a), HhtHydrogen(residue, a));
     std::memcpy(infos[a].name, names[a], 5);
     infos[a].element = kElementH;
     infos[a].charge = 0.248f;
@@ -175,7 +192,7 @@ int AddNTerminalHydrogens(int layer) {
   int result = 0;
   for (int s = 0; s < L.groupCount(); ++s) {
     const GroupRecord& g = *L.groups[s];
-    if (!IsAminoAcidGroup(g) || g.code == 'P' || (g.flags & kGroupLinkedPrev) || NameStarts(g, "HHT") ||
+    if (!IsAminoAcidGroup(g) || (g.flags & kGroupLinkedPrev) || NameStarts(g, "HHT") ||
         NameStarts(g, "OXT"))
       continue;
     if (s > 0 && NameStarts(*L.groups[s - 1], "HHT")) continue;
@@ -200,7 +217,7 @@ void PlaceTerminalPseudoGroups(int layer) {
     if ((g.flags & kGroupHHT) && i + 1 < L.groupCount() && g.atomCount >= 2 && L.groups[i + 1]->atomCount >= 3) {
       const GroupRecord& r = *L.groups[i + 1];
       for (int a = 0; a < 2; ++a)
-        StorePoint(g.atom(a), PlaceFrom(r.atom(0), r.atom(1), r.atom(2), 1.0, 115.0, a == 0 ? 120.0 : 240.0));
+        StorePoint(g.atom(a), HhtHydrogen(r, a));
     }
     if ((g.flags & kGroupOXT) && i > 0 && g.atomCount >= 1 && L.groups[i - 1]->atomCount >= 4) {
       const GroupRecord& r = *L.groups[i - 1];

@@ -1,7 +1,8 @@
 // The terminal pseudo-groups of amino-acid chains and the peptide links:
 // an OXT group (the C-terminal oxygen, one atom) after every C-terminal
 // residue and an HHT group (two N-terminal hydrogens) before every
-// N-terminal residue but proline, with their force-field charges; and the
+// N-terminal residue (with a proline's N, NH2+), with their force-field
+// charges; and the
 // pick tools that break and ligate the backbone.
 //
 // + Ligation links amino acids only (never a HET group or a water, whose
@@ -16,8 +17,8 @@ int BuildOxtGroup(int layer, int index);
 // followed by one; 1 when the layer could not grow (the groups added
 // before stay), else 0.
 int AddCTerminalOxygens(int layer);
-// An HHT group before every amino acid other than proline not linked to the
-// previous one and not preceded by one; 1 when the layer could not grow.
+// An HHT group before every amino acid not linked to the previous one and
+// not preceded by one; 1 when the layer could not grow.
 int AddNTerminalHydrogens(int layer);
 // Places the atoms of every HHT and OXT group again from their residues.
 void PlaceTerminalPseudoGroups(int layer);

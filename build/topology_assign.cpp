@@ -113,7 +113,10 @@ int AmideHydrogen(const GroupRecord& g) { return g.code == 'X' ? g.atomCount - 1
 
 // The name of the group's topology file: the residue name, the histidines
 // named by their tautomer (HID, HIE, HIP) as the force field names them.
-std::string TopologyName(const GroupRecord& g) {
+std::string TopologyName(const LayerRecord& L, int group) {
+  const GroupRecord& g = *L.groups[group];
+  // The N-terminal group of a proline: NH2+.
+  if (IsHht(g) && group + 1 < L.groupCount() && L.groups[group + 1]->code == 'P') return "HHTP";
   if (g.code == 'H')
     if (const char fixed = FixedHisTautomer(g)) return std::string("HIS") + fixed;
   return std::string(g.resName, strnlen(g.resName, 4));
@@ -367,7 +370,7 @@ int AssignTopologies(int layer) {
   bool tableFull = false;
   for (int g = 0; g < n; ++g) {
     GroupRecord& G = *L.groups[g];
-    const std::string name = TopologyName(G);
+    const std::string name = TopologyName(L, g);
     const bool special = IsHht(G) || IsOxt(G) || (G.flags & kGroupDisulfide) ||
                          (g + 1 < n && IsOxt(*L.groups[g + 1])) ||
                          (g > 0 && (IsHht(*L.groups[g - 1]) || IsOxt(*L.groups[g - 1])));
@@ -448,6 +451,7 @@ int AssignTopologies(int layer) {
         AddPair(L, g, a, g + 1, 0, 0);
         AddPair(L, g, a, g + 1, 1, 0);
         AddPair(L, g, a, g + 1, nextAmideH, 0);
+        if (L.groups[g + 1]->code == 'P') AddPair(L, g, a, g + 1, 6, 0);  // CD, bonded to N as well
       }
     }
   }
@@ -463,6 +467,14 @@ int AssignTopologies(int layer) {
       set(g, 0, q.carboxylO, 2);
       set(g - 1, 2, q.carboxylC, 11);
       set(g - 1, 3, q.carboxylO, 2);
+    } else if (IsHht(G) && g + 1 < n && L.groups[g + 1]->code == 'P') {
+      // NH2+ of a proline: the terminus's charge on N and two hydrogens
+      // (N 0.2 and H 0.4 in the force field's own set); N is an NT.
+      const float total = 3 * q.amineH + q.terminalN + q.terminalCA;
+      const float h = q.amineH == 0 ? 0.0f : 0.4f;
+      set(g, 0, h, 18);
+      set(g, 1, h, 18);
+      set(g + 1, 0, total - 2 * h, 6);
     } else if (IsHht(G) && g + 1 < n) {
       set(g, 0, q.amineH, 18);
       set(g, 1, q.amineH, 18);
@@ -488,7 +500,7 @@ int AssignTopologies(int layer) {
       AddPair(L, g, 4, g + 1, 0, 1);
       AddPair(L, g, 0, g + 1, 0, 1);
     }
-    if (g > 0 && IsHht(*L.groups[g - 1]) && IsAminoAcid(G)) {
+    if (g > 0 && IsHht(*L.groups[g - 1]) && IsAminoAcid(G) && G.code != 'P') {
       if (!RecodeAngle(T, 0, AmideHydrogen(G), 0, 1, 0, 10)) {
         error("Angle H-N-CA not found in the topology of " + name + " " + G.resNumText +
               ": the residue is left without topology");

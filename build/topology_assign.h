@@ -21,7 +21,8 @@
 // + A histidine whose tautomer is chosen anew gets its hydrogens placed
 //   anew (the ring hydrogen moves to the other nitrogen).
 // + The termini carry whole charges whatever the charge set; an
-//   N-terminal residue's CA keeps its type (CH2 for a glycine).
+//   N-terminal residue's CA keeps its type (CH2 for a glycine); the
+//   N-terminal group of a proline is NH2+ (its topology "HHTP").
 #pragma once
 
 #include <string>

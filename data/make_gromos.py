@@ -15,9 +15,9 @@ gromos43a1.ff/: ffbonded.itp, ffnonbonded.itp).
 
 Residue topologies (data/_stuff_/grmtopol/NAME.tpl) come from aminoacids.rtp
 for every name the program assigns (ALA ... VAL, CYSH, CYS, CYS1, CYS2, HISA,
-HISB, HISH, LYSH), plus HHT.tpl and OXT.tpl from the NH3+ and COO- entries of
-aminoacids.n.tdb and .c.tdb. Atom names are the program's: a five-character
-field, blank first, the rtp name after it (" HH11" is the program's "1HH1");
+HISB, HISH, LYSH), plus HHT.tpl, HHTP.tpl (before a proline) and OXT.tpl
+from the NH3+, PRO-NH2+ and COO- entries of aminoacids.n.tdb and .c.tdb.
+Atom names are the program's: a five-character field, blank first, the rtp name after it (" HH11" is the program's "1HH1");
 isoleucine's CD is written CD1 as the program stores it. Column 29 holds '*'
 for the atoms of the rtp [ exclusions ], whose third-neighbour pairs the
 program skips (the check compares them with the rtp pairs). Charges: column
@@ -380,6 +380,15 @@ def write_topologies():
                          [(h2, '+N   ', h3, 9), (h3, '+N   ', '+H   ', 9), ('+H   ', '+N   ', h2, 9),
                           ('+CA  ', '+N   ', h2, 10), ('+CA  ', '+N   ', h3, 10)],
                          [], [(h2, '+N   ', '+CA  ', '+C   ', 19)]))
+    # The same before an N-terminal proline (aminoacids.n.tdb PRO-NH2+): the
+    # two hydrogens of NH2+, angles towards CA and CD.
+    hhtp_atoms = [atom_line(n, 'H', number['H'], 0.4, False, 0.4, 0.0) for n in (h2, h3)]
+    with open(os.path.join(TOPOLOGY_OUT, 'HHTP.tpl'), 'w') as f:
+        f.write(tpl_text('HHTP: N-terminal NH2+ of a proline (aminoacids.n.tdb PRO-NH2+)', hhtp_atoms,
+                         [(h2, '+N   ', 2), (h3, '+N   ', 2)],
+                         [(h2, '+N   ', h3, 9), ('+CA  ', '+N   ', h2, 10), ('+CA  ', '+N   ', h3, 10),
+                          ('+CD  ', '+N   ', h2, 10), ('+CD  ', '+N   ', h3, 10)],
+                         [], [('+CD  ', '+N   ', '+CA  ', '+C   ', 19)]))
     # The C-terminal pseudo-group: the second carboxylate oxygen; the residue's
     # own terms towards '+N' reach it, with the codes of COO- set by the
     # assignment.

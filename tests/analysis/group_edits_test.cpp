@@ -85,11 +85,19 @@ TEST(TerminalGroups, OxtAndHhtGoWhereChainsEndOnce) {
   EXPECT_EQ(L.groups[6]->bonds[0].partnerGroup, 5u);
   EXPECT_EQ(L.groups[7]->bonds[0].partnerGroup, 7u) << "the HET group's own bond follows it";
 
-  // N-terminal hydrogens: before Ala 1, not before the proline of chain B.
+  // N-terminal hydrogens: before Ala 1 and before the proline of chain B
+  // (NH2+, its two hydrogens 1 A from N beside CA and CD).
   ASSERT_EQ(AddNTerminalHydrogens(0), 0);
   ASSERT_EQ(AddNTerminalHydrogens(0), 0);
   EXPECT_EQ(Names(L),
-            (std::vector<std::string>{"HHT", "ALA", "ALA", "ALA", "OXT", "PRO", "ALA", "OXT", "NAG", "HOH"}));
+            (std::vector<std::string>{"HHT", "ALA", "ALA", "ALA", "OXT", "HHT", "PRO", "ALA", "OXT", "NAG", "HOH"}));
+  if (L.groups[6]->atomCount >= 7)
+    for (int a = 0; a < 2; ++a) {
+      const Point3 h(L.groups[5]->atom(a)), n(L.groups[6]->atom(0));
+      EXPECT_NEAR(Distance(h, n), 1.0, 1e-9);
+      EXPECT_NEAR(ComputeBondAngle(h, n, Point3(L.groups[6]->atom(1))),
+                  ComputeBondAngle(h, n, Point3(L.groups[6]->atom(6))), 1.0);
+    }
   const GroupRecord& hht = *L.groups[0];
   EXPECT_TRUE(hht.flags & kGroupHHT);
   EXPECT_TRUE(L.groups[1]->flags & kGroupAfterHHT);
@@ -101,7 +109,7 @@ TEST(TerminalGroups, OxtAndHhtGoWhereChainsEndOnce) {
   }
   EXPECT_FLOAT_EQ(L.atomInfos[1][0].charge, -0.744f);
   EXPECT_EQ(L.groups[4]->bonds[0].partnerGroup, 3u);
-  EXPECT_EQ(L.groups[8]->bonds[0].partnerGroup, 8u);
+  EXPECT_EQ(L.groups[9]->bonds[0].partnerGroup, 9u);
   EXPECT_TRUE(L.unsavedChanges);
 
   // The pseudo-groups are placed again from their residues.
@@ -120,11 +128,13 @@ TEST(GroupDeletion, ReferencesStayTrueAndPseudoGroupsFollow) {
     const char* alert;
   } cases[] = {
       {"group 0 (the HHT) and with it nothing else", {0},
-       {"ALA", "ALA", "ALA", "OXT", "PRO", "ALA", "OXT", "NAG", "HOH"}, nullptr},
-      {"the residue of an OXT takes the OXT along", {3}, {"HHT", "ALA", "ALA", "PRO", "ALA", "OXT", "NAG", "HOH"}, nullptr},
-      {"the first residue takes its HHT along", {1}, {"ALA", "ALA", "OXT", "PRO", "ALA", "OXT", "NAG", "HOH"}, nullptr},
-      {"the last group", {9}, {"HHT", "ALA", "ALA", "ALA", "OXT", "PRO", "ALA", "OXT", "NAG"}, nullptr},
-      {"everything leaves the last group", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {"HOH"},
+       {"ALA", "ALA", "ALA", "OXT", "HHT", "PRO", "ALA", "OXT", "NAG", "HOH"}, nullptr},
+      {"the residue of an OXT takes the OXT along", {3},
+       {"HHT", "ALA", "ALA", "HHT", "PRO", "ALA", "OXT", "NAG", "HOH"}, nullptr},
+      {"the first residue takes its HHT along", {1}, {"ALA", "ALA", "OXT", "HHT", "PRO", "ALA", "OXT", "NAG", "HOH"},
+       nullptr},
+      {"the last group", {10}, {"HHT", "ALA", "ALA", "ALA", "OXT", "HHT", "PRO", "ALA", "OXT", "NAG"}, nullptr},
+      {"everything leaves the last group", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {"HOH"},
        "One group will be left. Use the Close Layer item of the File menu to remove a layer."},
   };
   for (const Case& c : cases) {
@@ -132,7 +142,7 @@ TEST(GroupDeletion, ReferencesStayTrueAndPseudoGroupsFollow) {
     LayerRecord& L = TwoChains();
     AddCTerminalOxygens(0);
     AddNTerminalHydrogens(0);
-    ASSERT_EQ(L.groupCount(), 10);
+    ASSERT_EQ(L.groupCount(), 11);
     for (int g : c.selected) L.groups[g]->flags |= kGroupSelected;
     ClearAlertLog();
     DeleteSelectedGroups(0);
@@ -149,7 +159,8 @@ TEST(GroupDeletion, ReferencesStayTrueAndPseudoGroupsFollow) {
         ASSERT_LT(b.partnerGroup, static_cast<uint32_t>(L.groupCount()));
         // Every bond still joins the same kind of partner it joined.
         const std::string partner = Name(*L.groups[b.partnerGroup]);
-        EXPECT_EQ(partner, Name(*g) == "NAG" ? "NAG" : "ALA");
+        if (Name(*g) == "NAG") EXPECT_EQ(partner, "NAG");
+        else EXPECT_TRUE(partner == "ALA" || (Name(*g) == "HHT" && partner == "PRO")) << partner;
       }
     }
     // No group is linked to a group that is gone.
