@@ -18,9 +18,9 @@
 #include "model/window_slots.h"
 #include "shell/control_panel.h"
 #include "shell/load_front_end.h"
-#include "shell/window_slots.h"
 #include "toolbox/kit.h"
 #include "toolbox/scripted.h"
+#include "ui/window_slots.h"
 #include "view/color_schemes.h"
 
 namespace {

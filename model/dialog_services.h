@@ -109,6 +109,9 @@ struct DialogActions {
   // Sets the contour box of the map slot from section bounds, each kept
   // within the map's grid.
   void (*SetMapContourBox)(int mapSlot, const int32_t from[3], const int32_t to[3]) = nullptr;
+  // Leaves hardware stereo (restores the video mode and the mono places of
+  // the windows); a changed stereo hardware setting asks for it.
+  void (*LeaveHardwareStereo)() = nullptr;
 };
 
 extern DialogActions gDialogActions;

@@ -38,10 +38,10 @@
 #include "model/state.h"
 #include "prefs/dialog_runner.h"
 #include "prefs/pref_format.h"
-#include "shell/dialog_utils.h"
-#include "shell/file_dialogs.h"
-#include "shell/not_available.h"
-#include "shell/popup_fields.h"
+#include "ui/dialog_utils.h"
+#include "ui/file_dialogs.h"
+#include "ui/not_available.h"
+#include "ui/popup_fields.h"
 
 namespace {
 

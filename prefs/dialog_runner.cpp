@@ -14,11 +14,11 @@
 #include "model/alerts.h"
 #include "model/number_format.h"
 #include "prefs/pref_format.h"
-#include "shell/dialog_utils.h"
 #include "toolbox/cursors.h"
 #include "toolbox/events.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/windows.h"
+#include "ui/dialog_utils.h"
 
 SettingsDialog::SettingsDialog(int16_t id) {
   BeginModalOverDisplay();

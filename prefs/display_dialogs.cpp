@@ -29,8 +29,8 @@
 #include "prefs/display_limits.h"
 #include "prefs/pref_format.h"
 #include "prefs/settings_effects.h"
-#include "shell/dialog_utils.h"
 #include "toolbox/events.h"
+#include "ui/dialog_utils.h"
 #include "view/display_window.h"
 
 namespace {

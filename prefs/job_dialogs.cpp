@@ -15,13 +15,13 @@
 #include <algorithm>
 
 #include "model/alerts.h"
+#include "model/environment.h"
 #include "model/paths.h"
 #include "model/settings.h"
 #include "prefs/dialog_runner.h"
 #include "prefs/pref_format.h"
-#include "shell/dialog_utils.h"
-#include "shell/environment.h"
-#include "shell/popup_fields.h"
+#include "ui/dialog_utils.h"
+#include "ui/popup_fields.h"
 
 std::string gJobFileName;
 

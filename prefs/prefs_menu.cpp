@@ -18,8 +18,7 @@
 #include "prefs/prompts.h"
 #include "prefs/setting_limits.h"
 #include "prefs/settings_effects.h"
-#include "shell/file_dialogs.h"
-#include "shell/quit.h"
+#include "ui/file_dialogs.h"
 #include "view/color_schemes.h"
 
 namespace {
@@ -54,8 +53,8 @@ void StereoDisplay() {
   const int32_t hardware = gStereoHardware;
   if (RunStereoDialog() == 0) {
     if (gStereoHardware != hardware && gStereoOn && gStereoMode >= 1 && gStereoMode <= 3) {
-      if (gLeaveHardwareStereo) {
-        gLeaveHardwareStereo();
+      if (gDialogActions.LeaveHardwareStereo) {
+        gDialogActions.LeaveHardwareStereo();
       } else {
         gStereoOn = 0;
       }

@@ -1,6 +1,5 @@
 // The preferences services the other folders reach through the hook tables
-// of the model (model/services.h, model/dialog_services.h), and the Prefs
-// menu's handler.
+// of the model (model/services.h, model/dialog_services.h).
 #include "prefs/prefs_services.h"
 
 #include "model/dialog_services.h"
@@ -10,10 +9,8 @@
 #include "prefs/general_dialogs.h"
 #include "prefs/job_dialogs.h"
 #include "prefs/preferences.h"
-#include "prefs/prefs_menu.h"
 #include "prefs/prompts.h"
 #include "prefs/rename_dialogs.h"
-#include "shell/menus.h"
 
 void InstallPrefsServices() {
   gServices.WritePreferences = WritePreferences;
@@ -46,5 +43,4 @@ void InstallPrefsServices() {
   d.RunRenameLayerDialog = RunRenameLayerDialog;
   d.CheckSelectedHetatms = CheckSelectedHetatms;
   d.RunRenameHetatmDialog = RunRenameHetatmDialog;
-  SetMenuHandler(kPrefsMenuId, DoPrefsMenu);
 }

@@ -7,7 +7,7 @@
 
 #include "model/settings.h"
 #include "prefs/dialog_runner.h"
-#include "shell/dialog_utils.h"
+#include "ui/dialog_utils.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "model/window_slots.h"
 #include "prefs/dialog_runner.h"
 #include "prefs/pref_format.h"
-#include "shell/dialog_utils.h"
+#include "ui/dialog_utils.h"
 
 namespace {
 

@@ -31,16 +31,16 @@
 #include "model/window_slots.h"
 #include "shell/event_loop.h"
 #include "shell/idle.h"
-#include "shell/not_available.h"
 #include "shell/table_drawing.h"
 #include "shell/text_windows.h"
 #include "shell/window_services.h"
-#include "shell/window_slots.h"
 #include "toolbox/controls.h"
 #include "toolbox/events.h"
 #include "toolbox/kit.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/windows.h"
+#include "ui/not_available.h"
+#include "ui/window_slots.h"
 #include "view/color_schemes.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "shell/key_handler.h"
 #include "shell/menu_support.h"
 #include "shell/menus.h"
-#include "shell/not_available.h"
+#include "ui/not_available.h"
 
 namespace {
 

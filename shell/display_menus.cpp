@@ -14,6 +14,7 @@
 #include <numbers>
 #include <string>
 
+#include "model/alerts.h"
 #include "model/command_hooks.h"
 #include "model/dialog_services.h"
 #include "model/frames.h"
@@ -23,13 +24,13 @@
 #include "model/settings.h"
 #include "model/state.h"
 #include "shell/command_menus.h"
+#include "shell/hardware_stereo.h"
 #include "shell/menu_support.h"
-#include "shell/not_available.h"
 #include "shell/quit.h"
 #include "shell/shell_services.h"
 #include "shell/toolbar.h"
-#include "model/alerts.h"
 #include "toolbox/menus.h"
+#include "ui/not_available.h"
 #include "view/redraw.h"
 
 ReferenceFrame gFrontViewFrame = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}, {0, 0, 0}}};
@@ -49,7 +50,7 @@ bool HardwareStereoKind() { return gStereoHardware == 1 || gStereoHardware == 2;
 
 void ToggleStereo() {
   if (gStereoOn) {
-    if (gStereoMode >= 1 && gStereoMode <= 3 && gLeaveHardwareStereo) gLeaveHardwareStereo();
+    if (gStereoMode >= 1 && gStereoMode <= 3) LeaveHardwareStereo();
     gStereoOn = 0;
   } else {
     gStereoOn = 1;

@@ -18,12 +18,12 @@
 #include "shell/quit.h"
 #include "shell/single_instance.h"
 #include "shell/toolbar.h"
-#include "shell/window_slots.h"
 #include "toolbox/cursors.h"
 #include "toolbox/kit.h"
 #include "toolbox/menus.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/windows.h"
+#include "ui/window_slots.h"
 
 EventRecord gEvent;
 void (*gKeyHandler)(WindowPtr, char, bool, bool, bool) = nullptr;

@@ -20,7 +20,7 @@
 #include "shell/menu_state.h"
 #include "shell/toolbar.h"
 #include "shell/window_services.h"
-#include "shell/window_slots.h"
+#include "ui/window_slots.h"
 #include "toolbox/events.h"
 #include "model/frames.h"
 

@@ -9,14 +9,14 @@
 #include "analysis/bulk_edits.h"
 #include "analysis/request_forms.h"
 #include "model/alerts.h"
+#include "model/environment.h"
 #include "model/state.h"
 #include "shell/apple_events.h"
-#include "shell/environment.h"
 #include "shell/file_menu.h"
-#include "shell/not_available.h"
 #include "toolbox/events.h"
 #include "toolbox/menus.h"
 #include "toolbox/types.h"
+#include "ui/not_available.h"
 
 ViewMenuHandler gViewMenuHandler = nullptr;
 uint16_t gEventModifiers = 0;

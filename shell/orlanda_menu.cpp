@@ -13,9 +13,9 @@
 #include "model/settings.h"
 #include "model/state.h"
 #include "shell/command_menus.h"
-#include "shell/file_dialogs.h"
 #include "shell/load_front_end.h"
 #include "shell/menu_support.h"
+#include "ui/file_dialogs.h"
 
 namespace {
 

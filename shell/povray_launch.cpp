@@ -2,6 +2,6 @@
 #include "shell/povray_launch.h"
 
 #include "analysis/request_forms.h"
-#include "shell/environment.h"
+#include "model/environment.h"
 
 int LaunchPovRay(const std::string& scenePath) { return LaunchPovRay(gPovCommand, scenePath); }

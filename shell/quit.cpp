@@ -9,9 +9,9 @@
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/window_slots.h"
-#include "shell/window_slots.h"
+#include "shell/hardware_stereo.h"
+#include "ui/window_slots.h"
 
-void (*gLeaveHardwareStereo)() = nullptr;
 
 bool ConfirmDiscardLayer(int layer) {
   if (!IsLoadedLayer(layer) || !gLayer[layer].unsavedChanges) return true;
@@ -35,7 +35,7 @@ bool ConfirmDiscardAllLayers(bool quitting) {
 
 void LeaveStereoForQuit() {
   if (!gStereoOn || gStereoMode < 1 || gStereoMode > 3) return;
-  if (gLeaveHardwareStereo) gLeaveHardwareStereo();
+  LeaveHardwareStereo();
   gStereoOn = 0;
 }
 

@@ -11,9 +11,6 @@ bool ConfirmDiscardLayer(int layer);
 // The same for every layer; quitting names the question after the quit.
 bool ConfirmDiscardAllLayers(bool quitting);
 
-// Leaves hardware stereo (the stereo settings install it; without it the
-// stereo flag is just cleared).
-extern void (*gLeaveHardwareStereo)();
 // When stereo is on in modes 1 to 3, leaves it.
 void LeaveStereoForQuit();
 

@@ -18,11 +18,11 @@
 #include "model/paths.h"
 #include "model/state.h"
 #include "model/window_slots.h"
-#include "shell/file_dialogs.h"
 #include "shell/load_front_end.h"
 #include "shell/maps_link.h"
-#include "shell/not_available.h"
 #include "toolbox/menus.h"
+#include "ui/file_dialogs.h"
+#include "ui/not_available.h"
 
 int32_t gLastFileDirId = 0;
 int32_t gLastFileVolume = 0;

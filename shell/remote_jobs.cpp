@@ -8,10 +8,10 @@
 #include "model/alerts.h"
 #include "model/child_process.h"
 #include "model/dialog_services.h"
+#include "model/environment.h"
 #include "model/paths.h"
 #include "model/state.h"
 #include "prefs/job_dialogs.h"
-#include "shell/environment.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "analysis/request_forms.h"
 #include "analysis/sse_matching.h"
 #include "model/command_hooks.h"
-#include "shell/environment.h"
+#include "model/environment.h"
 #include "shell/rama_window.h"
 #include "shell/window_services.h"
 

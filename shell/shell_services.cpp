@@ -2,10 +2,12 @@
 #include "shell/shell_services.h"
 
 #include "model/command_hooks.h"
+#include "model/dialog_services.h"
 #include "model/records.h"
 #include "model/services.h"
 #include "model/state.h"
 #include "model/window_slots.h"
+#include "prefs/prefs_menu.h"
 #include "shell/align_window.h"
 #include "shell/control_panel.h"
 #include "shell/hardware_stereo.h"
@@ -16,9 +18,9 @@
 #include "shell/recent_files.h"
 #include "shell/text_windows.h"
 #include "shell/window_services.h"
-#include "shell/window_slots.h"
 #include "toolbox/menus.h"
 #include "toolbox/windows.h"
+#include "ui/window_slots.h"
 
 namespace {
 
@@ -63,7 +65,8 @@ void InstallShellServices() {
   gServices.RebuildViewsMenu = RebuildViews;
   gServices.WriteRecentFiles = SaveRecentFiles;
   gServices.OpenTextWindow = OpenTextFileWindow;
-  gLeaveHardwareStereo = LeaveHardwareStereo;
+  gDialogActions.LeaveHardwareStereo = LeaveHardwareStereo;
+  SetMenuHandler(kPrefsMenuId, DoPrefsMenu);
   gCommandHooks.EnterHardwareStereo = EnterHardwareStereo;
   gWindowServices.ImportEntry = [](const std::string& name, int kind) {
     std::string code = name;

@@ -19,8 +19,8 @@
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/window_slots.h"
-#include "shell/file_dialogs.h"
 #include "shell/maps_link.h"
+#include "ui/file_dialogs.h"
 
 namespace {
 

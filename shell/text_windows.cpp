@@ -35,11 +35,11 @@
 #include "shell/load_front_end.h"
 #include "shell/text_window_clicks.h"
 #include "shell/window_services.h"
-#include "shell/window_slots.h"
 #include "toolbox/controls.h"
 #include "toolbox/kit.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/windows.h"
+#include "ui/window_slots.h"
 #include "view/color_schemes.h"
 
 TextWindowData gTextWindowData[kTextWindowCount];

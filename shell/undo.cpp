@@ -18,7 +18,7 @@
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/undo_records.h"
-#include "shell/not_available.h"
+#include "ui/not_available.h"
 #include "view/color_schemes.h"
 #include "view/mouse_drags.h"
 #include "view/view_fitting.h"

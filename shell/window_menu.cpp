@@ -14,8 +14,8 @@
 #include "model/window_slots.h"
 #include "shell/command_menus.h"
 #include "shell/menu_support.h"
-#include "shell/window_slots.h"
 #include "toolbox/windows.h"
+#include "ui/window_slots.h"
 #include "view/display_window.h"
 
 namespace {

@@ -16,6 +16,7 @@
 
 #include "model/alerts.h"
 #include "model/dialog_services.h"
+#include "model/environment.h"
 #include "model/map_slots.h"
 #include "model/paths.h"
 #include "model/records.h"
@@ -28,15 +29,14 @@
 #include "prefs/general_dialogs.h"
 #include "prefs/job_dialogs.h"
 #include "prefs/rename_dialogs.h"
-#include "shell/environment.h"
 #include "support/gui_support.h"
 #include "support_prefs.h"
 #include "toolbox/dialog_script.h"
 #include "toolbox/events.h"
 #include "toolbox/kit.h"
 #include "toolbox/quickdraw.h"
-#include "shell/dialog_utils.h"
 #include "toolbox/scripted.h"
+#include "ui/dialog_utils.h"
 #include "view/color_index.h"
 
 namespace {

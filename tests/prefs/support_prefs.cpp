@@ -6,12 +6,14 @@
 #include "model/alerts.h"
 #include "model/settings.h"
 #include "model/state.h"
+#include "prefs/prefs_menu.h"
 #include "prefs/prefs_services.h"
-#include "shell/alerts.h"
+#include "shell/menus.h"
 #include "support/gui_support.h"
 #include "toolbox/kit.h"
 #include "toolbox/scripted.h"
 #include "toolbox/windows.h"
+#include "ui/alerts.h"
 
 void PrefsDialogTest::SetUp() {
   ASSERT_TRUE(StartKitForTests());
@@ -21,6 +23,7 @@ void PrefsDialogTest::SetUp() {
     presenter = true;
   }
   InstallPrefsServices();
+  SetMenuHandler(kPrefsMenuId, DoPrefsMenu);
   int w = 0, h = 0;
   GetScreenSize(&w, &h);
   ASSERT_EQ(InitApplicationState(w, h), 1);

@@ -11,8 +11,6 @@
 #include "model/alerts.h"
 #include "model/settings.h"
 #include "model/state.h"
-#include "shell/dialog_utils.h"
-#include "shell/alerts.h"
 #include "support/gui_support.h"
 #include "toolbox/dialog_script.h"
 #include "toolbox/dialogs.h"
@@ -20,6 +18,8 @@
 #include "toolbox/kit.h"
 #include "toolbox/scripted.h"
 #include "toolbox/windows.h"
+#include "ui/alerts.h"
+#include "ui/dialog_utils.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "shell/event_loop.h"
 #include "shell/menus.h"
 #include "shell/startup.h"
-#include "shell/window_slots.h"
+#include "ui/window_slots.h"
 #include "view/view_hooks.h"
 #include "support_shell.h"
 #include "toolbox/events.h"

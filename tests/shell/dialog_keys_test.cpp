@@ -2,8 +2,8 @@
 // shaped like the program's dialogs: OK 1, Cancel 2, the outline user item 3.
 #include <gtest/gtest.h>
 
-#include "shell/alerts.h"
-#include "shell/dialog_keys.h"
+#include "ui/alerts.h"
+#include "ui/dialog_keys.h"
 
 namespace {
 

@@ -11,8 +11,6 @@
 #include "model/settings.h"
 #include "model/state.h"
 #include "resources/embedded.h"
-#include "shell/dialog_utils.h"
-#include "shell/popup_fields.h"
 #include "support/gui_support.h"
 #include "toolbox/controls.h"
 #include "toolbox/dialog_script.h"
@@ -23,6 +21,8 @@
 #include "toolbox/resources.h"
 #include "toolbox/scripted.h"
 #include "toolbox/windows.h"
+#include "ui/dialog_utils.h"
+#include "ui/popup_fields.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "model/settings.h"
 #include "model/state.h"
 #include "shell/command_menus.h"
+#include "shell/hardware_stereo.h"
 #include "shell/menus.h"
 #include "shell/quit.h"
 #include "shell/shell_services.h"
@@ -141,14 +142,12 @@ TEST_F(DisplayMenusTest, GlobalSwitchesAndStereo) {
   EXPECT_EQ(gStereoOn, 1);
   EXPECT_EQ(entered, 1);
 
-  // Leaving a full-viewport mode goes through the switch.
-  static int left = 0;
-  gLeaveHardwareStereo = [] { ++left; };
+  // Leaving a full-viewport mode goes through the switch, which (never
+  // entered here) only turns stereo off.
   gStereoMode = 2;
   ChooseMenuCommand(kDisplayMenuId, 6);
   EXPECT_EQ(gStereoOn, 0);
-  EXPECT_EQ(left, 1);
-  gLeaveHardwareStereo = nullptr;
+  EXPECT_FALSE(InHardwareStereo());
 }
 
 TEST_F(DisplayMenusTest, OrientationsTurnFromTheFrontFrame) {

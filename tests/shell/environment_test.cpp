@@ -6,8 +6,8 @@
 #include <map>
 #include <string>
 
+#include "model/environment.h"
 #include "model/paths.h"
-#include "shell/environment.h"
 
 namespace {
 

@@ -16,12 +16,12 @@
 #include "model/records.h"
 #include "model/state.h"
 #include "model/window_slots.h"
-#include "shell/file_dialogs.h"
 #include "support/gui_support.h"
 #include "toolbox/dialog_script.h"
 #include "toolbox/kit.h"
 #include "toolbox/scripted.h"
 #include "toolbox/standard_file.h"
+#include "ui/file_dialogs.h"
 
 namespace fs = std::filesystem;
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "shell/file_dialogs.h"
+#include "ui/file_dialogs.h"
 
 TEST(FileKinds, SaveProposesTheLayerNameWithTheKindsExtension) {
   struct Row {

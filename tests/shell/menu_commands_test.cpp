@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "model/alerts.h"
+#include "model/environment.h"
 #include "model/paths.h"
 #include "model/state.h"
-#include "shell/environment.h"
 #include "shell/file_menu.h"
 #include "shell/idle.h"
 #include "shell/menus.h"

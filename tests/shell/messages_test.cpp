@@ -2,7 +2,7 @@
 // one, and the number taken as unsigned 16-bit.
 #include <gtest/gtest.h>
 
-#include "shell/alerts.h"
+#include "ui/alerts.h"
 
 TEST(MessageTable, GivesEachTextByNumber) {
   struct Row {

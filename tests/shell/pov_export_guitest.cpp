@@ -17,15 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "model/environment.h"
 #include "model/hbonds.h"
 #include "model/records.h"
 #include "model/settings.h"
 #include "model/state.h"
-#include "shell/alerts.h"
-#include "shell/environment.h"
 #include "shell/event_loop.h"
 #include "shell/menus.h"
 #include "shell/startup.h"
+#include "ui/alerts.h"
 #include "support_shell.h"
 #include "toolbox/dialog_script.h"
 #include "toolbox/kit.h"

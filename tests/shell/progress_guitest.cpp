@@ -8,12 +8,12 @@
 
 #include "model/alerts.h"
 #include "model/window_slots.h"
-#include "shell/alerts.h"
-#include "shell/progress.h"
 #include "support/gui_support.h"
 #include "toolbox/kit.h"
 #include "toolbox/scripted.h"
 #include "toolbox/windows.h"
+#include "ui/alerts.h"
+#include "ui/progress.h"
 
 namespace {
 

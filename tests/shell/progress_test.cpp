@@ -3,7 +3,7 @@
 
 #include <limits>
 
-#include "shell/progress.h"
+#include "ui/progress.h"
 
 TEST(ProgressBox, FillsTheBarInProportionAndNeverOutsideItsFrame) {
   struct Row {

@@ -28,7 +28,7 @@
 #include "shell/search_link.h"
 #include "shell/text_windows.h"
 #include "shell/undo.h"
-#include "shell/window_slots.h"
+#include "ui/window_slots.h"
 #include "support/gui_support.h"
 #include "support_shell.h"
 #include "toolbox/events.h"

@@ -13,15 +13,15 @@
 #include <vector>
 
 #include "build/minimize_jobs.h"
+#include "model/environment.h"
 #include "model/records.h"
 #include "model/state.h"
 #include "prefs/job_dialogs.h"
-#include "shell/alerts.h"
-#include "shell/dialog_utils.h"
-#include "shell/environment.h"
 #include "shell/event_loop.h"
 #include "shell/menus.h"
 #include "shell/startup.h"
+#include "ui/alerts.h"
+#include "ui/dialog_utils.h"
 #include "support_shell.h"
 #include "toolbox/dialog_script.h"
 #include "toolbox/dialogs.h"

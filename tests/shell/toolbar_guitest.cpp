@@ -13,7 +13,6 @@
 #include "model/state.h"
 #include "model/window_slots.h"
 #include "shell/toolbar.h"
-#include "shell/window_slots.h"
 #include "support/gui_support.h"
 #include "toolbox/events.h"
 #include "toolbox/kit.h"
@@ -21,6 +20,7 @@
 #include "toolbox/quickdraw.h"
 #include "toolbox/scripted.h"
 #include "toolbox/windows.h"
+#include "ui/window_slots.h"
 
 namespace {
 

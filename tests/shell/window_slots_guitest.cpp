@@ -8,11 +8,11 @@
 #include "model/records.h"
 #include "model/state.h"
 #include "model/window_slots.h"
-#include "shell/window_slots.h"
 #include "support/gui_support.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/scripted.h"
 #include "toolbox/windows.h"
+#include "ui/window_slots.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // window and is closed by the display window's own routine. Also the view
 // rectangle of scrolled pictures, the size-box glyph and the display
 // window's zoom toggle.
-#include "shell/window_slots.h"
+#include "ui/window_slots.h"
 
 #include <algorithm>
 #include <cmath>

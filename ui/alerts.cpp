@@ -13,15 +13,15 @@
 //   taller than the screen is cut, at a character boundary with an ellipsis.
 // + In the above/below stereo mode every note, numbered or not, erases the
 //   3D view before it and redraws it after, as the view would hide it.
-#include "shell/alerts.h"
+#include "ui/alerts.h"
 
 #include "model/alerts.h"
-#include "shell/dialog_utils.h"
-#include "shell/progress.h"
 #include "toolbox/color_picker.h"
 #include "toolbox/cursors.h"
 #include "toolbox/dialogs.h"
 #include "toolbox/kit.h"
+#include "ui/dialog_utils.h"
+#include "ui/progress.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 //
 // Esc presses the dialog's cancel item (item 2 unless the dialog names
 // another), so that the question whose default is No answers No to Esc.
-#include "shell/dialog_utils.h"
+#include "ui/dialog_utils.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,11 +13,11 @@
 #include "model/number_format.h"
 #include "model/settings.h"
 #include "model/state.h"
-#include "shell/dialog_keys.h"
 #include "toolbox/controls.h"
 #include "toolbox/kit.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/windows.h"
+#include "ui/dialog_keys.h"
 #include "view/display_window.h"
 #include "view/redraw.h"
 

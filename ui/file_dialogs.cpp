@@ -12,7 +12,7 @@
 // and every writer of the program writes a temporary file and renames it
 // into place, so a write that fails keeps the old file instead of leaving
 // nothing.
-#include "shell/file_dialogs.h"
+#include "ui/file_dialogs.h"
 
 #include <cstdio>
 #include <sys/stat.h>
@@ -22,9 +22,9 @@
 #include "model/records.h"
 #include "model/state.h"
 #include "model/window_slots.h"
-#include "shell/dialog_utils.h"
 #include "toolbox/cursors.h"
 #include "toolbox/standard_file.h"
+#include "ui/dialog_utils.h"
 
 std::string gLastFileFolder;
 

@@ -1,15 +1,15 @@
 // Pop-up fields of the settings dialogs, described per dialog by a table of
 // fields (item, list texts, current choice, where a choice goes) in place of
 // one drawing routine and one filter per dialog.
-#include "shell/popup_fields.h"
+#include "ui/popup_fields.h"
 
 #include <algorithm>
 #include <map>
 
-#include "shell/dialog_utils.h"
 #include "toolbox/controls.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/windows.h"
+#include "ui/dialog_utils.h"
 
 int16_t gCurrentDialogId = 0;
 std::vector<std::string> gPopupNames;

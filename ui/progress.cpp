@@ -9,16 +9,16 @@
 // instead of an infinite scale turned into a pixel count, and an amount done
 // beyond the total (or below 0) fills to the end (or start) of the frame,
 // never outside it.
-#include "shell/progress.h"
+#include "ui/progress.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "model/window_slots.h"
-#include "shell/alerts.h"
 #include "toolbox/events.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/windows.h"
+#include "ui/alerts.h"
 
 std::string ProgressTitle(int message, double total, double done) {
   if (message != 0) return GetMessageText(message);

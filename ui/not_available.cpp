@@ -1,6 +1,6 @@
 // The one alert of commands whose work is not built yet, naming the command
 // by the text its menu item shows.
-#include "shell/not_available.h"
+#include "ui/not_available.h"
 
 #include "model/alerts.h"
 #include "toolbox/menus.h"

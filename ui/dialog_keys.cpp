@@ -5,7 +5,7 @@
 // Esc presses the dialog's cancel item rather than item 2 as such: the
 // question whose default is No names its No button as the cancel item, so
 // Esc never answers Yes there.
-#include "shell/dialog_keys.h"
+#include "ui/dialog_keys.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // missing one ends the program with its fatal line before anything else
 // starts. An empty value counts as missing (an empty per-user directory
 // would put the user's files in the root folder).
-#include "shell/environment.h"
+#include "model/environment.h"
 
 #include <cstdio>
 #include <cstdlib>
