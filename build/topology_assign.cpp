@@ -509,6 +509,23 @@ int AssignTopologies(int layer) {
     }
   }
   SortPairLists(layer);
+  // Residues with atoms that have no position: said before any energy, as
+  // those atoms take part in no term.
+  for (int g = 0; g < n; ++g) {
+    const GroupRecord& G = *L.groups[g];
+    if (G.topology == kNoTopology) continue;
+    std::string missing;
+    for (int a = 0; a < std::min<int>(G.atomCount, GroupAtoms(L, g)); ++a)
+      if (IsUnplaced(G.atom(a)[0]) || IsUnplaced(G.atom(a)[1]) || IsUnplaced(G.atom(a)[2])) {
+        std::string atom(L.atomInfos[g][a].name, strnlen(L.atomInfos[g][a].name, 4));
+        atom.erase(0, atom.find_first_not_of(' '));
+        atom.erase(atom.find_last_not_of(' ') + 1);
+        missing += " " + atom;
+      }
+    if (!missing.empty())
+      error("Missing atoms in " + std::string(G.resName, strnlen(G.resName, 4)) + " " + G.chain + " " +
+            G.resNumText + ":" + missing + " (left out of every energy term)");
+  }
   gTopologyErrors = nullptr;
   // A histidine whose tautomer changed gets its hydrogens placed anew.
   bool replaced = false;

@@ -17,6 +17,8 @@
 //   its terminal oxygen gets an error line and no topology.
 // + Groups without topology files (waters, nucleotides, HET groups) give
 //   one error line per residue name with the number of groups.
+// + A residue with heavy atoms that have no position gets an error line
+//   naming them (they take part in no energy term).
 // + A pair listed both as skipped and as 1-4 is skipped.
 // + A histidine whose tautomer is chosen anew gets its hydrogens placed
 //   anew (the ring hydrogen moves to the other nitrogen).

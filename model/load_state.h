@@ -89,6 +89,10 @@ struct LoaderState {
   // dropped). The own records address groups by this order.
   std::vector<int> fileGroups;
 
+  // Residues whose carbonyl oxygen was missing from the file: placed again
+  // in the peptide plane once the next residue's N is known.
+  std::vector<const GroupRecord*> rebuiltCarbonyls;
+
   // Running bounding box of every atom read.
   double boxMin[3] = {1e7, 1e7, 1e7};
   double boxMax[3] = {-1e7, -1e7, -1e7};

@@ -42,6 +42,7 @@
 #include "model/dictionary.h"
 #include "model/disulfides.h"
 #include "model/frames.h"
+#include "model/geometry.h"
 #include "model/het_groups.h"
 #include "model/load_state.h"
 #include "model/map_slots.h"
@@ -576,6 +577,18 @@ int CompleteLayer(int parseResult, int disposeProgress, long* resumeOffset) {
     RebuildIncompleteSideChains(layer, disposeProgress);
   }
   MarkChainBreaks(layer, false);
+  // A carbonyl oxygen the file lacks: in the peptide plane, on the outer
+  // bisector of CA-C-N(i+1).
+  for (int i = 0; i + 1 < L.groupCount() && !gLoad.rebuiltCarbonyls.empty(); ++i) {
+    GroupRecord& g = *L.groups[i];
+    if (std::find(gLoad.rebuiltCarbonyls.begin(), gLoad.rebuiltCarbonyls.end(), &g) == gLoad.rebuiltCarbonyls.end())
+      continue;
+    const GroupRecord& next = *L.groups[i + 1];
+    if (!(g.flags & kGroupLinkedNext) || g.atomCount < 4 || next.atomCount < 1) continue;
+    const Point3 c(g.atom(2)), ca(g.atom(1)), n(next.atom(0));
+    const Point3 o = PlaceAtomOnBisector(c, ca, n, 1.229, ComputeBondAngle(ca, c, n));
+    if (!IsUnplaced(o.x)) StorePoint(g.atom(3), o);
+  }
   OrderBackboneAtoms(layer);
   bool placed = false;
   if (!gLoad.viewsRead) {

@@ -291,6 +291,7 @@ int BuildAminoAcidGroup() {
       return kBuildDone;
     }
   } else if (missing == 1) {
+    if (NameIsMissing(g.atom(3))) gLoad.rebuiltCarbonyls.push_back(&g);
     RebuildMissingBackboneAtom(g);
   }
 

@@ -464,6 +464,53 @@ TEST(ForceFieldStructures, ReassignmentTerminiAndLinks) {
   FreeForceField();
 }
 
+// Ubiquitin with atoms left out of the file: the carbonyl O of Ile 30 is
+// rebuilt in the peptide plane, and the side-chain atoms of Lys 33 that
+// stay without a position are named in the error list before the energy.
+TEST(ForceFieldMissingAtoms, CarbonylRebuiltInPlaneAndMissingAtomsListed) {
+  LoadUbiquitin();
+  gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
+  gTempDir = ::testing::TempDir();
+  gBuildHooks.AddNTerminalHydrogens = AddHhtGroups;
+  const auto defaultOpen = gServices.OpenTextWindow;
+  gServices.OpenTextWindow = [](const std::string&) { return 0; };
+  const int savedReconstruct = gReconstructSideChains;
+  gReconstructSideChains = 0;
+  ResetLoaderTestState(true);
+  std::string text;
+  std::istringstream in(ReadWholeFile(SharedStructure("1ubq.pdb")));
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("ATOM", 0) == 0) {
+      const std::string name = line.substr(12, 4), number = line.substr(22, 4);
+      if (number == "  30" && name == " O  ") continue;
+      if (number == "  33" && (name == " CE " || name == " NZ ")) continue;
+    }
+    text += line + "\n";
+  }
+  ASSERT_EQ(LoadTestText(text, "1ubq_missing.pdb"), 1);
+  gCurrentLayer = 0;
+  FreeForceField();
+  const int ile30 = GroupOf(30);
+  ASSERT_GE(ile30, 0);
+  const GroupRecord& g = *gLayer[0].groups[ile30];
+  const Point3 o(g.atom(3)), c(g.atom(2)), ca(g.atom(1)), n(gLayer[0].groups[ile30 + 1]->atom(0));
+  EXPECT_NEAR(Distance(o, c), 1.229, 1e-6);
+  EXPECT_NEAR(std::fabs(ComputeDihedral(o, c, n, ca)), 180.0, 0.01);  // in the plane of CA, C and N
+  EXPECT_NEAR(ComputeBondAngle(o, c, ca), ComputeBondAngle(o, c, n), 0.01);
+  EXPECT_GT(Distance(o, n), 2.0);
+
+  const double e = ComputeEnergy(0, 0, gLayer[0].groupCount(), 0x6F | kTermPrepare);
+  EXPECT_TRUE(std::isfinite(e));
+  bool listed = false;
+  for (const std::string& line : gLastAssignmentErrors)
+    listed |= line.find("Missing atoms in LYSH A 33: CE NZ ") != std::string::npos;
+  EXPECT_TRUE(listed) << ::testing::PrintToString(gLastAssignmentErrors);
+  EXPECT_FALSE(gLastErrorListPath.empty());
+  gReconstructSideChains = savedReconstruct;
+  gServices.OpenTextWindow = defaultOpen;
+  FreeForceField();
+}
+
 TEST_F(ForceField, LayerWithoutTopologiesGetsANoteNotAReport) {
   // Keep only the waters.
   LayerRecord& L = gLayer[0];
