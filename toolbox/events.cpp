@@ -32,6 +32,14 @@ QueuedEvent gCurrent;
 bool gHaveCurrent = false;
 uint16_t gEventMask = everyEvent & ~keyUpMask;
 std::set<unsigned int> gKeysDown;  // X keycodes pressed in the layer's windows
+// The last key release seen, and whether its press was the layer's: a key
+// held down since it was pressed in a file box (whose Return closed it)
+// repeats into the window under the pointer, and is not that window's key.
+struct {
+  unsigned int keycode = 0;
+  Time time = 0;
+  bool wasDown = false;
+} gLastRelease;
 
 // Scripted input (toolbox/scripted.h): a test's mouse and held keys.
 bool gScriptedMouse = false;
@@ -117,12 +125,16 @@ void CanvasInputHandler(Widget, XtPointer client, XEvent* xe, Boolean*) {
   EventRecord e;
   if (xe->type == KeyPress) {
     unsigned int kc = xe->xkey.keycode;
-    bool repeat = gKeysDown.count(kc) > 0;
+    // X repeats a held key as a release and a press with the same time.
+    const bool xRepeat = kc == gLastRelease.keycode && xe->xkey.time == gLastRelease.time;
+    if (xRepeat && !gLastRelease.wasDown) return;  // held since it was pressed outside the layer's windows
+    bool repeat = xRepeat || gKeysDown.count(kc) > 0;
     gKeysDown.insert(kc);
     if (!ConvertXInputEvent(xe, &e)) return;
     if (repeat) e.what = autoKey;
   } else if (xe->type == KeyRelease) {
-    gKeysDown.erase(xe->xkey.keycode);
+    gLastRelease = {xe->xkey.keycode, xe->xkey.time, gKeysDown.erase(xe->xkey.keycode) > 0};
+    if (!gLastRelease.wasDown) return;  // pressed in a file box or another program's window
     if (!ConvertXInputEvent(xe, &e)) return;
   } else if (!ConvertXInputEvent(xe, &e)) {
     return;

@@ -76,17 +76,28 @@ void ForgetKeysIfABoxCameUp() {
   gModalBoxesAtKeyPress = ModalBoxesOpened();
 }
 
+// The last release the view refused (its press was elsewhere). X repeats
+// a held key as a release and a press with the same time: a press that
+// follows a refused release of the same key at the same time is the
+// repeat of a key held down since a dialog, and is not the view's either.
+unsigned gRefusedKeycode = 0;
+Time gRefusedTime = 0;
+
 // Takes the key's press off the record; true when it was there.
-bool TakeKeyPress(unsigned keycode) {
+bool TakeKeyPress(const XKeyEvent& key) {
   ForgetKeysIfABoxCameUp();
-  if (keycode >= gKeysPressedHere.size() || !gKeysPressedHere.test(keycode)) return false;
-  gKeysPressedHere.reset(keycode);
+  if (key.keycode >= gKeysPressedHere.size() || !gKeysPressedHere.test(key.keycode)) {
+    gRefusedKeycode = key.keycode;
+    gRefusedTime = key.time;
+    return false;
+  }
+  gKeysPressedHere.reset(key.keycode);
   return true;
 }
 
 void KeyAction(XEvent* event, int modifiers) {
   if (event->type != KeyRelease) return;
-  const bool pressedHere = TakeKeyPress(event->xkey.keycode);
+  const bool pressedHere = TakeKeyPress(event->xkey);
   if (gDrawingBusy || ModalDialogActive() || !pressedHere) return;
   // Arrows, Home, End, the page keys and Enter arrive with their codes.
   const int character = KeyEventCharacter(event);
@@ -224,7 +235,9 @@ void DisplayKeyPressHandler(Widget, XtPointer, XEvent* event, Boolean*) {
   if (event->type != KeyPress) return;
   ForgetKeysIfABoxCameUp();
   if (ModalDialogActive()) return;
-  if (event->xkey.keycode < gKeysPressedHere.size()) gKeysPressedHere.set(event->xkey.keycode);
+  const XKeyEvent& key = event->xkey;
+  if (key.keycode == gRefusedKeycode && key.time == gRefusedTime) return;  // a repeat
+  if (key.keycode < gKeysPressedHere.size()) gKeysPressedHere.set(key.keycode);
 }
 
 void EndButtonSessionIfReleased() {
