@@ -126,7 +126,7 @@ void CanvasInputHandler(Widget, XtPointer client, XEvent* xe, Boolean*) {
   if (xe->type == KeyPress) {
     unsigned int kc = xe->xkey.keycode;
     // X repeats a held key as a release and a press with the same time.
-    const bool xRepeat = kc == gLastRelease.keycode && xe->xkey.time == gLastRelease.time;
+    const bool xRepeat = xe->xkey.time != 0 && kc == gLastRelease.keycode && xe->xkey.time == gLastRelease.time;
     if (xRepeat && !gLastRelease.wasDown) return;  // held since it was pressed outside the layer's windows
     bool repeat = xRepeat || gKeysDown.count(kc) > 0;
     gKeysDown.insert(kc);

@@ -236,7 +236,7 @@ void DisplayKeyPressHandler(Widget, XtPointer, XEvent* event, Boolean*) {
   ForgetKeysIfABoxCameUp();
   if (ModalDialogActive()) return;
   const XKeyEvent& key = event->xkey;
-  if (key.keycode == gRefusedKeycode && key.time == gRefusedTime) return;  // a repeat
+  if (key.time != 0 && key.keycode == gRefusedKeycode && key.time == gRefusedTime) return;  // a repeat
   if (key.keycode < gKeysPressedHere.size()) gKeysPressedHere.set(key.keycode);
 }
 

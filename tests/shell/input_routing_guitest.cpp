@@ -129,7 +129,7 @@ bool AtomOnScreen(int group, int* x, int* y) {
 class InputRouting : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (Sh("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+    ASSERT_EQ(Sh("command -v xdotool >/dev/null 2>&1"), 0) << "xdotool is not installed";
     box_ = std::make_unique<ProgramSandbox>("input_routing");
     box_->Export();
     ASSERT_EQ(StartTalmiraInProcess({"-new", SharedStructure("1ubq.pdb"), SharedStructure("pept.pdb")}),
