@@ -237,7 +237,18 @@ double ComputeEnergy(int layer, int first, int end, uint32_t mask) {
 double MinimizeSteepestDescent(int layer, int steps) {
   if (!IsLoadedLayer(layer)) return 0;
   LayerRecord& L = gLayer[layer];
-  if (PrepareEnergy(layer) != 0) return 0;
+  // The progress box: at once when one energy of the layer takes about a
+  // second or more (its pairs), else when the run drags on; it is asked
+  // after the preparation, after the start energy and after every step.
+  ProgressClock clock(0.25);
+  long atoms = 0;
+  for (int g = 0; g < L.groupCount(); ++g) atoms += L.groups[g]->atomCount + L.groups[g]->hydrogenCount;
+  bool cancelled = false;
+  if (static_cast<double>(atoms) * atoms >= kPairsForAnImmediateBox) cancelled = clock.ReportNow(32, steps, 0);
+  if (cancelled || PrepareEnergy(layer) != 0 || clock.Report(32, steps, 0)) {
+    clock.Close();
+    return 0;
+  }
   // The restraint takes part whenever "Use an Harmonic Constraint" is on.
   uint32_t mask = gMinimizeTerms & ~(kTermReport | kTermPrepare);
   const bool restrained = gMinimizeRestraint == 1;
@@ -246,8 +257,7 @@ double MinimizeSteepestDescent(int layer, int steps) {
   EnergyTotals current = ComputeEnergyTotals(layer, 0, L.groupCount(), mask | kTermPrepare);
   double previous = energy(current);
   const bool caFixed = (gMinimizeTerms & kTermCaOnly) != 0;
-  ProgressClock clock(0.25);
-  for (int i = 0; i < steps; ++i) {
+  for (int i = 0; i < steps && !clock.Report(32, steps, i); ++i) {
     const int n = L.groupCount();
     auto moving = [&](int g) { return restrained || (L.groups[g]->flags & kGroupSelected); };
     auto movable = [&](int g, int a) {
@@ -299,7 +309,6 @@ double MinimizeSteepestDescent(int layer, int steps) {
     }
     previous = e;
     if (stop) break;
-    if (clock.Report(32, steps, i)) break;
   }
   clock.Close();
   MarkLayerChanged(layer);

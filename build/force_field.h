@@ -55,9 +55,13 @@ double ComputeEnergy(int layer, int first, int end, uint32_t mask);
 EnergyTotals ComputeEnergyTotals(int layer, int first, int end, uint32_t mask);
 
 // Moves the layer's atoms downhill for `steps` steps; the energy after the
-// last one (0 when preparation failed). Cancel in the progress box keeps
-// the coordinates reached.
+// last one (0 when preparation failed or the run was cancelled before its
+// first step). Cancel in the progress box keeps the coordinates reached; it
+// is honoured after the preparation, the start energy and every step, and
+// on a layer whose energy takes about a second (kPairsForAnImmediateBox,
+// atoms squared) the box opens at once.
 double MinimizeSteepestDescent(int layer, int steps);
+constexpr double kPairsForAnImmediateBox = 4e8;  // about 20,000 atoms
 
 // Frees the parameter tables and every topology.
 void FreeForceField();

@@ -31,6 +31,12 @@ class ProgressClock {
     return cancel;
   }
 
+  // Reports now, due or not (work known to be long opens the box at once).
+  bool ReportNow(int message, long total, long done) {
+    next_ = Now();
+    return Report(message, total, done);
+  }
+
   void Close() {
     if (opened_) CloseProgress();
     opened_ = false;

@@ -18,6 +18,7 @@
 #include "build/topology.h"
 #include "build/topology_assign.h"
 #include "model/alerts.h"
+#include "model/progress_clock.h"
 #include "model/geometry.h"
 #include "model/paths.h"
 #include "model/services.h"
@@ -557,6 +558,54 @@ TEST_F(ForceField, MinimiserMovesDownhillLocksAndRestrains) {
   EXPECT_LT(Distance(ca, At(GroupOf(50), 1)), 0.05);
   gRestraintSelected = gRestraintOthers = 0;
   gMinimizeRestraint = 0;
+}
+
+TEST_F(ForceField, MinimiserCancelIsHonouredBeforeTheNextStep) {
+  // Every check reports; Cancel answered at the k-th report. The reports
+  // come after the preparation, after the start energy and after each step,
+  // so cancelling at report k + 2 leaves exactly k steps done.
+  gMinimizeTerms = 0x6F;
+  gMinimizeRestraint = 1;
+  gStopOnForce = gStopOnDeltaE = 0;
+  const double savedFirst = gProgressFirstReport, savedInterval = gProgressInterval;
+  gProgressFirstReport = gProgressInterval = 0;
+  ASSERT_EQ(PrepareEnergy(0), 0);
+  const std::vector<Point3> start = AllAtoms(0);
+  MinimizeSteepestDescent(0, 2);
+  const std::vector<Point3> twoSteps = AllAtoms(0);
+  struct Case {
+    int cancelAt, stepsDone;
+  } cases[] = {{1, 0}, {2, 0}, {3, 1}, {4, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cancelAt);
+    LoadUbiquitin();
+    gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
+    gTempDir = dir_;
+    gBuildHooks.AddNTerminalHydrogens = AddHhtGroups;
+    FreeForceField();
+    ASSERT_EQ(PrepareEnergy(0), 0);
+    ASSERT_EQ(MaxDeviation(AllAtoms(0), start), 0.0);
+    static int calls, cancelAt;
+    calls = 0;
+    cancelAt = c.cancelAt;
+    AlertPresenter presenter;
+    presenter.progress = [](int, long, long) { return ++calls >= cancelAt ? 1 : 0; };
+    SetAlertPresenter(presenter);
+    MinimizeSteepestDescent(0, 50);
+    SetAlertPresenter(AlertPresenter());
+    EXPECT_EQ(calls, c.cancelAt);
+    const double moved = MaxDeviation(AllAtoms(0), start), fromTwo = MaxDeviation(AllAtoms(0), twoSteps);
+    if (c.stepsDone == 0) {
+      EXPECT_EQ(moved, 0.0);
+    } else if (c.stepsDone == 1) {
+      EXPECT_GT(moved, 0.0);
+      EXPECT_GT(fromTwo, 0.0);
+    } else {
+      EXPECT_EQ(fromTwo, 0.0);
+    }
+  }
+  gProgressFirstReport = savedFirst;
+  gProgressInterval = savedInterval;
 }
 
 TEST_F(ForceField, UnplacedHydrogenStaysFiniteAndUnmoved) {
