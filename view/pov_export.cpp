@@ -268,6 +268,20 @@ bool RingFinite(const RibbonRing& r) {
   return true;
 }
 
+// A triangle whose corners, as written with three decimals, enclose an
+// area: POV-Ray warns about and drops the others (the meeting rings of
+// two ribbon pieces, the centre of a cap of no size).
+bool HasArea(const double a[3], const double b[3], const double c[3]) {
+  double p[3][3];
+  const double* corners[3] = {a, b, c};
+  for (int i = 0; i < 3; ++i)
+    for (int k = 0; k < 3; ++k) p[i][k] = std::round(corners[i][k] * 1000) / 1000;
+  const double u[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+  const double v[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+  const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+  return n[0] * n[0] + n[1] * n[1] + n[2] * n[2] > 1e-12;
+}
+
 void PovRibbonTube(const RibbonRing& a, const RibbonRing& b, int structureClass) {
   if (!RingFinite(a) || !RingFinite(b)) return;
   float colors[3][3];
@@ -276,10 +290,12 @@ void PovRibbonTube(const RibbonRing& a, const RibbonRing& b, int structureClass)
   for (int f = 0; f < 10; ++f) {
     const int g = (f + 1) % 10;
     const std::string texture = RibbonTexture(colors[FacetPart(f)]);
-    o += "smooth_triangle {" + Vector3(a.P(f)) + Vector3(a.F(f)) + "," + Vector3(a.P(g)) + Vector3(a.B(g)) + "," +
-         Vector3(b.P(g)) + Vector3(b.B(g)) + texture + "}\n";
-    o += "smooth_triangle {" + Vector3(b.P(g)) + Vector3(b.B(g)) + "," + Vector3(b.P(f)) + Vector3(b.F(f)) + "," +
-         Vector3(a.P(f)) + Vector3(a.F(f)) + texture + "}\n";
+    if (HasArea(a.P(f), a.P(g), b.P(g)))
+      o += "smooth_triangle {" + Vector3(a.P(f)) + Vector3(a.F(f)) + "," + Vector3(a.P(g)) + Vector3(a.B(g)) + "," +
+           Vector3(b.P(g)) + Vector3(b.B(g)) + texture + "}\n";
+    if (HasArea(b.P(g), b.P(f), a.P(f)))
+      o += "smooth_triangle {" + Vector3(b.P(g)) + Vector3(b.B(g)) + "," + Vector3(b.P(f)) + Vector3(b.F(f)) + "," +
+           Vector3(a.P(f)) + Vector3(a.F(f)) + texture + "}\n";
   }
   ++gGroupsEmitted;
 }
@@ -294,6 +310,7 @@ void PovRibbonCap(const RibbonRing& ring, int structureClass, int isEnd) {
   std::string& o = *gPov.out;
   for (int i = 0; i < 10; ++i) {
     const int j = (i + 1) % 10;
+    if (!HasArea(c, ring.P(i), ring.P(j))) continue;
     o += "smooth_triangle {" + Vector3(c) + Vector3(n) + "," + Vector3(ring.P(i)) + Vector3(n) + "," +
          Vector3(ring.P(j)) + Vector3(n) + texture + "}\n";
   }

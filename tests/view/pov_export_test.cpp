@@ -27,6 +27,7 @@
 #include "support_scene.h"
 #include "view/color_index.h"
 #include "view/pov_export.h"
+#include "view/ribbon_profiles.h"
 #include "view/scene_primitives.h"
 #include "view/view_hooks.h"
 #include "view/view_services.h"
@@ -552,6 +553,38 @@ TEST_F(PovExport, HostileAndOddStructuresRenderWhole) {
   EXPECT_NE(inc.find(",rK_ texture{"), std::string::npos);
   std::string log;
   EXPECT_TRUE(Renders(scene, &log)) << log;
+}
+
+// Ubiquitin's ribbon in every setting renders in POV-Ray without a parse
+// error, and without the degenerate pieces POV-Ray warns about: the spline
+// joins between residues meet exactly, and a join of no length is left out.
+TEST_F(PovExport, RibbonsRenderAtEveryQuality) {
+  if (std::system("command -v povray >/dev/null 2>&1") != 0) FAIL() << "povray is not installed; ./talmira.sh installs it";
+  ASSERT_EQ(InitRibbonProfiles(), 1);  // the solid ribbon's profiles, as at start-up
+  const int layer = Ubiquitin(1, 76);
+  gLayer[layer].flags |= kLayerHasRibbon;
+  for (size_t i = 0; i < gLayer[layer].groups.size(); ++i) {
+    GroupRecord& g = *gLayer[layer].groups[i];
+    g.flags |= kGroupRibbon;
+    if (i + 1 < gLayer[layer].groups.size()) g.flags |= kGroupLinkedNext;
+    if (i > 0) g.flags |= kGroupLinkedPrev;
+    g.flags &= ~(kGroupShown | kGroupSideChainShown);
+  }
+  for (uint16_t quality : {1, 2}) {
+    for (uint8_t solid : {0, 1}) {
+      SCOPED_TRACE("quality " + std::to_string(quality) + (solid ? " solid" : " flat"));
+      gRibbonSettings->quality = quality;
+      gRibbonSettings->solid = solid;
+      gRibbonSettings->strandCount = 3;
+      const std::string scene = folder_ + "/ribbon.pov";
+      ASSERT_EQ(ExportPovScene(scene), 0);
+      const std::string inc = ReadFile(folder_ + "/ribbon.inc");
+      EXPECT_NE(inc.find(solid ? "smooth_triangle" : "rRIBN"), std::string::npos);
+      std::string log;
+      EXPECT_TRUE(Renders(scene, &log)) << log;
+      EXPECT_EQ(log.find("egenerate"), std::string::npos) << log;
+    }
+  }
 }
 
 }  // namespace
