@@ -19,6 +19,7 @@
 #include "model/geometry.h"
 #include "model/group_kinds.h"
 #include "model/hbond_typing.h"
+#include "model/hydrogen_edits.h"
 #include "model/layer_lifecycle.h"
 #include "model/records.h"
 #include "model/rotamer_library.h"
@@ -117,6 +118,8 @@ void InsertBuiltGroup(int layer, int slot, std::unique_ptr<GroupRecord> group, s
   }
   for (SurfaceVertex& v : L.surfaceVertices)
     if (v.group >= at) ++v.group;
+  for (PolarHydrogen& h : L.polarHydrogens)
+    if (h.group >= at) ++h.group;
   InsertGroup(L, slot, std::move(group), std::move(infos));
   if (gMutationActive && gMutationLayer == layer && gMutationGroup >= slot) ++gMutationGroup;
   if (gTorsionActive && gTorsionLayer == layer && gTorsionGroup >= slot) ++gTorsionGroup;
@@ -278,10 +281,14 @@ void PickAddResidue() {
     return;
   }
 
-  FreeHBondAndHydrogenTables(layer);
+  // The H-bond records name groups by index; the hydrogens followed their
+  // groups.
+  FreeLayerHBonds(layer);
   ClearLayerLabels(layer);
   ClearSelection(layer, layer);
   GroupRecord& g = *L.groups[slot];
+  const int bfactor = NeighbourBFactor(layer, slot);
+  for (int a = 0; a < 4 && a < static_cast<int>(L.atomInfos[slot].size()); ++a) L.atomInfos[slot][a].bfactor = bfactor;
   if (cPick) {
     GroupRecord& p = *L.groups[slot - 1];
     p.flags |= kGroupLinkedNext;

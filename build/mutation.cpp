@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "model/group_spheres.h"
 #include "model/hbond_typing.h"
 #include "model/hbonds.h"
+#include "model/hydrogen_edits.h"
 #include "model/number_format.h"
 #include "model/pdb_reader.h"
 #include "model/records.h"
@@ -47,7 +50,10 @@ constexpr uint32_t kMutationPopUpBusy = 0x10;  // gDrawingBusy while the pop-up 
 constexpr int kSavedAtoms = 20;
 
 RotamerRange gRange;                     // the range SelectRotamerRange chose
-std::vector<AtomInfo> gSavedAtomInfos;   // the records before a change of type
+std::vector<AtomInfo> gSavedAtomInfos;
+// The side-chain hydrogens of the table a change of type took away, for
+// Discard.
+std::vector<PolarHydrogen> gSavedHydrogens;   // the records before a change of type
 
 GroupRecord* MutationGroup() {
   if (!IsLoadedLayer(gMutationLayer)) return nullptr;
@@ -162,6 +168,30 @@ int ChooseBestRotamer() {
   return ChooseBestRotamer(partners);
 }
 
+int NeighbourBFactor(int layer, int group) {
+  if (!IsLoadedLayer(layer) || group < 0 || group >= gLayer[layer].groupCount()) return kNoBFactor;
+  const LayerRecord& L = gLayer[layer];
+  auto mean = [&](std::initializer_list<int> groups) {
+    long sum = 0;
+    int n = 0;
+    for (int k : groups) {
+      if (k < 0 || k >= L.groupCount() || k >= static_cast<int>(L.atomInfos.size())) continue;
+      const GroupRecord& g = *L.groups[k];
+      for (int a = 0; a < 4 && a < g.atomCount && a < static_cast<int>(L.atomInfos[k].size()); ++a) {
+        const int b = L.atomInfos[k][a].bfactor;
+        if (b == kNoBFactor || b < 0 || IsUnplaced(g.atom(a)[0])) continue;
+        sum += b;
+        ++n;
+      }
+    }
+    return n > 0 ? static_cast<int>(sum / n) : kNoBFactor;
+  };
+  const int own = mean({group});
+  if (own != kNoBFactor) return own;
+  const uint32_t f = L.groups[group]->flags;
+  return mean({(f & kGroupLinkedPrev) ? group - 1 : -1, (f & kGroupLinkedNext) ? group + 1 : -1});
+}
+
 uint8_t BuildResidueAtomInfos(const char* name) {
   const int index = FindAminoAcid(std::string_view(name, strnlen(name, 3)));
   GroupRecord* g = MutationGroup();
@@ -177,9 +207,15 @@ uint8_t BuildResidueAtomInfos(const char* name) {
     info.charge = 0;
     info.ffType = 0;
   }
+  // New atoms are fully there: occupancy 1.00 (a zeroed record would
+  // read as an absent atom to every other program), the B-factor of the
+  // backbone they hang on.
+  const int bfactor = NeighbourBFactor(gMutationLayer, gMutationGroup);
   for (int j = 0; j < count; ++j) {
     AtomInfo& info = infos[4 + j];
     const DictionaryAtom& atom = e.atoms[j];
+    info.occupancy = 100;
+    info.bfactor = bfactor;
     std::memcpy(info.name, atom.name, 4);
     info.name[1] = static_cast<char>(std::toupper(static_cast<unsigned char>(info.name[1])));
     info.name[4] = 0;
@@ -216,6 +252,15 @@ int16_t MutateGroup(char code, int rotamer) {
   for (int i = 0; i < g->atomCount; ++i) gSavedGroupCoords[i] = Point3(g->atom(i)) - ca;
   std::vector<AtomInfo>& infos = gLayer[layer].atomInfos[gMutationGroup];
   if (!gMutationSameType) gSavedAtomInfos = infos;
+  // The side-chain hydrogens of the old type belong to atoms that go.
+  gSavedHydrogens.clear();
+  if (!gMutationSameType) {
+    std::vector<PolarHydrogen>& table = gLayer[layer].polarHydrogens;
+    std::vector<PolarHydrogen> kept;
+    for (const PolarHydrogen& h : table)
+      (h.group == static_cast<uint32_t>(gMutationGroup) && h.atom >= 4 ? gSavedHydrogens : kept).push_back(h);
+    table.swap(kept);
+  }
 
   ResizeGroupAtoms(*g, infos, 4 + entry.sideChainCount, entry.hydrogenCount);
   if (!gMutationSameType) {
@@ -244,9 +289,24 @@ void AcceptMutation() {
   gMutationActive = 0;
   if (!g) return;
   std::vector<AtomInfo>& infos = gLayer[gMutationLayer].atomInfos[gMutationGroup];
-  for (int i = 4; i < g->atomCount && i < static_cast<int>(infos.size()); ++i) infos[i].bfactor = kNoBFactor;
+  const int bfactor = NeighbourBFactor(gMutationLayer, gMutationGroup);
+  for (int i = 4; i < g->atomCount && i < static_cast<int>(infos.size()); ++i) {
+    infos[i].bfactor = bfactor;
+    if (!gMutationSameType) infos[i].occupancy = 100;
+  }
   g->flags |= kGroupRebuilt;
   gHasRebuiltGroups = 1;
+  // A new rotamer of the same type: the side chain's hydrogens go with it.
+  if (gMutationSameType) {
+    const Point3 ca(g->atom(1));
+    std::vector<double> before;
+    for (int i = 0; i < g->atomCount && i < static_cast<int>(std::size(gSavedGroupCoords)); ++i) {
+      const Point3 p = gSavedGroupCoords[i] + ca;
+      before.insert(before.end(), {p.x, p.y, p.z});
+    }
+    MoveHydrogensWithCarriers(gMutationLayer, gMutationGroup, before);
+  }
+  gSavedHydrogens.clear();
   if (gMutationOldCode == 'C') FindDisulfides(gMutationLayer);
   gLayer[gMutationLayer].flags &= ~kLayerTemplateDb;
   MarkLayerChanged(gMutationLayer);
@@ -286,6 +346,11 @@ void RevertMutation() {
     const Point3 p = gSavedGroupCoords[i];
     StorePoint(g->atom(i), frames ? MapFromLocalFrame(MapToLocalFrame(p, origin, sx, sy, sz), ca, cx, cy, cz) : p + ca);
   }
+  for (PolarHydrogen h : gSavedHydrogens) {
+    h.group = static_cast<uint32_t>(gMutationGroup);
+    gLayer[layer].polarHydrogens.push_back(h);
+  }
+  gSavedHydrogens.clear();
   if (gMutationOldCode == 'C' || g->code == 'C') FindDisulfides(layer);
   if (g->flags & kGroupPolarSideChain) {
     std::vector<uint32_t> partners;

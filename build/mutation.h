@@ -67,6 +67,12 @@ int16_t MutateGroup(char code, int rotamer);
 // acid of that three-letter name; returns its polar-side-chain byte.
 uint8_t BuildResidueAtomInfos(const char* name);
 
+// The B-factor (x 100) a new atom of the group takes from its neighbours:
+// the mean over the placed atoms of the group's backbone that have one,
+// else over the backbones of the residues linked to it; 9999 (none) when
+// none has one.
+int NeighbourBFactor(int layer, int group);
+
 // The Mutate tool (pick tool 7): with a mutation pending, asks Accept or
 // Discard (confirm) or discards (no confirm) and ends it; with no tool
 // running, starts the tool; at the first pick checks the residue and opens

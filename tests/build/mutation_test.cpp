@@ -198,7 +198,14 @@ TEST(Mutation, AcceptMarksTheResidueRebuilt) {
   EXPECT_EQ(AlertLog().back().text, "Mutation   LYS48 --> TRP48");
   EXPECT_TRUE(G(g).flags & kGroupRebuilt);
   EXPECT_TRUE(gHasRebuiltGroups);
-  for (int a = 4; a < G(g).atomCount; ++a) EXPECT_EQ(gLayer[0].atomInfos[g][a].bfactor, kNoBFactor);
+  // The new side chain is there in full, with the mean B-factor of its
+  // backbone (a zero occupancy reads as an absent atom elsewhere).
+  int backbone = 0;
+  for (int a = 0; a < 4; ++a) backbone += gLayer[0].atomInfos[g][a].bfactor;
+  for (int a = 4; a < G(g).atomCount; ++a) {
+    EXPECT_EQ(gLayer[0].atomInfos[g][a].bfactor, backbone / 4);
+    EXPECT_EQ(gLayer[0].atomInfos[g][a].occupancy, 100);
+  }
   EXPECT_NE(gLayer[0].atomInfos[g][1].bfactor, kNoBFactor);
 
   // No answers to give: Discard by a No.
