@@ -26,6 +26,8 @@
 //   N-terminal hydrogens only on the residue right after their
 //   pseudo-group; residue names longer than three characters (molecules of
 //   a MOL file) are cut to the three columns instead of shifting the line.
+// + A backbone break the user made between residues close enough to be
+//   linked again by the loader is kept in a TALMAk record.
 // + The merge mode keeps its CONECT and own records in memory instead of a
 //   temporary file, in the same order the classic seven copy passes give.
 // + Files are replaced (or, when appending, copied and extended) through a
@@ -317,6 +319,32 @@ void WriteConect(Writer& w, int layerIndex) {
   }
 }
 
+// TALMAk lines: the backbone breaks the user made between residues whose C
+// and N are still close enough for the loader to link them again (a break
+// anywhere else reads back as a break anyway). Column 8 the chain, 9-12 the
+// number of the residue after the break, 13 its insertion code.
+void WriteBreakRecords(Writer& w, int layerIndex) {
+  const LayerRecord& L = gLayer[layerIndex];
+  if (L.flags & kLayerRawSequence) return;
+  const auto& serials = w.serials[layerIndex];
+  auto written = [&](int group, int atom) {
+    return static_cast<size_t>(group) < serials.size() && static_cast<size_t>(atom) < serials[group].size() &&
+           serials[group][atom] != 0;
+  };
+  for (int i = 1; i < L.groupCount(); ++i) {
+    const GroupRecord& g = *L.groups[i];
+    const GroupRecord& p = *L.groups[i - 1];
+    if (!IsAminoAcidCode(g.code) || !IsAminoAcidCode(p.code) || IsPseudoGroup(g) || IsPseudoGroup(p)) continue;
+    if (g.chain != p.chain || (g.flags & kGroupLinkedPrev) || (p.flags & kGroupLinkedNext)) continue;
+    if (!written(i, 0) || !written(i - 1, 2)) continue;
+    double d2 = 0;
+    for (int k = 0; k < 3; ++k) d2 += (p.atom(2)[k] - g.atom(0)[k]) * (p.atom(2)[k] - g.atom(0)[k]);
+    if (!(d2 <= 4.0)) continue;
+    const ResidueId id = IdOf(g, i);
+    w.records += "TALMAk " + std::string(1, id.chain) + id.number + id.insertion + "\n";
+  }
+}
+
 // Keeps the lines of the record kinds the merged layer carries, in the
 // order of the classic copy passes: CONECT, TALMAT, TALMAV, TALMAf, TALMAc,
 // TALMAC, TALMAb.
@@ -440,6 +468,8 @@ std::string LayerFileText(int layer, bool allGroups, bool merge, int mode, bool 
     for (int kind = 0; kind < 4; ++kind) colours = WriteColourRecords(w.records, w.recordGroups, kind) || colours;
     if (colours) WriteBackgroundRecord(w.records);
     if (project) WriteAlignmentRecords(w.records, w.recordGroups, L);
+    if (!merge)
+      for (int l = layer; l <= last; ++l) WriteBreakRecords(w, l);
   }
   std::string text = std::move(w.atoms);
   text += merge ? MergeRecords(w.records) : w.records;

@@ -93,6 +93,16 @@ struct LoaderState {
   // in the peptide plane once the next residue's N is known.
   std::vector<const GroupRecord*> rebuiltCarbonyls;
 
+  // Backbone breaks the user made (TALMAk records): chain, number text and
+  // insertion code of the residue after each break. The chain links found
+  // by distance are taken back there once the layer is complete.
+  struct UserBreak {
+    char chain = ' ';
+    std::string number;
+    char insertion = ' ';
+  };
+  std::vector<UserBreak> userBreaks;
+
   // Running bounding box of every atom read.
   double boxMin[3] = {1e7, 1e7, 1e7};
   double boxMax[3] = {-1e7, -1e7, -1e7};

@@ -8,6 +8,8 @@
 //   TALMAb  background colour the colours were made against
 //   TALMAm  placement matrix and translation, 3 lines from column 7
 //   TALMAa  alignment columns, alignment length, Align row, 10 values a line
+//   TALMAk  a backbone break the user made: chain (column 8), number of the
+//           residue after it (9-12), insertion code (13); one a line
 //   TALMAn  raw-sequence mark (column 9) and layer name (column 11)
 //   TALMAE  end of this layer of a project file
 // The display block after TALMAf must come in this order; a record out of
@@ -234,6 +236,20 @@ void ReadDisplayBlock() {
   }
   if (LineIs("TALMAm")) ReadPlacementMatrix();
   if (LineIs("TALMAa")) ReadAlignmentRecords();
+  while (LineIs("TALMAk")) {
+    // Column 8 chain, 9-12 number, 13 insertion code.
+    const std::string_view line = gLoad.line;
+    if (line.size() >= 12) {
+      LoaderState::UserBreak b;
+      b.chain = line[7];
+      std::string number(line.substr(8, 4));
+      const size_t a = number.find_first_not_of(' ');
+      b.number = a == std::string::npos ? "" : number.substr(a, number.find_last_not_of(' ') - a + 1);
+      b.insertion = line.size() >= 13 ? line[12] : ' ';
+      if (!b.number.empty()) gLoad.userBreaks.push_back(b);
+    }
+    if (!ReadLoadLine()) return;
+  }
   if (LineIs("TALMAn")) {
     std::string_view line = gLoad.line;
     std::string name(line.size() > 10 ? line.substr(10, 31) : std::string_view());

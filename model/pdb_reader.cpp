@@ -26,7 +26,9 @@
 //   so CONECT or MASTER lines after the last model make no empty layer;
 // + a CRYST1 line sets the current map slot's cell only while that slot
 //   holds no map;
-// + CONECT serials are found through a sorted index of every serial read.
+// + CONECT serials are found through a sorted index of every serial read;
+// + a backbone break the user made (TALMAk) stays a break, though its C and
+//   N are close enough to be linked by distance.
 #include "model/pdb_reader.h"
 
 #include <algorithm>
@@ -509,6 +511,22 @@ void PrepareLayer(LayerRecord& L) {
 
 std::string ConnectDistanceText() { return FormatReal(gConnectDistance, 3); }
 
+// The breaks the user made stay breaks, however close the atoms are.
+void KeepUserBreaks(int layer) {
+  LayerRecord& L = gLayer[layer];
+  for (const LoaderState::UserBreak& b : gLoad.userBreaks) {
+    for (int i = 1; i < L.groupCount(); ++i) {
+      GroupRecord& g = *L.groups[i];
+      if (g.chain != b.chain || g.insertionCode != b.insertion || b.number != g.resNumText) continue;
+      if (g.flags & (kGroupHHT | kGroupOXT)) continue;
+      GroupRecord& p = *L.groups[i - 1];
+      if (!(g.flags & kGroupLinkedPrev) || p.chain != g.chain) continue;
+      g.flags &= ~kGroupLinkedPrev;
+      p.flags &= ~kGroupLinkedNext;
+    }
+  }
+}
+
 // Steps after the records: hydrogens, notes, HET bonds, side chains, links,
 // placement, box and flags. Returns kLoadDone or kLoadFailed.
 int CompleteLayer(int parseResult, int disposeProgress, long* resumeOffset) {
@@ -577,6 +595,7 @@ int CompleteLayer(int parseResult, int disposeProgress, long* resumeOffset) {
     RebuildIncompleteSideChains(layer, disposeProgress);
   }
   MarkChainBreaks(layer, false);
+  KeepUserBreaks(layer);
   // A carbonyl oxygen the file lacks: in the peptide plane, on the outer
   // bisector of CA-C-N(i+1).
   for (int i = 0; i + 1 < L.groupCount() && !gLoad.rebuiltCarbonyls.empty(); ++i) {
