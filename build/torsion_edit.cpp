@@ -391,25 +391,32 @@ bool FixSideChainNomenclature(int layer, int group, int& count) {
       if (a >= g.atomCount || !Placed(g.atom(a))) return false;
     return true;
   };
+  // The atom named 1 is the one whose torsion is nearer 0 (at most 90
+  // degrees from it): a pair is swapped only when its second atom is the
+  // nearer one, so that a pair near +-90 degrees (a twisted carboxylate)
+  // is not swapped back and forth by every run.
+  auto secondNearer = [&](int a, int b, int c, int first, int second) {
+    return std::fabs(dihedral(a, b, c, second)) < std::fabs(dihedral(a, b, c, first));
+  };
   switch (g.code) {
     case 'D':
-      if (!placed({1, 4, 5, 6, 7}) || std::fabs(dihedral(1, 4, 5, 6)) <= 90) return false;
+      if (!placed({1, 4, 5, 6, 7}) || !secondNearer(1, 4, 5, 6, 7)) return false;
       swap(6, 7);
       ++count;
       return true;
     case 'E':
-      if (!placed({4, 5, 6, 7, 8}) || std::fabs(dihedral(4, 5, 6, 7)) <= 90) return false;
+      if (!placed({4, 5, 6, 7, 8}) || !secondNearer(4, 5, 6, 7, 8)) return false;
       swap(7, 8);
       ++count;
       return true;
     case 'R':
-      if (!placed({6, 7, 8, 9, 10}) || std::fabs(dihedral(6, 7, 8, 9)) <= 90) return false;
+      if (!placed({6, 7, 8, 9, 10}) || !secondNearer(6, 7, 8, 9, 10)) return false;
       swap(9, 10);
       ++count;
       return true;
     case 'F':
     case 'Y':
-      if (!placed({1, 4, 5, 6, 7, 8, 9}) || std::fabs(dihedral(1, 4, 5, 6)) <= 90) return false;
+      if (!placed({1, 4, 5, 6, 7, 8, 9}) || !secondNearer(1, 4, 5, 6, 7)) return false;
       swap(6, 7);
       swap(8, 9);
       ++count;

@@ -192,6 +192,32 @@ TEST(TorsionEdit, NomenclatureTable) {
   EXPECT_EQ(AlertLog().back().text, "1ubq: nomenclature was OK");
 }
 
+// A twisted carboxylate: OE1 and OE2 of a Glu both about 90 degrees from
+// CB (OE1 at +90.4). The first run may name them once; a second run on its
+// own result changes nothing.
+TEST(TorsionEdit, NomenclatureOfATwistedCarboxylateSettles) {
+  for (double wanted : {90.4, -90.4, 89.6}) {
+    SCOPED_TRACE(wanted);
+    LoadUbiquitin();
+    const int g = GroupOf(16);
+    const GroupRecord& G = *gLayer[0].groups[g];
+    auto chi3 = [&](int atom) {
+      return ComputeDihedral(Point3(G.atom(4)), Point3(G.atom(5)), Point3(G.atom(6)), Point3(G.atom(atom)));
+    };
+    RotateAtomsBeyondBond(0, g, 5, 6, (chi3(7) - wanted) * M_PI / 180.0);
+    ASSERT_NEAR(chi3(7), wanted, 1e-6);
+    ASSERT_NEAR(std::fabs(chi3(8)), 90.0, 3.0);
+    int count = 0;
+    FixSideChainNomenclature(0, g, count);
+    const auto settled = HeavyAtoms(0, g);
+    count = 0;
+    EXPECT_FALSE(FixSideChainNomenclature(0, g, count));
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(MaxDeviation(settled, HeavyAtoms(0, g)), 0.0);
+    EXPECT_LE(std::fabs(chi3(7)), std::fabs(chi3(8)));
+  }
+}
+
 TEST(TorsionEdit, HetBondsTurnTheirBranchAndRefuseRings) {
   ResetLoaderTestState(true);
   gBuildHooks.Beep = CountBeep;
