@@ -111,6 +111,50 @@ Point3 Internal(const Point3& a, const Point3& b, const Point3& c, double d, dou
   return PlaceAtomInternal(a, b, c, d, theta, tau);
 }
 
+// The two hydrogens of an NH2 carry the names deposited entries give them:
+// Asn HD21 and Gln HE21 trans to OD1/OE1 (about 3.1 A from it), HD22/HE22
+// cis; Arg HH11 and HH21 cis to NE, HH12 and HH22 trans. Positions are
+// swapped between the slots where the placement gave them the other way.
+void NameAmideHydrogens(GroupRecord& g) {
+  // Slots (after the heavy atoms) of the pair, carrier, reference atom and
+  // whether the first slot is the one nearer the reference.
+  struct Pair {
+    int first, carrier, reference;
+    bool firstNearer;
+  };
+  Pair pairs[2];
+  int n = 0;
+  switch (g.code) {
+    case 'N':
+      pairs[n++] = {1, 7, 6, false};
+      break;
+    case 'Q':
+      pairs[n++] = {1, 8, 7, false};
+      break;
+    case 'R':
+      pairs[n++] = {2, 9, 7, true};
+      pairs[n++] = {4, 10, 7, true};
+      break;
+    default:
+      return;
+  }
+  for (int k = 0; k < n; ++k) {
+    const Pair& p = pairs[k];
+    const int a = g.atomCount + p.first, b = a + 1;
+    if (b >= g.atomCount + g.hydrogenCount || p.carrier >= g.atomCount || 3 * static_cast<size_t>(b) + 2 >= g.coords.size())
+      continue;
+    const Point3 ha(g.atom(a)), hb(g.atom(b)), carrier(g.atom(p.carrier)), reference(g.atom(p.reference));
+    if (!Placed(ha) || !Placed(hb) || !Placed(carrier) || !Placed(reference)) continue;
+    // Only hydrogens on their carrier.
+    if (Distance(ha, carrier) > 1.3 || Distance(hb, carrier) > 1.3) continue;
+    const bool aNearer = Distance(ha, reference) < Distance(hb, reference);
+    if (aNearer != p.firstNearer) {
+      Store(g, a, hb);
+      Store(g, b, ha);
+    }
+  }
+}
+
 }  // namespace
 
 int PlaceAtomTwoAngles(Point3& out1, Point3& out2, const Point3& a, const Point3& b, const Point3& c, double length,
@@ -377,6 +421,7 @@ int PlaceGroupHydrogens(int layer, int group) {
       }
     }
   }
+  NameAmideHydrogens(G);
   return G.code == 'X' ? 0 : counted;
 }
 

@@ -208,6 +208,34 @@ TEST_F(ForceField, HydrogensFromTopologyGeometry) {
   EXPECT_EQ(before, k.coords);
 }
 
+// The hydrogens of NH2 groups carry the names deposited entries give them
+// (1LCD and 2BEG, NMR entries with every hydrogen: Asn HD21 3.1 A from OD1,
+// HD22 2.4 A; Gln HE21/HE22 the same about OE1; Arg HH11 and HH21 2.5 A
+// from NE, HH12 and HH22 3.2 A).
+TEST_F(ForceField, AmideHydrogensAreNamedAsInDepositedEntries) {
+  BuildHydrogenTable(0);
+  struct Row {
+    int number;        // residue of ubiquitin
+    int slot;          // first hydrogen slot of the pair after the heavy atoms
+    int reference;     // OD1, OE1 or NE
+    double first, second;  // distances of the pair from the reference atom
+  };
+  const Row rows[] = {
+      {25, 1, 6, 3.1, 2.4},   // Asn HD21, HD22 from OD1
+      {41, 1, 7, 3.1, 2.4},   // Gln HE21, HE22 from OE1
+      {54, 2, 7, 2.5, 3.2},   // Arg HH11, HH12 from NE
+      {54, 4, 7, 2.5, 3.2},   // Arg HH21, HH22 from NE
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.number);
+    const int g = GroupOf(r.number);
+    const GroupRecord& G = *gLayer[0].groups[g];
+    const Point3 ref = At(g, r.reference);
+    EXPECT_NEAR(Distance(At(g, G.atomCount + r.slot), ref), r.first, 0.15);
+    EXPECT_NEAR(Distance(At(g, G.atomCount + r.slot + 1), ref), r.second, 0.15);
+  }
+}
+
 TEST_F(ForceField, TwoAnglePlacementAndUndefinedReferences) {
   Point3 a(0, 0, 0), b(1, 0, 0), c(0, 1, 0), o1, o2;
   ASSERT_EQ(PlaceAtomTwoAngles(o1, o2, a, b, c, 1.5, 120, 120), 0);
