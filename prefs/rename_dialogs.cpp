@@ -11,6 +11,9 @@
 // + a HET group name has at most 3 characters (what the PDB writer keeps),
 //   groups of more than 48 atoms (more than the six lines show) are
 //   refused, and atom names are 1 to 4 printable characters without "|";
+//   a line that lacks the "|" after its last name, or a name of four
+//   characters followed by anything else, is refused with the note instead
+//   of cutting the first character off the next name;
 // + every renaming marks the layer changed.
 #include "prefs/rename_dialogs.h"
 
@@ -41,15 +44,17 @@ std::pair<int, int> FirstSelectedRun(const LayerRecord& L) {
   return {begin, end};
 }
 
-// The atom names of the joined lines, in order: up to 4 characters, a "|"
-// ending a shorter name, then one separator character skipped. Parsing
-// stops where the text ends.
-std::vector<std::string> ParseAtomNames(const std::string& joined, int atomCount) {
+// The atom names of the joined lines, in order: up to 4 characters, then
+// the "|" that ends the name. Parsing stops where the text ends. A name of
+// 4 characters followed by anything but "|" sets *malformed: taking that
+// character as the separator would cut the next name.
+std::vector<std::string> ParseAtomNames(const std::string& joined, int atomCount, bool* malformed = nullptr) {
   std::vector<std::string> names;
   size_t at = 0;
   while (static_cast<int>(names.size()) < atomCount && at < joined.size()) {
     std::string name;
     while (name.size() < 4 && at < joined.size() && joined[at] != '|') name.push_back(joined[at++]);
+    if (at < joined.size() && joined[at] != '|' && malformed) *malformed = true;
     ++at;  // the separator
     names.push_back(name);
   }
@@ -212,10 +217,18 @@ std::string CheckHetatmNames(const std::string& groupName, const std::string lin
     if (!std::all_of(lines[i].begin(), lines[i].end(), IsPrintable))
       return "\"Atom Names\" may hold printable characters only.";
   }
-  for (const std::string& name : ParseAtomNames(JoinLines(lines), atomCount)) {
-    if (name.find_first_not_of(' ') == std::string::npos)
-      return "Each atom name has 1 to 4 characters, names separated by \"|\".";
+  const char* const kNamesNote = "Each atom name has 1 to 4 characters, names separated by \"|\".";
+  // A line with more lines after it ends with the "|" of its last name.
+  for (int i = 0; i + 1 < kHetatmNameLines; ++i) {
+    bool later = false;
+    for (int k = i + 1; k < kHetatmNameLines; ++k) later = later || !lines[k].empty();
+    if (later && !lines[i].empty() && lines[i].back() != '|') return kNamesNote;
   }
+  bool malformed = false;
+  for (const std::string& name : ParseAtomNames(JoinLines(lines), atomCount, &malformed)) {
+    if (name.find_first_not_of(' ') == std::string::npos) return kNamesNote;
+  }
+  if (malformed) return kNamesNote;
   return std::string();
 }
 

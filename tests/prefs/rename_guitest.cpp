@@ -182,6 +182,12 @@ TEST_F(Renaming, HetatmNames) {
        "\"Group Name\" must have 1 to 3 printable characters.", "LIG", {"A1  ", "A2  ", "A3  "}},
       {"an empty atom name", "LIG", "A1  ||A3  |", lines[1], "Each atom name has 1 to 4 characters, names separated by \"|\".",
        "LIG", {"A1  ", "A2  ", "A3  "}},
+      // Without the check the first character of A9 was taken for the
+      // missing separator and the ninth atom became "9".
+      {"a line without its final \"|\"", "LIG", "B1  |B2  |B3  |B4  |B5  |B6  |B7  |B8  ", lines[1],
+       "Each atom name has 1 to 4 characters, names separated by \"|\".", "LIG", {"A1  ", "A2  ", "A3  "}},
+      {"a name of four characters run into the next", "LIG", "B1  B2  |B3  |", lines[1],
+       "Each atom name has 1 to 4 characters, names separated by \"|\".", "LIG", {"A1  ", "A2  ", "A3  "}},
       {"a line over 40 characters", "LIG", std::string(41, 'C'), lines[1],
        "A line of \"Atom Names\" holds at most 40 characters (eight names of 4 characters and \"|\").", "LIG",
        {"A1  ", "A2  ", "A3  "}},
