@@ -17,6 +17,9 @@
 #include "analysis/pick_state.h"
 #include "analysis/support_analysis.h"
 #include "analysis/terminal_groups.h"
+#include "build/add_residue.h"
+#include "build/build_hooks.h"
+#include "build/mutation.h"
 #include "build/sidechain_fixing.h"
 #include "build/torsions.h"
 #include "model/alerts.h"
@@ -179,6 +182,18 @@ int TableHydrogensOf(int layer, int group) {
   return n;
 }
 
+// Atoms from `first` on of a group built by an edit: occupancy 1.00 and a
+// B-factor from the neighbours, not the "none" mark.
+void ExpectNewAtomsPresent(int group, int first) {
+  const GroupRecord& g = *gLayer[0].groups[group];
+  for (int a = first; a < g.atomCount; ++a) {
+    const AtomInfo& info = gLayer[0].atomInfos[group][a];
+    EXPECT_EQ(info.occupancy, 100) << info.name;
+    EXPECT_NE(info.bfactor, kNoBFactor) << info.name;
+    EXPECT_GE(info.bfactor, 0) << info.name;
+  }
+}
+
 struct EditRow {
   const char* what;
   const char* fixture;
@@ -247,6 +262,48 @@ const EditRow kEditRows[] = {
        const int k = GroupOf(0, 'B', "28");
        RotateAtomsBeyondBond(0, k, 4, 5, 1.0);
        return -1;
+     }},
+    // Two breaks in a crystal entry, each between residues whose C and N
+    // stay 1.33 A apart: the loader would link them again by distance.
+    {"Break Backbone", "1ubq.pdb",
+     [] {
+       for (const char* number : {"30", "60"}) {
+         PickBreakBackbone();
+         gPicks[0] = PickRecord{0, {0, 0, 0}, static_cast<uint32_t>(GroupOf(0, 'A', number)), 0};
+         PickBreakBackbone();
+       }
+       EXPECT_FALSE(gLayer[0].groups[GroupOf(0, 'A', "30")]->flags & kGroupLinkedPrev);
+       EXPECT_FALSE(gLayer[0].groups[GroupOf(0, 'A', "59")]->flags & kGroupLinkedNext);
+       return 0;
+     }},
+    // A Val of ubiquitin becomes a Trp: the new atoms are fully there and
+    // take the B-factor of their backbone.
+    {"Mutate and Accept", "1ubq.pdb",
+     [] {
+       const int g = GroupOf(0, 'A', "26");
+       gMutationLayer = 0;
+       gMutationGroup = g;
+       gMutationOldCode = gLayer[0].groups[g]->code;
+       MutateGroup('W', -1);
+       AcceptMutation();
+       ExpectNewAtomsPresent(g, 4);
+       return 0;
+     }},
+    // A residue after the C-terminal residue of an NMR chain with every
+    // hydrogen, its OXT moving along.
+    {"Add Residue", "2BEG.pdb",
+     [] {
+       AddCTerminalOxygens(0);
+       const int last = GroupOf(0, 'A', "42");
+       PickAddResidue();
+       gBuildPicks[0].layer = 0;
+       gBuildPicks[0].group = last;
+       gBuildPicks[0].atom = 2;
+       PickAddResidue();
+       if (gMutationActive) AcceptMutation();
+       EXPECT_EQ(gLayer[0].groups[last + 1]->code, 'A');
+       ExpectNewAtomsPresent(last + 1, 0);
+       return 0;
      }},
 };
 
