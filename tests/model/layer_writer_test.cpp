@@ -64,9 +64,9 @@ GroupRecord& AddGroup(LayerRecord& L, const char* resName, const char* number, c
 
 constexpr double U = kNoPosition;
 
-// ASP 56A and GLY 56B of chain A of 1ORC (an insertion-code pair), with an
-// N-terminal hydrogen pseudo-group before them and a C-terminal oxygen
-// after; three atoms of the ligand 22Q of 4OZ7 as a HET group whose first
+// ASP 56A and GLY 56B of chain A of 1ORC (an insertion-code pair, linked as
+// in the entry), with an N-terminal hydrogen pseudo-group before them and a
+// C-terminal oxygen after; three atoms of the ligand 22Q of 4OZ7 as a HET group whose first
 // atom has six bonds, one to an atom without a position; a selenomethionine
 // made from a HET group (its last atom, the backbone hydrogen added at
 // load, is never written); a water numbered -12.
@@ -82,7 +82,7 @@ void BuildFixture(int layer) {
   L.alignRow = 2;
   AddGroup(L, "HHT", "56", 'A', 'A', 'X', kGroupHHT | kGroupShown,
            {{"2H  ", 25.10, 52.90, 15.60, 100, 0}, {"3H  ", 25.40, 51.70, 14.40, 100, 0}});
-  GroupRecord& asp = AddGroup(L, "ASP", "56", 'A', 'A', 'D', kGroupAfterHHT | 0x23,
+  GroupRecord& asp = AddGroup(L, "ASP", "56", 'A', 'A', 'D', kGroupAfterHHT | kGroupLinkedNext | 0x23,
                               {{" N  ", 25.831, 52.621, 14.696, 100, 5390},
                                {" CA ", 26.191, 53.931, 14.169, 100, 4950},
                                {" C  ", 25.702, 54.051, 12.772, 100, 5412},
@@ -93,7 +93,7 @@ void BuildFixture(int layer) {
                                {" OD2", 29.701, 53.474, 15.101, 100, 10000}});
   asp.sideChainColor = IndexOf(65535, 0, 0);
   asp.alignColumn = 0;
-  GroupRecord& gly = AddGroup(L, "GLY", "56", 'A', 'B', 'G', kGroupBeforeOXT | kGroupShown,
+  GroupRecord& gly = AddGroup(L, "GLY", "56", 'A', 'B', 'G', kGroupBeforeOXT | kGroupLinkedPrev | kGroupShown,
                               {{" N  ", 24.457, 53.821, 12.567, 100, 3918},
                                {" CA ", 24.042, 53.992, 11.222, 100, 2807},
                                {" C  ", 24.539, 52.950, 10.315, 50, 3607},
