@@ -10,6 +10,7 @@
 
 #include "build/build_hooks.h"
 #include "build/loop_search.h"
+#include "build/mutation.h"
 #include "build/sidechain_fixing.h"
 #include "model/alerts.h"
 #include "model/disulfides.h"
@@ -188,6 +189,10 @@ int ApplyLoopCandidate(std::FILE* file, int64_t lineStart, const std::string& te
     }
   }
   if (ReadLoopFileHeader(file, 3) < 0) return 1;
+  // Building the loop fixes its side chains over the mutation's state: a
+  // pending mutation or torsion edit is accepted or discarded first, as the
+  // user answers, before the line's residues are read.
+  SettlePendingEdits();
   const int layer = gLoopSearchLayer, s = gLoopStart, e = gLoopStart + gLoopLength;
   LayerRecord& L = gLayer[layer];
 

@@ -132,6 +132,9 @@ void FixSideChainsQuick(int layer, int first, int end, bool progress) {
   end = std::min(end, L.groupCount());
   if (first >= end) return;
   const bool whole = first == 0 && end == L.groupCount();
+  // The fixing takes over the mutation's state: a pending mutation is
+  // accepted or discarded first, as the user answers.
+  if (gMutationActive) SettlePendingEdits();
   const long total = whole ? CountSelectedGroups(layer) : 0;
   ProgressClock clock(whole ? 1.0 : 40.0);
   FreeLayerHBonds(layer);
@@ -182,6 +185,7 @@ void SelectEnergyNeighbours(int layer) {
 void FixSideChainsExhaustive(int layer) {
   if (!IsLoadedLayer(layer)) return;
   LayerRecord& L = gLayer[layer];
+  if (gMutationActive) SettlePendingEdits();
   gMutationLayer = layer;
   std::vector<SideChain> chains;
   for (int i = 0; i < L.groupCount(); ++i) {

@@ -402,6 +402,7 @@ void AddHydrogens(int layer) { AddNTerminalHydrogens(layer); }
 // The Y2K check's mutation: the group becomes the residue under mutation,
 // is rebuilt as the new type and kept.
 int MutateAndKeep(int layer, int group, char code) {
+  if (gMutationActive) SettlePendingEdits();
   gMutationLayer = layer;
   gMutationGroup = group;
   gMutationActive = 0;

@@ -11,6 +11,7 @@
 #include "build/build_hooks.h"
 #include "build/loop_results.h"
 #include "build/loop_search.h"
+#include "build/mutation.h"
 #include "build/sidechain_fixing.h"
 #include "model/alerts.h"
 #include "model/file_handle.h"
@@ -298,6 +299,28 @@ TEST_F(LoopSearch, ScoringWritesOnlyTheScoreFields) {
     EXPECT_EQ(ReadWholeFile(path), after);
     EXPECT_FLOAT_EQ(gLoopEnergy, static_cast<float>(std::atof(r.field)));
   }
+}
+
+// A click on a candidate line builds the loop and fixes its side chains,
+// which takes over the mutation's state: a pending mutation is settled
+// first, and Discard brings the original residue back.
+TEST_F(LoopSearch, AClickOnALineSettlesAPendingMutationFirst) {
+  const std::string path = Search(7, 11);
+  ASSERT_GT(gLoopsFound, 1);
+  const int g = GroupOf(48);
+  gMutationLayer = 0;
+  gMutationGroup = g;
+  gMutationActive = 0;
+  gMutationOldCode = gLayer[0].groups[g]->code;
+  MutateGroup('W', -1);
+  ASSERT_TRUE(gMutationActive);
+  ClearAlertLog();
+  QueueQuestionAnswers({0});
+  ASSERT_EQ(ApplyLine(path, 1), 0);
+  EXPECT_FALSE(gMutationActive);
+  EXPECT_EQ(gLayer[0].groups[g]->code, 'K');
+  ASSERT_FALSE(AlertTexts().empty());
+  EXPECT_EQ(AlertTexts().front(), "Mutation   LYS48 --> TRP48");
 }
 
 TEST_F(LoopSearch, DamagedFilesOnlyAlert) {

@@ -7,6 +7,7 @@
 
 #include "build/build_hooks.h"
 #include "build/mutation.h"
+#include "build/sidechain_fixing.h"
 #include "build/rotamer_contacts.h"
 #include "build/torsion_edit.h"
 #include "build/torsions.h"
@@ -185,6 +186,38 @@ TEST(Mutation, StepsWrapAroundTheRangeAndTheStatusLineShowsTheRotamer) {
   EXPECT_EQ(gResultText.rfind("R: 1/" + std::to_string(gRotamerCount) + "  s: ", 0), 0u) << gResultText;
   EXPECT_NE(gResultText.find("  p: "), std::string::npos);
   EXPECT_EQ(gResultText.back(), (G(g).flags & kGroupHelix) ? 'h' : (G(g).flags & kGroupStrand) ? 's' : 'c');
+}
+
+// A command that takes over the mutation's state asks Accept or Discard
+// first, as the Mutate tool does; Discard brings the original residue back.
+TEST(Mutation, CommandsThatFixSideChainsSettleAPendingMutationFirst) {
+  struct Row {
+    const char* what;
+    void (*command)();
+  } rows[] = {
+      {"Quick fix of another residue", [] { FixSideChainsQuick(0, GroupOf(20), GroupOf(20) + 1, false); }},
+      {"Exhaustive fixing of the selection",
+       [] {
+         SelectOnly(0, {GroupOf(20)});
+         FixSideChainsExhaustive(0);
+       }},
+  };
+  for (const Row& r : rows) {
+    for (int answer : {1, 0}) {
+      SCOPED_TRACE(std::string(r.what) + (answer ? ", Accept" : ", Discard"));
+      LoadUbiquitin();
+      const int g = GroupOf(48);
+      Mutate(g, 'W');
+      ASSERT_TRUE(gMutationActive);
+      ClearAlertLog();
+      QueueQuestionAnswers({answer});
+      r.command();
+      EXPECT_FALSE(gMutationActive);
+      ASSERT_FALSE(AlertLog().empty());
+      EXPECT_EQ(AlertLog().front().text, "Mutation   LYS48 --> TRP48");
+      EXPECT_EQ(G(g).code, answer ? 'W' : 'K');
+    }
+  }
 }
 
 TEST(Mutation, AcceptMarksTheResidueRebuilt) {
