@@ -7,8 +7,10 @@
 // format (serial 7-11, name 13-16, residue 18-20, chain 22, number 23-26,
 // insertion code 27, x y z 31-54, occupancy 55-60, B-factor 61-66).
 //
-// + Atom names are written in upper case, whatever marks the residue
-//   dictionary keeps in them.
+// + Residue atom names are written in upper case, whatever marks the
+//   residue dictionary keeps in them; the names of HET groups, modified
+//   residues and the hydrogens of the table keep the case they were read
+//   with ("Hg13").
 // + Residue numbers keep their sign and all four columns, and insertion
 //   codes are written, so every residue reads back as itself; a group
 //   without a number gets its place in the layer.
@@ -89,8 +91,9 @@ std::string ResidueNumberField(const GroupRecord& g, int index) {
 // conventions with a lower-case second character (" oE1"); a file always
 // gets the name in upper case, which is how every reader matches it.
 // A residue's atom names are written in upper case (the dictionary's loose
-// forms such as " oD1" included); a HET group's keep the case they were read
-// with ("Cl" of a fractional block).
+// forms such as " oD1" included); a HET group's, a modified residue's and
+// the table hydrogens' keep the case they were read with ("Cl" of a
+// fractional block, "Hg13").
 std::string AtomName(const char* name, bool keepCase = false) {
   std::string s(name, strnlen(name, 4));
   s.resize(4, ' ');
@@ -240,7 +243,7 @@ void WriteGroups(Writer& w, int layerIndex, bool allGroups) {
       const double* p = g.atom(a);
       if (Unplaced(p) && !raw) continue;
       std::string name =
-          oxt ? " OXT" : AtomName(a < static_cast<int>(infos.size()) ? infos[a].name : "", g.code == kHetCode);
+          oxt ? " OXT" : AtomName(a < static_cast<int>(infos.size()) ? infos[a].name : "", het);
       if (w.mode == kWriteCharmm && g.code == 'I' && name == " CD1") name = " CD ";
       const int occupancy = a < static_cast<int>(infos.size()) ? infos[a].occupancy : 100;
       const int bfactor = a < static_cast<int>(infos.size()) ? infos[a].bfactor : kNoBFactor;
@@ -264,7 +267,8 @@ void WriteGroups(Writer& w, int layerIndex, bool allGroups) {
         for (int h : hydrogens[i]) {
           const PolarHydrogen& ph = L.polarHydrogens[h];
           if (Unplaced(ph.coords) && !raw) continue;
-          const std::string name = afterHHT && ph.atom == 0 ? "1H  " : AtomName(ph.name);
+          // The table holds hydrogen names as the file gave them ("Hg13").
+          const std::string name = afterHHT && ph.atom == 0 ? "1H  " : AtomName(ph.name, true);
           AtomLine(w, "ATOM  ", name, id, ph.coords, raw, ValueColumns(w, 100, kNoBFactor, kElementH));
           ++lines;
         }

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <utility>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -381,6 +382,44 @@ TEST_F(RoundTripFaults, DriverFindsNoDifference) {
                            "models_odd.pdb", "bhigh.pdb"})
     files.push_back(Fault(file));
   for (const char* file : {"small01.mol", "ligs3d.sdf"}) files.push_back(SharedStructure(file));
+  // Fragments written here: an NH2 cap without CONECT records, with and
+  // without its hydrogens (its N keeps its bonds, none more), and atom names
+  // with lower-case letters on a residue's hydrogen and a HET group.
+  const std::string alanine =
+      "ATOM      1  N   ALA A   1      -0.966   0.493   1.500  1.00 20.00           N\n"
+      "ATOM      2  CA  ALA A   1       0.257   0.418   0.692  1.00 20.00           C\n"
+      "ATOM      3  C   ALA A   1      -0.094   0.017  -0.716  1.00 20.00           C\n"
+      "ATOM      4  O   ALA A   1      -1.056  -0.682  -0.923  1.00 20.00           O\n"
+      "ATOM      5  CB  ALA A   1       1.204  -0.620   1.296  1.00 20.00           C\n";
+  const std::string capN = "HETATM    6  N   NH2 A   2       0.700   0.400  -1.700  1.00 20.00           N\n";
+  const std::string capH =
+      "HETATM    7  HN1 NH2 A   2       1.600   0.900  -1.600  1.00 20.00           H\n"
+      "HETATM    8  HN2 NH2 A   2       0.400   0.100  -2.600  1.00 20.00           H\n";
+  const std::string lowerCase =
+      "ATOM      1  N   ILE A   3      26.849  29.656   6.217  1.00  5.87           N\n"
+      "ATOM      2  CA  ILE A   3      26.235  30.058   7.497  1.00  5.07           C\n"
+      "ATOM      3  C   ILE A   3      26.882  31.428   7.862  1.00  4.01           C\n"
+      "ATOM      4  O   ILE A   3      27.906  31.711   7.264  1.00  4.61           O\n"
+      "ATOM      5  CB  ILE A   3      26.344  29.050   8.645  1.00  6.55           C\n"
+      "ATOM      6  CG1 ILE A   3      25.696  27.732   8.215  1.00  7.29           C\n"
+      "ATOM      7  CG2 ILE A   3      25.621  29.565   9.898  1.00  5.53           C\n"
+      "ATOM      8  CD1 ILE A   3      24.227  27.990   7.959  1.00  9.37           C\n"
+      "ATOM      9 Hg13 ILE A   3      25.800  27.000   9.000  1.00  9.00           H\n"
+      "HETATM   10 Cl1  LIG A   4      30.000  30.000  10.000  1.00  9.00          CL\n"
+      "HETATM   11 Hg13 LIG A   4      30.000  30.000  11.100  1.00  9.00           H\n";
+  const std::pair<const char*, std::string> texts[] = {
+      {"cap_h.pdb", alanine + capN + capH + "END\n"},
+      {"cap_n.pdb", alanine + capN + "END\n"},
+      {"lower_case.pdb", lowerCase + "END\n"},
+  };
+  for (const auto& [name, text] : texts) {
+    const std::string path = folder_ + "/" + name;
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+    files.push_back(path);
+  }
   for (const std::string& file : files) {
     const std::string command = driver + " " + file + " " + folder_ + "/driver.pdb 2>/dev/null";
     std::FILE* pipe = ::popen(command.c_str(), "r");
