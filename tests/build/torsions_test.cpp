@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <initializer_list>
+#include <vector>
 #include <functional>
 
 #include "build/torsions.h"
@@ -73,6 +76,69 @@ TEST(Torsions, EachRotationLowersItsAngleAndMovesOneSide) {
       EXPECT_GT(MaxDeviation(c.cTerminal ? lastAtoms : firstAtoms, HeavyAtoms(0, c.cTerminal ? last : first)), 0.5);
       EXPECT_EQ(MaxDeviation(waters, HeavyAtoms(0, water)), 0.0);
     }
+  }
+}
+
+// What else goes with a phi turn of residue 30 of ubiquitin: hydrogens of
+// the table (its amide H stays on the N side, its HA goes with CA), a HET
+// group bonded only to a moving residue (a sugar on its CB) and not one
+// bonded to both sides (a bridge that holds them together).
+TEST(Torsions, HydrogensAndBondedHetGroupsGoWithTheirSide) {
+  for (const bool cTerminal : {true, false}) {
+    SCOPED_TRACE(cTerminal ? "C-terminal part" : "N-terminal part");
+    LoadUbiquitin();
+    LayerRecord& L = gLayer[0];
+    const int i = GroupOf(30), moved = GroupOf(cTerminal ? 40 : 20), fixed = GroupOf(cTerminal ? 20 : 40);
+    auto at = [&](int g, int a) { return Point3(L.groups[g]->atom(a)); };
+    // An amide H on N and an HA on CA of the pivot.
+    auto addHydrogen = [&](int g, int carrier, const Point3& p) {
+      PolarHydrogen h;
+      h.group = static_cast<uint32_t>(g);
+      h.atom = static_cast<uint32_t>(carrier);
+      std::memcpy(h.name, carrier == 0 ? " H  " : " HA ", 5);
+      h.coords[0] = p.x, h.coords[1] = p.y, h.coords[2] = p.z;
+      L.polarHydrogens.push_back(h);
+    };
+    const Point3 n = at(i, 0), ca = at(i, 1), c = at(i, 2), cPrev = at(i - 1, 2);
+    addHydrogen(i, 0, n + ((n - cPrev) * (1 / Distance(n, cPrev)) + (n - ca) * (1 / Distance(n, ca))) * 0.5);
+    addHydrogen(i, 1, ca + (ca - c) * (1.0 / Distance(ca, c)));
+    // Two HET groups: one on the moving residue's CB, one bridging to a
+    // residue of the fixed side.
+    auto addHet = [&](const char* name, const Point3& p, std::initializer_list<int> partners) {
+      GroupRecord& g = AppendGroup(L);
+      std::vector<AtomInfo>& infos = L.atomInfos.back();
+      std::memcpy(g.resName, name, 4);
+      g.code = kHetCode;
+      ResizeGroupAtoms(g, infos, 1, 0);
+      StorePoint(g.atom(0), p);
+      for (int partner : partners) {
+        GroupBond b;
+        b.partnerGroup = static_cast<uint32_t>(partner);
+        b.partnerAtom = 4;
+        g.bonds.push_back(b);
+      }
+      return L.groupCount() - 1;
+    };
+    const int sugar = addHet("NAG", at(moved, 4) + Point3(1.4, 0, 0), {moved});
+    const int bridge = addHet("BRG", (at(moved, 4) + at(fixed, 4)) * 0.5, {moved, fixed});
+    const Point3 amide(L.polarHydrogens[0].coords), alpha(L.polarHydrogens[1].coords);
+    const Point3 sugarAt = at(sugar, 0), bridgeAt = at(bridge, 0);
+    const double sugarToCb = Distance(sugarAt, at(moved, 4));
+    const double amideToPrevC = Distance(amide, cPrev), alphaToC = Distance(alpha, c);
+    (cTerminal ? RotatePhiCTermPart : RotatePhiNTermPart)(0, i, 40 * M_PI / 180);
+    const Point3 amideNow(L.polarHydrogens[0].coords), alphaNow(L.polarHydrogens[1].coords);
+    if (cTerminal) {
+      EXPECT_EQ(Distance(amideNow, amide), 0.0) << "the N-H stays with the N side";
+      EXPECT_NEAR(Distance(alphaNow, at(i, 2)), alphaToC, 1e-9) << "HA turns with CA's substituents";
+      EXPECT_GT(Distance(alphaNow, alpha), 0.1);
+    } else {
+      EXPECT_NEAR(Distance(amideNow, at(i - 1, 2)), amideToPrevC, 1e-9) << "the N-H turns with the N side";
+      EXPECT_GT(Distance(amideNow, amide), 0.1);
+      EXPECT_EQ(Distance(alphaNow, alpha), 0.0);
+    }
+    EXPECT_NEAR(Distance(at(sugar, 0), at(moved, 4)), sugarToCb, 1e-9) << "the sugar stays on its CB";
+    EXPECT_GT(Distance(at(sugar, 0), sugarAt), 0.5);
+    EXPECT_EQ(Distance(at(bridge, 0), bridgeAt), 0.0) << "a bridge to the fixed side stays";
   }
 }
 
