@@ -9,6 +9,15 @@ function(talma_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
+# talma_fast_test_compile(TARGET): in the optimised builds the test
+# programs' own code takes -O1, which compiles a quarter faster; the
+# libraries they test keep the build type's -O2 or -O3.
+function(talma_fast_test_compile target)
+  if(CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
+    target_compile_options(${target} PRIVATE -O1)
+  endif()
+endfunction()
+
 # talma_tests(FOLDER): every *_test.cpp of tests/FOLDER becomes one GoogleTest
 # program labelled `unit`; every *_guitest.cpp one labelled `gui`, run one at a
 # time on the shared X display. LIBS names what they link.
@@ -39,6 +48,7 @@ function(talma_tests folder)
       TALMA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
       TALMA_SHARED_DIR="${TALMA_SHARED_DIR}"
       TALMA_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    talma_fast_test_compile(${target})
     if(kind STREQUAL "unit")
       gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
         PROPERTIES LABELS unit TIMEOUT 600)
