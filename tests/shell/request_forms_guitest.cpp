@@ -205,7 +205,7 @@ TEST(RenderErrors, FirstErrorLineOfTheRenderersOutput) {
 // POV-Ray refuses at its "#version unofficial MegaPov 0.4;" line, fails
 // with an alert naming the scene and POV-Ray's parse error.
 TEST_F(RequestForms, PovRayRendersANameWithABlankAndTellsAFailure) {
-  if (std::system("command -v povray > /dev/null 2>&1") != 0) GTEST_SKIP() << "povray is not installed";
+  if (std::system("command -v povray > /dev/null 2>&1") != 0) FAIL() << "povray is not installed; ./talmira.sh installs it";
   ASSERT_EQ(LoadStructureFile(SharedStructure("1ubq.pdb"), nullptr), 1);
   gPovAntialias = 0;
   gPovStereo = 0;
