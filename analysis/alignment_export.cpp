@@ -14,7 +14,6 @@
 #include "analysis/substitution_matrix.h"
 #include "analysis/threading.h"
 #include "model/alerts.h"
-#include "model/command_hooks.h"
 #include "model/file_handle.h"
 #include "model/line_reader.h"
 #include "model/records.h"
@@ -134,8 +133,8 @@ bool LettersMatch(const std::vector<std::string>& lines, size_t k, int layer, co
 // window follow the new columns.
 void AfterColumnChange() {
   if (gAnalysisHooks.SetAlignScrollRange) gAnalysisHooks.SetAlignScrollRange();
-  if (gCommandHooks.FitAlignWindow) gCommandHooks.FitAlignWindow();
-  if (gCommandHooks.FitLayerInfoWindow) gCommandHooks.FitLayerInfoWindow();
+  gAnalysisHooks.FitAlignWindow();
+  gAnalysisHooks.FitLayerInfoWindow();
   gRedrawFlags |= kRedrawAlign;
 }
 

@@ -15,6 +15,9 @@ struct AnalysisHooks {
   void (*ScrollAlignToGroup)(int layer, int group) = nullptr;
   void (*SetControlPanelScrollRange)(int layer) = nullptr;
   void (*SetAlignScrollRange)() = nullptr;
+  // Fit the Align and Layers Infos windows to their contents.
+  void (*FitAlignWindow)() = nullptr;
+  void (*FitLayerInfoWindow)() = nullptr;
   // Opens the loop search's result file (gPath) in a new text window.
   void (*OpenLoopResults)() = nullptr;
 
@@ -28,12 +31,12 @@ struct AnalysisHooks {
   int (*MutateGroup)(int layer, int group, char code) = nullptr;
 
   // --- Loop searches between two anchors (first, count of groups after
-  // it). Set gLoopsFound. Empty: "not available yet".
+  // it). Set gLoopsFound.
   int (*SearchLoopDb)(int layer, int first, int count) = nullptr;
   int (*BuildLoopsByPhiPsi)(int layer, int first, int count) = nullptr;
 
   // --- Structural alignment, for the iterative refit. Empty: the refit
-  // is not available yet.
+  // answers 2 (see ImproveLayerFit).
   int (*GenerateStructuralAlignment)(int reference, int layer) = nullptr;
   int (*SelectPairsWithinRmsd)(int reference, int layer) = nullptr;
   void (*SaveAlignment)() = nullptr;

@@ -10,12 +10,12 @@
 #include "analysis/layer_alignment.h"
 #include "analysis/pick_dispatch.h"
 #include "analysis/pick_state.h"
+#include "analysis/ramachandran.h"
 #include "analysis/substitution_matrix.h"
 #include "analysis/threading.h"
 #include "analysis/threading_energy.h"
 #include "analysis/superposition.h"
 #include "analysis/terminal_groups.h"
-#include "model/command_hooks.h"
 #include "model/dialog_services.h"
 #include "model/services.h"
 #include "model/state.h"
@@ -48,17 +48,8 @@ void InstallAnalysisServices() {
   gAnalysisHooks.RestoreAlignment = RestoreAlignment;
   gDialogActions.ReadSubstitutionMatrix = ReadSubstitutionMatrix;
   gServices.FreeMeanForceTables = FreeMeanForceTables;
-  CommandHooks& h = gCommandHooks;
-  h.RemoveGapColumns = RemoveGapColumns;
-  h.JoinIsolatedResidues = [] { JoinIsolatedResidues(gReferenceLayer, RawSequenceLayer()); };
-  h.RefineGapsByBackboneDistance = [] { RefineGapsByBackboneDistance(gReferenceLayer, RawSequenceLayer()); };
-  h.ThreadModelOnTemplate = ThreadModelOnTemplate;
-  h.ComputeThreadingEnergy = [](int first, int last, int table) { return ComputeThreadingEnergy(first, last, table, 1); };
-  h.InsertGapInAllLayers = InsertGapInAllLayers;
-  h.InsertGapInLayer = InsertGapInLayer;
-  h.InsertGapInStructures = InsertGapInStructures;
-  h.InsertGapInRawSequence = InsertGapInRawSequence;
-  h.ShiftSelectedSegment = ShiftSelectedSegment;
-  h.LoadKerafitAlignment = [] { LoadKerafitAlignment(); };
-  h.SaveKerafitAlignment = [](const std::string& path) { SaveKerafitAlignment(path); };
+  gViewHooks.ComputeThreadingEnergy = [](int first, int last, int table) {
+    return ComputeThreadingEnergy(first, last, table, 1);
+  };
+  gViewHooks.CheckRamaZones = CheckRamaZones;
 }

@@ -294,15 +294,11 @@ int PickLoopAnchors(bool database) {
       ShowAlert("You can only rebuild loops with amino acids. (the segment contains HETATM or HHT or OXT).");
     } else {
       auto search = database ? gAnalysisHooks.SearchLoopDb : gAnalysisHooks.BuildLoopsByPhiPsi;
-      if (!search) {
-        ShowAlert("Sorry, the loop search is not available yet.");
-      } else {
-        gLoopsFound = 0;
-        search(layer, first, last - first);
-        if (!database && gLoopsFound == 0)
-          ShowAlert("Sorry, no loop could be found with the list of Phi/Psi angles you have provided.");
-        result = 0;
-      }
+      gLoopsFound = 0;
+      search(layer, first, last - first);
+      if (!database && gLoopsFound == 0)
+        ShowAlert("Sorry, no loop could be found with the list of Phi/Psi angles you have provided.");
+      result = 0;
     }
   }
   gRedrawFlags |= kRedrawDisplay;

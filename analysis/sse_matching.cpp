@@ -10,7 +10,6 @@
 #include "analysis/superposition.h"
 #include "analysis/three_pair_fit.h"
 #include "model/alerts.h"
-#include "model/command_hooks.h"
 #include "model/file_handle.h"
 #include "model/frames.h"
 #include "model/paths.h"
@@ -20,6 +19,7 @@
 #include "model/services.h"
 #include "model/spatial_grid.h"
 #include "model/state.h"
+#include "view/comparison_colors.h"
 #include "view/color_schemes.h"
 
 MatchState gMatchState;
@@ -123,7 +123,7 @@ int PairOnGrid(const ReferenceCAs& cas, int moving, float cutoff) {
 
 // The RMS colouring of the colour schemes, when they are built.
 void ColorMovedLayerByRms(int layer) {
-  if (gCommandHooks.ColorByRms) gCommandHooks.ColorByRms(layer);
+  ColorByRms(layer);
 }
 
 std::string MatchListPath() { return PathFor(kPathTemp, "match.txt"); }

@@ -11,7 +11,6 @@
 #include "analysis/analysis_hooks.h"
 #include "analysis/layer_alignment.h"
 #include "model/alerts.h"
-#include "model/command_hooks.h"
 #include "model/geometry.h"
 #include "model/layer_lifecycle.h"
 #include "model/point.h"
@@ -19,6 +18,7 @@
 #include "model/rotamer_library.h"
 #include "model/settings.h"
 #include "model/state.h"
+#include "view/comparison_colors.h"
 
 namespace {
 
@@ -171,8 +171,8 @@ void ThreadModelOnTemplate(int templateLayer, int model) {
     group.flags = (group.flags & ~kGroupShown) | (partner.flags & kGroupShown);
   }
   if (gModellingSettings && gModellingSettings->alignPlot) ComputeThreadingEnergy(model, model, 0, 1);
-  if (gModellingSettings && gModellingSettings->autoThreadingColor && gCommandHooks.ColorByThreadingEnergy) {
-    gCommandHooks.ColorByThreadingEnergy(model, model, true);
+  if (gModellingSettings && gModellingSettings->autoThreadingColor) {
+    ColorByThreadingEnergy(model, model, true);
     gRedrawFlags |= kRedrawPanelRows;
   }
   ParkUnalignedModelAtoms(templateLayer, model);

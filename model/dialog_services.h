@@ -92,10 +92,9 @@ struct DialogServices {
 
 extern DialogServices gDialogs;
 
-// Services of other folders that the settings dialogs call after OK. Each
-// stays null until the folder that builds it installs it; a dialog whose
-// follow-up needs a null one stores its settings and says that the
-// follow-up is not available yet.
+// Services of the parts above the settings dialogs that the dialogs call
+// after OK: the one table of that direction, each member installed at
+// start-up (InstallServices, shell/startup.h).
 struct DialogActions {
   // Recolour the layer's surface by potential, by atom type, by cavity.
   void (*ColorSurfaceByPotential)(int layer) = nullptr;

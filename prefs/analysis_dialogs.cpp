@@ -40,7 +40,6 @@
 #include "prefs/pref_format.h"
 #include "ui/dialog_utils.h"
 #include "ui/file_dialogs.h"
-#include "ui/not_available.h"
 #include "ui/popup_fields.h"
 
 namespace {
@@ -61,14 +60,6 @@ void RefuseBrokenRelation(FieldReader& r, int16_t item, const std::vector<std::p
 }
 
 bool LayerHasSurface(int layer) { return IsLoadedLayer(layer) && !gLayer[layer].surfaceTriangles.empty(); }
-
-void CallOnLayer(void (*action)(int), int layer, const char* what) {
-  if (action) {
-    action(layer);
-  } else {
-    ShowNotAvailableYet(what);
-  }
-}
 
 // --- DLOG 128 -------------------------------------------------------------------------
 
@@ -130,10 +121,6 @@ bool ChooseMatrixFile(DialogPtr d) {
     ShowAlert("Sorry, a matrix file name has at most 31 characters.");
     return false;
   }
-  if (!gDialogActions.ReadSubstitutionMatrix) {
-    ShowNotAvailableYet("reading a substitution matrix");
-    return false;
-  }
   const std::string target = PathFor(kPathMatrix, name);
   if (target.empty()) return false;
   std::error_code ec;
@@ -182,7 +169,7 @@ bool ChooseMatrixFile(DialogPtr d) {
 void UndoMatrixChoice() {
   if (!gMatrixChoice.changed) return;
   if (gMatrixChoice.replaced) WriteFileText(gMatrixChoice.replacedPath, gMatrixChoice.replacedText);
-  if (gDialogActions.ReadSubstitutionMatrix) gDialogActions.ReadSubstitutionMatrix(gMatrixFileName);
+  gDialogActions.ReadSubstitutionMatrix(gMatrixFileName);
 }
 
 }  // namespace
@@ -338,11 +325,11 @@ bool ApplySurfacesDialog(DialogPtr d) {
     const bool boundsChanged = oldRed != gPotentialRed || oldWhite != gPotentialWhite || oldBlue != gPotentialBlue;
     const bool coloringChanged = oldColoring != gSurfaceColoring;
     if (gSurfaceColoring == 2 && (coloringChanged || boundsChanged)) {
-      CallOnLayer(gDialogActions.ColorSurfaceByPotential, gCurrentLayer, "colouring the surface by potential");
+      gDialogActions.ColorSurfaceByPotential(gCurrentLayer);
     } else if (gSurfaceColoring == 1 && coloringChanged) {
-      CallOnLayer(gDialogActions.ColorSurfaceByElement, gCurrentLayer, "colouring the surface by atom type");
+      gDialogActions.ColorSurfaceByElement(gCurrentLayer);
     } else if (gSurfaceColoring == 0 && coloringChanged) {
-      CallOnLayer(gDialogActions.ColorSurfaceByCavity, gCurrentLayer, "colouring the surface by cavity");
+      gDialogActions.ColorSurfaceByCavity(gCurrentLayer);
     }
   }
   return true;
@@ -706,14 +693,10 @@ bool ApplyElectrostaticDialog(DialogPtr d) {
   if (LayerHasSurface(gCurrentLayer) && gMapPotentialToSurface) {
     const int map = std::clamp(gCurrentMap, 0, kMapSlotCount - 1);
     if (!wasMapped && gMapSlots[map].kind != 0 && gMapCount >= 1) {
-      if (gDialogActions.ProjectMapOnSurface) {
-        gDialogActions.ProjectMapOnSurface(map, gCurrentLayer);
-      } else {
-        ShowNotAvailableYet("mapping the potential onto the surface");
-      }
+      gDialogActions.ProjectMapOnSurface(map, gCurrentLayer);
     }
     if (oldRed != gPotentialRed || oldWhite != gPotentialWhite || oldBlue != gPotentialBlue)
-      CallOnLayer(gDialogActions.ColorSurfaceByPotential, gCurrentLayer, "colouring the surface by potential");
+      gDialogActions.ColorSurfaceByPotential(gCurrentLayer);
   }
   return true;
 }

@@ -53,11 +53,7 @@ void StereoDisplay() {
   const int32_t hardware = gStereoHardware;
   if (RunStereoDialog() == 0) {
     if (gStereoHardware != hardware && gStereoOn && gStereoMode >= 1 && gStereoMode <= 3) {
-      if (gDialogActions.LeaveHardwareStereo) {
-        gDialogActions.LeaveHardwareStereo();
-      } else {
-        gStereoOn = 0;
-      }
+      gDialogActions.LeaveHardwareStereo();
     }
     gRedrawFlags |= kRedrawDisplay;
   }

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "analysis/alignment.h"
+#include "build/force_field.h"
 #include "model/alerts.h"
-#include "model/command_hooks.h"
 #include "model/dialog_services.h"
 #include "model/dictionary.h"
 #include "model/paths.h"
@@ -39,7 +39,6 @@
 #include "toolbox/kit.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/windows.h"
-#include "ui/not_available.h"
 #include "ui/window_slots.h"
 #include "view/color_schemes.h"
 
@@ -288,13 +287,10 @@ void ClickPlotControls(int v) {
   if (v >= 12 && v <= 21) {
     if (gEnergyKind != 1) {
       ComputeThreadingEnergy(gCurrentLayer, gCurrentLayer, 0, 1);
-    } else if (gCommandHooks.ComputeEnergy) {
-      // The whole layer, with its per-residue report.
-      gCommandHooks.ComputeEnergy(gCurrentLayer, 0, gLayer[gCurrentLayer].groupCount(),
-                                  gEnergyTerms | 0x80 | 0x100 | 0x200);
-      gRedrawFlags |= 0x4;
     } else {
-      ShowNotAvailableYet("the force-field energy curve");
+      // The whole layer, with its per-residue report.
+      ComputeEnergy(gCurrentLayer, 0, gLayer[gCurrentLayer].groupCount(), gEnergyTerms | 0x80 | 0x100 | 0x200);
+      gRedrawFlags |= 0x4;
     }
   } else if (v >= 23 && v <= 33) {
     double value = gEnergySmoothWindow;
@@ -722,10 +718,6 @@ void AlignWindowHover(int h, int v, bool blink) {
   DrawAlignStatus(text);
   if (gAlignMutateArmed && IsAminoAcidCode(g.code) && g.code != 'G') {
     gAlignMutateArmed = 0;
-    if (!gWindowServices.StartMutation) {
-      ShowNotAvailableYet("exploring rotamers");
-      return;
-    }
     gWindowServices.StartMutation(hit.layer, static_cast<int>(hit.group));
     gPendingCurrentLayer = gCurrentLayer;
     gRedrawFlags |= 0x907;
@@ -798,7 +790,4 @@ void MoveAlignRow(int layer, int target) {
 void InstallAlignWindow() {
   SetRedrawService(kRedrawAlign, AlignService);
   gServices.BuildAlignmentRowOrder = BuildAlignmentRowOrder;
-  gCommandHooks.OpenAlignWindow = [](int mode) { OpenAlignWindow(mode); };
-  gCommandHooks.SetAlignScrollRange = SetAlignScrollRange;
-  gCommandHooks.FitAlignWindow = FitAlignWindow;
 }

@@ -24,25 +24,26 @@
 #include "build/mutation.h"
 #include "build/torsion_edit.h"
 #include "model/alerts.h"
-#include "model/command_hooks.h"
 #include "model/dialog_services.h"
 #include "model/frames.h"
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/window_slots.h"
 #include "prefs/display_dialogs.h"
+#include "shell/align_window.h"
 #include "shell/event_loop.h"
 #include "shell/idle.h"
+#include "shell/info_windows.h"
 #include "shell/menus.h"
 #include "shell/text_windows.h"
 #include "shell/toolbar.h"
 #include "toolbox/events.h"
 #include "ui/file_dialogs.h"
-#include "ui/not_available.h"
 #include "view/color_schemes.h"
 #include "view/display_window.h"
 #include "view/mouse_drags.h"
 #include "view/redraw.h"
+#include "view/torsion_controls.h"
 #include "view/view_fitting.h"
 
 namespace {
@@ -268,11 +269,6 @@ bool SelectRow(int item) {
   }
 }
 
-template <int16_t kMenu>
-void AnalysisRowsOnly(int item) {
-  if (!DoAnalysisMenuRow(kMenu, item)) ShowMenuItemNotAvailableYet(kMenu, item);
-}
-
 // Waits out the double-click interval after a drag-tool click; true when a
 // second click came (it is taken off the queue and the click does nothing).
 bool SecondClickFollows() {
@@ -294,8 +290,7 @@ void StartPickButton(int32_t tool, int (*start)()) {
   EndPickTool();
   RaiseDisplayWindow(gDisplayWindowSlot.window);
   gPickModifiers = gEventModifiers;
-  if (start) start();
-  else ShowNotAvailableYet("this tool");
+  start();
 }
 
 // While a torsion edit runs, the phi arrows reach two rows into the button
@@ -368,7 +363,7 @@ void ToolbarClick(Point local, uint16_t modifiers) {
     return;
   }
   if (ClickSecondRow(local, modifiers)) return;
-  if (gTorsionActive && gCommandHooks.ClickTorsionControls) gCommandHooks.ClickTorsionControls(local.h, local.v);
+  if (gTorsionActive) ClickTorsionControls(local.h, local.v);
 }
 
 void KeyWithoutHandler(WindowPtr, char character, bool, bool, bool) { HandlePickToolKey(character); }
@@ -421,45 +416,6 @@ void ConnectBuildTools() {
   gAnalysisHooks.MutateGroup = MutateAndKeep;
   gBuildHooks.AddCTerminalOxygens = AddOxygens;
   gBuildHooks.AddNTerminalHydrogens = AddHydrogens;
-}
-
-// The command menus' hooks of the analysis services. Pick tools take the
-// modifiers of the event that started them.
-void ConnectCommandHooks() {
-  gCommandHooks.PickSelectGroups = [](bool adding) {
-    gPickModifiers = gEventModifiers;
-    PickSelectGroups(adding);
-  };
-  gCommandHooks.PickSameColorGroups = [](bool adding, bool shift) {
-    gPickModifiers = gEventModifiers;
-    PickSameColorGroups(adding, shift);
-  };
-  gCommandHooks.MarkNeighborsOfSelection = [](int mode) { return MarkNeighborsOfSelection(mode != 0); };
-  gCommandHooks.MarkGroupsNearOtherChains = [](int mode) { return MarkGroupsNearOtherChains(mode != 0); };
-  gCommandHooks.MarkGroupsNearOtherLayers = [](int mode) { return MarkGroupsNearOtherLayers(mode != 0); };
-  gCommandHooks.CenterViewOnGroup = CenterViewOnGroup;
-  gCommandHooks.ShowSigmaStatus = ShowSigmaStatus;
-  gCommandHooks.ComputeLayerRms = ComputeLayerRms;
-  gCommandHooks.FitSelectedGroups = FitSelectedGroups;
-  gCommandHooks.ImproveLayerFit = ImproveLayerFit;
-  gCommandHooks.SetStdDevIntoBFactors = [] { SetStdDevIntoBFactors(); };
-  gCommandHooks.RandomizeSelectedGroups = [](int layer, double length) { RandomizeSelectedGroups(layer, length); };
-  gCommandHooks.ExtendSelectionToOtherLayers = ExtendSelectionToOtherLayers;
-  gCommandHooks.SelectResiduesMatchingReference = SelectResiduesMatchingReference;
-  gCommandHooks.SelectPairsWithinRmsd = SelectPairsWithinRmsd;
-  gCommandHooks.FitBySequenceAlignment = FitBySequenceAlignment;
-  gCommandHooks.ShiftIsolatedGaps = [] { ShiftIsolatedGaps(gReferenceLayer, RawSequenceLayer()); };
-  gCommandHooks.SaveAlignment = SaveAlignment;
-  gCommandHooks.RestoreAlignment = RestoreAlignment;
-  gCommandHooks.GenerateStructuralAlignment = GenerateStructuralAlignment;
-  gCommandHooks.HideUnmatchedModelResidues = HideUnmatchedModelResidues;
-  gCommandHooks.MarkSelectionIgnored = MarkSelectionIgnored;
-  gCommandHooks.AddCTerminalOxygens = [](int layer) { AddCTerminalOxygens(layer); };
-  gCommandHooks.RemoveNonPolarHydrogens = RemoveNonPolarHydrogens;
-  gCommandHooks.PickLoopAnchors = [](int mode) { return PickLoopAnchors(mode != 0); };
-  gCommandHooks.PickBreakBackbone = [] { PickBreakBackbone(); };
-  gCommandHooks.PickLigateBackbone = [] { PickLigateBackbone(); };
-  gCommandHooks.PickAddWater = [] { PickAddWater(); };
 }
 
 }  // namespace
@@ -581,17 +537,24 @@ bool HandlePickToolKey(char character) {
 
 void InstallAnalysisCommands() {
   ConnectBuildTools();
-  ConnectCommandHooks();
   gAnalysisHooks.ScrollControlPanelToGroup = ScrollControlPanelToGroup;
   gAnalysisHooks.ScrollAlignToGroup = ScrollAlignToGroup;
-  if (!GetMenuHandler(kFitMenuId)) SetMenuHandler(kFitMenuId, AnalysisRowsOnly<kFitMenuId>);
-  if (!GetMenuHandler(kToolsMenuId)) SetMenuHandler(kToolsMenuId, AnalysisRowsOnly<kToolsMenuId>);
-  if (!GetMenuHandler(kBuildMenuId)) SetMenuHandler(kBuildMenuId, AnalysisRowsOnly<kBuildMenuId>);
-  if (!GetMenuHandler(kSelectMenuId)) SetMenuHandler(kSelectMenuId, AnalysisRowsOnly<kSelectMenuId>);
+  gAnalysisHooks.FitAlignWindow = FitAlignWindow;
+  gAnalysisHooks.FitLayerInfoWindow = FitLayerInfoWindow;
   if (!gKeyHandler) gKeyHandler = KeyWithoutHandler;
   WindowHandlers toolbar;
   toolbar.draw = DrawToolbar;
   toolbar.click = ToolbarClick;
   SetWindowHandlers(&gToolbarSlot, toolbar);
   gPromptLineDrawer = DrawPromptLine;
+}
+
+void StartPickSelectGroups(bool adding) {
+  gPickModifiers = gEventModifiers;
+  PickSelectGroups(adding);
+}
+
+void StartPickSameColorGroups(bool adding, bool shift) {
+  gPickModifiers = gEventModifiers;
+  PickSameColorGroups(adding, shift);
 }

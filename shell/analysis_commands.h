@@ -2,11 +2,7 @@
 // rows of the Fit, Tools, Build and Select menus that call them, the pick
 // buttons of the toolbar and the Escape key that ends a running tool.
 //
-// The row functions are what a menu handler calls for its item. Until a
-// menu has a handler of its own, InstallAnalysisCommands gives it one that
-// runs these rows and answers every other item "not available yet"; the
-// toolbar's clicks and the Escape key are served the same way while nobody
-// else serves them.
+// The row functions are what a menu handler calls for its item.
 #pragma once
 
 #include <cstdint>
@@ -30,5 +26,10 @@ void ClickToolbarButton(int h);
 
 // Escape while a pick tool runs ends it; true when the key was used.
 bool HandlePickToolKey(char character);
+
+// Select > Pick on Screen and Select Same Colour: the pick tools, taking the
+// modifier keys of the event that chose them.
+void StartPickSelectGroups(bool adding);
+void StartPickSameColorGroups(bool adding, bool shift);
 
 void InstallAnalysisCommands();

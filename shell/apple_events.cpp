@@ -17,8 +17,8 @@
 #include "prefs/settings_effects.h"
 #include "shell/load_front_end.h"
 #include "shell/quit.h"
+#include "view/display_window.h"
 
-void (*gShowSplashScreen)() = nullptr;
 
 namespace {
 
@@ -60,7 +60,7 @@ int16_t AEProcessAppleEvent(const EventRecord& event) {
 }
 
 int16_t HandleOpenApplication() {
-  if (gShowSplash && gShowSplashScreen) gShowSplashScreen();
+  if (gShowSplash) ShowSplashScreen();
   return 0;
 }
 

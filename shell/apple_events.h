@@ -38,5 +38,3 @@ int16_t HandleOpenDocuments(const std::vector<std::string>& documents);
 int16_t HandlePrintDocuments();
 int16_t HandleQuitApplication();
 
-// Shows the splash picture (the display window installs it).
-extern void (*gShowSplashScreen)();

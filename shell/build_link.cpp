@@ -16,7 +16,6 @@
 #include "build/sidechain_fixing.h"
 #include "build/torsion_edit.h"
 #include "build/torsions.h"
-#include "model/command_hooks.h"
 #include "model/paths.h"
 #include "model/services.h"
 #include "model/settings.h"
@@ -107,12 +106,7 @@ void InstallBuildLinks() {
   gBuildHooks.ChosenMutationCode = PopUpChoice;
   SetRedrawService(kRedrawRotamerStatus, ShowRotamerStatus);
   SetRedrawService(kRedrawTorsionStatus, ShowTorsionStatus);
-  gCommandHooks.SetPhiPsiOmega = SetPhiPsiOmega;
-  gCommandHooks.GetPhiPsi = MeasurePhiPsi;
   SetMenuHandler(kFixSidechainsMenuId, DoFixSidechainsMenu);
   SetMenuHandler(kSetPhiPsiMenuId, DoSetPhiPsiMenu);
-  gCommandHooks.BuildHydrogenTable = BuildHydrogenTable;
   gWindowServices.StartMutation = StartAlignMutation;
-  gCommandHooks.ComputeEnergy = ComputeEnergy;
-  gCommandHooks.MinimizeSteepestDescent = [](int layer, int steps) { MinimizeSteepestDescent(layer, steps); };
 }

@@ -5,7 +5,6 @@
 // the undo as it was.
 #include "model/accessibility.h"
 #include "model/alerts.h"
-#include "model/command_hooks.h"
 #include "model/records.h"
 #include "model/settings.h"
 #include "model/state.h"
@@ -13,6 +12,7 @@
 #include "shell/command_menus.h"
 #include "shell/menu_support.h"
 #include "view/color_schemes.h"
+#include "view/comparison_colors.h"
 
 namespace {
 
@@ -47,17 +47,16 @@ void ColorGroups(bool byElement) {
 }
 
 void ColorByRmsToReference() {
-  const CommandHooks& h = gCommandHooks;
   if (!ShiftHeld()) {
     if (gCurrentLayer == gReferenceLayer) {
       ShowAlert("Current layer is the reference layer. (RMSd to itself = 0; doesn't make sense to color it)");
       return;
     }
-    ColorWithUndo(CurrentLayerRange(), [&] { h.ColorByRms(gCurrentLayer); });
+    ColorWithUndo(CurrentLayerRange(), [&] { ColorByRms(gCurrentLayer); });
   } else {
     const LayerRange all = AllLayersRange();
     ColorWithUndo(all, [&] {
-      for (int l = all.first; l <= all.last; ++l) h.ColorByRms(l);
+      for (int l = all.first; l <= all.last; ++l) ColorByRms(l);
     });
   }
   MarkColorsChanged();
@@ -65,23 +64,10 @@ void ColorByRmsToReference() {
 
 }  // namespace
 
-bool ColorItemAvailable(int item) {
-  const CommandHooks& h = gCommandHooks;
-  switch (item) {
-    case 5: return Have(h.ColorByRms);
-    case 14: return Have(h.ColorByAlignmentDiversity);
-    case 16: return Have(h.ColorByThreadingEnergy);
-    case 17: return Have(h.ColorByForceFieldEnergy);
-    case 18: return Have(h.ColorByProteinProblems);
-    default: return true;
-  }
-}
-
 void DoColorMenu(int item) {
   const LayerRange range = CommandRange();
   if (range.empty()) return;
   const int first = range.first, last = range.last;
-  const CommandHooks& h = gCommandHooks;
   switch (item) {
     case 3: ColorGroups(true); break;
     case 4: ColorWithUndo(range, [&] { ColorByType(first, last); }); break;
@@ -93,7 +79,7 @@ void DoColorMenu(int item) {
     case 11: ColorWithUndo(AllLayersRange(), [] { ColorByLayer(); }); break;
     case 12: ColorWithUndo(range, [&] { ColorByChain(first, last); }); break;
     case 14:
-      if (gLastLayer > 0) ColorWithUndo(range, [&] { h.ColorByAlignmentDiversity(first, last); });
+      if (gLastLayer > 0) ColorWithUndo(range, [&] { ColorByAlignmentDiversity(first, last); });
       else ShowAlert("No sequence alignment for coloring.");
       MarkColorsChanged();
       break;
@@ -103,9 +89,9 @@ void DoColorMenu(int item) {
       });
       MarkColorsChanged();
       break;
-    case 16: ColorWithUndo(range, [&] { h.ColorByThreadingEnergy(first, last, true); }); break;
-    case 17: ColorWithUndo(range, [&] { h.ColorByForceFieldEnergy(first, last, true); }); break;
-    case 18: ColorWithUndo(range, [&] { h.ColorByProteinProblems(first, last); }); break;
+    case 16: ColorWithUndo(range, [&] { ColorByThreadingEnergy(first, last, true); }); break;
+    case 17: ColorWithUndo(range, [&] { ColorByForceFieldEnergy(first, last, true); }); break;
+    case 18: ColorWithUndo(range, [&] { ColorByProteinProblems(first, last); }); break;
     case 20: ColorGroups(false); break;
     case 21: ColorWithUndo(range, [&] { CopyTargetColors(first, last, 1, gColorTarget); }); break;
     case 22: ColorWithUndo(range, [&] { CopyTargetColors(first, last, 2, gColorTarget); }); break;

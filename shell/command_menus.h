@@ -1,8 +1,7 @@
 // The command menus of the bar: Edit, Select and its submenus (Group Kind,
 // Property, SS), Display and its submenus (Views, View, Label Kind), Window,
 // Color and Orlanda. Each handler takes the item number; the modifier keys
-// are those of the current event (gEventModifiers). Items whose services
-// are not installed (model/command_hooks.h) answer "not available yet".
+// are those of the current event (gEventModifiers).
 #pragma once
 
 #include <cstdint>
@@ -39,6 +38,3 @@ void SelectVisibleGroups(int first, int last);
 
 // Installs the handlers above in the menu dispatch.
 void InstallCommandMenus();
-// False when the item would answer "not available yet" now (with the
-// modifier keys of the current event).
-bool MenuItemAvailable(int16_t menu, int16_t item);

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "model/alerts.h"
-#include "model/command_hooks.h"
 #include "model/records.h"
 #include "model/selection.h"
 #include "model/settings.h"
@@ -702,8 +701,6 @@ void ControlPanelGrown(int, int height) {
 }
 
 void InstallControlPanel() {
-  gCommandHooks.OpenControlPanel = [](int layer) { OpenControlPanel(layer); };
-  gCommandHooks.SetControlPanelScrollRange = SetControlPanelScrollRange;
   gScrollBarValueWriter = SetScrollBarValue;
   gScrollBarValueReader = ScrollBarValue;
   SetRedrawService(kRedrawPanelHeader, HeaderService);

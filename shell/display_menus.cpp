@@ -15,7 +15,6 @@
 #include <string>
 
 #include "model/alerts.h"
-#include "model/command_hooks.h"
 #include "model/dialog_services.h"
 #include "model/frames.h"
 #include "model/hbonds.h"
@@ -30,7 +29,6 @@
 #include "shell/shell_services.h"
 #include "shell/toolbar.h"
 #include "toolbox/menus.h"
-#include "ui/not_available.h"
 #include "view/redraw.h"
 
 ReferenceFrame gFrontViewFrame = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}, {0, 0, 0}}};
@@ -54,7 +52,7 @@ void ToggleStereo() {
     gStereoOn = 0;
   } else {
     gStereoOn = 1;
-    if (HardwareStereoKind()) gCommandHooks.EnterHardwareStereo();
+    if (HardwareStereoKind()) EnterHardwareStereo();
     else gStereoMode = 0;
   }
   gRedrawFlags |= kRedrawDisplay;
@@ -109,15 +107,6 @@ void RestoreView(int n) {
 }
 
 }  // namespace
-
-bool DisplayItemAvailable(int item) {
-  if (item == 6 && !gStereoOn && HardwareStereoKind()) return Have(gCommandHooks.EnterHardwareStereo);
-  return true;
-}
-
-bool ViewsItemAvailable(int) { return true; }
-
-bool LabelKindItemAvailable(int) { return true; }
 
 void DoDisplayMenu(int item) {
   switch (item) {

@@ -10,8 +10,9 @@
 #include <filesystem>
 #include <string>
 
+#include "analysis/gap_edits.h"
+#include "analysis/pattern_search.h"
 #include "model/alerts.h"
-#include "model/command_hooks.h"
 #include "model/dialog_services.h"
 #include "model/layer_writer.h"
 #include "model/paths.h"
@@ -21,6 +22,7 @@
 #include "model/services.h"
 #include "model/settings.h"
 #include "model/state.h"
+#include "shell/align_window.h"
 #include "shell/command_menus.h"
 #include "shell/load_front_end.h"
 #include "shell/menu_support.h"
@@ -56,24 +58,12 @@ void CreateMergedLayer() {
 }
 
 void FindNext() {
-  gCommandHooks.FindSequence(gCurrentLayer);
+  FindSequence(gCurrentLayer);
   gPendingCurrentLayer = gCurrentLayer;
   gRedrawFlags |= 0x2E;
 }
 
 }  // namespace
-
-bool EditItemAvailable(int item) {
-  const CommandHooks& h = gCommandHooks;
-  switch (item) {
-    case 9: return Have(h.RemoveGapColumns, h.SetAlignScrollRange);
-    case 10: return Have(h.SetAlignScrollRange);
-    case 12:
-    case 13: return Have(h.FindSequence);
-    case 14: return Have(h.ScanPatternDatabase);
-    default: return true;
-  }
-}
 
 void DoEditMenu(int item) {
   const bool layer = IsLoadedLayer(gCurrentLayer);
@@ -86,14 +76,14 @@ void DoEditMenu(int item) {
       RedoLastOperation();
       break;
     case 9:
-      gCommandHooks.RemoveGapColumns();
-      gCommandHooks.SetAlignScrollRange();
+      RemoveGapColumns();
+      SetAlignScrollRange();
       gRedrawFlags |= kRedrawAlign;
       break;
     case 10: {
       const LayerRange range = CommandRange();
       for (int l = range.first; l <= range.last; ++l) gServices.ResetLayerAlignment(l);
-      gCommandHooks.SetAlignScrollRange();
+      SetAlignScrollRange();
       gRedrawFlags |= kRedrawAlign;
       break;
     }
@@ -109,7 +99,7 @@ void DoEditMenu(int item) {
       if (layer) FindNext();
       break;
     case 14:
-      if (!layer || gCommandHooks.ScanPatternDatabase(gCurrentLayer) != 0) break;
+      if (!layer || ScanPatternDatabase(gCurrentLayer) != 0) break;
       gPendingCurrentLayer = gCurrentLayer;
       gRedrawFlags |= 0x2E;
       break;

@@ -31,7 +31,6 @@
 #include "shell/load_front_end.h"
 #include "shell/maps_link.h"
 #include "shell/menus.h"
-#include "ui/not_available.h"
 #include "shell/picture_export.h"
 #include "shell/povray_launch.h"
 #include "shell/quit.h"
@@ -276,7 +275,6 @@ void DoSaveMenu(int item) {
       RedrawDisplayWindowIfLoaded();
       break;
     default:
-      ShowMenuItemNotAvailableYet(kSaveMenuId, item);
       break;
   }
 }

@@ -1,8 +1,7 @@
 // The File menu and its submenus: opening and closing layers, saving
 // layers and projects, quitting, the recent files, and the submenus for
 // surfaces, potentials, density maps, discarding and remote jobs. Each
-// handler takes the item number; commands whose work is not built yet say
-// "not available yet".
+// handler takes the item number.
 #pragma once
 
 void DoFileMenu(int item);

@@ -12,13 +12,13 @@
 #include "shell/hardware_stereo.h"
 
 #include "model/alerts.h"
-#include "model/command_hooks.h"
 #include "model/records.h"
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/window_slots.h"
 #include "shell/align_window.h"
 #include "shell/control_panel.h"
+#include "shell/rama_window.h"
 #include "shell/text_windows.h"
 #include "shell/window_services.h"
 #include "toolbox/windows.h"
@@ -175,8 +175,7 @@ void LeaveHardwareStereo() {
   for (WindowSlot& slot : gTextWindows) CloseBack(slot);
   const bool layer = IsLoadedLayer(gCurrentLayer);
   if (CloseBack(gRamaSlot) && layer) {
-    if (gCommandHooks.OpenRamaPlot) gCommandHooks.OpenRamaPlot(gCurrentLayer);
-    else if (gWindowServices.OpenRamaPlot) gWindowServices.OpenRamaPlot(gCurrentLayer);
+    OpenRamaPlot(gCurrentLayer);
   }
   if (CloseBack(gControlPanelSlot) && layer) OpenControlPanel(gCurrentLayer);
   if (CloseBack(gAlignSlot)) OpenAlignWindow(0);

@@ -13,7 +13,6 @@
 #include <string>
 
 #include "model/alerts.h"
-#include "model/command_hooks.h"
 #include "model/dialog_services.h"
 #include "model/map_slots.h"
 #include "model/number_format.h"
@@ -35,7 +34,6 @@
 #include "toolbox/quickdraw.h"
 #include "toolbox/windows.h"
 #include "ui/dialog_utils.h"
-#include "ui/not_available.h"
 #include "ui/window_slots.h"
 #include "view/color_schemes.h"
 #include "view/view_fitting.h"
@@ -332,10 +330,6 @@ int SurfaceInfoClick(int h, int v, uint16_t modifiers) {
     gRedrawFlags |= 0x1001;
     acted = true;
   } else if (h > 257) {
-    if (!gWindowServices.SetCavityColor) {
-      ShowNotAvailableYet("colouring cavities");
-      return -1;
-    }
     Point where;
     PickAt(&where);
     RGBColor chosen = L.cavities[cavity].color;
@@ -499,11 +493,6 @@ void RefitLayerWindows(bool reopen) {
 }
 
 void InstallInfoWindows() {
-  gCommandHooks.OpenLayerInfo = [] { OpenLayerInfo(); };
-  gCommandHooks.FitLayerInfoWindow = FitLayerInfoWindow;
-  gCommandHooks.OpenSurfaceInfo = [](int layer) { OpenSurfaceInfo(layer); };
-  gCommandHooks.OpenEdmInfo = [] { OpenEdmInfo(); };
-  gCommandHooks.DrawEdmInfo = DrawEdmInfo;
   SetRedrawService(kRedrawLayerInfo, LayerInfoService);
   SetRedrawService(kRedrawSurfaceInfo, SurfaceInfoService);
   SetRedrawService(kRedrawMapInfo, EdmInfoService);

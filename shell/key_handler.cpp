@@ -5,9 +5,11 @@
 #include <cctype>
 #include <cstdint>
 
+#include "analysis/gap_edits.h"
+#include "analysis/layer_alignment.h"
+#include "analysis/measure_tools.h"
 #include "analysis/pick_state.h"
 #include "build/mutation.h"
-#include "model/command_hooks.h"
 #include "model/layer_lifecycle.h"
 #include "model/map_slots.h"
 #include "model/records.h"
@@ -16,6 +18,7 @@
 #include "model/state.h"
 #include "model/undo_records.h"
 #include "model/window_slots.h"
+#include "shell/align_window.h"
 #include "shell/control_panel.h"
 #include "shell/event_loop.h"
 #include "shell/idle.h"
@@ -25,7 +28,6 @@
 #include "shell/text_windows.h"
 #include "toolbox/controls.h"
 #include "toolbox/events.h"
-#include "ui/not_available.h"
 #include "ui/window_slots.h"
 #include "view/mouse_drags.h"
 #include "view/view_fitting.h"
@@ -135,9 +137,9 @@ void DeleteKey(const Key& k) {
   }
   if (!IsLoadedLayer(gCurrentLayer) || !ConfirmDiscardLayer(gCurrentLayer)) return;
   CloseLayer(gCurrentLayer);
-  if (gCommandHooks.RemoveGapColumns) gCommandHooks.RemoveGapColumns();
-  if (gCommandHooks.SetAlignScrollRange) gCommandHooks.SetAlignScrollRange();
-  if (gCommandHooks.FitAlignWindow) gCommandHooks.FitAlignWindow();
+  RemoveGapColumns();
+  SetAlignScrollRange();
+  FitAlignWindow();
   RefitLayerWindows(false);
   gRedrawFlags |= kRedrawAlign;
 }
@@ -145,19 +147,14 @@ void DeleteKey(const Key& k) {
 // --- Align window --------------------------------------------------------------
 
 void GapKey(const Key& k, int count) {
-  const CommandHooks& h = gCommandHooks;
   if (k.shift) {
-    if (h.InsertGapInAllLayers) h.InsertGapInAllLayers(count);
-    else ShowNotAvailableYet("inserting gaps");
+    InsertGapInAllLayers(count);
   } else if (k.control) {
-    if (h.InsertGapInLayer) h.InsertGapInLayer(gCurrentLayer, count);
-    else ShowNotAvailableYet("inserting gaps");
+    InsertGapInLayer(gCurrentLayer, count);
   } else if (gAlignSelectionKind == -1) {
-    if (h.InsertGapInStructures) h.InsertGapInStructures(count);
-    else ShowNotAvailableYet("inserting gaps");
+    InsertGapInStructures(count);
   } else if (gAlignSelectionKind == 1) {
-    if (h.InsertGapInRawSequence) h.InsertGapInRawSequence(count);
-    else ShowNotAvailableYet("inserting gaps");
+    InsertGapInRawSequence(count);
   } else {
     SysBeep(1);
   }
@@ -220,11 +217,9 @@ void ToggleSelection(const Key& k) {
 }
 
 void HideUnmatched() {
-  if (gCommandHooks.HideUnmatchedModelResidues) {
-    if (gCommandHooks.HideUnmatchedModelResidues() != 0) {
-      gPendingCurrentLayer = gCurrentLayer;
-      gRedrawFlags |= kRedrawPanelRows | kRedrawAlign | kRedrawRama | kRedrawLayerInfo;
-    }
+  if (HideUnmatchedModelResidues() != 0) {
+    gPendingCurrentLayer = gCurrentLayer;
+    gRedrawFlags |= kRedrawPanelRows | kRedrawAlign | kRedrawRama | kRedrawLayerInfo;
   }
   CenterViewOnDisplayed();
   gRedrawFlags |= kRedrawDisplay;
@@ -239,8 +234,7 @@ void ToggleRockAndRoll() {
 
 void StepResidue(const Key& k, int step) {
   if (k.over == Over::kAlign) {
-    if (gCommandHooks.ShiftSelectedSegment) gCommandHooks.ShiftSelectedSegment(step, gCurrentLayer);
-    else ShowNotAvailableYet("moving the selected segment");
+    ShiftSelectedSegment(step, gCurrentLayer);
     return;
   }
   if (k.over != Over::kDisplay && k.over != Over::kPanel && k.over != Over::kRama) return;
@@ -257,8 +251,8 @@ void StepResidue(const Key& k, int step) {
   if (L.flags & kLayerLongGroupNames) {
     MaskGroupFlags(gCenterLayer, gCenterLayer, ~kGroupShown);
     L.groups[g]->flags |= kGroupShown;
-  } else if (gCommandHooks.CenterViewOnGroup) {
-    gCommandHooks.CenterViewOnGroup(g, gCenterLayer, 1, true, true);
+  } else {
+    CenterViewOnGroup(g, gCenterLayer, 1, true, true);
   }
   gPendingCurrentLayer = gCurrentLayer;
   gRedrawFlags |= kRedrawDisplay | kRedrawPanelRows | kRedrawAlign | kRedrawRama | kRedrawLayerInfo;
@@ -275,12 +269,12 @@ void StepContourLevels(const Key& k, int sign) {
   if (m.kind == 0) {
     float& level = k.shift ? m.level2 : m.level1;
     level += static_cast<float>(sign * 0.05);
-    if (gCommandHooks.ShowSigmaStatus) gCommandHooks.ShowSigmaStatus(level);
-    if (gCommandHooks.DrawEdmInfo) gCommandHooks.DrawEdmInfo();
+    ShowSigmaStatus(level);
+    DrawEdmInfo();
   } else {
     m.level1 += static_cast<float>(sign * 0.25);
     m.level2 -= static_cast<float>(sign * 0.25);
-    if (gCommandHooks.ShowSigmaStatus) gCommandHooks.ShowSigmaStatus(m.level1);
+    ShowSigmaStatus(m.level1);
     gRedrawFlags |= kRedrawMapInfo;
   }
   RedrawDisplayWindowIfLoaded();
@@ -357,8 +351,7 @@ void Dispatch(const Key& k) {
   const char c = k.c;
   const bool align = k.over == Over::kAlign;
   if (align && (c == '-' || c == '+')) {
-    if (gCommandHooks.MarkSelectionIgnored) gCommandHooks.MarkSelectionIgnored(gCurrentLayer, c == '-');
-    else ShowNotAvailableYet(c == '-' ? "ignoring residues during modelling" : "using residues during modelling");
+    MarkSelectionIgnored(gCurrentLayer, c == '-');
     return;
   }
   if (align && c == '*' && !gMutationActive) {

@@ -13,7 +13,6 @@
 #include "maps/surface_files.h"
 #include "maps/triangulate_map.h"
 #include "model/alerts.h"
-#include "model/command_hooks.h"
 #include "model/dialog_services.h"
 #include "model/map_slots.h"
 #include "model/paths.h"
@@ -72,12 +71,6 @@ void InstallMapsLinks() {
   gMapsHooks.PrepareCharges = PrepareLayerCharges;
   gMapsHooks.OpenSurfaceInfo = OpenLayerSurfaceInfo;
   gDialogActions.SetMapContourBox = SetSlotContourBox;
-  gCommandHooks.ComputeMolecularSurface = ComputeMolecularSurface;
-  gCommandHooks.ComputeElectrostaticPotential = ComputeElectrostaticPotential;
-  gCommandHooks.TriangulateMap = TriangulateMap;
-  gCommandHooks.FindSurfaceCavities = FindSurfaceCavities;
-  gCommandHooks.MeasureCavities = MeasureCavities;
-  gCommandHooks.DetectContactSurface = DetectContactSurface;
   gMapsHooks.ColorSurfaceByCavity = ColorSurfaceByCavity;
   gMapsHooks.ColorSurfaceByElement = ColorSurfaceByElement;
   gMapsHooks.ColorSurfaceByPotential = ColorSurfaceByPotential;
@@ -87,7 +80,6 @@ void InstallMapsLinks() {
   gDialogActions.ProjectMapOnSurface = ProjectSlotOnSurface;
   gWindowServices.SetCavityColor = SetCavityColor;
   InstallDensityFitServices();
-  gCommandHooks.FitSequenceToFragment = FitSequenceToFragment;
   gWindowServices.SetFragmentHeader = SetFragmentHeader;
   gWindowServices.ApplyFragmentFit = ApplyFragmentLine;
 }

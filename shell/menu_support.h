@@ -1,6 +1,5 @@
 // Shared by the menu, key and toolbar handlers: the modifier keys of the
-// event being handled and the layer range they choose, and the rule that a
-// command whose service is not installed says so and changes nothing.
+// event being handled and the layer range they choose.
 #pragma once
 
 #include <cstdint>
@@ -24,29 +23,6 @@ struct LayerRange {
 LayerRange CommandRange();
 LayerRange CurrentLayerRange();
 LayerRange AllLayersRange();
-
-// True when every hook given is installed.
-template <typename... Hooks>
-constexpr bool Have(Hooks... hooks) {
-  return (... && (hooks != nullptr));
-}
-
-// Each command menu's availability rule: false for an item whose services
-// are not installed (it then says "not available yet" and does nothing).
-bool EditItemAvailable(int item);
-bool SelectItemAvailable(int item);
-bool GroupKindItemAvailable(int item);
-bool PropertyItemAvailable(int item);
-bool SSItemAvailable(int item);
-bool DisplayItemAvailable(int item);
-bool ViewsItemAvailable(int item);
-bool LabelKindItemAvailable(int item);
-bool WindowItemAvailable(int item);
-bool ColorItemAvailable(int item);
-bool ModellingItemAvailable(int item);
-bool ToolsItemAvailable(int item);
-bool FitItemAvailable(int item);
-bool BuildItemAvailable(int item);
 
 // Brings a program window to the front (the display window is raised).
 void BringWindowToFront(void* window);

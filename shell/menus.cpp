@@ -16,7 +16,7 @@
 #include "toolbox/events.h"
 #include "toolbox/menus.h"
 #include "toolbox/types.h"
-#include "ui/not_available.h"
+#include "view/display_window.h"
 
 ViewMenuHandler gViewMenuHandler = nullptr;
 uint16_t gEventModifiers = 0;
@@ -73,10 +73,8 @@ void DoAppleMenu(int item) {
     case 1:
       if (gEventModifiers & optionKey)
         ShowAlert(kAboutNote);
-      else if (gShowSplashScreen)
-        gShowSplashScreen();
       else
-        ShowNotAvailableYet("the start-up picture");
+        ShowSplashScreen();
       break;
     case 2:
       ShowAlert("in development");
@@ -141,8 +139,6 @@ int DoMenuCommand(int32_t choice) {
       if (gViewMenuHandler(item - 1) == 0) gRedrawFlags |= kRedrawDisplay;
     } else if (entry.handler) {
       entry.handler(item);
-    } else {
-      ShowMenuItemNotAvailableYet(id, item);
     }
     break;
   }

@@ -22,8 +22,7 @@ constexpr int kMenuCount = 26;
 bool SetUpMenuBar();
 
 // A menu's handler takes the item number. The File menu and its submenus
-// are the shell's; the other subsystems install theirs. A menu without a
-// handler answers every item with "not available yet".
+// are the shell's; the command menus install theirs at start-up.
 using MenuHandler = void (*)(int item);
 void SetMenuHandler(int16_t menuId, MenuHandler handler);
 MenuHandler GetMenuHandler(int16_t menuId);

@@ -4,9 +4,13 @@
 // server. Every refusal is one alert and changes nothing.
 #include <string>
 
+#include "analysis/alignment_export.h"
+#include "analysis/layer_alignment.h"
+#include "analysis/request_forms.h"
+#include "analysis/threading.h"
 #include "model/alerts.h"
-#include "model/command_hooks.h"
 #include "model/dialog_services.h"
+#include "model/environment.h"
 #include "model/paths.h"
 #include "model/records.h"
 #include "model/selection.h"
@@ -30,7 +34,7 @@ int RawSequenceLayer() {
 
 void IgnoreSelected(bool ignore) {
   if (!IsLoadedLayer(gCurrentLayer)) return;
-  gCommandHooks.MarkSelectionIgnored(gCurrentLayer, ignore);
+  MarkSelectionIgnored(gCurrentLayer, ignore);
   if (gDrawIgnoredAsStar) gRedrawFlags |= kRedrawAlign;
 }
 
@@ -45,7 +49,7 @@ void FindTemplates() {
     ShowAlert("Sorry, you must load a raw amino-acids sequence before looking for QrPdb templates");
     return;
   }
-  gCommandHooks.OpenTemplateSearchForm();
+  OpenTemplateSearchForm(gBrowserCommand);
 }
 
 void SubmitRequest() {
@@ -64,25 +68,11 @@ void SubmitRequest() {
         "your template in the \"Align Window\".");
     return;
   }
-  gCommandHooks.ThreadModelOnTemplate(gReferenceLayer, raw);
-  gCommandHooks.SubmitModellingRequest();
+  ThreadModelOnTemplate(gReferenceLayer, raw);
+  SubmitModellingRequest(gBrowserCommand);
 }
 
 }  // namespace
-
-bool ModellingItemAvailable(int item) {
-  const CommandHooks& h = gCommandHooks;
-  switch (item) {
-    case 2: return Have(h.LoadKerafitAlignment);
-    case 3: return Have(h.SaveKerafitAlignment);
-    case 5:
-    case 6: return Have(h.MarkSelectionIgnored);
-    case 21: return Have(h.ThreadModelOnTemplate);
-    case 24: return Have(h.OpenTemplateSearchForm);
-    case 25: return Have(h.ThreadModelOnTemplate, h.SubmitModellingRequest);
-    default: return true;
-  }
-}
 
 void DoModellingMenu(int item) {
   switch (item) {
@@ -100,7 +90,7 @@ void DoModellingMenu(int item) {
         ShowAlert("Sorry, you must load a raw amino-acids sequence before loading a Kerafit Alignment");
         break;
       }
-      gCommandHooks.LoadKerafitAlignment();
+      LoadKerafitAlignment();
       break;
     case 3:
       if (RawSequenceLayer() < 0) {
@@ -109,7 +99,7 @@ void DoModellingMenu(int item) {
             "sequence to model");
         break;
       }
-      if (AskFileToSave(kKerafitSaveKind) == 0) gCommandHooks.SaveKerafitAlignment(gPath);
+      if (AskFileToSave(kKerafitSaveKind) == 0) SaveKerafitAlignment(gPath);
       break;
     case 5: IgnoreSelected(true); break;
     case 6: IgnoreSelected(false); break;
@@ -142,7 +132,7 @@ void DoModellingMenu(int item) {
         ShowAlert("Sorry, you need to load a raw sequence first");
         break;
       }
-      gCommandHooks.ThreadModelOnTemplate(gReferenceLayer, raw);
+      ThreadModelOnTemplate(gReferenceLayer, raw);
       break;
     }
     case 22:

@@ -29,6 +29,7 @@
 #include "toolbox/events.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/windows.h"
+#include "view/view_hooks.h"
 
 namespace {
 
@@ -248,6 +249,7 @@ void RamaPlotClick(Point local, uint16_t modifiers) {
 void InstallRamaPlot() {
   SetRedrawService(kRedrawRama, PlotService);
   gWindowServices.OpenRamaPlot = [](int layer) { OpenRamaPlot(layer); };
+  gViewHooks.OpenRamaPlot = [](int layer) { OpenRamaPlot(layer); };
   gServices.FreeRamaPlotBuffer = FreeRamaPlotBuffer;
   gBuildHooks.RefreshRamaPlot = RefreshFromBuild;
   if (PlotWindow()) InstallHandlers();

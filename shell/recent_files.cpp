@@ -22,7 +22,6 @@
 #include "shell/maps_link.h"
 #include "toolbox/menus.h"
 #include "ui/file_dialogs.h"
-#include "ui/not_available.h"
 
 int32_t gLastFileDirId = 0;
 int32_t gLastFileVolume = 0;

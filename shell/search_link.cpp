@@ -8,7 +8,6 @@
 #include "analysis/ramachandran.h"
 #include "analysis/request_forms.h"
 #include "analysis/sse_matching.h"
-#include "model/command_hooks.h"
 #include "model/environment.h"
 #include "shell/rama_window.h"
 #include "shell/window_services.h"
@@ -17,12 +16,4 @@ void InstallSearchLinks() {
   InstallRamaPlot();
   gWindowServices.FindSequence = FindSequence;
   gWindowServices.CompareMovedLayer = CompareMovedLayer;
-  CommandHooks& h = gCommandHooks;
-  h.FindSequence = FindSequence;
-  h.ScanPatternDatabase = ScanPatternDatabase;
-  h.MatchSecondaryStructures = MatchSecondaryStructures;
-  h.CheckRamaZones = CheckRamaZones;
-  h.OpenRamaPlot = [](int layer) { OpenRamaPlot(layer); };
-  h.OpenTemplateSearchForm = [] { OpenTemplateSearchForm(gBrowserCommand); };
-  h.SubmitModellingRequest = [] { SubmitModellingRequest(gBrowserCommand); };
 }

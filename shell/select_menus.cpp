@@ -13,10 +13,12 @@
 //   cutoff above 0, the torsion cutoff 0 to 180 degrees.
 #include <limits>
 
+#include "analysis/layer_alignment.h"
+#include "analysis/neighbor_tools.h"
+#include "analysis/ramachandran.h"
 #include "model/accessibility.h"
 #include "model/alerts.h"
 #include "model/clashes.h"
-#include "model/command_hooks.h"
 #include "model/dialog_services.h"
 #include "model/frames.h"
 #include "model/hbonds.h"
@@ -25,6 +27,7 @@
 #include "model/services.h"
 #include "model/settings.h"
 #include "model/state.h"
+#include "shell/analysis_commands.h"
 #include "shell/command_menus.h"
 #include "shell/menu_support.h"
 
@@ -75,66 +78,41 @@ void SelectVisibleGroups(int first, int last) {
   }
 }
 
-bool SelectItemAvailable(int item) {
-  const CommandHooks& h = gCommandHooks;
-  switch (item) {
-    case 4: return Have(h.ExtendSelectionToOtherLayers);
-    case 5: return Have(h.PickSelectGroups);
-    case 13: return Have(h.PickSameColorGroups);
-    case 14:
-    case 15: return Have(h.SelectResiduesMatchingReference);
-    case 17: return Have(h.MarkNeighborsOfSelection);
-    case 18: return Have(h.MarkGroupsNearOtherChains);
-    case 19: return Have(h.MarkGroupsNearOtherLayers);
-    case 21: return Have(h.SelectPairsWithinRmsd);
-    default: return true;
-  }
-}
-
-bool GroupKindItemAvailable(int) { return true; }
-bool PropertyItemAvailable(int) { return true; }
-
-bool SSItemAvailable(int item) {
-  if (item == 6 || item == 7) return Have(gCommandHooks.CheckRamaZones);
-  return true;
-}
-
 void DoSelectMenu(int item) {
   const LayerRange range = CommandRange();
   const bool adding = AddingHeld();
-  const CommandHooks& h = gCommandHooks;
   if (range.empty()) return;
   switch (item) {
     case 1: ClearSelection(range.first, range.last); break;
     case 2: SelectAll(range.first, range.last); break;
     case 3: InvertSelection(range.first, range.last); break;
     case 4:
-      h.ExtendSelectionToOtherLayers(gCurrentLayer);
+      ExtendSelectionToOtherLayers(gCurrentLayer);
       gRedrawFlags |= kRedrawLayerInfo;
       return;
     case 5:
       gServices.EndPickTool();
-      h.PickSelectGroups(adding);
+      StartPickSelectGroups(adding);
       return;
     case 11: SelectVisibleGroups(range.first, range.last); break;
     case 12: SelectReconstructedGroups(range.first, range.last, adding); break;
     case 13:
       gServices.EndPickTool();
-      h.PickSameColorGroups(adding, ShiftHeld());
+      StartPickSameColorGroups(adding, ShiftHeld());
       return;
     case 14:
     case 15:
       if (!ShiftHeld() && CurrentIsReference()) return;
-      for (int l = range.first; l <= range.last; ++l) h.SelectResiduesMatchingReference(gReferenceLayer, l, item);
+      for (int l = range.first; l <= range.last; ++l) SelectResiduesMatchingReference(gReferenceLayer, l, item);
       break;
     case 17:
-      if (h.MarkNeighborsOfSelection(1) == 0) gRedrawFlags |= kRedrawDisplay;
+      if (MarkNeighborsOfSelection(1) == 0) gRedrawFlags |= kRedrawDisplay;
       break;
     case 18:
-      if (h.MarkGroupsNearOtherChains(1) == 0) gRedrawFlags |= kRedrawDisplay;
+      if (MarkGroupsNearOtherChains(1) == 0) gRedrawFlags |= kRedrawDisplay;
       break;
     case 19:
-      if (h.MarkGroupsNearOtherLayers(1) != 0) gRedrawFlags |= kRedrawDisplay;
+      if (MarkGroupsNearOtherLayers(1) != 0) gRedrawFlags |= kRedrawDisplay;
       break;
     case 20: {
       double threshold = gAccessibilityThreshold;
@@ -151,7 +129,7 @@ void DoSelectMenu(int item) {
       if (gDialogs.AskReal("Selection of AA matching the reference structure", "   RMS cutoff", cutoff, aboveZero) != 0)
         return;
       gRmsCutoff = cutoff;
-      h.SelectPairsWithinRmsd(gReferenceLayer, gCurrentLayer);
+      SelectPairsWithinRmsd(gReferenceLayer, gCurrentLayer);
       if (adding) InvertSelection(gCurrentLayer, gCurrentLayer);
       break;
     }
@@ -234,8 +212,8 @@ void DoSSMenu(int item) {
       break;
     }
     // Over every layer (Shift) the test is against the allowed regions.
-    case 6: gCommandHooks.CheckRamaZones(range.first, range.last, ShiftHeld() ? 1 : 2, 1); break;
-    case 7: gCommandHooks.CheckRamaZones(range.first, range.last, 1, 1); break;
+    case 6: CheckRamaZones(range.first, range.last, ShiftHeld() ? 1 : 2, 1); break;
+    case 7: CheckRamaZones(range.first, range.last, 1, 1); break;
     default: return;
   }
   SelectionChanged();

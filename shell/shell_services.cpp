@@ -1,7 +1,6 @@
 // The shell's side of the model's service hooks.
 #include "shell/shell_services.h"
 
-#include "model/command_hooks.h"
 #include "model/dialog_services.h"
 #include "model/records.h"
 #include "model/services.h"
@@ -67,7 +66,6 @@ void InstallShellServices() {
   gServices.OpenTextWindow = OpenTextFileWindow;
   gDialogActions.LeaveHardwareStereo = LeaveHardwareStereo;
   SetMenuHandler(kPrefsMenuId, DoPrefsMenu);
-  gCommandHooks.EnterHardwareStereo = EnterHardwareStereo;
   gWindowServices.ImportEntry = [](const std::string& name, int kind) {
     std::string code = name;
     return ImportEntry(code, kind);

@@ -50,7 +50,6 @@
 #include "shell/text_windows.h"
 #include "shell/window_services.h"
 #include "toolbox/events.h"
-#include "ui/not_available.h"
 #include "view/color_schemes.h"
 #include "view/view_fitting.h"
 
@@ -255,10 +254,6 @@ void ClickMatchLine(int slot, uint32_t line, const std::string& text) {
     ShowAlert("This RTMAT line does not name two loaded layers and a transformation.");
     return;
   }
-  if (!gWindowServices.CompareMovedLayer) {
-    ShowNotAvailableYet("comparing superposed layers");
-    return;
-  }
   const int r = static_cast<int>(reference), m = static_cast<int>(moved);
   LayerRecord& M = gLayer[m];
   if (M.name.substr(0, kMaxFileNameLength) != movedName)
@@ -281,18 +276,13 @@ void ClickMatchLine(int slot, uint32_t line, const std::string& text) {
 }
 
 void ClickPatternEntry(const std::string& text, int h, int modifiers) {
-  if (!gWindowServices.FindSequence) {
-    ShowNotAvailableYet("the pattern search");
-    return;
-  }
   std::string find;
   for (size_t i = 48; i < text.size(); ++i)
     if (!std::isspace(static_cast<unsigned char>(text[i]))) find += text[i];
   gFindText = find;
   gWindowServices.FindSequence(gCurrentLayer);
   if ((h >= 2 && h <= 59) || (modifiers & (kClickOption | kClickControl))) {
-    if (gWindowServices.ImportEntry) gWindowServices.ImportEntry(text.substr(0, 7), 11);
-    else ShowNotAvailableYet("importing entries from the data server");
+    gWindowServices.ImportEntry(text.substr(0, 7), 11);
   }
 }
 
@@ -563,15 +553,10 @@ int ApplySymmetryLine(const std::string& text, int slot, uint32_t line, bool blo
 void ActOnTextLine(int slot, uint32_t line, const std::string& text, int h, int modifiers) {
   TextWindowData& d = gTextWindowData[slot];
   if (IsLoopList(d.kind)) {
-    if (!gWindowServices.ApplyLoopCandidate) ShowNotAvailableYet("applying loop candidates");
-    else ApplyLoopLine(slot, line);
+    ApplyLoopLine(slot, line);
     return;
   }
   if (d.kind == kTextFragments) {
-    if (!gWindowServices.ApplyFragmentFit) {
-      ShowNotAvailableYet("fitting fragments into density");
-      return;
-    }
     MarkTextLine(slot, line);
     gWindowServices.ApplyFragmentFit(static_cast<int>(line), gCurrentLayer, text);
     DrawTextWindow(slot);
@@ -632,10 +617,6 @@ void TextWindowClick(int slot, int h, int v, int modifiers) {
     if (v == 0) {
       line = 0;
     } else if (v <= 37) {
-      if (!gWindowServices.ApplyLoopCandidate) {
-        ShowNotAvailableYet("applying loop candidates");
-        return;
-      }
       if (const int key = LoopHeaderKey(d.kind, h, v, gTextWindows[slot].bounds.right); key != 0)
         SortLoopList(slot, key);
       return;

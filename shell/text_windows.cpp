@@ -22,7 +22,6 @@
 #include <utility>
 
 #include "model/alerts.h"
-#include "model/command_hooks.h"
 #include "model/gzip.h"
 #include "model/paths.h"
 #include "model/records.h"
@@ -605,10 +604,6 @@ bool SelectTextWindow(int slot) {
 }
 
 void InstallTextWindows() {
-  gCommandHooks.OpenTextFile = OpenTextFileWindow;
-  gCommandHooks.ShowLayerFileText = [](int layer) {
-    if (IsLoadedLayer(layer)) OpenTextFileWindow(gLayer[layer].path);
-  };
   gServices.TextWindowKind = TextWindowKind;
   gServices.CloseTextWindow = CloseTextWindow;
   gShowLoadLogWindow = ShowLoadLogWindow;

@@ -1,16 +1,29 @@
 // The Tools, Fit and Build menus. Most rows call one operation of another
 // part of the program: the handlers choose the layers (the current one, or
 // every layer with Shift), run the command's settings dialog first, guard
-// raw-sequence layers and set the dirty bits. Rows whose operation is not
-// installed (model/command_hooks.h) say "not available yet".
+// raw-sequence layers and set the dirty bits.
 #include <cmath>
 #include <string>
 
+#include "analysis/alignment.h"
+#include "analysis/bulk_edits.h"
+#include "analysis/group_edits.h"
+#include "analysis/layer_alignment.h"
 #include "analysis/pick_state.h"
+#include "analysis/sse_matching.h"
+#include "analysis/terminal_groups.h"
+#include "analysis/threading.h"
+#include "analysis/three_pair_fit.h"
 #include "build/add_residue.h"
+#include "build/force_field.h"
+#include "build/hydrogens.h"
 #include "build/torsion_edit.h"
+#include "maps/cavities.h"
+#include "maps/electrostatics.h"
+#include "maps/fragment_fit.h"
+#include "maps/molecular_surface.h"
+#include "maps/triangulate_map.h"
 #include "model/alerts.h"
-#include "model/command_hooks.h"
 #include "model/dialog_services.h"
 #include "model/frames.h"
 #include "model/hbonds.h"
@@ -24,10 +37,12 @@
 #include "model/state.h"
 #include "model/undo_records.h"
 #include "model/window_slots.h"
+#include "shell/align_window.h"
 #include "shell/analysis_commands.h"
 #include "shell/build_link.h"
 #include "shell/command_menus.h"
 #include "shell/control_panel.h"
+#include "shell/info_windows.h"
 #include "shell/menu_support.h"
 #include "shell/surface_commands.h"
 #include "shell/text_window_clicks.h"
@@ -36,11 +51,10 @@
 #include "ui/window_slots.h"
 #include "view/color_schemes.h"
 #include "view/redraw.h"
+#include "view/surface_colors.h"
 #include "view/view_fitting.h"
 
 namespace {
-
-const CommandHooks& H() { return gCommandHooks; }
 
 // Keeps the drawing-busy word as it was on every path out of a command.
 class DrawingBusy {
@@ -101,11 +115,11 @@ void ComputeMolecularSurfaceRow() {
   gCurrentMap = gMapCount;
   if (gSurfaceColoring == 2) {
     gServices.FreeForceField();
-    if (H().AddCTerminalOxygens) H().AddCTerminalOxygens(layer);
-    if (H().BuildHydrogenTable) H().BuildHydrogenTable(layer);
+    AddCTerminalOxygens(layer);
+    BuildHydrogenTable(layer);
   }
   gServices.ComputeBoundingBox(layer);
-  if (H().ComputeMolecularSurface(layer, 1) != 0) {
+  if (ComputeMolecularSurface(layer, 1) != 0) {
     PutLayerBack(layer);
     gCurrentMap = 0;
     gRedrawFlags |= kRedrawPanelRows | kRedrawMapInfo;
@@ -113,25 +127,25 @@ void ComputeMolecularSurfaceRow() {
   }
   LayerRecord& L = gLayer[layer];
   if (gSurfaceColoring == 1) {
-    if (H().ColorSurfaceByElement) H().ColorSurfaceByElement(layer);
+    ColorSurfaceByElement(layer);
   } else if (gSurfaceColoring == 0) {
     if (gSurfaceInfoSlot.window) DisposeWindowRef(&gSurfaceInfoSlot);
-    if (H().FindSurfaceCavities) H().FindSurfaceCavities(layer);
+    FindSurfaceCavities(layer);
     const int count = L.cavityCount < 0 ? 0 : L.cavityCount;
     L.cavities.assign(static_cast<size_t>(count) + 1, CavityRecord{});
-    if (H().ColorSurfaceByCavity) H().ColorSurfaceByCavity(layer);
-    if (H().MeasureCavities) H().MeasureCavities(layer);
-    if (H().OpenSurfaceInfo) H().OpenSurfaceInfo(layer);
-  } else if (gPotentialMethod == 1 || !H().ComputeElectrostaticPotential) {
+    ColorSurfaceByCavity(layer);
+    MeasureCavities(layer);
+    OpenSurfaceInfo(layer);
+  } else if (gPotentialMethod == 1) {
     if (gPotentialMethod == 1)
       ShowAlert("Your settings require Poisson-Boltzmann, please use the Compute Electrostatic Potential from "
                 "the Tools menu.");
-    if (H().ColorSurfaceByElement) H().ColorSurfaceByElement(layer);
+    ColorSurfaceByElement(layer);
   } else {
     const uint8_t keep = gKeepPotentialMap, map = gMapPotentialToSurface;
     gKeepPotentialMap = 0;
     gMapPotentialToSurface = 1;
-    H().ComputeElectrostaticPotential(layer, 0);
+    ComputeElectrostaticPotential(layer, 0);
     gKeepPotentialMap = keep;
     gMapPotentialToSurface = map;
   }
@@ -143,7 +157,7 @@ void ComputeMolecularSurfaceRow() {
 void ElectrostaticRow() {
   if (!RawSequenceGuard()) return;
   if (gDialogs.RunElectrostaticDialog() != 0) return;
-  if (H().ComputeElectrostaticPotential(gCurrentLayer, gMapCount) == 0) gServices.FitEdmInfoWindow();
+  if (ComputeElectrostaticPotential(gCurrentLayer, gMapCount) == 0) gServices.FitEdmInfoWindow();
   gRedrawFlags |= kRedrawDisplay | kRedrawPanelRows | kRedrawMapInfo;
 }
 
@@ -158,7 +172,7 @@ void TriangulateRow() {
     ShowAlert("You must load an electron density map first.");
     return;
   }
-  H().TriangulateMap(gCurrentLayer);
+  TriangulateMap(gCurrentLayer);
   if (ConfirmAlert("Do you want to discard the map?") == 1) {
     CloseMapSlot(gCurrentMap);
     gResultText.clear();
@@ -169,8 +183,7 @@ void TriangulateRow() {
 void ForceFieldEnergyRow() {
   if (!RawSequenceGuard()) return;
   if (gDialogs.RunForceFieldDialog() != 0) return;
-  if (H().ResetMinimizerSteps) H().ResetMinimizerSteps();
-  ForRange([](int l) { H().ComputeEnergy(l, 0, gLayer[l].groupCount(), gEnergyTerms | 0x100 | 0x200); });
+  ForRange([](int l) { ComputeEnergy(l, 0, gLayer[l].groupCount(), gEnergyTerms | 0x100 | 0x200); });
   if (gEnergyKind == 1) gRedrawFlags |= kRedrawAlign;
 }
 
@@ -188,7 +201,7 @@ void MinimisationRow() {
     if (done == 3) break;
     if (!step.enabled) continue;
     ++done;
-    if (step.method == 1) H().MinimizeSteepestDescent(gCurrentLayer, step.steps);
+    if (step.method == 1) MinimizeSteepestDescent(gCurrentLayer, step.steps);
     else ShowAlert("Conjugate Gradients not yet available");
   }
   gRedrawFlags |= kRedrawDisplay;
@@ -230,7 +243,7 @@ void ContactSurfaceRow() {
     return;
   }
   if (gSurfaceInfoSlot.window) DisposeWindowRef(&gSurfaceInfoSlot);
-  H().DetectContactSurface(layer, reference);
+  DetectContactSurface(layer, reference);
   gRedrawFlags |= kRedrawLayerInfo;
 }
 
@@ -245,7 +258,7 @@ void RandomizeRow() {
     ShowAlert("The displacement must be a positive number of Angstroms.");
     return;
   }
-  ForRange([value](int l) { H().RandomizeSelectedGroups(l, value); });
+  ForRange([value](int l) { RandomizeSelectedGroups(l, value); });
   gRedrawFlags |= kRedrawDisplay;
 }
 
@@ -260,16 +273,16 @@ void ToggleMoveCTerminal() {
 // redraws when no threading follows.
 void SequenceFit(int layer, uint32_t dirty) {
   int count = 0;
-  H().FitBySequenceAlignment(gReferenceLayer, layer, -1, count);
-  H().ShiftIsolatedGaps();
-  H().JoinIsolatedResidues();
-  H().RefineGapsByBackboneDistance();
-  H().SetAlignScrollRange();
+  FitBySequenceAlignment(gReferenceLayer, layer, -1, count);
+  ShiftIsolatedGaps(gReferenceLayer, RawSequenceLayer());
+  JoinIsolatedResidues(gReferenceLayer, RawSequenceLayer());
+  RefineGapsByBackboneDistance(gReferenceLayer, RawSequenceLayer());
+  SetAlignScrollRange();
   gPendingCurrentLayer = layer;
   gRedrawFlags |= kRedrawPanelRows | kRedrawAlign | kRedrawLayerInfo;
   const bool raw = IsLoadedLayer(layer) && (gLayer[layer].flags & kLayerRawSequence);
-  if (gModellingSettings && gModellingSettings->autoUpdateThreading && raw && H().ThreadModelOnTemplate)
-    H().ThreadModelOnTemplate(gReferenceLayer, layer);
+  if (gModellingSettings && gModellingSettings->autoUpdateThreading && raw)
+    ThreadModelOnTemplate(gReferenceLayer, layer);
   else
     gRedrawFlags |= dirty;
 }
@@ -299,14 +312,14 @@ void MagicFitRow(bool improving) {
   RedrawDisplayWindow();
   for (int i = -1;; ++i) {
     int count = 0;
-    H().FitBySequenceAlignment(gFitReferenceLayer, gFitMovingLayer, i, count);
-    if (!improving || H().ImproveLayerFit() == 0) break;
+    FitBySequenceAlignment(gFitReferenceLayer, gFitMovingLayer, i, count);
+    if (!improving || ImproveLayerFit() == 0) break;
     if (count > 1 && i + 1 <= count) continue;
     ShowAlert("Protein does not fit well; aborting. You'll have to regenerate the structural alignment of "
               "previously aligned proteins");
     break;
   }
-  H().SetAlignScrollRange();
+  SetAlignScrollRange();
   gPendingCurrentLayer = gCurrentLayer;
   gRedrawFlags |= kRedrawDisplay | kRedrawPanelRows | kRedrawAlign | kRedrawRama | kRedrawLayerInfo;
 }
@@ -321,7 +334,7 @@ void AlternateFitsRow() {
   }
   const int32_t atomSet = gRmsAtomSet;
   gRmsAtomSet = 1;
-  H().MatchSecondaryStructures(6, 0.3, 1.65);
+  MatchSecondaryStructures(6, 0.3, 1.65);
   gRmsAtomSet = atomSet;
 }
 
@@ -332,8 +345,8 @@ void ImproveFitRow() {
   }
   gFitReferenceLayer = gReferenceLayer;
   gFitMovingLayer = gCurrentLayer;
-  if (H().ImproveLayerFit() != 0) ShowAlert("Protein does not fit well; aborting.");
-  H().SetAlignScrollRange();
+  if (ImproveLayerFit() != 0) ShowAlert("Protein does not fit well; aborting.");
+  SetAlignScrollRange();
   gPendingCurrentLayer = gCurrentLayer;
   gRedrawFlags |= kRedrawDisplay | kRedrawPanelRows | kRedrawAlign | kRedrawRama | kRedrawLayerInfo;
 }
@@ -341,12 +354,12 @@ void ImproveFitRow() {
 void StructuralAlignmentRow() {
   for (int l = 0; l <= gLastLayer; ++l) {
     if (l == gReferenceLayer || !IsLoadedLayer(l)) continue;
-    H().SaveAlignment();
-    if (H().GenerateStructuralAlignment(gReferenceLayer, l) != 0) {
-      H().RestoreAlignment();
+    SaveAlignment();
+    if (GenerateStructuralAlignment(gReferenceLayer, l) != 0) {
+      RestoreAlignment();
       ShowAlert("These structures seem to be too badly superimposed to compute a strucural alignment");
     }
-    H().SetAlignScrollRange();
+    SetAlignScrollRange();
   }
   gRedrawFlags |= kRedrawAlign;
 }
@@ -362,7 +375,7 @@ bool EditUnderWay() {
 void ScanLoopsRow() {
   EndPickTool();  // a running tool's step would take the row for a pick
   if (EditUnderWay()) return;
-  if (H().PickLoopAnchors(1) == 0 && gLoopsFound != 0) OpenTextFileWindow(gPath);
+  if (PickLoopAnchors(1) == 0 && gLoopsFound != 0) OpenTextFileWindow(gPath);
 }
 
 void PeptidesRow() {
@@ -370,7 +383,7 @@ void PeptidesRow() {
     ShowAlert("You must load an electron density map before trying to fit peptides onto a backbone.");
     return;
   }
-  if (H().FitSequenceToFragment(gCurrentLayer) != 0) {
+  if (FitSequenceToFragment(gCurrentLayer) != 0) {
     RedrawDisplayWindowIfLoaded();
     OpenTextFileWindow(PathFor(kPathTemp, "bestfit.txt"));
   }
@@ -420,14 +433,14 @@ void DoToolsMenu(int item) {
     case 4: TriangulateRow(); return;
     case 6: {
       const LayerRange r = CommandRange();
-      if (H().ComputeThreadingEnergy(r.first, r.last, 0) == 0) gRedrawFlags |= kRedrawAlign;
+      if (ComputeThreadingEnergy(r.first, r.last, 0, 1) == 0) gRedrawFlags |= kRedrawAlign;
       return;
     }
     case 7: ForceFieldEnergyRow(); return;
     case 8: MinimisationRow(); return;
     case 11: DoCalculateRms(); return;
     case 12:
-      H().SetStdDevIntoBFactors();
+      SetStdDevIntoBFactors();
       ColorByBFactor(0, gLastLayer);
       gRedrawFlags |= kRedrawDisplay;
       return;
@@ -447,23 +460,6 @@ void DoToolsMenu(int item) {
   }
 }
 
-bool ToolsItemAvailable(int item) {
-  const CommandHooks& h = H();
-  if (AnalysisRow(kToolsMenuId, item) || SurfaceRow(item)) return true;
-  switch (item) {
-    case 2: return Have(h.ComputeMolecularSurface);
-    case 3: return Have(h.ComputeElectrostaticPotential);
-    case 4: return Have(h.TriangulateMap);
-    case 6: return Have(h.ComputeThreadingEnergy);
-    case 7: return Have(h.ComputeEnergy);
-    case 8: return Have(h.MinimizeSteepestDescent);
-    case 12: return Have(h.SetStdDevIntoBFactors);
-    case 19: return Have(h.DetectContactSurface);
-    case 23: return Have(h.RandomizeSelectedGroups);
-    default: return true;
-  }
-}
-
 void DoFitMenu(int item) {
   if (AnalysisRow(kFitMenuId, item) && DoAnalysisMenuRow(kFitMenuId, item)) return;
   switch (item) {
@@ -480,22 +476,6 @@ void DoFitMenu(int item) {
   }
 }
 
-bool FitItemAvailable(int item) {
-  const CommandHooks& h = H();
-  if (AnalysisRow(kFitMenuId, item)) return true;
-  const bool sequenceFit = Have(h.FitBySequenceAlignment, h.ShiftIsolatedGaps, h.JoinIsolatedResidues,
-                                h.RefineGapsByBackboneDistance, h.SetAlignScrollRange);
-  switch (item) {
-    case 1: return sequenceFit;
-    case 3:
-    case 4: return sequenceFit && Have(h.ImproveLayerFit);
-    case 5: return Have(h.MatchSecondaryStructures);
-    case 8: return Have(h.ImproveLayerFit, h.SetAlignScrollRange);
-    case 9: return Have(h.SaveAlignment, h.RestoreAlignment, h.GenerateStructuralAlignment, h.SetAlignScrollRange);
-    default: return true;
-  }
-}
-
 void DoBuildMenu(int item) {
   if (AnalysisRow(kBuildMenuId, item) && DoAnalysisMenuRow(kBuildMenuId, item)) {
     if (item == 5 || item == 15) ClearUndo();  // records that name groups no longer hold
@@ -504,13 +484,13 @@ void DoBuildMenu(int item) {
   switch (item) {
     case 1:
       EndPickTool();
-      if (!EditUnderWay()) H().PickLoopAnchors(0);
+      if (!EditUnderWay()) PickLoopAnchors(0);
       return;
     case 2: ScanLoopsRow(); return;
     case 3: PeptidesRow(); return;
-    case 5: ForRange([](int l) { H().AddCTerminalOxygens(l); }); ClearUndo(); gRedrawFlags |= kRedrawDisplay; return;
-    case 6: StartPick(H().PickBreakBackbone); return;
-    case 7: StartPick(H().PickLigateBackbone); return;
+    case 5: ForRange([](int l) { AddCTerminalOxygens(l); }); ClearUndo(); gRedrawFlags |= kRedrawDisplay; return;
+    case 6: StartPick([] { PickBreakBackbone(); }); return;
+    case 7: StartPick([] { PickLigateBackbone(); }); return;
     case 9:
       EndPickTool();
       PickAddResidue();
@@ -519,11 +499,11 @@ void DoBuildMenu(int item) {
     case 11:
     case 16:
     case 17: DoAnalysisMenuRow(kBuildMenuId, item); return;
-    case 12: StartPick(H().PickAddWater); return;
+    case 12: StartPick([] { PickAddWater(); }); return;
     case 13:
       if (!RawSequenceGuard()) return;
       ForRange([](int l) {
-        H().BuildHydrogenTable(l);
+        BuildHydrogenTable(l);
         gLayer[l].flags |= kLayerShowHydrogens;
         MarkLayerChanged(l);
       });
@@ -538,26 +518,10 @@ void DoBuildMenu(int item) {
       return;
     }
     case 19:
-      ForRange([](int l) { H().RemoveNonPolarHydrogens(l); });
+      ForRange([](int l) { RemoveNonPolarHydrogens(l); });
       gRedrawFlags |= kRedrawDisplay;
       return;
     default: return;
   }
 }
 
-bool BuildItemAvailable(int item) {
-  const CommandHooks& h = H();
-  if (AnalysisRow(kBuildMenuId, item)) return true;
-  switch (item) {
-    case 1:
-    case 2: return Have(h.PickLoopAnchors);
-    case 3: return Have(h.FitSequenceToFragment);
-    case 5: return Have(h.AddCTerminalOxygens);
-    case 6: return Have(h.PickBreakBackbone);
-    case 7: return Have(h.PickLigateBackbone);
-    case 12: return Have(h.PickAddWater);
-    case 13: return Have(h.BuildHydrogenTable);
-    case 19: return Have(h.RemoveNonPolarHydrogens);
-    default: return true;
-  }
-}

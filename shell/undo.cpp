@@ -9,7 +9,7 @@
 #include <cmath>
 #include <utility>
 
-#include "model/command_hooks.h"
+#include "build/torsions.h"
 #include "model/frames.h"
 #include "model/layer_lifecycle.h"
 #include "model/records.h"
@@ -18,7 +18,6 @@
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/undo_records.h"
-#include "ui/not_available.h"
 #include "view/color_schemes.h"
 #include "view/mouse_drags.h"
 #include "view/view_fitting.h"
@@ -44,22 +43,18 @@ void ReplayZoomDrag(bool undo) {
 // Kind 5: the residue gets the saved angles back and the saved ones become
 // the angles it had, so that the next Undo or Redo swaps again.
 bool ReplayPhiPsi(bool undo) {
-  if (!gCommandHooks.GetPhiPsi || !gCommandHooks.SetPhiPsiOmega) {
-    ShowNotAvailableYet("undoing a torsion change");
-    return false;
-  }
   const int l = gUndoPhiPsiLayer, g = gUndoPhiPsiGroup;
   if (!IsLoadedLayer(l) || g < 0 || g >= gLayer[l].groupCount()) return false;
   if (undo) SaveSelection(l);
   double phi = 0, psi = 0;
-  gCommandHooks.GetPhiPsi(l, g, phi, psi);
+  MeasurePhiPsi(l, g, phi, psi);
   for (auto& group : gLayer[l].groups) group->flags &= ~kGroupSelected;
   gLayer[l].groups[g]->flags |= kGroupSelected;
   GroupRecord& residue = *gLayer[l].groups[g];
   const bool carbonyl = gUndoHasCarbonyl && residue.atomCount > 3;
   double carbonylNow[3] = {0, 0, 0};
   if (carbonyl) std::copy(residue.atom(3), residue.atom(3) + 3, carbonylNow);
-  gCommandHooks.SetPhiPsiOmega(l, gUndoPhi, gUndoPsi, gUndoOmega);
+  SetPhiPsiOmega(l, gUndoPhi, gUndoPsi, gUndoOmega);
   // The turn places the carbonyl O again; the one it had comes back
   // instead, and the one it leaves is kept for the next swap.
   if (carbonyl) {
@@ -153,7 +148,6 @@ bool Replay(int kind, bool undo) {
 void UndoLastOperation() {
   const int kind = gUndoKind;
   if (!Replay(kind, true)) {
-    if (kind == kUndoPhiPsi && (!gCommandHooks.GetPhiPsi || !gCommandHooks.SetPhiPsiOmega)) return;
     ClearUndo();
     return;
   }
@@ -165,7 +159,6 @@ void UndoLastOperation() {
 void RedoLastOperation() {
   const int kind = gRedoKind;
   if (!Replay(kind, false)) {
-    if (kind == kUndoPhiPsi && (!gCommandHooks.GetPhiPsi || !gCommandHooks.SetPhiPsiOmega)) return;
     ClearUndo();
     return;
   }

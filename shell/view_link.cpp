@@ -4,7 +4,6 @@
 // are the colour cursors loaded at start-up.
 #include "shell/view_link.h"
 
-#include "model/command_hooks.h"
 #include "model/services.h"
 #include "model/state.h"
 #include "model/window_slots.h"
@@ -65,9 +64,7 @@ void InstallViewLinks() {
   gViewHooks.HandleKeyDown = KeyFromView;
   gViewHooks.DisplayClosed = DisplayClosed;
   gViewHooks.SetDragCursor = DragCursor;
-  gCommandHooks.ClickTorsionControls = ClickTorsionControls;
   gFollowToolbarWindow = FollowToolbarWindow;
-  gShowSplashScreen = ShowSplashScreen;
   // The GL view keeps no copy of what a closed box covered: draw it whole.
   SetModalBoxClosedHook([] {
     if (gDisplayWindowSlot.window) gRedrawFlags |= kRedrawDisplay;

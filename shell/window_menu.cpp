@@ -1,22 +1,25 @@
 // The Window menu: opening the program's windows or bringing them to the
 // front, re-showing the toolbar, linking the 3D window to the toolbar and
-// the cavity list of the current layer's surface. The windows themselves
-// (Control Panel, Align, info windows, Ramachandran plot) are opened through
-// their services in model/command_hooks.h.
+// the cavity list of the current layer's surface.
 #include <new>
 
+#include "maps/cavities.h"
 #include "model/alerts.h"
-#include "model/command_hooks.h"
 #include "model/map_slots.h"
 #include "model/records.h"
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/window_slots.h"
+#include "shell/align_window.h"
 #include "shell/command_menus.h"
+#include "shell/control_panel.h"
+#include "shell/info_windows.h"
 #include "shell/menu_support.h"
+#include "shell/rama_window.h"
 #include "toolbox/windows.h"
 #include "ui/window_slots.h"
 #include "view/display_window.h"
+#include "view/surface_colors.h"
 
 namespace {
 
@@ -46,18 +49,18 @@ void ShowAlignWindow() {
     if (gModellingSettings && gModellingSettings->alignPlot) {
       // The plot area is laid out when the window is made.
       DisposeWindowRef(&gAlignSlot);
-      gCommandHooks.OpenAlignWindow(0);
+      OpenAlignWindow(0);
     } else {
       BringWindowToFront(gAlignSlot.window);
     }
   } else {
-    gCommandHooks.OpenAlignWindow(0);
+    OpenAlignWindow(0);
   }
 }
 
 void ShowEdmInfo() {
   if (gMapInfoSlot.window) BringWindowToFront(gMapInfoSlot.window);
-  else gCommandHooks.OpenEdmInfo();
+  else OpenEdmInfo();
 }
 
 bool FirstMapHoldsGrid() { return !gMapSlots[0].data.empty(); }
@@ -67,7 +70,7 @@ void ShowCavities() {
   if (!IsLoadedLayer(layer)) return;
   LayerRecord& L = gLayer[layer];
   if (L.cavities.empty()) {
-    gCommandHooks.FindSurfaceCavities(layer);
+    FindSurfaceCavities(layer);
     const int count = L.cavityCount < 0 ? 0 : L.cavityCount;
     try {
       L.cavities.assign(static_cast<size_t>(count) + 1, CavityRecord{});
@@ -75,12 +78,12 @@ void ShowCavities() {
       L.cavities.clear();
       ShowAlertWithNumber("Not enough memory for Cavity window. Cavities detected: ", count);
     }
-    gCommandHooks.ColorSurfaceByCavity(layer);
-    if (!L.cavities.empty()) gCommandHooks.MeasureCavities(layer);
+    ColorSurfaceByCavity(layer);
+    if (!L.cavities.empty()) MeasureCavities(layer);
   }
   if (L.cavities.empty()) return;
   if (gSurfaceInfoSlot.window) BringWindowToFront(gSurfaceInfoSlot.window);
-  else gCommandHooks.OpenSurfaceInfo(layer);
+  else OpenSurfaceInfo(layer);
 }
 
 void ToggleDisplayLink() {
@@ -97,29 +100,13 @@ void ToggleDisplayLink() {
 
 }  // namespace
 
-bool WindowItemAvailable(int item) {
-  const CommandHooks& h = gCommandHooks;
-  switch (item) {
-    case 2: return Have(h.OpenControlPanel);
-    case 3: return Have(h.OpenAlignWindow);
-    case 4:
-      if (ShiftHeld()) return !FirstMapHoldsGrid() || gMapInfoSlot.window || Have(h.OpenEdmInfo);
-      return gLayerInfoSlot.window || Have(h.OpenLayerInfo);
-    case 6: return Have(h.OpenRamaPlot);
-    case 7: return gMapInfoSlot.window || Have(h.OpenEdmInfo);
-    case 8:
-      return Have(h.FindSurfaceCavities, h.ColorSurfaceByCavity, h.MeasureCavities, h.OpenSurfaceInfo);
-    default: return true;
-  }
-}
-
 void DoWindowMenu(int item) {
   switch (item) {
     case 1:
       ShowToolbar();
       break;
     case 2:
-      gCommandHooks.OpenControlPanel(gCurrentLayer);
+      OpenControlPanel(gCurrentLayer);
       break;
     case 3:
       ShowAlignWindow();
@@ -130,11 +117,11 @@ void DoWindowMenu(int item) {
       } else if (gLayerInfoSlot.window) {
         BringWindowToFront(gLayerInfoSlot.window);
       } else {
-        gCommandHooks.OpenLayerInfo();
+        OpenLayerInfo();
       }
       break;
     case 6:
-      gCommandHooks.OpenRamaPlot(gCurrentLayer);
+      OpenRamaPlot(gCurrentLayer);
       BringWindowToFront(gRamaSlot.window);
       break;
     case 7:

@@ -1,8 +1,7 @@
 // Services of other parts of the program that the shell's windows (text
 // windows, Align window, Control Panel, info windows) call. Each member is
 // a hook: null, or a plain default, until the part that owns the service
-// installs its own function in its Install...Services(). A window whose
-// click reaches a null hook says "not available yet" and changes nothing.
+// installs its own function in its Install...Services().
 #pragma once
 
 #include <cstdint>

@@ -8,7 +8,6 @@
 
 #include "model/alerts.h"
 #include "model/clashes.h"
-#include "model/command_hooks.h"
 #include "model/dialog_services.h"
 #include "model/disulfides.h"
 #include "model/group_kinds.h"
@@ -159,7 +158,7 @@ void ColorByAlignmentDiversity(int, int) {
 }
 
 void ColorByThreadingEnergy(int first, int last, bool markChanged) {
-  if (gCommandHooks.ComputeThreadingEnergy) gCommandHooks.ComputeThreadingEnergy(first, last, 0);
+  gViewHooks.ComputeThreadingEnergy(first, last, 0);
   bool skipped = false;
   for (int layer = FirstLayer(first); layer <= LastLayer(last); ++layer) {
     const std::vector<float>* energies = LayerEnergies(layer, 0);
@@ -229,16 +228,14 @@ void ColorBackboneProblems(int first, int last) {
     };
     SaveSelection(layer);
     for (auto& g : record.groups) g->backboneColor = unselected;
-    if (gCommandHooks.CheckRamaZones) {
-      gCommandHooks.CheckRamaZones(layer, layer, 1, 1);
-      for (auto& g : record.groups)
-        if (g->code == 'G') g->flags &= ~kGroupSelected;
-      colorSelected(yellow);
-      gCommandHooks.CheckRamaZones(layer, layer, 1, 1);
-      for (auto& g : record.groups)
-        if (g->code != 'P') g->flags &= ~kGroupSelected;
-      colorSelected(red);
-    }
+    gViewHooks.CheckRamaZones(layer, layer, 1, 1);
+    for (auto& g : record.groups)
+      if (g->code == 'G') g->flags &= ~kGroupSelected;
+    colorSelected(yellow);
+    gViewHooks.CheckRamaZones(layer, layer, 1, 1);
+    for (auto& g : record.groups)
+      if (g->code != 'P') g->flags &= ~kGroupSelected;
+    colorSelected(red);
     ClearSelection(layer, layer);
     for (int g = 0; g + 1 < record.groupCount(); ++g) {
       GroupRecord& a = *record.groups[g];

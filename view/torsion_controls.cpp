@@ -8,7 +8,6 @@
 #include "model/disulfides.h"
 #include "model/hbonds.h"
 #include "model/records.h"
-#include "model/command_hooks.h"
 #include "model/services.h"
 #include "model/settings.h"
 #include "model/state.h"
@@ -105,8 +104,7 @@ bool StepTorsion(int which, double degrees) {
   if (!(backbone ? TurnBackbone(which, angle) : TurnChi(*g, which, angle))) return false;
   MarkLayerChanged(gTorsionLayer);
   RenderDisplayWindow();
-  if (backbone && gTorsionLayer == gCurrentLayer && gRamaSlot.window && gCommandHooks.OpenRamaPlot)
-    gCommandHooks.OpenRamaPlot(gTorsionLayer);
+  if (backbone && gTorsionLayer == gCurrentLayer && gRamaSlot.window) gViewHooks.OpenRamaPlot(gTorsionLayer);
   return true;
 }
 

@@ -79,6 +79,16 @@ struct ViewHooks {
   // The accessible dots of a layer through the scene primitives (for the
   // POV-Ray export); returns 0.
   int (*EmitDotSurface)(int layer) = nullptr;
+
+  // --- Analyses and windows above the view
+  // The threading energy of layers first..last into their energy tables
+  // (table 0); 0 when computed.
+  int (*ComputeThreadingEnergy)(int first, int last, int table) = nullptr;
+  // Selects the residues of layers first..last outside the Ramachandran
+  // zones of kind (1 allowed, 2 core) when select is 1.
+  void (*CheckRamaZones)(int first, int last, int kind, int select) = nullptr;
+  // Redraws the Ramachandran plot window for the layer.
+  void (*OpenRamaPlot)(int layer) = nullptr;
 };
 
 extern ViewHooks gViewHooks;

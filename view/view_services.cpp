@@ -1,7 +1,6 @@
 // The 3D view's entries in the model's hook table.
 #include "view/view_services.h"
 
-#include "model/command_hooks.h"
 #include "model/services.h"
 #include "view/comparison_colors.h"
 #include "view/display_window.h"
@@ -24,11 +23,4 @@ void InstallViewServices() {
   gViewHooks.DrawAccessibleDots = DrawAccessibleDots;
   gViewHooks.DrawVdwDots = DrawVdwDots;
   gViewHooks.DrawLayerSurface = DrawLayerSurface;
-  gCommandHooks.ColorByRms = ColorByRms;
-  gCommandHooks.ColorByAlignmentDiversity = ColorByAlignmentDiversity;
-  gCommandHooks.ColorByThreadingEnergy = ColorByThreadingEnergy;
-  gCommandHooks.ColorByForceFieldEnergy = ColorByForceFieldEnergy;
-  gCommandHooks.ColorByProteinProblems = ColorByProteinProblems;
-  gCommandHooks.ColorSurfaceByCavity = ColorSurfaceByCavity;
-  gCommandHooks.ColorSurfaceByElement = ColorSurfaceByElement;
 }

@@ -34,6 +34,7 @@
 #include "model/state.h"
 #include "model/window_slots.h"
 #include "shell/analysis_commands.h"
+#include "shell/command_menus.h"
 #include "shell/menus.h"
 #include "shell/view_link.h"
 #include "support/gui_support.h"
@@ -61,6 +62,7 @@ class PickTools : public ::testing::Test {
     ASSERT_TRUE(OpenDisplayForTest(kWidth, kHeight));
     InstallViewLinks();
     InstallAnalysisServices();
+    InstallCommandMenus();
     InstallAnalysisCommands();
     layer_ = AddUbiquitin(1, 8);
     gCurrentLayer = layer_;
@@ -416,13 +418,10 @@ TEST_F(PickTools, FitMenuRowsFitShowTheRmsAndUnfit) {
   EXPECT_LT(Distance(Point3(gLayer[third].groups[2]->atom(1)), thirdFile), 1e-4);
   gCurrentLayer = copy;
 
-  // Cancel in the RMS dialog fits nothing; an item not built yet says so.
+  // Cancel in the RMS dialog fits nothing.
   gDialogs.RunRmsDialog = [] { return 1; };
   DoMenuCommand((kFitMenuId << 16) | 7);
   EXPECT_LT(Distance(Point3(gLayer[copy].groups[2]->atom(1)), moved), 1e-4);
-  DoMenuCommand((kFitMenuId << 16) | 5);  // Explore Alternate Fits...
-  ASSERT_EQ(AlertLog().size(), 1u);
-  EXPECT_NE(AlertLog()[0].text.find("is not available yet"), std::string::npos);
   gDialogs = dialogs;
 }
 

@@ -19,6 +19,7 @@
 #include "model/settings.h"
 #include "model/state.h"
 #include "shell/analysis_commands.h"
+#include "shell/command_menus.h"
 #include "shell/menus.h"
 #include "shell/view_link.h"
 #include "view/display_window.h"
@@ -40,6 +41,7 @@ class ThreadingView : public ::testing::Test {
     ASSERT_TRUE(OpenDisplayForTest(kWidth, kHeight));
     InstallViewLinks();
     InstallAnalysisServices();
+    InstallCommandMenus();
     InstallAnalysisCommands();
     ASSERT_EQ(ReadRotamerLibrary(std::string(TALMA_SOURCE_DIR) + "/data/_stuff_/Rotolib.aa"), kRotamersRead);
   }

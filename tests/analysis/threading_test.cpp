@@ -10,6 +10,7 @@
 
 #include "analysis/alignment.h"
 #include "analysis/alignment_export.h"
+#include "analysis/analysis_hooks.h"
 #include "analysis/gap_edits.h"
 #include "analysis/layer_alignment.h"
 #include "analysis/threading.h"
@@ -282,10 +283,17 @@ class ExportTest : public ::testing::Test {
     gAlignMarkSimilar = 0;
     gAlignDotIdentical = 0;
     gAlignIncludeSS = 0;
+    // The shell's windows are not here: fitting them does nothing.
+    gAnalysisHooks.FitAlignWindow = [] {};
+    gAnalysisHooks.FitLayerInfoWindow = [] {};
     box_ = MakeSandbox(std::string("exports_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     ClearAlertLog();
   }
-  void TearDown() override { RemoveSandbox(box_); }
+  void TearDown() override {
+    gAnalysisHooks.FitAlignWindow = nullptr;
+    gAnalysisHooks.FitLayerInfoWindow = nullptr;
+    RemoveSandbox(box_);
+  }
   std::string box_;
 };
 

@@ -606,15 +606,6 @@ TEST_F(SettingsDialogs, TheMatrixButtonReadsTheChosenFileIntoTheMatrixFolder) {
     EXPECT_EQ(ScriptQueuedAnswerCount(), 0);
     ScriptClearAnswers();
   }
-  // Without the alignment's reader the button says so.
-  gDialogActions.ReadSubstitutionMatrix = nullptr;
-  ClearAlertLog();
-  ScriptAnswerFileDialog(box + "/pam.txt");
-  ScriptAnswerAlert(199, 1);
-  ScriptAnswerDialog(141, {25, 1});
-  EXPECT_EQ(RunAlignmentDialog(), 0);
-  EXPECT_EQ(NotesShown(), std::vector<std::string>{"Sorry, reading a substitution matrix is not available yet."});
-  EXPECT_EQ(gMatrixFileName, "default.txt");
   gDialogActions.ReadSubstitutionMatrix = savedReader;
   gBaseDir = savedBase;
   RemoveSandbox(box);

@@ -17,7 +17,6 @@
 
 #include "analysis/pick_state.h"
 #include "model/alerts.h"
-#include "model/command_hooks.h"
 #include "model/dialog_services.h"
 #include "model/frames.h"
 #include "model/records.h"

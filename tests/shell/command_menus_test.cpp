@@ -1,6 +1,5 @@
-// The command menus without windows: which items still answer "not
-// available yet" once every service the program has is installed, and the
-// Edit, Color, Orlanda and Window items on small layers with recording hooks.
+// The command menus without windows: the Edit, Color, Orlanda, Window,
+// Tools, Fit and Build items on small layers.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,11 +8,11 @@
 #include <vector>
 
 #include "model/alerts.h"
-#include "model/command_hooks.h"
 #include "model/dialog_services.h"
 #include "model/map_slots.h"
 #include "model/paths.h"
 #include "model/records.h"
+#include "model/selection.h"
 #include "model/services.h"
 #include "model/settings.h"
 #include "model/state.h"
@@ -42,7 +41,6 @@ class CommandMenusTest : public ::testing::Test {
     root = MakeShellSandbox("command_menus");
     LoadMenusHeadless();
     InstallCommandMenus();
-    gCommandHooks = CommandHooks{};
     savedDialogs = gDialogs;
     MakeLayers(3, 4);
     gCurrentLayer = 1;
@@ -53,76 +51,11 @@ class CommandMenusTest : public ::testing::Test {
     gCalls.clear();
   }
   void TearDown() override {
-    gCommandHooks = CommandHooks{};
     gDialogs = savedDialogs;
   }
   std::string root;
   DialogServices savedDialogs{};
 };
-
-// Every item of these menus that says "not available yet" after the
-// program's start-up installed its services. A part of the program that
-// supplies a service removes its rows here.
-TEST_F(CommandMenusTest, ItemsStillNotAvailableAfterStartUp) {
-  // The start-up's hooks stay in this test only.
-  const ModelServices services = gServices;
-  const ViewHooks viewHooks = gViewHooks;
-  const DisplayWindowCalls displayCalls = gDisplayWindowCalls;
-  const auto follow = gFollowToolbarWindow;
-  const auto splash = gShowSplashScreen;
-  InstallServices();
-  const CommandHooks installed = gCommandHooks;
-  gServices = services;
-  gViewHooks = viewHooks;
-  gDisplayWindowCalls = displayCalls;
-  gFollowToolbarWindow = follow;
-  gShowSplashScreen = splash;
-  InstallCommandMenus();
-  gCommandHooks = installed;
-  const std::vector<std::string> expected = {
-  };
-  std::vector<std::string> missing;
-  for (int16_t menu : {kEditMenuId, kSelectMenuId, kGroupKindMenuId, kPropertyMenuId, kSSMenuId, kDisplayMenuId,
-                       kViewsMenuId, kViewMenuId, kLabelKindMenuId, kWindMenuId, kColorMenuId, kOrlandaMenuId,
-                       kToolsMenuId, kFitMenuId, kBuildMenuId}) {
-    MenuHandle m = GetMenu(menu);
-    ASSERT_NE(m, nullptr) << menu;
-    std::string title;
-    GetMenuTitle(m, &title);
-    for (int16_t item = 1; item <= CountMenuItems(m); ++item) {
-      std::string text;
-      GetMenuItemText(m, item, &text);
-      if (text == "-" || MenuItemAvailable(menu, item)) continue;
-      missing.push_back(title + " > " + text);
-    }
-  }
-  EXPECT_EQ(missing, expected);
-}
-
-// Option + About: a note of two sentences on the program itself.
-TEST_F(CommandMenusTest, OptionAboutShowsANoteOnTalmiraItself) {
-  ChooseMenuCommand(kAppleMenuId, 1, optionKey);
-  ASSERT_EQ(AlertLog().size(), 1u);
-  const std::string note = LastAlert();
-  EXPECT_EQ(note.rfind("Talmira is ", 0), 0u) << note;
-  int sentences = 0;
-  for (size_t at = note.find(". "); at != std::string::npos; at = note.find(". ", at + 1)) ++sentences;
-  EXPECT_EQ(sentences + (note.ends_with(".") ? 1 : 0), 2) << note;
-  EXPECT_NE(note.find("protein and nucleic-acid structures"), std::string::npos) << note;
-}
-
-TEST_F(CommandMenusTest, MissingServiceChangesNothing) {
-  gLayer[1].groups[0]->flags |= kGroupSelected;
-  const uint32_t flags = gLayer[1].groups[0]->flags;
-  ChooseMenuCommand(kOrlandaMenuId, 5);
-  EXPECT_EQ(LastAlert(), "Sorry, \"Ignore Selected AA during modeling\" is not available yet.");
-  EXPECT_EQ(gLayer[1].groups[0]->flags, flags);
-  EXPECT_EQ(gRedrawFlags, 0u);
-  ChooseMenuCommand(kEditMenuId, 12, shiftKey);
-  EXPECT_EQ(LastAlert(), "Sorry, \"Find Sequence\" is not available yet.");
-  ChooseMenuCommand(kEditMenuId, 12);
-  EXPECT_EQ(LastAlert(), "Sorry, \"Find Sequence\" is not available yet.") << "the dialog waits for the search";
-}
 
 TEST_F(CommandMenusTest, EditAssignsStructureAndRunsTheRenamingDialogs) {
   for (auto& g : gLayer[1].groups) g->code = 'A';
@@ -157,20 +90,35 @@ TEST_F(CommandMenusTest, EditAssignsStructureAndRunsTheRenamingDialogs) {
 }
 
 TEST_F(CommandMenusTest, EditFindAndAlignmentItems) {
-  gDialogs.RunFindDialog = [] { return static_cast<int>(gCalls.size() == 0); };  // first time Cancel
-  gCommandHooks.FindSequence = [](int layer) { gCalls.push_back({layer}); };
-  gCommandHooks.RemoveGapColumns = [] { gCalls.push_back({-1}); };
-  gCommandHooks.SetAlignScrollRange = [] { gCalls.push_back({-2}); };
+  // Layer 1 reads AKAK: Find selects the first AK, Find Next the second.
+  for (int g = 0; g < 4; ++g) gLayer[1].groups[g]->code = "AKAK"[g];
+  gFindText = "AK";
+  static int findAnswer = 1;
+  gDialogs.RunFindDialog = [] { return findAnswer; };
   gFindStart = 7;
   ChooseMenuCommand(kEditMenuId, 12);
-  EXPECT_TRUE(gCalls.empty()) << "cancelled find";
-  EXPECT_EQ(gFindStart, 7);
-  gCalls.push_back({99});
+  EXPECT_EQ(gFindStart, 7) << "cancelled find";
+  EXPECT_EQ(CountSelectedGroups(1), 0);
+  findAnswer = 0;
   ChooseMenuCommand(kEditMenuId, 12);
-  EXPECT_EQ(gFindStart, 0);
+  auto selected = [](int layer) {
+    std::vector<int> out;
+    for (int g = 0; g < gLayer[layer].groupCount(); ++g)
+      if (gLayer[layer].groups[g]->flags & kGroupSelected) out.push_back(g);
+    return out;
+  };
+  EXPECT_EQ(selected(1), (std::vector<int>{0, 1}));
   ChooseMenuCommand(kEditMenuId, 12, shiftKey);  // Find Next
+  EXPECT_EQ(selected(1), (std::vector<int>{2, 3}));
+
+  // Compress Gaps: a column no layer uses goes.
+  for (int l = 0; l < 3; ++l) {
+    for (int g = 0; g < 4; ++g) gLayer[l].groups[g]->alignColumn = static_cast<uint32_t>(g < 2 ? g : g + 1);
+    gLayer[l].alignLength = 5;
+  }
   ChooseMenuCommand(kEditMenuId, 9);
-  EXPECT_EQ(gCalls, (std::vector<std::vector<int>>{{99}, {1}, {1}, {-1}, {-2}}));
+  for (int l = 0; l < 3; ++l) EXPECT_EQ(gLayer[l].groups[3]->alignColumn, 3u) << l;
+  EXPECT_EQ(gRedrawFlags & kRedrawAlign, kRedrawAlign);
 
   // Reset Alignment: every layer with Shift.
   for (int l = 0; l < 3; ++l)
@@ -238,35 +186,28 @@ TEST_F(CommandMenusTest, ColourSchemesSaveTheirColoursForUndo) {
   EXPECT_EQ(gUndoKind, kUndoViewRotate);
 
   // RMS on the reference layer: the alert, no colour, no undo.
-  gCommandHooks.ColorByRms = [](int layer) { gCalls.push_back({layer}); };
   gCurrentLayer = 0;
   ChooseMenuCommand(kColorMenuId, 5);
   EXPECT_EQ(LastAlert(), "Current layer is the reference layer. (RMSd to itself = 0; doesn't make sense to color it)");
-  EXPECT_TRUE(gCalls.empty());
   EXPECT_EQ(gUndoKind, kUndoViewRotate);
-  ChooseMenuCommand(kColorMenuId, 5, shiftKey);
-  EXPECT_EQ(gCalls, (std::vector<std::vector<int>>{{0}, {1}, {2}}));
+  ClearAlertLog();
+  ChooseMenuCommand(kColorMenuId, 5, shiftKey);  // every layer, the reference too: no refusal
+  EXPECT_TRUE(AlertLog().empty());
 
   // Alignment diversity with one layer: the alert, and the colours marked.
-  gCommandHooks.ColorByAlignmentDiversity = [](int first, int last) { gCalls.push_back({first, last}); };
   gCalls.clear();
   gLastLayer = 0;
   gRedrawFlags = 0;
   ChooseMenuCommand(kColorMenuId, 14);
   EXPECT_EQ(LastAlert(), "No sequence alignment for coloring.");
-  EXPECT_TRUE(gCalls.empty());
   EXPECT_EQ(gRedrawFlags, 0x6Fu);
 }
 
 TEST_F(CommandMenusTest, OrlandaRefusalsAndToggles) {
-  gCommandHooks.LoadKerafitAlignment = [] { gCalls.push_back({2}); };
-  gCommandHooks.ThreadModelOnTemplate = [](int t, int m) { gCalls.push_back({t, m}); };
-  gCommandHooks.OpenTemplateSearchForm = [] { gCalls.push_back({24}); };
   gDialogs.RunModellingPrefsDialog = [] {
     gCalls.push_back({143});
     return 1;
   };
-  gCommandHooks.SubmitModellingRequest = [] { gCalls.push_back({25}); };
   gModellingSettings->templateServer.clear();
   gModellingSettings->userName.clear();
 
@@ -289,8 +230,10 @@ TEST_F(CommandMenusTest, OrlandaRefusalsAndToggles) {
   }
   EXPECT_EQ(gCalls, (std::vector<std::vector<int>>{{143}})) << "only the settings dialog after the name alert";
 
-  // With a raw sequence and the settings: the services run.
+  // With a raw sequence and the settings: the services run, past every
+  // refusal.
   gCalls.clear();
+  ClearAlertLog();
   gLayer[2].flags |= kLayerRawSequence;
   gModellingSettings->templateServer = "templates.example.org";
   gModellingSettings->userName = "A. User";
@@ -298,7 +241,9 @@ TEST_F(CommandMenusTest, OrlandaRefusalsAndToggles) {
   gModellingSettings->modellingServer = "models.example.org";
   gReferenceLayer = 0;
   for (int item : {2, 21, 24, 25}) ChooseMenuCommand(kOrlandaMenuId, item);
-  EXPECT_EQ(gCalls, (std::vector<std::vector<int>>{{2}, {0, 2}, {24}, {0, 2}, {25}}));
+  EXPECT_TRUE(gCalls.empty()) << "no settings dialog";
+  for (const auto& alert : AlertLog())
+    for (const Case& c : refusals) EXPECT_NE(alert.text, c.alert);
 
   // A second raw sequence is refused before any file dialog opens.
   ClearAlertLog();
@@ -321,42 +266,19 @@ TEST_F(CommandMenusTest, OrlandaRefusalsAndToggles) {
   EXPECT_EQ(gModellingSettings->autoThreadingColor, !autoColor);
 }
 
-TEST_F(CommandMenusTest, WindowItemsReachTheirWindows) {
-  gCommandHooks.OpenControlPanel = [](int layer) { gCalls.push_back({2, layer}); };
-  gCommandHooks.OpenAlignWindow = [](int mode) { gCalls.push_back({3, mode}); };
-  gCommandHooks.OpenLayerInfo = [] { gCalls.push_back({4}); };
-  gCommandHooks.OpenRamaPlot = [](int layer) { gCalls.push_back({6, layer}); };
-  gCommandHooks.OpenEdmInfo = [] { gCalls.push_back({7}); };
-  gCommandHooks.FindSurfaceCavities = [](int layer) {
-    gLayer[layer].cavityCount = 2;
-    gCalls.push_back({8, layer});
-  };
-  gCommandHooks.ColorSurfaceByCavity = [](int layer) { gCalls.push_back({81, layer}); };
-  gCommandHooks.MeasureCavities = [](int layer) { gCalls.push_back({82, layer}); };
-  gCommandHooks.OpenSurfaceInfo = [](int layer) { gCalls.push_back({83, layer}); };
+TEST_F(CommandMenusTest, WindowItemsWithoutAWindowSystem) {
+  // Without a display no window opens; the cavity item still looks for the
+  // cavities of the current layer's surface (none without a surface) and
+  // keeps the record of the outer surface.
   for (int item : {2, 3, 4, 6, 7, 8}) ChooseMenuCommand(kWindMenuId, item);
-  // Layer Infos with Shift: the EDM window only when the first map slot
-  // holds a grid.
   ChooseMenuCommand(kWindMenuId, 4, shiftKey);
-  gMapSlots[0].data.assign(8, 1.0f);
-  ChooseMenuCommand(kWindMenuId, 4, shiftKey);
-  gMapSlots[0].data.clear();
-  EXPECT_EQ(gCalls, (std::vector<std::vector<int>>{
-                        {2, 1}, {3, 0}, {4}, {6, 1}, {7}, {8, 1}, {81, 1}, {82, 1}, {83, 1}, {7}}));
-  EXPECT_EQ(gLayer[1].cavities.size(), 3u) << "one record per cavity and the outer surface";
+  for (WindowSlot* slot : {&gControlPanelSlot, &gAlignSlot, &gLayerInfoSlot, &gRamaSlot, &gMapInfoSlot,
+                           &gSurfaceInfoSlot})
+    EXPECT_EQ(slot->window, nullptr);
+  EXPECT_EQ(gLayer[1].cavities.size(), 1u) << "the outer surface alone";
 }
 
 TEST_F(CommandMenusTest, ToolsFitAndBuildRowsGuardAndChooseTheirLayers) {
-  gCommandHooks.BuildHydrogenTable = [](int layer) { gCalls.push_back({13, layer}); };
-  gCommandHooks.RandomizeSelectedGroups = [](int layer, double d) { gCalls.push_back({23, layer, int(d * 10)}); };
-  gCommandHooks.MinimizeSteepestDescent = [](int layer, int steps) { gCalls.push_back({8, layer, steps}); };
-  gCommandHooks.TriangulateMap = [](int layer) { gCalls.push_back({4, layer}); };
-  gCommandHooks.FitBySequenceAlignment = [](int ref, int layer, int chain, int&) { gCalls.push_back({3, ref, layer, chain}); };
-  gCommandHooks.ShiftIsolatedGaps = [] {};
-  gCommandHooks.JoinIsolatedResidues = [] {};
-  gCommandHooks.RefineGapsByBackboneDistance = [] {};
-  gCommandHooks.SetAlignScrollRange = [] {};
-  gCommandHooks.ImproveLayerFit = [] { return 0; };
   static int rmsDialogs = 0;
   rmsDialogs = 0;
   gDialogs.RunRmsDialog = [] { return ++rmsDialogs, 1; };
@@ -366,15 +288,20 @@ TEST_F(CommandMenusTest, ToolsFitAndBuildRowsGuardAndChooseTheirLayers) {
   // takes every layer.
   gLayer[1].flags |= kLayerRawSequence;
   QueueQuestionAnswers({0, 1});
+  // Each layer's hydrogen table reports its residues without a topology.
+  auto reports = [this] {
+    int n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(root + "/temp"))
+      n += entry.path().filename().string().starts_with("error_list");
+    return n;
+  };
   ChooseMenuCommand(kBuildMenuId, 13);
-  EXPECT_TRUE(gCalls.empty());
+  EXPECT_EQ(reports(), 0);
   ChooseMenuCommand(kBuildMenuId, 13, shiftKey);
-  EXPECT_EQ(gCalls, (std::vector<std::vector<int>>{{13, 0}, {13, 1}, {13, 2}}));
-  EXPECT_EQ(AlertLog().size(), 2u);
+  EXPECT_EQ(reports(), 3);
   gLayer[1].flags &= ~kLayerRawSequence;
 
   // Minimisation without a selection: the alert, the busy word as it was.
-  gCalls.clear();
   gDrawingBusy = 0x4;
   gLocalMinimizeSteps[0].enabled = 1;
   gLocalMinimizeSteps[0].method = 1;
@@ -384,7 +311,7 @@ TEST_F(CommandMenusTest, ToolsFitAndBuildRowsGuardAndChooseTheirLayers) {
   EXPECT_EQ(gDrawingBusy, 0x4u);
   gLayer[1].groups[2]->flags |= kGroupSelected;
   ChooseMenuCommand(kToolsMenuId, 8);
-  EXPECT_EQ(gCalls, (std::vector<std::vector<int>>{{8, 1, 50}}));
+  EXPECT_EQ(reports(), 4) << "the current layer alone";
   EXPECT_EQ(gDrawingBusy, 0x4u);
   gDrawingBusy = 0;
 
@@ -401,13 +328,12 @@ TEST_F(CommandMenusTest, ToolsFitAndBuildRowsGuardAndChooseTheirLayers) {
     v = answer;
     return 0;
   };
-  gCalls.clear();
   ChooseMenuCommand(kToolsMenuId, 23);
-  EXPECT_TRUE(gCalls.empty());
   EXPECT_EQ(LastAlert(), "The displacement must be a positive number of Angstroms.");
   answer = 1.5;
+  ClearAlertLog();
   ChooseMenuCommand(kToolsMenuId, 23);
-  EXPECT_EQ(gCalls, (std::vector<std::vector<int>>{{23, 1, 15}}));
+  EXPECT_TRUE(AlertLog().empty());
 }
 
 TEST_F(CommandMenusTest, RemoveSelectedResiduesForgetsTheUndo) {

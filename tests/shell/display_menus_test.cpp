@@ -7,7 +7,6 @@
 #include <string>
 
 #include "model/alerts.h"
-#include "model/command_hooks.h"
 #include "model/dialog_services.h"
 #include "model/frames.h"
 #include "model/records.h"
@@ -53,7 +52,6 @@ class DisplayMenusTest : public ::testing::Test {
     MakeShellSandbox("display_menus");
     LoadMenusHeadless();
     InstallCommandMenus();
-    gCommandHooks = CommandHooks{};
     savedDialogs = gDialogs;
     gDialogs.AskText = AnswerText;
     MakeLayers(3, 2);
@@ -63,7 +61,6 @@ class DisplayMenusTest : public ::testing::Test {
     gRedrawFlags = 0;
   }
   void TearDown() override {
-    gCommandHooks = CommandHooks{};
     gDialogs = savedDialogs;
   }
   DialogServices savedDialogs{};
@@ -130,17 +127,15 @@ TEST_F(DisplayMenusTest, GlobalSwitchesAndStereo) {
   ChooseMenuCommand(kDisplayMenuId, 6);
   EXPECT_EQ(gStereoOn, 0);
 
-  // Hardware stereo while its switch is missing: said, and nothing changes.
+  // Hardware stereo without an X server to switch the video mode: said,
+  // and stereo stays off.
   gStereoHardware = 1;
   ChooseMenuCommand(kDisplayMenuId, 6);
   EXPECT_EQ(gStereoOn, 0);
   ASSERT_FALSE(AlertLog().empty());
-  EXPECT_EQ(AlertLog().back().text, "Sorry, \"Stereo View\" is not available yet.");
-  static int entered = 0;
-  gCommandHooks.EnterHardwareStereo = [] { ++entered; };
-  ChooseMenuCommand(kDisplayMenuId, 6);
-  EXPECT_EQ(gStereoOn, 1);
-  EXPECT_EQ(entered, 1);
+  EXPECT_EQ(AlertLog().back().text, "Sorry, there is no connection to the X server to change the video mode.");
+  EXPECT_FALSE(InHardwareStereo());
+  gStereoOn = 1;
 
   // Leaving a full-viewport mode goes through the switch, which (never
   // entered here) only turns stereo off.

@@ -170,8 +170,6 @@ TEST_F(InfoWindows, SurfaceInfoClicks) {
        [&] { EXPECT_EQ(shown(), (std::vector<int>{4, 3, 2, 0})) << "cavity 3 is on row 1"; }},
       {"Shift on a visible cavity hides all five", 30, CavityRowV(3), shiftKey, nullptr, 0,
        [&] { EXPECT_TRUE(shown().empty()); }},
-      {"the colour waits for the surface colouring", 262, CavityRowV(0), 0, nullptr, -1,
-       [&] { EXPECT_EQ(AlertLog().back().text, "Sorry, colouring cavities is not available yet."); }},
       {"the colour picked goes to that cavity", 262, CavityRowV(0), 0,
        [&] {
          gWindowServices.SetCavityColor = [](int layer, int cavity, const RGBColor& c) {

@@ -11,7 +11,6 @@
 #include "analysis/pick_state.h"
 #include "build/mutation.h"
 #include "model/alerts.h"
-#include "model/command_hooks.h"
 #include "model/map_slots.h"
 #include "model/records.h"
 #include "model/settings.h"
@@ -31,7 +30,6 @@ namespace {
 char gDisplayMarker, gToolbarMarker, gPanelMarker, gAlignMarker, gRamaMarker, gEdmMarker;
 WindowPtr W(char& marker) { return reinterpret_cast<WindowPtr>(&marker); }
 
-std::vector<std::string> gCalls;
 
 std::vector<int> With(int layer, uint32_t bit) {
   std::vector<int> out;
@@ -55,16 +53,6 @@ class KeyHandlerTest : public ::testing::Test {
     gAlignSlot.window = W(gAlignMarker);
     gRamaSlot.window = W(gRamaMarker);
     gMapInfoSlot.window = W(gEdmMarker);
-    gCommandHooks = CommandHooks{};
-    gCommandHooks.CenterViewOnGroup = [](int group, int layer, int, bool, bool) {
-      gCalls.push_back("centre " + std::to_string(layer) + ":" + std::to_string(group));
-    };
-    gCommandHooks.InsertGapInAllLayers = [](int n) { gCalls.push_back("gap all " + std::to_string(n)); };
-    gCommandHooks.InsertGapInLayer = [](int l, int n) {
-      gCalls.push_back("gap layer " + std::to_string(l) + " " + std::to_string(n));
-    };
-    gCommandHooks.InsertGapInStructures = [](int n) { gCalls.push_back("gap structures " + std::to_string(n)); };
-    gCommandHooks.ShowSigmaStatus = [](double level) { gCalls.push_back("sigma " + std::to_string(level)); };
     gToolbarTool = 3;
     gRockAndRollOn = 0;
     gStereoOn = 0;
@@ -73,14 +61,12 @@ class KeyHandlerTest : public ::testing::Test {
     gPickTool = gPickStep = kNoPickTool;
     ClearAlertLog();
     ClearUndo();
-    gCalls.clear();
     gRedrawFlags = 0;
   }
   void TearDown() override {
     for (WindowSlot* s : {&gDisplayWindowSlot, &gToolbarSlot, &gControlPanelSlot, &gAlignSlot, &gRamaSlot,
                           &gMapInfoSlot})
       s->window = nullptr;
-    gCommandHooks = CommandHooks{};
     for (auto& m : gMapSlots) m = MapSlot{};
   }
 };
@@ -196,25 +182,30 @@ TEST_F(KeyHandlerTest, AlignWindowKeysInsertGapsOrBeep) {
     char key;
     Mods mods;
     int kind;
-    std::string call;
+    bool said;
   };
+  // With no residue picked in the Align window, the gap in the current
+  // layer says so; the gaps of every layer, of the structures and of the raw
+  // sequence, anchored on the raw sequence, find none loaded and do nothing.
   const Row rows[] = {
-      {'A', kShift, 0, "gap all 1"},        {'\b', kShift, 0, "gap all -1"},
-      {' ', kControl, 0, "gap layer 1 1"},  {'Q', kNone, -1, "gap structures 1"},
-      {'\b', kNone, 5, ""},  // a structure that is not the reference: a beep
+      {'A', kShift, 0, false},  {'\b', kShift, 0, false}, {' ', kControl, 0, true},
+      {'Q', kNone, -1, false},
+      {'A', kNone, 1, false},   // no raw sequence loaded
+      {'\b', kNone, 5, false},  // a structure that is not the reference: a beep
   };
+  std::vector<bool> said, expected;
   for (const Row& r : rows) {
-    SCOPED_TRACE(std::string(1, r.key));
-    gCalls.clear();
+    ClearAlertLog();
     gAlignSelectionKind = r.kind;
     Type(W(gAlignMarker), r.key, r.mods);
-    EXPECT_EQ(gCalls, r.call.empty() ? std::vector<std::string>{} : std::vector<std::string>{r.call});
+    said.push_back(!AlertLog().empty());
+    expected.push_back(r.said);
+    if (!AlertLog().empty()) {
+      EXPECT_EQ(AlertLog().back().text,
+                "Before inserting or deleting a gap, you must select an aa in the align window by clicking on it");
+    }
   }
-  gCommandHooks.InsertGapInRawSequence = nullptr;
-  gAlignSelectionKind = 1;
-  Type(W(gAlignMarker), 'A');
-  ASSERT_FALSE(AlertLog().empty());
-  EXPECT_EQ(AlertLog().back().text, "Sorry, inserting gaps is not available yet.");
+  EXPECT_EQ(said, expected);
   // Over another window a capital is a chain letter.
   Type(W(gDisplayMarker), 'Q');
   EXPECT_EQ(gTypeAheadChain, 'Q');
@@ -276,20 +267,16 @@ TEST_F(KeyHandlerTest, ArrowsStepResiduesAndWrap) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
-    gCalls.clear();
     gCenterGroup = r.from;
     Type(W(gDisplayMarker), r.key);
     EXPECT_EQ(gCenterGroup, r.to);
-    EXPECT_EQ(gCalls, std::vector<std::string>{"centre 1:" + std::to_string(r.to)});
   }
   // A molecule of a MOL file: its groups hidden, the new one shown.
   gLayer[1].flags |= kLayerLongGroupNames;
   for (auto& g : gLayer[1].groups) g->flags |= kGroupShown;
   gCenterGroup = 0;
-  gCalls.clear();
   Type(W(gRamaMarker), 0x1D);
   EXPECT_EQ(With(1, kGroupShown), std::vector<int>{1});
-  EXPECT_TRUE(gCalls.empty());
   // No centred layer: nothing.
   gCenterLayer = -1;
   Type(W(gDisplayMarker), 0x1D);
@@ -298,8 +285,9 @@ TEST_F(KeyHandlerTest, ArrowsStepResiduesAndWrap) {
 
 TEST_F(KeyHandlerTest, UpAndDownChangeContourLevelsOfTheCurrentMap) {
   gCurrentMap = 0;
+  gResultText.clear();
   Type(W(gDisplayMarker), 0x1E);
-  EXPECT_TRUE(gCalls.empty()) << "no grid in the slot";
+  EXPECT_TRUE(gResultText.empty()) << "no grid in the slot";
   gMapSlots[0].data.assign(8, 0.f);
   gMapSlots[0].level1 = 1.0f;
   gMapSlots[0].level2 = 2.0f;
@@ -311,7 +299,7 @@ TEST_F(KeyHandlerTest, UpAndDownChangeContourLevelsOfTheCurrentMap) {
   Type(W(gDisplayMarker), 0x1E);
   EXPECT_FLOAT_EQ(gMapSlots[0].level1, 1.30f);
   EXPECT_FLOAT_EQ(gMapSlots[0].level2, 1.70f);
-  EXPECT_EQ(gCalls.size(), 3u);
+  EXPECT_EQ(gResultText, "sigma: 1.30") << "the prompt line shows the level";
 }
 
 TEST_F(KeyHandlerTest, DeleteAsksBeforeClosingAChangedLayer) {

@@ -1,5 +1,4 @@
-// Menu choices without windows: the dispatch by menu, commands that are not
-// built yet saying so, closing and quitting that ask before unsaved changes
+// Menu choices without windows: the dispatch by menu, closing and quitting that ask before unsaved changes
 // are lost, and reopening a recent file.
 #include <gtest/gtest.h>
 
@@ -38,11 +37,10 @@ TEST_F(MenuCommandsTest, DispatchByMenu) {
   EXPECT_EQ(DoMenuCommand(Choice(53, 1)), 0) << "the Renderers menu is never in the bar";
   EXPECT_TRUE(AlertLog().empty());
 
-  EXPECT_EQ(DoMenuCommand(Choice(kEditMenuId, 12)), 1);
-  EXPECT_EQ(LastAlert(), "Sorry, \"Find Sequence\" is not available yet.");
+  EXPECT_EQ(DoMenuCommand(Choice(kEditMenuId, 12)), 1);  // the handler not installed here: nothing
   EXPECT_EQ(DoMenuCommand(Choice(kSaveMenuId, 2)), 1);  // no layer: nothing to save, nothing said
   EXPECT_EQ(DoMenuCommand(Choice(kSaveMenuId, 9)), 1);  // no layer: no sequence to save, nothing said
-  EXPECT_EQ(LastAlert(), "Sorry, \"Find Sequence\" is not available yet.");
+  EXPECT_TRUE(AlertLog().empty());
 
   const MenuHandler saved = GetMenuHandler(kEditMenuId);
   SetMenuHandler(kEditMenuId, RecordItem);

@@ -15,7 +15,6 @@
 #include "analysis/residue_torsions.h"
 #include "build/torsions.h"
 #include "model/alerts.h"
-#include "model/command_hooks.h"
 #include "model/geometry.h"
 #include "model/undo_records.h"
 #include "model/layer_lifecycle.h"
@@ -64,7 +63,6 @@ class RamaPlot : public ::testing::Test {
     Redraw();
   }
   void TearDown() override {
-    gCommandHooks = CommandHooks{};
     ScriptReleaseMouse();
     ScriptSetMouseStep(nullptr);
     ScriptSetKeysDown({});
@@ -219,8 +217,6 @@ TEST_F(RamaPlot, DragSetsPhiAndPsi) {
   EXPECT_NEAR(phi2, phi, 0.01);
   EXPECT_NEAR(psi2, -40, 360.0 / H + 0.01);
   // Edit > Undo puts back the angles of before the last drag.
-  gCommandHooks.GetPhiPsi = MeasurePhiPsi;
-  gCommandHooks.SetPhiPsiOmega = SetPhiPsiOmega;
   EXPECT_EQ(gUndoKind, kUndoPhiPsi);
   UndoLastOperation();
   GetPhiPsi(0, g, phi2, psi2);
@@ -264,8 +260,6 @@ TEST_F(RamaPlot, DragMovesTheWholePartAndUndoPutsEveryAtomBack) {
   ASSERT_NE(dragged, before);
   EXPECT_LT(Distance(Point3(L.groups[oxt]->atom(0)), Point3(L.groups[oxt - 1]->atom(2))), 1.5)
       << "the OXT stays on its carbon";
-  gCommandHooks.GetPhiPsi = MeasurePhiPsi;
-  gCommandHooks.SetPhiPsiOmega = SetPhiPsiOmega;
   ASSERT_EQ(gUndoKind, kUndoPhiPsi);
   UndoLastOperation();
   std::vector<double> now = AllPositions(0);

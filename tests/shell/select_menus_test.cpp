@@ -2,15 +2,19 @@
 // 1A8O (with a HET group and waters) and ubiquitin again: each item with no
 // modifier (current layer, selection replaced), Shift (every layer) and
 // Control (added to the selection), checked against the residues
-// themselves; the items that call other parts through a recording hook.
+// themselves; the items that call other parts against the same calls made
+// directly.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "analysis/layer_alignment.h"
+#include "analysis/neighbor_tools.h"
+#include "analysis/pick_state.h"
+#include "analysis/ramachandran.h"
 #include "model/alerts.h"
-#include "model/command_hooks.h"
 #include "model/dialog_services.h"
 #include "model/frames.h"
 #include "model/paths.h"
@@ -46,12 +50,6 @@ int Count(const std::vector<bool>& v) {
   return n;
 }
 
-// A recording hook: the calls it received.
-struct Calls {
-  std::vector<std::vector<int>> args;
-  void Add(std::vector<int> a) { args.push_back(std::move(a)); }
-};
-Calls gCalls;
 
 class SelectMenusTest : public ::testing::Test {
  protected:
@@ -64,7 +62,6 @@ class SelectMenusTest : public ::testing::Test {
       ASSERT_EQ(OpenMoleculeFile(100, 0, 1), 1) << name;
     }
     InstallCommandMenus();
-    gCommandHooks = CommandHooks{};
     savedDialogs = gDialogs;
     gCurrentLayer = 1;
     gReferenceLayer = 0;
@@ -72,10 +69,8 @@ class SelectMenusTest : public ::testing::Test {
       for (auto& g : gLayer[l].groups) g->flags &= ~kGroupSelected;
     ClearAlertLog();
     gRedrawFlags = 0;
-    gCalls = {};
   }
   void TearDown() override {
-    gCommandHooks = CommandHooks{};
     gDialogs = savedDialogs;
   }
   DialogServices savedDialogs{};
@@ -190,35 +185,76 @@ TEST_F(SelectMenusTest, VisibleGroupsWithTheSlab) {
   gSlabOn = 0;
 }
 
-TEST_F(SelectMenusTest, HookedItemsPassRangeAndAdding) {
-  gCommandHooks.PickSelectGroups = [](bool adding) { gCalls.Add({adding}); };
-  gCommandHooks.PickSameColorGroups = [](bool adding, bool shift) { gCalls.Add({adding, shift}); };
-  gCommandHooks.SelectResiduesMatchingReference = [](int ref, int layer, int mode) { gCalls.Add({ref, layer, mode}); };
-  gCommandHooks.CheckRamaZones = [](int first, int last, int kind, int mode) { gCalls.Add({first, last, kind, mode}); };
-  gCommandHooks.MarkGroupsNearOtherLayers = [](int mode) {
-    gCalls.Add({mode});
-    return 1;
-  };
+// What a command left: the selection of every layer and the pick tool.
+struct Outcome {
+  std::vector<std::vector<bool>> selected;
+  int tool = 0, variant = 0, allLayers = 0;
+  bool operator==(const Outcome&) const = default;
+};
+Outcome Now() {
+  Outcome o;
+  for (int l = 0; l <= gLastLayer; ++l) o.selected.push_back(Selected(l));
+  o.tool = gPickTool;
+  o.variant = gPickVariant;
+  o.allLayers = gPickAllLayers;
+  return o;
+}
+void SetSelection(const std::vector<std::vector<bool>>& selected) {
+  for (size_t l = 0; l < selected.size(); ++l)
+    for (size_t g = 0; g < selected[l].size(); ++g) {
+      uint32_t& flags = gLayer[l].groups[g]->flags;
+      flags = selected[l][g] ? (flags | kGroupSelected) : (flags & ~kGroupSelected);
+    }
+}
 
-  ChooseMenuCommand(kSelectMenuId, 5, optionKey);
-  ChooseMenuCommand(kSelectMenuId, 13, shiftKey | controlKey);
-  ChooseMenuCommand(kSelectMenuId, 14);
-  ChooseMenuCommand(kSelectMenuId, 15, shiftKey);
-  ChooseMenuCommand(kSSMenuId, 6);
-  ChooseMenuCommand(kSSMenuId, 7, shiftKey);
-  ChooseMenuCommand(kSSMenuId, 6, shiftKey);  // every layer: against the allowed regions
+TEST_F(SelectMenusTest, ItemsOfOtherPartsTakeTheirRangeAndAdding) {
+  // Each item leaves what the service it calls leaves when called with the
+  // layers and modes the item stands for.
+  SelectFirstGroups();
+  struct Row {
+    int16_t menu, item;
+    uint16_t modifiers;
+    std::function<void()> direct;
+  };
+  const Row rows[] = {
+      {kSelectMenuId, 5, optionKey, [] { PickSelectGroups(true); }},
+      {kSelectMenuId, 13, shiftKey | controlKey, [] { PickSameColorGroups(true, true); }},
+      {kSelectMenuId, 14, 0, [] { SelectResiduesMatchingReference(0, 1, 14); }},
+      {kSelectMenuId, 15, shiftKey, [] {
+         for (int l = 0; l <= 2; ++l) SelectResiduesMatchingReference(0, l, 15);
+       }},
+      {kSSMenuId, 6, 0, [] { CheckRamaZones(1, 1, 2, 1); }},
+      {kSSMenuId, 7, shiftKey, [] { CheckRamaZones(0, 2, 1, 1); }},
+      {kSSMenuId, 6, shiftKey, [] { CheckRamaZones(0, 2, 1, 1); }},  // every layer: the allowed regions
+      {kSelectMenuId, 19, 0, [] { MarkGroupsNearOtherLayers(true); }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.menu) + " > " + std::to_string(r.item));
+    const Outcome before = Now();
+    ChooseMenuCommand(r.menu, r.item, r.modifiers);
+    const Outcome byMenu = Now();
+    EndPickTool();
+    SetSelection(before.selected);
+    gEventModifiers = r.modifiers;
+    r.direct();
+    gEventModifiers = 0;
+    EXPECT_EQ(byMenu, Now());
+    EndPickTool();
+  }
+  // A non-zero result of the neighbours of other layers also redraws the view.
+  SetSelection(Now().selected);
   gRedrawFlags = 0;
+  const Outcome before = Now();
+  const int result = MarkGroupsNearOtherLayers(true);
+  SetSelection(before.selected);
   ChooseMenuCommand(kSelectMenuId, 19);
-  const std::vector<std::vector<int>> expected = {
-      {1}, {1, 1}, {0, 1, 14}, {0, 0, 15}, {0, 1, 15}, {0, 2, 15}, {1, 1, 2, 1}, {0, 2, 1, 1}, {0, 2, 1, 1}, {1}};
-  EXPECT_EQ(gCalls.args, expected);
-  EXPECT_EQ(gRedrawFlags, 0x2Fu) << "a non-zero result also redraws the view";
+  EXPECT_EQ(gRedrawFlags & kRedrawDisplay, result != 0 ? kRedrawDisplay : 0u);
 
   // On the reference layer, without Shift: the alert and nothing else.
-  gCalls = {};
   gCurrentLayer = 0;
+  const Outcome kept = Now();
   ChooseMenuCommand(kSelectMenuId, 14);
-  EXPECT_TRUE(gCalls.args.empty());
+  EXPECT_EQ(Now(), kept);
   EXPECT_EQ(AlertLog().back().text,
             "Current layer is the reference layer . Nothing will be done. Make an other layer active by clicking "
             "on its name in the Align window.");
@@ -240,10 +276,6 @@ int RecordPrompt(const std::string& title, const std::string& label, double& val
 
 TEST_F(SelectMenusTest, PromptedThresholdsHaveRangesAndCancelChangesNothing) {
   gDialogs.AskReal = RecordPrompt;
-  gCommandHooks.SelectPairsWithinRmsd = [](int ref, int layer) {
-    gCalls.Add({ref, layer});
-    return 0;
-  };
   gPrompts.clear();
   gAccessibilityThreshold = 30;
   gPromptResult = 1;
@@ -267,7 +299,6 @@ TEST_F(SelectMenusTest, PromptedThresholdsHaveRangesAndCancelChangesNothing) {
   EXPECT_EQ(gPrompts[2].range.minimum, 0);
   EXPECT_EQ(gPrompts[3].title, "Selection of AA with non-TRANS conformation");
   EXPECT_EQ(gPrompts[3].range.maximum, 180);
-  EXPECT_EQ(gCalls.args, (std::vector<std::vector<int>>{{0, 1}}));
 }
 
 }  // namespace

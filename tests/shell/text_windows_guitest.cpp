@@ -436,8 +436,6 @@ TEST_F(TextWindows, ClickedLinesActOnTheCurrentLayer) {
        },
        {}, [&] { EXPECT_EQ(firstAtom(0), start); }},
       {"a line without anything to act on", 12, 0, nullptr, {kCannotClick}, nullptr},
-      {"a pattern entry waits for the pattern search", 13, 0, nullptr,
-       {"Sorry, the pattern search is not available yet."}, nullptr},
       {"below the last line nothing happens", 40, 0, nullptr, {}, nullptr},
   };
   for (const Row& r : rows) {
@@ -480,7 +478,6 @@ TEST_F(TextWindows, ResultListLinesActOrSayWhyNot) {
     int line;
     std::string alert;
   } rows[] = {
-      {"#LOOP\nx\n", 1, "Sorry, applying loop candidates is not available yet."},
       {"#FRAGMENTS 3 2\nx\n", 1, "This line is not a fitted fragment: nothing was changed."},
       {"#FRAGMENTS 3 2\n", 0, ""},  // the header line does nothing
       {"#MATCH\nRTMAT 1 a b 0 0 1 0 0 0 1 0 0 0 1 0 0 0 0 0 0\n", 1,

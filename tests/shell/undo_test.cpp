@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "build/torsions.h"
 #include "model/alerts.h"
-#include "model/command_hooks.h"
 #include "model/frames.h"
 #include "model/paths.h"
 #include "model/records.h"
@@ -85,13 +85,11 @@ class UndoTest : public ::testing::Test {
   void SetUp() override {
     MakeShellSandbox("undo");
     MakeAtomLayers();
-    gCommandHooks = CommandHooks{};
     gMoveSelectionOnly = 0;
     ClearUndo();
     ClearAlertLog();
   }
   void TearDown() override {
-    gCommandHooks = CommandHooks{};
     gMoveSelectionOnly = 0;
   }
 };
@@ -301,46 +299,39 @@ TEST_F(UndoTest, ColouringSavedOverTheRangeAndItsTarget) {
   EXPECT_EQ(gLayer[1].groups[2]->sideChainColor, 99);
 }
 
-int gPhiPsiCalls = 0;
-void FakeGetPhiPsi(int, int group, double& phi, double& psi) {
-  phi = -60 - group;
-  psi = -45;
-}
-double gSetPhi = 0, gSetPsi = 0;
-int gSetLayer = -1, gSelectedWhenSet = -1;
-void FakeSetPhiPsiOmega(int layer, double phi, double psi, double) {
-  ++gPhiPsiCalls;
-  gSetLayer = layer;
-  gSetPhi = phi;
-  gSetPsi = psi;
-  for (int g = 0; g < gLayer[layer].groupCount(); ++g)
-    if (gLayer[layer].groups[g]->flags & kGroupSelected) gSelectedWhenSet = g;
-}
-
 TEST_F(UndoTest, PhiPsiChangeAndAGroupThatWentAway) {
-  gCommandHooks.GetPhiPsi = FakeGetPhiPsi;
-  gCommandHooks.SetPhiPsiOmega = FakeSetPhiPsiOmega;
-  SelectGroups(1, {0});
-  RecordPhiPsiUndo(1, 2, -120, 130, 180);
+  gPath = SharedStructure("1A8O.pdb");
+  ASSERT_EQ(OpenMoleculeFile(100, 0, 1), 1);
+  const int l = gLastLayer, g = 5;
+  double phi0 = 0, psi0 = 0, nextPhi0 = 0, nextPsi0 = 0;
+  MeasurePhiPsi(l, g, phi0, psi0);
+  MeasurePhiPsi(l, g + 1, nextPhi0, nextPsi0);
+  SelectGroups(l, {0});
+  RecordPhiPsiUndo(l, g, -120, 130, 180);
   UndoLastOperation();
-  EXPECT_EQ(gSetLayer, 1);
-  EXPECT_EQ(gSelectedWhenSet, 2) << "only the residue is selected for the change";
-  EXPECT_EQ(gSetPhi, -120);
-  EXPECT_TRUE(gLayer[1].groups[0]->flags & kGroupSelected) << "the selection comes back";
-  EXPECT_FALSE(gLayer[1].groups[2]->flags & kGroupSelected);
-  EXPECT_EQ(gUndoPhi, -62) << "the angles it had, for the redo";
+  double phi = 0, psi = 0;
+  MeasurePhiPsi(l, g, phi, psi);
+  EXPECT_NEAR(phi, -120, 0.01);
+  EXPECT_NEAR(psi, 130, 0.01);
+  MeasurePhiPsi(l, g + 1, phi, psi);
+  EXPECT_NEAR(phi, nextPhi0, 0.01) << "only the residue is turned";
+  EXPECT_TRUE(gLayer[l].groups[0]->flags & kGroupSelected) << "the selection comes back";
+  EXPECT_FALSE(gLayer[l].groups[g]->flags & kGroupSelected);
+  EXPECT_NEAR(gUndoPhi, phi0, 0.01) << "the angles it had, for the redo";
   RedoLastOperation();
-  EXPECT_EQ(gSetPhi, -62);
-  EXPECT_TRUE(gLayer[1].groups[2]->flags & kGroupSelected) << "redo leaves only the residue selected";
+  MeasurePhiPsi(l, g, phi, psi);
+  EXPECT_NEAR(phi, phi0, 0.01);
+  EXPECT_NEAR(psi, psi0, 0.01);
+  EXPECT_TRUE(gLayer[l].groups[g]->flags & kGroupSelected) << "redo leaves only the residue selected";
 
   // Remove Selected Residues shrank the layer: nothing is changed.
-  gPhiPsiCalls = 0;
   UndoLastOperation();
   RedoLastOperation();
-  gPhiPsiCalls = 0;
-  EraseGroup(gLayer[1], 2);
+  while (gLayer[l].groupCount() > g) EraseGroup(gLayer[l], gLayer[l].groupCount() - 1);
+  MeasurePhiPsi(l, g - 1, phi0, psi0);
   UndoLastOperation();
-  EXPECT_EQ(gPhiPsiCalls, 0);
+  MeasurePhiPsi(l, g - 1, phi, psi);
+  EXPECT_EQ(phi, phi0);
   EXPECT_EQ(gUndoKind, 0);
 }
 

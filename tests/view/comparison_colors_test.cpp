@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "model/alerts.h"
-#include "model/command_hooks.h"
 #include "model/dialog_services.h"
 #include "model/dictionary.h"
 #include "model/records.h"
@@ -75,13 +74,16 @@ class ComparisonColors : public ::testing::Test {
     gViewHooks.FindGroupByColumn = FindByColumn;
     gViewHooks.AlignmentCharAt = LetterAt;
     gViewHooks.ComputeBackboneRmsd = BackboneRms;
+    // The energies are the tests' own: the threading computes nothing.
+    gViewHooks.ComputeThreadingEnergy = [](int, int, int) { return 0; };
     ClearAlertLog();
   }
   void TearDown() override {
     gViewHooks.FindGroupByColumn = nullptr;
     gViewHooks.AlignmentCharAt = nullptr;
     gViewHooks.ComputeBackboneRmsd = nullptr;
-    gCommandHooks.CheckRamaZones = nullptr;
+    gViewHooks.CheckRamaZones = nullptr;
+    gViewHooks.ComputeThreadingEnergy = nullptr;
     gDialogs.RunForceFieldDialog = nullptr;
     ResetSceneState();
     gLastLayer = -1;
@@ -181,7 +183,7 @@ TEST_F(ComparisonColors, ProteinProblemsMarkOutliersAndKeepTheSettings) {
   const int layer = Ubiquitin(35, 40);  // G I P P D Q
   // The stand-in Ramachandran check calls the glycine, the first proline
   // and the isoleucine outliers.
-  gCommandHooks.CheckRamaZones = [](int first, int, int, int) {
+  gViewHooks.CheckRamaZones = [](int first, int, int, int) {
     for (int g : {0, 1, 2}) gLayer[first].groups[g]->flags |= kGroupSelected;
   };
   gColorTarget = 4;
