@@ -41,7 +41,7 @@ run_ctest() {
   xvfb-run -a -s "-screen 0 1280x1024x24" \
     ctest --test-dir "$TALMA_ROOT/$1" --output-on-failure -j"$(nproc)" --timeout 900 | tee "$log"
   local rc=${PIPESTATUS[0]}
-  local skipped bad=0
+  local skipped name bad=0
   skipped=$(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$log")
   while IFS= read -r name; do
     [ -z "$name" ] && continue
