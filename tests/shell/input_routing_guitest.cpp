@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -23,12 +24,15 @@
 #include <vector>
 
 #include "analysis/pick_state.h"
+#include "analysis/ramachandran.h"
 #include "model/alerts.h"
+#include "model/geometry.h"
 #include "model/paths.h"
 #include "model/records.h"
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/window_slots.h"
+#include "shell/rama_window.h"
 #include "shell/startup.h"
 #include "shell/text_windows.h"
 #include "support_shell.h"
@@ -397,6 +401,63 @@ TEST_F(InputRouting, FileBoxFromADialogTakesTheKeyboard) {
   SetStandardFileShownHook(nullptr);
   ScriptSetModalShownHook(nullptr);
   EXPECT_TRUE(typed.ends_with("BLOSUM62")) << typed;
+}
+
+// A real drag of a residue's mark in the Ramachandran plot turns the
+// C-terminal part whole (its OXT stays on its carbon), and Alt+Z typed over
+// the plot puts every atom back where it was, the carbonyl O the drag
+// placed again included.
+TEST_F(InputRouting, PlotDragAndAltZPutEveryAtomBack) {
+  gCurrentLayer = 0;
+  gPendingCurrentLayer = 0;
+  gMoveCTerminal = 1;
+  for (auto& group : gLayer[0].groups) group->flags |= kGroupSelected;  // the plot marks the selection
+  Settle();
+  ASSERT_EQ(OpenRamaPlot(0), 0);
+  Turn(500);
+  RefreshRamaPlotPoints(0);
+  const RamaPlotPoints& p = gRamaPlotBuffer;
+  int g = -1;
+  for (int k = 10; k < p.groupCount && g < 0; ++k)
+    if (p.x[k] >= 0 && p.y[k] >= 0 && RamaGroupsAt(0, p, p.x[k], p.y[k], nullptr) == k) g = k;
+  ASSERT_GE(g, 0);
+  LayerRecord& L = gLayer[0];
+  int oxt = -1;
+  for (int k = 0; k < L.groupCount(); ++k)
+    if (L.groups[k]->flags & kGroupOXT) oxt = k;
+  ASSERT_GT(oxt, g);
+  auto all = [&] {
+    std::vector<double> v;
+    for (const auto& group : L.groups) v.insert(v.end(), group->coords.begin(), group->coords.end());
+    return v;
+  };
+  const std::vector<double> before = all();
+  // The mark and an empty corner of the plot, on the screen.
+  Display* d = GetLatitudeDisplay();
+  Window plot = XtWindow(GetWindowCanvasWidget(static_cast<WindowPtr>(gRamaSlot.window)));
+  Window child = 0;
+  int fromX = 0, fromY = 0, toX = 0, toY = 0;
+  ASSERT_TRUE(XTranslateCoordinates(d, plot, DefaultRootWindow(d), p.x[g], p.y[g], &fromX, &fromY, &child));
+  ASSERT_TRUE(XTranslateCoordinates(d, plot, DefaultRootWindow(d), RamaX(-150, p.width), RamaY(-165, p.height),
+                                    &toX, &toY, &child));
+  // The drag runs while the program turns its loop.
+  Sh("(xdotool mousemove " + std::to_string(fromX) + " " + std::to_string(fromY) + " sleep 0.3 mousedown 1 sleep 0.5 " +
+     "mousemove " + std::to_string((fromX + toX) / 2) + " " + std::to_string((fromY + toY) / 2) + " sleep 0.4 " +
+     "mousemove " + std::to_string(toX) + " " + std::to_string(toY) + " sleep 0.5 mouseup 1 >/dev/null 2>&1 &)");
+  Turn(3000);
+  Settle();
+  const std::vector<double> dragged = all();
+  ASSERT_NE(dragged, before) << "the drag turned the residue";
+  EXPECT_LT(Distance(Point3(L.groups[oxt]->atom(0)), Point3(L.groups[oxt - 1]->atom(2))), 1.5);
+  Xdo(At(toX, toY) + " keydown alt key z keyup alt");
+  Turn(800);
+  Settle();
+  const std::vector<double> now = all();
+  ASSERT_EQ(now.size(), before.size());
+  double worst = 0;
+  for (size_t k = 0; k < now.size(); ++k)
+    if (!IsUnplaced(before[k])) worst = std::max(worst, std::fabs(now[k] - before[k]));
+  EXPECT_LT(worst, 1e-6) << "every atom is back";
 }
 
 }  // namespace
