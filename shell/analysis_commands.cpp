@@ -31,6 +31,7 @@
 #include "model/window_slots.h"
 #include "prefs/display_dialogs.h"
 #include "shell/align_window.h"
+#include "shell/control_panel.h"
 #include "shell/event_loop.h"
 #include "shell/idle.h"
 #include "shell/info_windows.h"
@@ -87,7 +88,7 @@ void DoImproveFit() {
   gFitReferenceLayer = gReferenceLayer;
   gFitMovingLayer = gCurrentLayer;
   if (ImproveLayerFit() != 0) ShowAlert("Protein does not fit well; aborting.");
-  if (gAnalysisHooks.SetAlignScrollRange) gAnalysisHooks.SetAlignScrollRange();
+  SetAlignScrollRange();
   gPendingCurrentLayer = gCurrentLayer;
   gRedrawFlags |= kRedrawLayerViews;
 }
@@ -100,7 +101,7 @@ void SequenceFit(int layer, bool rawSequenceItem) {
   FitBySequenceAlignment(gReferenceLayer, layer, -1, count);
   ShiftIsolatedGaps(gReferenceLayer, layer);
   if (rawSequenceItem) ThreadAfterSequenceFit(gReferenceLayer, layer);
-  if (gAnalysisHooks.SetAlignScrollRange) gAnalysisHooks.SetAlignScrollRange();
+  SetAlignScrollRange();
   gPendingCurrentLayer = layer;
   gRedrawFlags |= kRedrawPanelRows | kRedrawAlign | kRedrawLayerInfo;
   gRedrawFlags |= rawSequenceItem ? kRedrawLayerViews : kRedrawAlign;
@@ -129,7 +130,7 @@ void DoMagicFit(bool improving) {
         "aligned proteins");
     break;
   }
-  if (gAnalysisHooks.SetAlignScrollRange) gAnalysisHooks.SetAlignScrollRange();
+  SetAlignScrollRange();
   gPendingCurrentLayer = gCurrentLayer;
   gRedrawFlags |= kRedrawLayerViews;
 }
@@ -144,7 +145,7 @@ void DoGenerateStructuralAlignment() {
       RestoreAlignment();
       ShowAlert("These structures seem to be too badly superimposed to compute a strucural alignment");
     }
-    if (gAnalysisHooks.SetAlignScrollRange) gAnalysisHooks.SetAlignScrollRange();
+    SetAlignScrollRange();
   }
   gRedrawFlags |= kRedrawAlign;
 }
@@ -540,6 +541,10 @@ void InstallAnalysisCommands() {
   gAnalysisHooks.ScrollControlPanelToGroup = ScrollControlPanelToGroup;
   gAnalysisHooks.ScrollAlignToGroup = ScrollAlignToGroup;
   gAnalysisHooks.FitAlignWindow = FitAlignWindow;
+  gAnalysisHooks.SetAlignScrollRange = SetAlignScrollRange;
+  gAnalysisHooks.SetControlPanelScrollRange = SetControlPanelScrollRange;
+  gBuildHooks.SetAlignScrollRange = SetAlignScrollRange;
+  gBuildHooks.RefreshPanelScroll = SetControlPanelScrollRange;
   gAnalysisHooks.FitLayerInfoWindow = FitLayerInfoWindow;
   if (!gKeyHandler) gKeyHandler = KeyWithoutHandler;
   WindowHandlers toolbar;

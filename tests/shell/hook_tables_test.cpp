@@ -1,0 +1,79 @@
+// The tables through which a lower part of the program calls a higher one:
+// after start-up every member of every table is installed.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "analysis/analysis_hooks.h"
+#include "build/build_hooks.h"
+#include "maps/maps_hooks.h"
+#include "model/dialog_services.h"
+#include "model/services.h"
+#include "shell/event_loop.h"
+#include "shell/startup.h"
+#include "shell/window_services.h"
+#include "support_shell.h"
+#include "ui/window_slots.h"
+#include "view/view_hooks.h"
+
+namespace {
+
+// The positions (counted in members) of the empty members of a table made
+// of function pointers only.
+template <typename Table>
+std::vector<size_t> EmptyMembers(const Table& table) {
+  using Member = void (*)();
+  static_assert(sizeof(Table) % sizeof(Member) == 0, "a table holds function pointers only");
+  std::vector<size_t> empty;
+  for (size_t i = 0; i < sizeof(Table) / sizeof(Member); ++i) {
+    Member member = nullptr;
+    std::memcpy(&member, reinterpret_cast<const char*>(&table) + i * sizeof(Member), sizeof(Member));
+    if (!member) empty.push_back(i);
+  }
+  return empty;
+}
+
+TEST(HookTables, EveryMemberIsInstalledAtStartUp) {
+  MakeShellSandbox("hook_tables");
+  LoadMenusHeadless();
+  // The start-up's services stay in this test only.
+  const ModelServices services = gServices;
+  const DialogServices dialogs = gDialogs;
+  const DialogActions actions = gDialogActions;
+  const ViewHooks view = gViewHooks;
+  const AnalysisHooks analysis = gAnalysisHooks;
+  const BuildHooks build = gBuildHooks;
+  const MapsHooks maps = gMapsHooks;
+  const WindowServices windows = gWindowServices;
+  const DisplayWindowCalls displayCalls = gDisplayWindowCalls;
+  const auto follow = gFollowToolbarWindow;
+  InstallServices();
+  const std::vector<size_t> none;
+  EXPECT_EQ(EmptyMembers(gServices), none) << "model/services.h";
+  EXPECT_EQ(EmptyMembers(gDialogs), none) << "model/dialog_services.h: DialogServices";
+  EXPECT_EQ(EmptyMembers(gDialogActions), none) << "model/dialog_services.h: DialogActions";
+  // Members no part installs yet, named here so that the list only shrinks:
+  // the view's CloseRequested and UpdateGroupHBondsAndClashes, the force
+  // field's SmoothGroupEnergies, and the maps' ResetFitAtomTable,
+  // RedrawDisplayWindow and CancelKeyPressed. Their callers do the plain
+  // thing without them.
+  EXPECT_EQ(EmptyMembers(gViewHooks), (std::vector<size_t>{2, 7})) << "view/view_hooks.h";
+  EXPECT_EQ(EmptyMembers(gAnalysisHooks), none) << "analysis/analysis_hooks.h";
+  EXPECT_EQ(EmptyMembers(gBuildHooks), std::vector<size_t>{15}) << "build/build_hooks.h";
+  EXPECT_EQ(EmptyMembers(gMapsHooks), (std::vector<size_t>{6, 14, 15})) << "maps/maps_hooks.h";
+  EXPECT_EQ(EmptyMembers(gWindowServices), none) << "shell/window_services.h";
+  gServices = services;
+  gDialogs = dialogs;
+  gDialogActions = actions;
+  gViewHooks = view;
+  gAnalysisHooks = analysis;
+  gBuildHooks = build;
+  gMapsHooks = maps;
+  gWindowServices = windows;
+  gDisplayWindowCalls = displayCalls;
+  gFollowToolbarWindow = follow;
+}
+
+}  // namespace
