@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include <string_view>
+#include <vector>
 
 #include "analysis/substitution_matrix.h"
 #include "model/alerts.h"
@@ -76,16 +77,17 @@ void MarkColumns(int layer, int a, int b, bool select, bool exclusive) {
 bool IsAlignedAminoAcid(const GroupRecord& group) { return group.code >= 'A' && group.code <= 'Y'; }
 
 void BuildAlignmentRowOrder() {
-  int row = 0;
-  for (int j = 0; j <= gLastLayer && j < kMaxLayers; ++j) {
-    for (int l = 0; l <= gLastLayer; ++l)
-      if (IsStructureLayer(l) && gLayer[l].alignRow == row) {
-        gAlignRowOrder[j] = l;
-        ++row;
-        break;
-      }
+  // The structure layers in the order of their rows; rows left free by a
+  // closed layer, or given twice, close up, so every row shows a layer.
+  std::vector<int> order;
+  for (int l = 0; l <= gLastLayer && l < kMaxLayers; ++l)
+    if (IsStructureLayer(l)) order.push_back(l);
+  std::stable_sort(order.begin(), order.end(), [](int a, int b) { return gLayer[a].alignRow < gLayer[b].alignRow; });
+  for (size_t row = 0; row < order.size(); ++row) {
+    gAlignRowOrder[row] = order[row];
+    gLayer[order[row]].alignRow = static_cast<int32_t>(row);
   }
-  if (gLastLayer >= 0 && IsStructureLayer(gAlignRowOrder[0])) gReferenceLayer = gAlignRowOrder[0];
+  if (!order.empty()) gReferenceLayer = order[0];
 }
 
 int CountStructureLayers() {

@@ -227,7 +227,7 @@ int PickLabelAtom() {
   if (g.chain != ' ') text += std::string("(") + g.chain + ")";
   text += ": ";
   text += std::string(g.resName, strnlen(g.resName, 4));
-  text += std::string(g.resNumText, strnlen(g.resNumText, sizeof g.resNumText));
+  text += ResidueNumberText(g);
   text += " ";
   if (pick.atom == kPolarHydrogenAtom) {
     text += "H";

@@ -11,6 +11,7 @@
 #include "model/alerts.h"
 #include "model/file_handle.h"
 #include "model/number_format.h"
+#include "model/records.h"
 #include "model/secondary_structure.h"
 #include "model/services.h"
 #include "model/settings.h"
@@ -339,7 +340,7 @@ int RamaGroupsAt(int layer, const RamaPlotPoints& p, int h, int v, std::string* 
       *names += g.chain;
       if (g.chain != ' ') *names += ": ";
       *names += std::string(g.resName, strnlen(g.resName, 4));
-      *names += std::string(g.resNumText, strnlen(g.resNumText, sizeof g.resNumText));
+      *names += ResidueNumberText(g);
       *names += "   ";
     }
     if (first < 0) first = i;

@@ -30,7 +30,20 @@ namespace {
 
 constexpr int kTorsionTool = 8;
 constexpr int kReadOutTool = 2;
-const char kDegreeSign[] = " \xA1";
+// Status texts are UTF-8, as every text the program draws.
+const char kDegreeSign[] = " \xC2\xB0";
+
+// An angle of the read-out and the status line: the number and the degree
+// sign, or "undefined" for an angle that has no value (a chain end, an atom
+// without a position), never the marker number itself.
+void AppendAngle(std::string& text, double degrees) {
+  if (!std::isfinite(degrees) || std::fabs(degrees) > 360.0) {
+    text += "undefined";
+    return;
+  }
+  AppendReal(text, degrees);
+  text += kDegreeSign;
+}
 // Virtual key codes of the digits 1 to 5.
 constexpr int kDigitKeys[5] = {0x12, 0x13, 0x14, 0x15, 0x17};
 
@@ -344,8 +357,7 @@ void ShowTorsionStatus() {
     gPromptText.clear();
   } else {
     gResultText = "torsion: ";
-    AppendReal(gResultText, CurrentTorsionValue(gTorsionState));
-    gResultText += kDegreeSign;
+    AppendAngle(gResultText, CurrentTorsionValue(gTorsionState));
   }
   gRedrawFlags |= kRedrawPromptLine;
 }
@@ -362,14 +374,11 @@ void PickShowPhiPsi() {
   MeasurePhiPsi(pick.layer, pick.group, phi, psi);
   const double omega = MeasureOmega(pick.layer, pick.group);
   std::string text = "w = ";
-  AppendReal(text, omega);
-  text += kDegreeSign;
+  AppendAngle(text, omega);
   text += "  phi = ";
-  AppendReal(text, phi);
-  text += kDegreeSign;
+  AppendAngle(text, phi);
   text += "  psi = ";
-  AppendReal(text, psi);
-  text += kDegreeSign;
+  AppendAngle(text, psi);
   gResultText = text;
   gPromptText = "Pick one atom (or hit 'esc')";
   gPickStep = 0;

@@ -6,6 +6,8 @@
 //   it would tear the ring. Marking the moving atoms skips bonds to other
 //   groups and bonds with atom indices outside the group.
 // + Discard skips an angle that was undefined when the edit began.
+// + The read-out and the status line write the degree sign in UTF-8 and an
+//   angle without a value as "undefined".
 #pragma once
 
 #include <cstdint>

@@ -5,7 +5,8 @@
 //   layer: the mutation, torsion, loop-search, centring, reference and fit
 //   layers and the map slots' layers move down with the layers after the
 //   closed one (a reference or fit layer that was the closed layer becomes
-//   layer 0). An index outside the open layers closes nothing.
+//   layer 0). An index outside the open layers closes nothing. The Align
+//   window's row order is built again, so no row names a closed layer.
 // + Closing a map slot or all layers clears the whole cell of the slots it
 //   empties, not only its angles, so a later symmetry command cannot take
 //   a half-cleared cell for a real one.
@@ -134,7 +135,10 @@ void CloseLayer(int layer) {
   gLayer[gLastLayer] = LayerRecord();
   ResetLayerRecord(gLastLayer);
   --gLastLayer;
-  gRedrawFlags |= kRedrawDisplay;
+  // The Align window's rows name layers by index: the later layers moved
+  // down one, so the row order is built again (the top row keeps a layer).
+  gServices.BuildAlignmentRowOrder();
+  gRedrawFlags |= kRedrawDisplay | kRedrawAlign | kRedrawPanelRows;
   gServices.FreeRamaPlotBuffer();
   gCurrentLayer = -1;
   gPendingCurrentLayer = 0;

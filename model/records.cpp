@@ -67,6 +67,13 @@ void InitGroupHeader(GroupRecord& group, uint32_t flags, int32_t firstSerial, ch
   group.spare[1] = 0;
 }
 
+std::string ResidueNumberText(const GroupRecord& group) {
+  std::string text(group.resNumText, strnlen(group.resNumText, sizeof group.resNumText));
+  const unsigned char code = static_cast<unsigned char>(group.insertionCode);
+  if (code > ' ' && code < 127) text += group.insertionCode;
+  return text;
+}
+
 int HasBond(const GroupRecord& group, uint32_t a, uint32_t b) {
   for (const GroupBond& bond : group.bonds) {
     if (bond.atom == a && bond.partnerAtom == b) return 1;

@@ -331,6 +331,10 @@ void ResetLayerRecord(int layer);
 void InitGroupHeader(GroupRecord& group, uint32_t flags, int32_t firstSerial, char chain,
                      const char* resName, const char* resNumber, char code, int32_t colorIndex);
 
+// The residue number as the windows and labels show it: the number text
+// as read, followed by the insertion code when there is one ("82", "82A").
+std::string ResidueNumberText(const GroupRecord& group);
+
 // 1 when one of the group's bond entries goes from atom a to atom b (in that
 // order; the partner group is not compared), else 0.
 int HasBond(const GroupRecord& group, uint32_t a, uint32_t b);

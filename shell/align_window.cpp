@@ -8,7 +8,10 @@
 //   field and takes values from 0 to the layer's group count; the curve is
 //   kept inside the plot and skips values that are not numbers;
 // - a drag passes 1-based amino-acid positions to the range selectors;
-// - a row drag rebuilds the row order, so the top row is the reference.
+// - a row drag rebuilds the row order, so the top row is the reference;
+// - every redraw refits the height and the scroll range to the layers, so
+//   a closed layer or an edit of a layer's groups leaves no blank or stale
+//   row (closing a layer rebuilds the row order).
 #include "shell/align_window.h"
 
 #include <algorithm>
@@ -247,8 +250,13 @@ void DrawSizeCorner() {
 }
 
 void DrawWholeWindow() { DrawAlignWindow(0, VisibleColumns()); }
+// Edits that add or remove groups, and closed layers, ask for this redraw:
+// the height and the scroll range follow the layers first.
 void AlignService() {
-  if (Slot().window) DrawWholeWindow();
+  if (!Slot().window) return;
+  if (Slot().bounds.bottom != RowBottom()) FitAlignWindow();
+  SetAlignScrollRange();
+  DrawWholeWindow();
 }
 
 void TrackScrollBarOf(ControlHandle bar, Point local) {
@@ -409,6 +417,9 @@ int OpenAlignWindow(int firstColumn) {
   Rect r;
   SetRect(&r, 0, 0, W, B + 15);
   OffsetRect(&r, s.left, top);
+  PlaceWindowOnScreen(s, r);
+  r.right = static_cast<int16_t>(r.left + W);
+  r.bottom = static_cast<int16_t>(r.top + B + 15);
   WindowPtr w = NewCWindow(nullptr, &r, "Align", false, documentProc, kFirstWindowOfClass, true, 0);
   if (!w) return 1;
   s.window = w;
@@ -702,8 +713,7 @@ void AlignWindowHover(int h, int v, bool blink) {
   }
   std::string text = L.name;
   if (g.chain != ' ') text += std::string(" (") + g.chain + ")";
-  text += ": " + std::string(g.resName, strnlen(g.resName, 5)) +
-          std::string(g.resNumText, strnlen(g.resNumText, sizeof g.resNumText));
+  text += ": " + std::string(g.resName, strnlen(g.resName, 5)) + ResidueNumberText(g);
   if (IsLoadedLayer(gReferenceLayer) && gReferenceLayer != hit.layer) {
     const uint32_t other = FindGroupByColumn(gReferenceLayer, static_cast<uint32_t>(hit.column));
     if (other != kNotAligned) {

@@ -220,7 +220,7 @@ bool BuildRow(int item) {
     case 12: StartTool(PickAddWater); return true;
     case 15:
       for (int l = first; l <= last; ++l) DeleteSelectedGroups(l);
-      if (gAnalysisHooks.SetControlPanelScrollRange) gAnalysisHooks.SetControlPanelScrollRange(gCurrentLayer);
+      SetControlPanelScrollRange(gCurrentLayer);
       gPendingCurrentLayer = gCurrentLayer;
       gRedrawFlags |= kRedrawLayerViews;
       return true;

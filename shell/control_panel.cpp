@@ -7,6 +7,9 @@
 //   chosen colour, or "by atom type" on Cancel; no group keeps the
 //   placeholder the drag stored while the pointer moved;
 // - every layer keeps its own scroll position (see SetCurrentLayer);
+// - the scroll range follows the layer's groups at every redraw of the
+//   rows, so an edit that adds or removes groups leaves no stale range, and
+//   the rows below the last group are erased to the window's bottom;
 // - check marks are drawn with lines, the fonts having no such character.
 #include "shell/control_panel.h"
 
@@ -94,11 +97,14 @@ void SetColorOf(GroupRecord& g, int32_t index) {
 std::string GroupName(const LayerRecord& L, const GroupRecord& g) {
   const std::string residue(g.resName, strnlen(g.resName, sizeof g.resName));
   if (L.flags & kLayerLongGroupNames) return residue.substr(0, 8);
-  const std::string number(g.resNumText, strnlen(g.resNumText, sizeof g.resNumText));
-  std::string name = residue.substr(0, 3);
-  for (char c : number)
-    if (c != ' ') name += c;
-  return name.substr(0, 6);
+  std::string number;
+  for (char c : ResidueNumberText(g))
+    if (c != ' ') number += c;
+  // The number with its insertion code is always whole (82, 82A and 82B
+  // differ); the residue name gives way when the column is short of room.
+  constexpr size_t kNameRoom = 7;
+  const size_t keep = number.size() >= kNameRoom - 1 ? 1 : std::min<size_t>(3, kNameRoom - number.size());
+  return residue.substr(0, keep) + number;
 }
 
 bool ShiftHeld(uint16_t m) { return m & shiftKey; }
@@ -331,7 +337,12 @@ void PanelWindowClick(Point local, uint16_t modifiers) {
 }
 
 void HeaderService() { DrawControlPanelHeader(gCurrentLayer); }
-void RowsService() { DrawControlPanelRows(gCurrentLayer, 0, 0); }
+// Every edit that adds or removes groups asks for the rows: the scroll
+// range follows the layer's groups before they are drawn.
+void RowsService() {
+  SetControlPanelScrollRange(gCurrentLayer);
+  DrawControlPanelRows(gCurrentLayer, 0, 0);
+}
 
 }  // namespace
 
@@ -368,10 +379,14 @@ int OpenControlPanel(int layer) {
     SetControlPanelScrollRange(layer);
     return 0;
   }
-  const int W = s.bounds.right, H = s.bounds.bottom;
+  const int W = s.bounds.right;
   Rect r;
-  SetRect(&r, 0, 0, W + 15, H);
+  SetRect(&r, 0, 0, W + 15, s.bounds.bottom);
   OffsetRect(&r, s.left, s.top);
+  PlaceWindowOnScreen(s, r);
+  const int H = std::max(180, static_cast<int>(r.bottom - r.top));
+  s.bounds.bottom = static_cast<int16_t>(H);
+  r.bottom = static_cast<int16_t>(r.top + H);
   WindowPtr w = NewCWindow(nullptr, &r, "Control Panel", false, documentProc, kFirstWindowOfClass, true, 0);
   if (!w) return 1;
   s.window = w;
@@ -536,7 +551,9 @@ void DrawControlPanelRows(int layer, int first, int last) {
     const int top = kFirstRowTop + kRowHeight * (row - scroll);
     if (top < H) {
       Rect rest;
-      SetRect(&rest, 0, top, 178, H - 15);
+      // Down to the window's bottom: the last visible row reaches below
+      // the size box's top, and a shorter layer must not keep its pixels.
+      SetRect(&rest, 0, top, 178, H);
       EraseRect(&rest);
     }
   }

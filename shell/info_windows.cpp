@@ -6,7 +6,10 @@
 // - the water toggle keeps the current layer current;
 // - an empty or unreadable sigma keeps the level, as Cancel does;
 // - area and volume too large for their column, or not numbers, show "*";
-// - check marks are drawn with lines.
+// - check marks are drawn with lines;
+// - a Control-click on a cavity redraws every window that shows the
+//   selection (the Layers Infos count, the Control Panel, the Align window);
+// - every info window opens wholly on the screen, beside the Control Panel.
 #include "shell/info_windows.h"
 
 #include <algorithm>
@@ -61,9 +64,10 @@ int ScreenHeight() {
 // A window of the info kind at its slot's position.
 WindowPtr MakeInfoWindow(WindowSlot& slot, const char* title, int width, int height, void (*draw)(),
                          void (*click)(Point, uint16_t)) {
-  slot.bounds = SizeRect(width, height);
-  Rect r = slot.bounds;
+  Rect r = SizeRect(width, height);
   OffsetRect(&r, slot.left, slot.top);
+  PlaceWindowOnScreen(slot, r);
+  slot.bounds = SizeRect(r.right - r.left, r.bottom - r.top);
   WindowPtr w = NewCWindow(nullptr, &r, title, false, rDocProc, kFirstWindowOfClass, true, 0);
   if (!w) return nullptr;
   slot.window = w;
@@ -346,7 +350,8 @@ int SurfaceInfoClick(int h, int v, uint16_t modifiers) {
   }
   if (modifiers & controlKey) {
     SelectCavityGroups(gCurrentLayer, cavity, shift);
-    gRedrawFlags |= 0x1001;
+    // The selection changed: the windows that show it follow.
+    gRedrawFlags |= 0x1001 | kRedrawLayerInfo | kRedrawPanelRows | kRedrawAlign;
     acted = true;
   }
   return acted ? 0 : -1;

@@ -26,6 +26,7 @@
 #include "shell/table_drawing.h"
 #include "shell/text_windows.h"
 #include "shell/window_services.h"
+#include "ui/window_slots.h"
 #include "toolbox/events.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/windows.h"
@@ -200,6 +201,7 @@ int OpenRamaPlot(int layer) {
     Rect r;
     SetRect(&r, 0, 0, w, h);
     OffsetRect(&r, gRamaSlot.left, gRamaSlot.top);
+    PlaceWindowOnScreen(gRamaSlot, r);
     WindowPtr window =
         NewCWindow(nullptr, &r, "Ramachandran Plot", false, documentProc, kFirstWindowOfClass, true, 0);
     if (!window) return 1;

@@ -13,6 +13,7 @@
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/window_slots.h"
+#include "ui/window_slots.h"
 #include "toolbox/menus.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/windows.h"
@@ -44,6 +45,7 @@ int OpenToolbar() {
   b.right = kToolbarWidth;
   Rect r = b;
   OffsetRect(&r, gToolbarSlot.left, gToolbarSlot.top);
+  PlaceWindowOnScreen(gToolbarSlot, r);
   WindowPtr w = NewCWindow(nullptr, &r, "Talmira", false, noGrowDocProc, kFirstWindowOfClass, true, 0);
   if (!w) return 1;
   gToolbarSlot.window = w;

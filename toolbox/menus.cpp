@@ -295,6 +295,8 @@ int MenuBarHeight() {
   return h;
 }
 
+int GetMBarHeight() { return MenuBarHeight(); }
+
 bool PointInMenuBar(Point p) {
   int h = MenuBarHeight();
   return h > 0 && p.v >= 0 && p.v < h && p.h >= 0 && p.h < Kit().screenWidth;

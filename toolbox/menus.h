@@ -44,6 +44,9 @@ void DisposeMenu(MenuHandle menu);
 void DisposeAllMenus();
 // Shows the bar as the menu list now is (the bar appears on the first call).
 void DrawMenuBar();
+// The height of the menu bar along the top of the screen; 0 while it is
+// not shown.
+int GetMBarHeight();
 void InvalMenuBar();
 // While a modal dialog runs the bar takes no clicks, so no command can start
 // underneath it; the item states are kept and come back with the bar.

@@ -11,6 +11,8 @@
 
 #include "model/settings.h"
 #include "model/state.h"
+#include "toolbox/kit.h"
+#include "toolbox/menus.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/windows.h"
 
@@ -27,7 +29,54 @@ int gZoomSavedLeft = 0;
 
 int ScrollBarValue(void* control) { return gScrollBarValueReader ? gScrollBarValueReader(control) : 0; }
 
+// The global rectangle of an open slot's window (empty when closed).
+Rect OpenRect(const WindowSlot& s) {
+  Rect r{0, 0, 0, 0};
+  if (!s.window || s.window == kDisplayWindowOpen) return r;
+  SetRect(&r, s.left, s.top, s.left + s.bounds.right, s.top + s.bounds.bottom);
+  return r;
+}
+
+bool Overlap(const Rect& a, const Rect& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
 }  // namespace
+
+void PlaceWindowOnScreen(WindowSlot& slot, Rect& r) {
+  int screenW = gScreenWidth, screenH = gScreenHeight;
+  if (screenW <= 0 || screenH <= 0) GetScreenSize(&screenW, &screenH);
+  const int menuBar = std::max(0, GetMBarHeight());
+  const int requestedTop = r.top;
+  int width = std::clamp(r.right - r.left, 1, std::max(1, screenW));
+  int height = std::clamp(r.bottom - r.top, 1, std::max(1, screenH - menuBar));
+  int left = std::clamp<int>(r.left, 0, std::max(0, screenW - width));
+  int top = std::max<int>(r.top, menuBar);
+  auto place = [&] { SetRect(&r, left, top, left + width, top + height); };
+  place();
+  // Beside the Control Panel, on whichever side has room, rather than over
+  // its rows and pop-ups.
+  const Rect panel = OpenRect(gControlPanelSlot);
+  if (&slot != &gControlPanelSlot && Overlap(r, panel)) {
+    if (panel.left - 4 - width >= 0) left = panel.left - 4 - width;
+    else if (panel.right + 4 + width <= screenW) left = panel.right + 4;
+    place();
+  }
+  // Below the toolbar where the two would meet, keeping the steps of
+  // windows that open in a cascade from the top of the screen.
+  const Rect toolbar = OpenRect(gToolbarSlot);
+  if (&slot != &gToolbarSlot && Overlap(r, toolbar)) top = toolbar.bottom + std::max(0, requestedTop);
+  if (top + height > screenH) {
+    const int lowest = std::max(0, screenH - height);
+    top = std::max(std::min(top, lowest), menuBar);
+    if (&slot != &gToolbarSlot && toolbar.bottom > top && toolbar.left < left + width && left < toolbar.right)
+      top = toolbar.bottom;
+    height = std::max(1, std::min(height, screenH - top));
+  }
+  place();
+  slot.left = r.left;
+  slot.top = r.top;
+}
 
 void DisposeWindowRef(WindowSlot* slot) {
   if (!slot || !slot->window) return;

@@ -23,6 +23,13 @@ extern DisplayWindowCalls gDisplayWindowCalls;
 // Manager installs the reader. Without one every scroll bar reads 0.
 extern int (*gScrollBarValueReader)(void* control);
 
+// Places a program window about to open, its global rectangle r (the
+// slot's top and left and its size), wholly on the screen: no larger than
+// the screen below the menu bar, below the menu bar, below the toolbar
+// where it would meet it, and beside the Control Panel rather than over it.
+// The slot's top and left follow, so the window opens there next time too.
+void PlaceWindowOnScreen(WindowSlot& slot, Rect& r);
+
 // Closes the slot's window; nothing when it is closed already.
 void DisposeWindowRef(WindowSlot* slot);
 void DisposeDisplayWindow();

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "model/dictionary.h"
+#include "model/records.h"
 #include "model/settings.h"
 #include "model/state.h"
 #include "view/group_geometry.h"
@@ -112,7 +113,7 @@ std::string AminoLabelText(const GroupRecord& group, int notation) {
     text += group.code;
   }
   if (notation == 1 || notation == 3 || notation == 5) text += ' ';
-  text.append(group.resNumText, strnlen(group.resNumText, sizeof group.resNumText));
+  text += ResidueNumberText(group);
   return text;
 }
 

@@ -569,9 +569,11 @@ void ShowMutationMenu() {
   XQueryPointer(dpy, AreaWindow(), &root, &child, &rootX, &rootY, &winX, &winY, &mask);
   int x = 0, y = 0;
   MutationMenuPosition(winX, winY, x, y);
+  // The shell takes the size its twenty buttons ask for in the fonts of
+  // this display: a fixed height cut off the last button (VAL).
   gMutationShell = XtVaCreatePopupShell("MutationShell", transientShellWidgetClass, gDisplayArea,
-                                        XmNmwmDecorations, 2, XmNmwmFunctions, 4, XmNallowShellResize, False,
-                                        XmNwidth, 45, XmNheight, 480, nullptr);
+                                        XmNmwmDecorations, 2, XmNmwmFunctions, 4, XmNallowShellResize, True,
+                                        nullptr);
   Widget menu = XtVaCreateManagedWidget("MutationMenu", xmRowColumnWidgetClass, gMutationShell,
                                         XmNorientation, XmVERTICAL, XmNpacking, XmPACK_COLUMN, XmNspacing, 0,
                                         nullptr);
@@ -582,6 +584,13 @@ void ShowMutationMenu() {
   }
   XtAddCallback(gMutationShell, XmNdestroyCallback, MutationShellDestroyed, nullptr);
   XtRealizeWidget(gMutationShell);
+  // The whole list stays on the screen, moved up or left from the pointer
+  // when it would reach past an edge.
+  Dimension width = 0, height = 0;
+  XtVaGetValues(gMutationShell, XmNwidth, &width, XmNheight, &height, nullptr);
+  const int screenW = DisplayWidth(dpy, DefaultScreen(dpy)), screenH = DisplayHeight(dpy, DefaultScreen(dpy));
+  x = std::max(0, std::min(x, screenW - static_cast<int>(width)));
+  y = std::max(0, std::min(y, screenH - static_cast<int>(height)));
   XtMoveWidget(gMutationShell, static_cast<Position>(x), static_cast<Position>(y));
   XtPopup(gMutationShell, XtGrabExclusive);
   Atom deleteWindow = XmInternAtom(dpy, const_cast<char*>("WM_DELETE_WINDOW"), False);

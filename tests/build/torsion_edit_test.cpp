@@ -71,7 +71,7 @@ TEST(TorsionEdit, StatusLineFollowsTheHeldDigit) {
     if (c.state <= 2) {
       std::string expected = "torsion: ";
       expected += R(CurrentTorsionValue(c.state));
-      EXPECT_EQ(gResultText, expected + " \xA1");
+      EXPECT_EQ(gResultText, expected + " \xC2\xB0") << "UTF-8 degree sign";
     } else {
       EXPECT_EQ(gResultText, "");
     }
@@ -302,13 +302,16 @@ TEST(TorsionEdit, RefusalsAndTheReadOut) {
   PickShowPhiPsi();
   double phi, psi;
   MeasurePhiPsi(0, g, phi, psi);
-  std::string expected = "w = " + R(MeasureOmega(0, g)) + " \xA1  phi = " + R(phi) +
-                         " \xA1  psi = " + R(psi) + " \xA1";
+  std::string expected = "w = " + R(MeasureOmega(0, g)) + " \xC2\xB0  phi = " + R(phi) +
+                         " \xC2\xB0  psi = " + R(psi) + " \xC2\xB0";
   EXPECT_EQ(gResultText, expected);
   EXPECT_EQ(gPickStep, 0);
   SetPick(0, 0, GroupOf(1), 1);
   PickShowPhiPsi();
-  EXPECT_NE(gResultText.find("phi = " + R(kUndefinedAngle) + " "), std::string::npos) << gResultText;
+  // The first residue has no phi: it reads "undefined", not the marker
+  // number (which printed as "1000.00").
+  EXPECT_NE(gResultText.find("phi = undefined  psi = "), std::string::npos) << gResultText;
+  EXPECT_EQ(gResultText.find(R(kUndefinedAngle)), std::string::npos) << gResultText;
 }
 
 }  // namespace

@@ -338,6 +338,22 @@ TEST_F(DisplayInput, MutationPopUpChoosesAResidue) {
   ShowMutationMenu();
   ASSERT_NE(gMutationShell, nullptr);
   PumpDisplay(40);
+  // The pop-up is as tall as its twenty buttons: the last one (VAL) lies
+  // wholly inside it, and the whole pop-up on the screen.
+  Widget val = XtNameToWidget(gMutationShell, "*VAL");
+  ASSERT_NE(val, nullptr);
+  Position valX = 0, valY = 0, shellX = 0, shellY = 0;
+  Dimension valH = 0, shellW = 0, shellH = 0;
+  XtTranslateCoords(val, 0, 0, &valX, &valY);
+  XtTranslateCoords(gMutationShell, 0, 0, &shellX, &shellY);
+  XtVaGetValues(val, XmNheight, &valH, nullptr);
+  XtVaGetValues(gMutationShell, XmNwidth, &shellW, XmNheight, &shellH, nullptr);
+  EXPECT_GT(valH, 0);
+  EXPECT_LE(valY + valH, shellY + shellH) << "VAL is cut off";
+  EXPECT_GE(shellX, 0);
+  EXPECT_GE(shellY, 0);
+  EXPECT_LE(shellX + shellW, DisplayWidth(Dpy(), DefaultScreen(Dpy())));
+  EXPECT_LE(shellY + shellH, DisplayHeight(Dpy(), DefaultScreen(Dpy())));
   Widget trp = XtNameToWidget(gMutationShell, "*TRP");
   ASSERT_NE(trp, nullptr);
   XtCallCallbacks(trp, XmNactivateCallback, nullptr);
