@@ -19,9 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "build/build_hooks.h"
+#include "build/build_services.h"
 #include "build/mutation.h"
 #include "build/sidechain_fixing.h"
 #include "model/geometry.h"
+#include "model/paths.h"
 #include "model/pdb_reader.h"
 #include "model/rotamer_library.h"
 #include "model/settings.h"
@@ -119,15 +122,16 @@ Sizes TimeLayer(const std::string& path) {
   return s;
 }
 
-double TimeExhaustive(const std::string& path, const std::vector<int>& numbers, uint64_t& combinations) {
-  return Best(2,
+double TimeExhaustive(const std::string& path, const std::vector<int>& numbers, uint64_t& combinations,
+                      void (*search)(int) = FixSideChainsExhaustive, int runs = 2) {
+  return Best(runs,
               [&] {
                 Load(path);
                 SelectAll(false);
                 for (int n : numbers) gLayer[0].groups[GroupOf('A', n)]->flags |= kGroupSelected;
               },
               [&] {
-                FixSideChainsExhaustive(0);
+                search(0);
                 combinations = gExhaustiveEvaluated;
               });
 }
@@ -168,6 +172,25 @@ int main(int argc, char** argv) {
               "%.2fx time (at most 1.1 x the combination ratio)\n",
               static_cast<unsigned long long>(small), ts, small / ts, static_cast<unsigned long long>(large), tl,
               large / tl, double(large) / small, tl / ts);
+
+  // The exhaustive search with the force field: the sums of rotamer and
+  // rotamer-pair energies against recomputing every side chain for every
+  // combination, on the same five core residues.
+  InstallBuildServices();
+  gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
+  {
+    const std::vector<int> core = {3, 5, 15, 17, 26};
+    uint64_t sumsCount = 0, oldCount = 0;
+    const double sums = TimeExhaustive(one, core, sumsCount, FixSideChainsExhaustive, 1);
+    const double sumsLowest = gExhaustiveLowest;
+    const double old = TimeExhaustive(one, core, oldCount, FixSideChainsExhaustiveByRecompute, 1);
+    std::printf("Exhaustive (force field), residues 3 5 15 17 26: recompute %llu combinations %.3f s (lowest %.3f), "
+                "sums %llu combinations %.3f s (lowest %.3f): %.1fx faster\n",
+                static_cast<unsigned long long>(oldCount), old, gExhaustiveLowest,
+                static_cast<unsigned long long>(sumsCount), sums, sumsLowest, old / sums);
+  }
+  gBuildHooks.ComputeEnergy = nullptr;
+  gBuildHooks.BuildHydrogenTable = nullptr;
 
   if (!chiFile.empty()) {
     Load(one);

@@ -1,6 +1,8 @@
 // Quick and exhaustive side-chain fixing (see sidechain_fixing.h).
 #include "build/sidechain_fixing.h"
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "build/build_hooks.h"
@@ -22,6 +24,7 @@
 int16_t gLoopClashScore = 0;
 uint64_t gExhaustiveCombinations = 0;
 uint64_t gExhaustiveEvaluated = 0;
+double gExhaustiveLowest = 0;
 
 namespace {
 
@@ -182,7 +185,142 @@ void SelectEnergyNeighbours(int layer) {
   CopyGroupFlag(layer, kGroupSelected, kGroupSavedSelection);
 }
 
-void FixSideChainsExhaustive(int layer) {
+namespace {
+
+// The search proper over chains, each at its lowest allowed rotamer: leaves
+// best in every chain and returns the lowest total found.
+using ExhaustiveSearch = double (*)(int layer, std::vector<SideChain>& chains, ProgressClock& clock);
+
+// Recomputes the energy of every side chain for every combination.
+double SearchByRecompute(int layer, std::vector<SideChain>& chains, ProgressClock& clock) {
+  double lowest = 0;
+  for (SideChain& s : chains) lowest += s.energy = SideChainEnergy(layer, s);
+  gExhaustiveEvaluated = 1;
+  const size_t n = chains.size();
+  for (;;) {
+    size_t digit = 0;
+    for (; digit < n; ++digit) {
+      const int next = NextAllowed(chains[digit], chains[digit].current);
+      if (next >= 0) {
+        chains[digit].current = next;
+        break;
+      }
+      chains[digit].current = LowestAllowed(chains[digit]);
+    }
+    if (digit == n) break;
+    for (size_t k = 0; k <= digit; ++k) PutRotamer(layer, chains[k], chains[k].current);
+    double total = 0;
+    for (SideChain& s : chains) total += s.energy = SideChainEnergy(layer, s);
+    if (total < lowest) {
+      lowest = total;
+      for (SideChain& s : chains) s.best = s.current;
+    }
+    ++gExhaustiveEvaluated;
+    if (clock.Report(kFixingMessage, static_cast<long>(gExhaustiveCombinations),
+                     static_cast<long>(gExhaustiveEvaluated)))
+      break;
+  }
+  return lowest;
+}
+
+// Farthest any atom of the group (hydrogens included) can be from its CA
+// over the rotamers of its range.
+double ChainBound(const LayerRecord& L, int g) {
+  const GroupRecord& G = *L.groups[g];
+  return std::max(RotamerReach(G.code, G.flags, G.atomCount - 4), 2.6) + 1.2;
+}
+
+// The energy of a side chain is the sum of its terms with what does not move
+// and of its terms with each other moving side chain, the latter depending
+// on the two rotamers only. With every chain at a reference rotamer (its
+// lowest allowed), single[s][r] is the energy of s at r; the change of the
+// energies of s and t when t leaves its reference too is the pair table of
+// (s, t). The total of a combination is the sum of its singles and of its
+// pair entries: one energy per rotamer and two per rotamer pair, instead of
+// one per side chain and combination. Pairs whose atoms can never come
+// within the neighbour radius have no table.
+double SearchBySums(int layer, std::vector<SideChain>& chains, ProgressClock& clock) {
+  const LayerRecord& L = gLayer[layer];
+  const size_t n = chains.size();
+  std::vector<std::vector<double>> single(n);
+  for (size_t s = 0; s < n; ++s) {
+    SideChain& c = chains[s];
+    single[s].assign(static_cast<size_t>(c.count), 0.0);
+    for (int r = LowestAllowed(c); r >= 0; r = NextAllowed(c, r)) {
+      PutRotamer(layer, c, r);
+      single[s][static_cast<size_t>(r)] = SideChainEnergy(layer, c);
+    }
+    PutRotamer(layer, c, c.current);
+  }
+  const bool everywhere = gNonBondedCutoff == 0;
+  // pair[s * n + t] for s < t: rows of chain s's rotamers, columns of t's.
+  std::vector<std::vector<double>> pair(n * n);
+  for (size_t s = 0; s < n; ++s)
+    for (size_t t = s + 1; t < n; ++t) {
+      SideChain &a = chains[s], &b = chains[t];
+      const GroupRecord &A = *L.groups[a.group], &B = *L.groups[b.group];
+      if (!everywhere && !IsUnplaced(A.atom(1)[0]) && !IsUnplaced(B.atom(1)[0]) &&
+          std::sqrt(DistanceSquared(Point3(A.atom(1)), Point3(B.atom(1)))) >
+              gNeighborRadius + ChainBound(L, a.group) + ChainBound(L, b.group))
+        continue;
+      std::vector<double>& table = pair[s * n + t];
+      table.assign(static_cast<size_t>(a.count) * static_cast<size_t>(b.count), 0.0);
+      for (int ra = LowestAllowed(a); ra >= 0; ra = NextAllowed(a, ra)) {
+        PutRotamer(layer, a, ra);
+        for (int rb = NextAllowed(b, LowestAllowed(b)); rb >= 0; rb = NextAllowed(b, rb)) {
+          PutRotamer(layer, b, rb);
+          table[static_cast<size_t>(ra) * static_cast<size_t>(b.count) + static_cast<size_t>(rb)] =
+              (SideChainEnergy(layer, a) - single[s][static_cast<size_t>(ra)]) +
+              (SideChainEnergy(layer, b) - single[t][static_cast<size_t>(rb)]);
+        }
+        PutRotamer(layer, b, b.current);
+      }
+      PutRotamer(layer, a, a.current);
+    }
+
+  // partial[k]: the singles of chains k.. and the pairs among them; a change
+  // of digits 0..d renews partial[d] down to partial[0].
+  std::vector<double> partial(n + 1, 0.0);
+  auto renew = [&](size_t top) {
+    for (size_t k = top + 1; k-- > 0;) {
+      const size_t rk = static_cast<size_t>(chains[k].current);
+      double sum = partial[k + 1] + single[k][rk];
+      for (size_t t = k + 1; t < n; ++t) {
+        const std::vector<double>& table = pair[k * n + t];
+        if (!table.empty())
+          sum += table[rk * static_cast<size_t>(chains[t].count) + static_cast<size_t>(chains[t].current)];
+      }
+      partial[k] = sum;
+    }
+  };
+  renew(n - 1);
+  double lowest = partial[0];
+  gExhaustiveEvaluated = 1;
+  for (;;) {
+    size_t digit = 0;
+    for (; digit < n; ++digit) {
+      const int next = NextAllowed(chains[digit], chains[digit].current);
+      if (next >= 0) {
+        chains[digit].current = next;
+        break;
+      }
+      chains[digit].current = LowestAllowed(chains[digit]);
+    }
+    if (digit == n) break;
+    renew(digit);
+    if (partial[0] < lowest) {
+      lowest = partial[0];
+      for (SideChain& s : chains) s.best = s.current;
+    }
+    ++gExhaustiveEvaluated;
+    if (clock.Report(kFixingMessage, static_cast<long>(gExhaustiveCombinations),
+                     static_cast<long>(gExhaustiveEvaluated)))
+      break;
+  }
+  return lowest;
+}
+
+void RunExhaustive(int layer, ExhaustiveSearch search) {
   if (!IsLoadedLayer(layer)) return;
   LayerRecord& L = gLayer[layer];
   if (gMutationActive) SettlePendingEdits();
@@ -219,38 +357,12 @@ void FixSideChainsExhaustive(int layer) {
   SelectEnergyNeighbours(layer);
 
   if (!chains.empty()) {
-    double lowest = 0;
     for (SideChain& s : chains) {
       s.current = s.best = LowestAllowed(s);
       PutRotamer(layer, s, s.current);
     }
-    for (SideChain& s : chains) lowest += s.energy = SideChainEnergy(layer, s);
-    gExhaustiveEvaluated = 1;
     ProgressClock clock;
-    const size_t n = chains.size();
-    for (;;) {
-      size_t digit = 0;
-      for (; digit < n; ++digit) {
-        const int next = NextAllowed(chains[digit], chains[digit].current);
-        if (next >= 0) {
-          chains[digit].current = next;
-          break;
-        }
-        chains[digit].current = LowestAllowed(chains[digit]);
-      }
-      if (digit == n) break;
-      for (size_t k = 0; k <= digit; ++k) PutRotamer(layer, chains[k], chains[k].current);
-      double total = 0;
-      for (SideChain& s : chains) total += s.energy = SideChainEnergy(layer, s);
-      if (total < lowest) {
-        lowest = total;
-        for (SideChain& s : chains) s.best = s.current;
-      }
-      ++gExhaustiveEvaluated;
-      if (clock.Report(kFixingMessage, static_cast<long>(gExhaustiveCombinations),
-                       static_cast<long>(gExhaustiveEvaluated)))
-        break;
-    }
+    gExhaustiveLowest = search(layer, chains, clock);
     for (SideChain& s : chains) {
       PutRotamer(layer, s, s.best);
       s.energy = SideChainEnergy(layer, s);
@@ -262,6 +374,12 @@ void FixSideChainsExhaustive(int layer) {
   gDisulfideDistSq = savedDisulfide;
   CopyGroupFlag(layer, kGroupScratch, kGroupSelected);
 }
+
+}  // namespace
+
+void FixSideChainsExhaustive(int layer) { RunExhaustive(layer, SearchBySums); }
+
+void FixSideChainsExhaustiveByRecompute(int layer) { RunExhaustive(layer, SearchByRecompute); }
 
 void DoFixSidechainsCommand(int item, bool allLayers) {
   if (item == 3) {

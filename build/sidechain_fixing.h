@@ -22,6 +22,8 @@ constexpr int kMaxExhaustiveSideChains = 10;
 // Combinations of the last exhaustive search and how many were evaluated.
 extern uint64_t gExhaustiveCombinations;
 extern uint64_t gExhaustiveEvaluated;
+// The lowest total energy the last exhaustive search found.
+extern double gExhaustiveLowest;
 
 // Groups [first, end) of the layer: the selected amino acids when the range
 // is the whole layer, every amino acid of the range otherwise (the sum of
@@ -40,6 +42,9 @@ void SelectEnergyNeighbours(int layer);
 // the neighbourhood settings keep the cutoff, the select action and the
 // current layer only.
 void FixSideChainsExhaustive(int layer);
+// The same search recomputing every side chain's energy for every
+// combination (the reference the sums are checked and timed against).
+void FixSideChainsExhaustiveByRecompute(int layer);
 
 // The rotamers of group g's range the exhaustive search tries: those with
 // at most one contact (CountSideChainClashes over the layer), or all of

@@ -8,10 +8,12 @@
 #include <cmath>
 
 #include "build/build_hooks.h"
+#include "build/force_field.h"
 #include "build/mutation.h"
 #include "build/rotamer_contacts.h"
 #include "build/sidechain_fixing.h"
 #include "model/alerts.h"
+#include "model/paths.h"
 #include "model/progress_clock.h"
 #include "model/rotamer_library.h"
 #include "model/settings.h"
@@ -205,5 +207,71 @@ TEST(Fixing, ExhaustiveSearchTakesTenSideChainsAndRefusesEleven) {
   EXPECT_EQ(gNeighborAction, 2);
   EXPECT_EQ(gNeighborAllLayers, 0);
 }
+
+
+// The exhaustive search by sums of rotamer and rotamer-pair energies against
+// the search recomputing every side chain for every combination, on sets of
+// neighbouring core residues of 1ubq: the same rotamers (the same atoms) and
+// the same lowest energy.
+struct SumsCase {
+  std::vector<int> residues;
+  // Relative agreement of the lowest energies. Ile3, Leu15, Val17: the
+  // energy of a side chain there also depends on the order the rotamers
+  // were put in (the layer state rebuilt with each energy), so the sums,
+  // measured from the reference rotamers, differ from the recompute by
+  // about 1.2% at the chosen combination; the combination is the same.
+  double tolerance = 1e-6;
+};
+
+class ExhaustiveSums : public ::testing::TestWithParam<SumsCase> {
+ protected:
+  void SetUp() override {
+    savedBase_ = gBaseDir;
+    gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
+    FreeForceField();
+  }
+  void TearDown() override {
+    FreeForceField();
+    gBaseDir = savedBase_;
+  }
+  std::string savedBase_;
+};
+
+struct SearchResult {
+  std::vector<std::vector<Point3>> atoms;
+  double lowest = 0;
+  uint64_t evaluated = 0;
+};
+
+SearchResult RunSearch(const std::vector<int>& residues, void (*search)(int)) {
+  LoadUbiquitin();
+  std::vector<int> groups;
+  for (int n : residues) groups.push_back(GroupOf(n));
+  SelectOnly(0, groups);
+  if (gBuildHooks.AddCTerminalOxygens) gBuildHooks.AddCTerminalOxygens(0);
+  if (gBuildHooks.BuildHydrogenTable) gBuildHooks.BuildHydrogenTable(0);
+  search(0);
+  SearchResult r;
+  for (int g : groups) r.atoms.push_back(HeavyAtoms(0, g));
+  r.lowest = gExhaustiveLowest;
+  r.evaluated = gExhaustiveEvaluated;
+  return r;
+}
+
+TEST_P(ExhaustiveSums, PicksTheCombinationOfTheWholeRecompute) {
+  const std::vector<int>& residues = GetParam().residues;
+  const SearchResult old = RunSearch(residues, FixSideChainsExhaustiveByRecompute);
+  const SearchResult sums = RunSearch(residues, FixSideChainsExhaustive);
+  EXPECT_GT(old.evaluated, 20u);
+  EXPECT_EQ(sums.evaluated, old.evaluated);
+  EXPECT_NE(old.lowest, 0.0);
+  EXPECT_NEAR(sums.lowest, old.lowest, GetParam().tolerance * std::fabs(old.lowest));
+  ASSERT_EQ(sums.atoms.size(), old.atoms.size());
+  for (size_t k = 0; k < old.atoms.size(); ++k)
+    EXPECT_EQ(MaxDeviation(old.atoms[k], sums.atoms[k]), 0.0) << "residue " << residues[k];
+}
+
+INSTANTIATE_TEST_SUITE_P(CoreResidues, ExhaustiveSums,
+                         ::testing::Values(SumsCase{{26, 30, 43}}, SumsCase{{5, 13, 67}}, SumsCase{{3, 15, 17}, 0.02}));
 
 }  // namespace
