@@ -1,10 +1,8 @@
 // What the analysis library calls in parts of the program above it or built
 // beside it: the shell's windows, the building tools that share the pick
-// dispatcher, the loop searches and the structural alignment. (Settings
-// dialogs and prompts come through model/dialog_services.h.)
-// Every member may stay empty; the analysis code then does the plain thing
-// noted per member. The shell fills the table at start-up with whatever is
-// built; tests fill what they watch.
+// dispatcher and the loop searches. (Settings dialogs and prompts come
+// through model/dialog_services.h.) The shell fills the table at start-up;
+// tests fill what they watch.
 #pragma once
 
 #include <string>
@@ -34,13 +32,6 @@ struct AnalysisHooks {
   // it). Set gLoopsFound.
   int (*SearchLoopDb)(int layer, int first, int count) = nullptr;
   int (*BuildLoopsByPhiPsi)(int layer, int first, int count) = nullptr;
-
-  // --- Structural alignment, for the iterative refit. Empty: the refit
-  // answers 2 (see ImproveLayerFit).
-  int (*GenerateStructuralAlignment)(int reference, int layer) = nullptr;
-  int (*SelectPairsWithinRmsd)(int reference, int layer) = nullptr;
-  void (*SaveAlignment)() = nullptr;
-  void (*RestoreAlignment)() = nullptr;
 };
 
 extern AnalysisHooks gAnalysisHooks;

@@ -42,10 +42,6 @@ void InstallAnalysisServices() {
   gViewHooks.ComputeBackboneRmsd = ComputeBackboneRmsd;
   gServices.ResetLayerAlignment = NumberLayer;
   gServices.BuildAlignmentRowOrder = BuildAlignmentRowOrder;
-  gAnalysisHooks.GenerateStructuralAlignment = GenerateStructuralAlignment;
-  gAnalysisHooks.SelectPairsWithinRmsd = SelectPairsWithinRmsd;
-  gAnalysisHooks.SaveAlignment = SaveAlignment;
-  gAnalysisHooks.RestoreAlignment = RestoreAlignment;
   gDialogActions.ReadSubstitutionMatrix = ReadSubstitutionMatrix;
   gServices.FreeMeanForceTables = FreeMeanForceTables;
   gViewHooks.ComputeThreadingEnergy = [](int first, int last, int table) {

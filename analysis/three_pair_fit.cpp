@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "analysis/analysis_hooks.h"
+#include "analysis/layer_alignment.h"
 #include "analysis/pick_state.h"
 #include "analysis/superposition.h"
 #include "model/alerts.h"
@@ -110,41 +110,38 @@ int ImproveLayerFit() {
     ShowAlert("Cannot fit a layer onto itself!");
     return 1;
   }
-  const AnalysisHooks& h = gAnalysisHooks;
-  if (!h.GenerateStructuralAlignment || !h.SelectPairsWithinRmsd || !h.SaveAlignment || !h.RestoreAlignment)
-    return 2;
-  h.SaveAlignment();
-  if (h.GenerateStructuralAlignment(reference, moving) != 0) {
-    h.RestoreAlignment();
+  SaveAlignment();
+  if (GenerateStructuralAlignment(reference, moving) != 0) {
+    RestoreAlignment();
     return 1;
   }
   gReferenceLayer = reference;
   const int32_t atomSet = gRmsAtomSet;
   gRmsAtomSet = 1;
   gRmsCutoff = 2.75;
-  h.SelectPairsWithinRmsd(reference, moving);
+  SelectPairsWithinRmsd(reference, moving);
   double previous = ComputeLayerRms(reference, moving);
   double cutoff = 1.5;
   for (int pass = 0; pass < 6; ++pass, cutoff += 0.2) {
     gRmsCutoff = cutoff;
-    if (h.SelectPairsWithinRmsd(reference, moving) <= 3) {
-      h.RestoreAlignment();
+    if (SelectPairsWithinRmsd(reference, moving) <= 3) {
+      RestoreAlignment();
       gRmsAtomSet = atomSet;
       return 1;
     }
     gServices.ResetLayerAlignment(reference);
     gServices.ResetLayerAlignment(moving);
     if (FitSelectedGroups(reference, moving) != 0) continue;
-    h.GenerateStructuralAlignment(reference, moving);
+    GenerateStructuralAlignment(reference, moving);
     gRmsCutoff = 2.75;
-    h.SelectPairsWithinRmsd(reference, moving);
+    SelectPairsWithinRmsd(reference, moving);
     const double current = ComputeLayerRms(reference, moving);
     if (current < previous - 0.005) {
       previous = current;
       continue;
     }
-    h.GenerateStructuralAlignment(reference, moving);
-    h.SelectPairsWithinRmsd(reference, moving);
+    GenerateStructuralAlignment(reference, moving);
+    SelectPairsWithinRmsd(reference, moving);
     ComputeLayerRms(reference, moving);
     break;
   }

@@ -16,5 +16,5 @@ int PickSuperposeThreeAtoms();
 // Fits gFitMovingLayer onto gFitReferenceLayer, refining over the
 // structurally aligned pairs while the RMS improves. 0 done; 1 when the two
 // layers are one, when no aligned pair exists, or when a pass finds three
-// pairs or fewer; 2 when the structural alignment is not available.
+// pairs or fewer.
 int ImproveLayerFit();

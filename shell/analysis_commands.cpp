@@ -75,11 +75,6 @@ void LayerRange(int& first, int& last) {
 
 constexpr uint32_t kRedrawLayerViews = kRedrawDisplay | kRedrawPanelRows | kRedrawAlign | kRedrawRama | kRedrawLayerInfo;
 
-bool StructuralAlignmentBuilt() {
-  const AnalysisHooks& h = gAnalysisHooks;
-  return h.GenerateStructuralAlignment && h.SelectPairsWithinRmsd && h.SaveAlignment && h.RestoreAlignment;
-}
-
 void DoImproveFit() {
   if (gCurrentLayer == gReferenceLayer) {
     ShowAlert("Cannot fit a seq onto itself (Current Layer is the Reference Layer)");
@@ -163,7 +158,6 @@ bool FitRow(int item) {
     case 4: DoMagicFit(true); return true;
     case 7: DoFitSelectedResidues(); return true;
     case 8:
-      if (!StructuralAlignmentBuilt()) return false;
       DoImproveFit();
       return true;
     case 11: DoUnfitCurrentLayer(); return true;
