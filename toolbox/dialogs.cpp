@@ -565,11 +565,16 @@ bool IsDialogItemHidden(DialogPtr dialog, int16_t item) {
 int16_t FindDialogItem(DialogPtr dialog, Point local) {
   DialogRecord* d = FindDialogRecord(dialog);
   if (!d) return 0;
+  // An enabled item first: a disabled title or frame that shares the spot
+  // must not take the click from the item the user aims at.
+  int16_t found = 0;
   for (std::size_t i = 0; i < d->items.size(); ++i) {
     const DialogItem& it = d->items[i];
-    if (!it.hidden && PtInRect(local, &it.rect)) return static_cast<int16_t>(i + 1);
+    if (it.hidden || !PtInRect(local, &it.rect)) continue;
+    if (!it.disabled) return static_cast<int16_t>(i + 1);
+    if (found == 0) found = static_cast<int16_t>(i + 1);
   }
-  return 0;
+  return found;
 }
 
 int16_t GetDialogDefaultItem(DialogPtr dialog) {

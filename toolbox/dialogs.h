@@ -133,7 +133,8 @@ int16_t GetDialogKeyboardFocusItem(DialogPtr dialog);
 void HideDialogItem(DialogPtr dialog, int16_t item);
 void ShowDialogItem(DialogPtr dialog, int16_t item);
 bool IsDialogItemHidden(DialogPtr dialog, int16_t item);
-// The first visible item whose rectangle holds the local point, 0 when none.
+// The visible item whose rectangle holds the local point: the first enabled
+// one, else the first disabled one; 0 when none.
 int16_t FindDialogItem(DialogPtr dialog, Point local);
 
 // The item Return presses (1 unless the template says otherwise);
