@@ -173,6 +173,7 @@ int ReadMolText(int layer, std::string_view text, const std::string& path) {
 }
 
 int ReadMolFile(int layer, const std::string& path) {
+  LayerLoadMark loading(layer);
   FileText text;
   FileReadStatus status = ReadFileText(path, text);
   if (status == FileReadStatus::kBadGzip) {

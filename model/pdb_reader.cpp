@@ -696,6 +696,7 @@ int LoadLayerText(int layer, std::FILE* log, std::string_view text, const std::s
 
 int LoadLayerFile(int layer, std::FILE* log, const std::string& path, long fileSize, long* resumeOffset,
                   int disposeProgress, int layerOrdinal) {
+  LayerLoadMark loading(layer);
   long ignored = 0;
   if (!resumeOffset) resumeOffset = &ignored;
   long long size = -1, mtime = -1;

@@ -14,6 +14,7 @@
 
 LayerRecord gLayer[kMaxLayers];
 int32_t gLastLayer = -1;
+int32_t gFirstLayerInLoad = -1;
 int32_t gCurrentLayer = 0;
 int32_t gReferenceLayer = 0;
 int32_t gPendingCurrentLayer = 0;

@@ -6,6 +6,7 @@
 // belongs to the one program thread.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,6 +31,28 @@ void MarkLayerChanged(int layer);
 
 // True when index names a layer in use.
 inline bool IsLoadedLayer(int layer) { return layer >= 0 && layer <= gLastLayer && layer < kMaxLayers; }
+
+// While a file is read into layers, the first of them (the later models of
+// the file follow it); -1 otherwise. A note shown halfway through a load
+// lets the other windows draw, and they leave these layers out.
+extern int32_t gFirstLayerInLoad;
+// Marks a layer as being read for as long as it lives (an outer mark wins).
+class LayerLoadMark {
+ public:
+  explicit LayerLoadMark(int layer) : outer_(gFirstLayerInLoad >= 0) {
+    if (!outer_) gFirstLayerInLoad = layer;
+  }
+  ~LayerLoadMark() {
+    if (!outer_) gFirstLayerInLoad = -1;
+  }
+  LayerLoadMark(const LayerLoadMark&) = delete;
+  LayerLoadMark& operator=(const LayerLoadMark&) = delete;
+
+ private:
+  bool outer_;
+};
+// The layers every window may show now: all but those being read.
+inline int LastCompleteLayer() { return gFirstLayerInLoad >= 0 ? std::min(gLastLayer, gFirstLayerInLoad - 1) : gLastLayer; }
 
 // ---------------------------------------------------------------------------
 // Dirty-flag word: handlers OR bits in, the idle service redraws and clears.

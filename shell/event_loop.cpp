@@ -19,6 +19,7 @@
 #include "shell/single_instance.h"
 #include "shell/toolbar.h"
 #include "toolbox/cursors.h"
+#include "toolbox/dialogs.h"
 #include "toolbox/kit.h"
 #include "toolbox/menus.h"
 #include "toolbox/quickdraw.h"
@@ -177,6 +178,23 @@ void HandleUpdate(WindowPtr window) {
   BeginUpdate(window);
   DrawWindowContents(window);
   EndUpdate(window);
+}
+
+void ServeWindowsBehindModalBox() {
+  ServeRedrawsWhileModal();
+  // Parts of the program's windows that need drawing again (the boxes draw
+  // themselves).
+  auto serve = [](WindowSlot* slot) {
+    auto* window = static_cast<WindowPtr>(slot->window);
+    if (!window || !IsValidWindow(window) || IsDialog(window) || !SlotDrawableWhileModal(slot)) return;
+    Rect update;
+    GetWindowUpdateRect(window, &update);
+    if (!EmptyRect(&update)) HandleUpdate(window);
+  };
+  for (WindowSlot* slot : kSlots) serve(slot);
+  for (WindowSlot& slot : gTextWindows) serve(&slot);
+  // The Control Panel's update asks for its rows through the word.
+  ServeRedrawsWhileModal();
 }
 
 void HandleActivate(WindowPtr window, bool) {

@@ -46,6 +46,9 @@ void DispatchEvent();
 void HandleMouseDown();
 void HandleUpdate(WindowPtr window);
 void DrawWindowContents(WindowPtr window);
+// What a modal box lets the other windows draw while it is up (the Toolbox
+// layer calls it between the box's events): pending redraws and updates.
+void ServeWindowsBehindModalBox();
 void HandleActivate(WindowPtr window, bool active);
 void HandleSuspendResume();
 void AdjustCursor();

@@ -22,6 +22,7 @@
 #include "shell/window_services.h"
 #include "ui/window_slots.h"
 #include "toolbox/events.h"
+#include "view/redraw.h"
 #include "model/frames.h"
 
 const uint32_t kIdleOrder[kIdleOrderCount] = {
@@ -140,6 +141,44 @@ void ServiceIdle() {
   CheckPovRayRenders();
   if (TypeAheadJump()) return;
   RockAndRoll();
+}
+
+namespace {
+
+// Bits whose windows show the current layer.
+constexpr uint32_t kCurrentLayerBits =
+    kRedrawPanelHeader | kRedrawPanelRows | kRedrawRama | kRedrawRotamerStatus | kRedrawTorsionStatus;
+
+uint32_t BitsWaitingWhileModal() {
+  uint32_t waits = kRedrawMenus;
+  if (gFirstLayerInLoad >= 0) {
+    waits |= kRedrawAlign;
+    if (gCurrentLayer >= gFirstLayerInLoad) waits |= kCurrentLayerBits;
+  }
+  return waits;
+}
+
+}  // namespace
+
+void ServeRedrawsWhileModal() {
+  SetDefaults();
+  const uint32_t pending = gRedrawFlags & ~BitsWaitingWhileModal();
+  gRedrawFlags &= ~pending;
+  for (uint32_t bit : kIdleOrder) {
+    if (!(pending & bit)) continue;
+    if (bit == kRedrawDisplay && gDrawingBusy) {
+      if (gDisplayWindowSlot.window && gLastLayer >= 0 && !RedrawDisplayWhileBusy()) gRedrawFlags |= kRedrawDisplay;
+      continue;
+    }
+    if (RedrawService service = gServicesByBit[BitIndex(bit)]) service();
+  }
+}
+
+bool SlotDrawableWhileModal(const WindowSlot* slot) {
+  const uint32_t waits = BitsWaitingWhileModal();
+  if (slot == &gControlPanelSlot || slot == &gRamaSlot) return !(waits & kRedrawPanelRows);
+  if (slot == &gAlignSlot) return !(waits & kRedrawAlign);
+  return true;
 }
 
 void ScrollAlignToGroup(int layer, int group) {

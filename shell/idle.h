@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+struct WindowSlot;
+
 // The order in which the bits are serviced.
 constexpr int kIdleOrderCount = 14;
 extern const uint32_t kIdleOrder[kIdleOrderCount];
@@ -36,6 +38,16 @@ extern void (*gScrollBarValueWriter)(void* control, int value);
 // any redraw, so bits that a redraw or anything it sets off asks for wait
 // for the next pass instead of being lost.
 void ServiceIdle();
+
+// The redraws a dialog, alert, file box or progress box lets through while
+// it is up: the windows draw what the word asks for, the 3D view from the
+// model as it stands. The menu state waits for the box to close, and while
+// a file is being read so do the windows that would show its layers (the
+// Control Panel and the plot when the current layer is one of them, the
+// Align window always); their bits stay set.
+void ServeRedrawsWhileModal();
+// Whether a window of this slot may be drawn now, by the rule above.
+bool SlotDrawableWhileModal(const WindowSlot* slot);
 
 // Bring a residue into view in the Align window (its column centred) and a
 // row into view in the Control Panel, when those windows are open.

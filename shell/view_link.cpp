@@ -69,4 +69,5 @@ void InstallViewLinks() {
   SetModalBoxClosedHook([] {
     if (gDisplayWindowSlot.window) gRedrawFlags |= kRedrawDisplay;
   });
+  SetModalWindowService(ServeWindowsBehindModalBox);
 }

@@ -5,10 +5,11 @@
 // ALRT's stage word (the last one repeats); another id starts again at the
 // first stage.
 //
-// A static text too long for its box (a message with a long path appended)
-// makes the box grow downwards, and the items below the text move down with
-// it, so the whole text shows; only a text taller than the screen is cut, at
-// the last line that fits, ending in an ellipsis.
+// The box is as tall as its message: a static text too long for its box (a
+// message with a long path appended) makes the box grow downwards, and a
+// short one makes it shrink (never above the icon's bottom), the items below
+// the text moving with it; only a text taller than the screen is cut, at the
+// last line that fits, ending in an ellipsis.
 #include <algorithm>
 #include <cstdio>
 
@@ -24,10 +25,14 @@ namespace {
 int16_t gLastAlertId = 0;
 int gAlertStage = 0;  // 0 to 3
 
-// Grows the static texts of items to the height their text needs (with the
-// ParamText strings substituted now), moving the items below each one down;
-// returns how much taller the box becomes. maxGrowth limits it; a text that
-// still does not fit is cut and ends in an ellipsis.
+// The bottom of the alert icon: a text shrinks no further.
+constexpr int kAlertIconBottom = 42;
+
+// Sizes the static texts of items to the height their text needs (with the
+// ParamText strings substituted now), moving the items below each one with
+// it; returns how much taller (or, below 0, shorter) the box becomes.
+// maxGrowth limits the growth; a text that still does not fit is cut and
+// ends in an ellipsis.
 int FitStaticTexts(std::vector<DialogItemTemplate>& items, int maxGrowth) {
   PortDrawingState state(Kit().screenPort);
   TextFont(systemFont);
@@ -44,7 +49,17 @@ int FitStaticTexts(std::vector<DialogItemTemplate>& items, int maxGrowth) {
     std::vector<int> lines = WrapTextLines(text, width);
     int need = static_cast<int>(lines.size()) * lineHeight;
     int have = t.rect.bottom - t.rect.top;
-    if (need <= have) continue;
+    if (need < have) {
+      const int shrink = have - std::max({need, kAlertIconBottom - t.rect.top, lineHeight});
+      if (shrink <= 0) continue;
+      const int oldBottom = t.rect.bottom;
+      t.rect.bottom = static_cast<int16_t>(t.rect.bottom - shrink);
+      for (std::size_t j = 0; j < items.size(); ++j)
+        if (j != i && items[j].rect.top >= oldBottom) OffsetRect(&items[j].rect, 0, -shrink);
+      growth -= shrink;
+      continue;
+    }
+    if (need == have) continue;
     int extra = std::min(need - have, maxGrowth - growth);
     if (extra < need - have) {
       // Cut: keep the lines that fit and end the last with an ellipsis.

@@ -370,6 +370,20 @@ void (*gModalBoxClosedHook)() = nullptr;
 
 void SetModalBoxClosedHook(void (*hook)()) { gModalBoxClosedHook = hook; }
 
+namespace {
+void (*gModalWindowService)() = nullptr;
+}  // namespace
+
+void SetModalWindowService(void (*service)()) { gModalWindowService = service; }
+
+void ServeWindowsWhileModal() {
+  static bool serving = false;  // a box opened by a window's drawing does not recurse
+  if (!gModalWindowService || serving) return;
+  serving = true;
+  gModalWindowService();
+  serving = false;
+}
+
 void ModalBoxClosed() {
   if (gModalBoxClosedHook) gModalBoxClosedHook();
 }
@@ -747,6 +761,7 @@ void ModalDialog(const ModalFilterProc& filter, int16_t* itemHit) {
       DrawDialog(dialog);
       EndUpdate(dialog);
     }
+    ServeWindowsWhileModal();
     EventRecord e;
     bool got = WaitNextEvent(mDownMask | mUpMask | keyDownMask | autoKeyMask, &e, 2);
     if (!focused && dialog->visible) {

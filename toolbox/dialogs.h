@@ -91,6 +91,12 @@ void DisposeDialog(DialogPtr dialog);
 // windows drawn outside the Toolbox (the 3D view) can repaint what it covered.
 void SetModalBoxClosedHook(void (*hook)());
 void ModalBoxClosed();
+// Called between the events of every modal loop (dialogs, alerts, file
+// boxes; the program calls it from its progress box too), so that the
+// program's other windows are drawn while a box is up: their pending
+// redraws and updates, and the 3D view.
+void SetModalWindowService(void (*service)());
+void ServeWindowsWhileModal();
 bool IsDialog(WindowPtr window);
 // The DLOG or ALRT id the dialog was made from (0 for NewDialog).
 int16_t GetDialogResourceID(DialogPtr dialog);

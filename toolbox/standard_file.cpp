@@ -222,6 +222,7 @@ bool RunBox(Widget box, Point where, bool* timedOut, bool selectName = false) {
   const uint32_t start = TickCount();
   while (gOutcome == Outcome::kPending) {
     PumpXEvents(20);
+    ServeWindowsWhileModal();
     if (!hookCalled && IsShown(box)) {
       hookCalled = true;
       TakeKeyboardFocus(box);

@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "model/window_slots.h"
+#include "toolbox/dialogs.h"
 #include "toolbox/events.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/windows.h"
@@ -124,6 +125,7 @@ int UpdateProgressWindow(int message, double total, double done) {
   }
   gProgressBarEnd = right;
   ShowDrawing();
+  ServeWindowsWhileModal();
   return 0;
 }
 

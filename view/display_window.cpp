@@ -532,8 +532,8 @@ void RedrawOnExpose() {
   XEvent event;
   while (XCheckWindowEvent(Connection(), AreaWindow(), ExposureMask, &event)) {
   }
-  if (gDrawingBusy) gRedrawFlags |= kRedrawDisplay;
-  else RenderDisplayWindow();
+  if (!gDrawingBusy) RenderDisplayWindow();
+  else if (!RedrawDisplayWhileBusy()) gRedrawFlags |= kRedrawDisplay;
   gAwaitingExpose = 0;
 }
 

@@ -130,7 +130,8 @@ void DrawFrame() {
                  gBackgroundColor.blue / 65535.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   }
-  for (int layer = 0; layer <= gLastLayer && layer < kMaxLayers; ++layer) DrawLayer(layer);
+  // Layers still being read (a note shown halfway through a load) wait.
+  for (int layer = 0; layer <= LastCompleteLayer() && layer < kMaxLayers; ++layer) DrawLayer(layer);
   ReleaseSceneBuffersFrom(gLastLayer + 1);  // closed layers keep no buffers
   DrawQueuedGlText();  // group labels, over the whole scene of the pass
   if (gShowAxis) DrawViewAxes();

@@ -21,6 +21,8 @@ uint8_t gGlFrameDrawn = 0;
 
 namespace {
 
+bool gFrameInProgress = false;  // a frame is being drawn: nothing else may draw into it
+
 void DrawPasses() {
   gOutputTarget = kTargetOpenGL;
   gGlFrameDrawn = 1;
@@ -56,8 +58,10 @@ bool RenderDisplayFrameUnswapped() {
   if (gDrawingBusy) return false;
   if (!DisplayContextReady()) return false;
   gDrawingBusy = 1;
+  gFrameInProgress = true;
   DrawPasses();
   glFinish();
+  gFrameInProgress = false;
   gDrawingBusy = 0;
   return true;
 }
@@ -66,9 +70,23 @@ void RenderDisplayWindow() {
   if (gDrawingBusy) return;
   if (!DisplayContextReady()) return;
   gDrawingBusy = 1;
+  gFrameInProgress = true;
   DrawPasses();
   SwapDisplayBuffers();
+  gFrameInProgress = false;
   gDrawingBusy = 0;
+}
+
+bool RedrawDisplayWhileBusy() {
+  if (gFrameInProgress || (gDrawingBusy & kDisplayRebuildBusy) || !DisplayContextReady()) return false;
+  const uint32_t busy = gDrawingBusy;
+  gDrawingBusy |= 1;
+  gFrameInProgress = true;
+  DrawPasses();
+  SwapDisplayBuffers();
+  gFrameInProgress = false;
+  gDrawingBusy = busy;
+  return true;
 }
 
 void RedrawDisplayWindow() {
