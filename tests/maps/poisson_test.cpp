@@ -134,7 +134,8 @@ TEST_F(PoissonTest, UbiquitinAgreesWithApbs) {
   ASSERT_EQ(LoadStructureFile(std::string(TALMA_SHARED_DIR) + "/data/structures/1ubq.pdb", nullptr), 1);
   ASSERT_EQ(ComputePoissonBoltzmannPotential(0, 0), 0);
   const MapSlot& m = gMapSlots[0];
-  const std::string folder = std::filesystem::temp_directory_path().string() + "/poisson_apbs";
+  // Beside the build, so that two builds testing at once keep apart.
+  const std::string folder = std::string(TALMA_BINARY_DIR) + "/test-output/poisson_apbs";
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   const std::vector<ApbsAtom> atoms = ApbsAtoms(0);

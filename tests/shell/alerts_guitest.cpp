@@ -224,12 +224,16 @@ TEST_F(AlertBoxes, NoteBoxScreenshot) {
   ShowAlert(text);
   const int width = content.right - content.left, height = content.bottom - content.top;
   EXPECT_EQ(width, 436 - 40);
-  EXPECT_EQ(height, 250 - 57);
+  // One line of text: the box shrinks from its drawn-up 193 pixels to the
+  // text, keeping room for the icon and the button below.
+  EXPECT_LT(height, 250 - 57);
+  ASSERT_GT(height, 60);
   ASSERT_EQ(pixels.size(), static_cast<size_t>(width) * height);
-  // The outline of the default button: black 2 to 4 pixels left of the OK button.
+  // The outline of the default button: black 2 to 4 pixels left of the OK
+  // button, which keeps its distance from the box's bottom.
   const RGBColor black{0, 0, 0};
   int outlined = 0;
-  for (int y = 160; y < 172; ++y)
+  for (int y = height - 33; y < height - 21; ++y)
     for (int x = 310; x <= 312; ++x) outlined += SameColor(pixels[y * width + x], black);
   EXPECT_GT(outlined, 10);
   EXPECT_TRUE(WritePng(std::string(TALMA_BINARY_DIR) + "/alert_199.png", width, height, pixels));

@@ -152,7 +152,7 @@ TEST(ProgramProcess, UnreadableFirstFileIsNamedAndNothingLoads) {
   const std::string a = CopyStructure(box, "1ubq.pdb", "a.pdb");
   const std::string missing = box.root + "/missing.pdb";
   ProgramRun run = StartProgram({"-new", missing, a}, SandboxEnvironment(box), box.root + "/run");
-  // The note alert (396 x 193 pixels) waits for the user.
+  // The note alert (396 pixels wide, as tall as its message) waits for the user.
   std::string window;
   const bool shown = WaitUntil(
       [&] {
@@ -164,7 +164,7 @@ TEST(ProgramProcess, UnreadableFirstFileIsNamedAndNothingLoads) {
           at = end == std::string::npos ? ids.size() : end + 1;
           std::string geometry;
           Sh("xdotool getwindowgeometry " + id + " 2>/dev/null", &geometry);
-          if (geometry.find("Geometry: 396x193") != std::string::npos) {
+          if (geometry.find("Geometry: 396x") != std::string::npos) {
             window = id;
             return true;
           }
