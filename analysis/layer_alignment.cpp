@@ -477,13 +477,16 @@ void CountReferenceIdentities(int reference, int layer, int& identical, int& sim
 int SelectPairsWithinRmsd(int reference, int layer) {
   if (reference == layer || !IsLoadedLayer(reference) || !IsLoadedLayer(layer)) return 0;
   LayerRecord &R = gLayer[reference], &L = gLayer[layer];
+  // Both selections start empty: a group left selected without a column
+  // (the OXT of a selected last residue) would face nothing, and the fit
+  // on the pairs would refuse the unequal selections.
   ClearSelection(R);
+  ClearSelection(L);
   int pairs = 0, hint = 0;
   for (int g = 0; g < L.groupCount(); ++g) {
     GroupRecord& group = *L.groups[g];
     if (!HasColumn(group)) continue;
     const int hit = FindFrom(R, group.alignColumn, hint);
-    group.flags &= ~kGroupSelected;
     if (hit < 0) continue;
     const float rms = static_cast<float>(ComputeBackboneRmsd(reference, hit, layer, g));
     if (rms > gRmsCutoff) continue;

@@ -20,6 +20,9 @@
 //   column is no bound. CA atoms are read only where a group has them.
 // + Residues between aligned ones are given columns among the amino acids
 //   only; other groups never take one.
+// + Selecting the pairs within the RMS cutoff deselects every other group
+//   of both layers, those without a column (OXT) included, so the pairs
+//   always fit.
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,7 @@
 #include "analysis/analysis_hooks.h"
 #include "model/alerts.h"
 #include "model/file_handle.h"
+#include "model/group_kinds.h"
 #include "model/line_reader.h"
 #include "model/paths.h"
 #include "model/services.h"
@@ -23,10 +24,51 @@ constexpr int kMaxSpread = 127;
 
 uint32_t LetterBit(char c) { return 1u << (c - 'A'); }
 
-std::vector<uint32_t> LayerMasks(int layer) {
-  std::vector<uint32_t> masks;
-  for (const auto& g : gLayer[layer].groups) masks.push_back(ResidueMask(g->code));
-  return masks;
+// Whether a search may run on from group a to group b, the next group
+// after it that is no terminal pseudo-group: they are in one chain and, when
+// both are amino acids (or both nucleotides) with the linking atoms placed,
+// those atoms are within bonding distance (C-N 2.0 A, O3'-P 2.1 A, as when
+// a layer's chain breaks are marked).
+bool RunsOn(const LayerRecord& L, const GroupRecord& a, const GroupRecord& b) {
+  if (a.chain != b.chain) return false;
+  if (L.flags & kLayerRawSequence) return true;
+  auto apart = [](const double* from, const double* to, double limit2) {
+    if (from[0] >= kNoPosition || to[0] >= kNoPosition) return false;
+    const double dx = from[0] - to[0], dy = from[1] - to[1], dz = from[2] - to[2];
+    return dx * dx + dy * dy + dz * dz > limit2;
+  };
+  if (IsAminoAcidGroup(a) && IsAminoAcidGroup(b)) return !apart(a.atom(2), b.atom(0), 4.0);
+  if (IsNucleotideGroup(a) && IsNucleotideGroup(b)) return !apart(a.atom(8), b.atom(0), 4.41);
+  return true;
+}
+
+// The layer as the searches read it: one position per group in list order,
+// terminal pseudo-groups left out, and a stop position between two groups
+// where a chain ends or breaks, so that no match spans them.
+struct SearchSequence {
+  std::vector<uint32_t> masks;   // kChainStop at a stop
+  std::vector<int> groupAt;      // the group of each position, -1 at a stop
+  std::vector<int> positionOf;   // the position of each group, -1 for pseudo-groups
+};
+
+SearchSequence ReadSearchSequence(int layer) {
+  const LayerRecord& L = gLayer[layer];
+  SearchSequence s;
+  s.positionOf.assign(L.groups.size(), -1);
+  const GroupRecord* previous = nullptr;
+  for (int g = 0; g < L.groupCount(); ++g) {
+    const GroupRecord& group = *L.groups[static_cast<size_t>(g)];
+    if (IsPseudoGroup(group)) continue;
+    if (previous && !RunsOn(L, *previous, group)) {
+      s.masks.push_back(kChainStop);
+      s.groupAt.push_back(-1);
+    }
+    s.positionOf[static_cast<size_t>(g)] = static_cast<int>(s.masks.size());
+    s.masks.push_back(ResidueMask(group.code));
+    s.groupAt.push_back(g);
+    previous = &group;
+  }
+  return s;
 }
 
 void PatternError(bool alert, const std::string& what) {
@@ -147,7 +189,7 @@ bool PatternMatcher::Match(size_t e, int p, int budget, std::vector<int>* record
   for (int c = 0; c <= el.maxCount; ++c) {
     if (c > 0) {
       const int q = p + c - 1;
-      if (q >= n) break;
+      if (q >= n || masks[static_cast<size_t>(q)] == kChainStop) break;
       if (!(masks[static_cast<size_t>(q)] & el.set) && ++used > budget) break;
     }
     if (c >= el.minCount && Match(e + 1, p + c, budget - used, recorded)) {
@@ -163,6 +205,7 @@ bool PatternMatcher::Match(size_t e, int p, int budget, std::vector<int>* record
 bool PatternMatcher::MatchAt(int start, std::vector<int>* recorded) {
   if (recorded) recorded->clear();
   if (start < 0 || start >= static_cast<int>(masks.size()) || pattern.empty()) return false;
+  if (masks[static_cast<size_t>(start)] == kChainStop) return false;
   return Match(0, start, mismatches, recorded);
 }
 
@@ -173,17 +216,18 @@ int MatchPattern(int layer, bool select) {
     for (auto& g : L.groups) g->flags &= ~kGroupSelected;
   std::vector<PatternElement> pattern;
   if (CompilePattern(gFindText, pattern, select) != 0) return 0;
-  const std::vector<uint32_t> masks = LayerMasks(layer);
-  const int n = static_cast<int>(masks.size());
-  if (n == 0) return 0;
-  PatternMatcher matcher(pattern, masks, gFindMismatches);
+  const SearchSequence sequence = ReadSearchSequence(layer);
+  const int n = L.groupCount();
+  if (sequence.masks.empty()) return 0;
+  PatternMatcher matcher(pattern, sequence.masks, gFindMismatches);
   const int begin = gFindStart >= 0 && gFindStart < n ? gFindStart : 0;
   std::vector<int> recorded;
   for (int k = 0; k < n; ++k) {
     const int s = (begin + k) % n;
-    if (!matcher.MatchAt(s, select ? &recorded : nullptr)) continue;
+    const int at = sequence.positionOf[static_cast<size_t>(s)];
+    if (at < 0 || !matcher.MatchAt(at, select ? &recorded : nullptr)) continue;
     if (select) {
-      for (int q : recorded) L.groups[static_cast<size_t>(q)]->flags |= kGroupSelected;
+      for (int q : recorded) L.groups[static_cast<size_t>(sequence.groupAt[static_cast<size_t>(q)])]->flags |= kGroupSelected;
       ShowFound(layer, s);
     }
     return 1;
@@ -201,17 +245,28 @@ void FindSequence(int layer) {
   if (text.empty()) return;
   LayerRecord& L = gLayer[layer];
   for (auto& g : L.groups) g->flags &= ~kGroupSelected;
+  const SearchSequence sequence = ReadSearchSequence(layer);
   const int n = L.groupCount(), len = static_cast<int>(text.size());
+  const int positions = static_cast<int>(sequence.groupAt.size());
   const int begin = gFindStart >= 0 && gFindStart < n ? gFindStart : 0;
+  auto groupAt = [&](int position) -> GroupRecord& {
+    return *L.groups[static_cast<size_t>(sequence.groupAt[static_cast<size_t>(position)])];
+  };
   for (int k = 0; k < n; ++k) {
     const int b = (begin + k) % n;
-    if (b + len > n) continue;
+    const int at = sequence.positionOf[static_cast<size_t>(b)];
+    if (at < 0 || at + len > positions) continue;
     int misses = 0;
-    for (int i = 0; i < len && misses <= gFindMismatches; ++i)
-      if (text[static_cast<size_t>(i)] != '?' && text[static_cast<size_t>(i)] != L.groups[static_cast<size_t>(b + i)]->code)
-        ++misses;
+    for (int i = 0; i < len && misses <= gFindMismatches; ++i) {
+      if (sequence.groupAt[static_cast<size_t>(at + i)] < 0) {
+        misses = gFindMismatches + 1;  // a chain end or break: no match runs over it
+        break;
+      }
+      const char want = text[static_cast<size_t>(i)];
+      if (want != '?' && want != groupAt(at + i).code) ++misses;
+    }
     if (misses > gFindMismatches) continue;
-    for (int i = 0; i < len; ++i) L.groups[static_cast<size_t>(b + i)]->flags |= kGroupSelected;
+    for (int i = 0; i < len; ++i) groupAt(at + i).flags |= kGroupSelected;
     ShowFound(layer, b);
     return;
   }
@@ -222,7 +277,7 @@ void FindSequence(int layer) {
 int ScanPatternFile(int layer, std::FILE* database, std::FILE* out) {
   std::fputs("#VESPINE\n", out);
   if (!IsLoadedLayer(layer)) return 0;
-  const std::vector<uint32_t> masks = LayerMasks(layer);
+  const std::vector<uint32_t> masks = ReadSearchSequence(layer).masks;
   int found = 0;
   std::string line, accession, description, pattern;
   bool inEntry = false, inPattern = false, done = false;

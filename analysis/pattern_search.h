@@ -17,6 +17,9 @@
 // + n > m, an unclosed bracket and a count over 65535 alert; the pattern has
 //   no fixed size limit (the database may join long PA lines), and a search
 //   costs at most (elements x residues) steps whatever the ranges.
+// + A match never spans two chains or a chain break (a C-N or O3'-P gap
+//   too long for a bond); terminal pseudo-groups are no residues of the
+//   sequence and match nothing.
 // + "vesplist.txt" is created anew in the temporary directory (an old file
 //   or link there is removed first); a failure alerts with that directory.
 #pragma once
@@ -26,6 +29,9 @@
 #include <vector>
 
 constexpr uint32_t kAnyResidueSet = (1u << 25) - 1;
+// The mask of a stop between two chains or at a chain break: no element
+// matches it and no repeat runs over it.
+constexpr uint32_t kChainStop = 1u << 31;
 
 // The letter set of a residue code: 'X' every letter, A..Y its bit, any
 // other code none.

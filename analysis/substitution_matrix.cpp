@@ -6,7 +6,9 @@
 // 3-character columns or whose first 81 are them in 4-character columns;
 // then one line per row A..V: the row letter and the scores in the
 // header's column order. Numbers past the twentieth (B, Z, X columns) and
-// rows past V are ignored.
+// rows past V are ignored. A short row, a row cut off by the end of the
+// file or a line whose letter is not the row's keeps the old values of
+// what it does not give; every other row is read.
 #include "analysis/substitution_matrix.h"
 
 #include <cstdlib>
@@ -57,20 +59,22 @@ struct IndexTable {
   }
 };
 
-// One row line: the row letter, then at least 20 integers of at most 999
-// in size. Further numbers are ignored.
-bool ParseRow(const std::string& line, char letter, int16_t (&row)[20]) {
-  size_t at = line.find_first_not_of(" \t");
-  if (at == std::string::npos || line[at] != letter) return false;
+// One row line: the row letter, then up to 20 integers of at most 999 in
+// size, read into the row's columns A..V. A line of another letter is no
+// row of this matrix and changes nothing; the numbers stop at the first
+// one that is missing or out of range, and the columns after it keep their
+// old values. Further numbers are ignored.
+void ReadRow(const std::string& line, char letter, int16_t (&row)[kMatrixSize]) {
+  const size_t at = line.find_first_not_of(" \t");
+  if (at == std::string::npos || line[at] != letter) return;
   const char* p = line.c_str() + at + 1;
   for (int k = 0; k < 20; ++k) {
     char* end = nullptr;
     const long v = std::strtol(p, &end, 10);
-    if (end == p || v < -999 || v > 999) return false;
+    if (end == p || v < -999 || v > 999) return;
     row[k] = static_cast<int16_t>(v);
     p = end;
   }
-  return true;
 }
 
 }  // namespace
@@ -100,11 +104,7 @@ int ReadSubstitutionMatrixFile(const std::string& path) {
     break;
   }
   if (!header) return 2;
-  int16_t rows[20][20];
-  for (int r = 0; r < 20; ++r)
-    if (ReadLine(file.get(), line) != 0 || !ParseRow(line, kMatrixAlphabet[r], rows[r])) return 2;
-  for (int r = 0; r < 20; ++r)
-    for (int c = 0; c < 20; ++c) gSubstitutionMatrix[r][c] = rows[r][c];
+  for (int r = 0; r < 20 && ReadLine(file.get(), line) == 0; ++r) ReadRow(line, kMatrixAlphabet[r], gSubstitutionMatrix[r]);
   return 0;
 }
 

@@ -3,10 +3,11 @@
 // starting with built-in values (a PAM-like table) and overwritten, columns
 // and rows A to V only, by a matrix file of the usrstuff/matrix folder.
 //
-// + A matrix file must give all 20 rows, each starting with its row letter
-//   and holding at least 20 integers of at most 999 in size; anything less
-//   answers 2 and leaves the matrix as it was (a half-read file would mix
-//   two matrices).
+// + Only a header that is not the matrix header refuses a file (2, the
+//   matrix unchanged). A row line starting with another letter than its
+//   row's is skipped (the row keeps its old values); a row with fewer than
+//   20 integers of at most 999 in size takes those it has and keeps the old
+//   values of the other columns; rows missing at the end keep theirs.
 // + Letters outside the alphabet (J, O, U, '?', lower case) score as X.
 #pragma once
 
@@ -29,7 +30,7 @@ inline int MatrixScore(char a, char b) { return gSubstitutionMatrix[MatrixIndex(
 void ResetSubstitutionMatrix();
 
 // Reads a matrix file by path: 0 read, 1 it cannot be opened, 2 its header
-// or rows are not a matrix (the matrix is then unchanged).
+// is not a matrix header (the matrix is then unchanged).
 int ReadSubstitutionMatrixFile(const std::string& path);
 // Reads a matrix file named as in the settings, from the usrstuff/matrix
 // folder of the installation, whatever folder the name came from;

@@ -211,8 +211,8 @@ void DoSSMenu(int item) {
       SelectNonTransResidues(range.first, range.last, adding);
       break;
     }
-    // Over every layer (Shift) the test is against the allowed regions.
-    case 6: CheckRamaZones(range.first, range.last, ShiftHeld() ? 1 : 2, 1); break;
+    // The core test in every layer of the range, Shift or not.
+    case 6: CheckRamaZones(range.first, range.last, 2, 1); break;
     case 7: CheckRamaZones(range.first, range.last, 1, 1); break;
     default: return;
   }

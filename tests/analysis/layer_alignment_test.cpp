@@ -243,6 +243,40 @@ TEST_F(UbiquitinTest, ImproveFitBringsACopyBack) {
   EXPECT_NEAR(ComputeLayerRms(0, 1), 0.0, 1e-3);
 }
 
+// Improve Fit with everything selected, the OXT pseudo-group of the last
+// residue included: that group has no column, faces nothing and is left out
+// of the pairs, so the refit runs without an alert and brings the copy back.
+TEST_F(LayerAlignmentTest, ImproveFitWithTheOxtSelected) {
+  for (const char* name : {"1ubq.pdb", "1A8O.pdb", "5e5z.pdb", "rnase_frag.pdb"}) {
+    SCOPED_TRACE(name);
+    ResetProgramState();
+    ASSERT_EQ(LoadSharedStructure(name), 1) << name << " does not load";
+    ASSERT_EQ(LoadSharedStructure(name), 1) << name << " does not load";
+    ResetLayerAlignment(0);
+    ResetLayerAlignment(1);
+    gReferenceLayer = 0;
+    bool oxt = false;
+    for (int l : {0, 1})
+      for (auto& g : gLayer[l].groups) {
+        g->flags |= kGroupSelected;
+        oxt = oxt || (g->flags & kGroupOXT);
+      }
+    ASSERT_TRUE(oxt) << "the fixture has a terminal OXT";
+    MoveFixtureGroups(gLayer[1], 0, gLayer[1].groupCount() - 1, 2, 0.3, 0.2, 0);
+    gFitReferenceLayer = 0;
+    gFitMovingLayer = 1;
+    ClearAlertLog();
+    EXPECT_EQ(ImproveLayerFit(), 0);
+    EXPECT_TRUE(AlertLog().empty()) << AlertLog()[0].text;
+    for (const auto& g : gLayer[1].groups)
+      if (g->flags & kGroupOXT) {
+        EXPECT_FALSE(g->flags & kGroupSelected);
+      }
+    gRmsAtomSet = 0;
+    EXPECT_NEAR(ComputeLayerRms(0, 1), 0.0, 1e-3);
+  }
+}
+
 TEST_F(UbiquitinTest, SelectionsAlongTheAlignment) {
   for (int g : {2, 4}) gLayer[1].groups[g]->code = 'W';  // I->W and V->W score below 1
   gLayer[1].groups[6]->code = 'S';                        // T->S scores 1

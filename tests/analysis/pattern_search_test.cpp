@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "analysis/pattern_search.h"
 #include "analysis/support_analysis.h"
 #include "model/alerts.h"
 #include "model/analysis_fixture.h"
 #include "model/paths.h"
+#include "model/pdb_reader.h"
 #include "model/services.h"
 #include "model/state.h"
 
@@ -133,6 +136,76 @@ TEST(PatternSearch, PlainSearchAndFindNextWrap) {
   FindSequence(0);
   EXPECT_EQ(Selected(), "..111.....");
   gFindMismatches = 0;
+}
+
+// Searches never run over a chain end or a chain break. 2BEG holds five
+// chains of one sequence (LVFF...VVIA), so the end of one chain followed by
+// the start of the next spells a sequence that exists nowhere; ubiquitin with
+// residues 30-33 cut out has a C-N gap of 11 A between K29 and E34; its OXT
+// pseudo-group after G76 is no residue.
+TEST(PatternSearch, NoMatchSpansAChainEndOrBreak) {
+  const std::string ubq = SharedStructureIfPresent("1ubq.pdb");
+  ASSERT_FALSE(ubq.empty()) << "1ubq.pdb missing";
+  const std::string box = MakeSandbox("chain_break");
+  {
+    std::ifstream in(ubq);
+    std::ofstream out(box + "/1ubq_gap.pdb");
+    for (std::string line; std::getline(in, line);) {
+      const bool atom = line.compare(0, 4, "ATOM") == 0;
+      const int number = atom ? std::atoi(line.substr(22, 4).c_str()) : 0;
+      if (!(atom && number >= 30 && number <= 33)) out << line << "\n";
+    }
+  }
+  struct Case {
+    const char* what;
+    const char* file;  // shared structure, or a path
+    const char* text;
+    int mismatches;
+    int selected;      // residues selected, 0 when not found
+    int firstNumber;   // residue number of the first selected one
+  };
+  const Case cases[] = {
+      {"within a chain", "2BEG.pdb", "GVVIA", 0, 5, 38},
+      {"over the end of chain A into chain B", "2BEG.pdb", "VVIALVFF", 0, 0, 0},
+      {"over the chain end with a mismatch allowed", "2BEG.pdb", "VVIALVFW", 1, 0, 0},
+      {"over the chain end with '?'", "2BEG.pdb", "IA??FF", 0, 0, 0},
+      {"a pattern within a chain", "2BEG.pdb", "[V]-I-A", 0, 3, 40},
+      {"a pattern over the chain end", "2BEG.pdb", "[V]-I-A-L-V-F", 0, 0, 0},
+      {"a pattern range over the chain end", "2BEG.pdb", "[A]-x(0,3)-L-V-F-F-A", 0, 0, 0},
+      {"before the break", "1ubq_gap", "VKAK", 0, 4, 26},
+      {"after the break", "1ubq_gap", "EGIPP", 0, 5, 34},
+      {"over the break", "1ubq_gap", "AKEG", 0, 0, 0},
+      {"a pattern over the break", "1ubq_gap", "K-x(0,2)-E-G", 0, 0, 0},
+      {"the OXT is no residue", "1ubq.pdb", "R-G-G-x(1)", 0, 0, 0},
+      {"the chain's last residues", "1ubq.pdb", "R-G-G(1)", 0, 3, 74},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetProgramState();
+    const std::string file = c.file;
+    if (file == "1ubq_gap") {
+      ASSERT_EQ(LoadStructureFile(box + "/1ubq_gap.pdb", nullptr), 1);
+    } else {
+      ASSERT_EQ(LoadSharedStructure(c.file), 1);
+    }
+    gCurrentLayer = 0;
+    gFindText = c.text;
+    gFindMismatches = c.mismatches;
+    gFindStart = 0;
+    FindSequence(0);
+    int count = 0, first = -1;
+    for (int g = 0; g < gLayer[0].groupCount(); ++g)
+      if (gLayer[0].groups[g]->flags & kGroupSelected) {
+        if (first < 0) first = g;
+        ++count;
+      }
+    EXPECT_EQ(count, c.selected);
+    if (c.selected && first >= 0) {
+      EXPECT_EQ(std::atoi(gLayer[0].groups[first]->resNumText), c.firstNumber);
+    }
+  }
+  gFindMismatches = 0;
+  RemoveSandbox(box);
 }
 
 TEST(PatternSearch, ScansThePatternFile) {

@@ -12,6 +12,8 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "analysis/sim_align.h"
 #include "analysis/substitution_matrix.h"
@@ -199,32 +201,45 @@ TEST_F(SimAlignTest, MatrixFiles) {
     }
     return text;
   };
+  // A read row r holds 7s with 7 + r on the diagonal; the built-in table
+  // has W-W 12, E-E 3, R-V -2, D-C -4 and D-Q 1.
+  const std::string plain = rows(20, 3);
+  std::string otherLetter = plain;
+  otherLetter[otherLetter.find("\nE") + 1] = 'J';
+  struct Cell {
+    int row, column, value;
+  };
   struct Row {
     const char* what;
     std::string text;
     int status;
+    std::vector<Cell> cells;
   } cases[] = {
-      {"3-character columns", "# comment\n" + header3 + "\n" + rows(20, 3), 0},
-      {"4-character columns with B, Z, X", header4 + "\n" + rows(23, 4), 0},
-      {"blank line before the header", "\n" + header3 + "\n" + rows(20, 3), 2},
-      {"no header", rows(20, 3), 2},
-      {"a row missing", header3 + "\n" + rows(20, 3, 5), 2},
-      {"a row short of numbers", header3 + "\n" + rows(20, 3).replace(rows(20, 3).find("\nN") - 3, 3, ""), 2},
-      {"a score of 1000", header3 + "\n" + rows(20, 5, -1, 1000), 2},
+      {"3-character columns", "# comment\n" + header3 + "\n" + plain, 0, {{0, 0, 7}, {19, 19, 26}, {17, 0, 7}}},
+      {"4-character columns with B, Z, X", header4 + "\n" + rows(23, 4), 0,
+       {{0, 0, 7}, {19, 19, 26}, {17, 0, 7}, {20, 20, 4}}},
+      {"blank line before the header", "\n" + header3 + "\n" + plain, 2, {{17, 17, 12}, {0, 0, 2}}},
+      {"no header", plain, 2, {{17, 17, 12}}},
+      {"a row short of numbers: its last column keeps its value, the rest reads",
+       header3 + "\n" + plain.substr(0, plain.find("\nN") - 3) + plain.substr(plain.find("\nN")), 0,
+       {{1, 1, 8}, {1, 18, 7}, {1, 19, -2}, {2, 2, 9}, {19, 19, 26}}},
+      {"a row whose letter is not the row's is skipped", header3 + "\n" + otherLetter, 0,
+       {{5, 5, 12}, {6, 6, 3}, {6, 0, 0}, {7, 7, 14}, {19, 19, 26}}},
+      {"a score of 1000 ends its row", header3 + "\n" + rows(20, 5, -1, 1000), 0,
+       {{3, 3, 10}, {3, 4, -4}, {3, 5, 1}, {4, 4, 11}}},
+      {"a row missing: the rows after it are not taken for others", header3 + "\n" + rows(20, 3, 5), 0,
+       {{4, 4, 11}, {5, 5, 4}, {6, 6, 3}, {17, 17, 12}}},
+      {"the file ends after two rows", header3 + "\n" + plain.substr(0, plain.find("\nN") + 1), 0,
+       {{0, 0, 7}, {1, 1, 8}, {2, 2, 2}, {17, 17, 12}}},
   };
   for (const Row& c : cases) {
+    SCOPED_TRACE(c.what);
     ResetSubstitutionMatrix();
     const std::string path = box + "/m.txt";
     std::ofstream(path) << c.text;
-    EXPECT_EQ(ReadSubstitutionMatrixFile(path), c.status) << c.what;
-    if (c.status == 0) {
-      EXPECT_EQ(gSubstitutionMatrix[0][0], 7) << c.what;
-      EXPECT_EQ(gSubstitutionMatrix[19][19], 26) << c.what;
-      EXPECT_EQ(gSubstitutionMatrix[17][0], 7) << c.what;
-      EXPECT_EQ(gSubstitutionMatrix[20][20], 4) << c.what << ": B, Z, X keep the built-in values";
-    } else {
-      EXPECT_EQ(gSubstitutionMatrix[17][17], 12) << c.what << ": matrix unchanged";
-    }
+    EXPECT_EQ(ReadSubstitutionMatrixFile(path), c.status);
+    for (const Cell& cell : c.cells)
+      EXPECT_EQ(gSubstitutionMatrix[cell.row][cell.column], cell.value) << cell.row << "," << cell.column;
   }
   EXPECT_EQ(ReadSubstitutionMatrixFile(box + "/missing.txt"), 1);
   RemoveSandbox(box);

@@ -225,7 +225,7 @@ TEST_F(SelectMenusTest, ItemsOfOtherPartsTakeTheirRangeAndAdding) {
        }},
       {kSSMenuId, 6, 0, [] { CheckRamaZones(1, 1, 2, 1); }},
       {kSSMenuId, 7, shiftKey, [] { CheckRamaZones(0, 2, 1, 1); }},
-      {kSSMenuId, 6, shiftKey, [] { CheckRamaZones(0, 2, 1, 1); }},  // every layer: the allowed regions
+      {kSSMenuId, 6, shiftKey, [] { CheckRamaZones(0, 2, 2, 1); }},  // every layer: still the core regions
       {kSelectMenuId, 19, 0, [] { MarkGroupsNearOtherLayers(true); }},
   };
   for (const Row& r : rows) {
@@ -258,6 +258,23 @@ TEST_F(SelectMenusTest, ItemsOfOtherPartsTakeTheirRangeAndAdding) {
   EXPECT_EQ(AlertLog().back().text,
             "Current layer is the reference layer . Nothing will be done. Make an other layer active by clicking "
             "on its name in the Align window.");
+}
+
+// "aa with Phi/Psi out of Core Regions" with Shift selects in every layer
+// what the core test selects in that layer alone, and not what the allowed
+// test selects (ubiquitin and 1A8O both have residues in the allowed but not
+// the core regions).
+TEST_F(SelectMenusTest, OutOfCoreRegionsWithShiftTestsTheCoreInEveryLayer) {
+  ChooseMenuCommand(kSSMenuId, 6, shiftKey);
+  std::vector<std::vector<bool>> shifted;
+  for (int l = 0; l <= 2; ++l) shifted.push_back(Selected(l));
+  for (int l = 0; l <= 2; ++l) {
+    SCOPED_TRACE(l);
+    CheckRamaZones(l, l, kRamaCore, 1);
+    EXPECT_EQ(shifted[l], Selected(l));
+    CheckRamaZones(l, l, kRamaAllowed, 1);
+    EXPECT_LT(Count(Selected(l)), Count(shifted[l])) << "the allowed regions select fewer residues";
+  }
 }
 
 struct Prompt {
