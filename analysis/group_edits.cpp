@@ -9,6 +9,8 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "analysis/analysis_hooks.h"
 #include "analysis/pick_state.h"
@@ -23,6 +25,7 @@
 #include "model/layer_lifecycle.h"
 #include "model/services.h"
 #include "model/settings.h"
+#include "model/spatial_grid.h"
 #include "model/state.h"
 #include "prefs/rename_dialogs.h"
 #include "toolbox/events.h"
@@ -113,6 +116,72 @@ void EraseGroupsWhere(int layer, const std::vector<bool>& erase, bool shiftColum
 // The number text of a group as a number (0 when it has none).
 int GroupNumber(const GroupRecord& g) { return std::atoi(g.resNumText); }
 
+// Where Add H2O may put its oxygen around a picked atom: at H-bond
+// distance from it and clear of every other heavy atom of the layer.
+constexpr double kWaterNearest = 2.6, kWaterFarthest = 3.2;  // A from the picked atom
+constexpr double kWaterRoom = 2.5;                           // A from any other heavy atom
+constexpr double kRoomReach = 4.0;                           // room is not told apart beyond this
+
+struct WaterSite {
+  Point3 place;
+  double room;  // distance to the nearest other heavy atom, at most kRoomReach
+};
+
+// The sites on shells of 2.6 to 3.2 A (0.1 A apart) around the picked heavy
+// atom, directions 10 degrees apart. A picked hydrogen stands for the heavy
+// atom of its group nearest to it, the atom that carries it.
+std::vector<WaterSite> FindWaterSites(int layer, const PickRecord& pick) {
+  const LayerRecord& L = gLayer[layer];
+  std::vector<double> points;
+  std::vector<std::pair<uint32_t, uint32_t>> owners;
+  for (uint32_t g = 0; g < static_cast<uint32_t>(L.groupCount()); ++g) {
+    const GroupRecord& G = *L.groups[g];
+    for (int a = 0; a < G.atomCount; ++a) {
+      const double* p = G.atom(a);
+      if (!(std::fabs(p[0]) < 9e80 && std::fabs(p[1]) < 9e80 && std::fabs(p[2]) < 9e80)) continue;
+      points.insert(points.end(), p, p + 3);
+      owners.emplace_back(g, static_cast<uint32_t>(a));
+    }
+  }
+  Point3 centre(pick.point);
+  std::pair<uint32_t, uint32_t> picked{pick.group, pick.atom};
+  if (pick.group < static_cast<uint32_t>(L.groupCount()) &&
+      pick.atom >= static_cast<uint32_t>(L.groups[pick.group]->atomCount)) {
+    double nearest = -1;
+    for (size_t k = 0; k < owners.size(); ++k) {
+      if (owners[k].first != pick.group) continue;
+      const double d = Distance(Point3(&points[3 * k]), Point3(pick.point));
+      if (nearest < 0 || d < nearest) {
+        nearest = d;
+        picked = owners[k];
+        centre = Point3(&points[3 * k]);
+      }
+    }
+  }
+  SpatialGrid grid;
+  BuildSpatialGrid(grid, std::move(points), kRoomReach);
+  std::vector<WaterSite> sites;
+  const int shells = static_cast<int>(std::lround((kWaterFarthest - kWaterNearest) / 0.1));
+  for (int shell = 0; shell <= shells; ++shell) {
+    const double radius = kWaterNearest + 0.1 * shell;
+    for (int lat = -90; lat <= 90; lat += 10) {
+      const double phi = lat * kPi / 180, c = std::cos(phi);
+      const double step = std::fabs(c) < 1e-9 ? 1000.0 : 10.0 / c;
+      for (double lon = 360; lon >= 0; lon -= step) {
+        const double theta = lon * kPi / 180;
+        const Point3 place = centre + Point3(c * std::cos(theta), std::sin(phi), c * std::sin(theta)) * radius;
+        double room2 = kRoomReach * kRoomReach;
+        const double at[3] = {place.x, place.y, place.z};
+        VisitPointsWithin(grid, at, kRoomReach, [&](uint32_t k, double d2) {
+          if (owners[k] != picked && d2 < room2) room2 = d2;
+        });
+        if (room2 >= kWaterRoom * kWaterRoom) sites.push_back({place, std::sqrt(room2)});
+      }
+    }
+  }
+  return sites;
+}
+
 }  // namespace
 
 void ShiftGroupReferences(LayerRecord& L, int from, int delta) {
@@ -198,6 +267,13 @@ int PickAddWater() {
   if (!IsLoadedLayer(pick.layer)) return 1;
   const int layer = pick.layer;
   LayerRecord& L = gLayer[layer];
+  // Where the water may go, found before the layer changes: no room leaves
+  // the layer as it was and the tool waiting for another atom.
+  const std::vector<WaterSite> sites = FindWaterSites(layer, pick);
+  if (sites.empty()) {
+    ShowAlert("Sorry, there is no room for a water at H-bond distance (2.6 to 3.2 A) from this atom.");
+    return 0;
+  }
   const int index = L.groupCount();
   try {
     auto water = std::make_unique<GroupRecord>();
@@ -217,27 +293,22 @@ int PickAddWater() {
   } catch (const std::bad_alloc&) {
     return 1;
   }
-  // The least clashing point, with the most H-bonds, of a 2.6 A sphere.
-  const Point3 centre(pick.point);
+  // Of the sites with room, the one that clashes least and makes the most
+  // H-bonds; of equals, the one farthest from its nearest heavy atom.
   double* oxygen = L.groups[index]->atom(0);
-  int best = 9999;
-  Point3 chosen = centre + Point3(2.6, 0, 0);
-  for (int lat = -90; lat <= 90; lat += 20) {
-    const double phi = lat * kPi / 180;
-    const double c = std::cos(phi);
-    const double step = std::fabs(c) < 1e-9 ? 1000.0 : 20.0 / c;
-    for (double lon = 360; lon >= 0; lon -= step) {
-      const double theta = lon * kPi / 180;
-      const Point3 place = centre + Point3(c * std::cos(theta), std::sin(phi), c * std::sin(theta)) * 2.6;
-      StorePoint(oxygen, place);
-      int clash = 0, hbonds = 0;
-      CountGroupClashes(layer, index, 0, index, false, nullptr, &clash);
-      FindGroupHBonds(layer, index, 0, index, false, nullptr, &hbonds);
-      const int score = 3 * clash - hbonds;
-      if (score < best) {
-        best = score;
-        chosen = place;
-      }
+  int best = 0;
+  double bestRoom = -1;
+  Point3 chosen = sites.front().place;
+  for (const WaterSite& site : sites) {
+    StorePoint(oxygen, site.place);
+    int clash = 0, hbonds = 0;
+    CountGroupClashes(layer, index, 0, index, false, nullptr, &clash);
+    FindGroupHBonds(layer, index, 0, index, false, nullptr, &hbonds);
+    const int score = 3 * clash - hbonds;
+    if (bestRoom < 0 || score < best || (score == best && site.room > bestRoom)) {
+      best = score;
+      bestRoom = site.room;
+      chosen = site.place;
     }
   }
   StorePoint(oxygen, chosen);

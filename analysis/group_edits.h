@@ -13,7 +13,9 @@
 //   group, and the indices of all others renumbered.
 // + A deletion at either end of the layer touches no missing neighbour.
 // + A water is a HET group (code 127, "HOH", solvent), as the loaders make
-//   waters.
+//   waters. It is put at H-bond distance from the picked atom and never
+//   closer than 2.5 A to another heavy atom (a 2.6 A sphere alone could
+//   bring it within 2.4 A of a neighbouring acid's oxygen).
 #pragma once
 
 #include <cstdint>
@@ -45,8 +47,11 @@ int DeleteGroups(int layer, int first, int n, bool shiftColumns);
 // to remove a layer." is shown. The selection is cleared. Returns 0.
 int DeleteSelectedGroups(int layer);
 
-// Pick tool 13: a water placed 2.6 A from the picked atom where it clashes
-// least and makes the most H-bonds. 1 when the layer could not grow.
+// Pick tool 13: a water placed at H-bond distance (2.6 to 3.2 A) from the
+// picked atom and at least 2.5 A from every other heavy atom of the layer,
+// where it clashes least and makes the most H-bonds. Where there is no such
+// room an alert says so, nothing is added and the tool waits for another
+// atom. 1 when the layer could not grow.
 int PickAddWater();
 
 // Keeps only the polar hydrogens carried by atoms whose element symbol

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "model/analysis_fixture.h"
 #include "model/dictionary.h"
 #include "model/geometry.h"
+#include "model/group_kinds.h"
 #include "model/services.h"
 #include "model/settings.h"
 #include "model/state.h"
@@ -291,10 +294,76 @@ TEST(Waters, PlacedOnTheSphereAroundThePick) {
   EXPECT_EQ(Name(w), "HOH");
   EXPECT_TRUE(w.flags & kGroupSolvent);
   EXPECT_EQ(std::atoi(w.resNumText), std::atoi(L.groups[count - 1]->resNumText) + 1);
-  EXPECT_NEAR(Distance(Point3(w.atom(0)), Point3(L.groups[1]->atom(1))), 2.6, 1e-9);
+  const double d = Distance(Point3(w.atom(0)), Point3(L.groups[1]->atom(1)));
+  EXPECT_GE(d, 2.6 - 1e-9);
+  EXPECT_LE(d, 3.2 + 1e-9);
   for (int g = 0; g < count; ++g) EXPECT_FALSE(L.groups[g]->flags & kGroupSelected);
   EXPECT_TRUE(w.flags & kGroupSelected);
   EXPECT_EQ(gPickTool, kNoPickTool);
+}
+
+// Waters on ubiquitin: at H-bond distance (2.6 to 3.2 A) from the picked
+// atom and at least 2.5 A from every other heavy atom. Lys 27 NZ faces
+// Asp 52 OD2 2.9 A away, so a water on a plain 2.6 A sphere around NZ could
+// sit on the acid; the CA of Gln 31 and the O of Glu 51 are buried (no room
+// anywhere in the shell): an alert, no water, and the tool waits.
+TEST(Waters, AtHBondDistanceAndClearOfEveryOtherHeavyAtom) {
+  struct Case {
+    int residue;
+    const char* atom;
+    bool room;
+  };
+  const Case cases[] = {
+      {27, " NZ ", true}, {11, " NZ ", true}, {52, " OD2", true}, {63, " NZ ", true},
+      {31, " CA ", false}, {51, " O  ", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.residue) + c.atom);
+    ResetProgramState();
+    ASSERT_EQ(LoadSharedStructure("1ubq.pdb"), 1) << "1ubq.pdb does not load";
+    LayerRecord& L = gLayer[0];
+    int group = -1;
+    for (int g = 0; g < L.groupCount() && group < 0; ++g)
+      if (!IsHetGroup(*L.groups[g]) && std::atoi(L.groups[g]->resNumText) == c.residue) group = g;
+    ASSERT_GE(group, 0);
+    const int atom = AtomIndex(L, group, c.atom);
+    ASSERT_GE(atom, 0);
+    const int count = L.groupCount();
+    PickAddWater();
+    gPicks[0] = PickRecord{0, {0, 0, 0}, static_cast<uint32_t>(group), static_cast<uint32_t>(atom)};
+    StorePoint(gPicks[0].point, Point3(L.groups[group]->atom(atom)));
+    ClearAlertLog();
+    PickAddWater();
+    if (!c.room) {
+      EXPECT_EQ(L.groupCount(), count);
+      ASSERT_EQ(AlertLog().size(), 1u);
+      EXPECT_EQ(AlertLog()[0].text, "Sorry, there is no room for a water at H-bond distance (2.6 to 3.2 A) from this atom.");
+      EXPECT_EQ(gPickTool, kPickAddWater);
+      EndPickTool();
+      continue;
+    }
+    ASSERT_EQ(L.groupCount(), count + 1);
+    EXPECT_TRUE(AlertLog().empty());
+    const Point3 water(L.groups[count]->atom(0));
+    const double toPicked = Distance(water, Point3(L.groups[group]->atom(atom)));
+    EXPECT_GE(toPicked, 2.6 - 1e-9);
+    EXPECT_LE(toPicked, 3.2 + 1e-9);
+    double nearest = 1e9;
+    std::string nearestName;
+    for (int g = 0; g < count; ++g)
+      for (int a = 0; a < L.groups[g]->atomCount; ++a) {
+        if (g == group && a == atom) continue;
+        const double d = Distance(water, Point3(L.groups[g]->atom(a)));
+        if (d < nearest) {
+          nearest = d;
+          nearestName = Name(*L.groups[g]) + L.groups[g]->resNumText + L.atomInfos[g][a].name;
+        }
+      }
+    EXPECT_GE(nearest, 2.5) << "nearest other heavy atom " << nearestName;
+    std::printf("water at %.2f A from %d%s; nearest other heavy atom %s at %.2f A\n", toPicked, c.residue, c.atom,
+                nearestName.c_str(), nearest);
+    EXPECT_EQ(gPickTool, kNoPickTool);
+  }
 }
 
 TEST(Hydrogens, OnlyPolarOnesStay) {

@@ -496,7 +496,9 @@ TEST_F(PickTools, BuildRowsEditTheLayerThroughMenusAndClicks) {
   ClickAtom(layer_, 3, 1);
   ASSERT_EQ(L.groupCount(), count + 2);
   const GroupRecord& water = *L.groups[count + 1];
-  EXPECT_NEAR(Distance(Point3(water.atom(0)), Point3(L.groups[3]->atom(1))), 2.6, 1e-9);
+  const double toCa = Distance(Point3(water.atom(0)), Point3(L.groups[3]->atom(1)));
+  EXPECT_GE(toCa, 2.6 - 1e-9);
+  EXPECT_LE(toCa, 3.2 + 1e-9);
   EXPECT_TRUE(water.flags & kGroupSelected);
 
   // Break Backbone at the N of Val 5.
