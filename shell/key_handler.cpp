@@ -270,7 +270,7 @@ void StepContourLevels(const Key& k, int sign) {
     float& level = k.shift ? m.level2 : m.level1;
     level += static_cast<float>(sign * 0.05);
     ShowSigmaStatus(level);
-    DrawEdmInfo();
+    gRedrawFlags |= kRedrawMapInfo;
   } else {
     m.level1 += static_cast<float>(sign * 0.25);
     m.level2 -= static_cast<float>(sign * 0.25);

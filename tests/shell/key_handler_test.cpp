@@ -62,13 +62,22 @@ class KeyHandlerTest : public ::testing::Test {
     ClearAlertLog();
     ClearUndo();
     gRedrawFlags = 0;
+    // The windows are markers, not windows: nothing may draw into them when
+    // a key runs the idle service (an earlier test of the same run may have
+    // installed the windows' redraws).
+    for (int i = 0; i < kIdleOrderCount; ++i) {
+      keptServices_[i] = GetRedrawService(kIdleOrder[i]);
+      SetRedrawService(kIdleOrder[i], nullptr);
+    }
   }
   void TearDown() override {
+    for (int i = 0; i < kIdleOrderCount; ++i) SetRedrawService(kIdleOrder[i], keptServices_[i]);
     for (WindowSlot* s : {&gDisplayWindowSlot, &gToolbarSlot, &gControlPanelSlot, &gAlignSlot, &gRamaSlot,
                           &gMapInfoSlot})
       s->window = nullptr;
     for (auto& m : gMapSlots) m = MapSlot{};
   }
+  RedrawService keptServices_[kIdleOrderCount] = {};
 };
 
 struct Mods {
