@@ -152,10 +152,29 @@ void DestroyItemWidgets(MenuHandle m) {
   }
 }
 
+// Motif keeps Control+click in menus for moving the keyboard focus, so a
+// menu would not open and an item would never be chosen with Control held;
+// the program's commands read Control held in the click, so such a click
+// acts like any other, on a menu bar or pane, a cascade button (a menu
+// title, an item with a submenu) and an item.
+enum class MenuPart { kRowColumn, kBarTitle, kCascade, kItem };
+void LetControlClickChoose(Widget widget, MenuPart part) {
+  static XtTranslations inRowColumn =
+      XtParseTranslationTable("c<Btn1Down>: MenuBtnDown()\nc<Btn1Up>: MenuBtnUp()");
+  static XtTranslations onTitle = XtParseTranslationTable("c<Btn1Down>: MenuBarSelect()\nc<Btn1Up>: DoSelect()");
+  static XtTranslations onCascade = XtParseTranslationTable("c<Btn1Down>: StartDrag()\nc<Btn1Up>: DoSelect()");
+  static XtTranslations onItem = XtParseTranslationTable("c<Btn1Down>: BtnDown()\nc<Btn1Up>: BtnUp()");
+  XtOverrideTranslations(widget, part == MenuPart::kRowColumn ? inRowColumn
+                                 : part == MenuPart::kBarTitle ? onTitle
+                                 : part == MenuPart::kCascade  ? onCascade
+                                                               : onItem);
+}
+
 void EnsurePane(MenuHandle m, Widget parent) {
   if (m->pane) return;
   std::string name = "menu" + std::to_string(m->id);
   m->pane = XmCreatePulldownMenu(parent, const_cast<char*>(name.c_str()), nullptr, 0);
+  LetControlClickChoose(m->pane, MenuPart::kRowColumn);
   m->itemsDirty = true;
 }
 
@@ -174,6 +193,7 @@ void BuildItems(MenuHandle m, int depth) {
         XmString label = MakeLabel(it.text);
         it.widget = XtVaCreateWidget(name.c_str(), xmCascadeButtonWidgetClass, m->pane, XmNlabelString, label,
                                      XmNsubMenuId, sub->pane, nullptr);
+        LetControlClickChoose(it.widget, MenuPart::kCascade);
         XmStringFree(label);
       } else {
         XmString label = MakeLabel(it.text);
@@ -184,12 +204,7 @@ void BuildItems(MenuHandle m, int depth) {
                                      XmNvisibleWhenOff, False, XmNset, it.mark != 0 ? XmSET : XmUNSET, nullptr);
         XmStringFree(label);
         XmStringFree(accLabel);
-        // Motif keeps Control+click on a menu item for moving the keyboard
-        // focus, so the item would never be chosen; commands read Control
-        // held in the click, so it chooses the item like any other click.
-        static XtTranslations controlClick =
-            XtParseTranslationTable("c<Btn1Down>: BtnDown()\nc<Btn1Up>: BtnUp()");
-        XtOverrideTranslations(it.widget, controlClick);
+        LetControlClickChoose(it.widget, MenuPart::kItem);
         XtAddCallback(it.widget, XmNvalueChangedCallback, ItemChosenCallback,
                       reinterpret_cast<XtPointer>((static_cast<intptr_t>(m->id) << 16) | index));
       }
@@ -232,6 +247,7 @@ void RebuildBar() {
     std::string name = "title" + std::to_string(m->id);
     m->cascade = XtVaCreateManagedWidget(name.c_str(), xmCascadeButtonWidgetClass, gBarWidget, XmNlabelString, label,
                                          XmNsubMenuId, m->pane, nullptr);
+    LetControlClickChoose(m->cascade, MenuPart::kBarTitle);
     XmStringFree(label);
     XtSetSensitive(m->cascade, m->enabled);
   }
@@ -281,6 +297,7 @@ void CreateMenuBarShell() {
                                    k.screenWidth, XmNmwmDecorations, 0, XmNmwmFunctions, 0, XmNtitle, "Talmira menus",
                                    XmNallowShellResize, True, nullptr);
   gBarWidget = XmCreateMenuBar(gBarShell, const_cast<char*>("menuBar"), nullptr, 0);
+  LetControlClickChoose(gBarWidget, MenuPart::kRowColumn);
   XtVaSetValues(gBarWidget, XmNwidth, k.screenWidth, nullptr);
   XtManageChild(gBarWidget);
   gBarShown = false;

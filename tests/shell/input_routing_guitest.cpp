@@ -274,15 +274,38 @@ TEST_F(InputRouting, ReturnInAFileBoxStaysThere) {
   EXPECT_GT(ReadText(box_->root + "/saved.pdb").size(), 0u);
 }
 
-// Control held in a click on Select > All: the item is chosen.
+// Control held while Select > All is chosen with the mouse, in the ways a
+// person does it: the item is chosen (every group selected) and the menu
+// is gone.
 TEST_F(InputRouting, ControlClickChoosesAMenuItem) {
-  for (int l = 0; l <= gLastLayer; ++l)
-    for (auto& g : gLayer[l].groups) g->flags &= ~kGroupSelected;
-  ClickMenu(135, {{135, 2}}, "ctrl");
-  Turn(500);
-  int selected = 0;
-  for (const auto& g : gLayer[gCurrentLayer].groups) selected += (g->flags & kGroupSelected) != 0;
-  EXPECT_EQ(selected, gLayer[gCurrentLayer].groupCount());
+  struct Row {
+    const char* what;
+    std::string onTitle, onItem;  // xdotool actions at the title, then at the item
+  } rows[] = {
+      {"Control for the item's click", "click 1", "keydown ctrl click 1 keyup ctrl"},
+      {"Control from the title's click on", "keydown ctrl click 1", "click 1 keyup ctrl"},
+      {"press on the title, Control, release on the item", "mousedown 1", "keydown ctrl mouseup 1 keyup ctrl"},
+  };
+  Widget title = XtNameToWidget(GetTopLevelShell(), "*title135");
+  Widget item = ScriptMenuItemWidget(135, 2);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    for (int l = 0; l <= gLastLayer; ++l)
+      for (auto& g : gLayer[l].groups) g->flags &= ~kGroupSelected;
+    int x = 0, y = 0;
+    ASSERT_TRUE(WidgetPoint(title, &x, &y));
+    Xdo(At(x, y) + " " + r.onTitle);
+    ASSERT_TRUE(TurnUntil([item] { return Viewable(item); }, 5)) << "the menu opens";
+    Turn(200);
+    ASSERT_TRUE(WidgetPoint(item, &x, &y, 0.3));
+    Xdo(At(x, y) + " " + r.onItem);
+    Turn(600);
+    int selected = 0;
+    for (const auto& g : gLayer[gCurrentLayer].groups) selected += (g->flags & kGroupSelected) != 0;
+    EXPECT_EQ(selected, gLayer[gCurrentLayer].groupCount());
+    EXPECT_FALSE(Viewable(item)) << "the menu closed";
+    if (Viewable(item)) Xdo("key Escape key Escape");
+  }
 }
 
 // The view centred on an atom with the toolbar's pick, then Alt+Z typed
