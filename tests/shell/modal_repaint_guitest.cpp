@@ -54,20 +54,23 @@ void PostKey(char c) {
   ScriptPostEvent(e);
 }
 
-// The drawing area of the 3D view on the screen.
-Rect ViewRect() {
+// A widget's rectangle on the screen, grown by margin on every side.
+Rect WidgetRectOnScreen(Widget widget, int margin = 0) {
   Rect r;
   SetRect(&r, 0, 0, 0, 0);
-  if (!gDisplayArea || !XtIsRealized(gDisplayArea)) return r;
-  Display* dpy = XtDisplay(gDisplayArea);
+  if (!widget || !XtIsRealized(widget)) return r;
+  Display* dpy = XtDisplay(widget);
   Window child;
   int x = 0, y = 0;
-  XTranslateCoordinates(dpy, XtWindow(gDisplayArea), DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
+  XTranslateCoordinates(dpy, XtWindow(widget), DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
   Dimension w = 0, h = 0;
-  XtVaGetValues(gDisplayArea, XmNwidth, &w, XmNheight, &h, nullptr);
-  SetRect(&r, x, y, x + w, y + h);
+  XtVaGetValues(widget, XmNwidth, &w, XmNheight, &h, nullptr);
+  SetRect(&r, x - margin, y - margin, x + w + margin, y + h + margin);
   return r;
 }
+
+// The drawing area of the 3D view on the screen.
+Rect ViewRect() { return WidgetRectOnScreen(gDisplayArea); }
 
 std::vector<RGBColor> Screen(const Rect& r) {
   std::vector<RGBColor> px;
@@ -134,20 +137,6 @@ Rect WindowRectOnScreen(WindowPtr w) {
   LocalToGlobal(&tl);
   SetPort(keep);
   OffsetRect(&r, tl.h - r.left, tl.v - r.top);
-  return r;
-}
-
-Rect WidgetRectOnScreen(Widget widget) {
-  Rect r;
-  SetRect(&r, 0, 0, 0, 0);
-  if (!widget || !XtIsRealized(widget)) return r;
-  Display* dpy = XtDisplay(widget);
-  Window child;
-  int x = 0, y = 0;
-  XTranslateCoordinates(dpy, XtWindow(widget), DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
-  Dimension w = 0, h = 0;
-  XtVaGetValues(widget, XmNwidth, &w, XmNheight, &h, nullptr);
-  SetRect(&r, x - 10, y - 30, x + w + 10, y + h + 10);  // with the frame around it
   return r;
 }
 
@@ -263,7 +252,7 @@ TEST(ModalRepaint, ThePartOfTheViewUncoveredBehindABoxShowsWhatItShowedBefore) {
       {"the Open file box",
        [](auto whileUp) {
          SetStandardFileShownHook([whileUp] {
-           whileUp(WidgetRectOnScreen(XtParent(CurrentStandardFileWidget())));
+           whileUp(WidgetRectOnScreen(XtParent(CurrentStandardFileWidget()), 30));  // with its frame
            PressStandardFileButton(false);
          });
          // As File > Open PDB File… asks: the view is held while the box is up.
