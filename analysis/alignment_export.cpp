@@ -133,8 +133,10 @@ bool LettersMatch(const std::vector<std::string>& lines, size_t k, int layer, co
 // window follow the new columns.
 void AfterColumnChange() {
   if (gAnalysisHooks.SetAlignScrollRange) gAnalysisHooks.SetAlignScrollRange();
-  gAnalysisHooks.FitAlignWindow();
-  gAnalysisHooks.FitLayerInfoWindow();
+  // Without the windows (a headless reader of alignment files) there is
+  // nothing to fit.
+  if (gAnalysisHooks.FitAlignWindow) gAnalysisHooks.FitAlignWindow();
+  if (gAnalysisHooks.FitLayerInfoWindow) gAnalysisHooks.FitLayerInfoWindow();
   gRedrawFlags |= kRedrawAlign;
 }
 
