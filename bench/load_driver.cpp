@@ -1,7 +1,8 @@
 // Loads structure files through the program's loader and prints, per layer,
 // its name, chains, groups, atoms, HET groups and the load notes, then the
-// time the loads took. Used by bench/load_bench.py and to compare the loader
-// with outside readers.
+// time the loads took and the memory they needed (the process's resident
+// size before the first load and its peak, from /proc/self/status). Used by
+// bench/load_bench.py and to compare the loader with outside readers.
 //
 //   load_driver [--quiet] [--json] [--residues] [--no-rotamers] [--keep-solvent] FILE...
 //
@@ -9,6 +10,7 @@
 // atoms whose positions came from the file.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -21,6 +23,22 @@
 #include "model/state.h"
 
 namespace {
+
+// A "VmRSS:"-style field of /proc/self/status in kB; -1 when unknown.
+long StatusKb(const char* field) {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return -1;
+  char line[256];
+  long kb = -1;
+  const size_t n = std::strlen(field);
+  while (std::fgets(line, sizeof line, f))
+    if (!std::strncmp(line, field, n)) {
+      kb = std::strtol(line + n, nullptr, 10);
+      break;
+    }
+  std::fclose(f);
+  return kb;
+}
 
 std::string Escape(const std::string& text) {
   std::string out;
@@ -89,6 +107,7 @@ int main(int argc, char** argv) {
   if (keepSolvent) gLoadIgnoreSolvent = 0;
   if (rotamers && ReadRotamerLibrary(std::string(TALMA_SOURCE_DIR) + "/data/_stuff_/Rotolib.aa") != kRotamersRead)
     std::fprintf(stderr, "load_driver: no rotamer library; side chains are not rebuilt\n");
+  const long residentBefore = StatusKb("VmRSS:");
   double total = 0;
   for (const std::string& path : files) {
     ClearAlertLog();
@@ -109,5 +128,6 @@ int main(int argc, char** argv) {
     }
   }
   std::fprintf(quiet ? stdout : stderr, "load seconds %.6f\n", total);
+  std::fprintf(quiet ? stdout : stderr, "resident kB before %ld peak %ld\n", residentBefore, StatusKb("VmHWM:"));
   return 0;
 }

@@ -77,6 +77,13 @@ struct CachedText {
   FileText file;
 } gCachedText;
 
+// The cached text while the loader reads it: the lines it has passed are
+// handed back to the system as it goes (nothing reads behind the current
+// line, and further layers resume after it), so that a big file's text is
+// not held beside the layer built from it.
+FileText* gPassingText = nullptr;
+size_t gNextRelease = 0;
+
 void ForgetCachedText() {
   gCachedText.path.clear();
   gCachedText.size = gCachedText.mtimeNs = -1;
@@ -312,6 +319,10 @@ bool ReadLoadLine() {
       return false;
     }
     gLoad.lineStart = gLoad.next;
+    if (gPassingText && gLoad.lineStart >= gNextRelease && gLoad.text.data() == gPassingText->text.data()) {
+      ReleaseFileTextBefore(*gPassingText, gLoad.lineStart);
+      gNextRelease = gLoad.lineStart + kTextReleaseStep;
+    }
     NextTextLine(gLoad.text, gLoad.next, gLoad.line);
     // An atom whose coordinates are no numbers has no place: its line is
     // passed over here, for every reader of atom lines, and noted.
@@ -701,7 +712,12 @@ int LoadLayerFile(int layer, std::FILE* log, const std::string& path, long fileS
   if (!resumeOffset) resumeOffset = &ignored;
   long long size = -1, mtime = -1;
   bool statOk = StatFile(path, size, mtime);
-  if (!(statOk && gCachedText.path == path && gCachedText.size == size && gCachedText.mtimeNs == mtime)) {
+  // A text whose lines before the resume point were handed back cannot
+  // serve a load that starts earlier: the file is read again.
+  const FileText& cached = gCachedText.file;
+  const bool whole = cached.released == 0 || (*resumeOffset >= 0 && cached.released <= static_cast<size_t>(*resumeOffset) &&
+                                              static_cast<size_t>(*resumeOffset) <= cached.text.size());
+  if (!(statOk && whole && gCachedText.path == path && gCachedText.size == size && gCachedText.mtimeNs == mtime)) {
     ForgetCachedText();
     FileReadStatus status = ReadFileText(path, gCachedText.file);
     if (status != FileReadStatus::kOk) {
@@ -720,7 +736,10 @@ int LoadLayerFile(int layer, std::FILE* log, const std::string& path, long fileS
     gCachedText.mtimeNs = statOk ? mtime : -1;
   }
   std::string name = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
+  gPassingText = &gCachedText.file;
+  gNextRelease = 0;
   int result = LoadLayerText(layer, log, gCachedText.file.text, name, resumeOffset, disposeProgress, layerOrdinal);
+  gPassingText = nullptr;
   (void)fileSize;
   // The text is kept only while further layers of the file are to come.
   if (*resumeOffset == 0) ForgetCachedText();

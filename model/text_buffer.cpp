@@ -7,6 +7,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -118,10 +119,21 @@ FileText::~FileText() {
 
 void ClearFileText(FileText& file) {
   file.text = {};
+  file.released = 0;
   if (file.bytes) ::munmap(file.bytes, file.capacity);
   file.bytes = nullptr;
   file.capacity = 0;
   std::string().swap(file.inflated);
+}
+
+void ReleaseFileTextBefore(FileText& file, size_t offset) {
+  if (!file.bytes || file.text.data() != file.bytes) return;
+  offset = std::min(offset, file.text.size());
+  // Whole steps only: the mapping may be backed by huge pages of this size,
+  // and a step's start is a page boundary since the mapping starts on one.
+  const size_t end = offset / kTextReleaseStep * kTextReleaseStep;
+  if (end <= file.released) return;
+  if (::madvise(file.bytes + file.released, end - file.released, MADV_DONTNEED) == 0) file.released = end;
 }
 
 FileReadStatus ReadFileText(const std::string& path, FileText& out) {

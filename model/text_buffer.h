@@ -30,11 +30,22 @@ struct FileText {
   char* bytes = nullptr;  // a plain file's bytes, in pages of their own
   size_t capacity = 0;
   std::string inflated;   // a gzip file's text
+  // The text before this offset was handed back to the system (see
+  // ReleaseFileTextBefore) and reads as zeros; 0 while the text is whole.
+  size_t released = 0;
 };
 // As ReadWholeFile, into a FileText (the loaders' fast path for big files).
 FileReadStatus ReadFileText(const std::string& path, FileText& out);
 // Empties a FileText.
 void ClearFileText(FileText& file);
+// Hands the pages of a plain file's text that lie wholly before `offset` back
+// to the system, in steps of kTextReleaseStep bytes, and raises `released`
+// to where they end. A reader that has passed `offset` for good calls it so
+// that a big file's text does not stay in memory beside what was built from
+// it; the text from `released` on is untouched. A gzip file's inflated text
+// is kept whole.
+constexpr size_t kTextReleaseStep = size_t(2) << 20;
+void ReleaseFileTextBefore(FileText& file, size_t offset);
 
 // The next line of `text` from `pos`, without its line end (LF, CR or CR LF).
 // Returns false at the end of the text; a last line without a line end is

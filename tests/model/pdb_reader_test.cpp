@@ -290,6 +290,57 @@ TEST(PdbReader, ModelsLoadAsLayers) {
   gModelsToLoad = 4;
 }
 
+// A file bigger than the loader holds while it reads: the text of the lines
+// passed is given back as the loader goes. The next model, read from the
+// offset handed back, and a new load of the file from its start (while the
+// file is still kept for that next model) both get every atom.
+TEST(PdbReader, ModelsOfABigFileReadWhole) {
+  ResetLoaderTestState();
+  constexpr int kResidues = 12000;  // about 4.9 MB of atom lines per model
+  std::string model = "MODEL        1\n";
+  for (int r = 0; r < kResidues; ++r) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%4d", r % 9000 + 1);
+    model += Alanine(5 * r + 1, r < 9000 ? 'A' : 'B', number, ' ', 4.0 * (r % 1000));
+  }
+  model += "ENDMDL\n";
+  const std::string path = std::string(TALMA_BINARY_DIR) + "/pdb_reader_big_" + std::to_string(::getpid()) + ".pdb";
+  {
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs((model + model + "END\n").c_str(), f);
+    std::fclose(f);
+  }
+  int (*saved)() = gServices.AskModelsToLoad;
+  gServices.AskModelsToLoad = +[]() { return 0; };
+  gModelsToLoad = 4;
+  long resume = 0;
+  gLastLayer = 0;
+  ASSERT_EQ(LoadLayerFile(0, nullptr, path, 0, &resume, 1, 1), kLoadDone);
+  EXPECT_GT(resume, 0);
+  long fresh = 0;
+  gLastLayer = 1;
+  gModelsLoaded = 0;
+  ASSERT_EQ(LoadLayerFile(1, nullptr, path, 0, &fresh, 1, 1), kLoadDone);
+  gLastLayer = 2;
+  ASSERT_EQ(LoadLayerFile(2, nullptr, path, 0, &resume, 1, 2), kLoadDone);
+  EXPECT_EQ(resume, 0);
+  gServices.AskModelsToLoad = saved;
+  for (int layer = 0; layer <= 2; ++layer) {
+    const LayerRecord& L = gLayer[layer];
+    ASSERT_EQ(L.groupCount(), kResidues) << layer;
+    for (int g : {0, kResidues / 2, kResidues - 1}) {
+      ASSERT_EQ(L.groups[g]->atomCount, 5) << layer;
+      for (int a = 0; a < 5; ++a)
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(L.groups[g]->atom(a)[k], gLayer[0].groups[g]->atom(a)[k]) << layer;
+    }
+    EXPECT_EQ(L.groups.back()->chain, 'B');
+    EXPECT_STREQ(L.groups.back()->resNumText, "3000");
+  }
+  EXPECT_TRUE(AlertLog().empty());
+  std::remove(path.c_str());
+}
+
 TEST(PdbReader, TemplateDatabaseResiduesBecomeGlycine) {
   std::string unknown = Atom("ATOM", 1, " N", "XXX", 'A', "   1", ' ', 26.335, 27.770, 3.258) +
                         Atom("ATOM", 2, " CA", "XXX", 'A', "   1", ' ', 26.850, 29.021, 3.898) +

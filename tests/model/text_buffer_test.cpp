@@ -64,3 +64,38 @@ TEST(TextBuffer, DamagedGzipAndNonFilesAreRefused) {
   EXPECT_EQ(ReadWholeFile(TempPath("missing"), contents), FileReadStatus::kCannotOpen);
   EXPECT_EQ(ReadWholeFile("", contents), FileReadStatus::kCannotOpen);
 }
+
+// A reader that has passed the start of a big plain file gives those pages
+// back in whole steps; the rest of the text stays as read. A gzip file's
+// inflated text is never given back (its pages are the string's).
+TEST(TextBuffer, PassedPagesOfAPlainFileAreGivenBack) {
+  std::string text;
+  for (int i = 0; text.size() < 3 * kTextReleaseStep + 1000; ++i) text += "line " + std::to_string(i) + "\n";
+  WriteBytes(TempPath("big.pdb"), text);
+  FileText file;
+  ASSERT_EQ(ReadFileText(TempPath("big.pdb"), file), FileReadStatus::kOk);
+  struct Case {
+    size_t offset;
+    size_t released;  // after the call; it never goes back
+  } cases[] = {
+      {kTextReleaseStep - 1, 0},
+      {kTextReleaseStep + 17, kTextReleaseStep},
+      {kTextReleaseStep / 2, kTextReleaseStep},
+      {3 * kTextReleaseStep - 1, 2 * kTextReleaseStep},
+      {size_t(1) << 40, 3 * kTextReleaseStep},  // past the end: the last whole step
+  };
+  for (const Case& c : cases) {
+    ReleaseFileTextBefore(file, c.offset);
+    EXPECT_EQ(file.released, c.released) << c.offset;
+    EXPECT_EQ(file.text.substr(file.released), std::string_view(text).substr(file.released)) << c.offset;
+  }
+  EXPECT_EQ(file.text.size(), text.size());
+  ClearFileText(file);
+  EXPECT_EQ(file.released, 0u);
+
+  WriteBytes(TempPath("big.pdb.gz"), Gzip(text));
+  ASSERT_EQ(ReadFileText(TempPath("big.pdb.gz"), file), FileReadStatus::kOk);
+  ReleaseFileTextBefore(file, 2 * kTextReleaseStep);
+  EXPECT_EQ(file.released, 0u);
+  EXPECT_EQ(file.text, text);
+}
