@@ -12,14 +12,16 @@
 // solids kept in motion), turns the view 3 degrees and redraws --frames
 // times (default 10, after two frames to warm up), printing milliseconds per
 // frame, heap allocations and buffer uploads per frame and the bytes the
-// layer's buffers hold per atom. With --immediate each row is also drawn
-// with the immediate-mode drawing; --rows TEXT runs only the rows whose name
-// starts with TEXT; --no-pymol leaves PyMOL out.
+// layer's buffers hold per atom. The overlay rows follow (accessible dots,
+// van der Waals dots, filled molecular surface; see MeasureOverlayRows),
+// each after a few more unmeasured frames. With --immediate each row is
+// also drawn with the immediate-mode drawing; --rows TEXT runs only the rows
+// whose name starts with TEXT; --no-pymol leaves PyMOL out.
 //
 // When Debian's pymol is installed, it is run on the same file in the same
 // Xvfb with the same window size (a script: load, viewport, show_as lines /
-// sticks / spheres, then the same number of 3-degree turns, each followed
-// by a refresh), and each row prints PyMOL's time and our ratio to it.
+// sticks / spheres / dots / surface, then the same number of 3-degree
+// turns, each followed by a refresh), and each row prints PyMOL's time and our ratio to it.
 // PyMOL has no still/rotating distinction: its one time per representation
 // is the reference of both rows. Besides the wall-clock time, each side's
 // processor time (every thread of the process, the software renderer's
@@ -45,6 +47,7 @@
 
 #include "allocation_count.h"
 #include "display_bench_support.h"
+#include "maps/molecular_surface.h"
 #include "model/frames.h"
 #include "model/pdb_reader.h"
 #include "model/records.h"
@@ -55,10 +58,12 @@
 #include "toolbox/windows.h"
 #include "view/color_schemes.h"
 #include "view/display_window.h"
+#include "view/overlay_buffers.h"
 #include "view/redraw.h"
 #include "view/scene_buffers.h"
 #include "view/scene_primitives.h"
 #include "view/view_fitting.h"
+#include "view/view_services.h"
 
 namespace {
 
@@ -132,9 +137,11 @@ struct Reference {
   double ms = 0, cpuMs = 0;
 };
 
-// PyMOL's milliseconds per frame for "lines", "sticks" and "spheres", or
-// nothing when it is not installed or fails.
-std::map<std::string, Reference> RunPymol(const std::string& file, int frames, const std::string& folder) {
+// PyMOL's milliseconds per frame for each representation of reps ("lines",
+// "sticks", "spheres", "dots", "surface"), or nothing when it is not
+// installed or fails.
+std::map<std::string, Reference> RunPymol(const std::string& file, int frames, const std::string& folder,
+                                          const std::vector<std::string>& reps) {
   std::map<std::string, Reference> result;
   if (access("/usr/bin/pymol", X_OK) != 0) return result;
   const std::string script = folder + "/pymol_bench.py";
@@ -143,7 +150,9 @@ std::map<std::string, Reference> RunPymol(const std::string& file, int frames, c
     << "from pymol import cmd\n"
     << "cmd.load(" << '"' << file << '"' << ", 'm')\n"
     << "cmd.viewport(800, 600)\n"
-    << "for rep in ('lines', 'sticks', 'spheres'):\n"
+    << "for rep in (";
+  for (const std::string& rep : reps) s << "'" << rep << "', ";
+  s << "):\n"
     << "    cmd.show_as(rep)\n"
     << "    for i in range(2):\n"
     << "        cmd.turn('y', 3); cmd.refresh()\n"
@@ -172,6 +181,94 @@ std::map<std::string, Reference> RunPymol(const std::string& file, int frames, c
   return result;
 }
 
+// The rows of the overlays kept in buffers of their own (view/
+// overlay_buffers.h) on the same structure: the accessible dots with the
+// atoms hidden (as PyMOL's show_as shows dots alone), the van der Waals dots
+// beside the atoms' lines (they are drawn for shown groups only), and the
+// filled molecular surface with the atoms hidden, still and while turning
+// (drawn filled in motion too). The program shows no dots during a drag, so
+// the dots have no rotating row. The surface is built once, first.
+struct OverlayRow {
+  const char* name;
+  const char* pymolRep;
+  enum { kAccessibleDots, kVdwDots, kSurface } kind;
+  bool rotating;
+};
+constexpr OverlayRow kOverlayRows[] = {
+    {"accessible dots, still", "dots", OverlayRow::kAccessibleDots, false},
+    {"vdW dots and lines, still", "dots", OverlayRow::kVdwDots, false},
+    {"filled surface, still", "surface", OverlayRow::kSurface, false},
+    {"filled surface, rotating", "surface", OverlayRow::kSurface, true},
+};
+
+std::vector<Timing> MeasureOverlayRows(int frames, bool immediate, const std::string& only, long atoms) {
+  std::vector<Timing> ours;
+  LayerRecord& record = gLayer[0];
+  std::vector<uint32_t> savedFlags;
+  for (const auto& g : record.groups) savedFlags.push_back(g->flags);
+  const uint32_t savedLayerFlags = record.flags;
+  constexpr uint32_t kShown = kGroupShown | kGroupSideChainShown;
+  for (const OverlayRow& r : kOverlayRows) {
+    if (!std::string(r.name).starts_with(only)) {
+      ours.push_back({});
+      continue;
+    }
+    record.flags = savedLayerFlags & ~(kLayerShowSurface | kLayerShowDotSurface);
+    for (size_t i = 0; i < record.groups.size(); ++i)
+      record.groups[i]->flags = savedFlags[i] & ~(kGroupVdwDots | kGroupAccessDots | kGroupSurfaceDots);
+    gRender3D = 0;
+    gShowAtoms = 0;
+    if (r.kind == OverlayRow::kAccessibleDots) {
+      for (auto& g : record.groups) g->flags = (g->flags & ~kShown) | kGroupAccessDots;
+      record.flags |= kLayerShowDotSurface;
+    } else if (r.kind == OverlayRow::kVdwDots) {
+      for (auto& g : record.groups) g->flags |= kGroupVdwDots;
+      record.flags |= kLayerShowSurface;
+    } else {
+      if (record.surfaceTriangles.empty()) {
+        const double cpu = CpuMs();
+        if (ComputeMolecularSurface(0, 0) != 0) {
+          std::printf("the molecular surface could not be built: no surface rows\n");
+          ours.push_back({});
+          continue;
+        }
+        std::printf("molecular surface: %zu triangles, %zu vertices, built in %.1f s CPU\n",
+                    record.surfaceTriangles.size(), record.surfaceVertices.size(), (CpuMs() - cpu) / 1e3);
+      }
+      gRender3D = 1;  // in line drawing the surface switch also shows van der Waals dots
+      for (auto& g : record.groups) g->flags = (g->flags & ~kShown) | kGroupSurfaceDots;
+      record.flags |= kLayerShowSurface;
+      gSurfaceStyle = 2;
+      gSurfaceStyleRealTime = 3;  // filled while turning too
+      gSurfaceTransparency = 0;
+    }
+    gInMotion = r.rotating ? 1 : 0;
+    SetSceneBuffersEnabled(true);
+    // The software renderer compiles its code for the new drawing state
+    // over the first few frames of the turn; they are not measured.
+    for (int i = 0; i < 8; ++i) {
+      RotateFrameY(gViewFrame, kTurn);
+      RenderDisplayWindow();
+    }
+    ours.push_back(Measure(frames));
+    const OverlayBufferCounts held = OverlayBuffersOf(0);
+    std::printf("%-28s %9.1f ms per frame  %9.1f ms CPU  %6.1f allocations  %4.1f uploads  %5.1f buffer bytes per atom\n",
+                r.name, ours.back().ms, ours.back().cpuMs, ours.back().allocations, ours.back().uploads,
+                static_cast<double>(held.bytes) / std::max(1L, atoms));
+    if (immediate) {
+      SetSceneBuffersEnabled(false);
+      const Timing old = Measure(frames);
+      std::printf("%-28s %9.1f ms per frame  %9.1f ms CPU (immediate mode)\n", r.name, old.ms, old.cpuMs);
+      SetSceneBuffersEnabled(true);
+    }
+    std::fflush(stdout);
+  }
+  for (size_t i = 0; i < record.groups.size(); ++i) record.groups[i]->flags = savedFlags[i];
+  record.flags = savedLayerFlags;
+  gInMotion = 0;
+  return ours;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -198,6 +295,7 @@ int main(int argc, char** argv) {
     }
   }
 
+  InstallViewServices();  // as at start-up: the overlays are drawn through them
   if (!OpenBenchDisplay(argv)) return 1;
   if (LoadStructureFile(file, nullptr) < 1) {
     std::fprintf(stderr, "could not load %s\n", file.c_str());
@@ -248,10 +346,13 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
   gInMotion = 0;
+  const std::vector<Timing> overlays = MeasureOverlayRows(frames, immediate, only, atoms);
   CloseDisplayWindow();
 
   if (pymol) {
-    const std::map<std::string, Reference> reference = RunPymol(file, frames, folder);
+    std::vector<std::string> reps = {"lines", "sticks", "spheres"};
+    for (const char* rep : {"dots", "surface"}) reps.push_back(rep);
+    const std::map<std::string, Reference> reference = RunPymol(file, frames, folder, reps);
     if (reference.empty()) {
       std::printf("PyMOL is not installed or did not run: no ratios\n");
     } else {
@@ -263,6 +364,13 @@ int main(int argc, char** argv) {
         const Reference& p = it->second;
         std::printf("%-28s %10.1f %10.1f %8.2f %10.1f %10.1f %8.2f\n", rows[i].name, ours[i].ms, p.ms, ours[i].ms / p.ms,
                     ours[i].cpuMs, p.cpuMs, ours[i].cpuMs / p.cpuMs);
+      }
+      for (size_t i = 0; i < std::size(kOverlayRows); ++i) {
+        const auto it = reference.find(kOverlayRows[i].pymolRep);
+        if (it == reference.end() || overlays[i].ms == 0) continue;
+        const Reference& p = it->second;
+        std::printf("%-28s %10.1f %10.1f %8.2f %10.1f %10.1f %8.2f\n", kOverlayRows[i].name, overlays[i].ms, p.ms,
+                    overlays[i].ms / p.ms, overlays[i].cpuMs, p.cpuMs, overlays[i].cpuMs / p.cpuMs);
       }
     }
   }

@@ -67,5 +67,6 @@ bool LoadGlFunctions() {
   ok &= Find(gl.VertexAttribDivisor, "glVertexAttribDivisor");
   ok &= Find(gl.TexBuffer, "glTexBuffer");
   ok &= Find(gl.ActiveTexture, "glActiveTexture");
+  ok &= Find(gl.MultiDrawElements, "glMultiDrawElements");
   return ok;
 }

@@ -1,10 +1,9 @@
 // The OpenGL entry points beyond version 1.1 that the 3D view's buffered
 // drawing uses (buffer objects, buffer textures, vertex arrays, GLSL
-// programs),
-// looked up through GLX for the current context. The libGL headers declare
-// only the 1.1 functions portably; the rest is asked of the driver at run
-// time, so a driver without them leaves the view on its immediate-mode
-// drawing instead of failing to start.
+// programs, multiple draws), looked up through GLX for the current context.
+// The libGL headers declare only the 1.1 functions portably; the rest is
+// asked of the driver at run time, so a driver without them leaves the view
+// on its immediate-mode drawing instead of failing to start.
 #pragma once
 
 #include <GL/gl.h>
@@ -45,6 +44,7 @@ struct GlFunctions {
   PFNGLVERTEXATTRIBDIVISORPROC VertexAttribDivisor = nullptr;
   PFNGLTEXBUFFERPROC TexBuffer = nullptr;
   PFNGLACTIVETEXTUREPROC ActiveTexture = nullptr;
+  PFNGLMULTIDRAWELEMENTSPROC MultiDrawElements = nullptr;
 };
 
 extern GlFunctions gl;

@@ -109,8 +109,14 @@ void DrawOverlays(int layer) {
     glLineWidth(1.0f);
   }
   if ((still || gRealTimeSideChains) && (still || gRealTimeHBonds) && record.hbondCount() > 0 &&
-      (flags & kLayerShowHBonds) && gViewHooks.EmitHBonds)
+      (flags & kLayerShowHBonds) && gViewHooks.EmitHBonds) {
+    const bool buffered = BeginLayerCapture(layer, CapturePart::kHBonds);
     gViewHooks.EmitHBonds(layer);
+    if (buffered) {
+      EndLayerCapture();
+      DrawLayerBuffers(layer, CapturePart::kHBonds);
+    }
+  }
   if ((flags & kLayerShowDotSurface) && still && gViewHooks.DrawAccessibleDots)
     gViewHooks.DrawAccessibleDots(layer);
   if ((flags & kLayerShowSurface) && !gRender3D && gViewHooks.DrawVdwDots) gViewHooks.DrawVdwDots(layer);

@@ -35,6 +35,7 @@
 #include "view/gl_primitives.h"
 #include "view/gl_shaders.h"
 #include "view/gl_text.h"
+#include "view/overlay_buffers.h"
 #include "view/scene_primitives.h"
 
 uint64_t gSceneBufferUploads = 0;
@@ -164,7 +165,12 @@ struct LayerBuffers {
   Stream* all[6] = {&lines, &dottedLines, &atomSpheres, &unitSpheres, &cylinders, &dashes};
 };
 
-std::array<LayerBuffers, kMaxLayers> gBuffers;
+// Per layer: the groups' primitives, and the H-bonds' in a set of their
+// own (drawn after the layer's other overlays, and not at all while a drag
+// hides them).
+std::array<std::array<LayerBuffers, kMaxLayers>, 2> gBuffers;
+
+int PartIndex(CapturePart part) { return part == CapturePart::kHBonds ? 1 : 0; }
 bool gEnabled = true;
 // 0 not tried in this context, 1 usable, -1 not usable.
 int gContextState = 0;
@@ -360,13 +366,17 @@ void EyeInViewSpace(float out[3]) {
 void SetSceneBuffersEnabled(bool enabled) { gEnabled = enabled; }
 bool SceneBuffersEnabled() { return gEnabled; }
 
-bool BeginLayerCapture(int layer) {
+bool SceneBuffersUsable() {
+  return gEnabled && !gCapture && gOutputTarget == kTargetOpenGL && DisplayContextReady() && ContextUsable();
+}
+
+bool BeginLayerCapture(int layer, CapturePart part) {
   if (!gEnabled || layer < 0 || layer >= kMaxLayers || gCapture || gOutputTarget != kTargetOpenGL) return false;
   const SceneBackEnd current = GetSceneBackEnd(kTargetOpenGL);
   // A back end someone else installed (a recording) sees the primitives as before.
   if (current.sphere != DrawGlSphere || current.cylinder != DrawGlCylinder) return false;
   if (!DisplayContextReady() || !ContextUsable()) return false;
-  gCapture = &gBuffers[layer];
+  gCapture = &gBuffers[PartIndex(part)][layer];
   for (Stream* s : gCapture->all) s->Begin();
   gCapture->labels.clear();
   gPendingLine.waiting = gPendingCylinder.waiting = false;
@@ -390,9 +400,9 @@ void EndLayerCapture() {
   gCapture = nullptr;
 }
 
-void DrawLayerBuffers(int layer) {
+void DrawLayerBuffers(int layer, CapturePart part) {
   if (layer < 0 || layer >= kMaxLayers || gContextState != 1) return;
-  LayerBuffers& b = gBuffers[layer];
+  LayerBuffers& b = gBuffers[PartIndex(part)][layer];
   SceneUniforms u;
   ViewMatrix(u.view);
   EyeInViewSpace(u.eye);
@@ -430,38 +440,43 @@ void DrawLayerBuffers(int layer) {
 
 void ReleaseSceneBuffersFrom(int firstLayer) {
   if (gContextState != 1 || gCapture) return;
-  for (int layer = firstLayer < 0 ? 0 : firstLayer; layer < kMaxLayers; ++layer) {
-    LayerBuffers& b = gBuffers[layer];
-    for (Stream* s : b.all) {
-      if (s->bytes() == 0) continue;
-      s->Begin();
-      s->Upload();  // nothing drawn: gives the room back
+  for (auto& part : gBuffers)
+    for (int layer = firstLayer < 0 ? 0 : firstLayer; layer < kMaxLayers; ++layer) {
+      LayerBuffers& b = part[layer];
+      for (Stream* s : b.all) {
+        if (s->bytes() == 0) continue;
+        s->Begin();
+        s->Upload();  // nothing drawn: gives the room back
+      }
+      b.labels.clear();
     }
-    b.labels.clear();
-  }
+  ReleaseOverlayBuffersFrom(firstLayer);
 }
 
 void ForgetSceneBuffers() {
-  for (LayerBuffers& b : gBuffers) {
-    for (Stream* s : b.all) s->Forget();
-    b.labels.clear();
-  }
+  for (auto& part : gBuffers)
+    for (LayerBuffers& b : part) {
+      for (Stream* s : b.all) s->Forget();
+      b.labels.clear();
+    }
   gAnchorBuffer = gAnchorArray = 0;
   gContextState = 0;
+  ForgetOverlayBuffers();
   ForgetScenePrograms();
 }
 
 size_t LayerBufferBytes(int layer) {
   if (layer < 0 || layer >= kMaxLayers) return 0;
   size_t bytes = 0;
-  for (const Stream* s : gBuffers[layer].all) bytes += s->bytes();
+  for (const auto& part : gBuffers)
+    for (const Stream* s : part[layer].all) bytes += s->bytes();
   return bytes;
 }
 
-LayerInstanceCounts LayerBufferCounts(int layer) {
+LayerInstanceCounts LayerBufferCounts(int layer, CapturePart part) {
   LayerInstanceCounts c;
   if (layer < 0 || layer >= kMaxLayers) return c;
-  const LayerBuffers& b = gBuffers[layer];
+  const LayerBuffers& b = gBuffers[PartIndex(part)][layer];
   c.lines = b.lines.count();
   c.dottedLines = b.dottedLines.count();
   c.atomSpheres = b.atomSpheres.count();

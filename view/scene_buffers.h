@@ -19,7 +19,8 @@
 // ends; otherwise (and when switched off) the immediate mode draws as
 // before. Group labels met during the capture are kept with the layer and
 // queued for drawing after the scene at every pass. Dotted H-bond lines are
-// kept in their own buffer and drawn stippled.
+// kept in their own buffer and drawn stippled. A layer's H-bonds are
+// captured the same way into a set of buffers of their own.
 #pragma once
 
 #include <cstddef>
@@ -30,16 +31,26 @@
 void SetSceneBuffersEnabled(bool enabled);
 bool SceneBuffersEnabled();
 
+// True when buffered drawing is on and possible in the current context
+// (OpenGL target, the context's programs built); the overlay buffers
+// (view/overlay_buffers.h) ask it too.
+bool SceneBuffersUsable();
+
+// What a capture holds: the primitives of the layer's groups, or those of
+// its H-bonds (kept apart, since they are drawn among the overlays and not
+// in every frame).
+enum class CapturePart { kGroups, kHBonds };
+
 // Starts capturing the primitives of layer for the current context; false
 // (and nothing changed) when buffered drawing is not possible now, and the
 // caller draws in immediate mode. While capturing, the OpenGL target's back
 // ends are the capture's and the primitives arrive in model coordinates.
-bool BeginLayerCapture(int layer);
+bool BeginLayerCapture(int layer, CapturePart part = CapturePart::kGroups);
 // Ends the capture, restores the back ends and uploads what changed.
 void EndLayerCapture();
 // Draws the layer's buffers into the current pass (in the camera and
 // lighting of the frame) and queues its group labels.
-void DrawLayerBuffers(int layer);
+void DrawLayerBuffers(int layer, CapturePart part = CapturePart::kGroups);
 
 // Gives back the buffers of the layers from firstLayer on (slots no longer
 // in use), for the current context.
@@ -53,11 +64,11 @@ void ForgetSceneBuffers();
 // glBufferSubData of instance data) and their bytes, since start-up.
 extern uint64_t gSceneBufferUploads;
 extern uint64_t gSceneBufferUploadBytes;
-// Bytes the layer's buffers hold on the GL side; and the instance counts of
+// Bytes the layer's buffers (both parts) hold on the GL side; and the instance counts of
 // its last capture (lines, dotted lines, atom spheres, space-filling
 // spheres, cylinders).
 size_t LayerBufferBytes(int layer);
 struct LayerInstanceCounts {
   size_t lines = 0, dottedLines = 0, atomSpheres = 0, unitSpheres = 0, cylinders = 0;
 };
-LayerInstanceCounts LayerBufferCounts(int layer);
+LayerInstanceCounts LayerBufferCounts(int layer, CapturePart part = CapturePart::kGroups);

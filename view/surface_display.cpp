@@ -14,6 +14,7 @@
 #include "view/color_index.h"
 #include "view/displayed_atoms.h"
 #include "view/hbond_display.h"
+#include "view/overlay_buffers.h"
 #include "view/scene_primitives.h"
 #include "view/window_projection.h"
 
@@ -121,6 +122,7 @@ void CollectLayerSurface(int layer, int style, std::vector<SurfaceDrawVertex>& o
 }
 
 void DrawLayerSurface(int layer, int style) {
+  if (DrawSurfaceFromBuffer(layer, style)) return;
   static std::vector<SurfaceDrawVertex> vertices;  // keeps its room from frame to frame
   CollectLayerSurface(layer, style, vertices);
   if (vertices.empty()) return;
@@ -171,6 +173,12 @@ void DrawLayerSurface(int layer, int style) {
 
 void DrawVdwDots(int layer) {
   if (layer < 0 || layer >= kMaxLayers) return;
+  if (DrawDotsFromBuffer(layer, DotKind::kVanDerWaals, [](int l) { EmitVdwDots(l, false); })) return;
+  EmitVdwDots(layer, true);
+}
+
+void EmitVdwDots(int layer, bool inWindowOnly) {
+  if (layer < 0 || layer >= kMaxLayers) return;
   const LayerRecord& record = gLayer[layer];
   const double s = DotStepDegrees(gVdwDotDensity) * kDegree;
   const uint32_t mask = gDrawSideAlone ? 3u : 1u;
@@ -192,7 +200,8 @@ void DrawVdwDots(int layer) {
         if (sideShown && gDrawSideAlone && !(g->flags & kGroupShown) && (k == 0 || k == 2 || k == 3)) continue;
       }
       const double* centre = g->atom(k);
-      if (!AtomHasPosition(centre) || (perAtom && OutsideSlab(centre)) || !InsideWindow(centre)) continue;
+      if (!AtomHasPosition(centre) || (perAtom && OutsideSlab(centre)) || (inWindowOnly && !InsideWindow(centre)))
+        continue;
       const int element = AtomElement(record, gi, k);
       gCurrentElement = element;
       gCurrentColorIndex = ElementColorIndex(element);
@@ -204,10 +213,12 @@ void DrawVdwDots(int layer) {
     }
   }
   gColorByElement = savedByElement;
-  if (record.polarHydrogenCount() > 0 && (record.flags & kLayerShowHydrogens)) DrawHydrogenVdwDots(layer);
+  if (record.polarHydrogenCount() > 0 && (record.flags & kLayerShowHydrogens)) EmitHydrogenVdwDots(layer, inWindowOnly);
 }
 
-void DrawHydrogenVdwDots(int layer) {
+void DrawHydrogenVdwDots(int layer) { EmitHydrogenVdwDots(layer, true); }
+
+void EmitHydrogenVdwDots(int layer, bool inWindowOnly) {
   if (layer < 0 || layer >= kMaxLayers) return;
   const LayerRecord& record = gLayer[layer];
   const double s = DotStepDegrees(gVdwDotDensity) * kDegree;
@@ -223,7 +234,7 @@ void DrawHydrogenVdwDots(int layer) {
     if (GroupOutsideSlab(*g, perAtom)) continue;
     if (h.atom <= 3 && gDrawSideAlone && !(g->flags & kGroupShown)) continue;
     if (h.atom > 3 && !(g->flags & kGroupSideChainShown)) continue;
-    if (!AtomHasPosition(h.coords) || !InsideWindow(h.coords)) continue;
+    if (!AtomHasPosition(h.coords) || (inWindowOnly && !InsideWindow(h.coords))) continue;
     const double* carrier = g->atom(static_cast<int>(h.atom));
     const double rc = ElementVdwRadius(AtomElement(record, h.group, static_cast<int>(h.atom)));
     ForEachSphereDot(h.coords, kHydrogenDotRadius, s, true, [&](const double p[3]) {
@@ -234,4 +245,7 @@ void DrawHydrogenVdwDots(int layer) {
   }
 }
 
-void DrawAccessibleDots(int layer) { EmitDotSurface(layer, true); }
+void DrawAccessibleDots(int layer) {
+  if (DrawDotsFromBuffer(layer, DotKind::kAccessible, [](int l) { EmitDotSurface(l, false); })) return;
+  EmitDotSurface(layer, true);
+}

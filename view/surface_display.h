@@ -34,6 +34,12 @@ void DrawHydrogenVdwDots(int layer);
 // The accessible-surface dots of the OpenGL view: EmitDotSurface for the
 // atoms that project into the window.
 void DrawAccessibleDots(int layer);
+// The three draw from the layer's buffers (view/overlay_buffers.h) when
+// buffered drawing is possible, else in immediate mode. The dots themselves
+// go out through EmitDot, for the atoms that project into the window when
+// inWindowOnly is set, else for all of them.
+void EmitVdwDots(int layer, bool inWindowOnly);
+void EmitHydrogenVdwDots(int layer, bool inWindowOnly);
 
 // The vertex alpha of the filled style for a transparency in percent,
 // clamped to 0..1.

@@ -4,7 +4,9 @@
 // side by side under the build folder for a person); one atom's sphere
 // covers the same pixels and has the same colour at its centre; nothing is
 // uploaded in a frame where nothing changed, and a change of colour or of
-// coordinates shows in the next frame.
+// coordinates shows in the next frame. The same for the H-bonds, dots and
+// molecular surface of ubiquitin, which are made again only when what they
+// are made from changes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,14 +14,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "maps/molecular_surface.h"
 #include "model/frames.h"
+#include "model/hbonds.h"
 #include "model/pdb_reader.h"
 #include "model/settings.h"
 #include "model/state.h"
 #include "support/gui_support.h"
 #include "view/color_index.h"
 #include "view/redraw.h"
+#include "view/overlay_buffers.h"
 #include "view/scene_buffers.h"
 #include "view/scene_primitives.h"
 #include "view/support_display.h"
@@ -27,6 +33,7 @@
 #include "view/tga_export.h"
 #include "view/view_fitting.h"
 #include "view/view_hooks.h"
+#include "view/view_services.h"
 
 namespace {
 
@@ -229,3 +236,189 @@ TEST_F(SceneBuffers, LinesHoldLittleMemoryPerAtom) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// H-bonds, dots and the molecular surface from their buffers, against the
+// immediate mode, on ubiquitin with its H-bonds and its own surface.
+
+class OverlayBuffers : public SceneBuffers {
+ protected:
+  void SetUp() override {
+    SceneBuffers::SetUp();
+    InstallViewServices();
+    gLoadIgnoreSolvent = 1;
+    ASSERT_EQ(LoadStructureFile(StructurePath("1ubq.pdb"), nullptr), 1);
+    layer_ = gLastLayer;
+    ASSERT_GT(ComputeLayerHBonds(layer_), 0);
+    ASSERT_EQ(ComputeMolecularSurface(layer_, 0), 0);
+    ASSERT_GT(gLayer[layer_].surfaceTriangleCount(), 1000u);
+    CenterViewOnDisplayed();
+    for (auto& g : gLayer[layer_].groups) shown_.push_back(g->flags);
+  }
+  void TearDown() override {
+    gViewHooks = ViewHooks{};
+    gSlabOn = 0;
+    SceneBuffers::TearDown();
+  }
+  // The layer with only the given overlay switched on.
+  void Show(uint32_t layerFlags, uint32_t groupFlags, bool atomsShown) {
+    LayerRecord& record = gLayer[layer_];
+    record.flags &= ~(kLayerShowHBonds | kLayerShowDotSurface | kLayerShowSurface | kLayerShowHBondDistances);
+    record.flags |= layerFlags;
+    constexpr uint32_t kOverlayBits = kGroupVdwDots | kGroupAccessDots | kGroupSurfaceDots;
+    for (size_t i = 0; i < record.groups.size(); ++i) {
+      uint32_t f = (shown_[i] & ~kOverlayBits) | groupFlags;
+      if (!atomsShown) f &= ~(kGroupShown | kGroupSideChainShown);
+      record.groups[i]->flags = f;
+    }
+  }
+  int layer_ = 0;
+  std::vector<uint32_t> shown_;
+};
+
+// The view depth of the middle CA of the layer, for a slab through it.
+double MiddleDepth(int layer) {
+  std::vector<double> depths;
+  for (const auto& g : gLayer[layer].groups)
+    if (g->atomCount > 1) depths.push_back(ViewDepth(g->atom(1)));
+  std::nth_element(depths.begin(), depths.begin() + depths.size() / 2, depths.end());
+  return depths[depths.size() / 2];
+}
+
+TEST_F(OverlayBuffers, HBondsDotsAndSurfacesLookTheSameFromBuffers) {
+  enum Kind { kHBonds, kAccessible, kVdw, kSurface };
+  struct Case {
+    const char* name;
+    Kind kind;
+    uint8_t render3D, dotted;
+    int style, transparency;
+    bool slab;
+    int share = 25;  // at most 1 / share of the overlay's pixels may differ
+  } cases[] = {
+      {"hbonds_dotted_lines", kHBonds, 0, 1, 0, 0, false},
+      {"hbonds_plain_lines", kHBonds, 0, 0, 0, 0, false},
+      // Dashes a pixel or two across: the traced tube's ends fall a pixel
+      // apart from the tessellated one's.
+      {"hbonds_dashed_sticks", kHBonds, 1, 1, 0, 0, false, 5},
+      {"hbonds_plain_sticks", kHBonds, 1, 0, 0, 0, false},
+      {"accessible_dots", kAccessible, 0, 0, 0, 0, false},
+      {"accessible_dots_slab", kAccessible, 0, 0, 0, 0, true},
+      {"vdw_dots", kVdw, 0, 0, 0, 0, false},
+      {"surface_filled", kSurface, 1, 0, 2, 0, false},
+      {"surface_transparent", kSurface, 1, 0, 2, 50, false},
+      {"surface_mesh", kSurface, 1, 0, 1, 0, false},
+      {"surface_dotted_mesh", kSurface, 1, 0, 0, 0, false},
+      {"surface_filled_slab", kSurface, 1, 0, 2, 0, true},
+  };
+  gSurfaceDotDensity = 6;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gRender3D = c.render3D;
+    gShowAtoms = 0;
+    gDottedHBonds = c.dotted;
+    gSurfaceStyle = c.style;
+    gSurfaceTransparency = static_cast<uint8_t>(c.transparency);
+    gSlabOn = 0;
+    if (c.slab) {
+      const double middle = MiddleDepth(layer_);
+      gSlabNear = middle - 6;
+      gSlabFar = middle + 6;
+    }
+    // The picture without the overlay, then with it both ways.
+    switch (c.kind) {
+      case kHBonds: Show(0, 0, true); break;
+      case kAccessible: Show(0, 0, false); break;
+      case kVdw: Show(0, 0, true); break;
+      case kSurface: Show(0, 0, false); break;
+    }
+    gSlabOn = c.slab;
+    const std::string name = std::string("overlay_buffers_") + c.name;
+    SetSceneBuffersEnabled(false);
+    const TgaPicture bare = Snapshot(name + "_bare.tga");
+    SetSceneBuffersEnabled(true);
+    // The atoms drawn with the overlay may differ by a few pixels of their own.
+    const int bareDiffer = Unmatched(bare, Snapshot(name + "_bare_after.tga"), 40);
+    switch (c.kind) {
+      case kHBonds: Show(kLayerShowHBonds, 0, true); break;
+      case kAccessible: Show(kLayerShowDotSurface, kGroupAccessDots, false); break;
+      case kVdw: Show(kLayerShowSurface, kGroupVdwDots, true); break;
+      case kSurface: Show(kLayerShowSurface, kGroupSurfaceDots, false); break;
+    }
+    SetSceneBuffersEnabled(false);
+    const TgaPicture old = Snapshot(name + "_before.tga");
+    SetSceneBuffersEnabled(true);
+    const TgaPicture now = Snapshot(name + "_after.tga");
+    const OverlayBufferCounts held = OverlayBuffersOf(layer_);
+    switch (c.kind) {
+      case kHBonds: {
+        const LayerInstanceCounts n = LayerBufferCounts(layer_, CapturePart::kHBonds);
+        EXPECT_GT(n.lines + n.dottedLines + n.cylinders, 20u) << "drawn from buffers";
+        break;
+      }
+      case kAccessible: EXPECT_GT(held.accessibleDots, 1000u) << "drawn from buffers"; break;
+      case kVdw: EXPECT_GT(held.vdwDots, 1000u) << "drawn from buffers"; break;
+      case kSurface: EXPECT_GT(held.surfaceTriangles, c.slab ? 100u : 1000u) << "drawn from buffers"; break;
+    }
+    ASSERT_EQ(old.pixels.size(), now.pixels.size());
+    // The overlay's own pixels: those the immediate mode changed.
+    int overlay = 0;
+    for (size_t i = 0; i < old.pixels.size(); ++i) overlay += Difference(old.pixels[i], bare.pixels[i]) > 40;
+    ASSERT_GT(overlay, 300) << "the overlay shows";
+    const int differ = std::max(Unmatched(old, now, 40), Unmatched(now, old, 40));
+    EXPECT_LT(differ, bareDiffer + overlay / c.share)
+        << differ << " pixels differ (" << bareDiffer << " without the overlay), the overlay covers " << overlay;
+    KeepPair("overlay_buffers_1ubq_" + std::string(c.name), name + "_before.tga", name + "_after.tga");
+  }
+}
+
+bool GreenPixel(const RGBColor& c) { return c.green > 30000 && c.red < 12000 && c.blue < 12000; }
+
+int GreenCount(const TgaPicture& p) { return static_cast<int>(std::count_if(p.pixels.begin(), p.pixels.end(), GreenPixel)); }
+
+// Dots and the surface are made once per change: a turn of the view
+// rebuilds and uploads nothing, a change of colour, coordinates or
+// transparency shows in the next frame, and a closed layer keeps nothing.
+TEST_F(OverlayBuffers, BuiltOncePerChange) {
+  Show(kLayerShowDotSurface | kLayerShowSurface | kLayerShowHBonds, kGroupAccessDots | kGroupSurfaceDots, true);
+  gRender3D = 1;
+  gSurfaceStyle = 2;
+  gSurfaceTransparency = 0;
+  Snapshot();
+  const OverlayBufferCounts first = OverlayBuffersOf(layer_);
+  ASSERT_GT(first.accessibleDots, 0u);
+  ASSERT_GT(first.surfaceTriangles, 0u);
+  ASSERT_GT(LayerBufferCounts(layer_, CapturePart::kHBonds).cylinders, 0u);
+  const uint64_t builds = gOverlayBufferBuilds, uploads = gSceneBufferUploads;
+  RotateFrameY(gViewFrame, 0.4);
+  Snapshot();
+  RenderDisplayWindow();
+  EXPECT_EQ(gOverlayBufferBuilds, builds);
+  EXPECT_EQ(gSceneBufferUploads, uploads);
+
+  // The surface of ten residues turns green.
+  LayerRecord& record = gLayer[layer_];
+  EXPECT_EQ(GreenCount(Snapshot()), 0);
+  for (int i = 30; i < 40; ++i) record.groups[i]->surfaceColor = Color2Index(RGBColor{0, 65535, 0});
+  EXPECT_GT(GreenCount(Snapshot("overlay_buffers_green.tga")), 20);
+  EXPECT_EQ(gOverlayBufferBuilds, builds + 1);  // the surface, not the dots
+
+  // Moved atoms take their dots along.
+  const size_t dots = OverlayBuffersOf(layer_).accessibleDots;
+  GroupRecord& g = *record.groups[30];
+  for (int a = 0; a < g.atomCount; ++a) g.atom(a)[1] += 20.0;  // out of the protein: more of it is exposed
+  Snapshot();
+  EXPECT_GT(OverlayBuffersOf(layer_).accessibleDots, dots);
+
+  // Transparency blends the surface in the next frame.
+  const TgaPicture solid = Snapshot();
+  gSurfaceTransparency = 60;
+  const TgaPicture clear = Snapshot();
+  int changed = 0;
+  for (size_t i = 0; i < solid.pixels.size(); ++i) changed += Difference(solid.pixels[i], clear.pixels[i]) > 20;
+  EXPECT_GT(changed, 1000);
+
+  gLastLayer = layer_ - 1;
+  Snapshot();
+  EXPECT_EQ(OverlayBuffersOf(layer_).bytes, 0u);
+  EXPECT_EQ(LayerBufferBytes(layer_), 0u);
+}
