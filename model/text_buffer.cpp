@@ -8,12 +8,14 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
 
 #include <sys/mman.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 namespace {
@@ -31,13 +33,16 @@ bool IsGzip(std::string_view data) {
          static_cast<unsigned char>(data[1]) == 0x8b;
 }
 
-FileReadStatus Inflate(std::string_view packed, std::string& out) {
-  out.clear();
-  size_t offset = 0;
+// Inflates every member of `packed`, handing the text to `append` (a
+// callable taking the bytes and their count and returning false when it can
+// take no more) as it comes.
+template <typename Append>
+FileReadStatus Inflate(std::string_view packed, Append&& append) {
+  size_t offset = 0, total = 0;
   char chunk[1 << 16];
   while (offset < packed.size()) {
     // Padding zeros after the last member are tolerated, as gzip does.
-    if (out.size() && packed[offset] == '\0') {
+    if (total && packed[offset] == '\0') {
       size_t k = offset;
       while (k < packed.size() && packed[k] == '\0') ++k;
       if (k == packed.size()) break;
@@ -54,8 +59,9 @@ FileReadStatus Inflate(std::string_view packed, std::string& out) {
       zs.avail_out = sizeof chunk;
       rc = inflate(&zs, Z_NO_FLUSH);
       if (rc != Z_OK && rc != Z_STREAM_END) break;
-      out.append(chunk, sizeof chunk - zs.avail_out);
-      if (out.size() > kMaxTextBytes) {
+      const size_t got = sizeof chunk - zs.avail_out;
+      total += got;
+      if (total > kMaxTextBytes || !append(chunk, got)) {
         inflateEnd(&zs);
         return FileReadStatus::kTooLarge;
       }
@@ -108,7 +114,10 @@ FileReadStatus ReadWholeFile(const std::string& path, std::string& contents) {
     if (data.size() > kMaxTextBytes) return FileReadStatus::kTooLarge;
   }
   if (std::ferror(f.get())) return FileReadStatus::kCannotOpen;
-  if (IsGzip(data)) return Inflate(data, contents);
+  if (IsGzip(data)) return Inflate(data, [&](const char* bytes, size_t n) {
+      contents.append(bytes, n);
+      return true;
+    });
   contents.swap(data);
   return FileReadStatus::kOk;
 }
@@ -123,15 +132,17 @@ void ClearFileText(FileText& file) {
   if (file.bytes) ::munmap(file.bytes, file.capacity);
   file.bytes = nullptr;
   file.capacity = 0;
-  std::string().swap(file.inflated);
 }
 
 void ReleaseFileTextBefore(FileText& file, size_t offset) {
   if (!file.bytes || file.text.data() != file.bytes) return;
   offset = std::min(offset, file.text.size());
-  // Whole steps only: the mapping may be backed by huge pages of this size,
-  // and a step's start is a page boundary since the mapping starts on one.
-  const size_t end = offset / kTextReleaseStep * kTextReleaseStep;
+  // Up to a boundary of the step in the address space: the pages may be
+  // huge pages of that size, which are given back whole only.
+  const uintptr_t base = reinterpret_cast<uintptr_t>(file.bytes);
+  const uintptr_t boundary = (base + offset) / kTextReleaseStep * kTextReleaseStep;
+  if (boundary <= base) return;
+  const size_t end = boundary - base;
   if (end <= file.released) return;
   if (::madvise(file.bytes + file.released, end - file.released, MADV_DONTNEED) == 0) file.released = end;
 }
@@ -159,15 +170,45 @@ FileReadStatus ReadFileText(const std::string& path, FileText& out) {
   }
   std::string_view data(out.bytes, got);
   if (IsGzip(data)) {
-    FileReadStatus status = Inflate(data, out.inflated);
-    ::munmap(out.bytes, out.capacity);
+    // The text goes into pages of its own too, so that a reader can give
+    // back what it has passed. They start at the size the last member's
+    // trailer gives (the whole text for a single-member file) and grow by
+    // remapping, which moves no bytes.
+    const size_t trailer = got >= 4 ? (size_t(static_cast<unsigned char>(data[got - 4])) |
+                                       size_t(static_cast<unsigned char>(data[got - 3])) << 8 |
+                                       size_t(static_cast<unsigned char>(data[got - 2])) << 16 |
+                                       size_t(static_cast<unsigned char>(data[got - 1])) << 24)
+                                    : 0;
+    // Deflate packs at most about 1032 to 1: a larger trailer is no hint.
+    const size_t hint = std::min(trailer, 1032 * got);
+    FileText packed;
+    packed.bytes = out.bytes;
+    packed.capacity = out.capacity;
     out.bytes = nullptr;
     out.capacity = 0;
+    size_t size = 0;
+    auto append = [&](const char* bytes, size_t n) {
+      if (size + n > out.capacity) {
+        const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+        size_t wanted = std::max({size + n, 2 * out.capacity, hint, size_t(1) << 20});
+        wanted = (wanted + page - 1) / page * page;
+        char* grown = out.bytes ? static_cast<char*>(::mremap(out.bytes, out.capacity, wanted, MREMAP_MAYMOVE))
+                                : AllocateFilePages(wanted);
+        if (!grown || grown == MAP_FAILED) return false;
+        out.bytes = grown;
+        out.capacity = wanted;
+      }
+      std::memcpy(out.bytes + size, bytes, n);
+      size += n;
+      return true;
+    };
+    FileReadStatus status = Inflate(data, append);
+    ClearFileText(packed);
     if (status != FileReadStatus::kOk) {
-      out.inflated.clear();
+      ClearFileText(out);
       return status;
     }
-    out.text = out.inflated;
+    out.text = std::string_view(out.bytes, size);
     return FileReadStatus::kOk;
   }
   out.text = data;

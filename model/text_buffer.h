@@ -19,17 +19,16 @@ enum class FileReadStatus {
 FileReadStatus ReadWholeFile(const std::string& path, std::string& contents);
 
 // A structure file's text held in memory: the file's bytes as read, or the
-// inflated text of a gzip file. `text` points into the object itself: fill
-// one in place and do not copy or move it.
+// inflated text of a gzip file, in pages of their own. `text` points into
+// them: fill one in place and do not copy it.
 struct FileText {
   FileText() = default;
   FileText(const FileText&) = delete;
   FileText& operator=(const FileText&) = delete;
   ~FileText();
   std::string_view text;
-  char* bytes = nullptr;  // a plain file's bytes, in pages of their own
-  size_t capacity = 0;
-  std::string inflated;   // a gzip file's text
+  char* bytes = nullptr;  // the pages (mapped anonymously)
+  size_t capacity = 0;    // their size
   // The text before this offset was handed back to the system (see
   // ReleaseFileTextBefore) and reads as zeros; 0 while the text is whole.
   size_t released = 0;
@@ -38,12 +37,11 @@ struct FileText {
 FileReadStatus ReadFileText(const std::string& path, FileText& out);
 // Empties a FileText.
 void ClearFileText(FileText& file);
-// Hands the pages of a plain file's text that lie wholly before `offset` back
-// to the system, in steps of kTextReleaseStep bytes, and raises `released`
-// to where they end. A reader that has passed `offset` for good calls it so
-// that a big file's text does not stay in memory beside what was built from
-// it; the text from `released` on is untouched. A gzip file's inflated text
-// is kept whole.
+// Hands the pages of the text that lie wholly before `offset` back to the
+// system (up to a multiple of kTextReleaseStep in the address space), and
+// raises `released` to where they end. A reader that has passed `offset` for good calls it so that a big
+// file's text does not stay in memory beside what was built from it; the
+// text from `released` on is untouched.
 constexpr size_t kTextReleaseStep = size_t(2) << 20;
 void ReleaseFileTextBefore(FileText& file, size_t offset);
 

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "support_loading.h"
 
@@ -65,37 +69,41 @@ TEST(TextBuffer, DamagedGzipAndNonFilesAreRefused) {
   EXPECT_EQ(ReadWholeFile("", contents), FileReadStatus::kCannotOpen);
 }
 
-// A reader that has passed the start of a big plain file gives those pages
-// back in whole steps; the rest of the text stays as read. A gzip file's
-// inflated text is never given back (its pages are the string's).
-TEST(TextBuffer, PassedPagesOfAPlainFileAreGivenBack) {
+// A reader that has passed the start of a big file, plain or compressed,
+// gives those pages back; the rest of the text stays as read.
+TEST(TextBuffer, PassedPagesAreGivenBack) {
   std::string text;
-  for (int i = 0; text.size() < 3 * kTextReleaseStep + 1000; ++i) text += "line " + std::to_string(i) + "\n";
+  for (int i = 0; text.size() < 4 * kTextReleaseStep + 1000; ++i) text += "line " + std::to_string(i) + "\n";
   WriteBytes(TempPath("big.pdb"), text);
-  FileText file;
-  ASSERT_EQ(ReadFileText(TempPath("big.pdb"), file), FileReadStatus::kOk);
-  struct Case {
-    size_t offset;
-    size_t released;  // after the call; it never goes back
-  } cases[] = {
-      {kTextReleaseStep - 1, 0},
-      {kTextReleaseStep + 17, kTextReleaseStep},
-      {kTextReleaseStep / 2, kTextReleaseStep},
-      {3 * kTextReleaseStep - 1, 2 * kTextReleaseStep},
-      {size_t(1) << 40, 3 * kTextReleaseStep},  // past the end: the last whole step
-  };
-  for (const Case& c : cases) {
-    ReleaseFileTextBefore(file, c.offset);
-    EXPECT_EQ(file.released, c.released) << c.offset;
-    EXPECT_EQ(file.text.substr(file.released), std::string_view(text).substr(file.released)) << c.offset;
-  }
-  EXPECT_EQ(file.text.size(), text.size());
-  ClearFileText(file);
-  EXPECT_EQ(file.released, 0u);
-
   WriteBytes(TempPath("big.pdb.gz"), Gzip(text));
-  ASSERT_EQ(ReadFileText(TempPath("big.pdb.gz"), file), FileReadStatus::kOk);
-  ReleaseFileTextBefore(file, 2 * kTextReleaseStep);
-  EXPECT_EQ(file.released, 0u);
-  EXPECT_EQ(file.text, text);
+  const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  for (const char* name : {"big.pdb", "big.pdb.gz"}) {
+    FileText file;
+    ASSERT_EQ(ReadFileText(TempPath(name), file), FileReadStatus::kOk) << name;
+    ASSERT_EQ(file.text, text) << name;
+    size_t before = 0;
+    // Offsets in the order a reader passes them, then one behind (nothing
+    // comes back) and one past the end.
+    for (size_t offset : {size_t(0), kTextReleaseStep / 2, kTextReleaseStep + 17, 3 * kTextReleaseStep - 1,
+                          kTextReleaseStep, size_t(1) << 40}) {
+      ReleaseFileTextBefore(file, offset);
+      const size_t reached = std::min(offset, text.size());
+      EXPECT_GE(file.released, before) << name << " " << offset;
+      EXPECT_LE(file.released, std::max(before, reached)) << name << " " << offset;
+      if (reached >= 2 * kTextReleaseStep) {
+        EXPECT_GT(file.released, reached - 2 * kTextReleaseStep) << name << " " << offset;
+      }
+      EXPECT_EQ(file.text.substr(file.released), std::string_view(text).substr(file.released)) << name << " " << offset;
+      before = file.released;
+    }
+    EXPECT_GT(file.released, 2 * kTextReleaseStep) << name;
+    // The pages given back are no longer resident.
+    std::vector<unsigned char> resident(file.released / page);
+    ASSERT_EQ(::mincore(file.bytes, resident.size() * page, resident.data()), 0);
+    size_t held = 0;
+    for (unsigned char r : resident) held += r & 1;
+    EXPECT_EQ(held, 0u) << name;
+    ClearFileText(file);
+    EXPECT_EQ(file.released, 0u);
+  }
 }
