@@ -91,11 +91,18 @@ bool SegmentUsable(int layer, int start, int end) {
   return true;
 }
 
-std::string DbLine(const LoopDbChain& c, int stem, int length, double rotation) {
+// The rotation as a line gives it to the fetch (5 decimals).
+double ShownRotation(double rotation) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%8.5f", rotation);
+  return std::strtod(text, nullptr);
+}
+
+std::string DbLine(const LoopDbChain& c, int stem, int length, double rotation, double omega) {
   char text[160];
   const char chain = c.name[4] == '_' ? ' ' : c.name[4];
   std::snprintf(text, sizeof text, "%.4s %c%5d %s%6.2f!%5d%13.2f%9.2f%9.3f%11lld%8.5f\n", c.name.c_str(), chain, stem,
-                c.codes.substr(stem + 1, length - 1).c_str(), c.value, 0, 0.0, 0.0, 0.0,
+                c.codes.substr(stem + 1, length - 1).c_str(), c.value, 0, 0.0, 0.0, omega,
                 static_cast<long long>(c.offset), rotation);
   return text;
 }
@@ -175,7 +182,8 @@ int SearchLoopDb(int layer, int start, int length) {
   gLoopSearchLayer = layer;
   const float D = static_cast<float>(Distance(AtomOf(first, kCA), AtomOf(anchor, kCA)));
 
-  std::string lines;
+  // Placements that close with a near-trans peptide, then the twisted ones.
+  std::string lines, twisted;
   int found = 0;
   ProgressClock progress(0.5);
   int64_t offset = 16;
@@ -198,7 +206,11 @@ int SearchLoopDb(int layer, int start, int length) {
       for (int k = 0; k < 15; ++k) {
         const double rotation = k * kLoopDbRotationStep;
         if (!Closes(place.Place(c, rotation), place.Place(ca, rotation), anchor)) continue;
-        lines += DbLine(chain, p, length, rotation);
+        // The omega a fetch of the line builds, with the rotation it reads.
+        const double shown = ShownRotation(rotation);
+        const double omega =
+            ClosingOmega(place.Place(ca, shown), place.Place(c, shown), AtomOf(anchor, kN), AtomOf(anchor, kCA));
+        (OmegaNearTrans(omega) ? lines : twisted) += DbLine(chain, p, length, rotation, omega);
         ++found;
       }
     }
@@ -214,7 +226,7 @@ int SearchLoopDb(int layer, int start, int length) {
     std::snprintf(text, sizeof text, "\n%d %d\n%6.3f\n", start + 1, std::atoi(L.groups[start + 1]->resNumText), D);
     header += text;
   }
-  const std::string contents = header + lines;
+  const std::string contents = header + lines + twisted;
   PendingFile out;
   bool written = BeginPendingFile(out, path);
   if (written) written = std::fwrite(contents.data(), 1, contents.size(), out.file.get()) == contents.size();

@@ -23,6 +23,10 @@
 //   without its end marker; a line's stem must lie inside its record and its
 //   fragment must be the record's residues.
 // + The fragment text of a line is read with its width limited.
+// + Distances alone also accept a placement that closes onto the second
+//   anchor with a cis or twisted peptide: each line shows the closing omega
+//   in its last score column, and the lines whose omega lies more than 30
+//   degrees from trans come after the others.
 #pragma once
 
 #include <cstdint>

@@ -95,6 +95,105 @@ float WritableThreading(double value) {
 // shows as huge.
 float ShownScore(double value) { return std::isfinite(value) ? static_cast<float>(value) : kHugeLoopEnergy; }
 
+constexpr int kSG = 5;
+// An S-S bond: its length (A) and the C-S-S angle at each sulfur (degrees),
+// with the deviations the fit weighs them by and the largest it accepts.
+constexpr double kSSLength = 2.04, kSSLengthScale = 0.02, kSSLengthTolerance = 0.1;
+constexpr double kCSSAngle = 104.0, kCSSAngleScale = 5.0, kCSSAngleTolerance = 15.0;
+// A sulfur left this close to a former partner would be paired again with
+// a geometry no bond has.
+constexpr double kUnbondedSS = 3.0;
+
+// The disulfides that tie a rebuilt range to the rest of the layer. They
+// are remembered from one rebuild of the same range to the next, so that a
+// candidate whose backbone cannot keep a bond does not make the next
+// candidate forget it.
+struct RangeBridges {
+  int layer = -1, start = -1, end = -1;
+  std::vector<std::pair<int, int>> pairs;  // loop cysteine, partner outside
+};
+RangeBridges gRangeBridges;
+
+bool IsPlacedCysteine(const LayerRecord& L, int g) {
+  if (g < 0 || g >= L.groupCount()) return false;
+  const GroupRecord& G = *L.groups[g];
+  if (G.code != 'C' || !IsAminoAcidGroup(G)) return false;
+  for (int at : {kN, kCA, kCB, kSG})
+    if (!Placed(G, at)) return false;
+  return true;
+}
+
+// The disulfides from groups [start, end) to groups outside, as the layer
+// pairs them now and as the last rebuild of the same range remembered them.
+std::vector<std::pair<int, int>> RangeDisulfides(int layer, int start, int end) {
+  const LayerRecord& L = gLayer[layer];
+  std::vector<std::pair<int, int>> pairs;
+  auto inside = [&](int g) { return g >= start && g < end; };
+  auto add = [&](int c, int partner) {
+    if (!inside(c) || inside(partner) || !IsPlacedCysteine(L, c) || !IsPlacedCysteine(L, partner)) return;
+    for (const auto& [a, b] : pairs)
+      if (a == c || b == partner) return;
+    pairs.emplace_back(c, partner);
+  };
+  for (int g = start; g < end; ++g) {
+    const GroupRecord& G = *L.groups[g];
+    if (G.flags & kGroupDisulfide) add(g, G.disulfidePartner);
+  }
+  if (gRangeBridges.layer == layer && gRangeBridges.start == start && gRangeBridges.end == end)
+    for (const auto& [c, partner] : gRangeBridges.pairs) {
+      if (partner < 0 || partner >= L.groupCount()) continue;
+      // A partner the layer has paired with another cysteine meanwhile is
+      // that one's now.
+      const GroupRecord& P = *L.groups[partner];
+      if ((P.flags & kGroupDisulfide) && P.disulfidePartner != c) continue;
+      add(c, partner);
+    }
+  gRangeBridges = {layer, start, end, pairs};
+  return pairs;
+}
+
+// Turns the SG of cysteine c about its CA-CB bond (its CB, bond length and
+// CA-CB-SG angle stay) to where the S-S bond to the fixed SG of partner
+// needs it. When no turn makes a sound bond, the bond is given up: the SG
+// keeps its rotamer, or, when that leaves it close enough to the partner to
+// be paired again, turns as far from the partner as it can.
+void KeepDisulfide(LayerRecord& L, int c, int partner) {
+  GroupRecord& G = *L.groups[c];
+  const GroupRecord& P = *L.groups[partner];
+  const Point3 n = AtomOf(G, kN), ca = AtomOf(G, kCA), cb = AtomOf(G, kCB), sg = AtomOf(G, kSG);
+  const Point3 otherSG = AtomOf(P, kSG), otherCB = AtomOf(P, kCB);
+  const double length = Distance(cb, sg);
+  const double angle = ComputeBondAngle(ca, cb, sg);
+  if (!(length > 1.0 && length < 2.5) || !(angle > 60 && angle < 170)) return;
+  auto at = [&](double chi1) { return PlaceAtomInternal(cb, ca, n, length, angle, chi1); };
+  auto cost = [&](const Point3& p) {
+    const double d = (Distance(p, otherSG) - kSSLength) / kSSLengthScale;
+    const double a1 = (ComputeBondAngle(cb, p, otherSG) - kCSSAngle) / kCSSAngleScale;
+    const double a2 = (ComputeBondAngle(otherCB, otherSG, p) - kCSSAngle) / kCSSAngleScale;
+    return d * d + a1 * a1 + a2 * a2;
+  };
+  // Every degree, then a finer look around the best one.
+  double best = 0, bestCost = 1e300, farthest = 0, farthestDistance = -1;
+  for (int k = -180; k < 180; ++k) {
+    const Point3 p = at(k);
+    const double value = cost(p);
+    if (value < bestCost) bestCost = value, best = k;
+    const double d = Distance(p, otherSG);
+    if (d > farthestDistance) farthestDistance = d, farthest = k;
+  }
+  for (double t = best - 1; t <= best + 1; t += 0.01) {
+    const double value = cost(at(t));
+    if (value < bestCost) bestCost = value, best = t;
+  }
+  const Point3 bonded = at(best);
+  const bool sound = std::fabs(Distance(bonded, otherSG) - kSSLength) <= kSSLengthTolerance &&
+                     std::fabs(ComputeBondAngle(cb, bonded, otherSG) - kCSSAngle) <= kCSSAngleTolerance &&
+                     std::fabs(ComputeBondAngle(otherCB, otherSG, bonded) - kCSSAngle) <= kCSSAngleTolerance;
+  if (sound) StorePoint(G.atom(kSG), bonded);
+  else if (Distance(sg, otherSG) < kUnbondedSS) StorePoint(G.atom(kSG), at(farthest));
+  L.flags |= kLayerRebuildHydrogens;
+}
+
 }  // namespace
 
 float LoopEnergyForFile(double value) { return WritableEnergy(value); }
@@ -102,15 +201,22 @@ float LoopThreadingForFile(double value) { return WritableThreading(value); }
 
 void RebuildLoopSideChains(int layer, int start, int end) {
   LayerRecord& L = gLayer[layer];
+  const std::vector<std::pair<int, int>> bridges = RangeDisulfides(layer, start, end);
   for (int g = start; g < end; ++g) {
     GroupRecord& G = *L.groups[g];
     for (int at = kCB; at < G.atomCount; ++at) StorePoint(G.atom(at), Point3(100000, 100000, 100000));
+    // The O lies in the plane of the peptide to the next group's N.
+    if (g + 1 >= L.groupCount() || !Placed(*L.groups[g + 1], kN) || !Placed(G, kC) || !Placed(G, kCA)) continue;
     const Point3 c = AtomOf(G, kC), ca = AtomOf(G, kCA), next = AtomOf(*L.groups[g + 1], kN);
     Point3 o = PlaceAtomByTwoAngles(c, ca, next, 1.229, 120.4, 122.9);
     if (o.x > 999.9) o = PlaceAtomInternal(c, ca, next, 1.229, 120.4, 180);
     StorePoint(G.atom(kO), o);
   }
   FixSideChainsQuick(layer, start, end, false);
+  // The rotamers' fixed chi1 values seldom meet a partner's sulfur: a bond
+  // to a cysteine outside the range is made again from the new backbone.
+  for (const auto& [c, partner] : bridges)
+    if (IsPlacedCysteine(L, c) && IsPlacedCysteine(L, partner)) KeepDisulfide(L, c, partner);
   FindDisulfides(layer);
 }
 

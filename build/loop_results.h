@@ -10,6 +10,8 @@
 // (the distance of the anchors' CAs). The phi/psi kind then holds the
 // search's library (26 lines) and candidate lines
 // "%6.2f %8.2f %8.2f!%5d%13.2f%9.2f%9.3f " followed by "%2d " per position.
+// The last score column ("%9.3f") of the lines of both kinds holds the
+// omega of the peptide that closes the loop onto the second anchor.
 //
 // + Any file a user opens may be damaged: the header must give 2 to 20
 //   positions whose groups exist in the current layer (first anchor after
@@ -52,7 +54,11 @@ int ApplyLoopCandidate(std::FILE* file, int64_t lineStart, const std::string& te
 // For groups [start, end) of the layer: parks the side chains, places the
 // carbonyl oxygens on the backbone, rebuilds the side chains from the
 // rotamer library (their score sum in gLoopClashScore) and pairs the
-// disulfides again.
+// disulfides again. A cysteine of the range bonded to one outside it (now,
+// or at an earlier rebuild of the same range) has its SG turned about CA-CB
+// to where the S-S bond needs it (2.04 A, C-S-S angles near 104 degrees);
+// when the new backbone allows no such bond, its SG is kept from pairing
+// with that partner at a false distance.
 void RebuildLoopSideChains(int layer, int start, int end);
 // Energies as the score columns of a list line hold them: the force-field
 // energy (13 columns; not finite or huge: kHugeLoopEnergy) and the

@@ -87,10 +87,15 @@ struct Search {
   double bestSum = 99999.9;
   double bestCN = 0;
   int bestLast = 0;
+  bool bestNearTrans = false;
+  double bestOmega = 0;
   double reach2[22] = {};
   std::vector<Point3> environmentCA, environmentCB;
   std::vector<LoopCandidate>* candidates = nullptr;
-  std::string lines;  // candidate lines of the result file
+  // Candidates whose closing peptide is near trans, then the twisted ones:
+  // each kind in the order the search found them.
+  std::vector<LoopCandidate> twistedCandidates;
+  std::string lines, twistedLines;  // candidate lines of the result file
   int found = 0;
   bool stopped = false;
   bool cancelled = false;
@@ -135,13 +140,19 @@ int CheckLoopClosure(Search& s, int q, int depth) {
     const double cca = DistanceSquared(AtomOf(last, kC), AtomOf(anchor, kCA));
     const double can = DistanceSquared(AtomOf(last, kCA), AtomOf(anchor, kN));
     if (cn > 0.697225 && cn < 3.367225 && cca >= 4.0 && can >= 4.6225) {
-      s.closureFound = true;
+      // Distances alone also close a loop with a cis or twisted peptide:
+      // of a branch's closures a near-trans one wins over any twisted one.
+      const double omega = ClosingOmega(AtomOf(last, kCA), AtomOf(last, kC), AtomOf(anchor, kN), AtomOf(anchor, kCA));
+      const bool nearTrans = OmegaNearTrans(omega);
       const double sum = cn + cca + can;
-      if (sum < s.bestSum) {
+      if (!s.closureFound || (nearTrans && !s.bestNearTrans) || (nearTrans == s.bestNearTrans && sum < s.bestSum)) {
         s.bestSum = sum;
         s.bestCN = cn;
         s.bestLast = s.index[depth];
+        s.bestNearTrans = nearTrans;
+        s.bestOmega = omega;
       }
+      s.closureFound = true;
     }
     return 0;
   }
@@ -179,10 +190,11 @@ void WriteClosure(Search& s) {
   for (int d = 0; d + 1 < s.length; ++d) c[d] = static_cast<uint16_t>(s.index[d]);
   c[s.length - 1] = static_cast<uint16_t>(s.bestLast);
   if (s.candidates) {
-    s.candidates->push_back(c);
-    if (static_cast<int>(s.candidates->size()) >= kMaxLoopCandidates) s.stopped = true;
+    (s.bestNearTrans ? *s.candidates : s.twistedCandidates).push_back(c);
+    if (static_cast<int>(s.candidates->size() + s.twistedCandidates.size()) >= kMaxLoopCandidates) s.stopped = true;
   } else {
-    s.lines += FormatLoopCandidateLine(std::sqrt(s.bestCN) - 1.335, c, s.length);
+    (s.bestNearTrans ? s.lines : s.twistedLines) +=
+        FormatLoopCandidateLine(std::sqrt(s.bestCN) - 1.335, c, s.length, s.bestOmega);
   }
   ++s.found;
 }
@@ -203,6 +215,7 @@ bool Advance(Search& s, int& d, bool increment) {
     if (s.closureFound) {
       WriteClosure(s);
       s.closureFound = false;
+      s.bestNearTrans = false;
       s.bestSum = 99999.9;
       if (s.stopped) return false;
     }
@@ -322,10 +335,18 @@ void SetBackboneTorsion(int layer, int group, int end, int kind, double angle) {
   else RotateLoopBackbone(layer, group + 1, end - 1, AtomOf(g, kCA), AtomOf(g, kC), angle);
 }
 
-std::string FormatLoopCandidateLine(double cnDeviation, const LoopCandidate& indices, int length) {
+double ClosingOmega(const Point3& lastCA, const Point3& lastC, const Point3& anchorN, const Point3& anchorCA) {
+  return ComputeDihedral(lastCA, lastC, anchorN, anchorCA);
+}
+
+bool OmegaNearTrans(double omega) { return std::fabs(omega) >= 180.0 - kTwistedOmegaLimit; }
+
+std::string FormatLoopCandidateLine(double cnDeviation, const LoopCandidate& indices, int length, double omega) {
   char text[128];
+  // A value that would not fit its column (no peptide to measure) shows as 999.999.
+  if (!(std::fabs(omega) <= 360.0)) omega = 999.999;
   std::snprintf(text, sizeof text, "%6.2f %8.2f %8.2f!%5d%13.2f%9.2f%9.3f ", cnDeviation, 0.0, 0.0, 0, 0.0, 0.0,
-                0.0);
+                omega);
   std::string line = text;
   for (int i = 0; i < length && i < kMaxLoopPositions; ++i) {
     std::snprintf(text, sizeof text, "%2d ", indices[i]);
@@ -440,6 +461,8 @@ int BuildLoopsByPhiPsi(int layer, int start, int length, std::vector<LoopCandida
   }
   progress.Close();
   gLoopsFound = s.found;
+  if (candidates) candidates->insert(candidates->end(), s.twistedCandidates.begin(), s.twistedCandidates.end());
+  s.lines += s.twistedLines;
 
   for (int g = start; g <= s.end; ++g) {
     L.groups[g]->coords = std::move(savedCoords[g - start]);

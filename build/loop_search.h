@@ -22,12 +22,19 @@
 //   the candidates).
 // + A segment whose groups lack backbone atoms, or whose anchors have no
 //   position, is refused with an alert instead of being built from garbage.
+// + The closure test measures distances only, and distances alone also
+//   accept a loop that ends in a cis or twisted peptide. Of a branch's
+//   closures the best near-trans one (omega within 30 degrees of 180) wins
+//   over any twisted one; each line shows its closing omega in the last
+//   score column, and the lines of twisted closures come after the others.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "model/point.h"
 
 constexpr int kMaxLoopPairs = 25;
 // Positions (groups from the first anchor up to the second, excluded) one
@@ -85,6 +92,15 @@ void SetBackboneTorsion(int layer, int group, int end, int kind, double angle);
 // it was refused (after an alert).
 int BuildLoopsByPhiPsi(int layer, int start, int length, std::vector<LoopCandidate>* candidates = nullptr);
 
-// The text of a search's candidate line: closure C-N deviation, zero scores
-// and the pair indices.
-std::string FormatLoopCandidateLine(double cnDeviation, const LoopCandidate& indices, int length);
+// The text of a search's candidate line: closure C-N deviation, zero scores,
+// the closing omega (degrees, in the last score column) and the pair indices.
+std::string FormatLoopCandidateLine(double cnDeviation, const LoopCandidate& indices, int length, double omega);
+
+// A closing peptide more than this many degrees from trans (180) is twisted:
+// both loop builders list such candidates after the others.
+constexpr double kTwistedOmegaLimit = 30.0;
+// Omega of the peptide bond that closes a loop onto its second anchor: the
+// dihedral CA(last) - C(last) - N(anchor) - CA(anchor), degrees.
+double ClosingOmega(const Point3& lastCA, const Point3& lastC, const Point3& anchorN, const Point3& anchorCA);
+// Whether omega (degrees) lies within kTwistedOmegaLimit of trans.
+bool OmegaNearTrans(double omega);

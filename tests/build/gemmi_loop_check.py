@@ -4,12 +4,15 @@
       SAVED: a structure file, or a text of lines 'NUMBER RESNAME ATOM X Y Z'
       (chain A) carrying full precision; per residue FIRST..LAST of chain A: 'res NUMBER PHI PSI' (degrees), then
       'closure CN ANGLE1 ANGLE2': the C(LAST)-N(LAST+1) distance and the
-      CA-C-N and C-N-CA angles of that peptide bond.
+      CA-C-N and C-N-CA angles of that peptide bond, then 'omegas FIRST
+      CLOSING': omega of the peptides FIRST-1 to FIRST and LAST to LAST+1.
   gemmi_loop_check.py source SAVED.pdb FIRST LAST NAME
       finds the chain NAME (four-character structure code and chain letter)
       among the loop database's sources (data/make_loop_data.py), slides
       residues FIRST..LAST of chain A over it and prints 'fit RMSD MAXDEV
-      POSITION' for the stretch whose N, CA, C superpose best.
+      POSITION OMEGA' for the stretch whose N, CA, C superpose best, OMEGA
+      being the source's omega of the peptide that leads into that stretch
+      (999 at the start of the chain).
 """
 import math
 import os
@@ -66,6 +69,8 @@ def torsions(path, first, last):
     c, n_, ca_a, ca_b = a['C'][0].pos, b['N'][0].pos, a['CA'][0].pos, b['CA'][0].pos
     print('closure %.4f %.4f %.4f' % (c.dist(n_), math.degrees(gemmi.calculate_angle(ca_a, c, n_)),
                                       math.degrees(gemmi.calculate_angle(c, n_, ca_b))))
+    print('omegas %.4f %.4f' % (math.degrees(gemmi.calculate_omega(res[first - 1], res[first])),
+                                math.degrees(gemmi.calculate_omega(a, b))))
 
 
 def backbone(res):
@@ -81,6 +86,7 @@ def source(path, first, last, name):
             st = gemmi.read_structure(src)
         except Exception:
             continue
+        st.setup_entities()  # as the database's writer reads it: polymers of chains without entities
         if make_loop_data.structure_code(src, st) != code:
             continue
         for chain in st[0]:
@@ -96,9 +102,12 @@ def source(path, first, last, name):
                 moved = [gemmi.Position(sup.transform.apply(p)) for p in loop]
                 worst = max(m.dist(t) for m, t in zip(moved, target))
                 if best is None or sup.rmsd < best[0]:
-                    best = (sup.rmsd, worst, start)
+                    omega = 999.0
+                    if start > 0:
+                        omega = math.degrees(gemmi.calculate_omega(polymer[start - 1], polymer[start]))
+                    best = (sup.rmsd, worst, start, omega)
             if best:
-                print('fit %.5f %.5f %d' % best)
+                print('fit %.5f %.5f %d %.4f' % best)
                 return 0
     print('no source for %s' % name)
     return 1

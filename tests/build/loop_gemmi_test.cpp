@@ -179,4 +179,103 @@ TEST_F(LoopGemmi, PhiPsiLineGivesTheLibraryTorsionsAndItsClosure) {
   }
 }
 
+// The closing omega a line of either kind shows is the omega gemmi measures
+// on the loop the line builds, and the lines of twisted closures (more than
+// 30 degrees from trans) come after the others. The peptide at the first
+// anchor is trans (phi/psi kind: built so) or the one of the fragment's
+// source structure (database kind).
+TEST_F(LoopGemmi, EveryLineShowsTheClosingOmegaItBuilds) {
+  struct Row {
+    const char* why;
+    bool database;
+    int first, last;  // anchors, residues of chain A
+  } rows[] = {
+      {"phi/psi, the L8-T9-G10 turn", false, 7, 11},
+      {"phi/psi, the E51-D52-G53 turn", false, 50, 54},
+      {"database, L8 to V11", true, 7, 12},
+      {"database, the E51-D52-G53 turn", true, 50, 54},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    LoadUbiquitin();
+    gBuildHooks.ComputeEnergy = [](int, int, int, uint32_t) { return -1.0; };
+    const int a = GroupOf(r.first), b = GroupOf(r.last);
+    ASSERT_EQ(r.database ? SearchLoopDb(0, a, b - a) : BuildLoopsByPhiPsi(0, a, b - a), 0);
+    ASSERT_GT(gLoopsFound, 0);
+    const std::string list = gPath;
+    const int header = r.database ? 6 : LoopHeaderLineCount(3);
+    const std::vector<std::string> lines = Lines(Read(list));
+    ASSERT_EQ(static_cast<int>(lines.size()), header + gLoopsFound);
+    // The omega column: the fourth number after the "!".
+    auto omegaOf = [](const std::string& line) {
+      const char* p = line.c_str() + line.find('!') + 1;
+      double value = 0;
+      for (int k = 0; k < 4; ++k) {
+        char* end = nullptr;
+        value = std::strtod(p, &end);
+        p = end;
+      }
+      return value;
+    };
+    int twisted = 0;
+    bool twistedSeen = false;
+    for (int c = 0; c < gLoopsFound; ++c) {
+      const double omega = omegaOf(lines[header + c]);
+      ASSERT_LE(std::fabs(omega), 180.0) << lines[header + c];
+      const bool isTwisted = 180.0 - std::fabs(omega) > 30.0;
+      EXPECT_FALSE(twistedSeen && !isTwisted) << "a near-trans line after a twisted one: " << lines[header + c];
+      twistedSeen = twistedSeen || isTwisted;
+      twisted += isTwisted;
+    }
+    std::printf("%s: %d lines, %d of them twisted\n", r.why, gLoopsFound, twisted);
+
+    // The first lines and the last ones (the most twisted kind there is).
+    std::vector<int> picks;
+    for (int c = 0; c < gLoopsFound; ++c)
+      if (c < 3 || c >= gLoopsFound - 2) picks.push_back(c);
+    for (int c : picks) {
+      const std::string line = lines[header + c];
+      SCOPED_TRACE(line);
+      {
+        FileHandle f = OpenFile(list, "rb+");
+        ASSERT_TRUE(f);
+        ASSERT_GE(ReadLoopFileHeader(f.get(), r.database ? 4 : 3), 0);
+        if (!r.database)  // the list window builds the backbone afresh when it opens
+          for (int g = gLoopStart + 1; g < gLoopStart + gLoopLength; ++g) BuildResidueBackbone(0, g);
+        const std::string text = Read(list);
+        ASSERT_EQ(r.database ? FetchLoopFromDb(f.get(), LineStart(text, header + c), line)
+                             : ApplyLoopCandidate(f.get(), LineStart(text, header + c), line),
+                  0);
+      }
+      const std::string saved = dir_ + "/omega" + std::to_string(c) + ".txt";
+      ASSERT_TRUE(WriteBackboneText(saved, a, b));
+      const std::string out = RunCommand(Script() + "torsions '" + saved + "' " + std::to_string(r.first + 1) + " " +
+                                         std::to_string(r.last - 1));
+      double firstOmega = 0, closingOmega = 0;
+      bool read = false;
+      for (const std::string& l : Lines(out))
+        read = read || std::sscanf(l.c_str(), "omegas %lf %lf", &firstOmega, &closingOmega) == 2;
+      ASSERT_TRUE(read) << out;
+      std::printf("%s line %d: shows %.3f, gemmi measures %.4f at the second anchor and %.4f at the first\n", r.why,
+                  c, omegaOf(line), closingOmega, firstOmega);
+      EXPECT_LT(AngleGap(closingOmega, omegaOf(line)), 0.01);
+      if (!r.database) {
+        EXPECT_LT(AngleGap(firstOmega, 180.0), 0.01);
+        continue;
+      }
+      if (c >= 2 && c < gLoopsFound - 1) continue;  // the source search is slow: two lines
+      const std::string pdb = dir_ + "/omega" + std::to_string(c) + ".pdb";
+      ASSERT_TRUE(SaveLayerAsPdb(0, pdb));
+      const std::string name = line.substr(0, 4) + (line[5] == ' ' ? '_' : line[5]);
+      const std::string fit = RunCommand(Script() + "source '" + pdb + "' " + std::to_string(r.first + 1) + " " +
+                                         std::to_string(r.last - 1) + " " + name);
+      double rmsd = 1, worst = 1, sourceOmega = 0;
+      int position = -1;
+      ASSERT_EQ(std::sscanf(fit.c_str(), "fit %lf %lf %d %lf", &rmsd, &worst, &position, &sourceOmega), 4) << fit;
+      // Coordinates rounded to three decimals move a torsion by up to 0.1 degrees.
+      EXPECT_LT(AngleGap(firstOmega, sourceOmega), 0.2);
+    }
+  }
+}
+
 }  // namespace

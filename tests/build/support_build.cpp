@@ -25,7 +25,9 @@ namespace {
 const BuildHooks kDefaultHooks = gBuildHooks;
 }
 
-void LoadUbiquitin() {
+void LoadUbiquitin() { LoadForBuilding(ReadWholeFile(SharedStructure("1ubq.pdb")), "1ubq.pdb"); }
+
+void LoadForBuilding(const std::string& text, const std::string& name) {
   gBuildHooks = kDefaultHooks;
   InstallBuildServices();
   gMutationActive = 0;
@@ -35,7 +37,7 @@ void LoadUbiquitin() {
   gPickTool = gPickStep = 999;
   gMoveCTerminal = 1;
   gLoadIgnoreSolvent = 0;  // the crystal waters are part of the tests
-  LoadTestText(ReadWholeFile(SharedStructure("1ubq.pdb")), "1ubq.pdb");
+  LoadTestText(text, name);
   gCurrentLayer = 0;
   for (auto& g : gLayer[0].groups) g->flags &= ~kGroupSelected;
   ClearAlertLog();

@@ -14,6 +14,9 @@
 // Start-up state with the rotamer library and 1ubq as layer 0 (current);
 // the building hooks back at their defaults; no pick tool running.
 void LoadUbiquitin();
+// The same start-up state with the text of another structure (a file's
+// name tells its format; ".gz" texts are unpacked) as layer 0.
+void LoadForBuilding(const std::string& text, const std::string& name);
 // Group index of residue `number` of chain A in layer 0; -1 when none.
 int GroupOf(int number, int layer = 0);
 // The heavy atoms of a group.

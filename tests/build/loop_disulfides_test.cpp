@@ -1,0 +1,191 @@
+// Disulfides through loop rebuilding: the side chains of a rebuilt range are
+// parked and put back from the rotamer library, whose few chi1 values seldom
+// meet a partner's sulfur. A cysteine bonded to one outside the range must
+// come back bonded, with an S-S bond and C-S-S angles a structure has.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "build/loop_database.h"
+#include "build/loop_results.h"
+#include "build/loop_search.h"
+#include "model/file_handle.h"
+#include "build/build_hooks.h"
+#include "model/geometry.h"
+#include "model/group_kinds.h"
+#include "model/paths.h"
+#include "model/state.h"
+#include "support_build.h"
+#include "support_loading.h"
+
+namespace {
+
+constexpr int kCB = 4, kSG = 5;
+
+struct Bond {
+  double length = 0, angle1 = 0, angle2 = 0;  // S-S; CB-SG-SG' at each end
+};
+Bond Measure(int c, int partner) {
+  const GroupRecord& A = *gLayer[0].groups[c];
+  const GroupRecord& B = *gLayer[0].groups[partner];
+  const Point3 cb(A.atom(kCB)), sg(A.atom(kSG)), otherCB(B.atom(kCB)), otherSG(B.atom(kSG));
+  return {Distance(sg, otherSG), ComputeBondAngle(cb, sg, otherSG), ComputeBondAngle(otherCB, otherSG, sg)};
+}
+// A bond as refined structures have them (their own span 1.99 to 2.06 A).
+bool Sound(const Bond& b) {
+  return b.length >= 1.94 && b.length <= 2.14 && b.angle1 >= 89 && b.angle1 <= 119 && b.angle2 >= 89 &&
+         b.angle2 <= 119;
+}
+// The disulfides of layer 0 as the loader paired them, each once.
+std::vector<std::pair<int, int>> Disulfides() {
+  std::vector<std::pair<int, int>> pairs;
+  const LayerRecord& L = gLayer[0];
+  for (int g = 0; g < L.groupCount(); ++g) {
+    const GroupRecord& G = *L.groups[g];
+    if ((G.flags & kGroupDisulfide) && G.disulfidePartner > g) pairs.emplace_back(g, G.disulfidePartner);
+  }
+  return pairs;
+}
+std::string Label(int g) {
+  const GroupRecord& G = *gLayer[0].groups[g];
+  return std::string(1, G.chain) + std::string(G.resNumText, strnlen(G.resNumText, 4));
+}
+
+struct Structure {
+  const char* why;
+  std::string path;
+  size_t bonds;
+};
+std::vector<Structure> Structures() {
+  return {
+      {"4oz7: two chains, Cys4-Cys10 in each", SharedStructure("4oz7.pdb"), 2},
+      {"1A8O: one bond, Cys198-Cys218", SharedStructure("1A8O.pdb"), 1},
+      {"pept: a short peptide, Cys2-Cys12", SharedStructure("pept.pdb"), 1},
+      // theseus-examples; the test installer provides it.
+      {"trypsin 1AN1 chain E: six bonds", "/usr/share/doc/theseus/examples/trypsins/1AN1_E.pdb.gz", 6},
+  };
+}
+
+bool Load(const Structure& s) {
+  if (!std::ifstream(s.path)) return false;
+  LoadForBuilding(ReadWholeFile(s.path), s.path.substr(s.path.rfind('/') + 1));
+  return true;
+}
+
+// Each cysteine of each bond in turn, its residue and both neighbours rebuilt
+// as a loop's side chains are (on the structure's own backbone).
+TEST(LoopDisulfides, RebuiltSideChainsKeepTheirBondsToCysteinesOutside) {
+  for (const Structure& s : Structures()) {
+    SCOPED_TRACE(s.why);
+    ASSERT_TRUE(Load(s)) << s.path << " missing; ./test.sh installs theseus-examples";
+    const std::vector<std::pair<int, int>> bonds = Disulfides();
+    ASSERT_EQ(bonds.size(), s.bonds);
+    int kept = 0, tried = 0;
+    for (const auto& [u, v] : bonds)
+      for (const auto& [c, partner] : {std::pair{u, v}, std::pair{v, u}}) {
+        ASSERT_TRUE(Load(s));
+        // The range ends before an amino acid, as a loop ends at its anchor.
+        auto amino = [](int g) { return g >= 0 && g < gLayer[0].groupCount() && IsAminoAcidGroup(*gLayer[0].groups[g]); };
+        int first = -1, end = -1;
+        for (const auto& [f, e] : {std::pair{c - 1, c + 2}, std::pair{c - 2, c + 1}, std::pair{c, c + 3}}) {
+          bool usable = !(partner >= f && partner <= e);
+          for (int g = f; g <= e; ++g) usable = usable && amino(g);
+          if (usable) {
+            first = f, end = e;
+            break;
+          }
+        }
+        if (first < 0) continue;  // a cysteine that ends its chain (4oz7's Cys10) has no loop around it
+        SCOPED_TRACE("Cys " + Label(c) + " rebuilt, partner " + Label(partner));
+        const Bond native = Measure(c, partner);
+        RebuildLoopSideChains(0, first, end);
+        const GroupRecord& C = *gLayer[0].groups[c];
+        const Bond rebuilt = Measure(c, partner);
+        ++tried;
+        std::printf("%s, Cys %s: S-S %.3f A, C-S-S %.1f and %.1f (native %.3f, %.1f, %.1f)\n", s.why,
+                    Label(c).c_str(), rebuilt.length, rebuilt.angle1, rebuilt.angle2, native.length, native.angle1,
+                    native.angle2);
+        EXPECT_TRUE(C.flags & kGroupDisulfide);
+        EXPECT_EQ(C.disulfidePartner, partner);
+        EXPECT_TRUE(Sound(rebuilt));
+        kept += (C.flags & kGroupDisulfide) && C.disulfidePartner == partner && Sound(rebuilt);
+      }
+    std::printf("%s: %d of %d rebuilt cysteines keep a sound bond\n", s.why, kept, tried);
+    EXPECT_GT(tried, 0);
+  }
+}
+
+// Loops fetched from the database around a bonded cysteine of trypsin, one
+// line after the other as a user clicks them: each keeps the bond with a
+// sound geometry, or, when its backbone puts the CB out of reach, leaves the
+// sulfur clear of its partner (no bond at a false length). A line that
+// broke the bond does not make the next one forget it.
+TEST(LoopDisulfides, FetchedLoopsKeepTheBondOrLeaveItCleanlyBroken) {
+  const Structure trypsin = Structures().back();
+  ASSERT_TRUE(Load(trypsin)) << trypsin.path << " missing; ./test.sh installs theseus-examples";
+  const std::string dir = std::string(TALMA_BINARY_DIR) + "/loop_disulfides_" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
+  gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
+  gTempDir = dir;
+  gBuildHooks.ComputeEnergy = [](int, int, int, uint32_t) { return -1.0; };
+  struct Row {
+    int first, last;  // anchors, residue numbers of chain E
+    int cysteine, partner;
+  } rows[] = {
+      {40, 44, 42, 58},    // Cys42 in the middle of the loop, bonded to Cys58
+      {134, 138, 136, 201},
+      {189, 193, 191, 220},
+  };
+  auto groupOf = [](int number) {
+    for (int g = 0; g < gLayer[0].groupCount(); ++g)
+      if (gLayer[0].groups[g]->chain == 'E' && std::atoi(gLayer[0].groups[g]->resNumText) == number &&
+          gLayer[0].groups[g]->code != 'X')
+        return g;
+    return -1;
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE("Cys" + std::to_string(r.cysteine));
+    ASSERT_TRUE(Load(trypsin));
+    gBuildHooks.ComputeEnergy = [](int, int, int, uint32_t) { return -1.0; };
+    const int a = groupOf(r.first), b = groupOf(r.last), c = groupOf(r.cysteine), partner = groupOf(r.partner);
+    ASSERT_TRUE(a >= 0 && b > a && c > a && c < b && partner >= 0);
+    ASSERT_EQ(gLayer[0].groups[c]->disulfidePartner, partner);
+    ASSERT_EQ(SearchLoopDb(0, a, b - a), 0);
+    ASSERT_GT(gLoopsFound, 0);
+    const std::string list = gPath;
+    const std::string text = ReadWholeFile(list);
+    const std::vector<std::string> lines = SplitLines(text);
+    int kept = 0, broken = 0, keptAfterBroken = 0;
+    for (int k = 0; k < std::min(gLoopsFound, 60); ++k) {
+      const std::string& line = lines[6 + k];
+      SCOPED_TRACE(line);
+      FileHandle f = OpenFile(list, "rb+");
+      ASSERT_TRUE(f);
+      ASSERT_GE(ReadLoopFileHeader(f.get(), 4), 0);
+      size_t at = 0;
+      for (int n = 0; n < 6 + k; ++n) at = text.find('\n', at) + 1;
+      ASSERT_EQ(FetchLoopFromDb(f.get(), static_cast<int64_t>(at), line), 0);
+      const GroupRecord& C = *gLayer[0].groups[c];
+      const Bond bond = Measure(c, partner);
+      if ((C.flags & kGroupDisulfide) && C.disulfidePartner == partner) {
+        EXPECT_TRUE(Sound(bond)) << "S-S " << bond.length << ", C-S-S " << bond.angle1 << " " << bond.angle2;
+        keptAfterBroken += broken > 0;
+        ++kept;
+      } else {
+        EXPECT_GE(bond.length, 2.6) << "the sulfurs lie closer than any unbonded pair";
+        ++broken;
+      }
+    }
+    std::printf("Cys%d: %d fetched loops keep the bond, %d cannot (%d kept after one that could not)\n", r.cysteine,
+                kept, broken, keptAfterBroken);
+    EXPECT_GT(kept, 0);
+  }
+  gTempDir.clear();
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
