@@ -4,9 +4,10 @@
 // vertex 28 (point and normal as floats, colour with its alpha as four
 // bytes). The surface keeps one vertex per surface vertex of the layer and
 // draws the triangles that pass the drawing tests through an index buffer;
-// outlines are the same triangles drawn as line loops in one multiple draw,
-// so that the stipple of the dotted style runs round each triangle as it
-// does in immediate mode. The staging copies keep their room between
+// dotted outlines are the same triangles drawn as line loops in one
+// multiple draw, so that the stipple runs round each triangle as it does in
+// immediate mode, and plain outlines the triangles' edges as lines from an
+// index buffer of their own, made when first drawn. The staging copies keep their room between
 // rebuilds.
 #include "view/overlay_buffers.h"
 
@@ -134,10 +135,12 @@ struct SurfaceBuffer {
   Sum sum{};
   std::vector<SurfaceGlVertex> vertices;
   std::vector<uint32_t> indices;
-  std::vector<GLsizei> loopCounts;          // 3 per triangle, for the outlines
+  std::vector<GLsizei> loopCounts;          // 3 per triangle, for the dotted outlines
   std::vector<const void*> loopOffsets;
+  std::vector<uint32_t> edges;              // 6 per triangle, for the plain outlines
+  bool edgesUploaded = false;
   size_t triangles = 0;
-  GlBuffer vertexBuffer, indexBuffer;
+  GlBuffer vertexBuffer, indexBuffer, edgeBuffer;
 };
 
 struct LayerOverlays {
@@ -340,6 +343,7 @@ void BuildSurface(const LayerRecord& record, float alpha, SurfaceBuffer& s) {
   s.triangles = s.indices.size() / 3;
   s.loopCounts.clear();
   s.loopOffsets.clear();
+  s.edgesUploaded = false;
   s.vertexBuffer.Fill(GL_ARRAY_BUFFER, s.vertices.data(), s.vertices.size() * sizeof(SurfaceGlVertex));
   s.indexBuffer.Fill(GL_ELEMENT_ARRAY_BUFFER, s.indices.data(), s.indices.size() * sizeof(uint32_t));
   ++gOverlayBufferBuilds;
@@ -348,6 +352,20 @@ void BuildSurface(const LayerRecord& record, float alpha, SurfaceBuffer& s) {
 bool InstalledDotsAreOurs() {
   // A back end someone else installed (a recording) sees the dots as before.
   return GetSceneBackEnd(kTargetOpenGL).dot == DrawGlPoint && !gDotCapture;
+}
+
+void ReleaseDots(DotBuffer& d) {
+  if (!d.built && d.buffer.name == 0) return;
+  d.buffer.Release();
+  d = DotBuffer{};
+}
+
+void ReleaseSurface(SurfaceBuffer& s) {
+  if (!s.built && s.vertexBuffer.name == 0) return;
+  s.vertexBuffer.Release();
+  s.indexBuffer.Release();
+  s.edgeBuffer.Release();
+  s = SurfaceBuffer{};
 }
 
 }  // namespace
@@ -390,11 +408,24 @@ bool DrawSurfaceFromBuffer(int layer, int style) {
     s.built = true;
   }
   if (s.triangles == 0) return true;
-  if (style != 2 && s.loopCounts.size() != s.triangles) {
+  if (style == 0 && s.loopCounts.size() != s.triangles) {
     s.loopCounts.assign(s.triangles, 3);
     s.loopOffsets.resize(s.triangles);
     for (size_t i = 0; i < s.triangles; ++i)
       s.loopOffsets[i] = reinterpret_cast<const void*>(i * 3 * sizeof(uint32_t));
+  }
+  const bool plain = style != 0 && style != 2;  // plain outlines
+  if (plain && !s.edgesUploaded) {
+    // Plain outlines need no stipple running round the triangle: the three
+    // edges as separate lines cover the same pixels, in one draw.
+    s.edges.resize(6 * s.triangles);
+    for (size_t i = 0; i < s.triangles; ++i) {
+      const uint32_t* t = &s.indices[3 * i];
+      uint32_t* e = &s.edges[6 * i];
+      e[0] = t[0], e[1] = t[1], e[2] = t[1], e[3] = t[2], e[4] = t[2], e[5] = t[0];
+    }
+    s.edgeBuffer.Fill(GL_ELEMENT_ARRAY_BUFFER, s.edges.data(), s.edges.size() * sizeof(uint32_t));
+    s.edgesUploaded = true;
   }
   const bool blend = alpha < 0.99f;
   // The layers drawn after this one rely on the state the frame set up, so
@@ -421,7 +452,7 @@ bool DrawSurfaceFromBuffer(int layer, int style) {
   }
   PushViewFrame();
   gl.BindBuffer(GL_ARRAY_BUFFER, s.vertexBuffer.name);
-  gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, s.indexBuffer.name);
+  gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, plain ? s.edgeBuffer.name : s.indexBuffer.name);
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_NORMAL_ARRAY);
   glEnableClientState(GL_COLOR_ARRAY);
@@ -431,6 +462,8 @@ bool DrawSurfaceFromBuffer(int layer, int style) {
                  reinterpret_cast<const void*>(offsetof(SurfaceGlVertex, color)));
   if (style == 2) {
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(s.indices.size()), GL_UNSIGNED_INT, nullptr);
+  } else if (plain) {
+    glDrawElements(GL_LINES, static_cast<GLsizei>(s.edges.size()), GL_UNSIGNED_INT, nullptr);
   } else {
     gl.MultiDrawElements(GL_LINE_LOOP, s.loopCounts.data(), GL_UNSIGNED_INT, s.loopOffsets.data(),
                          static_cast<GLsizei>(s.triangles));
@@ -451,19 +484,14 @@ bool DrawSurfaceFromBuffer(int layer, int style) {
 }
 
 void ReleaseOverlayBuffersFrom(int firstLayer) {
-  for (int layer = firstLayer < 0 ? 0 : firstLayer; layer < kMaxLayers; ++layer) {
+  for (int layer = 0; layer < kMaxLayers; ++layer) {
     LayerOverlays& o = gOverlays[layer];
-    for (DotBuffer& d : o.dots) {
-      if (!d.built && d.buffer.name == 0) continue;
-      d.buffer.Release();
-      d = DotBuffer{};
-    }
-    SurfaceBuffer& s = o.surface;
-    if (s.built || s.vertexBuffer.name != 0) {
-      s.vertexBuffer.Release();
-      s.indexBuffer.Release();
-      s = SurfaceBuffer{};
-    }
+    const LayerRecord& record = gLayer[layer];
+    const bool closed = layer >= firstLayer;
+    const uint32_t flags = record.flags;
+    if (closed || !(flags & kLayerShowDotSurface)) ReleaseDots(o.dots[0]);
+    if (closed || !(flags & kLayerShowSurface) || gRender3D) ReleaseDots(o.dots[1]);
+    if (closed || !(flags & kLayerShowSurface) || record.surfaceTriangles.empty()) ReleaseSurface(o.surface);
   }
 }
 
@@ -478,6 +506,7 @@ OverlayBufferCounts OverlayBuffersOf(int layer) {
   c.accessibleDots = o.dots[0].count;
   c.vdwDots = o.dots[1].count;
   c.surfaceTriangles = o.surface.triangles;
-  c.bytes = o.dots[0].buffer.room + o.dots[1].buffer.room + o.surface.vertexBuffer.room + o.surface.indexBuffer.room;
+  c.bytes = o.dots[0].buffer.room + o.dots[1].buffer.room + o.surface.vertexBuffer.room + o.surface.indexBuffer.room +
+            o.surface.edgeBuffer.room;
   return c;
 }

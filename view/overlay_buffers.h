@@ -36,8 +36,11 @@ bool DrawDotsFromBuffer(int layer, DotKind kind, void (*emit)(int layer));
 // outlines) or 2 (filled, alpha 1 - transparency / 100).
 bool DrawSurfaceFromBuffer(int layer, int style);
 
-// Gives back the buffers of the layers from firstLayer on, for the current
-// context; and forgets every buffer when the context goes away.
+// Gives back, for the current context, the buffers of the layers from
+// firstLayer on (closed) and, in the layers before it, those of overlays
+// that are switched off (the van der Waals dots too while solids are drawn,
+// when they are not shown); and forgets every buffer when the context goes
+// away.
 void ReleaseOverlayBuffersFrom(int firstLayer);
 void ForgetOverlayBuffers();
 

@@ -450,6 +450,16 @@ void ReleaseSceneBuffersFrom(int firstLayer) {
       }
       b.labels.clear();
     }
+  // The H-bonds of a layer that no longer shows them.
+  for (int layer = 0; layer < firstLayer && layer < kMaxLayers; ++layer) {
+    if (gLayer[layer].flags & kLayerShowHBonds) continue;
+    LayerBuffers& b = gBuffers[PartIndex(CapturePart::kHBonds)][layer];
+    for (Stream* s : b.all) {
+      if (s->bytes() == 0) continue;
+      s->Begin();
+      s->Upload();
+    }
+  }
   ReleaseOverlayBuffersFrom(firstLayer);
 }
 

@@ -53,7 +53,8 @@ void EndLayerCapture();
 void DrawLayerBuffers(int layer, CapturePart part = CapturePart::kGroups);
 
 // Gives back the buffers of the layers from firstLayer on (slots no longer
-// in use), for the current context.
+// in use), and those of H-bonds, dots and surfaces switched off in the
+// layers before it, for the current context.
 void ReleaseSceneBuffersFrom(int firstLayer);
 
 // The context is going away (its objects with it): forget every buffer,

@@ -377,7 +377,8 @@ int GreenCount(const TgaPicture& p) { return static_cast<int>(std::count_if(p.pi
 
 // Dots and the surface are made once per change: a turn of the view
 // rebuilds and uploads nothing, a change of colour, coordinates or
-// transparency shows in the next frame, and a closed layer keeps nothing.
+// transparency shows in the next frame, and an overlay switched off or a
+// closed layer keeps nothing.
 TEST_F(OverlayBuffers, BuiltOncePerChange) {
   Show(kLayerShowDotSurface | kLayerShowSurface | kLayerShowHBonds, kGroupAccessDots | kGroupSurfaceDots, true);
   gRender3D = 1;
@@ -417,6 +418,12 @@ TEST_F(OverlayBuffers, BuiltOncePerChange) {
   for (size_t i = 0; i < solid.pixels.size(); ++i) changed += Difference(solid.pixels[i], clear.pixels[i]) > 20;
   EXPECT_GT(changed, 1000);
 
+  // Switched off, they give their buffers back; a closed layer keeps none.
+  record.flags &= ~(kLayerShowDotSurface | kLayerShowHBonds);
+  Snapshot();
+  EXPECT_EQ(OverlayBuffersOf(layer_).accessibleDots, 0u);
+  EXPECT_EQ(LayerBufferCounts(layer_, CapturePart::kHBonds).cylinders, 0u);
+  EXPECT_GT(OverlayBuffersOf(layer_).surfaceTriangles, 0u);
   gLastLayer = layer_ - 1;
   Snapshot();
   EXPECT_EQ(OverlayBuffersOf(layer_).bytes, 0u);
