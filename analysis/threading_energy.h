@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "model/group_energies.h"
+
 constexpr int kMeanForceLetters = 26;
 constexpr int kMeanForceBins = 50;
 constexpr int kMeanForceTableCount = 4;
@@ -58,9 +60,6 @@ void FreeMeanForceTables();
 // The distance bin of a distance (A) under the current header.
 int MeanForceBin(double distance);
 
-// Smooths kind gEnergyKind of the layer's energies over halfWidth groups on
-// each side and sets that kind's scale.
-void SmoothGroupEnergies(int layer, int halfWidth);
 
 // The walk over every pair, as a check of ComputeThreadingEnergy (tests
 // and the bench): the layer's per-group kind-0 energies, no record changed.

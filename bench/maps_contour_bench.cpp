@@ -107,7 +107,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   InitApplicationState(1024, 768);
-  gMapsHooks.CancelKeyPressed = [] { return false; };
   gMapsHooks.DrawLine = CountLine;
   gMapsHooks.DrawDashedLine = CountLine;
 

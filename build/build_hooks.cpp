@@ -59,7 +59,6 @@ BuildHooks gBuildHooks = {
     .MarkNeighborsOfSelection = NeighboursByDistance,
     .AddCTerminalOxygens = nullptr,
     .AddNTerminalHydrogens = nullptr,
-    .SmoothGroupEnergies = nullptr,
     .SetAlignScrollRange = nullptr,
     .RefreshPanelScroll = nullptr,
     .LayerThreadingEnergy = nullptr,

@@ -72,10 +72,6 @@ struct BuildHooks {
   // nothing (a chain's first residue then places its amide hydrogen in the
   // plane of N, CA and C).
   void (*AddNTerminalHydrogens)(int layer);
-  // Smooths the layer's per-group energies of the current kind over the
-  // window and sets the Align window's scale. Null: the smoothed values are
-  // the raw ones.
-  void (*SmoothGroupEnergies)(int layer, int window);
   // Refreshes the Align window's scroll range and the control panel's.
   // Null: nothing.
   void (*SetAlignScrollRange)();

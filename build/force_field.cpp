@@ -15,6 +15,7 @@
 #include "model/alerts.h"
 #include "model/dialog_services.h"
 #include "model/file_handle.h"
+#include "model/group_energies.h"
 #include "model/paths.h"
 #include "model/progress_clock.h"
 #include "model/services.h"
@@ -219,7 +220,7 @@ EnergyTotals ComputeEnergyTotals(int layer, int first, int end, uint32_t mask) {
     }
     gEnergyKind = 1;
     L.energies->totals[1] = static_cast<float>(totals.total);
-    if (gBuildHooks.SmoothGroupEnergies) gBuildHooks.SmoothGroupEnergies(layer, gEnergySmoothWindow);
+    SmoothGroupEnergies(layer, gEnergySmoothWindow);
   }
   InitCursor();
   gRedrawFlags |= kRedrawDisplay;

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "maps/density_fit.h"
 #include "maps/maps_hooks.h"
 #include "maps/polygonise.h"
 #include "model/crystal.h"
@@ -87,12 +88,21 @@ bool CentreAtomInMap(const MapSlot& slot, Point3& out) {
   return true;
 }
 
+// The fit atom table holds the centre group's atoms as stored (at most the
+// table's 40), none of them near a vertex yet.
+// The caller has found the centre atom (CentreAtomInMap).
+void ResetFitTableForCentreGroup() {
+  const GroupRecord& g = *gLayer[gCenterLayer].groups[gCenterGroup];
+  const int count = std::min<int>(g.atomCount, static_cast<int>(g.coords.size() / 3));
+  ResetFitAtomTable(reinterpret_cast<const double (*)[3]>(g.coords.data()), count);
+}
+
 void ChooseBox(MapSlot& slot) {
   const bool stereoHold = gStereoOn && gStereoPairOffset > gDisplayWidth / 2;
   if ((gDensityFitMode || slot.region == 1) && !stereoHold) {
     Point3 centre;
     if (CentreAtomInMap(slot, centre)) {
-      if (gDensityFitMode && gMapsHooks.ResetFitAtomTable) gMapsHooks.ResetFitAtomTable(gCenterLayer, gCenterGroup);
+      if (gDensityFitMode) ResetFitTableForCentreGroup();
       centre = centre - Point3(slot.originShift[0], slot.originShift[1], slot.originShift[2]);
       const Point3 a = CellStepA(), b = CellStepB(), c = CellStepC();
       const double det = Det3(a, b, c);

@@ -6,7 +6,6 @@
 MapsHooks gMapsHooks;
 
 bool MapsCancelKeyPressed() {
-  if (gMapsHooks.CancelKeyPressed) return gMapsHooks.CancelKeyPressed();
   EventRecord event{};
   if (!EventAvail(keyDownMask, &event)) return false;
   const char character = static_cast<char>(event.message & charCodeMask);

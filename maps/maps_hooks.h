@@ -22,9 +22,6 @@ struct MapsHooks {
   // points and the cell's orientation flag) while density fitting runs.
   void (*AccumulateFitTriangle)(const double a[3], const double b[3], const double c[3],
                                 int orientation) = nullptr;
-  // Density fitting: resets the fit atom table for the atoms of the centre
-  // group before a box around it is contoured.
-  void (*ResetFitAtomTable)(int layer, int group) = nullptr;
   // The map contour settings dialog for the current slot: 0 when the user
   // answers OK (the dialog has stored its settings in the slot and clamped
   // the box with SetMapContourBox). Empty: OK with the slot's settings.
@@ -49,14 +46,10 @@ struct MapsHooks {
   int (*ComputeElectrostaticPotential)(int layer, int slot) = nullptr;
   // Redraws the 3D view at once. Empty: nothing.
   void (*RedrawDisplayWindow)() = nullptr;
-  // True when Esc or Command-period was typed since the last look; only
-  // those keys are taken from the queue. Empty: the Toolbox event queue is
-  // looked at directly.
-  bool (*CancelKeyPressed)() = nullptr;
 };
 
 extern MapsHooks gMapsHooks;
 
-// The default cancel look: the first key-down event waiting, taken only
-// when it is Esc or "." with the Command key.
+// True when Esc or Command-period was typed since the last look: the first
+// key-down event waiting, taken only when it is one of those keys.
 bool MapsCancelKeyPressed();

@@ -24,6 +24,7 @@
 #include "shell/window_services.h"
 #include "view/gl_lines.h"
 #include "view/pov_export.h"
+#include "view/redraw.h"
 #include "view/scene_primitives.h"
 #include "view/surface_colors.h"
 #include "view/view_hooks.h"
@@ -70,6 +71,7 @@ void InstallMapsLinks() {
   gMapsHooks.RunMapContourDialog = RunMapContourDialog;
   gMapsHooks.PrepareCharges = PrepareLayerCharges;
   gMapsHooks.OpenSurfaceInfo = OpenLayerSurfaceInfo;
+  gMapsHooks.RedrawDisplayWindow = RedrawDisplayWindow;
   gDialogActions.SetMapContourBox = SetSlotContourBox;
   gMapsHooks.ColorSurfaceByCavity = ColorSurfaceByCavity;
   gMapsHooks.ColorSurfaceByElement = ColorSurfaceByElement;

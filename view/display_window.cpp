@@ -6,9 +6,9 @@
 //
 // Departures:
 // - The window manager's close does not destroy the window behind the
-//   program's back and then close layers: it goes to the shell's close
-//   command (gViewHooks.CloseRequested, which asks about unsaved layers) or,
-//   without one, only closes the display window; every layer stays loaded.
+//   program's back and then close layers: it only closes the display window
+//   as CloseDisplayWindow does (its place is remembered); every layer stays
+//   loaded.
 // - The shell is popped up without a grab, so the toolbar and the other
 //   windows keep their input while the display window is open.
 // - The position recorded at closing is the screen position of the
@@ -141,8 +141,7 @@ void DisplayShellDestroyed(Widget, XtPointer, XtPointer) {
 }
 
 void DisplayCloseRequested(Widget, XtPointer, XtPointer) {
-  if (gViewHooks.CloseRequested) gViewHooks.CloseRequested();
-  else CloseDisplayWindow();
+  CloseDisplayWindow();
 }
 
 void AddAreaHandlers() {

@@ -20,6 +20,7 @@
 
 #include "model/alerts.h"
 #include "model/frames.h"
+#include "model/hbonds.h"
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/undo_records.h"
@@ -159,11 +160,11 @@ void MoveStep(Change&& change) {
       ReferenceFrame next = gDragFrame;
       change(next);
       MoveByDragFrame(next, kTransformSelectedOnly);
-      if (gUpdateHBondsWhileMoving && gViewHooks.UpdateGroupHBondsAndClashes) {
+      if (gUpdateHBondsWhileMoving) {
         LayerRecord& layer = gLayer[gCurrentLayer];
         for (int g = 0; g < layer.groupCount(); ++g)
           if (layer.groups[g] && (layer.groups[g]->flags & kGroupSelected))
-            gViewHooks.UpdateGroupHBondsAndClashes(gCurrentLayer, g, 1);
+            UpdateGroupHBondsAndClashes(gCurrentLayer, g, true, nullptr, nullptr);
       }
       RedrawStep();
       ExchangeAxisPoints();

@@ -19,10 +19,6 @@ struct ViewHooks {
   // Any other key: the program's key handler, with the shift and control
   // states (command is always clear here). Empty: ignored.
   void (*HandleKeyDown)(char character, int shift, int control, int command) = nullptr;
-  // The window manager asks to close the display window. The shell's
-  // command may ask about unsaved layers; empty: the window is only closed
-  // (CloseDisplayWindow), every layer stays loaded.
-  void (*CloseRequested)() = nullptr;
   // The window was closed or destroyed (menus show it). Empty: nothing.
   void (*DisplayClosed)() = nullptr;
   // The cursor of a drag: 0..3 rotation (none, Control, Option, both),
@@ -36,8 +32,6 @@ struct ViewHooks {
   // points (both arrays are centred in place). Empty: the view's own fit of
   // the seven axis points, exact for a rigid motion.
   void (*FitCoordinateSets)(double* reference, double* moving, unsigned n, ReferenceFrame& frame) = nullptr;
-  // Refreshes the H-bond (and clash) records of one moved group.
-  void (*UpdateGroupHBondsAndClashes)(int layer, int group, int withClashes) = nullptr;
   // Alignment look-ups of the comparison colourings: the first group at or
   // after start in that column (kNotAligned when none); the letter a layer
   // shows at a column (cursor walks a row in one pass); the backbone RMS of

@@ -256,7 +256,10 @@ TEST_F(ForceField, ReportLinesAndStoredEnergies) {
   // gives a Lennard-Jones clash with normal bonds... so move it close.
   std::strcpy(gLayer[0].groups[GroupOf(3)]->resNumText, "-5");
   const uint32_t mask = 0x7F | kTermPrepare | kTermReport;
+  const int32_t smoothWindow = gEnergySmoothWindow;
+  gEnergySmoothWindow = 2;
   const EnergyTotals clean = ComputeEnergyTotals(0, 0, gLayer[0].groupCount(), mask);
+  gEnergySmoothWindow = smoothWindow;
   ASSERT_FALSE(clean.reportPath.empty());
   EXPECT_EQ(shownFiles().back(), clean.reportPath);
   EXPECT_NE(clean.reportPath.find("/" + gLayer[0].name + ".E"), std::string::npos);
@@ -269,6 +272,17 @@ TEST_F(ForceField, ReportLinesAndStoredEnergies) {
   ASSERT_TRUE(gLayer[0].energies);
   EXPECT_EQ(gEnergyKind, 1);
   EXPECT_EQ(gLayer[0].energies->groupEnergies[1].size(), 2u * gLayer[0].groupCount());
+  // The Align window's curve: each group's second value is the mean of the
+  // raw energies two groups either side, and the curve has its scale.
+  {
+    const std::vector<float>& e = gLayer[0].energies->groupEnergies[1];
+    const int middle = gLayer[0].groupCount() / 2;
+    double mean = 0;
+    for (int g = middle - 2; g <= middle + 2; ++g) mean += e[2 * static_cast<size_t>(g)] / 5.0;
+    EXPECT_NEAR(e[2 * static_cast<size_t>(middle) + 1], mean, 1e-3 * std::fabs(mean) + 1e-4);
+    EXPECT_NE(e[2 * static_cast<size_t>(middle) + 1], e[2 * static_cast<size_t>(middle)]);
+    EXPECT_GT(gLayer[0].energies->plotScales[1], 0);
+  }
 
   // The preparation put the N-terminal group first: find the groups again.
   const int ile3 = GroupOf(-5), leu15 = GroupOf(15);

@@ -6,7 +6,6 @@
 #include <cstdlib>
 
 #include "maps/contour.h"
-#include "maps/maps_hooks.h"
 #include "model/alerts.h"
 #include "model/map_slots.h"
 #include "model/settings.h"
@@ -18,7 +17,6 @@ inline void StartMapFuzzing() {
     silent.note = [](const std::string&, bool) {};
     SetAlertPresenter(silent);
     if (InitApplicationState(1024, 768) != 1) std::abort();
-    gMapsHooks.CancelKeyPressed = [] { return false; };
     return true;
   }();
   (void)ready;

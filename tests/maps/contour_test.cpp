@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "maps/contour.h"
+#include "maps/density_fit.h"
 #include "maps/emit_triangle.h"
 #include "maps/map_input.h"
 #include "maps/map_read_common.h"
@@ -237,6 +238,53 @@ TEST_F(ContourTest, RegionOneFollowsTheCentreAtomAndKeepsTheLastBoxWhenItIsGone)
   EXPECT_TRUE(gSurface.empty());
   gLayer[0] = LayerRecord();
   gLastLayer = -1;
+}
+
+// A contour drawn while a density fit runs starts the fit table over with
+// the atoms of the centre group, as stored, at most the table's 40.
+TEST_F(ContourTest, DensityFitModeStartsTheFitTableAtTheCentreGroup) {
+  struct Case {
+    const char* what;
+    int atoms;
+    int tableCount;
+  };
+  const Case cases[] = {
+      {"a residue's atoms", 5, 5},
+      {"a large HET group fills the table", 45, kFitTableAtoms},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MapSlot& slot = gMapSlots[0];
+    MakeDistanceMap(slot, 20);
+    slot.region = 1;
+    for (double& h : slot.halfBox) h = 2.0;
+    gLastLayer = 0;
+    gLayer[0] = LayerRecord();
+    auto group = std::make_unique<GroupRecord>();
+    group->atomCount = c.atoms;
+    for (int a = 0; a < c.atoms; ++a) group->coords.insert(group->coords.end(), {7.4 + 0.1 * a, 8.9, 3.2 - 0.1 * a});
+    gLayer[0].groups.push_back(std::move(group));
+    gLayer[0].atomInfos.emplace_back(c.atoms);
+    gCenterLayer = 0;
+    gCenterGroup = 0;
+    gCenterAtom = 0;
+    // What an earlier fit left behind.
+    gFitAtomTable.count = 3;
+    gFitAtomTable.score = 12;
+    gFitAtomTable.nearestDistanceSq[0] = 0.5f;
+    gDensityFitMode = 1;
+    Surface(1.0f);
+    gDensityFitMode = 0;
+    EXPECT_EQ(gFitAtomTable.count, c.tableCount);
+    EXPECT_EQ(gFitAtomTable.score, 0);
+    for (int a = 0; a < c.tableCount; ++a) {
+      EXPECT_DOUBLE_EQ(gFitAtomTable.position[a][0], 7.4 + 0.1 * a);
+      EXPECT_DOUBLE_EQ(gFitAtomTable.position[a][2], 3.2 - 0.1 * a);
+      EXPECT_EQ(gFitAtomTable.nearestDistanceSq[a], 9999);
+    }
+    gLayer[0] = LayerRecord();
+    gLastLayer = -1;
+  }
 }
 
 TEST_F(ContourTest, RegionTwoKeepsOnlyCellsNearSelectedAtoms) {

@@ -54,15 +54,10 @@ TEST(HookTables, EveryMemberIsInstalledAtStartUp) {
   EXPECT_EQ(EmptyMembers(gServices), none) << "model/services.h";
   EXPECT_EQ(EmptyMembers(gDialogs), none) << "model/dialog_services.h: DialogServices";
   EXPECT_EQ(EmptyMembers(gDialogActions), none) << "model/dialog_services.h: DialogActions";
-  // Members no part installs yet, named here so that the list only shrinks:
-  // the view's CloseRequested and UpdateGroupHBondsAndClashes, the force
-  // field's SmoothGroupEnergies, and the maps' ResetFitAtomTable,
-  // RedrawDisplayWindow and CancelKeyPressed. Their callers do the plain
-  // thing without them.
-  EXPECT_EQ(EmptyMembers(gViewHooks), (std::vector<size_t>{2, 7})) << "view/view_hooks.h";
+  EXPECT_EQ(EmptyMembers(gViewHooks), none) << "view/view_hooks.h";
   EXPECT_EQ(EmptyMembers(gAnalysisHooks), none) << "analysis/analysis_hooks.h";
-  EXPECT_EQ(EmptyMembers(gBuildHooks), std::vector<size_t>{15}) << "build/build_hooks.h";
-  EXPECT_EQ(EmptyMembers(gMapsHooks), (std::vector<size_t>{6, 14, 15})) << "maps/maps_hooks.h";
+  EXPECT_EQ(EmptyMembers(gBuildHooks), none) << "build/build_hooks.h";
+  EXPECT_EQ(EmptyMembers(gMapsHooks), none) << "maps/maps_hooks.h";
   EXPECT_EQ(EmptyMembers(gWindowServices), none) << "shell/window_services.h";
   gServices = services;
   gDialogs = dialogs;

@@ -233,20 +233,9 @@ void SendDeleteWindow() {
   XFlush(dpy);
 }
 
-int gCloseRequests = 0;
-
 TEST_F(DisplayWindow, WindowManagerCloseKeepsTheLayers) {
   AddUbiquitin(1, 5);
-  // With the shell's close command installed, the request goes there and
-  // the window stays until the command decides.
-  gCloseRequests = 0;
-  gViewHooks.CloseRequested = [] { ++gCloseRequests; };
-  SendDeleteWindow();
-  PumpDisplay(60);
-  EXPECT_EQ(gCloseRequests, 1);
-  EXPECT_NE(gDisplayWindowSlot.window, nullptr);
-  // Without it the window only closes; the layer stays loaded.
-  gViewHooks.CloseRequested = nullptr;
+  // The window only closes; the layer stays loaded.
   SendDeleteWindow();
   PumpDisplay(60);
   EXPECT_EQ(gDisplayWindowSlot.window, nullptr);

@@ -14,6 +14,8 @@
 
 #include "model/alerts.h"
 #include "model/frames.h"
+#include "model/hbonds.h"
+#include "model/pdb_reader.h"
 #include "model/settings.h"
 #include "model/state.h"
 #include "view/redraw.h"
@@ -233,6 +235,58 @@ TEST(MouseDrags, MoveSelectionMovesOnlySelectedGroupsAndWarnsOncePerDrag) {
   EXPECT_EQ(gUndoKind, 9);
   EXPECT_NEAR(gTransformMatrix.m[4][0], 1.0, 1e-9);
   gMoveSelectionOnly = 0;
+}
+
+// Val 5 and Ile 13 of 1ubq, two strands of its sheet held by two backbone
+// H-bonds; Ile 13 is nudged 0.2 A with Move Selection. The drag starts by
+// dropping every H-bond record; the moved group's are found again at each
+// step only when the setting asks for it.
+TEST(MouseDrags, MoveSelectionRefreshesTheMovedGroupsHBondsWhenAsked) {
+  const char* strands =
+      "ATOM     37  N   VAL A   5      28.260  33.943  11.096  1.00  4.44           N  \n"
+      "ATOM     38  CA  VAL A   5      28.605  33.965  12.503  1.00  3.87           C  \n"
+      "ATOM     39  C   VAL A   5      28.638  35.461  12.900  1.00  4.93           C  \n"
+      "ATOM     40  O   VAL A   5      29.522  36.103  12.320  1.00  6.84           O  \n"
+      "ATOM     41  CB  VAL A   5      29.963  33.317  12.814  1.00  2.99           C  \n"
+      "ATOM     42  CG1 VAL A   5      30.211  33.394  14.304  1.00  5.28           C  \n"
+      "ATOM     43  CG2 VAL A   5      29.957  31.838  12.352  1.00  9.13           C  \n"
+      "ATOM     95  N   ILE A  13      30.795  37.015  10.095  1.00 10.42           N  \n"
+      "ATOM     96  CA  ILE A  13      31.720  36.289   9.176  1.00 11.84           C  \n"
+      "ATOM     97  C   ILE A  13      30.955  35.211   8.459  1.00 10.55           C  \n"
+      "ATOM     98  O   ILE A  13      30.025  34.618   9.040  1.00 11.92           O  \n"
+      "ATOM     99  CB  ILE A  13      32.995  35.883   9.934  1.00 14.86           C  \n"
+      "ATOM    100  CG1 ILE A  13      33.306  34.381   9.840  1.00 14.87           C  \n"
+      "ATOM    101  CG2 ILE A  13      33.109  36.381  11.435  1.00 17.08           C  \n"
+      "ATOM    102  CD1 ILE A  13      34.535  34.028  10.720  1.00 16.46           C  \n";
+  struct Case {
+    const char* what;
+    uint8_t update;
+    bool found;
+  };
+  const Case cases[] = {
+      {"the moved group's H-bonds follow the drag", 1, true},
+      {"without the setting they wait for the next search", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetSceneState();
+    gLastLayer = 0;
+    long resume = 0;
+    ASSERT_EQ(LoadLayerText(0, nullptr, strands, "strands", &resume, 1, 1), kLoadDone);
+    ASSERT_EQ(gLayer[0].groupCount(), 2);
+    ComputeLayerHBonds(0);
+    const int before = gLayer[0].hbondCount();
+    ASSERT_GE(before, 1);
+    gLayer[0].flags |= kLayerCanMove | kLayerVisible;
+    gCurrentLayer = 0;
+    gLayer[0].groups[1]->flags |= kGroupSelected;
+    gMoveSelectionOnly = 1;
+    gUpdateHBondsWhileMoving = c.update;
+    Drag(TranslateDrag, 2, 0);
+    gMoveSelectionOnly = 0;
+    gUpdateHBondsWhileMoving = 0;
+    EXPECT_EQ(gLayer[0].hbondCount(), c.found ? before : 0);
+  }
 }
 
 }  // namespace
