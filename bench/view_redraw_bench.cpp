@@ -18,10 +18,18 @@
 // also drawn with the immediate-mode drawing; --rows TEXT runs only the rows
 // whose name starts with TEXT; --no-pymol leaves PyMOL out.
 //
+// Then the ribbon rows (flat ribbon of 5 lines, solid ribbon; still and
+// turning, the ribbon kept as at rest while turning) with the secondary
+// structure assigned and the atoms hidden, beside PyMOL's ribbon and
+// cartoon. Last, unless a file, --rows or --no-million is given, the
+// program runs itself again with --copies 1660 --ribbons-only for the same
+// ribbon table at 999,320 atoms (--ribbons-only: only the ribbon rows).
+//
 // When Debian's pymol is installed, it is run on the same file in the same
 // Xvfb with the same window size (a script: load, viewport, show_as lines /
-// sticks / spheres / dots / surface, then the same number of 3-degree
-// turns, each followed by a refresh), and each row prints PyMOL's time and our ratio to it.
+// sticks / spheres / dots / surface / ribbon / cartoon, then the same
+// number of 3-degree turns, each followed by a refresh), and each row
+// prints PyMOL's time and our ratio to it.
 // PyMOL has no still/rotating distinction: its one time per representation
 // is the reference of both rows. Besides the wall-clock time, each side's
 // processor time (every thread of the process, the software renderer's
@@ -31,6 +39,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -51,6 +60,7 @@
 #include "model/frames.h"
 #include "model/pdb_reader.h"
 #include "model/records.h"
+#include "model/secondary_structure.h"
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/window_slots.h"
@@ -60,6 +70,7 @@
 #include "view/display_window.h"
 #include "view/overlay_buffers.h"
 #include "view/redraw.h"
+#include "view/ribbon_buffers.h"
 #include "view/scene_buffers.h"
 #include "view/scene_primitives.h"
 #include "view/view_fitting.h"
@@ -269,11 +280,87 @@ std::vector<Timing> MeasureOverlayRows(int frames, bool immediate, const std::st
   return ours;
 }
 
+// The ribbon rows: the layer's secondary structure assigned, the atoms
+// hidden (as PyMOL's show_as shows the ribbon alone) and every residue's
+// ribbon on, flat (the settings' 5 lines) or solid, still and while turning.
+// While turning the ribbon is kept as it is at rest (the program's own
+// default draws fewer lines, or a flat ribbon, during a drag), as PyMOL
+// keeps its representation.
+struct RibbonRow {
+  const char* name;
+  const char* pymolRep;
+  bool solid, rotating;
+};
+constexpr RibbonRow kRibbonRows[] = {
+    {"flat ribbon, still", "ribbon", false, false},
+    {"flat ribbon, rotating", "ribbon", false, true},
+    {"solid ribbon, still", "cartoon", true, false},
+    {"solid ribbon, rotating", "cartoon", true, true},
+};
+
+std::vector<Timing> MeasureRibbonRows(int frames, bool immediate, const std::string& only, long atoms) {
+  std::vector<Timing> ours;
+  LayerRecord& record = gLayer[0];
+  std::vector<uint32_t> savedFlags;
+  for (const auto& g : record.groups) savedFlags.push_back(g->flags);
+  const uint32_t savedLayerFlags = record.flags;
+  const RibbonSettings savedSettings = *gRibbonSettings;
+  bool assigned = false;
+  for (const RibbonRow& r : kRibbonRows) {
+    if (!std::string(r.name).starts_with(only)) {
+      ours.push_back({});
+      continue;
+    }
+    if (!assigned) {
+      const double cpu = CpuMs();
+      AssignSecondaryStructure(0);
+      std::printf("secondary structure assigned in %.1f s CPU\n", (CpuMs() - cpu) / 1e3);
+      assigned = true;
+    }
+    record.flags = savedLayerFlags | kLayerHasRibbon;
+    for (auto& g : record.groups) g->flags = (g->flags & ~(kGroupShown | kGroupSideChainShown | kGroupVdwDots)) | kGroupRibbon;
+    gRibbonSettings->solid = r.solid;
+    gRibbonSettings->solidInMotion = 1;
+    gRibbonSettings->motionStrandCount = gRibbonSettings->strandCount;
+    gInMotion = r.rotating ? 1 : 0;
+    SetSceneBuffersEnabled(true);
+    // The software renderer compiles its code for the new drawing state
+    // over the first few frames of the turn; they are not measured.
+    const uint64_t builds = gRibbonBufferBuilds;
+    const double cpu = CpuMs();
+    RenderDisplayWindow();
+    if (gRibbonBufferBuilds != builds)
+      std::printf("%-28s built in %.1f ms CPU (%zu lines, %zu triangles)\n", r.name, CpuMs() - cpu,
+                  RibbonBufferCountsOf(0).lines, RibbonBufferCountsOf(0).triangles);
+    for (int i = 0; i < 6; ++i) {
+      RotateFrameY(gViewFrame, kTurn);
+      RenderDisplayWindow();
+    }
+    ours.push_back(Measure(frames));
+    std::printf("%-28s %9.1f ms per frame  %9.1f ms CPU  %6.1f allocations  %4.1f uploads  %5.1f buffer bytes per atom\n",
+                r.name, ours.back().ms, ours.back().cpuMs, ours.back().allocations, ours.back().uploads,
+                static_cast<double>(RibbonBufferCountsOf(0).bytes) / std::max(1L, atoms));
+    if (immediate) {
+      SetSceneBuffersEnabled(false);
+      const Timing old = Measure(frames);
+      std::printf("%-28s %9.1f ms per frame  %9.1f ms CPU (immediate mode)\n", r.name, old.ms, old.cpuMs);
+      SetSceneBuffersEnabled(true);
+    }
+    std::fflush(stdout);
+  }
+  for (size_t i = 0; i < record.groups.size(); ++i) record.groups[i]->flags = savedFlags[i];
+  record.flags = savedLayerFlags;
+  *gRibbonSettings = savedSettings;
+  gInMotion = 0;
+  return ours;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int frames = 10, copies = 166;
   bool immediate = false, pymol = true;
+  bool ribbonsOnly = false, million = true;
   std::string only;  // rows whose name holds this text
   std::string file;
   for (int i = 1; i < argc; ++i) {
@@ -283,8 +370,11 @@ int main(int argc, char** argv) {
     else if (a == "--immediate") immediate = true;
     else if (a == "--no-pymol") pymol = false;
     else if (a == "--rows" && i + 1 < argc) only = argv[++i];
+    else if (a == "--ribbons-only") ribbonsOnly = true;
+    else if (a == "--no-million") million = false;
     else file = a;
   }
+  million = million && file.empty() && only.empty() && !ribbonsOnly;
   const std::string folder = (std::filesystem::temp_directory_path() / ("view_redraw_bench." + std::to_string(getpid()))).string();
   std::filesystem::create_directories(folder);
   if (file.empty()) {
@@ -323,7 +413,7 @@ int main(int argc, char** argv) {
   };
   std::vector<Timing> ours, old;
   for (const Row& r : rows) {
-    if (!std::string(r.name).starts_with(only)) {
+    if (ribbonsOnly || !std::string(r.name).starts_with(only)) {
       ours.push_back({});
       continue;
     }
@@ -346,12 +436,20 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
   gInMotion = 0;
-  const std::vector<Timing> overlays = MeasureOverlayRows(frames, immediate, only, atoms);
+  const std::vector<Timing> overlays =
+      ribbonsOnly ? std::vector<Timing>(std::size(kOverlayRows)) : MeasureOverlayRows(frames, immediate, only, atoms);
+  const std::vector<Timing> ribbons = MeasureRibbonRows(frames, immediate, only, atoms);
   CloseDisplayWindow();
 
   if (pymol) {
-    std::vector<std::string> reps = {"lines", "sticks", "spheres"};
-    for (const char* rep : {"dots", "surface"}) reps.push_back(rep);
+    // PyMOL draws only the representations of the rows that ran.
+    std::vector<std::string> reps;
+    auto want = [&](const char* rep, bool ran) {
+      if (ran && std::find(reps.begin(), reps.end(), rep) == reps.end()) reps.push_back(rep);
+    };
+    for (size_t i = 0; i < std::size(rows); ++i) want(rows[i].pymolRep, ours[i].ms > 0);
+    for (size_t i = 0; i < std::size(kOverlayRows); ++i) want(kOverlayRows[i].pymolRep, overlays[i].ms > 0);
+    for (size_t i = 0; i < std::size(kRibbonRows); ++i) want(kRibbonRows[i].pymolRep, ribbons[i].ms > 0);
     const std::map<std::string, Reference> reference = RunPymol(file, frames, folder, reps);
     if (reference.empty()) {
       std::printf("PyMOL is not installed or did not run: no ratios\n");
@@ -372,8 +470,26 @@ int main(int argc, char** argv) {
         std::printf("%-28s %10.1f %10.1f %8.2f %10.1f %10.1f %8.2f\n", kOverlayRows[i].name, overlays[i].ms, p.ms,
                     overlays[i].ms / p.ms, overlays[i].cpuMs, p.cpuMs, overlays[i].cpuMs / p.cpuMs);
       }
+      for (size_t i = 0; i < std::size(kRibbonRows); ++i) {
+        const auto it = reference.find(kRibbonRows[i].pymolRep);
+        if (it == reference.end() || ribbons[i].ms == 0) continue;
+        const Reference& p = it->second;
+        std::printf("%-28s %10.1f %10.1f %8.2f %10.1f %10.1f %8.2f\n", kRibbonRows[i].name, ribbons[i].ms, p.ms,
+                    ribbons[i].ms / p.ms, ribbons[i].cpuMs, p.cpuMs, ribbons[i].cpuMs / p.cpuMs);
+      }
     }
   }
   std::filesystem::remove_all(folder);
+  std::fflush(stdout);
+  if (million) {
+    // The ribbon rows again on a tile of 1660 copies (999,320 atoms), in a
+    // process of its own so that the first structure's memory is gone.
+    std::printf("\nRibbons at a million atoms:\n");
+    std::fflush(stdout);
+    std::string command = std::string("'") + argv[0] + "' --copies 1660 --ribbons-only --frames " + std::to_string(frames);
+    if (immediate) command += " --immediate";
+    if (!pymol) command += " --no-pymol";
+    if (std::system(command.c_str()) != 0) std::printf("the million-atom run failed\n");
+  }
   return 0;
 }

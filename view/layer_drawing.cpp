@@ -23,6 +23,7 @@
 #include "view/gl_overlays.h"
 #include "view/gl_primitives.h"
 #include "view/het_geometry.h"
+#include "view/ribbon_buffers.h"
 #include "view/scene_buffers.h"
 #include "view/scene_primitives.h"
 #include "view/view_hooks.h"
@@ -124,9 +125,9 @@ void DrawOverlays(int layer) {
     const bool solid = gRibbonSettings && gRibbonSettings->solid &&
                        (still || gRibbonSettings->solidInMotion);
     if (solid && gViewHooks.BuildSolidRibbon) {
-      gViewHooks.BuildSolidRibbon(layer);
+      if (!DrawRibbonBuffers(layer, true)) gViewHooks.BuildSolidRibbon(layer);
     } else if (gViewHooks.BuildFlatRibbon) {
-      gViewHooks.BuildFlatRibbon(layer);
+      if (!DrawRibbonBuffers(layer, false)) gViewHooks.BuildFlatRibbon(layer);
     }
   }
   if (record.surfaceVertexCount() > 0 && (flags & kLayerShowSurface) && gViewHooks.DrawLayerSurface) {

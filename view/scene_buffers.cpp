@@ -36,6 +36,7 @@
 #include "view/gl_shaders.h"
 #include "view/gl_text.h"
 #include "view/overlay_buffers.h"
+#include "view/ribbon_buffers.h"
 #include "view/scene_primitives.h"
 
 uint64_t gSceneBufferUploads = 0;
@@ -461,6 +462,7 @@ void ReleaseSceneBuffersFrom(int firstLayer) {
     }
   }
   ReleaseOverlayBuffersFrom(firstLayer);
+  ReleaseRibbonBuffersFrom(firstLayer);
 }
 
 void ForgetSceneBuffers() {
@@ -472,6 +474,7 @@ void ForgetSceneBuffers() {
   gAnchorBuffer = gAnchorArray = 0;
   gContextState = 0;
   ForgetOverlayBuffers();
+  ForgetRibbonBuffers();
   ForgetScenePrograms();
 }
 

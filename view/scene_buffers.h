@@ -30,10 +30,9 @@
 // benchmark switch it off to compare with immediate mode.
 void SetSceneBuffersEnabled(bool enabled);
 bool SceneBuffersEnabled();
-
 // True when buffered drawing is on and possible in the current context
-// (OpenGL target, the context's programs built); the overlay buffers
-// (view/overlay_buffers.h) ask it too.
+// (OpenGL target, the context's programs built); the overlay and ribbon
+// buffers (view/overlay_buffers.h, view/ribbon_buffers.h) ask it too.
 bool SceneBuffersUsable();
 
 // What a capture holds: the primitives of the layer's groups, or those of

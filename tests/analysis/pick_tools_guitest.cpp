@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "model/frames.h"
 #include "model/pdb_reader.h"
 #include "model/records.h"
+#include "model/secondary_structure.h"
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/window_slots.h"
@@ -39,11 +41,15 @@
 #include "shell/view_link.h"
 #include "support/gui_support.h"
 #include "toolbox/quickdraw.h"
+#include "view/color_index.h"
 #include "toolbox/scripted.h"
 #include "toolbox/windows.h"
 #include "view/display_window.h"
 #include "view/mouse_drags.h"
 #include "view/redraw.h"
+#include "view/ribbon_builder.h"
+#include "view/ribbon_profiles.h"
+#include "view/scene_buffers.h"
 #include "view/support_display.h"
 #include "view/support_scene.h"
 #include "view/view_fitting.h"
@@ -525,6 +531,73 @@ TEST_F(PickTools, BuildRowsEditTheLayerThroughMenusAndClicks) {
     for (int dx = -1; dx <= 1; ++dx)
       drawn = drawn || !SameColor(after.At(x + dx, y + dy), after.At(2, 2));
   EXPECT_TRUE(drawn);
+}
+
+// A click made with the real pointer (xdotool) on a solid ribbon, next to
+// a residue's alpha carbon, picks that residue, whether the ribbon is drawn
+// from buffers or by the builder in immediate mode.
+TEST_F(PickTools, AClickOnTheRibbonPicksItsResidue) {
+  if (std::system("command -v xdotool >/dev/null 2>&1") != 0) FAIL() << "xdotool is not installed; ./test.sh installs it";
+  ASSERT_EQ(InitRibbonProfiles(), 1);
+  gViewHooks.BuildFlatRibbon = BuildFlatRibbon;
+  gViewHooks.BuildSolidRibbon = BuildSolidRibbon;
+  LayerRecord& L = gLayer[layer_];
+  AssignSecondaryStructure(layer_);
+  const int32_t magenta = Color2Index(RGBColor{65535, 0, 65535});
+  for (auto& g : L.groups) {
+    g->flags = (g->flags & ~kGroupSideChainShown) | kGroupRibbon;
+    g->ribbonColor = magenta;
+  }
+  L.flags |= kLayerHasRibbon;
+  gRibbonSettings->solid = 1;
+  gRibbonSettings->coilWidth = gRibbonSettings->coilHeight = 1.5f;  // wide enough to be clicked
+  gZoom *= 1.5;
+  auto isRibbon = [](const RGBColor& c) { return c.red > 0x5000 && c.blue > 0x5000 && c.green < c.red / 2; };
+  for (bool buffers : {true, false}) {
+    SCOPED_TRACE(buffers ? "from buffers" : "immediate mode");
+    SetSceneBuffersEnabled(buffers);
+    RedrawDisplayWindow();
+    PumpDisplay(40);
+    const TgaPicture picture = Snapshot(buffers ? "pick_ribbon_buffers.tga" : "pick_ribbon_immediate.tga");
+    ASSERT_EQ(picture.width, kWidth);
+    int clicked = 0;
+    for (int g = 1; g + 1 < L.groupCount(); ++g) {
+      // A ribbon pixel within the hit box of the CA and of no atom of
+      // another residue.
+      int cx = 0, cy = 0;
+      ASSERT_TRUE(WindowPoint(layer_, g, 1, cx, cy));
+      int x = -1, y = -1;
+      for (int dy = -2; dy <= 2 && x < 0; ++dy)
+        for (int dx = -2; dx <= 2 && x < 0; ++dx) {
+          const int px = cx + dx, py = cy + dy;
+          if (px < 0 || py < 0 || px >= kWidth || py >= kHeight || !isRibbon(picture.At(px, py))) continue;
+          bool alone = true;
+          for (int h = 0; h < L.groupCount() && alone; ++h)
+            for (int a = 0; a < 4 && alone; ++a) {
+              int ax = 0, ay = 0;
+              if (h != g && WindowPoint(layer_, h, a, ax, ay) && std::abs(ax - px) <= 3 && std::abs(ay - py) <= 3)
+                alone = false;
+            }
+          if (alone) x = px, y = py;
+        }
+      if (x < 0) continue;
+      SCOPED_TRACE("residue " + std::to_string(g));
+      ClickToolbarButton(150);  // the distance tool
+      ASSERT_EQ(gPickTool, kPickDistance);
+      Window child = 0;
+      int rootX = 0, rootY = 0;
+      XTranslateCoordinates(Dpy(), XtWindow(gDisplayArea), DefaultRootWindow(Dpy()), x, y, &rootX, &rootY, &child);
+      const std::string command = "xdotool mousemove " + std::to_string(rootX) + " " + std::to_string(rootY) + " click 1";
+      ASSERT_EQ(std::system(command.c_str()), 0);
+      for (int i = 0; i < 10 && gPickStep != 1; ++i) PumpDisplay(30);
+      EXPECT_EQ(gPickStep, 1);
+      EXPECT_EQ(gPicks[0].group, static_cast<uint32_t>(g));
+      SendKey(XK_Escape);
+      ++clicked;
+    }
+    EXPECT_GE(clicked, 3) << "ribbon pixels clicked";
+  }
+  SetSceneBuffersEnabled(true);
 }
 
 }  // namespace
