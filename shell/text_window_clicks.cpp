@@ -27,6 +27,7 @@
 
 #include <sys/stat.h>
 
+#include "build/loop_search.h"
 #include "model/alerts.h"
 #include "model/crystal.h"
 #include "model/dialog_services.h"
@@ -346,6 +347,9 @@ void SortLoopList(int slot, int key) {
     ShowAlert("results won't be sorted; not enough memory to do that.");
     return;
   }
+  // Lines whose loop closes with a twisted peptide stay after the others,
+  // whatever their scores (by the line's place in the file).
+  std::vector<int64_t> twistedStarts;
   const uint32_t start = TickCount();
   uint32_t nextProgress = start + 300;
   std::string text;
@@ -363,10 +367,18 @@ void SortLoopList(int slot, int key) {
       scored = ReadTextWindowLine(slot, i, text) && ParseLoopLineScores(d.kind, text, d.columnOffset, s);
     }
     if (!scored) continue;
+    if (!OmegaNearTrans(s.closingOmega)) twistedStarts.push_back(d.lines[i].start);
     values[i] = key == 1 ? s.energy : key == 2 ? s.ppScore : key == 3 ? static_cast<float>(s.clashCount)
                                                                          : (d.kind == kTextLoopDatabase ? 0 : s.geometry);
   }
   OrderLinesByValue(d.lines, 1, values);
+  if (!twistedStarts.empty()) {
+    std::sort(twistedStarts.begin(), twistedStarts.end());
+    std::vector<float> kinds(d.lines.size(), 0);
+    for (size_t i = 0; i < d.lines.size(); ++i)
+      kinds[i] = std::binary_search(twistedStarts.begin(), twistedStarts.end(), d.lines[i].start) ? 1.0f : 0.0f;
+    OrderLinesByValue(d.lines, 1, kinds);  // stable: each kind keeps the order of its scores
+  }
   CloseProgress();
   ApplyLoopLine(slot, 0);
 }
@@ -494,6 +506,7 @@ bool ParseLoopLineScores(int kind, const std::string& text, int columnOffset, Lo
       return false;
     s.clashCount = clash;
     s.geometry = 0;
+    s.closingOmega = last;
     return true;
   }
   if (kind != kTextLoopSearch || columnOffset < 0 || text.size() <= static_cast<size_t>(columnOffset) + 1) return false;
@@ -502,6 +515,7 @@ bool ParseLoopLineScores(int kind, const std::string& text, int columnOffset, Lo
   if (std::sscanf(text.c_str() + columnOffset + 1, "%hd%f%f%f", &clash, &s.energy, &s.ppScore, &last) != 4)
     return false;
   s.clashCount = clash;
+  s.closingOmega = last;
   if (text.size() < 2 || std::sscanf(text.c_str() + 1, "%f", &s.geometry) != 1) s.geometry = 0;
   return true;
 }

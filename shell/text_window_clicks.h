@@ -64,6 +64,7 @@ struct LoopLineScores {
   float energy = 0;
   float ppScore = 0;
   float geometry = 0;
+  float closingOmega = 0;  // the last score column (0 in lists of older versions)
 };
 bool ParseLoopLineScores(int kind, const std::string& text, int columnOffset, LoopLineScores& scores);
 

@@ -536,8 +536,18 @@ void DrawTextWindow(int slot, int64_t line) {
     EraseRect(&r);
     if (n >= d.lineCount) continue;
     ReadTextWindowLine(slot, static_cast<uint32_t>(n), text);
+    // A loop candidate shows the omega of the peptide that closes it (the
+    // last score column, which is not shown itself) after its visible part.
+    std::string omega;
+    LoopLineScores scores;
+    if (IsLoopList(d.kind) && ParseLoopLineScores(d.kind, text, d.columnOffset, scores)) {
+      char shown[32];
+      std::snprintf(shown, sizeof shown, "  w = %6.1f", scores.closingOmega);
+      omega = shown;
+    }
     text = ExpandTabs(text);
     if (cut > 0 && text.size() > cut) text.resize(cut);
+    text += omega;
     const RGBColor& color = LineColor(text);
     RGBForeColor(n == d.markedLine ? &gRedColor : &color);
     MoveTo(10, baseline);

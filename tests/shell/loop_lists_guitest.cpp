@@ -6,6 +6,9 @@
 // out/loop_lists.png.
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -15,6 +18,7 @@
 #include "build/loop_results.h"
 #include "build/loop_search.h"
 #include "build/sidechain_fixing.h"
+#include "model/geometry.h"
 #include "model/records.h"
 #include "model/state.h"
 #include "shell/event_loop.h"
@@ -25,6 +29,9 @@
 #include "support_shell.h"
 #include "toolbox/dialog_script.h"
 #include "toolbox/scripted.h"
+#include "toolbox/windows.h"
+#include "toolbox/kit.h"
+#include "toolbox/quickdraw.h"
 #include "view/window_projection.h"
 
 namespace {
@@ -139,6 +146,166 @@ TEST(LoopLists, BuildLoopByPicksAndScoreALine) {
   EXPECT_NE(fetched.substr(22, 27), unscored.substr(22, 27)) << fetched;
   EXPECT_EQ(std::atoi(fetched.c_str() + 22), gLoopClashScore);
   std::system(("import -window root " + std::string(TALMA_BINARY_DIR) + "/loop_lists.png 2>/dev/null").c_str());
+
+  ScriptAnswerAlert(kQuestionNoAlertId, 2);  // quit without saving
+  ASSERT_TRUE(ScriptChooseMenuItem(129, 21));
+  ASSERT_TRUE(TurnUntil([] { return gQuitFlag != 0; }));
+  ShutDownTalmira();
+}
+
+// Real clicks helpers of the omega test; a named namespace keeps them apart
+// from other files' helpers in a unity build.
+namespace omega_clicks {
+
+void Click(int x, int y) {
+  std::system(("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
+               " sleep 0.1 click 1 >/dev/null 2>&1")
+                  .c_str());
+}
+
+// The omega column of a database line: the fourth number after the "!".
+double ShownOmega(const std::string& line) {
+  const size_t bang = line.find('!');
+  if (bang == std::string::npos) return 999;
+  const char* p = line.c_str() + bang + 1;
+  double value = 999;
+  for (int k = 0; k < 4; ++k) {
+    char* end = nullptr;
+    value = std::strtod(p, &end);
+    p = end;
+  }
+  return value;
+}
+
+bool Twisted(double omega) { return 180.0 - std::fabs(omega) > 30.0; }
+
+// Omega of the peptide that closes the rebuilt loop onto its second anchor.
+double BuiltClosingOmega(int last) {
+  const GroupRecord& l = *gLayer[0].groups[last - 1];
+  const GroupRecord& a = *gLayer[0].groups[last];
+  return ComputeDihedral(Point3(l.atom(1)), Point3(l.atom(2)), Point3(a.atom(0)), Point3(a.atom(1)));
+}
+
+// Pixels of the screen box [x0, x1) x [y0, y1): those drawn red, and those
+// drawn at all (not the white ground).
+struct Ink {
+  int red = 0, any = 0;
+};
+Ink CountInk(int x0, int x1, int y0, int y1) {
+  Display* d = GetLatitudeDisplay();
+  XImage* image = XGetImage(d, DefaultRootWindow(d), x0, y0, x1 - x0, y1 - y0, AllPlanes, ZPixmap);
+  Ink ink;
+  if (!image) return ink;
+  for (int y = 0; y < y1 - y0; ++y)
+    for (int x = 0; x < x1 - x0; ++x) {
+      const unsigned long p = XGetPixel(image, x, y);
+      const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+      ink.red += r > 150 && g < 90 && b < 90;
+      ink.any += r + g + b < 600;
+    }
+  XDestroyImage(image);
+  return ink;
+}
+
+}  // namespace omega_clicks
+
+// Build > Scan Loop Database… on 1ubq's L8..V11: the list shows each line's
+// closing omega, near-trans closures first. Real clicks on a near-trans
+// line and on a twisted one build loops whose closing omega is the one their
+// line shows, the clicked line drawn in red; a real click on the energy
+// label sorts the list and the twisted lines stay after the others. A
+// screenshot goes to out/loop_list_omegas.png.
+TEST(LoopLists, DatabaseListShowsClosingOmegasAndKeepsTwistedLoopsLast) {
+  using namespace omega_clicks;
+  if (std::system("command -v xdotool >/dev/null 2>&1") != 0) FAIL() << "xdotool is not installed; ./test.sh installs it";
+  ProgramSandbox box("loop_list_omegas");
+  box.Export();
+  ASSERT_EQ(StartTalmiraInProcess({"-new", SharedStructure("1ubq.pdb")}), kRunEventLoop);
+  Settle();
+  ASSERT_TRUE(ScriptChooseMenuItem(137, 2));  // Build > Scan Loop Database…
+  ASSERT_TRUE(TurnUntil([] { return gPickTool == kPickLoopAnchors; }));
+  const int first = Group(7), last = Group(11);
+  ASSERT_TRUE(ClickGroup(first));
+  ASSERT_TRUE(ClickGroup(last));
+  Settle();
+  int slot = -1;
+  for (int s = 0; s < kTextWindowCount; ++s)
+    if (TextWindowKind(s) == kTextLoopDatabase) slot = s;
+  ASSERT_GE(slot, 0);
+  TextWindowData& list = gTextWindowData[slot];
+  ASSERT_GT(list.lineCount, 2u);
+  auto lineText = [&](uint32_t n) {
+    std::string text;
+    EXPECT_TRUE(ReadTextWindowLine(slot, n, text));
+    return text;
+  };
+  // Near-trans lines first; the first twisted one is the line to click.
+  int firstTwisted = -1;
+  for (uint32_t n = 0; n < list.lineCount; ++n) {
+    const double omega = ShownOmega(lineText(n));
+    ASSERT_LE(std::fabs(omega), 180.0) << lineText(n);
+    if (Twisted(omega) && firstTwisted < 0) firstTwisted = static_cast<int>(n);
+    if (firstTwisted >= 0) {
+      EXPECT_TRUE(Twisted(omega)) << "a near-trans line after a twisted one: " << lineText(n);
+    }
+  }
+  ASSERT_GT(firstTwisted, 1);
+
+  WindowPtr window = static_cast<WindowPtr>(gTextWindows[slot].window);
+  SelectWindow(window);
+  Settle();
+  Rect content;
+  GetWindowContentGlobal(window, &content);
+  const int visible = (content.bottom - content.top - 40) / 10;
+  ASSERT_LT(firstTwisted, visible) << "the twisted line is on the screen";
+  // Each line shows its omega after the part before the "!": ink from where
+  // that part ends to where "  w = " and the omega end, none beyond.
+  for (const int n : {0, 1, firstTwisted}) {
+    const std::string visible = lineText(n).substr(0, list.columnOffset);
+    char omega[32];
+    std::snprintf(omega, sizeof omega, "  w = %6.1f", ShownOmega(lineText(n)));
+    GrafPtr saved = nullptr;
+    GetPort(&saved);
+    SetPort(window);
+    TextFont(kFontIDMonaco);
+    TextSize(11);
+    const int textEnd = content.left + 10 + StringWidth(visible);
+    const int omegaEnd = content.left + 10 + StringWidth(visible + omega);
+    SetPort(saved);
+    const int y = content.top + 40 + n * 10 + 5;
+    EXPECT_GT(CountInk(textEnd + 2, omegaEnd + 1, y - 5, y + 5).any, 10) << "line " << n << " shows its omega";
+    EXPECT_EQ(CountInk(omegaEnd + 2, content.right - 20, y - 5, y + 5).any, 0) << "line " << n << " ends there";
+  }
+  for (const int n : {1, firstTwisted}) {
+    SCOPED_TRACE(lineText(n));
+    const int y = content.top + 40 + n * 10 + 5;
+    Click(content.left + 20, y);
+    ASSERT_TRUE(TurnUntil([&] { return list.markedLine == uint32_t(n); }, 10));
+    Settle();
+    const double shown = ShownOmega(lineText(n));
+    std::printf("line %d shows %.3f; the built loop closes with %.3f\n", n, shown, BuiltClosingOmega(last));
+    EXPECT_NEAR(BuiltClosingOmega(last), shown, 0.001);
+    EXPECT_GT(CountInk(content.left, content.right - 20, y - 5, y + 5).red, 20) << "the clicked line is drawn in red";
+  }
+
+  // The energy label: every line is built and scored, then ordered by
+  // energy within each kind.
+  Click(content.left + 30, content.top + 33);
+  ASSERT_TRUE(TurnUntil([] { return gLoopSortKey == 1; }, 60));
+  Settle();
+  bool twistedSeen = false;
+  float lastEnergy = -1e30f;
+  for (uint32_t n = 1; n < list.lineCount; ++n) {  // the sort leaves the first line where it is
+    LoopLineScores scores;
+    ASSERT_TRUE(ParseLoopLineScores(list.kind, lineText(n), list.columnOffset, scores)) << lineText(n);
+    const bool twisted = Twisted(scores.closingOmega);
+    EXPECT_FALSE(twistedSeen && !twisted) << "a near-trans line after a twisted one: " << lineText(n);
+    if (twisted != twistedSeen) lastEnergy = -1e30f;
+    twistedSeen = twistedSeen || twisted;
+    EXPECT_GE(scores.energy, lastEnergy) << lineText(n);
+    lastEnergy = scores.energy;
+  }
+  std::system(("import -window root " + std::string(TALMA_BINARY_DIR) + "/loop_list_omegas.png 2>/dev/null").c_str());
 
   ScriptAnswerAlert(kQuestionNoAlertId, 2);  // quit without saving
   ASSERT_TRUE(ScriptChooseMenuItem(129, 21));
