@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <unordered_set>
 
@@ -534,12 +535,40 @@ void MarkChainBreaks(int layer, bool rebuildCarbonyl) {
   }
 }
 
-int SwapGroupAtoms(int layer, int group, int a, int b) {
+namespace {
+
+// What points at the atoms of each group from outside it: the bonds of other
+// groups into it (by the group they point into: source group and index in
+// its bonds) and the layer's polar hydrogens it carries (sorted by group).
+// Found once for all the swaps of OrderBackboneAtoms, so that a swap no
+// longer walks every group of the layer.
+struct AtomReferences {
+  std::unordered_map<uint32_t, std::vector<std::pair<uint32_t, uint32_t>>> bonds;
+  std::vector<std::pair<uint32_t, uint32_t>> hydrogens;  // (group, index in polarHydrogens)
+
+  void AddBond(uint32_t target, uint32_t source, uint32_t index) { bonds[target].emplace_back(source, index); }
+};
+
+AtomReferences CollectAtomReferences(const LayerRecord& L) {
+  AtomReferences refs;
+  for (int o = 0; o < L.groupCount(); ++o) {
+    const std::vector<GroupBond>& bonds = L.groups[o]->bonds;
+    for (size_t k = 0; k < bonds.size(); ++k)
+      if (bonds[k].partnerGroup != static_cast<uint32_t>(o))
+        refs.AddBond(bonds[k].partnerGroup, static_cast<uint32_t>(o), static_cast<uint32_t>(k));
+  }
+  for (size_t h = 0; h < L.polarHydrogens.size(); ++h)
+    refs.hydrogens.emplace_back(L.polarHydrogens[h].group, static_cast<uint32_t>(h));
+  std::sort(refs.hydrogens.begin(), refs.hydrogens.end());
+  return refs;
+}
+
+// SwapGroupAtoms with the outside references from `refs`, or found by a walk
+// over the layer when there is none.
+void SwapAtoms(int layer, int group, int a, int b, const AtomReferences* refs) {
   LayerRecord& L = gLayer[layer];
-  if (group < 0 || group >= L.groupCount()) return 999;
   GroupRecord& g = *L.groups[group];
   std::vector<AtomInfo>& infos = L.atomInfos[group];
-  if (a < 0 || b < 0 || a >= g.atomCount || b >= g.atomCount || a == b) return 999;
   std::swap_ranges(g.atom(a), g.atom(a) + 3, g.atom(b));
   std::swap(infos[a], infos[b]);
   const uint32_t ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b), ug = static_cast<uint32_t>(group);
@@ -552,19 +581,37 @@ int SwapGroupAtoms(int layer, int group, int a, int b) {
     if (bond.partnerGroup == ug) flip(bond.partnerAtom);
   }
   // Bonds of other groups into this one, and the hydrogens it carries.
-  for (int o = 0; o < L.groupCount(); ++o) {
-    if (o == group) continue;
-    for (GroupBond& bond : L.groups[o]->bonds)
-      if (bond.partnerGroup == ug) flip(bond.partnerAtom);
+  if (refs) {
+    if (auto into = refs->bonds.find(ug); into != refs->bonds.end())
+      for (const auto& [source, index] : into->second) flip(L.groups[source]->bonds[index].partnerAtom);
+    auto first = std::lower_bound(refs->hydrogens.begin(), refs->hydrogens.end(), std::make_pair(ug, uint32_t(0)));
+    for (auto it = first; it != refs->hydrogens.end() && it->first == ug; ++it) flip(L.polarHydrogens[it->second].atom);
+  } else {
+    for (int o = 0; o < L.groupCount(); ++o) {
+      if (o == group) continue;
+      for (GroupBond& bond : L.groups[o]->bonds)
+        if (bond.partnerGroup == ug) flip(bond.partnerAtom);
+    }
+    for (PolarHydrogen& h : L.polarHydrogens)
+      if (h.group == ug) flip(h.atom);
   }
-  for (PolarHydrogen& h : L.polarHydrogens)
-    if (h.group == ug) flip(h.atom);
   gLoad.bondSets.erase(static_cast<int>(layer * (1 << 26) + group));
+}
+
+}  // namespace
+
+int SwapGroupAtoms(int layer, int group, int a, int b) {
+  LayerRecord& L = gLayer[layer];
+  if (group < 0 || group >= L.groupCount()) return 999;
+  const GroupRecord& g = *L.groups[group];
+  if (a < 0 || b < 0 || a >= g.atomCount || b >= g.atomCount || a == b) return 999;
+  SwapAtoms(layer, group, a, b, nullptr);
   return 999;
 }
 
 void OrderBackboneAtoms(int layer) {
   LayerRecord& L = gLayer[layer];
+  std::unique_ptr<AtomReferences> refs;
   static const char* kBackbone[4] = {" N  ", " CA ", " C  ", " O  "};
   for (int gi = 0; gi < L.groupCount(); ++gi) {
     GroupRecord& g = *L.groups[gi];
@@ -592,9 +639,10 @@ void OrderBackboneAtoms(int layer) {
     for (const char* name : kBackbone)
       if (find(name) < 0) all = false;
     if (!all) continue;
+    if (!refs) refs = std::make_unique<AtomReferences>(CollectAtomReferences(L));
     for (int k = 0; k < 4; ++k) {
       const int found = find(kBackbone[k]);
-      if (found != k) SwapGroupAtoms(layer, gi, k, found);
+      if (found != k) SwapAtoms(layer, gi, k, found, refs.get());
     }
     bool prevLink = false, nextLink = false;
     if (gi > 0) {
@@ -622,7 +670,9 @@ void OrderBackboneAtoms(int layer) {
     if (!prevLink && !nextLink) continue;
     g.code = kModifiedCode;
     const uint32_t own = static_cast<uint32_t>(gi);
-    if (nextLink) AddGroupBond(layer, gi, 2, 0, own + 1);
+    // The next group may be put in order after this: it must find the bond.
+    if (nextLink && AddGroupBond(layer, gi, 2, 0, own + 1))
+      refs->AddBond(own + 1, own, static_cast<uint32_t>(g.bonds.size() - 1));
     if (prevLink) AddGroupBond(layer, gi, 0, 2, own - 1);
     const int n = g.atomCount;
     std::vector<AtomInfo>& infos = L.atomInfos[gi];

@@ -477,6 +477,47 @@ TEST(PdbReader, ModifiedResidueBetweenAminoAcidsBecomesX) {
   EXPECT_TRUE(Layer0().groups[index + 1]->flags & kGroupLinkedPrev);
 }
 
+// A HET group holding a whole backbone is put in backbone order: its atoms
+// move, and so do the bond ends of another group that point into it and the
+// carrier of its polar hydrogen. The group's atoms come in the order CA, N,
+// CB, OG, C, O; the ligand is bonded to CB by CONECT records.
+TEST(PdbReader, BackboneOrderOfAHetGroupKeepsItsBondsAndHydrogens) {
+  ResetLoaderTestState();
+  const std::string file =
+      "HETATM    1  CA  XSR A   2      27.000  29.000   4.000  1.00 10.00           C\n"
+      "HETATM    2  N   XSR A   2      26.300  27.800   3.300  1.00 10.00           N\n"
+      "HETATM    3  CB  XSR A   2      27.800  30.100   3.400  1.00 10.00           C\n"
+      "HETATM    4  OG  XSR A   2      28.900  30.600   4.200  1.00 10.00           O\n"
+      "HETATM    5  C   XSR A   2      26.100  29.300   5.200  1.00 10.00           C\n"
+      "HETATM    6  O   XSR A   2      24.900  29.000   5.300  1.00 10.00           O\n"
+      "HETATM    7  HG  XSR A   2      29.300  31.300   3.700  1.00 10.00           H\n"
+      "HETATM    8  C1  LIG A 101      27.300  30.600   2.100  1.00 10.00           C\n"
+      "HETATM    9  C2  LIG A 101      27.000  31.500   0.900  1.00 10.00           C\n"
+      "CONECT    3    8\nCONECT    8    3    9\nCONECT    9    8\nEND\n";
+  ASSERT_EQ(LoadTestText(file), 1);
+  const LayerRecord& L = Layer0();
+  ASSERT_EQ(L.groupCount(), 2);
+  const char* order[] = {" N  ", " CA ", " C  ", " O  "};
+  for (int a = 0; a < 4; ++a) EXPECT_STREQ(L.atomInfos[0][a].name, order[a]);
+  auto nameOf = [&](uint32_t group, uint32_t atom) { return std::string(L.atomInfos[group][atom].name); };
+  int intoHet = 0;
+  for (int g = 0; g < 2; ++g)
+    for (const GroupBond& b : L.groups[g]->bonds) {
+      const std::string from = nameOf(static_cast<uint32_t>(g), b.atom), to = nameOf(b.partnerGroup, b.partnerAtom);
+      if (b.partnerGroup == 0 && g == 1) {
+        ++intoHet;
+        EXPECT_EQ(from + "-" + to, " C1 - CB ");
+      }
+      if (b.partnerGroup == 1 && g == 0) {
+        EXPECT_EQ(from + "-" + to, " CB - C1 ");
+      }
+    }
+  EXPECT_EQ(intoHet, 1);
+  ASSERT_EQ(L.polarHydrogenCount(), 1);
+  EXPECT_EQ(L.polarHydrogens[0].group, 0u);
+  EXPECT_EQ(nameOf(0, L.polarHydrogens[0].atom), " OG ");
+}
+
 TEST(PdbReader, HydrogensFindTheirCarriers) {
   ResetLoaderTestState();
   ASSERT_EQ(LoadStructureFile(SharedStructure("helix_amber.pdb"), nullptr), 1);
