@@ -25,6 +25,7 @@
 #include "model/records.h"
 #include "model/settings.h"
 #include "model/state.h"
+#include "view/camera.h"
 #include "view/color_index.h"
 #include "view/displayed_atoms.h"
 #include "view/gl_functions.h"
@@ -215,6 +216,14 @@ Sum DotSum(const LayerRecord& record, DotKind kind) {
     }
   }
   AddView(f);
+  if (gSlabOn) {
+    // Made for each view then, and only for the atoms in the window.
+    f.Value(gCamera.viewport);
+    f.Value(gCamera.projection);
+    f.Value(gCamera.modelview);
+    f.Value(gDisplayWidth);
+    f.Value(gDisplayHeight);
+  }
   return f.Result();
 }
 

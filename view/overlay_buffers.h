@@ -17,6 +17,9 @@
 // the window as the immediate mode does: the view may turn without a
 // rebuild, and the renderer clips what lies outside. The dots of an atom
 // just outside the window that reach into it are therefore drawn too.
+// While the slab is on, dots are made again for every view anyway, and then
+// only for the atoms in the window, as in immediate mode (emit is told by
+// gSlabOn).
 // Dots are lit with the normal (0, 0, 1) of view space, as the layer's
 // lines are.
 #pragma once
@@ -27,8 +30,9 @@
 enum class DotKind { kAccessible, kVanDerWaals };
 
 // Draws the layer's dots of that kind from its buffer, rebuilding it first
-// when its inputs changed; emit makes every dot of the layer through
-// EmitDot (model points, gCurrentColorIndex), with no window test. False,
+// when its inputs changed; emit makes the dots of the layer through
+// EmitDot (model points, gCurrentColorIndex), with the window test only
+// while the slab is on. False,
 // and nothing drawn, when buffered drawing is off or not possible in this
 // context: the caller draws in immediate mode.
 bool DrawDotsFromBuffer(int layer, DotKind kind, void (*emit)(int layer));

@@ -173,7 +173,7 @@ void DrawLayerSurface(int layer, int style) {
 
 void DrawVdwDots(int layer) {
   if (layer < 0 || layer >= kMaxLayers) return;
-  if (DrawDotsFromBuffer(layer, DotKind::kVanDerWaals, [](int l) { EmitVdwDots(l, false); })) return;
+  if (DrawDotsFromBuffer(layer, DotKind::kVanDerWaals, [](int l) { EmitVdwDots(l, gSlabOn != 0); })) return;
   EmitVdwDots(layer, true);
 }
 
@@ -246,6 +246,6 @@ void EmitHydrogenVdwDots(int layer, bool inWindowOnly) {
 }
 
 void DrawAccessibleDots(int layer) {
-  if (DrawDotsFromBuffer(layer, DotKind::kAccessible, [](int l) { EmitDotSurface(l, false); })) return;
+  if (DrawDotsFromBuffer(layer, DotKind::kAccessible, [](int l) { EmitDotSurface(l, gSlabOn != 0); })) return;
   EmitDotSurface(layer, true);
 }

@@ -303,6 +303,7 @@ TEST_F(OverlayBuffers, HBondsDotsAndSurfacesLookTheSameFromBuffers) {
       {"hbonds_plain_sticks", kHBonds, 1, 0, 0, 0, false},
       {"accessible_dots", kAccessible, 0, 0, 0, 0, false},
       {"accessible_dots_slab", kAccessible, 0, 0, 0, 0, true},
+      {"accessible_dots_slab_close", kAccessible, 0, 0, 0, 0, true},
       {"vdw_dots", kVdw, 0, 0, 0, 0, false},
       {"surface_filled", kSurface, 1, 0, 2, 0, false},
       {"surface_transparent", kSurface, 1, 0, 2, 50, false},
@@ -311,6 +312,7 @@ TEST_F(OverlayBuffers, HBondsDotsAndSurfacesLookTheSameFromBuffers) {
       {"surface_filled_slab", kSurface, 1, 0, 2, 0, true},
   };
   gSurfaceDotDensity = 6;
+  const double zoom = gZoom;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     gRender3D = c.render3D;
@@ -319,6 +321,7 @@ TEST_F(OverlayBuffers, HBondsDotsAndSurfacesLookTheSameFromBuffers) {
     gSurfaceStyle = c.style;
     gSurfaceTransparency = static_cast<uint8_t>(c.transparency);
     gSlabOn = 0;
+    gZoom = zoom * (std::string(c.name).ends_with("close") ? 2.2 : 1);
     if (c.slab) {
       const double middle = MiddleDepth(layer_);
       gSlabNear = middle - 6;
@@ -417,6 +420,19 @@ TEST_F(OverlayBuffers, BuiltOncePerChange) {
   int changed = 0;
   for (size_t i = 0; i < solid.pixels.size(); ++i) changed += Difference(solid.pixels[i], clear.pixels[i]) > 20;
   EXPECT_GT(changed, 1000);
+
+  // With the slab on, the slab test depends on the view: each turn makes
+  // the dots and the surface again.
+  const double middle = MiddleDepth(layer_);
+  gSlabNear = middle - 6;
+  gSlabFar = middle + 6;
+  gSlabOn = 1;
+  Snapshot();
+  const uint64_t slabBuilds = gOverlayBufferBuilds;
+  RotateFrameY(gViewFrame, 0.4);
+  Snapshot();
+  EXPECT_EQ(gOverlayBufferBuilds, slabBuilds + 2);
+  gSlabOn = 0;
 
   // Switched off, they give their buffers back; a closed layer keeps none.
   record.flags &= ~(kLayerShowDotSurface | kLayerShowHBonds);
