@@ -7,8 +7,10 @@
 // dotted outlines are the same triangles drawn as line loops in one
 // multiple draw, so that the stipple runs round each triangle as it does in
 // immediate mode, and plain outlines the triangles' edges as lines from an
-// index buffer of their own, made when first drawn. The staging copies keep their room between
-// rebuilds.
+// index buffer of their own, made when first drawn. The copies of the dots
+// and vertices in memory are dropped once uploaded, unless the slab makes
+// them again for every view; the triangles' indices stay (the outlines are
+// made from them).
 #include "view/overlay_buffers.h"
 
 #include <GL/gl.h>
@@ -295,6 +297,9 @@ void BuildDots(int layer, DotBuffer& d, void (*emit)(int layer)) {
   SetSceneBackEnd(kTargetOpenGL, saved);
   d.count = d.staging.size();
   d.buffer.Fill(GL_ARRAY_BUFFER, d.staging.data(), d.count * sizeof(DotVertex));
+  // The GL buffer holds them now; the copy stays only while the slab makes
+  // them again for every view.
+  if (!gSlabOn) std::vector<DotVertex>().swap(d.staging);
   ++gOverlayBufferBuilds;
 }
 
@@ -354,6 +359,7 @@ void BuildSurface(const LayerRecord& record, float alpha, SurfaceBuffer& s) {
   s.loopOffsets.clear();
   s.edgesUploaded = false;
   s.vertexBuffer.Fill(GL_ARRAY_BUFFER, s.vertices.data(), s.vertices.size() * sizeof(SurfaceGlVertex));
+  if (!gSlabOn) std::vector<SurfaceGlVertex>().swap(s.vertices);
   s.indexBuffer.Fill(GL_ELEMENT_ARRAY_BUFFER, s.indices.data(), s.indices.size() * sizeof(uint32_t));
   ++gOverlayBufferBuilds;
 }
