@@ -104,13 +104,12 @@ constexpr double kCSSAngle = 104.0, kCSSAngleScale = 5.0, kCSSAngleTolerance = 1
 // a geometry no bond has.
 constexpr double kUnbondedSS = 3.0;
 
-// The disulfides that tie a rebuilt range to the rest of the layer. They
-// are remembered from one rebuild of the same range to the next, so that a
-// candidate whose backbone cannot keep a bond does not make the next
-// candidate forget it.
+// The disulfides of the cysteines of a rebuilt range. They are remembered
+// from one rebuild of the same range to the next, so that a candidate whose
+// backbone cannot keep a bond does not make the next candidate forget it.
 struct RangeBridges {
   int layer = -1, start = -1, end = -1;
-  std::vector<std::pair<int, int>> pairs;  // loop cysteine, partner outside
+  std::vector<std::pair<int, int>> pairs;  // a cysteine of the range, its partner (after it when both are inside)
 };
 RangeBridges gRangeBridges;
 
@@ -123,16 +122,17 @@ bool IsPlacedCysteine(const LayerRecord& L, int g) {
   return true;
 }
 
-// The disulfides from groups [start, end) to groups outside, as the layer
+// The disulfides of the cysteines of groups [start, end), as the layer
 // pairs them now and as the last rebuild of the same range remembered them.
 std::vector<std::pair<int, int>> RangeDisulfides(int layer, int start, int end) {
   const LayerRecord& L = gLayer[layer];
   std::vector<std::pair<int, int>> pairs;
   auto inside = [&](int g) { return g >= start && g < end; };
   auto add = [&](int c, int partner) {
-    if (!inside(c) || inside(partner) || !IsPlacedCysteine(L, c) || !IsPlacedCysteine(L, partner)) return;
+    if (inside(partner) && partner < c) std::swap(c, partner);
+    if (!inside(c) || c == partner || !IsPlacedCysteine(L, c) || !IsPlacedCysteine(L, partner)) return;
     for (const auto& [a, b] : pairs)
-      if (a == c || b == partner) return;
+      if (a == c || b == partner || a == partner || b == c) return;
     pairs.emplace_back(c, partner);
   };
   for (int g = start; g < end; ++g) {
@@ -142,55 +142,105 @@ std::vector<std::pair<int, int>> RangeDisulfides(int layer, int start, int end) 
   if (gRangeBridges.layer == layer && gRangeBridges.start == start && gRangeBridges.end == end)
     for (const auto& [c, partner] : gRangeBridges.pairs) {
       if (partner < 0 || partner >= L.groupCount()) continue;
-      // A partner the layer has paired with another cysteine meanwhile is
-      // that one's now.
+      // A cysteine the layer has paired with another one meanwhile is that
+      // one's now.
       const GroupRecord& P = *L.groups[partner];
+      const GroupRecord& C = *L.groups[c];
       if ((P.flags & kGroupDisulfide) && P.disulfidePartner != c) continue;
+      if ((C.flags & kGroupDisulfide) && C.disulfidePartner != partner) continue;
       add(c, partner);
     }
   gRangeBridges = {layer, start, end, pairs};
   return pairs;
 }
 
-// Turns the SG of cysteine c about its CA-CB bond (its CB, bond length and
-// CA-CB-SG angle stay) to where the S-S bond to the fixed SG of partner
-// needs it. When no turn makes a sound bond, the bond is given up: the SG
-// keeps its rotamer, or, when that leaves it close enough to the partner to
-// be paired again, turns as far from the partner as it can.
-void KeepDisulfide(LayerRecord& L, int c, int partner) {
-  GroupRecord& G = *L.groups[c];
-  const GroupRecord& P = *L.groups[partner];
-  const Point3 n = AtomOf(G, kN), ca = AtomOf(G, kCA), cb = AtomOf(G, kCB), sg = AtomOf(G, kSG);
-  const Point3 otherSG = AtomOf(P, kSG), otherCB = AtomOf(P, kCB);
-  const double length = Distance(cb, sg);
-  const double angle = ComputeBondAngle(ca, cb, sg);
-  if (!(length > 1.0 && length < 2.5) || !(angle > 60 && angle < 170)) return;
-  auto at = [&](double chi1) { return PlaceAtomInternal(cb, ca, n, length, angle, chi1); };
-  auto cost = [&](const Point3& p) {
-    const double d = (Distance(p, otherSG) - kSSLength) / kSSLengthScale;
-    const double a1 = (ComputeBondAngle(cb, p, otherSG) - kCSSAngle) / kCSSAngleScale;
-    const double a2 = (ComputeBondAngle(otherCB, otherSG, p) - kCSSAngle) / kCSSAngleScale;
-    return d * d + a1 * a1 + a2 * a2;
-  };
-  // Every degree, then a finer look around the best one.
-  double best = 0, bestCost = 1e300, farthest = 0, farthestDistance = -1;
+// A cysteine's SG as its chi1 turns: the CB, the CB-SG length and the
+// CA-CB-SG angle stay where the rotamer put them.
+struct SulfurTurn {
+  Point3 n, ca, cb, sg;
+  double length = 0, angle = 0;
+  bool usable = false;
+  explicit SulfurTurn(const GroupRecord& G)
+      : n(AtomOf(G, kN)), ca(AtomOf(G, kCA)), cb(AtomOf(G, kCB)), sg(AtomOf(G, kSG)) {
+    length = Distance(cb, sg);
+    angle = ComputeBondAngle(ca, cb, sg);
+    usable = length > 1.0 && length < 2.5 && angle > 60 && angle < 170;
+  }
+  Point3 At(double chi1) const { return PlaceAtomInternal(cb, ca, n, length, angle, chi1); }
+};
+
+// How far SG1-SG2 is from an S-S bond, weighed (0 for an ideal one).
+double BondCost(const Point3& cb1, const Point3& sg1, const Point3& cb2, const Point3& sg2) {
+  const double d = (Distance(sg1, sg2) - kSSLength) / kSSLengthScale;
+  const double a1 = (ComputeBondAngle(cb1, sg1, sg2) - kCSSAngle) / kCSSAngleScale;
+  const double a2 = (ComputeBondAngle(cb2, sg2, sg1) - kCSSAngle) / kCSSAngleScale;
+  return d * d + a1 * a1 + a2 * a2;
+}
+bool SoundBond(const Point3& cb1, const Point3& sg1, const Point3& cb2, const Point3& sg2) {
+  return std::fabs(Distance(sg1, sg2) - kSSLength) <= kSSLengthTolerance &&
+         std::fabs(ComputeBondAngle(cb1, sg1, sg2) - kCSSAngle) <= kCSSAngleTolerance &&
+         std::fabs(ComputeBondAngle(cb2, sg2, sg1) - kCSSAngle) <= kCSSAngleTolerance;
+}
+
+// The chi1 of `turn` whose SG lies farthest from a point.
+double FarthestChi1(const SulfurTurn& turn, const Point3& from) {
+  double farthest = 0, distance = -1;
   for (int k = -180; k < 180; ++k) {
-    const Point3 p = at(k);
-    const double value = cost(p);
-    if (value < bestCost) bestCost = value, best = k;
-    const double d = Distance(p, otherSG);
-    if (d > farthestDistance) farthestDistance = d, farthest = k;
+    const double d = Distance(turn.At(k), from);
+    if (d > distance) distance = d, farthest = k;
   }
-  for (double t = best - 1; t <= best + 1; t += 0.01) {
-    const double value = cost(at(t));
-    if (value < bestCost) bestCost = value, best = t;
+  return farthest;
+}
+
+// Turns the SG of cysteine c about its CA-CB bond, and the partner's too
+// when movable (both in the rebuilt range), to where the S-S bond needs
+// them. When no turn makes a sound bond, the bond is given up: the SGs keep
+// their rotamers, or, when that leaves them close enough to be paired again
+// at a false length, c's SG turns as far from the partner's as it can.
+void KeepDisulfide(LayerRecord& L, int c, int partner, bool movable) {
+  GroupRecord& C = *L.groups[c];
+  GroupRecord& P = *L.groups[partner];
+  const SulfurTurn one(C), other(P);
+  if (!one.usable || (movable && !other.usable)) return;
+  double best1 = 0, best2 = 0, bestCost = 1e300;
+  if (!movable) {
+    // Every degree, then a finer look around the best one.
+    for (int k = -180; k < 180; ++k) {
+      const double value = BondCost(one.cb, one.At(k), other.cb, other.sg);
+      if (value < bestCost) bestCost = value, best1 = k;
+    }
+    for (double t = best1 - 1; t <= best1 + 1; t += 0.01) {
+      const double value = BondCost(one.cb, one.At(t), other.cb, other.sg);
+      if (value < bestCost) bestCost = value, best1 = t;
+    }
+  } else {
+    // Both turn: every 3 degrees of each, then finer looks around the best pair.
+    std::vector<Point3> firsts, seconds;
+    for (int k = 0; k < 120; ++k) {
+      firsts.push_back(one.At(-180 + 3 * k));
+      seconds.push_back(other.At(-180 + 3 * k));
+    }
+    for (int i = 0; i < 120; ++i)
+      for (int j = 0; j < 120; ++j) {
+        const double value = BondCost(one.cb, firsts[i], other.cb, seconds[j]);
+        if (value < bestCost) bestCost = value, best1 = -180 + 3 * i, best2 = -180 + 3 * j;
+      }
+    for (const double step : {0.2, 0.02}) {
+      const double c1 = best1, c2 = best2;
+      for (int i = -15; i <= 15; ++i)
+        for (int j = -15; j <= 15; ++j) {
+          const double value = BondCost(one.cb, one.At(c1 + i * step), other.cb, other.At(c2 + j * step));
+          if (value < bestCost) bestCost = value, best1 = c1 + i * step, best2 = c2 + j * step;
+        }
+    }
   }
-  const Point3 bonded = at(best);
-  const bool sound = std::fabs(Distance(bonded, otherSG) - kSSLength) <= kSSLengthTolerance &&
-                     std::fabs(ComputeBondAngle(cb, bonded, otherSG) - kCSSAngle) <= kCSSAngleTolerance &&
-                     std::fabs(ComputeBondAngle(otherCB, otherSG, bonded) - kCSSAngle) <= kCSSAngleTolerance;
-  if (sound) StorePoint(G.atom(kSG), bonded);
-  else if (Distance(sg, otherSG) < kUnbondedSS) StorePoint(G.atom(kSG), at(farthest));
+  const Point3 sg1 = one.At(best1), sg2 = movable ? other.At(best2) : other.sg;
+  if (SoundBond(one.cb, sg1, other.cb, sg2)) {
+    StorePoint(C.atom(kSG), sg1);
+    if (movable) StorePoint(P.atom(kSG), sg2);
+  } else if (Distance(one.sg, other.sg) < kUnbondedSS) {
+    StorePoint(C.atom(kSG), one.At(FarthestChi1(one, other.sg)));
+  }
   L.flags |= kLayerRebuildHydrogens;
 }
 
@@ -213,10 +263,11 @@ void RebuildLoopSideChains(int layer, int start, int end) {
     StorePoint(G.atom(kO), o);
   }
   FixSideChainsQuick(layer, start, end, false);
-  // The rotamers' fixed chi1 values seldom meet a partner's sulfur: a bond
-  // to a cysteine outside the range is made again from the new backbone.
+  // The rotamers' fixed chi1 values seldom meet a partner's sulfur: each
+  // bond is made again from the new backbone where it allows one.
   for (const auto& [c, partner] : bridges)
-    if (IsPlacedCysteine(L, c) && IsPlacedCysteine(L, partner)) KeepDisulfide(L, c, partner);
+    if (IsPlacedCysteine(L, c) && IsPlacedCysteine(L, partner))
+      KeepDisulfide(L, c, partner, partner >= start && partner < end);
   FindDisulfides(layer);
 }
 

@@ -54,11 +54,12 @@ int ApplyLoopCandidate(std::FILE* file, int64_t lineStart, const std::string& te
 // For groups [start, end) of the layer: parks the side chains, places the
 // carbonyl oxygens on the backbone, rebuilds the side chains from the
 // rotamer library (their score sum in gLoopClashScore) and pairs the
-// disulfides again. A cysteine of the range bonded to one outside it (now,
-// or at an earlier rebuild of the same range) has its SG turned about CA-CB
-// to where the S-S bond needs it (2.04 A, C-S-S angles near 104 degrees);
-// when the new backbone allows no such bond, its SG is kept from pairing
-// with that partner at a false distance.
+// disulfides again. A cysteine of the range bonded to another (now, or at
+// an earlier rebuild of the same range) has its SG turned about CA-CB, and
+// the partner's too when it is in the range, to where the S-S bond needs it
+// (2.04 A, C-S-S angles near 104 degrees); when the new backbone allows no
+// such bond, its SG is kept from pairing with that partner at a false
+// distance.
 void RebuildLoopSideChains(int layer, int start, int end);
 // Energies as the score columns of a list line hold them: the force-field
 // energy (13 columns; not finite or huge: kHugeLoopEnergy) and the

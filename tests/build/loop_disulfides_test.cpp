@@ -119,6 +119,44 @@ TEST(LoopDisulfides, RebuiltSideChainsKeepTheirBondsToCysteinesOutside) {
   }
 }
 
+// Both cysteines of a bond inside the rebuilt range (short loops closed by
+// a disulfide in trypsin-like proteases of theseus-examples): on the
+// structure's own backbone the bond comes back sound.
+TEST(LoopDisulfides, ABondInsideTheRangeIsMadeAgain) {
+  struct Row {
+    const char* file;  // trypsins/ of theseus-examples
+    char chain;
+    int first, second;  // the bonded cysteines
+  } rows[] = {
+      {"1FAX_A", 'A', 22, 27},
+      {"1FON_A", 'A', 87, 90},
+      {"1BUI_A", 'A', 11, 20},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.file);
+    const Structure s{r.file, std::string("/usr/share/doc/theseus/examples/trypsins/") + r.file + ".pdb.gz", 0};
+    ASSERT_TRUE(Load(s)) << s.path << " missing; ./test.sh installs theseus-examples";
+    auto groupOf = [&](int number) {
+      for (int g = 0; g < gLayer[0].groupCount(); ++g) {
+        const GroupRecord& G = *gLayer[0].groups[g];
+        if (G.chain == r.chain && std::atoi(G.resNumText) == number && G.code == 'C') return g;
+      }
+      return -1;
+    };
+    const int c1 = groupOf(r.first), c2 = groupOf(r.second);
+    ASSERT_TRUE(c1 >= 1 && c2 > c1);
+    ASSERT_EQ(gLayer[0].groups[c1]->disulfidePartner, c2);
+    const Bond native = Measure(c1, c2);
+    RebuildLoopSideChains(0, c1 - 1, c2 + 2);
+    const Bond rebuilt = Measure(c1, c2);
+    std::printf("%s, Cys%d-Cys%d rebuilt together: S-S %.3f A, C-S-S %.1f and %.1f (native %.3f, %.1f, %.1f)\n",
+                r.file, r.first, r.second, rebuilt.length, rebuilt.angle1, rebuilt.angle2, native.length,
+                native.angle1, native.angle2);
+    EXPECT_EQ(gLayer[0].groups[c1]->disulfidePartner, c2);
+    EXPECT_TRUE(Sound(rebuilt));
+  }
+}
+
 // Loops fetched from the database around a bonded cysteine of trypsin, one
 // line after the other as a user clicks them: each keeps the bond with a
 // sound geometry, or, when its backbone puts the CB out of reach, leaves the
