@@ -17,6 +17,9 @@ int CancelImport(std::string&, int16_t) { return 0; }
 int CancelBudget(int64_t) { return 1; }
 void Nothing() {}
 int RefuseLayer(int) { return 1; }
+void KeepSurface(int, int) {}
+int NoMatrixFile(const std::string&) { return 1; }
+void KeepContourBox(int, const int32_t[3], const int32_t[3]) {}
 
 }  // namespace
 
@@ -50,4 +53,9 @@ DialogServices gDialogs = {
     .RunRenameHetatmDialog = Nothing,
 };
 
-DialogActions gDialogActions;
+DialogActions gDialogActions = {
+    .ProjectMapOnSurface = KeepSurface,
+    .ReadSubstitutionMatrix = NoMatrixFile,
+    .SetMapContourBox = KeepContourBox,
+    .LeaveHardwareStereo = Nothing,
+};

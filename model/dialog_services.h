@@ -93,24 +93,24 @@ struct DialogServices {
 extern DialogServices gDialogs;
 
 // Services of the parts above the settings dialogs that the dialogs call
-// after OK: the one table of that direction, each member installed at
-// start-up (InstallServices, shell/startup.h).
+// after OK: the one table of that direction. Every member starts with a
+// body that changes nothing (noted per member), so a program without the
+// higher parts never calls an empty member; start-up (InstallServices,
+// shell/startup.h) puts the real services in.
 struct DialogActions {
-  // Recolour the layer's surface by potential, by atom type, by cavity.
-  void (*ColorSurfaceByPotential)(int layer) = nullptr;
-  void (*ColorSurfaceByElement)(int layer) = nullptr;
-  void (*ColorSurfaceByCavity)(int layer) = nullptr;
   // Copies the map's nearest grid value onto every surface vertex.
-  void (*ProjectMapOnSurface)(int mapSlot, int layer) = nullptr;
+  // Default: the surface keeps its values.
+  void (*ProjectMapOnSurface)(int mapSlot, int layer);
   // Reads the named file of the matrix folder as the substitution matrix
-  // in use: 0 read, 1 cannot open, 2 not a matrix.
-  int (*ReadSubstitutionMatrix)(const std::string& name) = nullptr;
+  // in use: 0 read, 1 cannot open, 2 not a matrix. Default: 1.
+  int (*ReadSubstitutionMatrix)(const std::string& name);
   // Sets the contour box of the map slot from section bounds, each kept
-  // within the map's grid.
-  void (*SetMapContourBox)(int mapSlot, const int32_t from[3], const int32_t to[3]) = nullptr;
+  // within the map's grid. Default: the box stays.
+  void (*SetMapContourBox)(int mapSlot, const int32_t from[3], const int32_t to[3]);
   // Leaves hardware stereo (restores the video mode and the mono places of
-  // the windows); a changed stereo hardware setting asks for it.
-  void (*LeaveHardwareStereo)() = nullptr;
+  // the windows); a changed stereo hardware setting asks for it. Default:
+  // nothing (no window is in stereo).
+  void (*LeaveHardwareStereo)();
 };
 
 extern DialogActions gDialogActions;

@@ -41,6 +41,7 @@
 #include "ui/dialog_utils.h"
 #include "ui/file_dialogs.h"
 #include "ui/popup_fields.h"
+#include "view/surface_colors.h"
 
 namespace {
 
@@ -325,11 +326,11 @@ bool ApplySurfacesDialog(DialogPtr d) {
     const bool boundsChanged = oldRed != gPotentialRed || oldWhite != gPotentialWhite || oldBlue != gPotentialBlue;
     const bool coloringChanged = oldColoring != gSurfaceColoring;
     if (gSurfaceColoring == 2 && (coloringChanged || boundsChanged)) {
-      gDialogActions.ColorSurfaceByPotential(gCurrentLayer);
+      ColorSurfaceByPotential(gCurrentLayer);
     } else if (gSurfaceColoring == 1 && coloringChanged) {
-      gDialogActions.ColorSurfaceByElement(gCurrentLayer);
+      ColorSurfaceByElement(gCurrentLayer);
     } else if (gSurfaceColoring == 0 && coloringChanged) {
-      gDialogActions.ColorSurfaceByCavity(gCurrentLayer);
+      ColorSurfaceByCavity(gCurrentLayer);
     }
   }
   return true;
@@ -696,7 +697,7 @@ bool ApplyElectrostaticDialog(DialogPtr d) {
       gDialogActions.ProjectMapOnSurface(map, gCurrentLayer);
     }
     if (oldRed != gPotentialRed || oldWhite != gPotentialWhite || oldBlue != gPotentialBlue)
-      gDialogActions.ColorSurfaceByPotential(gCurrentLayer);
+      ColorSurfaceByPotential(gCurrentLayer);
   }
   return true;
 }

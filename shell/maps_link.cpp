@@ -76,9 +76,6 @@ void InstallMapsLinks() {
   gMapsHooks.ColorSurfaceByCavity = ColorSurfaceByCavity;
   gMapsHooks.ColorSurfaceByElement = ColorSurfaceByElement;
   gMapsHooks.ColorSurfaceByPotential = ColorSurfaceByPotential;
-  gDialogActions.ColorSurfaceByCavity = ColorSurfaceByCavity;
-  gDialogActions.ColorSurfaceByElement = ColorSurfaceByElement;
-  gDialogActions.ColorSurfaceByPotential = ColorSurfaceByPotential;
   gDialogActions.ProjectMapOnSurface = ProjectSlotOnSurface;
   gWindowServices.SetCavityColor = SetCavityColor;
   InstallDensityFitServices();

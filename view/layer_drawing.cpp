@@ -22,10 +22,13 @@
 #include "view/gl_line_batch.h"
 #include "view/gl_overlays.h"
 #include "view/gl_primitives.h"
+#include "view/hbond_display.h"
 #include "view/het_geometry.h"
 #include "view/ribbon_buffers.h"
+#include "view/ribbon_builder.h"
 #include "view/scene_buffers.h"
 #include "view/scene_primitives.h"
+#include "view/surface_display.h"
 #include "view/view_hooks.h"
 
 namespace {
@@ -110,29 +113,28 @@ void DrawOverlays(int layer) {
     glLineWidth(1.0f);
   }
   if ((still || gRealTimeSideChains) && (still || gRealTimeHBonds) && record.hbondCount() > 0 &&
-      (flags & kLayerShowHBonds) && gViewHooks.EmitHBonds) {
+      (flags & kLayerShowHBonds)) {
     const bool buffered = BeginLayerCapture(layer, CapturePart::kHBonds);
-    gViewHooks.EmitHBonds(layer);
+    EmitHBonds(layer);
     if (buffered) {
       EndLayerCapture();
       DrawLayerBuffers(layer, CapturePart::kHBonds);
     }
   }
-  if ((flags & kLayerShowDotSurface) && still && gViewHooks.DrawAccessibleDots)
-    gViewHooks.DrawAccessibleDots(layer);
-  if ((flags & kLayerShowSurface) && !gRender3D && gViewHooks.DrawVdwDots) gViewHooks.DrawVdwDots(layer);
+  if ((flags & kLayerShowDotSurface) && still) DrawAccessibleDots(layer);
+  if ((flags & kLayerShowSurface) && !gRender3D) DrawVdwDots(layer);
   if (flags & kLayerHasRibbon) {
     const bool solid = gRibbonSettings && gRibbonSettings->solid &&
                        (still || gRibbonSettings->solidInMotion);
-    if (solid && gViewHooks.BuildSolidRibbon) {
-      if (!DrawRibbonBuffers(layer, true)) gViewHooks.BuildSolidRibbon(layer);
-    } else if (gViewHooks.BuildFlatRibbon) {
-      if (!DrawRibbonBuffers(layer, false)) gViewHooks.BuildFlatRibbon(layer);
+    if (solid) {
+      if (!DrawRibbonBuffers(layer, true)) BuildSolidRibbon(layer);
+    } else {
+      if (!DrawRibbonBuffers(layer, false)) BuildFlatRibbon(layer);
     }
   }
-  if (record.surfaceVertexCount() > 0 && (flags & kLayerShowSurface) && gViewHooks.DrawLayerSurface) {
-    if (still) gViewHooks.DrawLayerSurface(layer, gSurfaceStyle);
-    else if (gSurfaceStyleRealTime > 0) gViewHooks.DrawLayerSurface(layer, gSurfaceStyleRealTime - 1);
+  if (record.surfaceVertexCount() > 0 && (flags & kLayerShowSurface)) {
+    if (still) DrawLayerSurface(layer, gSurfaceStyle);
+    else if (gSurfaceStyleRealTime > 0) DrawLayerSurface(layer, gSurfaceStyleRealTime - 1);
   }
 }
 

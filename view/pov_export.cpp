@@ -20,7 +20,9 @@
 #include "model/state.h"
 #include "view/color_index.h"
 #include "view/gl_ribbon_faces.h"
+#include "view/hbond_display.h"
 #include "view/het_geometry.h"
+#include "view/ribbon_builder.h"
 #include "view/scene_primitives.h"
 #include "view/surface_display.h"
 #include "view/view_hooks.h"
@@ -448,15 +450,15 @@ void WritePovLayer(int layer) {
 
   gPov.shapeOpen = true;
   o += "\n// ------- Accessible Dot Surf. --------\n";
-  if ((record.flags & kLayerShowDotSurface) && gViewHooks.EmitDotSurface) gViewHooks.EmitDotSurface(layer);
+  if (record.flags & kLayerShowDotSurface) EmitDotSurface(layer);
 
   gPov.shapeOpen = false;
-  if (record.hbondCount() > 0 && (record.flags & kLayerShowHBonds) && gViewHooks.EmitHBonds) {
+  if (record.hbondCount() > 0 && (record.flags & kLayerShowHBonds)) {
     gPov.radiusName = "r_HBnd";
     o += "\n//---- H-Bonds ----\n";
     gPov.shapes.push_back(PovShape{layer, true, false, {}, {}});
     gPov.shapeGroup = nullptr;
-    gViewHooks.EmitHBonds(layer);
+    EmitHBonds(layer);
     gDashedBonds = 0;
     if (gPov.shapeOpen) {
       o += "}\n";
@@ -475,8 +477,8 @@ void WritePovLayer(int layer) {
     o += "\n//---- Ribbon ----\n";
     gPov.radiusName = "rRIBN";
     gPov.textureName = "RIBBON_FINISH";
-    if (gRibbonSettings && gRibbonSettings->solid && gViewHooks.BuildSolidRibbon) gViewHooks.BuildSolidRibbon(layer);
-    else if (gViewHooks.BuildFlatRibbon) gViewHooks.BuildFlatRibbon(layer);
+    if (gRibbonSettings && gRibbonSettings->solid) BuildSolidRibbon(layer);
+    else BuildFlatRibbon(layer);
   }
 
   if (record.labelCount() > 0) {

@@ -63,17 +63,6 @@ struct ViewHooks {
   // Contours the current map slot at the given level into the frame.
   void (*ContourGrid)(float level) = nullptr;
 
-  // --- Overlays drawn by other parts of the view
-  void (*EmitHBonds)(int layer) = nullptr;
-  void (*DrawAccessibleDots)(int layer) = nullptr;
-  void (*DrawVdwDots)(int layer) = nullptr;
-  void (*BuildFlatRibbon)(int layer) = nullptr;
-  void (*BuildSolidRibbon)(int layer) = nullptr;
-  void (*DrawLayerSurface)(int layer, int style) = nullptr;
-  // The accessible dots of a layer through the scene primitives (for the
-  // POV-Ray export); returns 0.
-  int (*EmitDotSurface)(int layer) = nullptr;
-
   // --- Analyses and windows above the view
   // The threading energy of layers first..last into their energy tables
   // (table 0); 0 when computed.

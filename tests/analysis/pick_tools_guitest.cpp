@@ -539,8 +539,6 @@ TEST_F(PickTools, BuildRowsEditTheLayerThroughMenusAndClicks) {
 TEST_F(PickTools, AClickOnTheRibbonPicksItsResidue) {
   if (std::system("command -v xdotool >/dev/null 2>&1") != 0) FAIL() << "xdotool is not installed; ./test.sh installs it";
   ASSERT_EQ(InitRibbonProfiles(), 1);
-  gViewHooks.BuildFlatRibbon = BuildFlatRibbon;
-  gViewHooks.BuildSolidRibbon = BuildSolidRibbon;
   LayerRecord& L = gLayer[layer_];
   AssignSecondaryStructure(layer_);
   const int32_t magenta = Color2Index(RGBColor{65535, 0, 65535});
