@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "analysis/alignment.h"
+#include "analysis/measure_tools.h"
 #include "build/force_field.h"
 #include "model/alerts.h"
 #include "model/dialog_services.h"
@@ -32,11 +33,11 @@
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/window_slots.h"
+#include "shell/build_link.h"
 #include "shell/event_loop.h"
 #include "shell/idle.h"
 #include "shell/table_drawing.h"
 #include "shell/text_windows.h"
-#include "shell/window_services.h"
 #include "toolbox/controls.h"
 #include "toolbox/events.h"
 #include "toolbox/kit.h"
@@ -649,7 +650,7 @@ void TrackAlignSelection(int h, int v, bool shift, bool control, bool option) {
         if (position != end) {
           end = position;
           if (option) {
-            gWindowServices.CenterViewOnGroup(static_cast<int>(anchorGroup), rowLayer, 1, false, false);
+            CenterViewOnGroup(static_cast<int>(anchorGroup), rowLayer, 1, false, false);
             gPendingCurrentLayer = rowLayer;
             gRedrawFlags |= 0x2F;
             SetPort(keep);
@@ -728,7 +729,7 @@ void AlignWindowHover(int h, int v, bool blink) {
   DrawAlignStatus(text);
   if (gAlignMutateArmed && IsAminoAcidCode(g.code) && g.code != 'G') {
     gAlignMutateArmed = 0;
-    gWindowServices.StartMutation(hit.layer, static_cast<int>(hit.group));
+    StartAlignMutation(hit.layer, static_cast<int>(hit.group));
     gPendingCurrentLayer = gCurrentLayer;
     gRedrawFlags |= 0x907;
   }

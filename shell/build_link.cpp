@@ -24,7 +24,6 @@
 #include "shell/idle.h"
 #include "shell/menus.h"
 #include "shell/text_windows.h"
-#include "shell/window_services.h"
 #include "toolbox/events.h"
 #include "view/display_window.h"
 #include "view/view_hooks.h"
@@ -42,38 +41,9 @@ void OpenMutationPopUp() {
 }
 char PopUpChoice() { return gMutationNewCode; }
 
-// The "*" key of the Align window, then a residue pointed at: that residue
-// keeps its type and shows its best rotamer, browsed from there.
-void StartAlignMutation(int layer, int group) {
-  if (gMutationActive || !IsLoadedLayer(layer) || group < 0 || group >= gLayer[layer].groupCount()) return;
-  gMutationLayer = layer;
-  gMutationGroup = group;
-  gMutationOldCode = gLayer[layer].groups[group]->code;
-  gRotamerScore = MutateGroup(0, -1);
-  if (gMutationActive) MarkLayerChanged(layer);
-}
-
 void DoFixSidechainsMenu(int item) { DoFixSidechainsCommand(item, ShiftHeld()); }
 void DoSetPhiPsiMenu(int item) { DoSetPhiPsiCommand(item); }
 
-// Loop lists of both kinds.
-int OpenLoopList(int kind, std::FILE* file) { return ReadLoopFileHeader(file, kind); }
-void PrepareLoopResidues(int layer) {
-  if (layer != gLoopSearchLayer) return;
-  for (int g = gLoopStart + 1; g < gLoopStart + gLoopLength; ++g) BuildResidueBackbone(layer, g);
-}
-void ApplyLoopLine(int kind, std::FILE* file, int64_t lineStart, const std::string& text) {
-  if (kind == kTextLoopSearch) ApplyLoopCandidate(file, lineStart, text);
-  else FetchLoopFromDb(file, lineStart, text);
-}
-LoopScores CurrentLoopScores() {
-  LoopScores s;
-  s.clashCount = gLoopClashScore;
-  s.energy = gLoopEnergy;
-  s.ppScore = gLoopThreadingEnergy;
-  s.rms = gLoopRms;
-  return s;
-}
 double LayerThreadingEnergy(int layer) {
   if (ComputeThreadingEnergy(layer, layer, 0, 0) != 0) return 0;
   return gLayer[layer].energies ? gLayer[layer].energies->totals[0] : 0;
@@ -84,15 +54,43 @@ void OpenLoopResults() { OpenTextFileWindow(gPath); }
 
 }  // namespace
 
+// Loop lists of both kinds.
+int OpenLoopList(int kind, std::FILE* file) { return ReadLoopFileHeader(file, kind); }
+
+void PrepareLoopResidues(int layer) {
+  if (layer != gLoopSearchLayer) return;
+  for (int g = gLoopStart + 1; g < gLoopStart + gLoopLength; ++g) BuildResidueBackbone(layer, g);
+}
+
+void ApplyLoopListLine(int kind, std::FILE* file, int64_t lineStart, const std::string& text) {
+  if (kind == kTextLoopSearch) ApplyLoopCandidate(file, lineStart, text);
+  else FetchLoopFromDb(file, lineStart, text);
+}
+
+LoopScores CurrentLoopScores() {
+  LoopScores s;
+  s.clashCount = gLoopClashScore;
+  s.energy = gLoopEnergy;
+  s.ppScore = gLoopThreadingEnergy;
+  s.rms = gLoopRms;
+  return s;
+}
+
+// The residue keeps its type and shows its best rotamer, browsed from there.
+void StartAlignMutation(int layer, int group) {
+  if (gMutationActive || !IsLoadedLayer(layer) || group < 0 || group >= gLayer[layer].groupCount()) return;
+  gMutationLayer = layer;
+  gMutationGroup = group;
+  gMutationOldCode = gLayer[layer].groups[group]->code;
+  gRotamerScore = MutateGroup(0, -1);
+  if (gMutationActive) MarkLayerChanged(layer);
+}
+
 void InstallBuildLinks() {
   InstallBuildServices();
   gAnalysisHooks.BuildLoopsByPhiPsi = SearchLoopsByPhiPsi;
   gAnalysisHooks.SearchLoopDb = ScanLoopDb;
   gAnalysisHooks.OpenLoopResults = OpenLoopResults;
-  gWindowServices.OpenLoopList = OpenLoopList;
-  gWindowServices.PrepareLoopResidues = PrepareLoopResidues;
-  gWindowServices.ApplyLoopCandidate = ApplyLoopLine;
-  gWindowServices.CurrentLoopScores = CurrentLoopScores;
   gBuildHooks.LayerThreadingEnergy = LayerThreadingEnergy;
   gViewHooks.MutatePickedGroup = MutatePickedGroup;
   gViewHooks.RotatePhiNTermPart = RotatePhiNTermPart;
@@ -108,5 +106,4 @@ void InstallBuildLinks() {
   SetRedrawService(kRedrawTorsionStatus, ShowTorsionStatus);
   SetMenuHandler(kFixSidechainsMenuId, DoFixSidechainsMenu);
   SetMenuHandler(kSetPhiPsiMenuId, DoSetPhiPsiMenu);
-  gWindowServices.StartMutation = StartAlignMutation;
 }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/measure_tools.h"
 #include "model/alerts.h"
 #include "model/records.h"
 #include "model/selection.h"
@@ -31,7 +32,6 @@
 #include "shell/menus.h"
 #include "shell/table_drawing.h"
 #include "shell/text_windows.h"
-#include "shell/window_services.h"
 #include "toolbox/controls.h"
 #include "toolbox/events.h"
 #include "toolbox/menus.h"
@@ -208,7 +208,7 @@ void ClickGroupRow(PanelColumn column, int h, int row, int layer, uint16_t m) {
   if (!ShiftHeld(m) && h <= 66) gPanelAnchorRow = row;
   if (column == PanelColumn::kName && OptionHeld(m)) {
     const int atom = L.groups[row]->coords.size() / 3 > 1 ? 1 : 0;
-    gWindowServices.CenterViewOnGroup(row, layer, atom, false, false);
+    CenterViewOnGroup(row, layer, atom, false, false);
     gPendingCurrentLayer = gCurrentLayer;
     gRedrawFlags |= 0x2F;
     return;

@@ -20,7 +20,6 @@
 #include "shell/control_panel.h"
 #include "shell/rama_window.h"
 #include "shell/text_windows.h"
-#include "shell/window_services.h"
 #include "toolbox/windows.h"
 #include "ui/window_slots.h"
 #include "view/display_window.h"

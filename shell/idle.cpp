@@ -18,8 +18,8 @@
 #include "model/window_slots.h"
 #include "shell/control_panel.h"
 #include "shell/menu_state.h"
+#include "shell/rama_window.h"
 #include "shell/toolbar.h"
-#include "shell/window_services.h"
 #include "ui/window_slots.h"
 #include "toolbox/events.h"
 #include "view/redraw.h"
@@ -205,7 +205,7 @@ void SetCurrentLayer(int layer, int row) {
   gDisplayWindowSlot.title = gLayer[layer].name.substr(0, 63);
   gServices.RebuildViewsMenu(layer);
   DisposeWindowRef(&gSurfaceInfoSlot);
-  if (gRamaSlot.window && gWindowServices.OpenRamaPlot) gWindowServices.OpenRamaPlot(layer);
+  if (gRamaSlot.window) OpenRamaPlot(layer);
   if (gAlignSlot.window && gModellingSettings && gModellingSettings->alignPlot) gRedrawFlags |= kRedrawAlign;
   gRedrawFlags |= 0x2C;
   if (gControlPanelSlot.window) {

@@ -31,7 +31,6 @@
 #include "shell/idle.h"
 #include "shell/table_drawing.h"
 #include "shell/text_windows.h"
-#include "shell/window_services.h"
 #include "toolbox/events.h"
 #include "toolbox/kit.h"
 #include "toolbox/quickdraw.h"
@@ -39,6 +38,7 @@
 #include "ui/dialog_utils.h"
 #include "ui/window_slots.h"
 #include "view/color_schemes.h"
+#include "view/surface_colors.h"
 #include "view/view_fitting.h"
 
 namespace {
@@ -340,9 +340,9 @@ int SurfaceInfoClick(int h, int v, uint16_t modifiers) {
     if (PickColor(where, "Cancel = by default", chosen, chosen)) {
       if (shift) {
         for (size_t c = 0; c < L.cavities.size(); ++c)
-          gWindowServices.SetCavityColor(gCurrentLayer, static_cast<int>(c), chosen);
+          SetCavityColor(gCurrentLayer, static_cast<int>(c), chosen);
       } else {
-        gWindowServices.SetCavityColor(gCurrentLayer, cavity, chosen);
+        SetCavityColor(gCurrentLayer, cavity, chosen);
       }
     }
     gRedrawFlags |= 0x1005;

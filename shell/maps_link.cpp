@@ -21,7 +21,6 @@
 #include "model/state.h"
 #include "prefs/analysis_dialogs.h"
 #include "shell/info_windows.h"
-#include "shell/window_services.h"
 #include "view/gl_lines.h"
 #include "view/pov_export.h"
 #include "view/redraw.h"
@@ -41,7 +40,6 @@ void SetSlotContourBox(int mapSlot, const int32_t from[3], const int32_t to[3]) 
   gCurrentMap = keep;
 }
 void SetDrawColor(int32_t index) { gCurrentColorIndex = index; }
-void ApplyFragmentLine(int, int layer, const std::string& text) { ApplyFragmentFit(layer, text); }
 
 // Charges for a potential: the force field is freed so that the layer's
 // topologies are assigned again with the charge set the potential chose
@@ -77,10 +75,7 @@ void InstallMapsLinks() {
   gMapsHooks.ColorSurfaceByElement = ColorSurfaceByElement;
   gMapsHooks.ColorSurfaceByPotential = ColorSurfaceByPotential;
   gDialogActions.ProjectMapOnSurface = ProjectSlotOnSurface;
-  gWindowServices.SetCavityColor = SetCavityColor;
   InstallDensityFitServices();
-  gWindowServices.SetFragmentHeader = SetFragmentHeader;
-  gWindowServices.ApplyFragmentFit = ApplyFragmentLine;
 }
 
 int OpenMapFileIntoNextSlot(char kind, int64_t size) {

@@ -25,7 +25,6 @@
 #include "shell/idle.h"
 #include "shell/table_drawing.h"
 #include "shell/text_windows.h"
-#include "shell/window_services.h"
 #include "ui/window_slots.h"
 #include "toolbox/events.h"
 #include "toolbox/quickdraw.h"
@@ -250,7 +249,6 @@ void RamaPlotClick(Point local, uint16_t modifiers) {
 
 void InstallRamaPlot() {
   SetRedrawService(kRedrawRama, PlotService);
-  gWindowServices.OpenRamaPlot = [](int layer) { OpenRamaPlot(layer); };
   gViewHooks.OpenRamaPlot = [](int layer) { OpenRamaPlot(layer); };
   gServices.FreeRamaPlotBuffer = FreeRamaPlotBuffer;
   gBuildHooks.RefreshRamaPlot = RefreshFromBuild;

@@ -10,10 +10,7 @@
 #include "analysis/sse_matching.h"
 #include "model/environment.h"
 #include "shell/rama_window.h"
-#include "shell/window_services.h"
 
 void InstallSearchLinks() {
   InstallRamaPlot();
-  gWindowServices.FindSequence = FindSequence;
-  gWindowServices.CompareMovedLayer = CompareMovedLayer;
 }

@@ -16,7 +16,6 @@
 #include "shell/quit.h"
 #include "shell/recent_files.h"
 #include "shell/text_windows.h"
-#include "shell/window_services.h"
 #include "toolbox/menus.h"
 #include "toolbox/windows.h"
 #include "ui/window_slots.h"
@@ -66,10 +65,6 @@ void InstallShellServices() {
   gServices.OpenTextWindow = OpenTextFileWindow;
   gDialogActions.LeaveHardwareStereo = LeaveHardwareStereo;
   SetMenuHandler(kPrefsMenuId, DoPrefsMenu);
-  gWindowServices.ImportEntry = [](const std::string& name, int kind) {
-    std::string code = name;
-    return ImportEntry(code, kind);
-  };
   InstallTextWindows();
   InstallControlPanel();
   InstallInfoWindows();

@@ -27,7 +27,12 @@
 
 #include <sys/stat.h>
 
+#include "analysis/alignment.h"
+#include "analysis/measure_tools.h"
+#include "analysis/pattern_search.h"
+#include "analysis/sse_matching.h"
 #include "build/loop_search.h"
+#include "maps/fragment_fit.h"
 #include "model/alerts.h"
 #include "model/crystal.h"
 #include "model/dialog_services.h"
@@ -46,10 +51,12 @@
 #include "model/symmetry.h"
 #include "model/undo_records.h"
 #include "model/window_slots.h"
+#include "shell/build_link.h"
+#include "shell/import.h"
 #include "shell/info_windows.h"
 #include "shell/load_front_end.h"
+#include "shell/rama_window.h"
 #include "shell/text_windows.h"
-#include "shell/window_services.h"
 #include "toolbox/events.h"
 #include "view/color_schemes.h"
 #include "view/view_fitting.h"
@@ -114,7 +121,7 @@ int FindAtomGroup(char chain, const std::string& number, char insertion, const s
 void InspectAtom(int slot, uint32_t line, int group, int atom) {
   const int layer = gCurrentLayer;
   MarkTextLine(slot, line);
-  gWindowServices.CenterViewOnGroup(group, layer, atom, true, true);
+  CenterViewOnGroup(group, layer, atom, true, true);
   LayerRecord& L = gLayer[layer];
   const double* c = L.groups[group]->atom(atom);
   const double limit = gInspectRadius * gInspectRadius;
@@ -271,7 +278,7 @@ void ClickMatchLine(int slot, uint32_t line, const std::string& text) {
   MarkTextLine(slot, line);
   gServices.ResetLayerAlignment(r);
   gServices.ResetLayerAlignment(m);
-  gWindowServices.CompareMovedLayer(r, m);
+  CompareMovedLayer(r, m);
   gDirtyTextWindow = slot;
   gRedrawFlags |= 0x1F;
 }
@@ -281,9 +288,10 @@ void ClickPatternEntry(const std::string& text, int h, int modifiers) {
   for (size_t i = 48; i < text.size(); ++i)
     if (!std::isspace(static_cast<unsigned char>(text[i]))) find += text[i];
   gFindText = find;
-  gWindowServices.FindSequence(gCurrentLayer);
+  FindSequence(gCurrentLayer);
   if ((h >= 2 && h <= 59) || (modifiers & (kClickOption | kClickControl))) {
-    gWindowServices.ImportEntry(text.substr(0, 7), 11);
+    std::string entry = text.substr(0, 7);
+    ImportEntry(entry, 11);
   }
 }
 
@@ -330,7 +338,7 @@ void ApplyLoopLine(int slot, uint32_t line) {
   if (!ReadTextWindowLine(slot, line, text)) return;
   MarkTextLine(slot, line);
   TextWindowData& d = gTextWindowData[slot];
-  gWindowServices.ApplyLoopCandidate(d.kind, d.file.get(), d.lines[line].start, text);
+  ApplyLoopListLine(d.kind, d.file.get(), d.lines[line].start, text);
   gDirtyTextWindow = slot;
   gRedrawFlags |= 0x11;
   if (gAlignSlot.window && gModellingSettings && gModellingSettings->alignPlot) gRedrawFlags |= 0x15;
@@ -363,7 +371,7 @@ void SortLoopList(int slot, int key) {
     bool scored = ParseLoopLineScores(d.kind, text, d.columnOffset, s);
     if (scored && s.energy == 0 && s.ppScore == 0) {
       // Not scored yet: applying the candidate writes its scores into its line.
-      gWindowServices.ApplyLoopCandidate(d.kind, d.file.get(), d.lines[i].start, text);
+      ApplyLoopListLine(d.kind, d.file.get(), d.lines[i].start, text);
       scored = ReadTextWindowLine(slot, i, text) && ParseLoopLineScores(d.kind, text, d.columnOffset, s);
     }
     if (!scored) continue;
@@ -484,7 +492,7 @@ std::string LoopMatchLine(const std::string& target, const std::string& candidat
   for (size_t i = 0; i < target.size(); ++i) {
     const char a = target[i], b = i < candidate.size() ? candidate[i] : ' ';
     int score = 0;
-    const bool scored = gWindowServices.SubstitutionScore && gWindowServices.SubstitutionScore(a, b, &score);
+    const bool scored = SubstitutionScore(a, b, &score);
     if (scored) sum += score;
     if (a == b && a != ' ') line += '|';
     else if (!scored) line += ' ';
@@ -572,11 +580,11 @@ void ActOnTextLine(int slot, uint32_t line, const std::string& text, int h, int 
   }
   if (d.kind == kTextFragments) {
     MarkTextLine(slot, line);
-    gWindowServices.ApplyFragmentFit(static_cast<int>(line), gCurrentLayer, text);
+    ApplyFragmentFit(gCurrentLayer, text);
     DrawTextWindow(slot);
     gPendingCurrentLayer = gCurrentLayer;
     gRedrawFlags |= 0x7;
-    if (gRamaSlot.window && gWindowServices.OpenRamaPlot) gWindowServices.OpenRamaPlot(gCurrentLayer);
+    if (gRamaSlot.window) OpenRamaPlot(gCurrentLayer);
     return;
   }
   if (d.kind == kTextMatch && text.starts_with("RTMAT")) {

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "maps/fragment_fit.h"
 #include "model/alerts.h"
 #include "model/gzip.h"
 #include "model/paths.h"
@@ -29,11 +30,11 @@
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/symmetry.h"
+#include "shell/build_link.h"
 #include "shell/event_loop.h"
 #include "shell/idle.h"
 #include "shell/load_front_end.h"
 #include "shell/text_window_clicks.h"
-#include "shell/window_services.h"
 #include "toolbox/controls.h"
 #include "toolbox/kit.h"
 #include "toolbox/quickdraw.h"
@@ -155,15 +156,14 @@ void DrawLoopHeader(int slot) {
   Rect r;
   SetRect(&r, 0, 0, width - 15, kLoopHeaderHeight);
   EraseRect(&r);
-  const LoopScores s = gWindowServices.CurrentLoopScores ? gWindowServices.CurrentLoopScores() : LoopScores{};
+  const LoopScores s = CurrentLoopScores();
   if (d.kind == kTextLoopSearch) {
     DrawLabel(10, 9, "clash score: " + std::to_string(s.clashCount), gLoopSortKey == 3);
     DrawLabel(10, 18, "PP: " + Fixed(s.ppScore, 2), gLoopSortKey == 2);
     DrawLabel(10, 27, EnergyText(s.energy), gLoopSortKey == 1);
     DrawLabel(10, 36, "  C-N+   CA-C-N+   C-N+-CA+", gLoopSortKey == 4);
   } else {
-    std::string target;
-    ReadTextWindowLine(slot, 3, target);
+    const std::string& target = d.loopTarget;
     DrawLabel(10, 9, target, false);
     DrawLabel(10, 18, LoopMatchLine(target, s.sequence), false);
     DrawLabel(10, 27, s.sequence, false);
@@ -337,29 +337,27 @@ int OpenTextWindow() {
   if (IsLoopList(d.kind)) {
     if (!IsLoadedLayer(gCurrentLayer))
       return fail("Sorry, you must open a pdb file before considering looking at loops");
-    size_t bangLine = 6;
-    if (gWindowServices.OpenLoopList) {
-      // The loop services write the scores of applied candidates into the
-      // list; its lines are the candidates after the header.
-      d.file = OpenFile(d.path, "rb+");
-      if (!d.file) return fail(cantOpen);
-      const int header = gWindowServices.OpenLoopList(d.kind, d.file.get());
-      if (header < 0) return fail("");
-      d.lines.erase(d.lines.begin(), d.lines.begin() + std::min<size_t>(d.lines.size(), header));
-      d.lineCount = static_cast<uint32_t>(d.lines.size());
-      d.markedLine = d.lineCount + 1;
-      bangLine = 0;
-    }
-    std::string seventh;
-    if (d.lineCount > bangLine) ReadIndexedLine(d.file.get(), d.lines, bangLine, seventh);
-    d.columnOffset = std::max(0, FirstBang(seventh));
+    // The loop services write the scores of applied candidates into the
+    // list; its lines are the candidates after the header.
+    d.file = OpenFile(d.path, "rb+");
+    if (!d.file) return fail(cantOpen);
+    const int header = OpenLoopList(d.kind, d.file.get());
+    if (header < 0) return fail("");
+    // The header leaves the list; the database list's header keeps showing
+    // the loop's sequence.
+    if (d.kind == kTextLoopDatabase && header > 3) ReadIndexedLine(d.file.get(), d.lines, 3, d.loopTarget);
+    d.lines.erase(d.lines.begin(), d.lines.begin() + std::min<size_t>(d.lines.size(), header));
+    d.lineCount = static_cast<uint32_t>(d.lines.size());
+    d.markedLine = d.lineCount + 1;
+    std::string firstCandidate;
+    if (d.lineCount > 0) ReadIndexedLine(d.file.get(), d.lines, 0, firstCandidate);
+    d.columnOffset = std::max(0, FirstBang(firstCandidate));
     d.width = d.columnOffset + 21;
     if (d.kind == kTextLoopDatabase) {
       // The header's target line on the left, the 200-pixel score columns
       // on the right (DrawLoopHeader).
-      std::string target;
-      if (d.lineCount > 3) ReadIndexedLine(d.file.get(), d.lines, 3, target);
-      d.width = std::max<int32_t>(d.width, static_cast<int32_t>(std::min<size_t>(target.size(), kMaxShownLineLength)) + 31);
+      const size_t target = std::min<size_t>(d.loopTarget.size(), kMaxShownLineLength);
+      d.width = std::max<int32_t>(d.width, static_cast<int32_t>(target) + 31);
     }
     gTextColumnOffset = d.columnOffset;
   } else if (d.kind == kTextFragments) {
@@ -370,7 +368,7 @@ int OpenTextWindow() {
     d.width = std::max(b + 46, PlainTextWidth(d.file.get(), d.lines));
     d.columnOffset = d.width;
     gTextColumnOffset = d.columnOffset;
-    if (gWindowServices.SetFragmentHeader) gWindowServices.SetFragmentHeader(a, b);
+    SetFragmentHeader(a, b);
   } else if (FixedTextWidth(d.kind) > 0) {
     d.width = FixedTextWidth(d.kind);
   } else {
@@ -392,10 +390,10 @@ int OpenTextWindow() {
 
   switch (w.kind) {
     case kTextLoopSearch:
-      if (gWindowServices.PrepareLoopResidues) gWindowServices.PrepareLoopResidues(gCurrentLayer);
+      PrepareLoopResidues(gCurrentLayer);
       [[fallthrough]];
     case kTextLoopDatabase:
-      if (gWindowServices.ApplyLoopCandidate) TextWindowClick(slot, 0, 0, 0);
+      TextWindowClick(slot, 0, 0, 0);
       break;
     case kTextSymmetry: {
       const int64_t line = FindSpaceGroupLine(slot);
@@ -409,7 +407,7 @@ int OpenTextWindow() {
     }
     case kTextMatch:
       // The best match is applied at once when superposition results can be.
-      if (gWindowServices.CompareMovedLayer) TextWindowClick(slot, 0, kLineHeight, 0);
+      TextWindowClick(slot, 0, kLineHeight, 0);
       break;
     default:
       break;

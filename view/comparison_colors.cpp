@@ -158,7 +158,7 @@ void ColorByAlignmentDiversity(int, int) {
 }
 
 void ColorByThreadingEnergy(int first, int last, bool markChanged) {
-  gViewHooks.ComputeThreadingEnergy(first, last, 0);
+  if (gViewHooks.ComputeThreadingEnergy) gViewHooks.ComputeThreadingEnergy(first, last, 0);
   bool skipped = false;
   for (int layer = FirstLayer(first); layer <= LastLayer(last); ++layer) {
     const std::vector<float>* energies = LayerEnergies(layer, 0);
@@ -228,11 +228,11 @@ void ColorBackboneProblems(int first, int last) {
     };
     SaveSelection(layer);
     for (auto& g : record.groups) g->backboneColor = unselected;
-    gViewHooks.CheckRamaZones(layer, layer, 1, 1);
+    if (gViewHooks.CheckRamaZones) gViewHooks.CheckRamaZones(layer, layer, 1, 1);
     for (auto& g : record.groups)
       if (g->code == 'G') g->flags &= ~kGroupSelected;
     colorSelected(yellow);
-    gViewHooks.CheckRamaZones(layer, layer, 1, 1);
+    if (gViewHooks.CheckRamaZones) gViewHooks.CheckRamaZones(layer, layer, 1, 1);
     for (auto& g : record.groups)
       if (g->code != 'P') g->flags &= ~kGroupSelected;
     colorSelected(red);

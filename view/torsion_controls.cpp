@@ -104,7 +104,8 @@ bool StepTorsion(int which, double degrees) {
   if (!(backbone ? TurnBackbone(which, angle) : TurnChi(*g, which, angle))) return false;
   MarkLayerChanged(gTorsionLayer);
   RenderDisplayWindow();
-  if (backbone && gTorsionLayer == gCurrentLayer && gRamaSlot.window) gViewHooks.OpenRamaPlot(gTorsionLayer);
+  if (backbone && gTorsionLayer == gCurrentLayer && gRamaSlot.window && gViewHooks.OpenRamaPlot)
+    gViewHooks.OpenRamaPlot(gTorsionLayer);
   return true;
 }
 

@@ -1,10 +1,9 @@
-// What the 3D view calls outside its own library: the shell's key and menu
-// routing and its close command, the pick dispatcher, the cursor, and the
-// services of the analysis, building and map subsystems; and the overlays
-// of the view that other parts of it draw (H-bonds, dots, ribbons,
-// surfaces). Each member may stay empty: the view then does the least it
-// needs (noted per member). The shell fills the table at start-up; tests
-// fill what they watch.
+// What the 3D view calls in the parts above it: the shell's key and menu
+// routing, the pick dispatcher, the cursor, and the services of the
+// analysis, building and map subsystems. Each member may stay empty (a
+// program without those parts, the view's own tests): every call site looks
+// first and the view then does the least it needs (noted per member). The
+// shell fills the table at start-up; tests fill what they watch.
 #pragma once
 
 #include <cstdint>
@@ -65,12 +64,13 @@ struct ViewHooks {
 
   // --- Analyses and windows above the view
   // The threading energy of layers first..last into their energy tables
-  // (table 0); 0 when computed.
+  // (table 0); 0 when computed. Empty: the energies the layers hold.
   int (*ComputeThreadingEnergy)(int first, int last, int table) = nullptr;
   // Selects the residues of layers first..last outside the Ramachandran
-  // zones of kind (1 allowed, 2 core) when select is 1.
+  // zones of kind (1 allowed, 2 core) when select is 1. Empty: nothing is
+  // selected.
   void (*CheckRamaZones)(int first, int last, int kind, int select) = nullptr;
-  // Redraws the Ramachandran plot window for the layer.
+  // Redraws the Ramachandran plot window for the layer. Empty: nothing.
   void (*OpenRamaPlot)(int layer) = nullptr;
 };
 

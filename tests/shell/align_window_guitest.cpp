@@ -28,7 +28,6 @@
 #include "shell/idle.h"
 #include "shell/load_front_end.h"
 #include "shell/text_windows.h"
-#include "shell/window_services.h"
 #include "support/gui_support.h"
 #include "ui/window_slots.h"
 #include "support_shell.h"
@@ -58,11 +57,9 @@ class AlignWindow : public ::testing::Test {
     gShowLoadLog = 0;
     gReopenControlPanel = 0;
     gModellingSettings->alignPlot = 0;
-    services_ = gWindowServices;
     ClearAlertLog();
   }
   void TearDown() override {
-    gWindowServices = services_;
     ScriptReleaseMouse();
     DisposeWindowRef(&gAlignSlot);
     for (int i = 0; i < kTextWindowCount; ++i) CloseTextWindow(i);
@@ -128,7 +125,6 @@ class AlignWindow : public ::testing::Test {
     TrackAlignSelection(CellH(a), RowV(row), shift, control, option);
     ScriptSetMouseStep(nullptr);
   }
-  WindowServices services_;
 };
 
 TEST_F(AlignWindow, OnlyDrawnCellsAreHit) {
@@ -243,15 +239,14 @@ TEST_F(AlignWindow, HoverNamesTheResidueWithItsRms) {
   EXPECT_EQ(AlignStatusText(), "");
   // "*" armed: a glycine keeps the request, another residue starts the
   // mutation.
-  int mutated = -1;
-  gWindowServices.StartMutation = [](int layer, int group) { gMutationLayer = layer * 100 + group; };
+  gMutationLayer = gMutationGroup = -1;
   gAlignMutateArmed = 1;
   AlignWindowHover(CellH(0), RowV(2), true);
   EXPECT_EQ(gAlignMutateArmed, 1);
   AlignWindowHover(CellH(3), RowV(0), true);
   EXPECT_EQ(gAlignMutateArmed, 0);
-  mutated = gMutationLayer;
-  EXPECT_EQ(mutated, 103);
+  EXPECT_EQ(gMutationLayer, 1);
+  EXPECT_EQ(gMutationGroup, 3);
 }
 
 TEST_F(AlignWindow, DragsSelectPositionsAndColumns) {

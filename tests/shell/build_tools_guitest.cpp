@@ -25,7 +25,7 @@
 #include "model/window_slots.h"
 #include "shell/event_loop.h"
 #include "shell/startup.h"
-#include "shell/window_services.h"
+#include "shell/build_link.h"
 #include "ui/alerts.h"
 #include "ui/file_dialogs.h"
 #include "support_shell.h"
@@ -120,8 +120,7 @@ TEST(BuildTools, MutateHelixAndAddResidueInTheRunningProgram) {
 
   // The Align window's "*" key, then Lys48 pointed at: it keeps its type and
   // takes its best rotamer, browsed from there; Discard puts it back.
-  ASSERT_NE(gWindowServices.StartMutation, nullptr);
-  gWindowServices.StartMutation(0, lys);
+  StartAlignMutation(0, lys);
   EXPECT_TRUE(gMutationActive);
   EXPECT_EQ(gMutationGroup, lys);
   EXPECT_EQ(gLayer[0].groups[lys]->code, 'K');

@@ -13,7 +13,6 @@
 #include "model/services.h"
 #include "shell/event_loop.h"
 #include "shell/startup.h"
-#include "shell/window_services.h"
 #include "support_shell.h"
 #include "ui/window_slots.h"
 #include "view/view_hooks.h"
@@ -46,7 +45,6 @@ TEST(HookTables, EveryMemberIsInstalledAtStartUp) {
   const AnalysisHooks analysis = gAnalysisHooks;
   const BuildHooks build = gBuildHooks;
   const MapsHooks maps = gMapsHooks;
-  const WindowServices windows = gWindowServices;
   const DisplayWindowCalls displayCalls = gDisplayWindowCalls;
   const auto follow = gFollowToolbarWindow;
   InstallServices();
@@ -58,7 +56,6 @@ TEST(HookTables, EveryMemberIsInstalledAtStartUp) {
   EXPECT_EQ(EmptyMembers(gAnalysisHooks), none) << "analysis/analysis_hooks.h";
   EXPECT_EQ(EmptyMembers(gBuildHooks), none) << "build/build_hooks.h";
   EXPECT_EQ(EmptyMembers(gMapsHooks), none) << "maps/maps_hooks.h";
-  EXPECT_EQ(EmptyMembers(gWindowServices), none) << "shell/window_services.h";
   gServices = services;
   gDialogs = dialogs;
   gDialogActions = actions;
@@ -66,7 +63,6 @@ TEST(HookTables, EveryMemberIsInstalledAtStartUp) {
   gAnalysisHooks = analysis;
   gBuildHooks = build;
   gMapsHooks = maps;
-  gWindowServices = windows;
   gDisplayWindowCalls = displayCalls;
   gFollowToolbarWindow = follow;
 }

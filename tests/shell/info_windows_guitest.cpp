@@ -21,7 +21,6 @@
 #include "model/window_slots.h"
 #include "shell/info_windows.h"
 #include "shell/text_windows.h"
-#include "shell/window_services.h"
 #include "support/gui_support.h"
 #include "ui/window_slots.h"
 #include "support_shell.h"
@@ -48,12 +47,10 @@ class InfoWindows : public ::testing::Test {
     UpdateColorIndices();
     ClearAlertLog();
     dialogs_ = gDialogs;
-    services_ = gWindowServices;
     ScriptSetMouse(Point{}, false);  // the button is up for every click
   }
   void TearDown() override {
     gDialogs = dialogs_;
-    gWindowServices = services_;
     for (WindowSlot* s : {&gLayerInfoSlot, &gSurfaceInfoSlot, &gMapInfoSlot}) DisposeWindowRef(s);
     for (int i = 0; i < kTextWindowCount; ++i) CloseTextWindow(i);
     CloseAllLayers();
@@ -86,7 +83,6 @@ class InfoWindows : public ::testing::Test {
   }
   std::string root_;
   DialogServices dialogs_;
-  WindowServices services_;
 };
 
 TEST_F(InfoWindows, LayerInfoClicks) {
@@ -171,27 +167,16 @@ TEST_F(InfoWindows, SurfaceInfoClicks) {
       {"Shift on a visible cavity hides all five", 30, CavityRowV(3), shiftKey, nullptr, 0,
        [&] { EXPECT_TRUE(shown().empty()); }},
       {"the colour picked goes to that cavity", 262, CavityRowV(0), 0,
-       [&] {
-         gWindowServices.SetCavityColor = [](int layer, int cavity, const RGBColor& c) {
-           gLayer[layer].cavities[cavity].color = c;
-         };
-         QueuePickedColors({picked});
-       },
+       [&] { QueuePickedColors({picked}); },
        0, [&] { EXPECT_TRUE(SameColor(gLayer[1].cavities[4].color, picked)); }},
       {"Cancel leaves it", 262, CavityRowV(0), 0,
-       [&] {
-         gWindowServices.SetCavityColor = [](int layer, int cavity, const RGBColor& c) {
-           gLayer[layer].cavities[cavity].color = c;
-         };
-         QueuePickedColors({std::nullopt});
-       },
+       [&] { QueuePickedColors({std::nullopt}); },
        0, [&] { EXPECT_EQ(gLayer[1].cavities[4].color.red, 4 * 13000); }},
       {"below the last cavity nothing happens", 30, CavityRowV(5), 0, nullptr, -1, nullptr},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     MakeFixture();
-    gWindowServices = services_;
     if (r.setUp) r.setUp();
     EXPECT_EQ(SurfaceInfoClick(r.h, r.v, r.modifiers), r.result);
     if (r.check) r.check();

@@ -12,7 +12,6 @@
 #include "model/file_handle.h"
 #include "shell/text_file_index.h"
 #include "shell/text_window_clicks.h"
-#include "shell/window_services.h"
 #include "support_shell.h"
 
 namespace {
@@ -212,14 +211,10 @@ TEST(TextClicks, LoopListScoresAndMatchLine) {
   EXPECT_EQ(s.clashCount, 2);
   EXPECT_FLOAT_EQ(s.geometry, 1.5f);
   EXPECT_FALSE(ParseLoopLineScores(kTextLoopSearch, "no bang", 20, s));
-  // Without a substitution matrix only identical letters are marked; with
-  // the program's matrix a similar pair (S, T) gets ':' and the score counts.
-  const auto scores = gWindowServices.SubstitutionScore;
-  gWindowServices.SubstitutionScore = nullptr;
-  EXPECT_EQ(LoopMatchLine("GASD", "GATD"), "|| | (0)");
-  gWindowServices.SubstitutionScore = scores;
-  ASSERT_NE(scores, nullptr);
+  // With the program's matrix a similar pair (S, T) gets ':' and the score
+  // counts; a letter outside the matrix's alphabet (a gap) is left blank.
   EXPECT_EQ(LoopMatchLine("GASD", "GATD"), "||:| (10)");
+  EXPECT_EQ(LoopMatchLine("GA-D", "GATD").substr(0, 5), "|| | ");
 }
 
 }  // namespace

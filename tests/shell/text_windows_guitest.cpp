@@ -35,7 +35,6 @@
 #include "shell/maps_link.h"
 #include "shell/text_window_clicks.h"
 #include "shell/text_windows.h"
-#include "shell/window_services.h"
 #include "support/gui_support.h"
 #include "ui/window_slots.h"
 #include "support_shell.h"
@@ -531,13 +530,26 @@ TEST_F(TextWindows, FragmentListIsAsWideAsItsLongestLine) {
 
 TEST_F(TextWindows, LoopDatabaseListFitsItsHeader) {
   ASSERT_EQ(LoadRnase(), 1);
-  // The header shows line 3 (the target) on the left and 200 pixels of
-  // scores on the right: the window leaves room for both.
-  const std::string target = "target: GLY ASP HIS TYR ALA THR PHE GLY ASP HIS TYR ALA THR";
-  const int slot = Open(Write("loops.txt", "#Loop\n1\n2\n" + target + "\n4\n5\nAB!1 2 3\n"));
+  // A database scan's list for the loop Asp 84 .. Gln 94 between the
+  // anchors Gly 83 and Thr 95, before any candidate: the header shows line
+  // 3 (the loop's sequence) on the left and 200 pixels of scores on the
+  // right, and the window leaves room for both.
+  const LayerRecord& L = gLayer[gCurrentLayer];
+  const int first = 1, length = 11;
+  std::string sequence;
+  for (int g = first; g < first + length; ++g) sequence += L.groups[g]->code;
+  ASSERT_EQ(sequence, "DHYATFSLIDQ");
+  const double* a = L.groups[first - 1]->atom(1);
+  const double* b = L.groups[first + length]->atom(1);
+  const double anchors = std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+  char head[256];
+  std::snprintf(head, sizeof head, "#Loop %9d. talma 260\n#\n#\n%s\n%d %d\n%.3f\n", 1, sequence.c_str(), first, length,
+                anchors);
+  const int slot = Open(Write("loops.txt", head));
   ASSERT_EQ(slot, 0);
-  EXPECT_EQ(gTextWindowData[slot].columnOffset, 2);
-  EXPECT_GE(gTextWindows[slot].bounds.right, static_cast<int>(target.size()) * 7 + 10 + 200);
+  EXPECT_EQ(gTextWindowData[slot].loopTarget, sequence);
+  EXPECT_EQ(gTextWindowData[slot].lineCount, 0u);
+  EXPECT_GE(gTextWindows[slot].bounds.right, static_cast<int>(sequence.size()) * 7 + 10 + 200);
 }
 
 // The mates as python3-gemmi makes them: "OP triplet" then "MATE i x y z".

@@ -24,7 +24,7 @@
 #include "shell/event_loop.h"
 #include "shell/startup.h"
 #include "shell/text_windows.h"
-#include "shell/window_services.h"
+#include "shell/build_link.h"
 #include "ui/alerts.h"
 #include "support_shell.h"
 #include "toolbox/dialog_script.h"
@@ -192,8 +192,7 @@ TEST(ToolbarClicks, SecondRowButtonsHelpIconAndRotamerArrows) {
   gRotamerIndex = 0;
   PressToolbar(375, 43);
   EXPECT_EQ(gRotamerIndex, 0) << "no mutation: nothing";
-  ASSERT_NE(gWindowServices.StartMutation, nullptr);
-  gWindowServices.StartMutation(0, lys);
+  StartAlignMutation(0, lys);
   ASSERT_TRUE(gMutationActive);
   ASSERT_GT(gRotamerCount, 2);
   const int count = gRotamerCount;
