@@ -10,7 +10,7 @@ talma_run_packages=(
   povray povray-includes fonts-povray  # rendering the exported scenes
 )
 talma_test_packages=(
-  libgtest-dev
+  libgtest-dev ninja-build
   clang libclang-rt-14-dev  # the libFuzzer targets
   xvfb xauth x11-utils imagemagick xdotool locales
   python3-gemmi python3-biopython python3-numpy python3-skimage
@@ -36,8 +36,12 @@ talma_setup() {
   fi
 }
 # talma_build DIR [cmake options...]: configures and builds with all cores.
+# A new build folder uses Ninja when it is there: it compiles the sources of
+# a library while the libraries below it still compile, which Make does not.
 talma_build() {
   local dir=$1; shift
-  cmake -S "$TALMA_ROOT" -B "$TALMA_ROOT/$dir" "$@" >/dev/null
+  local generator=()
+  [ ! -f "$TALMA_ROOT/$dir/CMakeCache.txt" ] && command -v ninja >/dev/null && generator=(-G Ninja)
+  cmake -S "$TALMA_ROOT" -B "$TALMA_ROOT/$dir" "${generator[@]}" "$@" >/dev/null
   cmake --build "$TALMA_ROOT/$dir" -j"$(nproc)"
 }

@@ -56,7 +56,9 @@ run_ctest() {
 }
 
 build_fuzz() {
-  cmake -S "$TALMA_ROOT" -B "$TALMA_ROOT/out-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALMA_FUZZ=ON \
+  local generator=()
+  [ ! -f "$TALMA_ROOT/out-fuzz/CMakeCache.txt" ] && command -v ninja >/dev/null && generator=(-G Ninja)
+  cmake -S "$TALMA_ROOT" -B "$TALMA_ROOT/out-fuzz" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALMA_FUZZ=ON \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null || return 1
   cmake --build "$TALMA_ROOT/out-fuzz" -j"$(nproc)" --target "${targets[@]}"
 }

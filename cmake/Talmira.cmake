@@ -9,6 +9,13 @@ function(talma_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
+# talma_unity_apart(SOURCE ...): sources of this folder compiled on their
+# own in the unity build, when a name in their anonymous namespace clashes
+# with one of another source of the same library or program.
+function(talma_unity_apart)
+  set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
 # talma_fast_test_compile(TARGET): in the optimised builds the test
 # programs' own code takes -O1, which compiles a quarter faster; the
 # libraries they test keep the build type's -O2 or -O3.
