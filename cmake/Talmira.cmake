@@ -26,8 +26,9 @@ function(talma_fast_test_compile target)
 endfunction()
 
 # talma_tests(FOLDER): every *_test.cpp of tests/FOLDER becomes one GoogleTest
-# program labelled `unit`; every *_guitest.cpp one labelled `gui`, run one at a
-# time on the shared X display. LIBS names what they link.
+# program labelled `unit`; every *_guitest.cpp one labelled `gui`, whose tests
+# each start an X server of their own (tests/support/own_display.sh). LIBS
+# names what they link.
 function(talma_tests folder)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB unit_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
@@ -60,8 +61,10 @@ function(talma_tests folder)
       gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
         PROPERTIES LABELS unit TIMEOUT 600)
     else()
+      # Each GUI test runs on an X server of its own, beside the others.
+      set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR "${CMAKE_SOURCE_DIR}/tests/support/own_display.sh")
       gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
-        PROPERTIES LABELS gui RUN_SERIAL TRUE TIMEOUT 600)
+        PROPERTIES LABELS gui TIMEOUT 600)
     endif()
   endforeach()
 endfunction()

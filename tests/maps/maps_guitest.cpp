@@ -27,6 +27,7 @@
 #include "model/window_slots.h"
 #include "shell/event_loop.h"
 #include "shell/menus.h"
+#include "shell/recent_files.h"
 #include "shell/startup.h"
 #include "support/gui_support.h"
 #include "ui/alerts.h"
@@ -108,7 +109,8 @@ TEST(MapsProgram, OpensAUbiquitinMapAndDrawsItsContour) {
   EXPECT_EQ(dialogs, 1);
   EXPECT_EQ(gMapSlots[0].name, "1ubq.ccp4");
   EXPECT_GT(gMapSlots[0].sigma, 0);
-  EXPECT_EQ(ScriptMenuItemState(129, 23).widgetText, map) << "the map is the newest recent file";
+  // A long path shows shortened in the menu, as every recent file does.
+  EXPECT_EQ(ScriptMenuItemState(129, 23).widgetText, MenuTextForPath(map)) << "the map is the newest recent file";
   TurnUntil([] { return false; }, 1);
   std::system(("import -window root " + std::string(TALMA_BINARY_DIR) + "/maps_1ubq.png 2>/dev/null").c_str());
   const std::string after = SaveView(box.root + "/after.tga");

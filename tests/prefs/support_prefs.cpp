@@ -58,7 +58,7 @@ std::vector<std::string> NotesShown() {
 }
 
 std::string MakePrefsSandbox(const std::string& name) {
-  std::filesystem::path dir = std::filesystem::path(TALMA_BINARY_DIR) / "test-sandboxes" / ("prefs-" + name);
+  std::filesystem::path dir = std::filesystem::path(TALMA_BINARY_DIR) / "test-sandboxes" / ("prefs-" + PerTestName(name));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir.string();

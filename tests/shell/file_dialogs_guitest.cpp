@@ -49,7 +49,7 @@ class FileDialogKinds : public ::testing::Test {
     ScriptClearAnswers();
     ScriptClearDialogLog();
     ScriptSetModalTimeout(5000);
-    dir_ = fs::path(TALMA_BINARY_DIR) / "file_dialogs_test";
+    dir_ = fs::path(TALMA_BINARY_DIR) / PerTestName("file_dialogs_test");
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     std::ofstream(dir_ / "1crn.pdb") << "ATOM      1  N   THR A   1      17.047  14.099   3.625\n";

@@ -26,6 +26,7 @@
 #include "shell/event_loop.h"
 #include "shell/menus.h"
 #include "shell/startup.h"
+#include "support/gui_support.h"
 #include "toolbox/dialog_script.h"
 #include "toolbox/events.h"
 #include "toolbox/kit.h"
@@ -200,7 +201,7 @@ void WriteQuietPreferences(const std::string& userDir) {
 }
 
 ProgramSandbox::ProgramSandbox(const std::string& name) {
-  root = std::string(TALMA_BINARY_DIR) + "/test-sandbox/" + name;
+  root = std::string(TALMA_BINARY_DIR) + "/test-sandbox/" + PerTestName(name);
   std::filesystem::remove_all(root);
   user = root + "/usrstuff";
   download = root + "/download";

@@ -5,6 +5,7 @@
 
 #include "toolbox/windows.h"
 
+#include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -13,6 +14,11 @@
 #include "resources/embedded.h"
 #include "toolbox/kit.h"
 #include "toolbox/scripted.h"
+
+std::string PerTestName(const std::string& name) {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  return info ? name + "-" + info->test_suite_name() + "." + info->name() : name;
+}
 
 bool StartKitForTests() {
   if (LatitudeStarted()) return true;

@@ -19,3 +19,6 @@ std::vector<EventRecord> TakeAllEvents(int pumpMs = 50);
 bool SameColor(const RGBColor& a, const RGBColor& b);
 // Writes 8-bit RGB pixels, row by row, as a PNG file; false on failure.
 bool WritePng(const std::string& path, int width, int height, const std::vector<RGBColor>& pixels);
+// name, "-" and the running test's name: a folder of that test alone, since
+// ctest runs the cases of one program side by side, each on its own display.
+std::string PerTestName(const std::string& name);

@@ -77,7 +77,7 @@ class FileDialogs : public ::testing::Test {
     ScriptClearAnswers();
     ScriptClearDialogLog();
     ScriptSetModalTimeout(5000);
-    dir_ = fs::path(TALMA_BINARY_DIR) / "standard_file_test";
+    dir_ = fs::path(TALMA_BINARY_DIR) / PerTestName("standard_file_test");
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "sub");
     std::ofstream(dir_ / "1crn.pdb") << "ATOM      1  N   THR A   1      17.047  14.099   3.625\n";
