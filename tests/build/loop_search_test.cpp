@@ -212,6 +212,75 @@ TEST_F(LoopSearch, WritesClosingCandidatesAndLeavesTheLayer) {
             0.0);
 }
 
+// Each line is one branch of the search: its earlier positions fixed, the
+// last one's pair the best closure. Every other pair of that last position
+// is built here as the list builds a line (the backbone afresh, then the
+// library torsions): when any of them closes with a near-trans peptide, the
+// line's closure is near-trans too, and of those it has the smallest sum of
+// the three squared closure distances. The shipped libraries, loops of 4 to
+// 6 positions of 1ubq.
+TEST_F(LoopSearch, ABranchKeepsANearTransClosureOverATwistedOne) {
+  constexpr double kRadians = M_PI / 180.0;
+  struct Row {
+    int first, last;
+  } rows[] = {{7, 11}, {7, 13}, {50, 54}, {45, 51}};
+  int lines = 0, branchesWithBoth = 0;
+  for (const Row& r : rows) {
+    SCOPED_TRACE("anchors " + std::to_string(r.first) + " and " + std::to_string(r.last));
+    const std::string path = Search(r.first, r.last);
+    const int a = gLoopStart, b = gLoopStart + gLoopLength, n = gLoopLength;
+    const std::vector<std::string> text = SplitLines(ReadWholeFile(path));
+    // Builds the pair indices; the closure's distance sum (< 0: no closure)
+    // and omega.
+    auto build = [&](const std::vector<int>& indices, double& omega) {
+      for (int g = a + 1; g < b; ++g) BuildResidueBackbone(0, g);
+      for (int i = 0; i < n; ++i) {
+        const int g = a + i;
+        const PhiPsiPairs& p = gPhiPsiLibrary[gLayer[0].groups[g]->code - 'A'];
+        const double phi = ComputeDihedral(AtomPoint(g - 1, 2), AtomPoint(g, 0), AtomPoint(g, 1), AtomPoint(g, 2));
+        SetBackboneTorsion(0, g, b, 0, (phi - p.phi[indices[i]]) * kRadians);
+        const double psi = ComputeDihedral(AtomPoint(g, 0), AtomPoint(g, 1), AtomPoint(g, 2), AtomPoint(g + 1, 0));
+        SetBackboneTorsion(0, g, b, 1, (psi - p.psi[indices[i]]) * kRadians);
+      }
+      const double cn = DistanceSquared(AtomPoint(b - 1, 2), AtomPoint(b, 0));
+      const double cca = DistanceSquared(AtomPoint(b - 1, 2), AtomPoint(b, 1));
+      const double can = DistanceSquared(AtomPoint(b - 1, 1), AtomPoint(b, 0));
+      omega = ClosingOmega(AtomPoint(b - 1, 1), AtomPoint(b - 1, 2), AtomPoint(b, 0), AtomPoint(b, 1));
+      return cn > 0.697225 && cn < 3.367225 && cca >= 4.0 && can >= 4.6225 ? cn + cca + can : -1.0;
+    };
+    for (int c = 0; c < gLoopsFound && c < 60; ++c) {
+      const std::string& line = text[32 + c];
+      SCOPED_TRACE(line);
+      std::vector<int> indices;
+      for (int i = 0; i < n; ++i) indices.push_back(std::atoi(line.substr(62 + 3 * i, 2).c_str()));
+      double omega = 0;
+      const double sum = build(indices, omega);
+      ASSERT_GE(sum, 0) << "the line closes";
+      EXPECT_NEAR(omega, std::atof(line.substr(52, 9).c_str()), 0.001) << "the line shows the omega it builds";
+      const bool nearTrans = OmegaNearTrans(omega);
+      bool otherNearTrans = false, otherTwisted = false;
+      const int count = gPhiPsiLibrary[gLayer[0].groups[b - 1]->code - 'A'].count;
+      for (int k = 0; k < count; ++k) {
+        std::vector<int> other = indices;
+        other.back() = k;
+        double w = 0;
+        const double otherSum = build(other, w);
+        if (otherSum < 0) continue;
+        otherNearTrans = otherNearTrans || OmegaNearTrans(w);
+        otherTwisted = otherTwisted || !OmegaNearTrans(w);
+        if (OmegaNearTrans(w) == nearTrans) {
+          EXPECT_LE(sum, otherSum + 1e-9) << "pair " << k << " closes better";
+        }
+      }
+      EXPECT_TRUE(nearTrans || !otherNearTrans) << "a near-trans closure of the branch was passed over";
+      branchesWithBoth += otherNearTrans && otherTwisted;
+      ++lines;
+    }
+  }
+  std::printf("%d lines checked; %d branches close both near-trans and twisted\n", lines, branchesWithBoth);
+  EXPECT_GT(branchesWithBoth, 0) << "the rows hold branches where the choice matters";
+}
+
 TEST_F(LoopSearch, RefusalsAndEmptyBranches) {
   // Too long: the numbered note, no file.
   EXPECT_EQ(BuildLoopsByPhiPsi(0, GroupOf(20), 20), 1);
