@@ -445,3 +445,31 @@ TEST_F(OverlayBuffers, BuiltOncePerChange) {
   EXPECT_EQ(OverlayBuffersOf(layer_).bytes, 0u);
   EXPECT_EQ(LayerBufferBytes(layer_), 0u);
 }
+
+// Triangles naming a vertex that does not exist, and vertices of a group
+// that does not exist, are left out of the buffer as the immediate mode
+// leaves them out of the picture.
+TEST_F(OverlayBuffers, SurfaceWithBadIndicesDrawsOnlyItsGoodTriangles) {
+  Show(kLayerShowSurface, kGroupSurfaceDots, false);
+  gRender3D = 1;
+  gSurfaceStyle = 2;
+  LayerRecord& record = gLayer[layer_];
+  Snapshot();
+  const size_t good = OverlayBuffersOf(layer_).surfaceTriangles;
+  ASSERT_GT(good, 1000u);
+  const int32_t n = static_cast<int32_t>(record.surfaceVertices.size());
+  SurfaceVertex stray = record.surfaceVertices[0];
+  stray.group = static_cast<uint32_t>(record.groups.size()) + 7;
+  record.surfaceVertices.push_back(stray);
+  record.surfaceTriangles.push_back(SurfaceTriangle{{-1, 0, 1}, 0});
+  record.surfaceTriangles.push_back(SurfaceTriangle{{0, 1, n + 5}, 0});
+  record.surfaceTriangles.push_back(SurfaceTriangle{{0, 1, n}, 0});  // the stray vertex
+  SetSceneBuffersEnabled(false);
+  const TgaPicture old = Snapshot("overlay_buffers_bad_before.tga");
+  SetSceneBuffersEnabled(true);
+  const TgaPicture now = Snapshot("overlay_buffers_bad_after.tga");
+  EXPECT_EQ(OverlayBuffersOf(layer_).surfaceTriangles, good);
+  const int drawn = FindBlob(old, kBackground).count;
+  ASSERT_GT(drawn, 3000);
+  EXPECT_LT(std::max(Unmatched(old, now, 40), Unmatched(now, old, 40)), drawn / 25);
+}
