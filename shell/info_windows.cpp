@@ -9,7 +9,9 @@
 // - check marks are drawn with lines;
 // - a Control-click on a cavity redraws every window that shows the
 //   selection (the Layers Infos count, the Control Panel, the Align window);
-// - every info window opens wholly on the screen, beside the Control Panel.
+// - every info window opens wholly on the screen, beside the Control Panel;
+// - a window of more rows than the screen holds gets a scroll bar, and its
+//   rows and clicks follow it.
 #include "shell/info_windows.h"
 
 #include <algorithm>
@@ -31,6 +33,7 @@
 #include "shell/idle.h"
 #include "shell/table_drawing.h"
 #include "shell/text_windows.h"
+#include "toolbox/controls.h"
 #include "toolbox/events.h"
 #include "toolbox/kit.h"
 #include "toolbox/quickdraw.h"
@@ -61,13 +64,102 @@ int ScreenHeight() {
   return h;
 }
 
-// A window of the info kind at its slot's position.
-WindowPtr MakeInfoWindow(WindowSlot& slot, const char* title, int width, int height, void (*draw)(),
-                         void (*click)(Point, uint16_t)) {
-  Rect r = SizeRect(width, height);
+// --- Rows that scroll ------------------------------------------------------------
+// Every info window lists its rows under a 15-pixel title band. When there
+// are more rows than the screen holds, a scroll bar stands at the right of
+// the table (the window 15 pixels wider, the bar's 16 pixels overlapping
+// the frame by one, as in the Control Panel); the rows drawn follow its
+// value and a click finds its row from it.
+
+constexpr int kBandHeight = 15;
+constexpr int kBarWidth = 15;
+
+ControlHandle RowBar(const WindowSlot& s) {
+  auto* bar = static_cast<ControlHandle>(s.scrollBar2);
+  return s.window && bar && IsValidControl(bar) ? bar : nullptr;
+}
+
+// The first row shown; 0 without a scroll bar.
+int FirstRowShown(const WindowSlot& s) {
+  ControlHandle bar = RowBar(s);
+  return bar ? GetControlValue(bar) : 0;
+}
+
+// Gives the window a scroll bar when its rows outnumber those its height
+// holds, or takes it away, the window's width following; the bar's range
+// follows the rows.
+void FitRowBar(WindowSlot& s, int width, int rows, int rowHeight) {
+  auto* w = static_cast<WindowPtr>(s.window);
+  if (!w) return;
+  const int height = s.bounds.bottom;
+  s.visibleCount = std::max(1, (height - kBandHeight) / rowHeight);
+  ControlHandle bar = RowBar(s);
+  if (rows > s.visibleCount && !bar) {
+    SizeWindow(w, width + kBarWidth, height, true);
+    Rect r;
+    SetRect(&r, width, kBandHeight - 1, width + 16, height + 1);
+    bar = NewControl(w, &r, "", true, 0, 0, 0, scrollBarProc, 0);
+    s.scrollBar2 = bar;
+  } else if (rows <= s.visibleCount && bar) {
+    DisposeControl(bar);
+    s.scrollBar2 = nullptr;
+    bar = nullptr;
+    SizeWindow(w, width, height, true);
+  }
+  if (!bar) return;
+  SizeControl(bar, 16, height - kBandHeight + 2);
+  SetControlMaximum(bar, rows - s.visibleCount);
+}
+
+// The row under v, from the first row shown; -1 in the title band and
+// below the rows the window shows.
+int RowUnder(const WindowSlot& s, int v, int rowHeight) {
+  if (v < kBandHeight) return -1;
+  const int shown = FloorDiv(v - kBandHeight, rowHeight);
+  if (s.window && shown >= s.visibleCount) return -1;
+  return FirstRowShown(s) + shown;
+}
+
+// A click in the window's scroll bar, followed until the button is
+// released; false when the click was elsewhere.
+bool TrackRowBar(WindowSlot& s, Point local, void (*draw)()) {
+  ControlHandle bar = RowBar(s);
+  if (!bar) return false;
+  ControlHandle control = nullptr;
+  FindControl(local, static_cast<WindowPtr>(s.window), &control);
+  if (control != bar) return false;
+  const int page = std::max(1, s.visibleCount);
+  TrackControl(bar, local, [page, draw](ControlHandle c, int16_t part) {
+    const int before = GetControlValue(c);
+    switch (part) {
+      case kControlUpButtonPart: SetControlValue(c, before - 1); break;
+      case kControlDownButtonPart: SetControlValue(c, before + 1); break;
+      case kControlPageUpPart: SetControlValue(c, before - page); break;
+      case kControlPageDownPart: SetControlValue(c, before + page); break;
+      default: break;
+    }
+    if (part == kControlIndicatorPart || GetControlValue(c) != before) draw();
+  });
+  draw();
+  return true;
+}
+
+// A window of the info kind at its slot's position, tall enough for rows
+// of rowHeight and extra pixels below them, or as tall as the screen allows
+// with a scroll bar.
+WindowPtr MakeInfoWindow(WindowSlot& slot, const char* title, int width, int rows, int rowHeight, int extra,
+                         void (*draw)(), void (*click)(Point, uint16_t)) {
+  const int wanted = kBandHeight + rowHeight * rows + extra;
+  Rect r = SizeRect(width, wanted);
   OffsetRect(&r, slot.left, slot.top);
   PlaceWindowOnScreen(slot, r);
-  slot.bounds = SizeRect(r.right - r.left, r.bottom - r.top);
+  if (r.bottom - r.top < wanted) {
+    r.right = static_cast<int16_t>(r.left + width + kBarWidth);
+    PlaceWindowOnScreen(slot, r);
+    const int whole = std::max(1, (r.bottom - r.top - kBandHeight) / rowHeight);
+    r.bottom = static_cast<int16_t>(r.top + kBandHeight + rowHeight * whole);
+  }
+  slot.bounds = SizeRect(width, r.bottom - r.top);
   WindowPtr w = NewCWindow(nullptr, &r, title, false, rDocProc, kFirstWindowOfClass, true, 0);
   if (!w) return nullptr;
   slot.window = w;
@@ -75,23 +167,30 @@ WindowPtr MakeInfoWindow(WindowSlot& slot, const char* title, int width, int hei
   h.draw = draw;
   h.click = click;
   SetWindowHandlers(&slot, h);
+  FitRowBar(slot, width, rows, rowHeight);
   ShowWindow(w);
   return w;
 }
 
-// Resizes an info window, moving it up 10 pixels when its bottom would
-// reach the last 8 pixels of the screen.
-void FitInfoWindow(WindowSlot& slot, int width, int height) {
+// Resizes an info window to its rows, moving it up 10 pixels when its
+// bottom would reach the last 8 pixels of the screen; rows that still do
+// not fit above the screen's bottom are reached with the scroll bar.
+void FitInfoWindow(WindowSlot& slot, int width, int rows, int rowHeight, int extra) {
   auto* w = static_cast<WindowPtr>(slot.window);
   if (!w) return;
-  SizeWindow(w, width, height, true);
-  slot.bounds = SizeRect(width, height);
+  int height = kBandHeight + rowHeight * rows + extra;
   Rect content;
   GetWindowContentGlobal(w, &content);
   if (content.top + height > ScreenHeight() - 8) {
     MoveWindow(w, content.left, content.top - 10, false);
     slot.top -= 10;
+    content.top = static_cast<int16_t>(content.top - 10);
   }
+  const int room = ScreenHeight() - content.top;
+  if (height > room) height = kBandHeight + rowHeight * std::max(1, (room - kBandHeight) / rowHeight);
+  SizeWindow(w, width + (RowBar(slot) ? kBarWidth : 0), height, true);
+  slot.bounds = SizeRect(width, height);
+  FitRowBar(slot, width, rows, rowHeight);
 }
 
 void PickAt(Point* where) {
@@ -114,13 +213,22 @@ const LayerColumn kLayerColumns[] = {
 };
 const int kLayerSeparators[] = {85, 115, 145, 175, 205, 235, 265, 295, 325, 355, 385, 425};
 
-int LayerInfoHeight() { return 11 * std::max(0, gLastLayer) + 34; }
+// One row per layer (an empty table keeps one blank row) and 8 pixels below.
+int LayerInfoRows() { return std::max(0, gLastLayer) + 1; }
+constexpr int kLayerInfoExtra = 8;
 
-void LayerInfoWindowClick(Point local, uint16_t modifiers) { LayerInfoClick(local.h, local.v, modifiers); }
+void LayerInfoWindowClick(Point local, uint16_t modifiers) {
+  if (!TrackRowBar(gLayerInfoSlot, local, DrawLayerInfo)) LayerInfoClick(local.h, local.v, modifiers);
+}
 
 // --- Surface Infos --------------------------------------------------------------
 
-void SurfaceInfoWindowClick(Point local, uint16_t modifiers) { SurfaceInfoClick(local.h, local.v, modifiers); }
+void SurfaceInfoWindowClick(Point local, uint16_t modifiers) {
+  if (!TrackRowBar(gSurfaceInfoSlot, local, DrawSurfaceInfo)) SurfaceInfoClick(local.h, local.v, modifiers);
+}
+
+// Rows 0 to the layer's cavity count.
+int CavityRows(int layer) { return IsLoadedLayer(layer) ? std::max(0, gLayer[layer].cavityCount) + 1 : 0; }
 
 // The cavity shown on display row r, or -1.
 int CavityOnRow(const LayerRecord& L, int r) {
@@ -131,9 +239,12 @@ int CavityOnRow(const LayerRecord& L, int r) {
 
 // --- EDM Infos ------------------------------------------------------------------
 
-void EdmInfoWindowClick(Point local, uint16_t modifiers) { EdmInfoClick(local.h, local.v, modifiers); }
+void EdmInfoWindowClick(Point local, uint16_t modifiers) {
+  if (!TrackRowBar(gMapInfoSlot, local, DrawEdmInfo)) EdmInfoClick(local.h, local.v, modifiers);
+}
 
-int EdmInfoHeight() { return 22 * gMapCount + 15; }
+// Two lines of 11 pixels for each map.
+int EdmInfoRows() { return std::clamp(gMapCount, 0, kMapSlotCount); }
 
 void LayerInfoService() { DrawLayerInfo(); }
 void SurfaceInfoService() { DrawSurfaceInfo(); }
@@ -149,8 +260,8 @@ int OpenLayerInfo() {
     SelectWindow(static_cast<WindowPtr>(gLayerInfoSlot.window));
     return 0;
   }
-  if (!MakeInfoWindow(gLayerInfoSlot, "Layers Infos", kLayerInfoWidth, LayerInfoHeight(), DrawLayerInfo,
-                      LayerInfoWindowClick))
+  if (!MakeInfoWindow(gLayerInfoSlot, "Layers Infos", kLayerInfoWidth, LayerInfoRows(), 11, kLayerInfoExtra,
+                      DrawLayerInfo, LayerInfoWindowClick))
     return 1;
   gRedrawFlags |= kRedrawLayerInfo;
   return 0;
@@ -158,13 +269,15 @@ int OpenLayerInfo() {
 
 void FitLayerInfoWindow() {
   if (!gLayerInfoSlot.window) return;
-  FitInfoWindow(gLayerInfoSlot, kLayerInfoWidth, LayerInfoHeight());
+  FitInfoWindow(gLayerInfoSlot, kLayerInfoWidth, LayerInfoRows(), 11, kLayerInfoExtra);
   gRedrawFlags |= kRedrawLayerInfo;
 }
 
 void DrawLayerInfo() {
   WindowSlot& s = gLayerInfoSlot;
   if (!s.window) return;
+  FitRowBar(s, kLayerInfoWidth, LayerInfoRows(), 11);
+  const int first = FirstRowShown(s);
   WindowDrawing drawing(s.window);
   TextFont(kFontIDMonaco);
   TextSize(9);
@@ -182,8 +295,9 @@ void DrawLayerInfo() {
   DrawString("Sel");
   MoveTo(0, 14);
   LineTo(kLayerInfoWidth, 14);
-  for (int l = 0; l <= gLastLayer && l < kMaxLayers; ++l) {
-    const int top = 15 + 11 * l, baseline = 25 + 11 * l;
+  int l = first;
+  for (; l <= gLastLayer && l < kMaxLayers && l < first + s.visibleCount; ++l) {
+    const int top = 15 + 11 * (l - first), baseline = 25 + 11 * (l - first);
     Rect row;
     SetRect(&row, 0, top, width, top + 11);
     EraseRect(&row);
@@ -196,12 +310,13 @@ void DrawLayerInfo() {
     MoveTo(430, baseline);
     DrawString(std::to_string(CountSelectedGroups(l)));
   }
-  const int below = 15 + 11 * (gLastLayer + 1);
+  const int below = 15 + 11 * std::max(0, l - first);
   if (below < s.bounds.bottom) {
     Rect rest;
     SetRect(&rest, 0, below, width, s.bounds.bottom);
     EraseRect(&rest);
   }
+  if (ControlHandle bar = RowBar(s)) Draw1Control(bar);
 }
 
 int LayerInfoClick(int h, int v, uint16_t modifiers) {
@@ -211,8 +326,8 @@ int LayerInfoClick(int h, int v, uint16_t modifiers) {
     WaitForRelease();
     return -1;
   }
-  const int row = FloorDiv(v - 15, 11);
-  if (v < 15 || row < 0 || row > gLastLayer) return -1;
+  const int row = RowUnder(gLayerInfoSlot, v, 11);
+  if (row < 0 || row > gLastLayer) return -1;
   if (h >= 10 && h <= 89) {
     gPendingCurrentLayer = row;
     gRedrawFlags |= 0x26;
@@ -256,9 +371,8 @@ int OpenSurfaceInfo(int layer) {
     SelectWindow(static_cast<WindowPtr>(gSurfaceInfoSlot.window));
     return 0;
   }
-  const int height = 11 * std::max(0, gLayer[layer].cavityCount) + 26;
-  if (!MakeInfoWindow(gSurfaceInfoSlot, "Surface Infos", kSurfaceInfoWidth, height, DrawSurfaceInfo,
-                      SurfaceInfoWindowClick))
+  if (!MakeInfoWindow(gSurfaceInfoSlot, "Surface Infos", kSurfaceInfoWidth, CavityRows(layer), 11, 0,
+                      DrawSurfaceInfo, SurfaceInfoWindowClick))
     return 1;
   gRedrawFlags |= kRedrawSurfaceInfo;
   return 0;
@@ -267,6 +381,9 @@ int OpenSurfaceInfo(int layer) {
 void DrawSurfaceInfo() {
   WindowSlot& s = gSurfaceInfoSlot;
   if (!s.window) return;
+  // The rows follow the current layer's cavities.
+  FitRowBar(s, kSurfaceInfoWidth, CavityRows(gCurrentLayer), 11);
+  const int first = FirstRowShown(s);
   WindowDrawing drawing(s.window);
   TextFont(kFontIDMonaco);
   TextSize(9);
@@ -284,12 +401,14 @@ void DrawSurfaceInfo() {
   Rect rest;
   SetRect(&rest, 0, 15, width, s.bounds.bottom);
   EraseRect(&rest);
+  ControlHandle bar = RowBar(s);
+  if (bar) Draw1Control(bar);
   if (!IsLoadedLayer(gCurrentLayer)) return;
   const LayerRecord& L = gLayer[gCurrentLayer];
   static const int kSeparators[] = {45, 145, 253};
   for (const CavityRecord& c : L.cavities) {
-    const int r = c.row;
-    if (r < 0 || r > L.cavityCount) continue;
+    const int r = c.row - first;
+    if (c.row < 0 || c.row > L.cavityCount || r < 0 || r >= s.visibleCount) continue;
     const int top = 14 + 11 * r, baseline = 23 + 11 * r;
     Rect row;
     SetRect(&row, 0, top + 1, width, top + 11);
@@ -316,8 +435,8 @@ int SurfaceInfoClick(int h, int v, uint16_t modifiers) {
   }
   if (!IsLoadedLayer(gCurrentLayer)) return -1;
   LayerRecord& L = gLayer[gCurrentLayer];
-  const int r = FloorDiv(v - 15, 11);
-  if (v < 15 || r < 0 || r > L.cavityCount) return -1;
+  const int r = RowUnder(gSurfaceInfoSlot, v, 11);
+  if (r < 0 || r > L.cavityCount) return -1;
   const int cavity = CavityOnRow(L, r);
   if (cavity < 0) return -1;
   const bool shift = modifiers & shiftKey;
@@ -364,7 +483,8 @@ int OpenEdmInfo() {
     SelectWindow(static_cast<WindowPtr>(gMapInfoSlot.window));
     return 0;
   }
-  if (!MakeInfoWindow(gMapInfoSlot, "EDM Infos", kEdmInfoWidth, EdmInfoHeight(), DrawEdmInfo, EdmInfoWindowClick))
+  if (!MakeInfoWindow(gMapInfoSlot, "EDM Infos", kEdmInfoWidth, EdmInfoRows(), 22, 0, DrawEdmInfo,
+                      EdmInfoWindowClick))
     return 1;
   gRedrawFlags |= kRedrawMapInfo;
   return 0;
@@ -376,13 +496,15 @@ void FitEdmInfoWindow() {
     DisposeWindowRef(&gMapInfoSlot);
     return;
   }
-  FitInfoWindow(gMapInfoSlot, kEdmInfoWidth, EdmInfoHeight());
+  FitInfoWindow(gMapInfoSlot, kEdmInfoWidth, EdmInfoRows(), 22, 0);
   DrawEdmInfo();
 }
 
 void DrawEdmInfo() {
   WindowSlot& s = gMapInfoSlot;
   if (!s.window) return;
+  FitRowBar(s, kEdmInfoWidth, EdmInfoRows(), 22);
+  const int first = FirstRowShown(s);
   WindowDrawing drawing(s.window);
   TextFont(kFontIDMonaco);
   TextSize(9);
@@ -399,16 +521,19 @@ void DrawEdmInfo() {
   MoveTo(0, 14);
   LineTo(kEdmInfoWidth, 14);
   static const int kSeparators[] = {125, 155, 185, 245, 275, 305, 335, 365};
-  for (int i = 0; i < gMapCount && i < kMapSlotCount; ++i) {
+  const int rows = EdmInfoRows();
+  int i = first;
+  for (; i < rows && i < first + s.visibleCount; ++i) {
     const MapSlot& m = gMapSlots[i];
+    const int y = 22 * (i - first);
     for (int j = 0; j < 2; ++j) {
-      const int top = 14 + 22 * i + 11 * j, baseline = 23 + 22 * i + 11 * j;
+      const int top = 14 + y + 11 * j, baseline = 23 + y + 11 * j;
       Rect row;
       SetRect(&row, 0, top + 1, width, top + 11);
       EraseRect(&row);
       if (j == 1) {
         RGBForeColor(i == gCurrentMap ? &gRedColor : &kBlack);
-        MoveTo(2, 30 + 22 * i);
+        MoveTo(2, 30 + y);
         DrawString(m.name.substr(0, 10));
       }
       DrawSeparators(kSeparators, 8, top, top + 11);
@@ -432,6 +557,13 @@ void DrawEdmInfo() {
       DrawSwatch(swatch, j == 0 ? m.level1Color : m.level2Color);
     }
   }
+  const int below = 15 + 22 * std::max(0, i - first);
+  if (below < s.bounds.bottom) {
+    Rect rest;
+    SetRect(&rest, 0, below, width, s.bounds.bottom);
+    EraseRect(&rest);
+  }
+  if (ControlHandle bar = RowBar(s)) Draw1Control(bar);
 }
 
 int EdmInfoClick(int h, int v, uint16_t modifiers) {
@@ -441,9 +573,9 @@ int EdmInfoClick(int h, int v, uint16_t modifiers) {
     WaitForRelease();
     return -1;
   }
-  const int map = FloorDiv(v - 15, 22);
-  if (v < 15 || map < 0 || map >= gMapCount || map >= kMapSlotCount) return -1;
-  const bool second = v > 24 + 22 * map;
+  const int map = RowUnder(gMapInfoSlot, v, 22);
+  if (map < 0 || map >= gMapCount || map >= kMapSlotCount) return -1;
+  const bool second = FloorDiv(v - 15, 22) * 22 + 24 < v;
   MapSlot& m = gMapSlots[map];
   if (h <= 129) {
     gCurrentMap = map;

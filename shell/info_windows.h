@@ -4,7 +4,10 @@
 // and EDM Infos (two rows per map slot, one per contour level: shown,
 // dotted, sigma level, coarse contouring, unit cell, colour). Each has a
 // help icon in its top-left corner. The idle service redraws them for dirty
-// bits 0x20, 0x1000 and 0x40.
+// bits 0x20, 0x1000 and 0x40. A window whose rows do not all fit on the
+// screen is as tall as the screen allows, with a scroll bar right of the
+// table (the slot's scrollBar2; visibleCount the rows shown); the clicks
+// below take the row from the first row shown.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +15,8 @@
 // Layers Infos.
 int OpenLayerInfo();
 // After layers were added or removed: 460 x (11 x last layer + 34), moved
-// up 10 pixels when it would reach the bottom 8 pixels of the screen.
+// up 10 pixels when it would reach the bottom 8 pixels of the screen, and
+// no taller than the screen below it (the rest scrolls).
 void FitLayerInfoWindow();
 void DrawLayerInfo();
 // modifiers as in the event record. 0, or -1 when the click did nothing.

@@ -24,6 +24,7 @@
 #include "support/gui_support.h"
 #include "ui/window_slots.h"
 #include "support_shell.h"
+#include "toolbox/controls.h"
 #include "toolbox/events.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/scripted.h"
@@ -181,6 +182,74 @@ TEST_F(InfoWindows, SurfaceInfoClicks) {
     EXPECT_EQ(SurfaceInfoClick(r.h, r.v, r.modifiers), r.result);
     if (r.check) r.check();
   }
+}
+
+// On a screen too short for their rows (Layers Infos of 20 layers, EDM
+// Infos of 6 maps) the windows scroll: a bar at the table's right, and a
+// click finds its row from the first row shown.
+TEST_F(InfoWindows, WindowsOfMoreRowsThanTheScreenHoldsScroll) {
+  const int savedHeight = gScreenHeight, savedWidth = gScreenWidth;
+  struct Row {
+    const char* what;
+    int screenHeight;
+    WindowSlot* slot;
+    std::function<void()> setUp;
+    std::function<int()> open;
+    int rows, rowHeight, width;
+    std::function<int(int v)> clickFirstRow;  // the row a click on the top row shown chose
+  } rows[] = {
+      {"Layers Infos, 20 layers", 200, &gLayerInfoSlot, [] { MakeLayers(20, 1); }, [] { return OpenLayerInfo(); }, 20,
+       11, 460,
+       [](int v) {
+         gPendingCurrentLayer = -1;
+         LayerInfoClick(30, v, 0);
+         return gPendingCurrentLayer;
+       }},
+      {"EDM Infos, 6 maps", 120, &gMapInfoSlot,
+       [this] {
+         MakeFixture();
+         gMapCount = 6;
+         for (int m = 0; m < 6; ++m) ResetMapSlotDefaults(gMapSlots[m]);
+       },
+       [] { return OpenEdmInfo(); }, 6, 22, 390,
+       [](int v) {
+         gCurrentMap = -1;
+         EdmInfoClick(40, v, 0);
+         return gCurrentMap;
+       }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    gScreenWidth = 1280;
+    gScreenHeight = r.screenHeight;
+    r.slot->top = 0;
+    r.slot->left = 100;
+    r.setUp();
+    ASSERT_EQ(r.open(), 0);
+    Rect global;
+    GetWindowContentGlobal(static_cast<WindowPtr>(r.slot->window), &global);
+    EXPECT_LE(global.bottom, r.screenHeight) << "the window ends on the screen";
+    EXPECT_EQ(global.right - global.left, r.width + 15) << "the table and its bar";
+    auto* bar = static_cast<ControlHandle>(r.slot->scrollBar2);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_LT(r.slot->visibleCount, r.rows);
+    EXPECT_EQ(GetControlMaximum(bar), r.rows - r.slot->visibleCount);
+    EXPECT_EQ(r.clickFirstRow(15 + 4), 0);
+    SetControlValue(bar, GetControlMaximum(bar));
+    EXPECT_EQ(r.clickFirstRow(15 + 4), r.rows - r.slot->visibleCount) << "the top row shown after scrolling";
+    EXPECT_EQ(r.clickFirstRow(15 + r.rowHeight * r.slot->visibleCount + 2), -1) << "below the rows shown";
+    // On the full screen the rows fit again: the bar goes, the width follows.
+    gScreenHeight = 1024;
+    if (r.slot == &gLayerInfoSlot) FitLayerInfoWindow();
+    else FitEdmInfoWindow();
+    EXPECT_EQ(r.slot->scrollBar2, nullptr);
+    GetWindowContentGlobal(static_cast<WindowPtr>(r.slot->window), &global);
+    EXPECT_EQ(global.right - global.left, r.width);
+    EXPECT_EQ(r.slot->visibleCount, r.rows);
+    DisposeWindowRef(r.slot);
+  }
+  gScreenHeight = savedHeight;
+  gScreenWidth = savedWidth;
 }
 
 TEST_F(InfoWindows, EdmInfoClicks) {

@@ -8,11 +8,18 @@
 //   water, add OXT, close a layer, reorder the Align rows then close) the
 //   Control Panel's scroll range fits the current layer's groups, its rows
 //   are drawn down to the last group and blank below it, and the Align
-//   window shows one row for each structure layer, in the row order.
+//   window shows one row for each structure layer, in the row order;
+// - with real clicks (xdotool): a Control-click on a cavity of Surface Infos
+//   selects its lining residues and the Layers Infos count follows; a
+//   Surface Infos of more cavity rows than the screen holds scrolls, its
+//   rows follow the scroll bar, and a Control-click after scrolling hits
+//   the cavity under the pointer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <set>
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,8 +33,10 @@
 #include "model/state.h"
 #include "model/window_slots.h"
 #include "shell/align_window.h"
+#include "model/selection.h"
 #include "shell/control_panel.h"
 #include "shell/event_loop.h"
+#include "shell/info_windows.h"
 #include "shell/key_handler.h"
 #include "shell/menus.h"
 #include "shell/startup.h"
@@ -39,10 +48,11 @@
 #include "toolbox/menus.h"
 #include "toolbox/scripted.h"
 #include "toolbox/windows.h"
+#include "ui/window_slots.h"
 
 namespace {
 
-constexpr int kWindowMenu = 145, kBuildMenu = 137;
+constexpr int kWindowMenu = 145, kBuildMenu = 137, kToolsMenu = 131;
 
 std::string ShotPath(const std::string& name) {
   return std::string(TALMA_BINARY_DIR) + "/tests/shell/windows_" + name + ".png";
@@ -254,6 +264,207 @@ TEST(Windows, ControlPanelAndAlignRowsFollowEveryEditOfTheGroups) {
   }
   EXPECT_EQ(gLastLayer, 0);
   Screenshot("rows_after_edits");
+  Quit(guard);
+}
+
+// --- Real clicks in the info windows ------------------------------------------------
+
+void Xdo(const std::string& args) { std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()); }
+
+// Turns the program's loop for about ms milliseconds.
+void Turn(int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  TurnUntil([end] { return std::chrono::steady_clock::now() >= end; }, ms / 1000 + 5);
+}
+
+// The screen point of a window-local point.
+std::pair<int, int> ScreenPoint(void* window, int h, int v) {
+  const Rect r = GlobalRect(window);
+  return {r.left + h, r.top + v};
+}
+
+// A click at a window-local point, with these keys held ("ctrl", "" none),
+// then the loop turns until the program has dealt with it.
+void ClickIn(void* window, int h, int v, const std::string& held = "") {
+  const auto [x, y] = ScreenPoint(window, h, v);
+  const std::string at = "mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.1 ";
+  Xdo(at + (held.empty() ? "click 1" : "keydown " + held + " click 1 keyup " + held));
+  Turn(600);
+  Settle();
+}
+
+std::vector<RGBColor> ScreenPixels(void* window, const Rect& local) {
+  std::vector<RGBColor> pixels;
+  EXPECT_TRUE(ScriptReadScreenPixels(static_cast<WindowPtr>(window), local, &pixels));
+  return pixels;
+}
+
+bool SamePixels(const std::vector<RGBColor>& a, const std::vector<RGBColor>& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const RGBColor& x, const RGBColor& y) {
+           return x.red == y.red && x.green == y.green && x.blue == y.blue;
+         });
+}
+
+// Cavity rows are 11 pixels from v 15; "area" lies at h 60 to 140 (a
+// click there acts only with Control), the swatch at h 258 to 270.
+int CavityRowMiddle(int shownRow) { return 15 + 11 * shownRow + 5; }
+
+std::set<int> SelectedGroups(int layer) {
+  std::set<int> out;
+  for (size_t g = 0; g < gLayer[layer].groups.size(); ++g)
+    if (gLayer[layer].groups[g]->flags & kGroupSelected) out.insert(static_cast<int>(g));
+  return out;
+}
+
+// The groups lining a piece of the surface: those owning a vertex of one
+// of its triangles.
+std::set<int> LiningGroups(int layer, uint32_t patch) {
+  std::set<int> out;
+  const LayerRecord& L = gLayer[layer];
+  for (const SurfaceTriangle& t : L.surfaceTriangles)
+    if (t.patch == patch)
+      for (int32_t v : t.vertex) out.insert(static_cast<int>(L.surfaceVertices[static_cast<size_t>(v)].group));
+  return out;
+}
+
+TEST(Windows, SurfaceInfosScrollsAndItsControlClicksSelectTheCavityUnderThePointer) {
+  ASSERT_EQ(std::system("command -v xdotool >/dev/null 2>&1"), 0) << "xdotool is not installed";
+  InProcessProgramGuard guard;
+  ProgramSandbox box("windows_cavities");
+  box.Export();
+  gShowLoadLog = 0;
+  StartWith({"1ubq.pdb"});
+  ChooseMenuCommand(kWindowMenu, 4);  // Layers Infos
+  Settle();
+  ASSERT_NE(gLayerInfoSlot.window, nullptr);
+  // Surface Infos away from the other windows, so the screen shows it whole.
+  gSurfaceInfoSlot.left = 900;
+  gSurfaceInfoSlot.top = 300;
+  gSurfaceColoring = 0;  // by cavity: the surface opens Surface Infos
+  ChooseMenuCommand(kToolsMenu, 2);
+  ASSERT_TRUE(TurnUntil([] { return gSurfaceInfoSlot.window != nullptr; }, 120)) << "Surface Infos opens";
+  Settle();
+  LayerRecord& L = gLayer[0];
+  ASSERT_GE(L.cavityCount, 0);
+  ASSERT_EQ(L.cavities.size(), static_cast<size_t>(L.cavityCount) + 1);
+  EXPECT_EQ(gSurfaceInfoSlot.scrollBar2, nullptr) << "1ubq's few cavity rows fit";
+
+  // A Control-click on the first cavity row selects the residues lining it;
+  // the Layers Infos "Sel" cell shows their count as a fresh drawing does.
+  Rect sel;
+  SetRect(&sel, 430, 16, 460, 25);
+  for (auto& g : L.groups) g->flags &= ~kGroupSelected;
+  gRedrawFlags |= kRedrawLayerInfo;
+  Settle();
+  const std::vector<RGBColor> none = ScreenPixels(gLayerInfoSlot.window, sel);
+  const int cavity = L.cavities[0].row == 0 ? 0 : -1;
+  ASSERT_EQ(cavity, 0);
+  ClickIn(gSurfaceInfoSlot.window, 100, CavityRowMiddle(0), "ctrl");
+  EXPECT_EQ(SelectedGroups(0), LiningGroups(0, 0));
+  ASSERT_GT(CountSelectedGroups(0), 0);
+  const std::vector<RGBColor> shown = ScreenPixels(gLayerInfoSlot.window, sel);
+  EXPECT_FALSE(SamePixels(shown, none)) << "the count changed from 0";
+  DrawLayerInfo();
+  Settle();
+  EXPECT_TRUE(SamePixels(shown, ScreenPixels(gLayerInfoSlot.window, sel))) << "the count shown is not stale";
+  Screenshot("cavity_selection");
+
+  // The same surface cut into three pieces for each residue (by the
+  // residue of each triangle's first vertex): 228 cavity rows, more than a
+  // 1024-line screen holds. Each row its own colour, none shown.
+  uint32_t last = 0;
+  for (size_t t = 0; t < L.surfaceTriangles.size(); ++t) {
+    SurfaceTriangle& tri = L.surfaceTriangles[t];
+    tri.patch = 3 * L.surfaceVertices[static_cast<size_t>(tri.vertex[0])].group + static_cast<uint32_t>(t % 3);
+    last = std::max(last, tri.patch);
+  }
+  L.cavityCount = static_cast<int32_t>(last);
+  L.cavities.assign(last + 1, CavityRecord{});
+  for (uint32_t c = 0; c <= last; ++c) {
+    L.cavities[c].row = static_cast<int32_t>(c);
+    L.cavities[c].color = RGBColor{static_cast<uint16_t>(c * 281 % 65536), static_cast<uint16_t>(65535 - c * 200),
+                                   static_cast<uint16_t>(c % 2 ? 0 : 40000)};
+  }
+  DisposeWindowRef(&gSurfaceInfoSlot);
+  ChooseMenuCommand(kWindowMenu, 8);  // Surface Infos again
+  Settle();
+  WindowSlot& s = gSurfaceInfoSlot;
+  ASSERT_NE(s.window, nullptr);
+  const Rect r = GlobalRect(s.window);
+  SCOPED_TRACE("Surface Infos at " + Describe(r));
+  EXPECT_GE(r.top, GetMBarHeight());
+  EXPECT_LE(r.bottom, 1024);
+  EXPECT_LE(r.right, 1280);
+  auto* bar = static_cast<ControlHandle>(s.scrollBar2);
+  ASSERT_NE(bar, nullptr) << "a scroll bar for rows that do not fit";
+  ASSERT_LT(s.visibleCount, static_cast<int>(last) + 1);
+  EXPECT_GE(15 + 11 * s.visibleCount, r.bottom - r.top - 11) << "the window's height is used";
+  EXPECT_EQ(GetControlMaximum(bar), static_cast<int>(last) + 1 - s.visibleCount);
+  Rect barRect;
+  GetControlBounds(bar, &barRect);
+  EXPECT_GE(barRect.left, 270) << "the bar stands right of the colour column";
+  EXPECT_LE(barRect.right, r.right - r.left + 1);
+
+  // Every row shown has its cavity's colour in the swatch.
+  auto expectRowsFollowTheBar = [&](const std::string& what) {
+    SCOPED_TRACE(what);
+    const int first = GetControlValue(bar);
+    for (int k = 0; k < s.visibleCount; ++k) {
+      Rect swatch;
+      SetRect(&swatch, 262, 15 + 11 * k + 4, 266, 15 + 11 * k + 7);
+      const std::vector<RGBColor> px = ScreenPixels(s.window, swatch);
+      ASSERT_FALSE(px.empty());
+      const RGBColor want = L.cavities[static_cast<size_t>(first + k)].color;
+      // 24-bit screen: compare the top 8 bits of each component.
+      EXPECT_EQ(px[0].red >> 8, want.red >> 8) << "row " << k << " shows cavity " << first + k;
+      EXPECT_EQ(px[0].green >> 8, want.green >> 8) << "row " << k;
+      EXPECT_EQ(px[0].blue >> 8, want.blue >> 8) << "row " << k;
+    }
+  };
+  expectRowsFollowTheBar("at the top");
+
+  // A click in the page area below the thumb scrolls down by a page.
+  ClickIn(s.window, barRect.left + 8, barRect.bottom - 24);
+  EXPECT_GT(GetControlValue(bar), 0) << "the page area scrolls";
+  expectRowsFollowTheBar("after a page down");
+  // The thumb dragged to the bottom of the bar shows the last rows.
+  {
+    const int thumbTop = barRect.top + 16 + (barRect.bottom - barRect.top - 48) * GetControlValue(bar) /
+                                                 std::max(1, static_cast<int>(GetControlMaximum(bar)));
+    const auto [fx, fy] = ScreenPoint(s.window, barRect.left + 8, thumbTop + 8);
+    const auto [tx, ty] = ScreenPoint(s.window, barRect.left + 8, barRect.bottom + 40);
+    std::system(("(xdotool mousemove " + std::to_string(fx) + " " + std::to_string(fy) + " sleep 0.3 mousedown 1 " +
+                 "sleep 0.4 mousemove " + std::to_string(tx) + " " + std::to_string((fy + ty) / 2) + " sleep 0.3 " +
+                 "mousemove " + std::to_string(tx) + " " + std::to_string(ty) + " sleep 0.4 mouseup 1 >/dev/null 2>&1 &)")
+                    .c_str());
+    Turn(2500);
+    Settle();
+  }
+  ASSERT_EQ(GetControlValue(bar), GetControlMaximum(bar)) << "the thumb at the bottom";
+  expectRowsFollowTheBar("at the bottom");
+
+  // A Control-click on the third row from the bottom hits that cavity:
+  // its lining residues are selected, and it alone is shown.
+  const int shownRow = s.visibleCount - 3;
+  const int hit = GetControlValue(bar) + shownRow;
+  for (CavityRecord& c : L.cavities) c.flags = 0;
+  ClickIn(s.window, 100, CavityRowMiddle(shownRow), "ctrl");
+  for (int c = 0; c <= static_cast<int>(last); ++c)
+    EXPECT_EQ(L.cavities[static_cast<size_t>(c)].flags & kCavityShown, c == hit ? kCavityShown : 0u) << "cavity " << c;
+  EXPECT_EQ(SelectedGroups(0), LiningGroups(0, static_cast<uint32_t>(hit)));
+  // Its "vis" cell has the tick, the rows around it none.
+  for (int k : {shownRow - 1, shownRow, shownRow + 1}) {
+    Rect vis;
+    SetRect(&vis, 28, 15 + 11 * k + 1, 42, 15 + 11 * k + 10);
+    const std::vector<RGBColor> px = ScreenPixels(s.window, vis);
+    const bool ink = std::any_of(px.begin(), px.end(), [](const RGBColor& c) { return c.red < 0x8000; });
+    EXPECT_EQ(ink, k == shownRow) << "shown row " << k;
+  }
+  // A plain click on "vis" of the top row toggles the cavity shown there.
+  const int top = GetControlValue(bar);
+  ClickIn(s.window, 35, CavityRowMiddle(0));
+  EXPECT_TRUE(L.cavities[static_cast<size_t>(top)].flags & kCavityShown) << "cavity " << top;
+  Screenshot("surface_infos_scrolled");
   Quit(guard);
 }
 
