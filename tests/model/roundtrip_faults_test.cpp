@@ -135,6 +135,14 @@ TEST_F(RoundTripFaults, WhatIsSavedIsWhatWasLoaded) {
        [](int l, const std::string&) { EXPECT_EQ(AtomNames(l, 0).substr(0, 10), " C  | C1 |"); }},
       {"fract.pdb",
        [](int l, const std::string&) { EXPECT_EQ(AtomNames(l, 0), " C  |Cl  | O  | N  |"); }},
+      {"insertions.pdb",
+       [](int l, const std::string& saved) {
+         // 56, 56A to 56E: the insertion codes come back in column 27.
+         std::string numbers;
+         for (const auto& g : gLayer[l].groups) numbers += ResidueNumberText(*g) + " ";
+         EXPECT_EQ(numbers, "55 56 56A 56B 56C 56D 56E 57 ");
+         EXPECT_NE(saved.find("LYS A  56E"), std::string::npos);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

@@ -13,7 +13,10 @@
 //   selects its lining residues and the Layers Infos count follows; a
 //   Surface Infos of more cavity rows than the screen holds scrolls, its
 //   rows follow the scroll bar, and a Control-click after scrolling hits
-//   the cavity under the pointer.
+//   the cavity under the pointer;
+// - residues that differ only by their insertion code (1orc's 56 and 56E)
+//   read differently in the Control Panel, the Align window's hover name
+//   and the labels.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -48,6 +51,7 @@
 #include "toolbox/menus.h"
 #include "toolbox/scripted.h"
 #include "toolbox/windows.h"
+#include "view/amino_acid_geometry.h"
 #include "ui/window_slots.h"
 
 namespace {
@@ -77,10 +81,11 @@ std::string Describe(const Rect& r) {
          std::to_string(r.bottom) + ")";
 }
 
+// Names with a "/" are paths; others are shared structures.
 void StartWith(const std::vector<std::string>& names) {
   ScriptSetModalTimeout(10000);  // an unexpected alert fails the test, never hangs it
   std::vector<std::string> args = {"-new"};
-  for (const std::string& n : names) args.push_back(SharedStructure(n));
+  for (const std::string& n : names) args.push_back(n.find('/') == std::string::npos ? SharedStructure(n) : n);
   ASSERT_EQ(StartTalmiraInProcess(args), kRunEventLoop);
   ASSERT_EQ(gLastLayer, static_cast<int>(names.size()) - 1);
   Settle();
@@ -465,6 +470,59 @@ TEST(Windows, SurfaceInfosScrollsAndItsControlClicksSelectTheCavityUnderThePoint
   ClickIn(s.window, 35, CavityRowMiddle(0));
   EXPECT_TRUE(L.cavities[static_cast<size_t>(top)].flags & kCavityShown) << "cavity " << top;
   Screenshot("surface_infos_scrolled");
+  Quit(guard);
+}
+
+TEST(Windows, ResiduesWithInsertionCodesReadWithTheirCodes) {
+  ASSERT_EQ(std::system("command -v xdotool >/dev/null 2>&1"), 0) << "xdotool is not installed";
+  InProcessProgramGuard guard;
+  ProgramSandbox box("windows_insertions");
+  box.Export();
+  gShowLoadLog = 0;
+  StartWith({std::string(TALMA_SHARED_DIR) + "/data/faults/insertions.pdb"});
+  ChooseMenuCommand(kWindowMenu, 2);
+  ChooseMenuCommand(kWindowMenu, 3);
+  gPendingCurrentLayer = 0;
+  Settle();
+  const LayerRecord& L = gLayer[0];
+  ASSERT_EQ(L.groupCount(), 8);
+  std::vector<std::string> numbers;
+  for (const auto& g : L.groups) numbers.push_back(ResidueNumberText(*g));
+  EXPECT_EQ(numbers, (std::vector<std::string>{"55", "56", "56A", "56B", "56C", "56D", "56E", "57"}));
+  const GroupRecord& lys56 = *L.groups[1];
+  const GroupRecord& lys56e = *L.groups[6];
+
+  // The Control Panel: the name cells of LYS 56 and LYS 56E differ (rows
+  // are 12 pixels from v 68, names from h 26), each has ink.
+  auto nameCell = [](int row) {
+    Rect r;
+    SetRect(&r, 26, 68 + 12 * row + 1, 66, 68 + 12 * row + 11);
+    return ScreenPixels(gControlPanelSlot.window, r);
+  };
+  const std::vector<RGBColor> cell56 = nameCell(1), cell56e = nameCell(6);
+  EXPECT_FALSE(SamePixels(cell56, cell56e)) << "56 and 56E look alike in the Control Panel";
+  for (const auto* cell : {&cell56, &cell56e})
+    EXPECT_TRUE(std::any_of(cell->begin(), cell->end(), [](const RGBColor& c) { return c.red < 0x8000; }));
+
+  // The Align window: the pointer resting on a residue names it.
+  const int plot = AlignPlotHeight();
+  for (auto [column, want] : std::vector<std::pair<int, std::string>>{{6, "LYS56E"}, {1, "LYS56"}, {2, "ASP56A"}}) {
+    const auto [x, y] = ScreenPoint(gAlignSlot.window, 88 + 10 * column + 5, plot + 28);
+    Xdo("mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.2 mousemove " + std::to_string(x + 1) +
+        " " + std::to_string(y));
+    ASSERT_TRUE(TurnUntil([&] { return AlignStatusText().ends_with(": " + want); }, 10))
+        << "hover over column " << column << " shows \"" << AlignStatusText() << "\"";
+  }
+  Settle();
+  Screenshot("insertion_codes");
+
+  // The 3D labels in every notation carry the code.
+  for (int notation = 0; notation <= 5; ++notation) {
+    const std::string a = AminoLabelText(lys56, notation), b = AminoLabelText(lys56e, notation);
+    EXPECT_TRUE(b.ends_with("56E")) << b;
+    EXPECT_NE(a, b) << "notation " << notation;
+  }
+  Xdo("mousemove 5 600");
   Quit(guard);
 }
 
