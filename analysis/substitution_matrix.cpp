@@ -114,9 +114,10 @@ int ReadSubstitutionMatrix(const std::string& name) {
     ResetSubstitutionMatrix();
     return 0;
   }
-  // Only the file name counts: the folder is always the matrix folder.
+  // Only the file name counts: the folder is always a matrix folder, the
+  // user's before the installation's.
   const size_t slash = name.find_last_of('/');
-  return ReadSubstitutionMatrixFile(PathFor(kPathMatrix, slash == std::string::npos ? name : name.substr(slash + 1)));
+  return ReadSubstitutionMatrixFile(MatrixFilePath(slash == std::string::npos ? name : name.substr(slash + 1)));
 }
 
 void LoadMatrixAtStartup() {

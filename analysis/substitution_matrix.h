@@ -3,6 +3,9 @@
 // starting with built-in values (a PAM-like table) and overwritten, columns
 // and rows A to V only, by a matrix file of the usrstuff/matrix folder.
 //
+// + A matrix file is looked for in the user's matrix folder (usrstuff/matrix
+//   of TALMA_USRSTUFF, where the alignment settings copy a chosen file)
+//   before the installation's, which may be read-only.
 // + Only a header that is not the matrix header refuses a file (2, the
 //   matrix unchanged). A row line starting with another letter than its
 //   row's is skipped (the row keeps its old values); a row with fewer than
@@ -32,8 +35,9 @@ void ResetSubstitutionMatrix();
 // Reads a matrix file by path: 0 read, 1 it cannot be opened, 2 its header
 // is not a matrix header (the matrix is then unchanged).
 int ReadSubstitutionMatrixFile(const std::string& path);
-// Reads a matrix file named as in the settings, from the usrstuff/matrix
-// folder of the installation, whatever folder the name came from;
+// Reads a matrix file named as in the settings, from the user's matrix
+// folder or else the installation's (MatrixFilePath), whatever folder the
+// name came from;
 // "default.txt" puts the built-in values back.
 int ReadSubstitutionMatrix(const std::string& name);
 

@@ -6,6 +6,8 @@
 //   leave their folder ("/" inside, or ".."): downloads and topology files
 //   are named from outside input. A refused path leaves gPath empty.
 // + FileExists answers false for a directory, which fopen would open.
+// + Substitution matrices are looked for in the user's folder first
+//   (usrstuff/matrix of TALMA_USRSTUFF), then in the installation's.
 #include "model/paths.h"
 
 #include <sys/stat.h>
@@ -32,12 +34,24 @@ std::string PathFor(int kind, const std::string& name) {
     case kPathParameters: path = gBaseDir + "/_stuff_/grmparam"; break;
     case kPathDownload: path = gDownloadDir; break;
     case kPathTemp: path = gTempDir; break;
+    case kPathUserMatrix:
+      if (gUserDir.empty()) return {};
+      path = gUserDir + "/matrix";
+      break;
     default: return {};
   }
   path += '/';
   path += name;
   if (path.size() > kMaxPathLength) return {};
   return path;
+}
+
+std::string MatrixFilePath(const std::string& name) {
+  // A read-only installation keeps its matrices; the ones a user chose
+  // are copied into the user's folder, which comes first.
+  const std::string own = PathFor(kPathUserMatrix, name);
+  if (!own.empty() && FileExists(own)) return own;
+  return PathFor(kPathMatrix, name);
 }
 
 bool BuildPath(int kind, const std::string& name) {

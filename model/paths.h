@@ -30,6 +30,7 @@ enum PathKind {
   kPathParameters = 6,   // gBaseDir/_stuff_/grmparam/name
   kPathDownload = 7,     // gDownloadDir/name
   kPathTemp = 8,         // gTempDir/name
+  kPathUserMatrix = 9,   // gUserDir/matrix/name: the user's own matrix files
 };
 
 // The path of name in the directory of that kind, with one "/" after the
@@ -38,6 +39,10 @@ enum PathKind {
 // folder (one holding "/" or being ".."), or for a result longer than
 // kMaxPathLength.
 std::string PathFor(int kind, const std::string& name);
+// The substitution-matrix file of that name the program reads: the user's
+// copy (kPathUserMatrix) when there is one, else the installation's
+// (kPathMatrix). Empty when the name is refused.
+std::string MatrixFilePath(const std::string& name);
 // gPath := PathFor(kind, name). Returns false, leaving gPath empty, when the
 // path is refused, so a caller that goes on opens nothing.
 bool BuildPath(int kind, const std::string& name);

@@ -6,10 +6,12 @@
 //   read through "Matrix =" count on OK only;
 // + the RMS pop-ups only ever name loaded layers (with one layer both are
 //   that layer);
-// + "Matrix =" reads the file chosen: one outside the matrix folder is
-//   copied into it (after asking, when a different file of that name is
-//   there), so the stored name names that file; names over 31 characters
-//   are refused;
+// + "Matrix =" reads the file chosen: one that is not the file the matrix
+//   reader finds is copied into the user's matrix folder (after asking,
+//   when a different file of that name is there), so the stored name names
+//   that file, also on a read-only installation; Cancel removes the files
+//   the dialog copied and puts back the ones it replaced; names over 31
+//   characters are refused;
 // + the Matrix dialog shows the whole transformation of a frame with a
 //   centre (its translation t - c M) and stores the frame with a zero
 //   centre; "Apply reverse transformation" needs a rotation;
@@ -26,6 +28,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "model/alerts.h"
 #include "model/dialog_services.h"
@@ -86,11 +91,13 @@ int LoadedLayerOrFirst(int layer) { return IsLoadedLayer(layer) ? layer : 0; }
 // --- DLOG 141 -------------------------------------------------------------------------
 
 struct MatrixChoice {
-  bool changed = false;        // a new matrix was read and is in use now
-  std::string name;            // its name in the matrix folder
-  std::string replacedPath;    // a different file it replaced there
-  std::string replacedText;    // what that file held
-  bool replaced = false;
+  bool changed = false;  // a new matrix was read and is in use now
+  std::string name;      // its name in the matrix folder
+  // What this dialog did to the user's matrix folder, undone by Cancel:
+  // files it copied there that were not there before, and the first text
+  // of each file it replaced.
+  std::vector<std::string> copied;
+  std::vector<std::pair<std::string, std::string>> replaced;
 };
 MatrixChoice gMatrixChoice;
 RGBColor gWorkingSelectOnBlack;
@@ -108,10 +115,12 @@ bool WriteFileText(const std::string& path, const std::string& text) {
   return CommitPendingFile(pending);
 }
 
-// The matrix file chosen for the dialog, copied into the matrix folder when
-// it lies elsewhere (a different file of that name there is replaced only
-// when the user agrees), and read. True when it is in use now. A file that
-// does not read as a matrix leaves the folder as it was.
+// The matrix file chosen for the dialog, copied into the user's matrix
+// folder unless it is the file the matrix reader finds already (a
+// different file of that name there is replaced only when the user
+// agrees), and read. True when it is in use now. A file that does not read
+// as a matrix leaves the folder as it was. The installation's folder is
+// never written: it may be read-only and is shared by every user.
 bool ChooseMatrixFile(DialogPtr d) {
   int64_t size = 0;
   if (AskFileToOpen(true, 0, &size) != 0) return false;
@@ -122,11 +131,12 @@ bool ChooseMatrixFile(DialogPtr d) {
     ShowAlert("Sorry, a matrix file name has at most 31 characters.");
     return false;
   }
-  const std::string target = PathFor(kPathMatrix, name);
-  if (target.empty()) return false;
+  const std::string target = PathFor(kPathUserMatrix, name);
+  const std::string found = MatrixFilePath(name);
+  if (target.empty() || found.empty()) return false;
   std::error_code ec;
+  const bool same = FileExists(found) && std::filesystem::equivalent(chosen, found, ec);
   const bool there = std::filesystem::exists(target, ec);
-  const bool same = there && std::filesystem::equivalent(chosen, target, ec);
   bool copied = false, replaced = false;
   std::string replacedText;
   if (!same) {
@@ -155,22 +165,24 @@ bool ChooseMatrixFile(DialogPtr d) {
                           : "Wrong Matrix Format. Check that matrix is similar to default.txt matrix.");
     return false;
   }
-  if (replaced && !gMatrixChoice.replaced) {
-    gMatrixChoice.replaced = true;
-    gMatrixChoice.replacedPath = target;
-    gMatrixChoice.replacedText = replacedText;
-  }
-  gMatrixChoice.changed = true;
-  gMatrixChoice.name = name;
+  MatrixChoice& m = gMatrixChoice;
+  const bool known = std::find(m.copied.begin(), m.copied.end(), target) != m.copied.end() ||
+                     std::any_of(m.replaced.begin(), m.replaced.end(), [&](const auto& r) { return r.first == target; });
+  if (copied && !known) m.copied.push_back(target);
+  if (replaced && !known) m.replaced.emplace_back(target, replacedText);
+  m.changed = true;
+  m.name = name;
   SetDialogItemCString(d, 26, name);
   return true;
 }
 
-// After Cancel: the matrix in use before, and a replaced file back.
+// After Cancel: the matrix in use before, replaced files back and files
+// this dialog copied gone (a file that was there before stays).
 void UndoMatrixChoice() {
-  if (!gMatrixChoice.changed) return;
-  if (gMatrixChoice.replaced) WriteFileText(gMatrixChoice.replacedPath, gMatrixChoice.replacedText);
-  gDialogActions.ReadSubstitutionMatrix(gMatrixFileName);
+  std::error_code ec;
+  for (const auto& [path, text] : gMatrixChoice.replaced) WriteFileText(path, text);
+  for (const std::string& path : gMatrixChoice.copied) std::filesystem::remove(path, ec);
+  if (gMatrixChoice.changed) gDialogActions.ReadSubstitutionMatrix(gMatrixFileName);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <set>
@@ -17,6 +18,7 @@
 
 #include "analysis/sim_align.h"
 #include "analysis/substitution_matrix.h"
+#include "model/paths.h"
 #include "model/settings.h"
 #include "support_analysis.h"
 
@@ -258,6 +260,52 @@ TEST_F(SimAlignTest, MatrixFiles) {
   ReadSubstitutionMatrixFile(dir + "blosum62.txt");
   EXPECT_EQ(MatrixScore('W', 'W'), 11);
   EXPECT_EQ(MatrixScore('A', 'R'), -1);
+}
+
+// A matrix named in the settings is read from the user's matrix folder
+// when a file of that name is there (where the alignment settings copy a
+// chosen file), else from the installation's, which may be read-only.
+TEST_F(SimAlignTest, MatrixFilesAreLookedForInTheUsersFolderFirst) {
+  const std::string box = MakeSandbox("sim_matrix_user");
+  const std::string savedBase = gBaseDir, savedUser = gUserDir;
+  gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";  // the shipped blosum62.txt and pam250.txt
+  std::filesystem::create_directories(box + "/matrix");
+  // The user's matrices: all 7s, W-W 24.
+  std::string own = "   A  R  N  D  C  Q  E  G  H  I  L  K  M  F  P  S  T  W  Y  V\n";
+  for (int r = 0; r < 20; ++r) {
+    own += kMatrixAlphabet[r];
+    for (int c = 0; c < 20; ++c) {
+      char cell[8];
+      std::snprintf(cell, sizeof cell, "%3d", c == r ? 7 + r : 7);
+      own += cell;
+    }
+    own += "\n";
+  }
+  std::ofstream(box + "/matrix/blosum62.txt") << own;
+  std::ofstream(box + "/matrix/mine.txt") << own;
+  struct Row {
+    const char* what;
+    std::string userDir, name;
+    int status, wScore;  // W-W afterwards; the built-in table has 12
+  } rows[] = {
+      {"the user's copy before the installation's file", box, "blosum62.txt", 0, 24},
+      {"only the installation has it", box, "pam250.txt", 0, 17},
+      {"only the user has it", box, "mine.txt", 0, 24},
+      {"a folder given with the name is not used", box, "/etc/mine.txt", 0, 24},
+      {"nobody has it", box, "none.txt", 1, 12},
+      {"no user folder", "", "blosum62.txt", 0, 11},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    gUserDir = r.userDir;
+    ResetSubstitutionMatrix();
+    EXPECT_EQ(ReadSubstitutionMatrix(r.name), r.status);
+    EXPECT_EQ(MatrixScore('W', 'W'), r.wScore);
+  }
+  gBaseDir = savedBase;
+  gUserDir = savedUser;
+  ResetSubstitutionMatrix();
+  RemoveSandbox(box);
 }
 
 }  // namespace

@@ -40,6 +40,7 @@ TEST(Paths, BuildPathForEveryKind) {
       {8, "*", "/tmp/talma/*"},
       {8, "", "/tmp/talma/"},           // empty name: the folder with its "/"
       {8, "a..b.pdb", "/tmp/talma/a..b.pdb"},
+      {9, "BLOSUM62", "/home/ana/.talmira/matrix/BLOSUM62"},  // the user's own matrices
   };
   for (const auto& c : cases) {
     EXPECT_TRUE(BuildPath(c.kind, c.name)) << c.name;
@@ -54,7 +55,7 @@ TEST(Paths, BuildPathRefusesAndLeavesNoStalePath) {
     int kind;
     std::string name;
   } cases[] = {
-      {0, "x"}, {9, "x"},
+      {0, "x"}, {10, "x"},
       {7, "../../.bashrc"}, {7, ".."}, {5, "A/B"}, {8, "/etc/passwd"},
       {8, std::string(1024, 'a')},
   };

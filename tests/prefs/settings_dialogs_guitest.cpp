@@ -526,28 +526,34 @@ TEST_F(SettingsDialogs, TheRmsPopupsNameLoadedLayersAndCountOnOk) {
   gLastLayer = -1;
 }
 
-// A stand-in for the alignment's matrix reader: a file of the matrix
-// folder whose first line starts with "#" is a matrix; the last one read is
-// the one in use.
+// A stand-in for the alignment's matrix reader: a file the reader finds
+// (the user's matrix folder, then the installation's) whose first line
+// starts with "#" is a matrix; the last one read is the one in use.
 std::string gMatrixInUse;
 int FakeReadMatrix(const std::string& name) {
-  std::ifstream in(PathFor(kPathMatrix, name));
+  std::ifstream in(MatrixFilePath(name));
   if (!in) return 1;
   std::string first;
   std::getline(in, first);
   if (first.empty() || first[0] != '#') return 2;
-  gMatrixInUse = name;
+  gMatrixInUse = name + " " + first;
   return 0;
 }
 
-TEST_F(SettingsDialogs, TheMatrixButtonReadsTheChosenFileIntoTheMatrixFolder) {
+// "Matrix =" copies a file chosen elsewhere into the user's matrix folder,
+// never into the installation (which may be read-only); Cancel removes
+// what the dialog copied and puts back what it replaced.
+TEST_F(SettingsDialogs, TheMatrixButtonCopiesTheChosenFileIntoTheUsersMatrixFolder) {
   const std::string box = MakePrefsSandbox("matrix");
-  const std::string savedBase = gBaseDir;
+  const std::string savedBase = gBaseDir, savedUser = gUserDir;
   gBaseDir = box + "/base";
-  const std::string folder = gBaseDir + "/usrstuff/matrix";
-  std::filesystem::create_directories(folder);
-  std::ofstream(folder + "/default.txt") << "# default\n";
-  std::ofstream(folder + "/blosum.txt") << "# the old blosum\n";
+  gUserDir = box + "/user";
+  const std::string installed = gBaseDir + "/usrstuff/matrix";
+  const std::string own = gUserDir + "/matrix";
+  std::filesystem::create_directories(installed);
+  std::filesystem::create_directories(gUserDir);
+  std::ofstream(installed + "/default.txt") << "# default\n";
+  std::ofstream(installed + "/blosum.txt") << "# the installed blosum\n";
   std::ofstream(box + "/blosum.txt") << "# a new blosum\n";
   std::ofstream(box + "/pam.txt") << "# pam\n";
   std::ofstream(box + "/bad.txt") << "not a matrix\n";
@@ -559,33 +565,48 @@ TEST_F(SettingsDialogs, TheMatrixButtonReadsTheChosenFileIntoTheMatrixFolder) {
   auto savedReader = gDialogActions.ReadSubstitutionMatrix;
   struct Row {
     const char* what;
+    std::string ownBlosum;  // the user's blosum.txt before ("" none)
     std::string chosen;
     int16_t end;
     int question;  // answer to the replace question: 1 Yes, 2 No, 0 none asked
     const char* note;
     std::string stored;  // gMatrixFileName afterwards
     std::string inUse;
-    std::string blosumInFolder;
+    std::string ownBlosumAfter;  // "" none
+    bool ownPamAfter;
   } rows[] = {
-      {"a file from elsewhere, OK", box + "/pam.txt", 1, 0, "", "pam.txt", "pam.txt", "# the old blosum\n"},
-      {"a file from elsewhere, Cancel", box + "/pam.txt", 2, 0, "", "default.txt", "default.txt", "# the old blosum\n"},
-      {"a file of the folder itself", folder + "/blosum.txt", 1, 0, "", "blosum.txt", "blosum.txt", "# the old blosum\n"},
-      {"replacing a different file, OK", box + "/blosum.txt", 1, 1, "", "blosum.txt", "blosum.txt", "# a new blosum\n"},
-      {"replacing, then Cancel puts it back", box + "/blosum.txt", 2, 1, "", "default.txt", "default.txt",
-       "# the old blosum\n"},
-      {"not replacing", box + "/blosum.txt", 1, 2, "", "default.txt", "default.txt", "# the old blosum\n"},
-      {"a file that is no matrix", box + "/bad.txt", 1, 0,
-       "Wrong Matrix Format. Check that matrix is similar to default.txt matrix.", "default.txt", "default.txt",
-       "# the old blosum\n"},
-      {"a name of 35 characters", box + "/" + std::string(32, 'm') + ".txt", 1, 0,
-       "Sorry, a matrix file name has at most 31 characters.", "default.txt", "default.txt", "# the old blosum\n"},
+      {"a file from elsewhere, OK", "", box + "/pam.txt", 1, 0, "", "pam.txt", "pam.txt # pam", "", true},
+      {"a file from elsewhere, Cancel removes the copy", "", box + "/pam.txt", 2, 0, "", "default.txt",
+       "default.txt # default", "", false},
+      {"a file of the installation: nothing copied", "", installed + "/blosum.txt", 1, 0, "", "blosum.txt",
+       "blosum.txt # the installed blosum", "", false},
+      {"a file named as an installed one goes to the user's folder", "", box + "/blosum.txt", 1, 0, "", "blosum.txt",
+       "blosum.txt # a new blosum", "# a new blosum\n", false},
+      {"the same, then Cancel removes it", "", box + "/blosum.txt", 2, 0, "", "default.txt", "default.txt # default",
+       "", false},
+      {"replacing the user's different file, OK", "# my blosum\n", box + "/blosum.txt", 1, 1, "", "blosum.txt",
+       "blosum.txt # a new blosum", "# a new blosum\n", false},
+      {"replacing, then Cancel puts the user's file back", "# my blosum\n", box + "/blosum.txt", 2, 1, "",
+       "default.txt", "default.txt # default", "# my blosum\n", false},
+      {"not replacing", "# my blosum\n", box + "/blosum.txt", 1, 2, "", "default.txt", "default.txt # default",
+       "# my blosum\n", false},
+      {"the user's own file: nothing copied, Cancel keeps it", "# my blosum\n", own + "/blosum.txt", 2, 0, "",
+       "default.txt", "default.txt # default", "# my blosum\n", false},
+      {"a file that is no matrix", "", box + "/bad.txt", 1, 0,
+       "Wrong Matrix Format. Check that matrix is similar to default.txt matrix.", "default.txt",
+       "default.txt # default", "", false},
+      {"a name of 35 characters", "", box + "/" + std::string(32, 'm') + ".txt", 1, 0,
+       "Sorry, a matrix file name has at most 31 characters.", "default.txt", "default.txt # default", "", false},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     gMatrixFileName = "default.txt";
-    gMatrixInUse = "default.txt";
-    std::ofstream(folder + "/blosum.txt") << "# the old blosum\n";
-    std::filesystem::remove(folder + "/pam.txt");
+    gMatrixInUse = "default.txt # default";
+    std::filesystem::remove_all(own);
+    if (!r.ownBlosum.empty()) {
+      std::filesystem::create_directories(own);
+      std::ofstream(own + "/blosum.txt") << r.ownBlosum;
+    }
     gDialogActions.ReadSubstitutionMatrix = FakeReadMatrix;
     ClearAlertLog();
     ScriptAnswerFileDialog(r.chosen);
@@ -595,19 +616,41 @@ TEST_F(SettingsDialogs, TheMatrixButtonReadsTheChosenFileIntoTheMatrixFolder) {
     EXPECT_EQ(RunAlignmentDialog(), r.end == 1 ? 0 : 1);
     EXPECT_EQ(gMatrixFileName, r.stored);
     EXPECT_EQ(gMatrixInUse, r.inUse);
-    EXPECT_EQ(text(folder + "/blosum.txt"), r.blosumInFolder);
+    EXPECT_EQ(text(installed + "/blosum.txt"), "# the installed blosum\n") << "the installation is never written";
+    EXPECT_FALSE(std::filesystem::exists(installed + "/pam.txt"));
+    EXPECT_EQ(std::filesystem::exists(own + "/blosum.txt"), !r.ownBlosumAfter.empty());
+    if (!r.ownBlosumAfter.empty()) {
+      EXPECT_EQ(text(own + "/blosum.txt"), r.ownBlosumAfter);
+    }
+    EXPECT_EQ(std::filesystem::exists(own + "/pam.txt"), r.ownPamAfter);
+    if (r.ownPamAfter) {
+      EXPECT_EQ(text(own + "/pam.txt"), "# pam\n");
+    }
     if (*r.note) {
       ASSERT_EQ(NotesShown().size(), 1u);
       EXPECT_EQ(NotesShown()[0], r.note);
     } else {
       EXPECT_TRUE(NotesShown().empty());
     }
-    EXPECT_FALSE(std::filesystem::exists(folder + "/bad.txt")) << "a file that is no matrix is not left behind";
+    EXPECT_FALSE(std::filesystem::exists(own + "/bad.txt")) << "a file that is no matrix is not left behind";
     EXPECT_EQ(ScriptQueuedAnswerCount(), 0);
     ScriptClearAnswers();
   }
+  // Two files chosen in one session, then Cancel: both copies go.
+  std::filesystem::remove_all(own);
+  gMatrixFileName = "default.txt";
+  gDialogActions.ReadSubstitutionMatrix = FakeReadMatrix;
+  ScriptAnswerFileDialog(box + "/pam.txt");
+  ScriptAnswerFileDialog(box + "/blosum.txt");
+  ScriptAnswerDialog(141, {25, 25, 2});
+  EXPECT_EQ(RunAlignmentDialog(), 1);
+  EXPECT_FALSE(std::filesystem::exists(own + "/pam.txt"));
+  EXPECT_FALSE(std::filesystem::exists(own + "/blosum.txt"));
+  EXPECT_EQ(gMatrixInUse, "default.txt # default");
+  ScriptClearAnswers();
   gDialogActions.ReadSubstitutionMatrix = savedReader;
   gBaseDir = savedBase;
+  gUserDir = savedUser;
   RemoveSandbox(box);
 }
 
