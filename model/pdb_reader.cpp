@@ -551,10 +551,16 @@ int CompleteLayer(int parseResult, int disposeProgress, long* resumeOffset) {
     ShowAlert("Sorry, I cannot load " + name + ": out of memory");
     return kLoadFailed;
   }
+  // The CONECT records were read with the records: the serial index (an
+  // entry per atom) is no longer needed.
+  std::vector<SerialEntry>().swap(gLoad.serials);
   if (L.polarHydrogens.empty()) {
     std::vector<PolarHydrogen>().swap(L.polarHydrogens);
   } else if (parseResult != kParseCancelled) {
-    L.polarHydrogens.shrink_to_fit();
+    // Trimming copies the table while the whole layer is held; a table that
+    // is nearly full is left as it is.
+    if (L.polarHydrogens.capacity() - L.polarHydrogens.size() > L.polarHydrogens.capacity() / 4)
+      L.polarHydrogens.shrink_to_fit();
     int unbound = BindHydrogens(layer);
     if (unbound > 0 && gWarnNoConnect && firstModel) ShowAlert("Warning: some Hydrogen atoms could not be connected.");
   }
