@@ -22,6 +22,7 @@
 #include "model/group_kinds.h"
 #include "model/hbonds.h"
 #include "model/hydrogen_edits.h"
+#include "model/layer_geometry.h"
 #include "model/layer_lifecycle.h"
 #include "model/services.h"
 #include "model/settings.h"
@@ -37,7 +38,7 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr uint32_t kNoPartner = 0xFFFF;
 
 void RebuildChainTable(int layer) {
-  if (!gLayer[layer].chains.empty()) gServices.BuildChainTable(layer);
+  if (!gLayer[layer].chains.empty()) BuildChainTable(layer);
 }
 
 // Deletes the groups marked in erase, keeping every reference true.

@@ -14,6 +14,7 @@
 #include "analysis/substitution_matrix.h"
 #include "analysis/superposition.h"
 #include "model/alerts.h"
+#include "model/layer_geometry.h"
 #include "model/records.h"
 #include "model/services.h"
 #include "model/settings.h"
@@ -159,8 +160,8 @@ void FitBySequenceAlignment(int reference, int layer, int block, int& count) {
   const bool raw = (L.flags & kLayerRawSequence) != 0;
   int passes = 1;
   if (raw) {
-    gServices.BuildChainTable(reference);
-    gServices.BuildChainTable(layer);
+    BuildChainTable(reference);
+    BuildChainTable(layer);
     ClearSelection(R);
     ClearSelection(L);
     passes = std::min(R.chainCount, L.chainCount);

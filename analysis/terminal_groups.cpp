@@ -17,6 +17,7 @@
 #include "model/geometry.h"
 #include "model/group_kinds.h"
 #include "model/hydrogen_edits.h"
+#include "model/layer_geometry.h"
 #include "model/layer_lifecycle.h"
 #include "model/records.h"
 #include "model/residue_builder.h"
@@ -139,7 +140,7 @@ bool LinkPair(int layer, int i) {
   a.flags |= kGroupLinkedNext;
   b.flags |= kGroupLinkedPrev;
   if (changed) {
-    gServices.RebuildCarbonylOxygen(layer, i);
+    RebuildCarbonylOxygen(layer, i);
     MarkLayerChanged(layer);
   }
   return changed;
@@ -153,7 +154,7 @@ int BuildOxtGroup(int layer, int index) {
   if (index < 1 || index > L.groupCount() || L.groups[index - 1]->atomCount < 4) return 0;
   ShiftGroupReferences(L, index, 1);
   InsertOxtGroup(layer, index);
-  if (!L.chains.empty()) gServices.BuildChainTable(layer);
+  if (!L.chains.empty()) BuildChainTable(layer);
   return 0;
 }
 

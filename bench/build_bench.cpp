@@ -190,7 +190,6 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(sumsCount), sums, sumsLowest, old / sums);
   }
   gBuildHooks.ComputeEnergy = nullptr;
-  gBuildHooks.BuildHydrogenTable = nullptr;
 
   if (!chiFile.empty()) {
     Load(one);

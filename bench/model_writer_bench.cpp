@@ -10,6 +10,7 @@
 
 #include "model/alerts.h"
 #include "model/crystal.h"
+#include "model/layer_geometry.h"
 #include "model/layer_writer.h"
 #include "model/map_slots.h"
 #include "model/records.h"
@@ -42,7 +43,7 @@ void FillLayer(int layer, int residues) {
     }
     g.bonds = {{0, 1, static_cast<uint32_t>(i), 0, 0}};
   }
-  gServices.ComputeBoundingBox(layer);
+  ComputeBoundingBox(layer);
 }
 
 }  // namespace

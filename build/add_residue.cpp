@@ -20,6 +20,7 @@
 #include "model/group_kinds.h"
 #include "model/hbond_typing.h"
 #include "model/hydrogen_edits.h"
+#include "model/layer_geometry.h"
 #include "model/layer_lifecycle.h"
 #include "model/records.h"
 #include "model/rotamer_library.h"
@@ -292,7 +293,7 @@ void PickAddResidue() {
   if (cPick) {
     GroupRecord& p = *L.groups[slot - 1];
     p.flags |= kGroupLinkedNext;
-    gServices.RebuildCarbonylOxygen(layer, slot - 1);
+    RebuildCarbonylOxygen(layer, slot - 1);
     g.alignColumn = p.alignColumn == kNotAligned ? kNotAligned : p.alignColumn + 1;
     if (slot + 1 < L.groupCount() && (L.groups[slot + 1]->flags & kGroupOXT)) {
       GroupRecord& oxt = *L.groups[slot + 1];
@@ -335,7 +336,7 @@ void PickAddResidue() {
     MutateGroup('A', -1);
     gMutationActive = 0;
   }
-  gServices.ComputeBoundingBox(layer);
+  ComputeBoundingBox(layer);
   MarkLayerChanged(layer);
   if (gBuildHooks.RefreshPanelScroll) gBuildHooks.RefreshPanelScroll(layer);
   gPendingCurrentLayer = layer;

@@ -54,7 +54,6 @@ BuildHooks gBuildHooks = {
     .FitAppendedResidueToDensity = nullptr,
     .FitPrependedResidueToDensity = nullptr,
     .ComputeEnergy = nullptr,
-    .BuildHydrogenTable = nullptr,
     .RefreshRamaPlot = nullptr,
     .MarkNeighborsOfSelection = NeighboursByDistance,
     .AddCTerminalOxygens = nullptr,

@@ -55,8 +55,6 @@ struct BuildHooks {
   // Energy of groups [first, end) of the layer for the term mask. Null
   // (no force field): side-chain searches rank by the contact score.
   double (*ComputeEnergy)(int layer, int first, int end, uint32_t terms);
-  // Adds the polar hydrogens and topologies of the layer. Null: nothing.
-  void (*BuildHydrogenTable)(int layer);
 
   // --- Analysis windows and edit operations
   // Refreshes the Ramachandran window for the layer when it is open. Null:

@@ -12,9 +12,7 @@ void InstallBuildServices() {
   gServices.FreeTorsionBuffers = FreeTorsionBuffers;
   gServices.InitForceField = InitForceField;
   gServices.FreeForceField = FreeForceField;
-  gServices.BuildHydrogenTable = BuildHydrogenTable;
   gServices.ComputeEnergy = ComputeEnergy;
   gServices.FreeAtomExclusionLists = FreeAtomExclusionLists;
   gBuildHooks.ComputeEnergy = ComputeEnergy;
-  gBuildHooks.BuildHydrogenTable = BuildHydrogenTable;
 }

@@ -9,6 +9,7 @@
 
 #include "build/build_hooks.h"
 #include "build/force_field.h"
+#include "build/hydrogens.h"
 #include "build/mutation.h"
 #include "model/dictionary.h"
 #include "model/disulfides.h"
@@ -100,7 +101,7 @@ int DesignByMutation(int layer, int wanted, double maxInitial, double maxBetween
   const std::string folder = slash == std::string::npos ? std::string() : reportPath.substr(0, slash + 1);
 
   gEnergyTerms = kTermLennardJones | kTermCoulomb;
-  if (gBuildHooks.BuildHydrogenTable) gBuildHooks.BuildHydrogenTable(layer);
+  BuildHydrogenTable(layer);
   LayerRecord& L = gLayer[layer];
   const int n = L.groupCount();
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "build/build_hooks.h"
+#include "build/hydrogens.h"
 #include "build/mutation.h"
 #include "build/rotamer_contacts.h"
 #include "model/alerts.h"
@@ -395,7 +396,7 @@ void DoFixSidechainsCommand(int item, bool allLayers) {
       FixSideChainsQuick(layer, 0, gLayer[layer].groupCount(), true);
     } else {
       if (gBuildHooks.AddCTerminalOxygens) gBuildHooks.AddCTerminalOxygens(layer);
-      if (gBuildHooks.BuildHydrogenTable) gBuildHooks.BuildHydrogenTable(layer);
+      BuildHydrogenTable(layer);
       FixSideChainsExhaustive(layer);
     }
   }

@@ -13,6 +13,7 @@
 #include "model/geometry.h"
 #include "model/group_kinds.h"
 #include "model/hbonds.h"
+#include "model/layer_geometry.h"
 #include "model/number_format.h"
 #include "model/pdb_reader.h"
 #include "model/records.h"
@@ -223,7 +224,7 @@ void DiscardTorsionEdit() {
           if (doPhi) RotatePhiNTermPart(layer, gTorsionGroup, back(phi, gTorsionStartPhi));
           if (doPsi) RotatePsiNTermPart(layer, gTorsionGroup, back(psi, gTorsionStartPsi));
         }
-        gServices.RebuildCarbonylOxygen(layer, gTorsionGroup);
+        RebuildCarbonylOxygen(layer, gTorsionGroup);
       }
       RemoveGroupHBonds(layer, gTorsionGroup);
       // With phi and psi back, the carbonyl oxygen goes back to where it

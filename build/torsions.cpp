@@ -11,6 +11,7 @@
 #include "model/dialog_services.h"
 #include "model/disulfides.h"
 #include "model/geometry.h"
+#include "model/layer_geometry.h"
 #include "model/records.h"
 #include "model/services.h"
 #include "model/settings.h"
@@ -339,7 +340,7 @@ void SetPhiPsiOmega(int layer, double phi, double psi, double omega) {
       if (doPhi) RotatePhiNTermPart(layer, i, delta(nowPhi, phi));
       if (doPsi) RotatePsiNTermPart(layer, i, delta(nowPsi, psi));
     }
-    if (setPhi || setPsi) gServices.RebuildCarbonylOxygen(layer, i);
+    if (setPhi || setPsi) RebuildCarbonylOxygen(layer, i);
     changed = changed || doOmega || doPhi || doPsi || setPhi || setPsi;
   }
   FindDisulfides(layer);
@@ -366,7 +367,7 @@ void DoSetPhiPsiCommand(int item) {
   }
   SetPhiPsiOmega(layer, phi, psi, omega);
   gRedrawFlags |= kRedrawDisplay | kRedrawPanelRows | kRedrawLayerInfo;
-  gServices.ComputeBoundingBox(layer);
+  ComputeBoundingBox(layer);
 }
 
 int ChiCount(char code) {

@@ -15,6 +15,7 @@
 #include "build/torsions.h"
 #include "maps/density_fit.h"
 #include "model/geometry.h"
+#include "model/layer_geometry.h"
 #include "model/records.h"
 #include "model/services.h"
 #include "model/state.h"
@@ -84,7 +85,7 @@ void FitAppendedResidueToDensity(int layer, int group) {
   // previous residue's O rebuilt, so the score sees the carbonyl that moves.
   auto turnPsi = [&](double angle) {
     RotateGroupAboutAxis(layer, group, cPrev, caPrev, angle);
-    const Point3 o = gServices.RebuildCarbonylOxygen(layer, group - 1);
+    const Point3 o = RebuildCarbonylOxygen(layer, group - 1);
     StorePoint(g->atom(3), o);
   };
   ScanTorsion(layer, group, session, turnPsi);
@@ -107,7 +108,7 @@ void FitPrependedResidueToDensity(int layer, int group) {
   // from its C, CA and the next N.
   auto turnPhi = [&](double angle) {
     RotateGroupAboutAxis(layer, group, nNext, caNext, angle);
-    gServices.RebuildCarbonylOxygen(layer, group);
+    RebuildCarbonylOxygen(layer, group);
   };
   ScanTorsion(layer, group, session, turnPhi);
   turnPhi(0);

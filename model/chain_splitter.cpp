@@ -29,6 +29,7 @@
 #include "model/dictionary.h"
 #include "model/file_handle.h"
 #include "model/gzip.h"
+#include "model/layer_geometry.h"
 #include "model/layer_writer.h"
 #include "model/paths.h"
 #include "model/pdb_reader.h"
@@ -79,7 +80,7 @@ int ChainSequence(int layer, std::string& sequence, int& first, int& last) {
 int SplitChains(int layer, const std::string& folder) {
   if (layer < 0 || layer >= kMaxLayers) return 1;
   LayerRecord& L = gLayer[layer];
-  gServices.BuildChainTable(layer);
+  BuildChainTable(layer);
   const std::string base = SafeFileName(L.name);
   // The group ranges of chain table entry c, or false for a damaged entry.
   auto runOf = [&](int c, int& first, int& last) {

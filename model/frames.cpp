@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "model/alerts.h"
+#include "model/layer_geometry.h"
 #include "model/records.h"
 #include "model/services.h"
 #include "model/state.h"
@@ -202,7 +203,7 @@ int TransformLayer(int layer, const ReferenceFrame& frame, int flags) {
 
   if (selectedOnly) {
     std::vector<DistanceLabel>().swap(L.labels);
-    gServices.ComputeBoundingBox(layer);
+    ComputeBoundingBox(layer);
   } else {
     for (auto& p : L.axisPoints) MapStoredPoint(p, f);
   }

@@ -31,6 +31,7 @@
 #include "model/frames.h"
 #include "model/group_kinds.h"
 #include "model/hbond_typing.h"
+#include "model/layer_geometry.h"
 #include "model/load_state.h"
 #include "model/pdb_reader.h"
 #include "model/records.h"
@@ -524,7 +525,7 @@ void MarkChainBreaks(int layer, bool rebuildCarbonyl) {
         bool fresh = !(p.flags & kGroupLinkedNext) || !(g.flags & kGroupLinkedPrev);
         p.flags |= kGroupLinkedNext;
         g.flags |= kGroupLinkedPrev;
-        if (rebuildCarbonyl && fresh) gServices.RebuildCarbonylOxygen(layer, i - 1);
+        if (rebuildCarbonyl && fresh) RebuildCarbonylOxygen(layer, i - 1);
       }
     } else if (IsNucleotideGroup(g) && IsNucleotideGroup(p)) {
       if (Dist2(p.atom(8), g.atom(0)) <= 4.41) {

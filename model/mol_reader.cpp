@@ -25,6 +25,7 @@
 #include "model/dictionary.h"
 #include "model/disulfides.h"
 #include "model/het_groups.h"
+#include "model/layer_geometry.h"
 #include "model/load_state.h"
 #include "model/mol_parser.h"
 #include "model/records.h"
@@ -155,7 +156,7 @@ int ReadMolLayer(int layer, std::string_view text, const std::string& path) {
   if (parsed.unsupported > 0)
     ShowAlertWithNumber(name + " : some molecules are in a form this program cannot read (V3000 or a damaged counts line) and were not loaded. Number of molecules in this case: ",
                         parsed.unsupported);
-  gServices.ComputeBoundingBox(layer);
+  ComputeBoundingBox(layer);
   FinishLoadedLayer(layer, kLayerLongGroupNames);
   return 0;
 }

@@ -46,6 +46,7 @@
 #include "model/frames.h"
 #include "model/geometry.h"
 #include "model/het_groups.h"
+#include "model/layer_geometry.h"
 #include "model/load_state.h"
 #include "model/map_slots.h"
 #include "model/mol_reader.h"
@@ -644,8 +645,8 @@ int CompleteLayer(int parseResult, int disposeProgress, long* resumeOffset) {
     SetIdentityFrame(L.frame);
   }
   // A placed layer's running box no longer fits its atoms.
-  if (placed) gServices.ComputeBoundingBox(layer);
-  else gServices.SetBoundingBoxCorners(layer, gLoad.boxMin, gLoad.boxMax);
+  if (placed) ComputeBoundingBox(layer);
+  else SetBoundingBoxCorners(layer, gLoad.boxMin, gLoad.boxMax);
   gServices.RebuildViewsMenu(gCurrentLayer);
   if (gLoad.nextLayer) *resumeOffset = static_cast<long>(gLoad.nextOffset);
   FinishLoadedLayer(layer, 0);

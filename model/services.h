@@ -41,9 +41,6 @@ struct ModelServices {
   void (*EndPickTool)();
   // Deletes the selected groups of the layer, then clears its selection.
   void (*DeleteSelectedGroups)(int layer);
-  // Fills LayerRecord.chains with the first group of every run of equal
-  // chain identifiers and a last entry holding the group count.
-  void (*BuildChainTable)(int layer);
   // Numbers the layer's amino acids consecutively as alignment columns
   // (other groups none) and sets its alignment length to its group count.
   void (*ResetLayerAlignment)(int layer);
@@ -54,20 +51,10 @@ struct ModelServices {
   void (*FreeMeanForceTables)();
 
   // Model building and force field
-  // Recomputes the layer's 8 bounding-box corners from its placed atoms.
-  void (*ComputeBoundingBox)(int layer);
-  // Writes the 8 corners of the layer's box from its minimum and maximum.
-  void (*SetBoundingBoxCorners)(int layer, const double minimum[3], const double maximum[3]);
-  // Places the O of a residue linked to the next one again; returns it.
-  Point3 (*RebuildCarbonylOxygen)(int layer, int group);
   // Clears the force-field parameter tables and the topology slots.
   void (*InitForceField)();
   // Frees the force-field parameter tables and every topology.
   void (*FreeForceField)();
-  // Places the layer's polar and aromatic hydrogens from its force-field
-  // topologies (assigning them first; charges and types follow gChargeSet)
-  // and rebuilds its hydrogen table. Default: nothing.
-  void (*BuildHydrogenTable)(int layer);
   // Force-field energy (kJ mol-1) of groups [first, end) of the layer over
   // the term mask (0x1 bonds ... 0x40 electrostatics, 0x80 report, 0x100
   // prepare the layer first). Default: 0.

@@ -4,6 +4,7 @@
 // marking an unplaced atom (above 9e80) are left as they are.
 #include "model/translation.h"
 
+#include "model/layer_geometry.h"
 #include "model/records.h"
 #include "model/services.h"
 #include "model/state.h"
@@ -65,6 +66,6 @@ void ShiftMovableLayers(bool selectedOnly) {
     LayerRecord& L = gLayer[i];
     if (!(L.flags & kLayerCanMove)) continue;
     ShiftLayer(L, gCenterShift, selectedOnly, !selectedOnly);
-    if (selectedOnly) gServices.ComputeBoundingBox(i);
+    if (selectedOnly) ComputeBoundingBox(i);
   }
 }

@@ -21,6 +21,7 @@
 #include <cstring>
 
 #include "model/alerts.h"
+#include "model/layer_geometry.h"
 #include "model/records.h"
 #include "model/services.h"
 #include "model/state.h"
@@ -133,7 +134,7 @@ void RunRenameLayerDialog() {
   bool renamedGroups = false;
   if (chain != "-") {
     SetChainOfSelection(layer, chain[0]);
-    gServices.BuildChainTable(layer);
+    BuildChainTable(layer);
     renamedGroups = true;
   }
   if (number != "-") {

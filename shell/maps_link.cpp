@@ -2,6 +2,8 @@
 #include "shell/maps_link.h"
 
 #include "analysis/terminal_groups.h"
+#include "build/force_field.h"
+#include "build/hydrogens.h"
 #include "maps/cavities.h"
 #include "maps/contour.h"
 #include "maps/density_fit.h"
@@ -46,10 +48,10 @@ void SetDrawColor(int32_t index) { gCurrentColorIndex = index; }
 // (gChargeSet), the chain ends get their terminal groups, and the hydrogen
 // table is built with the new topologies and charges.
 void PrepareLayerCharges(int layer) {
-  if (gServices.FreeForceField) gServices.FreeForceField();
+  FreeForceField();
   AddCTerminalOxygens(layer);
   AddNTerminalHydrogens(layer);
-  if (gServices.BuildHydrogenTable) gServices.BuildHydrogenTable(layer);
+  BuildHydrogenTable(layer);
 }
 
 void OpenLayerSurfaceInfo(int layer) { OpenSurfaceInfo(layer); }

@@ -16,6 +16,7 @@
 #include "build/build_hooks.h"
 #include "build/torsions.h"
 #include "model/disulfides.h"
+#include "model/layer_geometry.h"
 #include "model/services.h"
 #include "model/undo_records.h"
 #include "model/settings.h"
@@ -156,7 +157,7 @@ void DragPhiPsi(int layer, int g) {
   if (changed) {
     RecordPhiPsiUndo(layer, g, startPhi, startPsi, kKeepOmega,
                      gLayer[layer].groups[g]->atomCount > 3 ? carbonyl : nullptr);
-    if (gServices.ComputeBoundingBox) gServices.ComputeBoundingBox(layer);
+    ComputeBoundingBox(layer);
     gRedrawFlags |= kRedrawDisplay | kRedrawPanelRows | kRedrawRama | kRedrawLayerInfo;
   }
 }
@@ -185,7 +186,7 @@ bool TurnGroupPhiPsi(int layer, int group, double phi, double psi) {
     if (doPsi) RotatePsiNTermPart(layer, group, delta(nowPsi, psi));
   }
   if (!doPhi && !doPsi) return false;
-  if (gServices.RebuildCarbonylOxygen) gServices.RebuildCarbonylOxygen(layer, group);
+  RebuildCarbonylOxygen(layer, group);
   FindDisulfides(layer);
   MarkLayerChanged(layer);
   return true;

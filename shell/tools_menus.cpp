@@ -27,6 +27,7 @@
 #include "model/dialog_services.h"
 #include "model/frames.h"
 #include "model/hbonds.h"
+#include "model/layer_geometry.h"
 #include "model/layer_lifecycle.h"
 #include "model/map_slots.h"
 #include "model/paths.h"
@@ -118,7 +119,7 @@ void ComputeMolecularSurfaceRow() {
     AddCTerminalOxygens(layer);
     BuildHydrogenTable(layer);
   }
-  gServices.ComputeBoundingBox(layer);
+  ComputeBoundingBox(layer);
   if (ComputeMolecularSurface(layer, 1) != 0) {
     PutLayerBack(layer);
     gCurrentMap = 0;

@@ -11,6 +11,7 @@
 
 #include "build/torsions.h"
 #include "model/frames.h"
+#include "model/layer_geometry.h"
 #include "model/layer_lifecycle.h"
 #include "model/records.h"
 #include "model/selection.h"
@@ -67,7 +68,7 @@ bool ReplayPhiPsi(bool undo) {
   } else {
     gRedrawFlags |= kRedrawDisplay;
   }
-  gServices.ComputeBoundingBox(l);
+  ComputeBoundingBox(l);
   gUndoPhi = phi;
   gUndoPsi = psi;
   MarkLayerChanged(l);

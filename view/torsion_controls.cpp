@@ -7,6 +7,7 @@
 
 #include "model/disulfides.h"
 #include "model/hbonds.h"
+#include "model/layer_geometry.h"
 #include "model/records.h"
 #include "model/services.h"
 #include "model/settings.h"
@@ -51,7 +52,7 @@ bool TurnBackbone(int which, double angle) {
   L.hbonds.shrink_to_fit();
   L.flags &= ~kLayerTemplateDb;
   rotate(layer, group, angle);
-  if (gServices.RebuildCarbonylOxygen) gServices.RebuildCarbonylOxygen(layer, group);
+  RebuildCarbonylOxygen(layer, group);
   gTorsionBackboneChanged = 1;
   gTorsionDrag.backboneMoved = true;
   return true;
@@ -140,7 +141,7 @@ void TrackTorsionChange(int mode) {
   EndDragDrawState();
   if (gTorsionDrag.backboneMoved && IsLoadedLayer(layer)) {
     FindDisulfides(layer);
-    if (gServices.ComputeBoundingBox) gServices.ComputeBoundingBox(layer);
+    ComputeBoundingBox(layer);
   }
   gTorsionDrag = TorsionDrag{};
   gRedrawFlags |= kRedrawDisplay | kRedrawTorsionStatus;

@@ -9,6 +9,7 @@
 
 #include "build/build_hooks.h"
 #include "build/force_field.h"
+#include "build/hydrogens.h"
 #include "build/mutation.h"
 #include "build/rotamer_contacts.h"
 #include "build/sidechain_fixing.h"
@@ -249,7 +250,7 @@ SearchResult RunSearch(const std::vector<int>& residues, void (*search)(int)) {
   for (int n : residues) groups.push_back(GroupOf(n));
   SelectOnly(0, groups);
   if (gBuildHooks.AddCTerminalOxygens) gBuildHooks.AddCTerminalOxygens(0);
-  if (gBuildHooks.BuildHydrogenTable) gBuildHooks.BuildHydrogenTable(0);
+  BuildHydrogenTable(0);
   search(0);
   SearchResult r;
   for (int g : groups) r.atoms.push_back(HeavyAtoms(0, g));

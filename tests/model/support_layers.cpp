@@ -13,6 +13,7 @@
 
 #include "model/dictionary.h"
 #include "model/frames.h"
+#include "model/layer_geometry.h"
 #include "model/map_slots.h"
 #include "model/records.h"
 #include "model/services.h"
@@ -66,7 +67,7 @@ int FillLayerFromAtomLines(int layer, const std::string& text) {
     infos[n].bfactor = b[3] == '.' ? static_cast<int>((std::atof(b.c_str()) + 0.001) * 100) : 9999;
     ++atoms;
   }
-  gServices.ComputeBoundingBox(layer);
+  ComputeBoundingBox(layer);
   return atoms;
 }
 

@@ -34,6 +34,47 @@ std::vector<size_t> EmptyMembers(const Table& table) {
   return empty;
 }
 
+// The positions of the members of two tables of the same kind that hold the
+// same function.
+template <typename Table>
+std::vector<size_t> SameMembers(const Table& a, const Table& b) {
+  using Member = void (*)();
+  std::vector<size_t> same;
+  for (size_t i = 0; i < sizeof(Table) / sizeof(Member); ++i) {
+    Member x = nullptr, y = nullptr;
+    std::memcpy(&x, reinterpret_cast<const char*>(&a) + i * sizeof(Member), sizeof(Member));
+    std::memcpy(&y, reinterpret_cast<const char*>(&b) + i * sizeof(Member), sizeof(Member));
+    if (x == y) same.push_back(i);
+  }
+  return same;
+}
+
+// The tables through which the model and the settings dialogs reach the
+// parts above them start with bodies of their own, so that a program
+// without those parts (a fuzz target, a bench, a unit test of a lower
+// library) never calls an empty member; start-up replaces every one of them
+// with the real service.
+TEST(HookTables, LowestTablesStartSafeAndStartUpReplacesEveryMember) {
+  const ModelServices services = gServices;
+  const DialogServices dialogs = gDialogs;
+  const DialogActions actions = gDialogActions;
+  const std::vector<size_t> none;
+  EXPECT_EQ(EmptyMembers(services), none) << "model/services.h";
+  EXPECT_EQ(EmptyMembers(dialogs), none) << "model/dialog_services.h: DialogServices";
+  EXPECT_EQ(EmptyMembers(actions), none) << "model/dialog_services.h: DialogActions";
+  MakeShellSandbox("hook_tables_defaults");
+  LoadMenusHeadless();
+  const auto follow = gFollowToolbarWindow;
+  InstallServices();
+  EXPECT_EQ(SameMembers(services, gServices), none) << "model/services.h";
+  EXPECT_EQ(SameMembers(dialogs, gDialogs), none) << "model/dialog_services.h: DialogServices";
+  EXPECT_EQ(SameMembers(actions, gDialogActions), none) << "model/dialog_services.h: DialogActions";
+  gServices = services;
+  gDialogs = dialogs;
+  gDialogActions = actions;
+  gFollowToolbarWindow = follow;
+}
+
 TEST(HookTables, EveryMemberIsInstalledAtStartUp) {
   MakeShellSandbox("hook_tables");
   LoadMenusHeadless();
