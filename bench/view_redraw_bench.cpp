@@ -317,7 +317,7 @@ std::vector<Timing> MeasureRibbonRows(int frames, bool immediate, const std::str
       std::printf("secondary structure assigned in %.1f s CPU\n", (CpuMs() - cpu) / 1e3);
       assigned = true;
     }
-    record.flags = savedLayerFlags | kLayerHasRibbon;
+    record.flags = (savedLayerFlags & ~(kLayerShowSurface | kLayerShowDotSurface | kLayerShowHBonds)) | kLayerHasRibbon;
     for (auto& g : record.groups) g->flags = (g->flags & ~(kGroupShown | kGroupSideChainShown | kGroupVdwDots)) | kGroupRibbon;
     gRibbonSettings->solid = r.solid;
     gRibbonSettings->solidInMotion = 1;

@@ -131,6 +131,8 @@ void DrawOverlays(int layer) {
     } else {
       if (!DrawRibbonBuffers(layer, false)) BuildFlatRibbon(layer);
     }
+  } else {
+    ReleaseRibbonBuffersOf(layer);
   }
   if (record.surfaceVertexCount() > 0 && (flags & kLayerShowSurface)) {
     if (still) DrawLayerSurface(layer, gSurfaceStyle);

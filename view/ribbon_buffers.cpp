@@ -84,8 +84,14 @@ std::vector<LineVertex> gLines;
 std::vector<SolidVertex> gVertices;
 std::vector<uint32_t> gIndices;
 SolidVertex gLastRing[20];
-uint32_t gLastRingBase = 0;
+uint32_t gLastRingIndices[20];
 bool gHaveLastRing = false;
+// Line vertices met lately, by a hash of their bytes: the end of one piece
+// of a spline line is the start of the next, and a line's last point in a
+// residue starts the joining line of the next residue.
+constexpr size_t kLineCacheSize = 256;
+uint32_t gLineCache[kLineCacheSize];
+bool gLineCached[kLineCacheSize];
 
 // ---------------------------------------------------------------------------
 // Fingerprint
@@ -182,6 +188,18 @@ void ToFloats(const double* p, float out[3]) {
   for (int k = 0; k < 3; ++k) out[k] = static_cast<float>(p[k]);
 }
 
+uint32_t PutLineVertex(const LineVertex& v) {
+  uint64_t h = 0;
+  MixBytes(h, &v, sizeof v);
+  const size_t slot = h % kLineCacheSize;
+  if (gLineCached[slot] && std::memcmp(&gLines[gLineCache[slot]], &v, sizeof v) == 0) return gLineCache[slot];
+  const uint32_t index = static_cast<uint32_t>(gLines.size());
+  gLines.push_back(v);
+  gLineCache[slot] = index;
+  gLineCached[slot] = true;
+  return index;
+}
+
 // The flat ribbon's lines are never dashed.
 void CaptureLine(const double a[3], const double b[3], int /*dashed*/) {
   if (!AtomHasPosition(a) || !AtomHasPosition(b)) return;
@@ -190,9 +208,9 @@ void CaptureLine(const double a[3], const double b[3], int /*dashed*/) {
   LineVertex v{};
   v.color = PackColor(c);
   ToFloats(a, v.p);
-  gLines.push_back(v);
+  gIndices.push_back(PutLineVertex(v));
   ToFloats(b, v.p);
-  gLines.push_back(v);
+  gIndices.push_back(PutLineVertex(v));
 }
 
 // Facets 3 to 6 are the top, 2 and 7 the sides, the rest the bottom.
@@ -202,12 +220,13 @@ int FacetPart(int facet) {
   return 2;
 }
 
-// The 20 vertices of a ring as the facets use them: 0-9 point i with its
-// after-normal (the first corner of facet i), 10-19 point j with its
-// before-normal (the second corner of facet j - 1), each in its facet's
-// colour. Gives the index of the first, reusing the last ring stored when
-// it is the same.
-uint32_t PutRing(const RibbonRing& ring, const uint32_t partColors[3]) {
+// The 20 corners of a ring as the facets use them: 0-9 point i with its
+// after-normal (the first corner of facet i), 10-19 point i with its
+// before-normal (the second corner of facet i - 1), each in its facet's
+// colour. Where both normals and colours of a point are the same (round
+// profiles, the flat sides of others) the two corners are one vertex. The
+// last ring stored is used again when it comes again alike.
+void PutRing(const RibbonRing& ring, const uint32_t partColors[3], uint32_t out[20]) {
   SolidVertex v[20];
   for (int i = 0; i < 10; ++i) {
     ToFloats(ring.P(i), v[i].p);
@@ -217,13 +236,25 @@ uint32_t PutRing(const RibbonRing& ring, const uint32_t partColors[3]) {
     ToFloats(ring.B(i), v[10 + i].n);
     v[10 + i].color = partColors[FacetPart((i + 9) % 10)];
   }
-  if (gHaveLastRing && std::memcmp(v, gLastRing, sizeof v) == 0) return gLastRingBase;
-  const uint32_t base = static_cast<uint32_t>(gVertices.size());
-  gVertices.insert(gVertices.end(), v, v + 20);
+  if (gHaveLastRing && std::memcmp(v, gLastRing, sizeof v) == 0) {
+    std::memcpy(out, gLastRingIndices, sizeof gLastRingIndices);
+    return;
+  }
+  for (int i = 0; i < 10; ++i) {
+    out[i] = static_cast<uint32_t>(gVertices.size());
+    gVertices.push_back(v[i]);
+  }
+  for (int i = 0; i < 10; ++i) {
+    if (std::memcmp(&v[10 + i], &v[i], sizeof v[i]) == 0) {
+      out[10 + i] = out[i];
+    } else {
+      out[10 + i] = static_cast<uint32_t>(gVertices.size());
+      gVertices.push_back(v[10 + i]);
+    }
+  }
   std::memcpy(gLastRing, v, sizeof v);
-  gLastRingBase = base;
+  std::memcpy(gLastRingIndices, out, sizeof gLastRingIndices);
   gHaveLastRing = true;
-  return base;
 }
 
 void Subtract(const float a[3], const float b[3], float out[3]) {
@@ -248,12 +279,13 @@ void CaptureTube(const RibbonRing& a, const RibbonRing& b, int structureClass) {
     RibbonFaceColor(structureClass, part, c);
     colors[part] = PackColor(c);
   }
-  const uint32_t ia = PutRing(a, colors);
-  const uint32_t ib = PutRing(b, colors);
-  for (uint32_t i = 0; i < 10; ++i) {
-    const uint32_t j = (i + 1) % 10;
-    PutTriangle(ia + i, ia + 10 + j, ib + 10 + j);
-    PutTriangle(ib + 10 + j, ib + i, ia + i);
+  uint32_t ia[20], ib[20];
+  PutRing(a, colors, ia);
+  PutRing(b, colors, ib);
+  for (int i = 0; i < 10; ++i) {
+    const int j = (i + 1) % 10;
+    PutTriangle(ia[i], ia[10 + j], ib[10 + j]);
+    PutTriangle(ib[10 + j], ib[i], ia[i]);
   }
 }
 
@@ -319,6 +351,7 @@ void Build(int layer, bool solid, Mesh& mesh) {
   const int32_t savedColor = gCurrentColorIndex;
   gEmitModelPoints = 1;
   gHaveLastRing = false;
+  std::fill(std::begin(gLineCached), std::end(gLineCached), false);
   if (solid) BuildSolidRibbon(layer);
   else BuildFlatRibbon(layer);
   gEmitModelPoints = savedModelPoints;
@@ -334,9 +367,10 @@ void Build(int layer, bool solid, Mesh& mesh) {
     mesh.bytes = gVertices.size() * sizeof(SolidVertex) + gIndices.size() * sizeof(uint32_t);
   } else {
     mesh.vertices = gLines.size();
-    mesh.indices = 0;
+    mesh.indices = gIndices.size();
     Upload(GL_ARRAY_BUFFER, mesh.vertexBuffer, gLines.data(), gLines.size() * sizeof(LineVertex));
-    mesh.bytes = gLines.size() * sizeof(LineVertex);
+    Upload(GL_ELEMENT_ARRAY_BUFFER, mesh.indexBuffer, gIndices.data(), gIndices.size() * sizeof(uint32_t));
+    mesh.bytes = gLines.size() * sizeof(LineVertex) + gIndices.size() * sizeof(uint32_t);
   }
   if (gSlabOn) {
     // The slab makes a turn of the view a change: keep the room for the
@@ -416,7 +450,9 @@ void Draw(const Mesh& mesh, bool solid) {
     glNormal3f(static_cast<float>(frame.m[0][1]), static_cast<float>(frame.m[1][1]), static_cast<float>(frame.m[2][1]));
     glVertexPointer(3, GL_FLOAT, sizeof(LineVertex), reinterpret_cast<const void*>(offsetof(LineVertex, p)));
     glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(LineVertex), reinterpret_cast<const void*>(offsetof(LineVertex, color)));
-    glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(mesh.vertices));
+    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.indexBuffer);
+    glDrawElements(GL_LINES, static_cast<GLsizei>(mesh.indices), GL_UNSIGNED_INT, nullptr);
+    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
   }
   glDisableClientState(GL_COLOR_ARRAY);
   glDisableClientState(GL_VERTEX_ARRAY);
@@ -460,6 +496,12 @@ void ReleaseRibbonBuffersFrom(int firstLayer) {
   }
 }
 
+void ReleaseRibbonBuffersOf(int layer) {
+  if (layer < 0 || layer >= kMaxLayers) return;
+  gRibbons[layer].flat.Release();
+  gRibbons[layer].solid.Release();
+}
+
 void ForgetRibbonBuffers() {
   for (LayerRibbons& r : gRibbons) r = LayerRibbons{};
 }
@@ -468,7 +510,7 @@ RibbonBufferCounts RibbonBufferCountsOf(int layer) {
   RibbonBufferCounts c;
   if (layer < 0 || layer >= kMaxLayers) return c;
   const LayerRibbons& r = gRibbons[layer];
-  c.lines = r.flat.vertices / 2;
+  c.lines = r.flat.indices / 2;
   c.triangles = r.solid.indices / 3;
   c.bytes = r.flat.bytes + r.solid.bytes;
   return c;

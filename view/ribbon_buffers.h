@@ -27,8 +27,9 @@
 bool DrawRibbonBuffers(int layer, bool solid);
 
 // Gives back the ribbon buffers of the layers from firstLayer on (closed
-// layers), for the current context.
+// layers), for the current context; of one layer whose ribbon is off.
 void ReleaseRibbonBuffersFrom(int firstLayer);
+void ReleaseRibbonBuffersOf(int layer);
 // The context is gone, and its buffers with it.
 void ForgetRibbonBuffers();
 

@@ -265,7 +265,15 @@ TEST_F(RibbonBuffers, TheBuilderRunsOnlyWhenWhatItReadsChanges) {
   EXPECT_GT((moved.centreX() - was.centreX()) * shift.x, 0);
   EXPECT_GT(std::fabs(moved.centreX() - was.centreX()), 3);
 
-  // A closed layer keeps no ribbon buffers.
+  // A layer whose ribbon is switched off gives its buffers back, and so
+  // does a closed one.
+  gLayer[layer].flags &= ~kLayerHasRibbon;
+  Snapshot();
+  EXPECT_EQ(RibbonBufferCountsOf(layer).bytes, 0u);
+  gLayer[layer].flags |= kLayerHasRibbon;
+  Snapshot();
+  EXPECT_GT(RibbonBufferCountsOf(layer).bytes, 0u);
+
   gLastLayer = layer - 1;
   Snapshot();
   EXPECT_EQ(RibbonBufferCountsOf(layer).bytes, 0u);
