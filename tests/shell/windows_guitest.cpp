@@ -16,27 +16,35 @@
 //   the cavity under the pointer;
 // - residues that differ only by their insertion code (1orc's 56 and 56E)
 //   read differently in the Control Panel, the Align window's hover name
-//   and the labels.
+//   and the labels;
+// - a matrix chosen with "Matrix =" in Prefs > Alignments… (real clicks)
+//   goes into the user's matrix folder, is read from there, and Cancel
+//   takes the copy away.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <set>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "analysis/alignment.h"
-#include "analysis/pick_state.h"
 #include "analysis/group_edits.h"
+#include "analysis/pick_state.h"
+#include "analysis/substitution_matrix.h"
 #include "model/alerts.h"
+#include "model/paths.h"
 #include "model/records.h"
+#include "model/selection.h"
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/window_slots.h"
 #include "shell/align_window.h"
-#include "model/selection.h"
 #include "shell/control_panel.h"
 #include "shell/event_loop.h"
 #include "shell/info_windows.h"
@@ -51,8 +59,9 @@
 #include "toolbox/menus.h"
 #include "toolbox/scripted.h"
 #include "toolbox/windows.h"
-#include "view/amino_acid_geometry.h"
+#include "ui/dialog_utils.h"
 #include "ui/window_slots.h"
+#include "view/amino_acid_geometry.h"
 
 namespace {
 
@@ -523,6 +532,82 @@ TEST(Windows, ResiduesWithInsertionCodesReadWithTheirCodes) {
     EXPECT_NE(a, b) << "notation " << notation;
   }
   Xdo("mousemove 5 600");
+  Quit(guard);
+}
+
+TEST(Windows, AMatrixChosenInTheAlignmentSettingsGoesToTheUsersFolder) {
+  ASSERT_EQ(std::system("command -v xdotool >/dev/null 2>&1"), 0) << "xdotool is not installed";
+  InProcessProgramGuard guard;
+  ProgramSandbox box("windows_matrix");
+  box.Export();
+  gShowLoadLog = 0;
+  StartWith({"1ubq.pdb"});
+  ASSERT_EQ(gMatrixFileName, "default.txt");
+  // A matrix of 7s with 7 + row on the diagonal: W-W 24 (the built-in 12).
+  std::string text = "# a user's matrix\n   A  R  N  D  C  Q  E  G  H  I  L  K  M  F  P  S  T  W  Y  V\n";
+  const char* letters = "ARNDCQEGHILKMFPSTWYV";
+  for (int r = 0; r < 20; ++r) {
+    text += letters[r];
+    for (int c = 0; c < 20; ++c) {
+      const std::string cell = std::to_string(c == r ? 7 + r : 7);
+      text += std::string(3 - cell.size(), ' ') + cell;
+    }
+    text += "\n";
+  }
+  const std::string chosen = box.root + "/my_matrix.txt";
+  std::ofstream(chosen) << text;
+  const std::string copy = box.user + "/matrix/my_matrix.txt";
+  const std::string installed = PathFor(kPathMatrix, "my_matrix.txt");
+  auto read = [](const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  struct Row {
+    const char* what;
+    int16_t end;  // 1 OK, 2 Cancel
+    bool kept;
+  } rows[] = {
+      {"Matrix =, then Cancel: the copy goes, the built-in matrix stays", 2, false},
+      {"Matrix =, then OK: the copy stays and is the matrix in use", 1, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    ScriptAnswerFileDialog(chosen);
+    bool shown = false;
+    // "Matrix =" clicked, the file box answered by the script, then the
+    // end button clicked.
+    ScriptSetModalShownHook([&](WindowPtr d) {
+      if (shown) return;
+      shown = true;
+      if (r.end == 1) Screenshot("alignment_settings");
+      std::string clicks = "xdotool";
+      for (int16_t item : {int16_t(25), r.end}) {
+        const Rect rect = GetDialogItemRect(d, item);
+        Rect global;
+        GetWindowContentGlobal(d, &global);
+        clicks += " mousemove " + std::to_string(global.left + (rect.left + rect.right) / 2) + " " +
+                  std::to_string(global.top + (rect.top + rect.bottom) / 2) + " sleep 0.3 click 1 sleep 1.5";
+      }
+      std::system(("(" + clicks + " >/dev/null 2>&1 &)").c_str());
+    });
+    ChooseMenuCommand(kPrefsMenuId, 21);
+    ScriptSetModalShownHook(nullptr);
+    Settle();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(ScriptQueuedAnswerCount(), 0) << "the file box was asked for";
+    ScriptClearAnswers();
+    EXPECT_EQ(std::filesystem::exists(copy), r.kept);
+    if (r.kept) {
+      EXPECT_EQ(read(copy), text);
+    }
+    EXPECT_FALSE(std::filesystem::exists(installed)) << "nothing is written into the installation";
+    EXPECT_EQ(gMatrixFileName, r.kept ? "my_matrix.txt" : "default.txt");
+    EXPECT_EQ(MatrixScore('W', 'W'), r.kept ? 24 : 12);
+  }
+  // Next time (the start-up read) the matrix comes from the user's folder.
+  ResetSubstitutionMatrix();
+  EXPECT_EQ(ReadSubstitutionMatrix(gMatrixFileName), 0);
+  EXPECT_EQ(MatrixScore('W', 'W'), 24);
   Quit(guard);
 }
 
