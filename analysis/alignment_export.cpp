@@ -18,6 +18,7 @@
 #include "model/line_reader.h"
 #include "model/records.h"
 #include "model/secondary_structure.h"
+#include "model/services.h"
 #include "model/settings.h"
 #include "model/state.h"
 #include "toolbox/standard_file.h"
@@ -132,7 +133,7 @@ bool LettersMatch(const std::vector<std::string>& lines, size_t k, int layer, co
 // The Align window's scroll range and size and the layer-information
 // window follow the new columns.
 void AfterColumnChange() {
-  if (gAnalysisHooks.SetAlignScrollRange) gAnalysisHooks.SetAlignScrollRange();
+  gServices.SetAlignScrollRange();
   // Without the windows (a headless reader of alignment files) there is
   // nothing to fit.
   if (gAnalysisHooks.FitAlignWindow) gAnalysisHooks.FitAlignWindow();

@@ -11,8 +11,6 @@ struct AnalysisHooks {
   // --- Shell windows. Empty: nothing.
   void (*ScrollControlPanelToGroup)(int group) = nullptr;
   void (*ScrollAlignToGroup)(int layer, int group) = nullptr;
-  void (*SetControlPanelScrollRange)(int layer) = nullptr;
-  void (*SetAlignScrollRange)() = nullptr;
   // Fit the Align and Layers Infos windows to their contents.
   void (*FitAlignWindow)() = nullptr;
   void (*FitLayerInfoWindow)() = nullptr;

@@ -11,6 +11,7 @@
 #include "analysis/threading.h"
 #include "model/alerts.h"
 #include "model/records.h"
+#include "model/services.h"
 #include "model/settings.h"
 #include "model/state.h"
 #include "toolbox/events.h"
@@ -110,7 +111,7 @@ bool StructuresEmptyAt(uint32_t column) {
 void DiscardHBonds(int layer) { gLayer[layer].hbonds.clear(); gLayer[layer].hbonds.shrink_to_fit(); }
 
 void ResetScrollRange() {
-  if (gAnalysisHooks.SetAlignScrollRange) gAnalysisHooks.SetAlignScrollRange();
+  gServices.SetAlignScrollRange();
 }
 
 void FinishEdit() {

@@ -106,7 +106,7 @@ void EraseGroupsWhere(int layer, const std::vector<bool>& erase, bool shiftColum
   L.atomInfos.swap(infos);
   if (shiftColumns) {
     L.alignLength = L.alignLength >= removed ? L.alignLength - removed : 0;
-    if (gAnalysisHooks.SetAlignScrollRange) gAnalysisHooks.SetAlignScrollRange();
+    gServices.SetAlignScrollRange();
   }
   FindDisulfides(layer);
   L.flags |= kLayerRebuildHydrogens | kLayerRebuildTopologies;
@@ -313,7 +313,7 @@ int PickAddWater() {
     }
   }
   StorePoint(oxygen, chosen);
-  if (gAnalysisHooks.SetControlPanelScrollRange) gAnalysisHooks.SetControlPanelScrollRange(layer);
+  gServices.SetControlPanelScrollRange(layer);
   gPendingCurrentLayer = gCurrentLayer;
   gRedrawFlags |= 0xC2F;
   EndPickTool();

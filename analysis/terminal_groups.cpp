@@ -54,8 +54,8 @@ void SetForceField(LayerRecord& L, int group, int atom, float charge, int type) 
 // After an insertion or removal of pseudo-groups: the windows' scroll
 // ranges and the redraws.
 void PseudoGroupsChanged(int layer) {
-  if (gAnalysisHooks.SetAlignScrollRange) gAnalysisHooks.SetAlignScrollRange();
-  if (gAnalysisHooks.SetControlPanelScrollRange) gAnalysisHooks.SetControlPanelScrollRange(layer);
+  gServices.SetAlignScrollRange();
+  gServices.SetControlPanelScrollRange(layer);
   gRedrawFlags |= kRedrawDisplay | kRedrawPanelRows | kRedrawAlign | kRedrawLayerInfo;
 }
 

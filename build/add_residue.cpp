@@ -320,7 +320,7 @@ void PickAddResidue() {
     }
   }
   ++L.alignLength;
-  if (gBuildHooks.SetAlignScrollRange) gBuildHooks.SetAlignScrollRange();
+  gServices.SetAlignScrollRange();
 
   gMutationLayer = layer;
   gMutationGroup = slot;
@@ -338,7 +338,7 @@ void PickAddResidue() {
   }
   ComputeBoundingBox(layer);
   MarkLayerChanged(layer);
-  if (gBuildHooks.RefreshPanelScroll) gBuildHooks.RefreshPanelScroll(layer);
+  gServices.SetControlPanelScrollRange(layer);
   gPendingCurrentLayer = layer;
   gRedrawFlags |= 0xc2f;
 

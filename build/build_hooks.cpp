@@ -58,7 +58,5 @@ BuildHooks gBuildHooks = {
     .MarkNeighborsOfSelection = NeighboursByDistance,
     .AddCTerminalOxygens = nullptr,
     .AddNTerminalHydrogens = nullptr,
-    .SetAlignScrollRange = nullptr,
-    .RefreshPanelScroll = nullptr,
     .LayerThreadingEnergy = nullptr,
 };

@@ -70,10 +70,6 @@ struct BuildHooks {
   // nothing (a chain's first residue then places its amide hydrogen in the
   // plane of N, CA and C).
   void (*AddNTerminalHydrogens)(int layer);
-  // Refreshes the Align window's scroll range and the control panel's.
-  // Null: nothing.
-  void (*SetAlignScrollRange)();
-  void (*RefreshPanelScroll)(int layer);
 
   // --- Loop scores
   // The threading energy of the layer against itself. Null: 0 (the loop

@@ -116,4 +116,6 @@ ModelServices gServices = {
     .TextWindowKind = NoTextWindow,
     .CloseTextWindow = NothingForLayer,
     .WriteRecentFiles = Nothing,
+    .SetAlignScrollRange = Nothing,
+    .SetControlPanelScrollRange = NothingForLayer,
 };

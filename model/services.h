@@ -84,6 +84,11 @@ struct ModelServices {
   void (*CloseTextWindow)(int slot);
   // Writes the recent-files list.
   void (*WriteRecentFiles)();
+  // Refreshes the Align window's scroll range and the Control Panel's for
+  // a layer after groups were added or removed. Default: nothing (no
+  // windows).
+  void (*SetAlignScrollRange)();
+  void (*SetControlPanelScrollRange)(int layer);
 };
 
 extern ModelServices gServices;

@@ -26,6 +26,7 @@
 #include "model/alerts.h"
 #include "model/dialog_services.h"
 #include "model/frames.h"
+#include "model/services.h"
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/window_slots.h"
@@ -535,10 +536,8 @@ void InstallAnalysisCommands() {
   gAnalysisHooks.ScrollControlPanelToGroup = ScrollControlPanelToGroup;
   gAnalysisHooks.ScrollAlignToGroup = ScrollAlignToGroup;
   gAnalysisHooks.FitAlignWindow = FitAlignWindow;
-  gAnalysisHooks.SetAlignScrollRange = SetAlignScrollRange;
-  gAnalysisHooks.SetControlPanelScrollRange = SetControlPanelScrollRange;
-  gBuildHooks.SetAlignScrollRange = SetAlignScrollRange;
-  gBuildHooks.RefreshPanelScroll = SetControlPanelScrollRange;
+  gServices.SetAlignScrollRange = SetAlignScrollRange;
+  gServices.SetControlPanelScrollRange = SetControlPanelScrollRange;
   gAnalysisHooks.FitLayerInfoWindow = FitLayerInfoWindow;
   if (!gKeyHandler) gKeyHandler = KeyWithoutHandler;
   WindowHandlers toolbar;
