@@ -35,12 +35,19 @@ summary() {
 }
 
 # run_ctest DIR: every test of the build; fails on a failed test and on a
-# skipped one that is not allowed, naming it.
+# skipped one that is not allowed, naming it. The unit tests run one per
+# core; then the GUI tests, each on an X server of its own, three per core
+# (at most 12): they mostly wait for the X server and the clock.
 run_ctest() {
   local log="$TALMA_ROOT/$1/ctest.log"
+  local gui_jobs=$(($(nproc) * 3))
+  ((gui_jobs > 12)) && gui_jobs=12
   xvfb-run -a -s "-screen 0 1280x1024x24" \
-    ctest --test-dir "$TALMA_ROOT/$1" --output-on-failure -j"$(nproc)" --timeout 900 | tee "$log"
+    ctest --test-dir "$TALMA_ROOT/$1" --output-on-failure -j"$(nproc)" --timeout 900 -LE '^gui$' | tee "$log"
   local rc=${PIPESTATUS[0]}
+  xvfb-run -a -s "-screen 0 1280x1024x24" \
+    ctest --test-dir "$TALMA_ROOT/$1" --output-on-failure -j"$gui_jobs" --timeout 900 -L '^gui$' | tee -a "$log"
+  [ "${PIPESTATUS[0]}" = 0 ] || rc=1
   local skipped name bad=0
   skipped=$(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$log")
   while IFS= read -r name; do
