@@ -10,8 +10,9 @@ done
 work=$(mktemp -d "${TMPDIR:-/tmp}/talma-display.XXXXXX") || exit 1
 mkfifo "$work/number" || exit 1
 # -displayfd: the server takes a free display number and writes it once it
-# accepts clients.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/number" 2>"$work/server.log" &
+# accepts clients. Its output goes to a file: a server holding the test's
+# output open would keep ctest waiting.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/number" >"$work/server.log" 2>&1 &
 server=$!
 test=""
 stop() {
