@@ -10,6 +10,7 @@
 
 #include "analysis/alignment.h"
 #include "analysis/alignment_columns.h"
+#include "analysis/pick_state.h"
 #include "analysis/sim_align.h"
 #include "analysis/substitution_matrix.h"
 #include "analysis/superposition.h"
@@ -153,69 +154,165 @@ void RestoreAlignment() {
   }
 }
 
+namespace {
+
+// Selects in both layers the stretches of the alignment's blocks (all of
+// them for block -1, else block b); the first call of a fit deselects every
+// other group of both layers.
+void SelectBlocks(LayerRecord& R, LayerRecord& L, const std::vector<int>& groupsR, const std::vector<int>& groupsL,
+                  const std::vector<AlignmentBlock>& blocks, int block, bool& firstBlock) {
+  for (int b = 0; b < static_cast<int>(blocks.size()); ++b) {
+    if (block >= 0 && b != block) continue;
+    if (firstBlock) {
+      ClearSelection(R);
+      ClearSelection(L);
+      firstBlock = false;
+    }
+    const AlignmentBlock& k = blocks[static_cast<size_t>(b)];
+    for (int p = k.start1; p <= k.end1; ++p) R.groups[groupsR[static_cast<size_t>(p - 1)]]->flags |= kGroupSelected;
+    for (int p = k.start2; p <= k.end2; ++p) L.groups[groupsL[static_cast<size_t>(p - 1)]]->flags |= kGroupSelected;
+  }
+}
+
+// A chain's name for the status text: its letter, or its number from 1
+// when the letter is blank.
+std::string ChainName(const LayerRecord& L, int c) {
+  const char letter = L.groups[L.chains[static_cast<size_t>(c)].firstGroup]->chain;
+  return letter != ' ' && letter != '\0' ? std::string(1, letter) : std::to_string(c + 1);
+}
+
+// One raw-sequence chain aligned on one template chain.
+struct ChainMatch {
+  bool usable = false;  // both long enough and SIM found an alignment
+  int32_t score = 0;
+  std::vector<int> groupsR, groupsL;
+  AlignmentResults results;
+};
+
+// The raw sequence's chains go onto the template chains they match best:
+// every raw chain is aligned by SIM on every template chain, and the
+// pairing in chain order (columns must rise along both layers) with the
+// highest total score is kept; of equal totals the earlier chains win.
+void FitRawSequenceByChains(int reference, int layer, int block, int& count) {
+  LayerRecord &R = gLayer[reference], &L = gLayer[layer];
+  BuildChainTable(reference);
+  BuildChainTable(layer);
+  ClearSelection(R);
+  ClearSelection(L);
+  const int nl = L.chainCount, nr = R.chainCount;
+  std::vector<std::vector<ChainMatch>> match(static_cast<size_t>(std::max(nl, 0)),
+                                             std::vector<ChainMatch>(static_cast<size_t>(std::max(nr, 0))));
+  bool longRaw = false, longTemplate = false, noMemory = false;
+  std::string lettersR, lettersL;
+  for (int c = 0; c < nl; ++c) {
+    int firstL = 0, endL = 0;
+    ChainSegment(L, c, firstL, endL);
+    std::vector<int> groupsL;
+    SegmentLetters(L, firstL, endL, groupsL, lettersL);
+    if (groupsL.size() <= 3) continue;
+    longRaw = true;
+    for (int j = 0; j < nr; ++j) {
+      ChainMatch& m = match[static_cast<size_t>(c)][static_cast<size_t>(j)];
+      int firstR = 0, endR = 0;
+      ChainSegment(R, j, firstR, endR);
+      SegmentLetters(R, firstR, endR, m.groupsR, lettersR);
+      if (m.groupsR.size() <= 3) continue;
+      longTemplate = true;
+      m.groupsL = groupsL;
+      if (SimAlign(lettersR, lettersL, m.results) == kSimNoMemory) noMemory = true;
+      m.usable = !m.results[0].blocks.empty();
+      m.score = m.results[0].score;
+    }
+  }
+  if (!longRaw || !longTemplate) {
+    ShowAlert("Cannot align non peptidic sequences (or peptides with less than 4 residues)");
+    return;
+  }
+  // total[c][j]: the best total of raw chains < c on template chains < j.
+  std::vector<std::vector<int64_t>> total(static_cast<size_t>(nl) + 1, std::vector<int64_t>(static_cast<size_t>(nr) + 1, 0));
+  for (int c = 1; c <= nl; ++c)
+    for (int j = 1; j <= nr; ++j) {
+      int64_t best = std::max(total[c - 1][j], total[c][j - 1]);
+      const ChainMatch& m = match[static_cast<size_t>(c - 1)][static_cast<size_t>(j - 1)];
+      if (m.usable) best = std::max(best, total[c - 1][j - 1] + m.score);
+      total[c][j] = best;
+    }
+  std::vector<std::pair<int, int>> chosen;  // (raw chain, template chain), last first
+  for (int c = nl, j = nr; c > 0 && j > 0;) {
+    const ChainMatch& m = match[static_cast<size_t>(c - 1)][static_cast<size_t>(j - 1)];
+    if (total[c][j] == total[c][j - 1]) --j;
+    else if (total[c][j] == total[c - 1][j]) --c;
+    else if (m.usable) {
+      chosen.emplace_back(c - 1, j - 1);
+      --c;
+      --j;
+    } else break;
+  }
+  std::reverse(chosen.begin(), chosen.end());
+  if (chosen.empty()) {
+    ShowAlert(noMemory ? "Not enough mem to align with SIM200"
+                       : "No similarity was found between the sequences of the two layers.");
+    return;
+  }
+  bool firstBlock = true;
+  std::string used, scores;
+  for (const auto& [c, j] : chosen) {
+    const ChainMatch& m = match[static_cast<size_t>(c)][static_cast<size_t>(j)];
+    const std::vector<AlignmentBlock>& blocks = m.results[0].blocks;
+    count = static_cast<int>(blocks.size());
+    if (block >= count) {
+      ShowAlertWithNumber("There is no such block in the best alignment; its blocks: ", count);
+      return;
+    }
+    SelectBlocks(R, L, m.groupsR, m.groupsL, blocks, block, firstBlock);
+    used += (used.empty() ? "" : " ") + ChainName(R, j);
+    // SIM scores are in tenths of the matrix's units.
+    scores += (scores.empty() ? "" : " ") + std::to_string(m.score / 10);
+  }
+  if (R.flags & kLayerRawSequence) ShowAlert("Warning: Your're about to match a structure onto the model.");
+  TransferColumnsToRawSequence(0);
+  SetResultText(chosen.size() == 1 ? "On template chain " + used + ", SIM score " + scores
+                                   : "On template chains " + used + ", SIM scores " + scores);
+}
+
+}  // namespace
+
 void FitBySequenceAlignment(int reference, int layer, int block, int& count) {
   count = 0;
   if (!IsLoadedLayer(reference) || !IsLoadedLayer(layer)) return;
-  LayerRecord &R = gLayer[reference], &L = gLayer[layer];
-  const bool raw = (L.flags & kLayerRawSequence) != 0;
-  int passes = 1;
-  if (raw) {
-    BuildChainTable(reference);
-    BuildChainTable(layer);
-    ClearSelection(R);
-    ClearSelection(L);
-    passes = std::min(R.chainCount, L.chainCount);
+  if (gLayer[layer].flags & kLayerRawSequence) {
+    FitRawSequenceByChains(reference, layer, block, count);
+    return;
   }
-  bool done = false, tooShort = false, noMemory = false, badBlock = false, firstBlock = true;
+  LayerRecord &R = gLayer[reference], &L = gLayer[layer];
+  bool firstBlock = true;
   std::vector<int> groupsR, groupsL;
   std::string lettersR, lettersL;
   AlignmentResults results;
-  for (int c = 0; c < passes; ++c) {
-    int firstR = 0, endR = R.groupCount(), firstL = 0, endL = L.groupCount();
-    if (raw) {
-      ChainSegment(R, c, firstR, endR);
-      ChainSegment(L, c, firstL, endL);
-    }
-    SegmentLetters(R, firstR, endR, groupsR, lettersR);
-    SegmentLetters(L, firstL, endL, groupsL, lettersL);
-    if (groupsR.size() <= 3 || groupsL.size() <= 3) {
-      tooShort = true;
-      break;
-    }
-    const int status = SimAlign(lettersR, lettersL, results);
-    if (status == kSimNoMemory) noMemory = true;
-    const std::vector<AlignmentBlock>& blocks = results[0].blocks;
-    if (blocks.empty()) continue;
-    count = static_cast<int>(blocks.size());
-    if (block >= count) {
-      badBlock = true;
-      break;
-    }
-    for (int b = 0; b < count; ++b) {
-      if (block >= 0 && b != block) continue;
-      if (firstBlock) {
-        ClearSelection(R);
-        ClearSelection(L);
-        firstBlock = false;
-      }
-      const AlignmentBlock& k = blocks[static_cast<size_t>(b)];
-      for (int p = k.start1; p <= k.end1; ++p) R.groups[groupsR[static_cast<size_t>(p - 1)]]->flags |= kGroupSelected;
-      for (int p = k.start2; p <= k.end2; ++p) L.groups[groupsL[static_cast<size_t>(p - 1)]]->flags |= kGroupSelected;
-    }
-    if (R.flags & kLayerRawSequence) ShowAlert("Warning: Your're about to match a structure onto the model.");
-    if (!raw) {
-      const int32_t atomSet = gRmsAtomSet;
-      gRmsAtomSet = 1;
-      FitSelectedGroups(reference, layer);
-      gRmsAtomSet = atomSet;
-    }
-    done = true;
+  SegmentLetters(R, 0, R.groupCount(), groupsR, lettersR);
+  SegmentLetters(L, 0, L.groupCount(), groupsL, lettersL);
+  if (groupsR.size() <= 3 || groupsL.size() <= 3) {
+    ShowAlert("Cannot align non peptidic sequences (or peptides with less than 4 residues)");
+    return;
   }
-  if (raw && done) TransferColumnsToRawSequence(0);
-  if (tooShort) ShowAlert("Cannot align non peptidic sequences (or peptides with less than 4 residues)");
-  else if (badBlock) ShowAlertWithNumber("There is no such block in the best alignment; its blocks: ", count);
-  else if (!done && noMemory) ShowAlert("Not enough mem to align with SIM200");
-  else if (!done) ShowAlert("No similarity was found between the sequences of the two layers.");
+  const int status = SimAlign(lettersR, lettersL, results);
+  const std::vector<AlignmentBlock>& blocks = results[0].blocks;
+  if (blocks.empty()) {
+    ShowAlert(status == kSimNoMemory ? "Not enough mem to align with SIM200"
+                                     : "No similarity was found between the sequences of the two layers.");
+    return;
+  }
+  count = static_cast<int>(blocks.size());
+  if (block >= count) {
+    ShowAlertWithNumber("There is no such block in the best alignment; its blocks: ", count);
+    return;
+  }
+  SelectBlocks(R, L, groupsR, groupsL, blocks, block, firstBlock);
+  if (R.flags & kLayerRawSequence) ShowAlert("Warning: Your're about to match a structure onto the model.");
+  const int32_t atomSet = gRmsAtomSet;
+  gRmsAtomSet = 1;
+  FitSelectedGroups(reference, layer);
+  gRmsAtomSet = atomSet;
 }
 
 void TransferColumnsToRawSequence(int start) {

@@ -9,6 +9,11 @@
 // already superposed on the reference whose CA atoms lie within 2.83 A,
 // growing each seed pair along both chains while the CAs stay within 3 A.
 //
+// + A raw sequence is aligned chain by chain on every chain of the
+//   template, and its chains go onto the template chains they match best
+//   (in chain order, the highest total SIM score); the status text names
+//   the template chain and the score. Template chains of 3 residues or
+//   fewer are passed over.
 // + Terminal pseudo-groups (code 'X' with the HHT or OXT flag) are no
 //   amino acids here: they get no column when a layer is numbered.
 // + A block index past the blocks of the best alignment alerts and reads

@@ -215,6 +215,73 @@ TEST_F(UbiquitinTest, RawSequenceTakesTheTemplateColumns) {
   EXPECT_FALSE(M.groups[30]->flags & kGroupShown);
 }
 
+// Fit > Raw Sequence on a template of several chains: a homologue of one
+// chain (every fifth residue changed, 80% identical) is aligned on each
+// chain and goes onto the one it matches; the status text names the chain
+// and gives the SIM score. Both chains of the antibody Fab 1a0q (Debian
+// freesasa's test data) carry immunoglobulin domains, so a homologue of its
+// heavy chain also matches its light chain weakly.
+TEST_F(LayerAlignmentTest, RawSequenceGoesOntoTheChainItMatches) {
+  struct Case {
+    std::string file;
+    char chain;
+  };
+  const std::string fab = "/usr/share/freesasa/test-data/1a0q.pdb";
+  const std::string rnase = SharedStructureIfPresent("rnase_frag.pdb");
+  for (const Case& c : {Case{fab, 'H'}, Case{fab, 'L'}, Case{rnase, 'B'}}) {
+    SCOPED_TRACE(c.file + " chain " + c.chain);
+    ResetProgramState();
+    ASSERT_EQ(LoadStructureFile(c.file, nullptr), 1) << c.file << " does not load; ./setup.sh installs freesasa";
+    ResetLayerAlignment(0);
+    gReferenceLayer = 0;
+    std::vector<int> chainGroups;  // the template chain's amino acids in order
+    std::string raw;
+    const char* swap = "WYFHKRDENQ";
+    for (int g = 0; g < gLayer[0].groupCount(); ++g) {
+      const GroupRecord& r = *gLayer[0].groups[g];
+      if (r.chain != c.chain || !IsAlignable(r)) continue;
+      char letter = r.code;
+      if (chainGroups.size() % 5 == 2) {
+        letter = swap[chainGroups.size() % 10];
+        if (letter == r.code) letter = 'G';
+      }
+      chainGroups.push_back(g);
+      raw += letter;
+    }
+    ASSERT_GT(chainGroups.size(), 20u);
+    const std::string box = MakeSandbox("raw_chains");
+    std::ofstream(box + "/homologue.fasta") << ">homologue\n" << raw << "\n";
+    gLoadAsRawSequence = 1;
+    const int loaded = LoadStructureFile(box + "/homologue.fasta", nullptr);
+    gLoadAsRawSequence = 0;
+    RemoveSandbox(box);
+    ASSERT_EQ(loaded, 1);
+    ASSERT_TRUE(gLayer[1].flags & kLayerRawSequence);
+    ResetLayerAlignment(1);
+    ClearAlertLog();
+    gResultText.clear();
+    int count = 0;
+    FitBySequenceAlignment(0, 1, -1, count);
+    EXPECT_TRUE(AlertLog().empty()) << AlertLog()[0].text;
+    EXPECT_EQ(CheckAlignmentOrder(1), 0);
+    // Residue p of the homologue faces residue p of the chain.
+    std::map<uint32_t, int> templateAt;
+    for (int g = 0; g < gLayer[0].groupCount(); ++g)
+      if (IsAlignable(*gLayer[0].groups[g])) templateAt[gLayer[0].groups[g]->alignColumn] = g;
+    int facing = 0, residues = 0;
+    for (const auto& g : gLayer[1].groups) {
+      if (!IsAlignable(*g)) continue;
+      const auto it = templateAt.find(g->alignColumn);
+      facing += it != templateAt.end() && it->second == chainGroups[static_cast<size_t>(residues)] ? 1 : 0;
+      ++residues;
+    }
+    EXPECT_GE(facing, residues * 9 / 10) << facing << " of " << residues << " residues face their own";
+    const std::string expected = std::string("On template chain ") + c.chain + ", SIM score ";
+    EXPECT_EQ(gResultText.rfind(expected, 0), 0u) << gResultText;
+    EXPECT_GT(std::atoi(gResultText.c_str() + expected.size()), 0) << gResultText;
+  }
+}
+
 TEST_F(UbiquitinTest, StructuralAlignment) {
   // Superposed copies: every residue in its copy's column.
   ResetLayerAlignment(0);

@@ -88,8 +88,10 @@ TEST_F(ThreadingView, RawSequenceIsThreadedOntoTheTemplate) {
   gLayer[templ].flags &= ~kLayerVisible;
   const Blob before = Drawn("threading_before.tga");
   ClearAlertLog();
+  gResultText.clear();
   DoMenuCommand((kFitMenuId << 16) | 1);  // Fit > Raw Sequence
   EXPECT_TRUE(AlertLog().empty());
+  EXPECT_EQ(gResultText.rfind("On template chain A, SIM score ", 0), 0u) << gResultText;
   const Blob after = Drawn("threading_after.tga");
   ASSERT_GT(templatePicture.count, 500);
   EXPECT_GT(std::abs(before.centreX() - templatePicture.centreX()) + std::abs(before.centreY() - templatePicture.centreY()), 20);
