@@ -180,17 +180,17 @@ void ResetMatchState(int, int moving) {
   gMatchState.bestFrameSet = false;
 }
 
-int MatchStep(uint32_t kind, int length, float fraction, float cutoff, int& best) {
-  best = 0;
-  const int R = gFitReferenceLayer, M = gFitMovingLayer;
-  if (!IsLoadedLayer(R) || !IsLoadedLayer(M) || R == M) return 0;
-  const int H = std::min(NonHetCount(R), NonHetCount(M));
+namespace {
+
+// The window search of reference segment `segment` of kind: every
+// reference window fitted on every moving window of the kind, each
+// qualifying fit refined on its close pairs while the count rises.
+// rise(D) is called before each refit with the placement in place.
+template <typename Rise>
+bool SearchSegment(int R, int M, uint32_t kind, int segment, int length, int threshold, float cutoff, Rise rise) {
   std::vector<int> refStarts;
-  if (!MatchWindowStarts(R, kind, gMatchState.segmentIndex, length, refStarts)) return 0;
+  if (!MatchWindowStarts(R, kind, segment, length, refStarts)) return false;
   if (gReferenceCAs.layer != R) BuildReferenceCAs(R, cutoff, gReferenceCAs);
-  FileHandle list = AppendToOwnFile(MatchListPath());
-  if (!list) gMatchState.writeFailed = true;
-  const int threshold = MatchThreshold(fraction, H);
   std::vector<int> movingStarts;
   for (int s : refStarts) {
     SelectRange(R, s, length);
@@ -204,21 +204,7 @@ int MatchStep(uint32_t kind, int length, float fraction, float cutoff, int& best
           int last;
           do {
             last = D;
-            if (D > best) {
-              best = D;
-              if (list) {
-                const std::string line = FormatMatchLine(D, R, M);
-                if (std::fputs(line.c_str(), list.get()) < 0 || std::fflush(list.get()) != 0)
-                  gMatchState.writeFailed = true;
-                else
-                  ++gMatchState.solutionCount;
-              }
-              if (D > gMatchState.bestCount) {
-                gMatchState.bestFrame = gLayer[M].frame;
-                gMatchState.bestFrameSet = true;
-                gMatchState.bestCount = D;
-              }
-            }
+            rise(D);
             FitSelectedGroups(R, M);
             D = PairOnGrid(gReferenceCAs, M, cutoff);
           } while (D > last);
@@ -227,8 +213,94 @@ int MatchStep(uint32_t kind, int length, float fraction, float cutoff, int& best
       }
     }
   }
+  return true;
+}
+
+// Marks the secondary structure of a layer read without HELIX/SHEET
+// records and never assigned, so that windows can be cut from it.
+void AssignWhenUnmarked(int layer) {
+  for (const auto& g : gLayer[layer].groups)
+    if (g->flags & kGroupSecondaryMask) return;
+  AssignSecondaryStructure(layer);
+}
+
+}  // namespace
+
+int MatchStep(uint32_t kind, int length, float fraction, float cutoff, int& best) {
+  best = 0;
+  const int R = gFitReferenceLayer, M = gFitMovingLayer;
+  if (!IsLoadedLayer(R) || !IsLoadedLayer(M) || R == M) return 0;
+  const int H = std::min(NonHetCount(R), NonHetCount(M));
+  std::vector<int> probe;
+  if (!MatchWindowStarts(R, kind, gMatchState.segmentIndex, length, probe)) return 0;
+  FileHandle list = AppendToOwnFile(MatchListPath());
+  if (!list) gMatchState.writeFailed = true;
+  const int threshold = MatchThreshold(fraction, H);
+  SearchSegment(R, M, kind, gMatchState.segmentIndex, length, threshold, cutoff, [&](int D) {
+    if (D <= best) return;
+    best = D;
+    if (list) {
+      const std::string line = FormatMatchLine(D, R, M);
+      if (std::fputs(line.c_str(), list.get()) < 0 || std::fflush(list.get()) != 0)
+        gMatchState.writeFailed = true;
+      else
+        ++gMatchState.solutionCount;
+    }
+    if (D > gMatchState.bestCount) {
+      gMatchState.bestFrame = gLayer[M].frame;
+      gMatchState.bestFrameSet = true;
+      gMatchState.bestCount = D;
+    }
+  });
   ++gMatchState.segmentIndex;
   return 1;
+}
+
+std::vector<MatchPlacement> FindMatchPlacements(int reference, int moving, int length, double fraction, double cutoff,
+                                                int most) {
+  std::vector<MatchPlacement> found;
+  if (!IsLoadedLayer(reference) || !IsLoadedLayer(moving) || reference == moving || most <= 0) return found;
+  AssignWhenUnmarked(reference);
+  AssignWhenUnmarked(moving);
+  const float x = static_cast<float>(fraction), c = static_cast<float>(cutoff);
+  const int threshold = MatchThreshold(x, std::min(NonHetCount(reference), NonHetCount(moving)));
+  LayerRecord& M = gLayer[moving];
+  std::vector<std::vector<double>> start;
+  for (const auto& g : M.groups) start.push_back(g->coords);
+  const ReferenceFrame startFrame = M.frame;
+  const uint32_t startFlags = M.flags & kLayerFrameMoved;
+  const ReferenceCAs saved = gReferenceCAs;
+  gReferenceCAs = ReferenceCAs{};
+  BuildReferenceCAs(reference, c, gReferenceCAs);
+  for (uint32_t kind : {kGroupStrand, kGroupHelix})
+    for (int segment = 0;; ++segment) {
+      const bool more = SearchSegment(reference, moving, kind, segment, length, threshold, c,
+                                      [&](int D) { found.push_back({D, M.frame}); });
+      if (!more) break;
+    }
+  gReferenceCAs = saved;
+  // Best first; of equal counts the first found first. One placement per
+  // frame: the refinements of neighbouring windows often end on the same
+  // pairs and so on the same frame.
+  std::stable_sort(found.begin(), found.end(),
+                   [](const MatchPlacement& a, const MatchPlacement& b) { return a.count > b.count; });
+  std::vector<MatchPlacement> kept;
+  for (const MatchPlacement& p : found) {
+    bool same = false;
+    for (const MatchPlacement& k : kept) {
+      double d = 0;
+      for (int r = 0; r < 5; ++r)
+        for (int i = 0; i < 3; ++i) d = std::max(d, std::fabs(p.frame.m[r][i] - k.frame.m[r][i]));
+      same = same || d < 1e-6;
+    }
+    if (!same) kept.push_back(p);
+    if (static_cast<int>(kept.size()) == most) break;
+  }
+  for (size_t g = 0; g < M.groups.size() && g < start.size(); ++g) M.groups[g]->coords = start[g];
+  M.frame = startFrame;
+  M.flags = (M.flags & ~kLayerFrameMoved) | startFlags;
+  MarkLayerChanged(moving);
+  return kept;
 }
 
 void MatchSecondaryStructures(int length, double fraction, double cutoff) {
@@ -241,11 +313,8 @@ void MatchSecondaryStructures(int length, double fraction, double cutoff) {
   std::printf("ZAZ matching %s onto %s\n", gLayer[M].name.c_str(), gLayer[R].name.c_str());
   // Layers read without HELIX/SHEET records and never assigned carry no
   // marks to cut windows from: assign them first.
-  for (int l : {R, M}) {
-    bool marked = false;
-    for (const auto& g : gLayer[l].groups) marked = marked || (g->flags & kGroupSecondaryMask);
-    if (!marked) AssignSecondaryStructure(l);
-  }
+  AssignWhenUnmarked(R);
+  AssignWhenUnmarked(M);
   const float x = static_cast<float>(fraction), c = static_cast<float>(cutoff);
   // Progress total: the secondary-structure runs of the moving layer + 1.
   long total = 1;

@@ -55,6 +55,20 @@ std::string FormatMatchLine(int count, int reference, int moving);
 // existed. best gets the highest count it listed.
 int MatchStep(uint32_t kind, int length, float fraction, float cutoff, int& best);
 void ResetMatchState(int reference, int moving);
+
+// A placement of the moving layer found by the window search: its frame
+// and the close-pair count it reached.
+struct MatchPlacement {
+  int count = 0;
+  ReferenceFrame frame{};
+};
+// The distinct placements the window search of a run reaches (every rise
+// of a refinement), most close pairs first, at most `most` of them; of
+// equal counts the first found comes first, so the first is the placement
+// a run puts in place. The moving layer is left where it was; nothing is
+// listed or alerted.
+std::vector<MatchPlacement> FindMatchPlacements(int reference, int moving, int length, double fraction, double cutoff,
+                                                int most);
 // The whole run on gFitReferenceLayer and gFitMovingLayer.
 void MatchSecondaryStructures(int length, double fraction, double cutoff);
 

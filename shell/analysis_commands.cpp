@@ -8,6 +8,7 @@
 
 #include "analysis/alignment.h"
 #include "analysis/analysis_hooks.h"
+#include "analysis/best_fit.h"
 #include "analysis/bond_tools.h"
 #include "analysis/bulk_edits.h"
 #include "analysis/group_edits.h"
@@ -104,9 +105,9 @@ void SequenceFit(int layer, bool rawSequenceItem) {
 }
 
 // Magic Fit (improving false) and Best (true): the sequence fit of the
-// current layer, for a structure after the RMS settings and then, when
-// improving, refined on structural pairs, retrying with one block of the
-// best alignment at a time when the whole does not fit.
+// current layer, for a structure after the RMS settings; when improving,
+// the best of the refined sequence fit and the refined placements of the
+// secondary-structure window search (best_fit.h).
 void DoMagicFit(bool improving) {
   const bool raw = IsLoadedLayer(gCurrentLayer) && (gLayer[gCurrentLayer].flags & kLayerRawSequence);
   if ((gEventModifiers & optionKey) || raw) {
@@ -116,15 +117,13 @@ void DoMagicFit(bool improving) {
   }
   if (!ChooseFitLayers()) return;
   RedrawDisplayWindow();
-  for (int block = -1;; ++block) {
+  if (!improving) {
     int count = 0;
-    FitBySequenceAlignment(gFitReferenceLayer, gFitMovingLayer, block, count);
-    if (!improving || ImproveLayerFit() == 0) break;
-    if (count > 1 && block + 1 < count) continue;
+    FitBySequenceAlignment(gFitReferenceLayer, gFitMovingLayer, -1, count);
+  } else if (BestStructuralFit() != 0) {
     ShowAlert(
         "Protein does not fit well; aborting. You'll have to regenerate the structural alignment of previously "
         "aligned proteins");
-    break;
   }
   SetAlignScrollRange();
   gPendingCurrentLayer = gCurrentLayer;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "analysis/alignment.h"
+#include "analysis/best_fit.h"
 #include "analysis/bulk_edits.h"
 #include "analysis/group_edits.h"
 #include "analysis/layer_alignment.h"
@@ -311,14 +312,12 @@ void MagicFitRow(bool improving) {
     return;
   }
   RedrawDisplayWindow();
-  for (int i = -1;; ++i) {
+  if (!improving) {
     int count = 0;
-    FitBySequenceAlignment(gFitReferenceLayer, gFitMovingLayer, i, count);
-    if (!improving || ImproveLayerFit() == 0) break;
-    if (count > 1 && i + 1 <= count) continue;
+    FitBySequenceAlignment(gFitReferenceLayer, gFitMovingLayer, -1, count);
+  } else if (BestStructuralFit() != 0) {
     ShowAlert("Protein does not fit well; aborting. You'll have to regenerate the structural alignment of "
               "previously aligned proteins");
-    break;
   }
   SetAlignScrollRange();
   gPendingCurrentLayer = gCurrentLayer;

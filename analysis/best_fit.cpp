@@ -1,0 +1,173 @@
+// The best fit over several starting placements (see best_fit.h).
+#include "analysis/best_fit.h"
+
+#include <cmath>
+#include <unordered_map>
+#include <vector>
+
+#include "analysis/alignment.h"
+#include "analysis/layer_alignment.h"
+#include "analysis/sse_matching.h"
+#include "analysis/superposition.h"
+#include "analysis/three_pair_fit.h"
+#include "model/records.h"
+#include "model/settings.h"
+#include "model/state.h"
+
+namespace {
+
+// The window search of Explore Alternate Fits: window 6, fraction 0.3, CA
+// cutoff 1.65 A. The placements refined beside the sequence fit's are the
+// best few it reaches.
+constexpr int kWindow = 6;
+constexpr double kFraction = 0.3;
+constexpr double kCutoff = 1.65;
+constexpr int kPlacements = 8;
+constexpr double kPairDistance = 3.0;
+
+const double* PlacedCa(const GroupRecord& g) {
+  if (!IsAlignable(g) || g.atomCount < 2 || g.coords.size() < 6) return nullptr;
+  const double* p = g.atom(1);
+  return std::fabs(p[0]) < 9e80 && std::fabs(p[1]) < 9e80 && std::fabs(p[2]) < 9e80 ? p : nullptr;
+}
+
+// Everything a refinement changes: the moving layer's coordinates and
+// frame, every layer's columns (gap filling widens them all) and the
+// selection of both layers.
+struct FitState {
+  std::vector<std::vector<double>> coords;
+  ReferenceFrame frame{};
+  uint32_t frameFlag = 0;
+  std::vector<std::vector<uint32_t>> columns;
+  std::vector<uint32_t> lengths;
+  std::vector<uint32_t> selectedR, selectedM;
+};
+
+std::vector<uint32_t> Selection(const LayerRecord& L) {
+  std::vector<uint32_t> out;
+  for (const auto& g : L.groups) out.push_back(g->flags & kGroupSelected);
+  return out;
+}
+
+void SetSelection(LayerRecord& L, const std::vector<uint32_t>& bits) {
+  for (size_t g = 0; g < L.groups.size() && g < bits.size(); ++g)
+    L.groups[g]->flags = (L.groups[g]->flags & ~kGroupSelected) | bits[g];
+}
+
+FitState Take(int reference, int moving) {
+  FitState s;
+  const LayerRecord& M = gLayer[moving];
+  for (const auto& g : M.groups) s.coords.push_back(g->coords);
+  s.frame = M.frame;
+  s.frameFlag = M.flags & kLayerFrameMoved;
+  for (int l = 0; l <= gLastLayer && l < kMaxLayers; ++l) {
+    std::vector<uint32_t> c;
+    for (const auto& g : gLayer[l].groups) c.push_back(g->alignColumn);
+    s.columns.push_back(std::move(c));
+    s.lengths.push_back(gLayer[l].alignLength);
+  }
+  s.selectedR = Selection(gLayer[reference]);
+  s.selectedM = Selection(M);
+  return s;
+}
+
+void Put(const FitState& s, int reference, int moving) {
+  LayerRecord& M = gLayer[moving];
+  for (size_t g = 0; g < M.groups.size() && g < s.coords.size(); ++g) M.groups[g]->coords = s.coords[g];
+  M.frame = s.frame;
+  M.flags = (M.flags & ~kLayerFrameMoved) | s.frameFlag;
+  for (int l = 0; l <= gLastLayer && l < static_cast<int>(s.columns.size()); ++l) {
+    LayerRecord& L = gLayer[l];
+    if (s.columns[static_cast<size_t>(l)].size() != L.groups.size()) continue;
+    for (size_t g = 0; g < L.groups.size(); ++g) L.groups[g]->alignColumn = s.columns[static_cast<size_t>(l)][g];
+    L.alignLength = s.lengths[static_cast<size_t>(l)];
+  }
+  SetSelection(gLayer[reference], s.selectedR);
+  SetSelection(M, s.selectedM);
+  MarkLayerChanged(moving);
+}
+
+// Puts the moving layer at a placement of the window search, as Explore
+// Alternate Fits puts its best one: from its file coordinates through the
+// frame.
+void Place(int moving, const ReferenceFrame& frame) {
+  if (UndoLayerFrame(moving) != 0) return;
+  LayerRecord& M = gLayer[moving];
+  M.frame = frame;
+  TransformLayer(moving, M.frame, 0);
+  M.flags |= kLayerFrameMoved;
+}
+
+}  // namespace
+
+int CountAlignedPairsWithin(int reference, int layer, double distance) {
+  if (!IsLoadedLayer(reference) || !IsLoadedLayer(layer) || reference == layer) return 0;
+  std::unordered_map<uint32_t, const double*> atColumn;
+  for (const auto& g : gLayer[reference].groups)
+    if (g->alignColumn != kNotAligned)
+      if (const double* p = PlacedCa(*g)) atColumn.emplace(g->alignColumn, p);
+  const double limit = distance * distance;
+  int pairs = 0;
+  for (const auto& g : gLayer[layer].groups) {
+    if (g->alignColumn == kNotAligned) continue;
+    const double* q = PlacedCa(*g);
+    const auto it = atColumn.find(g->alignColumn);
+    if (!q || it == atColumn.end()) continue;
+    const double* p = it->second;
+    const double d2 = (p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) + (p[2] - q[2]) * (p[2] - q[2]);
+    pairs += d2 < limit ? 1 : 0;
+  }
+  return pairs;
+}
+
+int BestStructuralFit() {
+  const int reference = gFitReferenceLayer, moving = gFitMovingLayer;
+  if (!IsLoadedLayer(reference) || !IsLoadedLayer(moving) || reference == moving) return 1;
+  const int32_t atomSet = gRmsAtomSet;
+  // The sequence fit, refined; the whole alignment first, then one block of
+  // it at a time while the refinement fails.
+  bool have = false;
+  for (int block = -1;; ++block) {
+    int count = 0;
+    FitBySequenceAlignment(reference, moving, block, count);
+    if (ImproveLayerFit() == 0) {
+      have = true;
+      break;
+    }
+    if (!(count > 1 && block + 1 < count)) break;
+  }
+  const FitState sequenceFit = Take(reference, moving);
+  FitState best = sequenceFit;
+  int bestPairs = have ? CountAlignedPairsWithin(reference, moving, kPairDistance) : -1;
+
+  // The placements of the window search, each aligned and refined as
+  // Explore Alternate Fits does with its best one.
+  gRmsAtomSet = 1;
+  const std::vector<MatchPlacement> placements =
+      FindMatchPlacements(reference, moving, kWindow, kFraction, kCutoff, kPlacements);
+  for (const MatchPlacement& p : placements) {
+    Place(moving, p.frame);
+    ResetLayerAlignment(reference);
+    ResetLayerAlignment(moving);
+    gFitReferenceLayer = reference;
+    gFitMovingLayer = moving;
+    if (SelectCloseCAPairs(reference, moving, static_cast<float>(kCutoff)) >= 3 &&
+        GenerateStructuralAlignment(reference, moving) == 0)
+      ImproveLayerFit();
+    const int pairs = CountAlignedPairsWithin(reference, moving, kPairDistance);
+    if (pairs > bestPairs) {
+      bestPairs = pairs;
+      best = Take(reference, moving);
+      have = true;
+    }
+  }
+  gFitReferenceLayer = reference;
+  gFitMovingLayer = moving;
+  Put(have ? best : sequenceFit, reference, moving);
+  if (have) {
+    gReferenceLayer = reference;
+    ComputeLayerRms(reference, moving);
+  }
+  gRmsAtomSet = atomSet;
+  return have ? 0 : 1;
+}
