@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "analysis/alignment.h"
@@ -145,19 +146,31 @@ int BestStructuralFit() {
   gRmsAtomSet = 1;
   const std::vector<MatchPlacement> placements =
       FindMatchPlacements(reference, moving, kWindow, kFraction, kCutoff, kPlacements);
+  // The refinement lowers the RMS and may pair a residue or two fewer
+  // within 3 A than the placement it starts from: the aligned placement
+  // counts too, the refined one when it pairs as many.
   for (const MatchPlacement& p : placements) {
     Place(moving, p.frame);
     ResetLayerAlignment(reference);
     ResetLayerAlignment(moving);
     gFitReferenceLayer = reference;
     gFitMovingLayer = moving;
+    int pairs = -1;
+    FitState placed;
     if (SelectCloseCAPairs(reference, moving, static_cast<float>(kCutoff)) >= 3 &&
-        GenerateStructuralAlignment(reference, moving) == 0)
+        GenerateStructuralAlignment(reference, moving) == 0) {
+      pairs = CountAlignedPairsWithin(reference, moving, kPairDistance);
+      placed = Take(reference, moving);
       ImproveLayerFit();
-    const int pairs = CountAlignedPairsWithin(reference, moving, kPairDistance);
+    }
+    const int refined = CountAlignedPairsWithin(reference, moving, kPairDistance);
+    if (refined >= pairs) {
+      pairs = refined;
+      placed = Take(reference, moving);
+    }
     if (pairs > bestPairs) {
       bestPairs = pairs;
-      best = Take(reference, moving);
+      best = std::move(placed);
       have = true;
     }
   }

@@ -7,8 +7,9 @@
 // cannot lie on another with both domains at once, and the sequence
 // alignment of two such chains often pairs part of one domain with part of
 // the other: the refinement from there ends on a misregistered fit. Every
-// start is refined the way Explore Alternate Fits refines its best one, so
-// the fit kept pairs at least as many residues as Explore Alternate Fits.
+// start is aligned and refined the way Explore Alternate Fits treats its
+// best one, and both the aligned and the refined placement count, so the
+// fit kept pairs at least as many residues as Explore Alternate Fits.
 #pragma once
 
 // Residue pairs sharing a column of the alignment whose CA atoms lie closer
