@@ -20,13 +20,13 @@ namespace {
 // The window search of Explore Alternate Fits: window 6, fraction 0.3, CA
 // cutoff 1.65 A. The placements refined beside the sequence fit's are the
 // best few it reaches.
-constexpr int kWindow = 6;
-constexpr double kFraction = 0.3;
-constexpr double kCutoff = 1.65;
-constexpr int kPlacements = 8;
-constexpr double kPairDistance = 3.0;
+constexpr int kSearchWindow = 6;
+constexpr double kSearchFraction = 0.3;
+constexpr double kSearchCutoff = 1.65;
+constexpr int kSearchStarts = 8;
+constexpr double kClosePairDistance = 3.0;
 
-const double* PlacedCa(const GroupRecord& g) {
+const double* BestFitCa(const GroupRecord& g) {
   if (!IsAlignable(g) || g.atomCount < 2 || g.coords.size() < 6) return nullptr;
   const double* p = g.atom(1);
   return std::fabs(p[0]) < 9e80 && std::fabs(p[1]) < 9e80 && std::fabs(p[2]) < 9e80 ? p : nullptr;
@@ -35,7 +35,7 @@ const double* PlacedCa(const GroupRecord& g) {
 // Everything a refinement changes: the moving layer's coordinates and
 // frame, every layer's columns (gap filling widens them all) and the
 // selection of both layers.
-struct FitState {
+struct BestFitState {
   std::vector<std::vector<double>> coords;
   ReferenceFrame frame{};
   uint32_t frameFlag = 0;
@@ -44,19 +44,19 @@ struct FitState {
   std::vector<uint32_t> selectedR, selectedM;
 };
 
-std::vector<uint32_t> Selection(const LayerRecord& L) {
+std::vector<uint32_t> SelectedBits(const LayerRecord& L) {
   std::vector<uint32_t> out;
   for (const auto& g : L.groups) out.push_back(g->flags & kGroupSelected);
   return out;
 }
 
-void SetSelection(LayerRecord& L, const std::vector<uint32_t>& bits) {
+void PutSelectedBits(LayerRecord& L, const std::vector<uint32_t>& bits) {
   for (size_t g = 0; g < L.groups.size() && g < bits.size(); ++g)
     L.groups[g]->flags = (L.groups[g]->flags & ~kGroupSelected) | bits[g];
 }
 
-FitState Take(int reference, int moving) {
-  FitState s;
+BestFitState TakeBestFitState(int reference, int moving) {
+  BestFitState s;
   const LayerRecord& M = gLayer[moving];
   for (const auto& g : M.groups) s.coords.push_back(g->coords);
   s.frame = M.frame;
@@ -67,12 +67,12 @@ FitState Take(int reference, int moving) {
     s.columns.push_back(std::move(c));
     s.lengths.push_back(gLayer[l].alignLength);
   }
-  s.selectedR = Selection(gLayer[reference]);
-  s.selectedM = Selection(M);
+  s.selectedR = SelectedBits(gLayer[reference]);
+  s.selectedM = SelectedBits(M);
   return s;
 }
 
-void Put(const FitState& s, int reference, int moving) {
+void PutBestFitState(const BestFitState& s, int reference, int moving) {
   LayerRecord& M = gLayer[moving];
   for (size_t g = 0; g < M.groups.size() && g < s.coords.size(); ++g) M.groups[g]->coords = s.coords[g];
   M.frame = s.frame;
@@ -83,15 +83,15 @@ void Put(const FitState& s, int reference, int moving) {
     for (size_t g = 0; g < L.groups.size(); ++g) L.groups[g]->alignColumn = s.columns[static_cast<size_t>(l)][g];
     L.alignLength = s.lengths[static_cast<size_t>(l)];
   }
-  SetSelection(gLayer[reference], s.selectedR);
-  SetSelection(M, s.selectedM);
+  PutSelectedBits(gLayer[reference], s.selectedR);
+  PutSelectedBits(M, s.selectedM);
   MarkLayerChanged(moving);
 }
 
 // Puts the moving layer at a placement of the window search, as Explore
 // Alternate Fits puts its best one: from its file coordinates through the
 // frame.
-void Place(int moving, const ReferenceFrame& frame) {
+void PlaceAtMatchFrame(int moving, const ReferenceFrame& frame) {
   if (UndoLayerFrame(moving) != 0) return;
   LayerRecord& M = gLayer[moving];
   M.frame = frame;
@@ -106,12 +106,12 @@ int CountAlignedPairsWithin(int reference, int layer, double distance) {
   std::unordered_map<uint32_t, const double*> atColumn;
   for (const auto& g : gLayer[reference].groups)
     if (g->alignColumn != kNotAligned)
-      if (const double* p = PlacedCa(*g)) atColumn.emplace(g->alignColumn, p);
+      if (const double* p = BestFitCa(*g)) atColumn.emplace(g->alignColumn, p);
   const double limit = distance * distance;
   int pairs = 0;
   for (const auto& g : gLayer[layer].groups) {
     if (g->alignColumn == kNotAligned) continue;
-    const double* q = PlacedCa(*g);
+    const double* q = BestFitCa(*g);
     const auto it = atColumn.find(g->alignColumn);
     if (!q || it == atColumn.end()) continue;
     const double* p = it->second;
@@ -137,36 +137,36 @@ int BestStructuralFit() {
     }
     if (!(count > 1 && block + 1 < count)) break;
   }
-  const FitState sequenceFit = Take(reference, moving);
-  FitState best = sequenceFit;
-  int bestPairs = have ? CountAlignedPairsWithin(reference, moving, kPairDistance) : -1;
+  const BestFitState sequenceFit = TakeBestFitState(reference, moving);
+  BestFitState best = sequenceFit;
+  int bestPairs = have ? CountAlignedPairsWithin(reference, moving, kClosePairDistance) : -1;
 
   // The placements of the window search, each aligned and refined as
   // Explore Alternate Fits does with its best one.
   gRmsAtomSet = 1;
   const std::vector<MatchPlacement> placements =
-      FindMatchPlacements(reference, moving, kWindow, kFraction, kCutoff, kPlacements);
+      FindMatchPlacements(reference, moving, kSearchWindow, kSearchFraction, kSearchCutoff, kSearchStarts);
   // The refinement lowers the RMS and may pair a residue or two fewer
   // within 3 A than the placement it starts from: the aligned placement
   // counts too, the refined one when it pairs as many.
   for (const MatchPlacement& p : placements) {
-    Place(moving, p.frame);
+    PlaceAtMatchFrame(moving, p.frame);
     ResetLayerAlignment(reference);
     ResetLayerAlignment(moving);
     gFitReferenceLayer = reference;
     gFitMovingLayer = moving;
     int pairs = -1;
-    FitState placed;
-    if (SelectCloseCAPairs(reference, moving, static_cast<float>(kCutoff)) >= 3 &&
+    BestFitState placed;
+    if (SelectCloseCAPairs(reference, moving, static_cast<float>(kSearchCutoff)) >= 3 &&
         GenerateStructuralAlignment(reference, moving) == 0) {
-      pairs = CountAlignedPairsWithin(reference, moving, kPairDistance);
-      placed = Take(reference, moving);
+      pairs = CountAlignedPairsWithin(reference, moving, kClosePairDistance);
+      placed = TakeBestFitState(reference, moving);
       ImproveLayerFit();
     }
-    const int refined = CountAlignedPairsWithin(reference, moving, kPairDistance);
+    const int refined = CountAlignedPairsWithin(reference, moving, kClosePairDistance);
     if (refined >= pairs) {
       pairs = refined;
-      placed = Take(reference, moving);
+      placed = TakeBestFitState(reference, moving);
     }
     if (pairs > bestPairs) {
       bestPairs = pairs;
@@ -176,7 +176,7 @@ int BestStructuralFit() {
   }
   gFitReferenceLayer = reference;
   gFitMovingLayer = moving;
-  Put(have ? best : sequenceFit, reference, moving);
+  PutBestFitState(have ? best : sequenceFit, reference, moving);
   if (have) {
     gReferenceLayer = reference;
     ComputeLayerRms(reference, moving);

@@ -32,7 +32,7 @@
 namespace {
 
 // The ATOM records of one chain of a PDB file, written to path.
-bool WriteChain(const std::string& from, char chain, const std::string& path) {
+bool WriteFabChain(const std::string& from, char chain, const std::string& path) {
   std::ifstream in(from);
   std::ofstream out(path);
   int atoms = 0;
@@ -45,12 +45,12 @@ bool WriteChain(const std::string& from, char chain, const std::string& path) {
   return atoms > 0 && static_cast<bool>(out);
 }
 
-bool Gunzip(const std::string& from, const std::string& to) {
+bool GunzipTheseusExample(const std::string& from, const std::string& to) {
   return std::system(("gzip -dc '" + from + "' > '" + to + "' 2>/dev/null").c_str()) == 0;
 }
 
 // The group of a layer with this residue number.
-int GroupNumbered(int layer, int number) {
+int GroupOfResidueNumber(int layer, int number) {
   for (int g = 0; g < gLayer[layer].groupCount(); ++g) {
     const GroupRecord& r = *gLayer[layer].groups[g];
     if (std::atoi(r.resNumText) == number && r.insertionCode == ' ' && IsAlignable(r)) return g;
@@ -91,12 +91,12 @@ class BestFitTest : public ::testing::Test {
 TEST_F(BestFitTest, PairsAtLeastAsManyAsExploreAlternateFits) {
   // The antibody Fab 1a0q of Debian freesasa's test data.
   const std::string fab = "/usr/share/freesasa/test-data/1a0q.pdb";
-  ASSERT_TRUE(WriteChain(fab, 'L', box_ + "/light.pdb")) << fab << " missing; ./setup.sh installs freesasa";
-  ASSERT_TRUE(WriteChain(fab, 'H', box_ + "/heavy.pdb"));
+  ASSERT_TRUE(WriteFabChain(fab, 'L', box_ + "/light.pdb")) << fab << " missing; ./setup.sh installs freesasa";
+  ASSERT_TRUE(WriteFabChain(fab, 'H', box_ + "/heavy.pdb"));
   const std::string theseus = "/usr/share/doc/theseus/examples/";
   for (const char* name : {"ldh/1ldm_A", "ldh/1a5z_A", "ldh/1bmd_A", "cytochromes/d1cih__", "cytochromes/d1yeb__"}) {
     const std::string file = box_ + "/" + std::string(name).substr(std::string(name).find('/') + 1) + ".pdb";
-    ASSERT_TRUE(Gunzip(theseus + name + ".pdb.gz", file)) << name << " of theseus-examples missing; ./test.sh installs it";
+    ASSERT_TRUE(GunzipTheseusExample(theseus + name + ".pdb.gz", file)) << name << " of theseus-examples missing; ./test.sh installs it";
   }
   struct Case {
     const char *reference, *moving;
@@ -142,7 +142,7 @@ TEST_F(BestFitTest, PairsAtLeastAsManyAsExploreAlternateFits) {
     const bool lightMoves = std::string(c.moving) == "light";
     const int l = lightMoves ? 1 : 0, h = lightMoves ? 0 : 1;
     auto paired = [&](int lightCys, int heavyCys) {
-      const int a = GroupNumbered(l, lightCys), b = GroupNumbered(h, heavyCys);
+      const int a = GroupOfResidueNumber(l, lightCys), b = GroupOfResidueNumber(h, heavyCys);
       return a >= 0 && b >= 0 && gLayer[l].groups[a]->alignColumn == gLayer[h].groups[b]->alignColumn;
     };
     const bool variable = paired(23, 22) && paired(88, 92), constant = paired(134, 140) && paired(194, 195);
