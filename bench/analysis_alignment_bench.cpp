@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
   const std::string shared = std::string(TALMA_SHARED_DIR) + "/data/structures/";
   for (const char* f : {"1ubq.pdb", "1A8O.pdb", "1orc.pdb", "2BEG.pdb", "1LCD.pdb"})
     pool += SequenceOf(shared + f);
-  const std::string ldh = "/usr/share/doc/theseus/examples/ldh/";
+  const std::string ldh = TALMA_SHARED_DIR "/data/examples/ldh/";
   if (std::filesystem::exists(ldh))
     for (const auto& entry : std::filesystem::directory_iterator(ldh)) pool += SequenceOf(entry.path().string());
   if (pool.size() < 100) {

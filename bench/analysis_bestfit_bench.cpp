@@ -123,7 +123,7 @@ bool Load(const std::string& reference, const std::string& moving) {
 }
 
 std::string Gunzip(const std::string& dir, const std::string& name) {
-  const std::string src = "/usr/share/doc/theseus/examples/" + name + ".pdb.gz";
+  const std::string src = TALMA_SHARED_DIR "/data/examples/" + name + ".pdb.gz";
   const std::string dst = dir + "/" + name.substr(name.find('/') + 1) + ".pdb";
   if (std::system(("gzip -dc '" + src + "' > '" + dst + "' 2>/dev/null").c_str()) != 0) return "";
   return dst;
@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
   InitApplicationState(1280, 1024);
   gTempDir = out;
   gShowLoadLog = 0;
-  const std::string fab = "/usr/share/freesasa/test-data/1a0q.pdb";
+  const std::string fab = TALMA_SHARED_DIR "/data/examples/1a0q.pdb";
   const std::string light = out + "/1a0q_L.pdb", heavy = out + "/1a0q_H.pdb";
   if (!WriteChain(fab, 'L', light) || !WriteChain(fab, 'H', heavy)) std::printf("1a0q.pdb of freesasa missing\n");
   struct Pair {

@@ -27,7 +27,7 @@
 namespace {
 
 std::string Gunzip(const std::string& dir, const char* name) {
-  const std::string src = std::string("/usr/share/doc/theseus/examples/ldh/") + name + ".pdb.gz";
+  const std::string src = std::string(TALMA_SHARED_DIR "/data/examples/ldh/") + name + ".pdb.gz";
   const std::string dst = dir + "/" + name + ".pdb";
   if (std::system(("gzip -dc '" + src + "' > '" + dst + "' 2>/dev/null").c_str()) != 0) return "";
   return dst;

@@ -260,7 +260,7 @@ int main(int argc, char** argv) {
   std::printf("%s, %zu heavy atoms: quality-5 area %.0f A^2, freesasa SASA %.0f A^2, area / SASA %.2f (expected "
               "0.65-0.95)\n",
               std::filesystem::path(pdb).filename().c_str(), atoms.size(), area, sasa, area / sasa);
-  const std::string lys = "/usr/share/apbs/examples/pygbe/lys";
+  const std::string lys = TALMA_SHARED_DIR "/data/examples/lys";
   const std::vector<Atom> lysozyme = PqrHeavyAtoms(lys + "/lys1_charges.pqr");
   if (lysozyme.empty()) {
     std::printf("lysozyme: %s/lys1_charges.pqr not found (Debian apbs-data)\n", lys.c_str());

@@ -90,13 +90,13 @@ class BestFitTest : public ::testing::Test {
 
 TEST_F(BestFitTest, PairsAtLeastAsManyAsExploreAlternateFits) {
   // The antibody Fab 1a0q of Debian freesasa's test data.
-  const std::string fab = "/usr/share/freesasa/test-data/1a0q.pdb";
-  ASSERT_TRUE(WriteFabChain(fab, 'L', box_ + "/light.pdb")) << fab << " missing; ./setup.sh installs freesasa";
+  const std::string fab = TALMA_SHARED_DIR "/data/examples/1a0q.pdb";
+  ASSERT_TRUE(WriteFabChain(fab, 'L', box_ + "/light.pdb")) << fab << " missing";
   ASSERT_TRUE(WriteFabChain(fab, 'H', box_ + "/heavy.pdb"));
-  const std::string theseus = "/usr/share/doc/theseus/examples/";
+  const std::string theseus = TALMA_SHARED_DIR "/data/examples/";
   for (const char* name : {"ldh/1ldm_A", "ldh/1a5z_A", "ldh/1bmd_A", "cytochromes/d1cih__", "cytochromes/d1yeb__"}) {
     const std::string file = box_ + "/" + std::string(name).substr(std::string(name).find('/') + 1) + ".pdb";
-    ASSERT_TRUE(GunzipTheseusExample(theseus + name + ".pdb.gz", file)) << name << " of theseus-examples missing; ./test.sh installs it";
+    ASSERT_TRUE(GunzipTheseusExample(theseus + name + ".pdb.gz", file)) << name << " of tests/data/examples missing";
   }
   struct Case {
     const char *reference, *moving;

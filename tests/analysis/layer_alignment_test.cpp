@@ -226,12 +226,12 @@ TEST_F(LayerAlignmentTest, RawSequenceGoesOntoTheChainItMatches) {
     std::string file;
     char chain;
   };
-  const std::string fab = "/usr/share/freesasa/test-data/1a0q.pdb";
+  const std::string fab = TALMA_SHARED_DIR "/data/examples/1a0q.pdb";
   const std::string rnase = SharedStructureIfPresent("rnase_frag.pdb");
   for (const Case& c : {Case{fab, 'H'}, Case{fab, 'L'}, Case{rnase, 'B'}}) {
     SCOPED_TRACE(c.file + " chain " + c.chain);
     ResetProgramState();
-    ASSERT_EQ(LoadStructureFile(c.file, nullptr), 1) << c.file << " does not load; ./setup.sh installs freesasa";
+    ASSERT_EQ(LoadStructureFile(c.file, nullptr), 1) << c.file << " does not load";
     ResetLayerAlignment(0);
     gReferenceLayer = 0;
     std::vector<int> chainGroups;  // the template chain's amino acids in order
@@ -389,10 +389,10 @@ TEST_F(UbiquitinTest, SelectionsAlongTheAlignment) {
 // 39% identical): the sequence fit, the iterative refit and the structural
 // alignment pair residues that TMalign (tm-align) pairs too.
 TEST_F(LayerAlignmentTest, StructuralPairsBesideTmAlign) {
-  const std::string ldh = "/usr/share/doc/theseus/examples/ldh/";
+  const std::string ldh = TALMA_SHARED_DIR "/data/examples/ldh/";
   if (std::system("command -v TMalign >/dev/null 2>&1") != 0 ||
       std::system(("test -r " + ldh + "1ldm_A.pdb.gz").c_str()) != 0)
-    FAIL() << "TMalign (tm-align) or " << ldh << "1ldm_A.pdb.gz (theseus-examples) missing; ./test.sh installs them";
+    FAIL() << "TMalign (tm-align) or " << ldh << "1ldm_A.pdb.gz missing";
   const std::string box = MakeSandbox("tmalign");
   for (const char* name : {"1ldm_A", "1a5z_A"})
     ASSERT_EQ(std::system(("zcat " + ldh + name + ".pdb.gz > " + box + "/" + name + ".pdb").c_str()), 0);

@@ -166,9 +166,9 @@ TEST_F(SimAlignTest, AlignmentsAgreeWithFullMatrixAndShareNoPair) {
 // Real pairs of the theseus examples: the best SIM score equals biopython's
 // local score under the same table and gap costs.
 TEST_F(SimAlignTest, BestScoreMatchesBiopythonOnLactateDehydrogenases) {
-  const std::string dir = "/usr/share/doc/theseus/examples/ldh/";
+  const std::string dir = TALMA_SHARED_DIR "/data/examples/ldh/";
   ASSERT_TRUE(HaveGemmi()) << "python3-gemmi is not installed; ./test.sh installs it";
-  ASSERT_TRUE(std::ifstream(dir + "1ldm_A.pdb.gz")) << dir << "1ldm_A.pdb.gz missing (theseus-examples; ./test.sh installs it)";
+  ASSERT_TRUE(std::ifstream(dir + "1ldm_A.pdb.gz")) << dir << "1ldm_A.pdb.gz missing";
   const std::string matrix = std::string(TALMA_SOURCE_DIR) + "/data/usrstuff/matrix/default.txt";
   for (const char* other : {"1i10_A", "1a5z_A", "1bmd_A"}) {
     std::istringstream out(

@@ -175,7 +175,7 @@ TEST(SseMatching, NothingToMatch) {
 }
 
 std::string Gunzip(const std::string& box, const char* name) {
-  const std::string src = std::string("/usr/share/doc/theseus/examples/ldh/") + name + ".pdb.gz";
+  const std::string src = std::string(TALMA_SHARED_DIR "/data/examples/ldh/") + name + ".pdb.gz";
   const std::string dst = box + "/" + name + ".pdb";
   if (std::system(("gzip -dc '" + src + "' > '" + dst + "' 2>/dev/null").c_str()) != 0) return "";
   return dst;
@@ -187,7 +187,7 @@ TEST(SseMatching, LactateDehydrogenasesBesideTmalign) {
   ResetProgramState();
   const std::string box = MakeSandbox("sse_ldh");
   const std::string ref = Gunzip(box, "1ldm_A"), mov = Gunzip(box, "1a5z_A");
-  ASSERT_FALSE(ref.empty() || mov.empty()) << "1ldm_A or 1a5z_A of theseus-examples missing; ./test.sh installs them";
+  ASSERT_FALSE(ref.empty() || mov.empty()) << "1ldm_A or 1a5z_A of tests/data/examples missing";
   ASSERT_EQ(LoadStructureFile(ref, nullptr), 1);
   ASSERT_EQ(LoadStructureFile(mov, nullptr), 1);
   const std::string savedTemp = gTempDir;

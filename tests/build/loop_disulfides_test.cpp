@@ -65,8 +65,8 @@ std::vector<Structure> Structures() {
       {"4oz7: two chains, Cys4-Cys10 in each", SharedStructure("4oz7.pdb"), 2},
       {"1A8O: one bond, Cys198-Cys218", SharedStructure("1A8O.pdb"), 1},
       {"pept: a short peptide, Cys2-Cys12", SharedStructure("pept.pdb"), 1},
-      // theseus-examples; the test installer provides it.
-      {"trypsin 1AN1 chain E: six bonds", "/usr/share/doc/theseus/examples/trypsins/1AN1_E.pdb.gz", 6},
+      // from Debian theseus-examples (tests/data/examples)
+      {"trypsin 1AN1 chain E: six bonds", TALMA_SHARED_DIR "/data/examples/trypsins/1AN1_E.pdb.gz", 6},
   };
 }
 
@@ -81,7 +81,7 @@ bool Load(const Structure& s) {
 TEST(LoopDisulfides, RebuiltSideChainsKeepTheirBondsToCysteinesOutside) {
   for (const Structure& s : Structures()) {
     SCOPED_TRACE(s.why);
-    ASSERT_TRUE(Load(s)) << s.path << " missing; ./test.sh installs theseus-examples";
+    ASSERT_TRUE(Load(s)) << s.path << " missing";
     const std::vector<std::pair<int, int>> bonds = Disulfides();
     ASSERT_EQ(bonds.size(), s.bonds);
     int kept = 0, tried = 0;
@@ -134,8 +134,8 @@ TEST(LoopDisulfides, ABondInsideTheRangeIsMadeAgain) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.file);
-    const Structure s{r.file, std::string("/usr/share/doc/theseus/examples/trypsins/") + r.file + ".pdb.gz", 0};
-    ASSERT_TRUE(Load(s)) << s.path << " missing; ./test.sh installs theseus-examples";
+    const Structure s{r.file, std::string(TALMA_SHARED_DIR "/data/examples/trypsins/") + r.file + ".pdb.gz", 0};
+    ASSERT_TRUE(Load(s)) << s.path << " missing";
     auto groupOf = [&](int number) {
       for (int g = 0; g < gLayer[0].groupCount(); ++g) {
         const GroupRecord& G = *gLayer[0].groups[g];
@@ -164,7 +164,7 @@ TEST(LoopDisulfides, ABondInsideTheRangeIsMadeAgain) {
 // broke the bond does not make the next one forget it.
 TEST(LoopDisulfides, FetchedLoopsKeepTheBondOrLeaveItCleanlyBroken) {
   const Structure trypsin = Structures().back();
-  ASSERT_TRUE(Load(trypsin)) << trypsin.path << " missing; ./test.sh installs theseus-examples";
+  ASSERT_TRUE(Load(trypsin)) << trypsin.path << " missing";
   const std::string dir = std::string(TALMA_BINARY_DIR) + "/loop_disulfides_" + std::to_string(::getpid());
   std::filesystem::create_directories(dir);
   gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";

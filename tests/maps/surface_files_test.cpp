@@ -113,8 +113,8 @@ TEST_F(SurfaceFilesTest, MsmsPairsAndTheirBrokenVariants) {
 }
 
 TEST_F(SurfaceFilesTest, LysozymeSurfaceOfApbsData) {
-  const std::string dir = "/usr/share/apbs/examples/pygbe/lys";
-  if (!fs::exists(dir + "/geometry/Lys1.vert")) FAIL() << dir << "/geometry/Lys1.vert missing (apbs-data; ./test.sh installs it)";
+  const std::string dir = TALMA_SHARED_DIR "/data/examples/lys";
+  if (!fs::exists(dir + "/geometry/Lys1.vert")) FAIL() << dir << "/geometry/Lys1.vert missing";
   auto withHeader = [](const std::string& path, const char* title) {
     std::ifstream in(path);
     std::stringstream body;

@@ -37,7 +37,7 @@
 
 namespace {
 
-const std::string kFab = "/usr/share/freesasa/test-data/1a0q.pdb";  // Debian freesasa's test data
+const std::string kFab = TALMA_SHARED_DIR "/data/examples/1a0q.pdb";  // the antibody Fab, from Debian freesasa's test data
 
 int Sh(const std::string& command) { return std::system(command.c_str()); }
 void Xdo(const std::string& args) { Sh("xdotool " + args + " >/dev/null 2>&1"); }
@@ -156,7 +156,7 @@ TEST_F(FitMenu, BestLaysTheLightChainOnTheHeavyChainAsWellAsExploreAlternateFits
   ProgramSandbox box("fit_best");
   box.Export();
   const std::string heavy = box.root + "/heavy.pdb", light = box.root + "/light.pdb";
-  ASSERT_TRUE(WriteChain('H', heavy) && WriteChain('L', light)) << kFab << " missing; ./setup.sh installs freesasa";
+  ASSERT_TRUE(WriteChain('H', heavy) && WriteChain('L', light)) << kFab << " missing";
   Start({heavy, light});
   ASSERT_EQ(gLastLayer, 1);
   gReferenceLayer = 0;
@@ -198,7 +198,7 @@ TEST_F(FitMenu, RawSequenceGoesOntoTheHeavyChainAndSaysSo) {
   ProgramSandbox box("fit_raw");
   box.Export();
   Start({kFab});
-  ASSERT_EQ(gLastLayer, 0) << kFab << " missing; ./setup.sh installs freesasa";
+  ASSERT_EQ(gLastLayer, 0) << kFab << " missing";
   // A homologue of the heavy chain: every fifth residue changed.
   std::string raw;
   std::vector<int> heavy;
