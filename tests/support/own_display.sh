@@ -11,8 +11,10 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/talma-display.XXXXXX") || exit 1
 mkfifo "$work/number" || exit 1
 # -displayfd: the server takes a free display number and writes it once it
 # accepts clients. Its output goes to a file: a server holding the test's
-# output open would keep ctest waiting.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/number" >"$work/server.log" 2>&1 &
+# output open would keep ctest waiting. -noreset: a server resets when its
+# last client leaves and refuses connections meanwhile, so a program started
+# just as a test's xdotool call ends could not open the display.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/number" >"$work/server.log" 2>&1 &
 server=$!
 test=""
 stop() {
