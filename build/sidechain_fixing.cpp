@@ -83,6 +83,22 @@ int NextAllowed(const SideChain& s, int r) {
   return -1;
 }
 
+// Steps the side chains' rotamers to the next combination, the first chain
+// turning fastest, and answers the highest chain that changed; the count of
+// chains once every combination has been seen (all back at their first).
+size_t StepCombination(std::vector<SideChain>& chains) {
+  size_t digit = 0;
+  for (; digit < chains.size(); ++digit) {
+    const int next = NextAllowed(chains[digit], chains[digit].current);
+    if (next >= 0) {
+      chains[digit].current = next;
+      break;
+    }
+    chains[digit].current = LowestAllowed(chains[digit]);
+  }
+  return digit;
+}
+
 }  // namespace
 
 int CountSideChainClashes(int layer, int g, int first, int last) {
@@ -199,15 +215,7 @@ double SearchByRecompute(int layer, std::vector<SideChain>& chains, ProgressCloc
   gExhaustiveEvaluated = 1;
   const size_t n = chains.size();
   for (;;) {
-    size_t digit = 0;
-    for (; digit < n; ++digit) {
-      const int next = NextAllowed(chains[digit], chains[digit].current);
-      if (next >= 0) {
-        chains[digit].current = next;
-        break;
-      }
-      chains[digit].current = LowestAllowed(chains[digit]);
-    }
+    const size_t digit = StepCombination(chains);
     if (digit == n) break;
     for (size_t k = 0; k <= digit; ++k) PutRotamer(layer, chains[k], chains[k].current);
     double total = 0;
@@ -298,15 +306,7 @@ double SearchBySums(int layer, std::vector<SideChain>& chains, ProgressClock& cl
   double lowest = partial[0];
   gExhaustiveEvaluated = 1;
   for (;;) {
-    size_t digit = 0;
-    for (; digit < n; ++digit) {
-      const int next = NextAllowed(chains[digit], chains[digit].current);
-      if (next >= 0) {
-        chains[digit].current = next;
-        break;
-      }
-      chains[digit].current = LowestAllowed(chains[digit]);
-    }
+    const size_t digit = StepCombination(chains);
     if (digit == n) break;
     renew(digit);
     if (partial[0] < lowest) {
