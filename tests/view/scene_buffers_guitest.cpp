@@ -13,12 +13,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "maps/molecular_surface.h"
 #include "model/frames.h"
 #include "model/hbonds.h"
+#include "model/paths.h"
 #include "model/pdb_reader.h"
 #include "model/settings.h"
 #include "model/state.h"
@@ -246,6 +248,11 @@ class OverlayBuffers : public SceneBuffers {
   void SetUp() override {
     SceneBuffers::SetUp();
     InstallViewServices();
+    // The surface goes through a temporary file: a folder of this test's own,
+    // since the cases of this program run side by side.
+    savedTemp_ = gTempDir;
+    gTempDir = std::string(TALMA_BINARY_DIR) + "/" + PerTestName("overlay_buffers");
+    std::filesystem::create_directories(gTempDir);
     gLoadIgnoreSolvent = 1;
     ASSERT_EQ(LoadStructureFile(StructurePath("1ubq.pdb"), nullptr), 1);
     layer_ = gLastLayer;
@@ -258,6 +265,8 @@ class OverlayBuffers : public SceneBuffers {
   void TearDown() override {
     gViewHooks = ViewHooks{};
     gSlabOn = 0;
+    std::filesystem::remove_all(gTempDir);
+    gTempDir = savedTemp_;
     SceneBuffers::TearDown();
   }
   // The layer with only the given overlay switched on.
@@ -274,6 +283,7 @@ class OverlayBuffers : public SceneBuffers {
   }
   int layer_ = 0;
   std::vector<uint32_t> shown_;
+  std::string savedTemp_;
 };
 
 // The view depth of the middle CA of the layer, for a slab through it.
