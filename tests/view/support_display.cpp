@@ -4,6 +4,8 @@
 #include <X11/Intrinsic.h>
 #include <X11/Xlib.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -102,10 +104,14 @@ void SendDisplayKeyStroke(unsigned long keysym, unsigned state) {
 }
 
 TgaPicture Snapshot(const std::string& name) {
+  // Written under a name of this process's own, since the cases of a test
+  // program run side by side, then left under the plain name for a person.
   const std::string path = std::string(TALMA_BINARY_DIR) + "/" + name;
-  std::remove(path.c_str());
+  const std::string own = std::string(TALMA_BINARY_DIR) + "/" + std::to_string(getpid()) + "-" + name;
+  std::remove(own.c_str());
   TgaPicture p;
-  if (SaveImageAsTga(path) == 0) ReadTga(path, p);
+  if (SaveImageAsTga(own) == 0) ReadTga(own, p);
+  std::rename(own.c_str(), path.c_str());
   return p;
 }
 
