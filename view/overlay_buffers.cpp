@@ -260,25 +260,10 @@ Sum SurfaceSum(const LayerRecord& record, float alpha) {
   return f.Result();
 }
 
-// The view frame as a column-major matrix for glMultMatrixf: view point =
-// (p - centre) M + translation.
-void ViewFrameMatrix(float out[16]) {
-  const ReferenceFrame& f = gViewFrame;
-  for (int i = 0; i < 3; ++i) {
-    double t = f.m[4][i];
-    for (int j = 0; j < 3; ++j) {
-      out[j * 4 + i] = static_cast<float>(f.m[j][i]);
-      t -= f.m[3][j] * f.m[j][i];
-    }
-    out[12 + i] = static_cast<float>(t);
-    out[i * 4 + 3] = 0;
-  }
-  out[15] = 1;
-}
 
 void PushViewFrame() {
   float m[16];
-  ViewFrameMatrix(m);
+  FrameAsGlMatrix(gViewFrame, m);
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   glMultMatrixf(m);

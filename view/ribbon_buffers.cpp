@@ -389,19 +389,6 @@ void Build(int layer, bool solid, Mesh& mesh) {
 // ---------------------------------------------------------------------------
 // Drawing
 
-// The view frame as a column-major matrix: view = (p - centre) M + translation.
-void ViewMatrix(const ReferenceFrame& f, float out[16]) {
-  for (int i = 0; i < 3; ++i) {
-    double t = f.m[4][i];
-    for (int j = 0; j < 3; ++j) {
-      out[j * 4 + i] = static_cast<float>(f.m[j][i]);
-      t -= f.m[3][j] * f.m[j][i];
-    }
-    out[12 + i] = static_cast<float>(t);
-    out[i * 4 + 3] = 0;
-  }
-  out[15] = 1;
-}
 
 const ReferenceFrame& CurrentViewFrame() { return gViewFramePtr ? *gViewFramePtr : gViewFrame; }
 
@@ -420,7 +407,7 @@ void Draw(const Mesh& mesh, bool solid) {
   if (mesh.vertices == 0) return;
   const ReferenceFrame& frame = CurrentViewFrame();
   float view[16];
-  ViewMatrix(frame, view);
+  FrameAsGlMatrix(frame, view);
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   glMultMatrixf(view);

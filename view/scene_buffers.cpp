@@ -328,20 +328,6 @@ bool ContextUsable() {
   return gContextState == 1;
 }
 
-// The view frame as a column-major matrix: view = (p - centre) M + translation.
-void ViewMatrix(float out[16]) {
-  const ReferenceFrame& f = gViewFramePtr ? *gViewFramePtr : gViewFrame;
-  for (int i = 0; i < 3; ++i) {
-    double t = f.m[4][i];
-    for (int j = 0; j < 3; ++j) {
-      out[j * 4 + i] = static_cast<float>(f.m[j][i]);
-      t -= f.m[3][j] * f.m[j][i];
-    }
-    out[12 + i] = static_cast<float>(t);
-    out[i * 4 + 3] = 0;
-  }
-  out[15] = 1;
-}
 
 // The eye of this pass in view coordinates: the camera's model-view
 // matrix (look-at and stereo squash, column-major) taken back from the
@@ -363,6 +349,19 @@ void EyeInViewSpace(float out[3]) {
 }
 
 }  // namespace
+
+void FrameAsGlMatrix(const ReferenceFrame& f, float out[16]) {
+  for (int i = 0; i < 3; ++i) {
+    double t = f.m[4][i];
+    for (int j = 0; j < 3; ++j) {
+      out[j * 4 + i] = static_cast<float>(f.m[j][i]);
+      t -= f.m[3][j] * f.m[j][i];
+    }
+    out[12 + i] = static_cast<float>(t);
+    out[i * 4 + 3] = 0;
+  }
+  out[15] = 1;
+}
 
 void SetSceneBuffersEnabled(bool enabled) { gEnabled = enabled; }
 bool SceneBuffersEnabled() { return gEnabled; }
@@ -405,7 +404,7 @@ void DrawLayerBuffers(int layer, CapturePart part) {
   if (layer < 0 || layer >= kMaxLayers || gContextState != 1) return;
   LayerBuffers& b = gBuffers[PartIndex(part)][layer];
   SceneUniforms u;
-  ViewMatrix(u.view);
+  FrameAsGlMatrix(gViewFramePtr ? *gViewFramePtr : gViewFrame, u.view);
   EyeInViewSpace(u.eye);
   const bool faceted = !gUseMeshes;
   gl.BindVertexArray(gAnchorArray);

@@ -26,6 +26,8 @@
 #include <cstddef>
 #include <cstdint>
 
+struct ReferenceFrame;
+
 // Use buffers when the context allows it (default on). Tests and the
 // benchmark switch it off to compare with immediate mode.
 void SetSceneBuffersEnabled(bool enabled);
@@ -59,6 +61,10 @@ void ReleaseSceneBuffersFrom(int firstLayer);
 // The context is going away (its objects with it): forget every buffer,
 // program and entry point; the next context starts afresh.
 void ForgetSceneBuffers();
+
+// A reference frame as a column-major matrix for glMultMatrixf or a shader:
+// view point = (p - centre) M + translation.
+void FrameAsGlMatrix(const ReferenceFrame& frame, float out[16]);
 
 // Counts for tests and the benchmark: buffer uploads (each glBufferData or
 // glBufferSubData of instance data) and their bytes, since start-up.
