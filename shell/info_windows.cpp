@@ -120,6 +120,26 @@ int RowUnder(const WindowSlot& s, int v, int rowHeight) {
   return FirstRowShown(s) + shown;
 }
 
+// A click in the help box at the window's top left corner opens the
+// window's help text; true when the click was there.
+bool HelpBoxClicked(int h, int v, const char* helpFile) {
+  if (h > 14 || v > 14) return false;
+  OpenDataTextFile(helpFile);
+  WaitForRelease();
+  return true;
+}
+
+// Erases the window from `below` (the bottom of the last row drawn) down
+// and draws the scroll bar over the rows.
+void FinishRows(const WindowSlot& s, int below, int width) {
+  if (below < s.bounds.bottom) {
+    Rect rest;
+    SetRect(&rest, 0, below, width, s.bounds.bottom);
+    EraseRect(&rest);
+  }
+  if (ControlHandle bar = RowBar(s)) Draw1Control(bar);
+}
+
 // A click in the window's scroll bar, followed until the button is
 // released; false when the click was elsewhere.
 bool TrackRowBar(WindowSlot& s, Point local, void (*draw)()) {
@@ -310,22 +330,12 @@ void DrawLayerInfo() {
     MoveTo(430, baseline);
     DrawString(std::to_string(CountSelectedGroups(l)));
   }
-  const int below = 15 + 11 * std::max(0, l - first);
-  if (below < s.bounds.bottom) {
-    Rect rest;
-    SetRect(&rest, 0, below, width, s.bounds.bottom);
-    EraseRect(&rest);
-  }
-  if (ControlHandle bar = RowBar(s)) Draw1Control(bar);
+  FinishRows(s, 15 + 11 * std::max(0, l - first), width);
 }
 
 int LayerInfoClick(int h, int v, uint16_t modifiers) {
   WaitForRelease();
-  if (h <= 14 && v <= 14) {
-    OpenDataTextFile("LayerInf.hlp");
-    WaitForRelease();
-    return -1;
-  }
+  if (HelpBoxClicked(h, v, "LayerInf.hlp")) return -1;
   const int row = RowUnder(gLayerInfoSlot, v, 11);
   if (row < 0 || row > gLastLayer) return -1;
   if (h >= 10 && h <= 89) {
@@ -398,11 +408,7 @@ void DrawSurfaceInfo() {
   }
   MoveTo(0, 14);
   LineTo(kSurfaceInfoWidth, 14);
-  Rect rest;
-  SetRect(&rest, 0, 15, width, s.bounds.bottom);
-  EraseRect(&rest);
-  ControlHandle bar = RowBar(s);
-  if (bar) Draw1Control(bar);
+  FinishRows(s, 15, width);
   if (!IsLoadedLayer(gCurrentLayer)) return;
   const LayerRecord& L = gLayer[gCurrentLayer];
   static const int kSeparators[] = {45, 145, 253};
@@ -428,11 +434,7 @@ void DrawSurfaceInfo() {
 
 int SurfaceInfoClick(int h, int v, uint16_t modifiers) {
   WaitForRelease();
-  if (h <= 14 && v <= 14) {
-    OpenDataTextFile("CavitInf.hlp");
-    WaitForRelease();
-    return -1;
-  }
+  if (HelpBoxClicked(h, v, "CavitInf.hlp")) return -1;
   if (!IsLoadedLayer(gCurrentLayer)) return -1;
   LayerRecord& L = gLayer[gCurrentLayer];
   const int r = RowUnder(gSurfaceInfoSlot, v, 11);
@@ -557,22 +559,12 @@ void DrawEdmInfo() {
       DrawSwatch(swatch, j == 0 ? m.level1Color : m.level2Color);
     }
   }
-  const int below = 15 + 22 * std::max(0, i - first);
-  if (below < s.bounds.bottom) {
-    Rect rest;
-    SetRect(&rest, 0, below, width, s.bounds.bottom);
-    EraseRect(&rest);
-  }
-  if (ControlHandle bar = RowBar(s)) Draw1Control(bar);
+  FinishRows(s, 15 + 22 * std::max(0, i - first), width);
 }
 
 int EdmInfoClick(int h, int v, uint16_t modifiers) {
   WaitForRelease();
-  if (h <= 14 && v <= 14) {
-    OpenDataTextFile("XtalInf.hlp");
-    WaitForRelease();
-    return -1;
-  }
+  if (HelpBoxClicked(h, v, "XtalInf.hlp")) return -1;
   const int map = RowUnder(gMapInfoSlot, v, 22);
   if (map < 0 || map >= gMapCount || map >= kMapSlotCount) return -1;
   const bool second = FloorDiv(v - 15, 22) * 22 + 24 < v;
