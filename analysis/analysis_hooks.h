@@ -1,7 +1,8 @@
-// What the analysis library calls in parts of the program above it or built
-// beside it: the shell's windows, the building tools that share the pick
-// dispatcher and the loop searches. (Settings dialogs and prompts come
-// through model/dialog_services.h.) The shell fills the table at start-up;
+// What the analysis library calls in the shell above it: the Control Panel's
+// and the Align window's scrolling, the fitting of two windows to their
+// contents and the loop search's result window. (Settings dialogs and
+// prompts come through model/dialog_services.h; the building tools and the
+// loop searches are called directly.) The shell fills the table at start-up;
 // tests fill what they watch.
 #pragma once
 
@@ -16,20 +17,6 @@ struct AnalysisHooks {
   void (*FitLayerInfoWindow)() = nullptr;
   // Opens the loop search's result file (gPath) in a new text window.
   void (*OpenLoopResults)() = nullptr;
-
-  // --- Building tools stepped by the pick dispatcher. Empty: the tool
-  // cannot start; the dispatcher ends it.
-  int (*PickShowPhiPsi)() = nullptr;
-  int (*PickMutateGroup)(int accept, int code) = nullptr;
-  int (*PickTorsion)() = nullptr;
-  int (*PickAddResidue)() = nullptr;
-  // Mutates group of layer to the amino acid of one-letter code; 0 done.
-  int (*MutateGroup)(int layer, int group, char code) = nullptr;
-
-  // --- Loop searches between two anchors (first, count of groups after
-  // it). Set gLoopsFound.
-  int (*SearchLoopDb)(int layer, int first, int count) = nullptr;
-  int (*BuildLoopsByPhiPsi)(int layer, int first, int count) = nullptr;
 };
 
 extern AnalysisHooks gAnalysisHooks;

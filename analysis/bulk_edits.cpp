@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/analysis_hooks.h"
+#include "build/mutation.h"
 #include "model/alerts.h"
 #include "model/number_format.h"
 #include "model/point.h"
@@ -121,7 +121,7 @@ void CheckY2kCompliance() {
                           FormatInt(count) + " Y to K. Do you wish to proceed ?") == 1) {
     LayerRecord& L = gLayer[layer];
     for (int g = 0; g < L.groupCount(); ++g)
-      if ((L.groups[g]->flags & kGroupSelected) && gAnalysisHooks.MutateGroup) gAnalysisHooks.MutateGroup(layer, g, 'K');
+      if (L.groups[g]->flags & kGroupSelected) MutateAndAccept(layer, g, 'K');
     ShowAlert("You no longer have to worry: all Y have been mutated 2 K  :-)");
     gRedrawFlags |= kRedrawDisplay | kRedrawPanelRows | kRedrawAlign | kRedrawRama;
   } else {

@@ -12,9 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/analysis_hooks.h"
 #include "analysis/pick_state.h"
 #include "analysis/terminal_groups.h"
+#include "build/loop_database.h"
+#include "build/loop_search.h"
 #include "model/alerts.h"
 #include "model/clashes.h"
 #include "model/dictionary.h"
@@ -365,9 +366,9 @@ int PickLoopAnchors(bool database) {
     } else if (!aminoAcids) {
       ShowAlert("You can only rebuild loops with amino acids. (the segment contains HETATM or HHT or OXT).");
     } else {
-      auto search = database ? gAnalysisHooks.SearchLoopDb : gAnalysisHooks.BuildLoopsByPhiPsi;
       gLoopsFound = 0;
-      search(layer, first, last - first);
+      if (database) SearchLoopDb(layer, first, last - first);
+      else BuildLoopsByPhiPsi(layer, first, last - first);
       if (!database && gLoopsFound == 0)
         ShowAlert("Sorry, no loop could be found with the list of Phi/Psi angles you have provided.");
       result = 0;

@@ -13,6 +13,9 @@
 #include "analysis/neighbor_tools.h"
 #include "analysis/terminal_groups.h"
 #include "analysis/three_pair_fit.h"
+#include "build/add_residue.h"
+#include "build/mutation.h"
+#include "build/torsion_edit.h"
 #include "model/frames.h"
 #include "model/records.h"
 #include "model/settings.h"
@@ -123,12 +126,6 @@ bool InLayerOrder(Test&& test) {
   return false;
 }
 
-int RunHook(int (*hook)()) {
-  if (hook) return hook();
-  EndPickTool();
-  return 1;
-}
-
 }  // namespace
 
 int HitTestAtoms(PickRecord& record, int x, int y) {
@@ -148,7 +145,7 @@ void DispatchPick(int phase, int x, int y, int shift, int control, int option) {
     case kPickAngle: PickAngle(); break;
     case kPickDihedral:
       if (gPickVariant) PickDihedral();
-      else RunHook(gAnalysisHooks.PickShowPhiPsi);
+      else PickShowPhiPsi();
       break;
     case kPickLabel: PickLabelAtom(); break;
     case kPickNeighbors: PickNeighborsOfAtom(); break;
@@ -166,16 +163,15 @@ void DispatchPick(int phase, int x, int y, int shift, int control, int option) {
     }
     case kPickThreePairs: PickSuperposeThreeAtoms(); break;
     case kPickMutate:
-      if (gAnalysisHooks.PickMutateGroup) gAnalysisHooks.PickMutateGroup(1, -1);
-      else EndPickTool();
+      PickMutateGroup(1, -1);
       break;
-    case kPickTorsion: RunHook(gAnalysisHooks.PickTorsion); break;
+    case kPickTorsion: PickTorsion(); break;
     case kPickAddBond: PickAddBond(); break;
     case kPickRemoveBond: PickRemoveBond(); break;
     case kPickAddHBond: PickAddHBond(); break;
     case kPickRemoveHBond: PickRemoveHBond(); break;
     case kPickAddWater: PickAddWater(); break;
-    case kPickAddResidue: RunHook(gAnalysisHooks.PickAddResidue); break;
+    case kPickAddResidue: PickAddResidue(); break;
     case kPickSameColor: PickSameColorGroups(gPickVariant != 0, gPickAllLayers != 0); break;
     case kPickSelect: PickSelectGroups(gPickVariant != 0); break;
     case kPickBreakBackbone: PickBreakBackbone(); break;

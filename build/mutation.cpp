@@ -284,6 +284,15 @@ int16_t MutateGroup(char code, int rotamer) {
   return ApplyRotamerAmong(partners);
 }
 
+void MutateAndAccept(int layer, int group, char code) {
+  if (gMutationActive) SettlePendingEdits();
+  gMutationLayer = layer;
+  gMutationGroup = group;
+  gMutationActive = 0;
+  MutateGroup(code, -1);
+  AcceptMutation();
+}
+
 void AcceptMutation() {
   GroupRecord* g = MutationGroup();
   gMutationActive = 0;

@@ -62,6 +62,10 @@ int ChooseBestRotamer();
 // score (0 for glycine). Leaves the mutation pending with all saved for
 // Discard.
 int16_t MutateGroup(char code, int rotamer);
+// Settles any pending edit, makes the group the residue under mutation,
+// rebuilds it as the amino acid with that code (best rotamer) and keeps it
+// (the Y2K check's mutation).
+void MutateAndAccept(int layer, int group, char code);
 
 // Rebuilds the atom records of the residue under mutation for the amino
 // acid of that three-letter name; returns its polar-side-chain byte.

@@ -177,7 +177,6 @@ bool ToolsRow(int item) {
 // "Build Loop…" and "Scan Loop Database…": the two anchors, then the
 // search; refused while a mutation or torsion edit is pending.
 bool LoopRow(bool database) {
-  if (!(database ? gAnalysisHooks.SearchLoopDb : gAnalysisHooks.BuildLoopsByPhiPsi)) return false;
   EndPickTool();
   if (gMutationActive || gTorsionActive) {
     ShowAlert("You cannot rebuild loop while a mutation or torsion is under process.");
@@ -373,7 +372,6 @@ bool BuildToolPick(int index, BuildPick& pick) {
   pick.atom = gPicks[index].atom == kPolarHydrogenAtom ? -1 : static_cast<int>(gPicks[index].atom);
   return true;
 }
-int MutateTool(int confirm, int rotamer) { return PickMutateGroup(confirm, rotamer); }
 int TorsionTool() {
   PickTorsion();
   return 0;
@@ -382,33 +380,13 @@ int PhiPsiTool() {
   PickShowPhiPsi();
   return 0;
 }
-int AddResidueTool() {
-  PickAddResidue();
-  return 0;
-}
 int MutateTool() { return PickMutateGroup(1, -1); }
 void AddOxygens(int layer) { AddCTerminalOxygens(layer); }
 void AddHydrogens(int layer) { AddNTerminalHydrogens(layer); }
-// The Y2K check's mutation: the group becomes the residue under mutation,
-// is rebuilt as the new type and kept.
-int MutateAndKeep(int layer, int group, char code) {
-  if (gMutationActive) SettlePendingEdits();
-  gMutationLayer = layer;
-  gMutationGroup = group;
-  gMutationActive = 0;
-  MutateGroup(code, -1);
-  AcceptMutation();
-  return 0;
-}
 
 void ConnectBuildTools() {
   gBuildHooks.BeginPickTool = StartBuildTool;
   gBuildHooks.CurrentPick = BuildToolPick;
-  gAnalysisHooks.PickMutateGroup = MutateTool;
-  gAnalysisHooks.PickTorsion = TorsionTool;
-  gAnalysisHooks.PickShowPhiPsi = PhiPsiTool;
-  gAnalysisHooks.PickAddResidue = AddResidueTool;
-  gAnalysisHooks.MutateGroup = MutateAndKeep;
   gBuildHooks.AddCTerminalOxygens = AddOxygens;
   gBuildHooks.AddNTerminalHydrogens = AddHydrogens;
 }
@@ -506,7 +484,7 @@ void ClickToolbarButton(int h) {
     case 4: StartPickButton(kPickDistance, PickDistance); return;
     case 5: StartPickButton(kPickAngle, PickAngle); return;
     case 6:
-      StartPickButton(kPickDihedral, controlOrOption ? PickDihedral : gAnalysisHooks.PickShowPhiPsi);
+      StartPickButton(kPickDihedral, controlOrOption ? PickDihedral : PhiPsiTool);
       return;
     case 7: StartPickButton(kPickLabel, PickLabelAtom); return;
     case 8: StartPickButton(kPickNeighbors, PickNeighborsOfAtom); return;
@@ -519,7 +497,7 @@ void ClickToolbarButton(int h) {
       return;
     case 10: StartPickButton(kPickThreePairs, PickSuperposeThreeAtoms); return;
     case 11: StartPickButton(kPickMutate, MutateTool); return;
-    case 12: StartPickButton(kPickTorsion, gAnalysisHooks.PickTorsion); return;
+    case 12: StartPickButton(kPickTorsion, TorsionTool); return;
     default: return;
   }
 }

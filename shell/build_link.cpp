@@ -48,8 +48,6 @@ double LayerThreadingEnergy(int layer) {
   if (ComputeThreadingEnergy(layer, layer, 0, 0) != 0) return 0;
   return gLayer[layer].energies ? gLayer[layer].energies->totals[0] : 0;
 }
-int SearchLoopsByPhiPsi(int layer, int first, int count) { return BuildLoopsByPhiPsi(layer, first, count); }
-int ScanLoopDb(int layer, int first, int count) { return SearchLoopDb(layer, first, count); }
 void OpenLoopResults() { OpenTextFileWindow(gPath); }
 
 }  // namespace
@@ -88,8 +86,6 @@ void StartAlignMutation(int layer, int group) {
 
 void InstallBuildLinks() {
   InstallBuildServices();
-  gAnalysisHooks.BuildLoopsByPhiPsi = SearchLoopsByPhiPsi;
-  gAnalysisHooks.SearchLoopDb = ScanLoopDb;
   gAnalysisHooks.OpenLoopResults = OpenLoopResults;
   gBuildHooks.LayerThreadingEnergy = LayerThreadingEnergy;
   gViewHooks.MutatePickedGroup = MutatePickedGroup;

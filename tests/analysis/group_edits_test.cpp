@@ -8,8 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "analysis/bond_tools.h"
 #include "analysis/bulk_edits.h"
@@ -18,12 +22,15 @@
 #include "analysis/support_analysis.h"
 #include "analysis/terminal_groups.h"
 #include "analysis/three_pair_fit.h"
-#include "analysis/analysis_hooks.h"
+#include "build/loop_search.h"
+#include "build/mutation.h"
 #include "model/alerts.h"
 #include "model/analysis_fixture.h"
 #include "model/dictionary.h"
 #include "model/geometry.h"
 #include "model/group_kinds.h"
+#include "model/paths.h"
+#include "model/rotamer_library.h"
 #include "model/services.h"
 #include "model/settings.h"
 #include "model/state.h"
@@ -409,13 +416,6 @@ TEST(LoopAnchors, RefusalsLeaveTheLayerAlone) {
   LayerRecord& L = TwoChains();
   AddIdealChain(L, 6, -60, -45, 'A', 180.0, 'C');
   gCurrentLayer = 0;
-  int searched = 0;
-  static int* counter = &searched;
-  gAnalysisHooks.BuildLoopsByPhiPsi = [](int, int, int count) {
-    ++*counter;
-    gLoopsFound = count;
-    return 0;
-  };
   PickLoopAnchors(false);  // adds the pseudo-groups, starts the tool
   EXPECT_EQ(gPickTool, kPickLoopAnchors);
   const int c0 = Find(L, "ALA", Find(L, "HOH"));  // the first residue of chain C
@@ -427,11 +427,12 @@ TEST(LoopAnchors, RefusalsLeaveTheLayerAlone) {
       {"fewer than two residues between", c0, c0 + 2, "It is impossible to rebuild a loop containing less than 2 amino-acids"},
       {"a HET group inside", Find(L, "ALA", 6), c0 + 1,
        "You can only rebuild loops with amino acids. (the segment contains HETATM or HHT or OXT)."},
-      {"a good segment", c0 + 1, c0 + 5, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ClearAlertLog();
+    const int groups = L.groupCount();
+    const int found = gLoopsFound = 7;
     if (gPickTool != kPickLoopAnchors) PickLoopAnchors(false);
     gPicks[0] = PickRecord{0, {0, 0, 0}, static_cast<uint32_t>(c.first), 1};
     PickLoopAnchors(false);
@@ -439,15 +440,11 @@ TEST(LoopAnchors, RefusalsLeaveTheLayerAlone) {
     gPicks[1] = PickRecord{0, {0, 0, 0}, static_cast<uint32_t>(c.last), 1};
     const int result = PickLoopAnchors(false);
     EXPECT_EQ(gPickTool, kNoPickTool);
-    if (c.alert) {
-      ASSERT_EQ(AlertLog().size(), 1u);
-      EXPECT_EQ(AlertLog()[0].text, c.alert);
-      EXPECT_EQ(result, 1);
-    } else {
-      EXPECT_EQ(result, 0);
-      EXPECT_EQ(searched, 1);
-      EXPECT_EQ(gLoopsFound, 4);
-    }
+    ASSERT_EQ(AlertLog().size(), 1u);
+    EXPECT_EQ(AlertLog()[0].text, c.alert);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(gLoopsFound, found);  // no search ran
+    EXPECT_EQ(L.groupCount(), groups);
   }
   // An anchor outside the current layer is refused at once.
   gLastLayer = 1;
@@ -459,7 +456,72 @@ TEST(LoopAnchors, RefusalsLeaveTheLayerAlone) {
   EXPECT_EQ(gPickStep, 0);
   EXPECT_EQ(AlertLog().back().text, "You can only rebuild loops in the current Control Layer.");
   EndPickTool();
-  gAnalysisHooks.BuildLoopsByPhiPsi = nullptr;
+}
+
+// Two anchors of 1ubq around the L8-T9-G10 turn: the phi/psi search runs
+// between them, with the shipped library (candidates in a new result file)
+// and with a library that offers no pair (the "no loop" alert).
+TEST(LoopAnchors, TheSearchRunsBetweenTheAnchors) {
+  const std::string box = MakeSandbox("loop_anchors_" + std::to_string(getpid()));
+  const std::string savedBase = gBaseDir, savedTemp = gTempDir;
+  std::filesystem::create_directories(box + "/empty/_stuff_");
+  for (const char* name : {"tinyloop.txt", "smalloop.txt", "initloop.txt"})
+    std::ofstream(box + "/empty/_stuff_/" + name) << "#INIT_LOOP no pairs\n";
+  gTempDir = box;
+  struct Case {
+    const char* what;
+    std::string base;
+    bool found;
+  } cases[] = {
+      {"the shipped library", std::string(TALMA_SOURCE_DIR) + "/data", true},
+      {"a library without pairs", box + "/empty", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetProgramState();
+    ASSERT_EQ(LoadSharedStructure("1ubq.pdb"), 1) << "1ubq.pdb does not load";
+    gBaseDir = c.base;
+    gCurrentLayer = 0;
+    PickLoopAnchors(false);  // adds the pseudo-groups, starts the tool
+    const LayerRecord& L = gLayer[0];
+    auto residue = [&](int number) {
+      for (int g = 0; g < L.groupCount(); ++g)
+        if (L.groups[g]->code != kHetCode && !(L.groups[g]->flags & (kGroupHHT | kGroupOXT)) &&
+            std::atoi(L.groups[g]->resNumText) == number)
+          return g;
+      return -1;
+    };
+    const int a = residue(7), b = residue(11);
+    ASSERT_GT(a, 0);
+    const std::vector<double> before = L.groups[a + 1]->coords;
+    ClearAlertLog();
+    gPicks[0] = PickRecord{0, {0, 0, 0}, static_cast<uint32_t>(b), 1};  // the anchors in either order
+    PickLoopAnchors(false);
+    gPicks[1] = PickRecord{0, {0, 0, 0}, static_cast<uint32_t>(a), 1};
+    gLoopsFound = -1;
+    EXPECT_EQ(PickLoopAnchors(false), 0);
+    EXPECT_EQ(gPickTool, kNoPickTool);
+    EXPECT_EQ(gLoopSearchLayer, 0);
+    EXPECT_EQ(gLoopStart, a);
+    EXPECT_EQ(gLoopLength, b - a);
+    EXPECT_EQ(L.groups[a + 1]->coords, before);  // the trials are undone
+    if (c.found) {
+      EXPECT_TRUE(AlertLog().empty());
+      ASSERT_GT(gLoopsFound, 0);
+      std::ifstream list(gPath);
+      std::string line;
+      for (int k = 0; k < 4 && std::getline(list, line); ++k) {
+      }
+      EXPECT_EQ(line, "LTG");  // the sequence line of the result file
+    } else {
+      EXPECT_EQ(gLoopsFound, 0);
+      ASSERT_EQ(AlertLog().size(), 1u);
+      EXPECT_EQ(AlertLog()[0].text, "Sorry, no loop could be found with the list of Phi/Psi angles you have provided.");
+    }
+  }
+  gBaseDir = savedBase;
+  gTempDir = savedTemp;
+  RemoveSandbox(box);
 }
 
 PickRecord AtomPick(int layer, int group, int atom) {
@@ -583,34 +645,52 @@ TEST(Y2k, TyrosinesToLysinesOnlyWhenAsked) {
   ResetProgramState();
   CheckY2kCompliance();
   EXPECT_EQ(AlertLog().back().text, "Please load a protein first");
-  LayerRecord& L = StartFixtureLayer();
-  AddIdealChain(L, 4, -60, -45);
+  LayerRecord& ideal = StartFixtureLayer();
+  AddIdealChain(ideal, 4, -60, -45);
   ClearAlertLog();
   CheckY2kCompliance();
   EXPECT_EQ(AlertLog().back().text, "This protein is Y2K compliant!");
-  L.groups[1]->code = 'Y';
-  L.groups[3]->code = 'Y';
-  L.groups[0]->flags |= kGroupSelected;
-  static std::vector<int> mutated;
-  mutated.clear();
-  gAnalysisHooks.MutateGroup = [](int, int group, char code) {
-    mutated.push_back(group);
-    return code == 'K' ? 0 : 1;
+
+  // 1ubq's one tyrosine (Y59) and F45 made a second one.
+  ResetProgramState();
+  if (gRotamerLibrary.empty()) ReadRotamerLibrary(std::string(TALMA_SOURCE_DIR) + "/data/_stuff_/Rotolib.aa");
+  ASSERT_FALSE(gRotamerLibrary.empty());
+  ASSERT_EQ(LoadSharedStructure("1ubq.pdb"), 1) << "1ubq.pdb does not load";
+  gCurrentLayer = 0;
+  const LayerRecord& L = gLayer[0];
+  auto residue = [&](int number) {
+    for (int g = 0; g < L.groupCount(); ++g)
+      if (L.groups[g]->code != kHetCode && std::atoi(L.groups[g]->resNumText) == number) return g;
+    return -1;
   };
+  const int f45 = residue(45), y59 = residue(59);
+  ASSERT_EQ(L.groups[f45]->code, 'F');
+  ASSERT_EQ(L.groups[y59]->code, 'Y');
+  MutateAndAccept(0, f45, 'Y');
+  ASSERT_EQ(L.groups[f45]->code, 'Y');
+  L.groups[0]->flags |= kGroupSelected;
+  const std::vector<double> tyrosine = L.groups[y59]->coords;
   QueueQuestionAnswers({0, 1});
   ClearAlertLog();
   CheckY2kCompliance();
   EXPECT_EQ(AlertLog().back().text, "Too bad ;-)");
-  EXPECT_TRUE(mutated.empty());
+  EXPECT_EQ(L.groups[y59]->code, 'Y');
+  EXPECT_EQ(L.groups[y59]->coords, tyrosine);
   CheckY2kCompliance();
   EXPECT_EQ(AlertLog()[2].text,
             "I'm afraid this protein is not Y2K compliant. I can fix that by mutating the 2 Y to K. Do you wish to "
             "proceed ?");
   EXPECT_EQ(AlertLog().back().text, "You no longer have to worry: all Y have been mutated 2 K  :-)");
-  EXPECT_EQ(mutated, (std::vector<int>{1, 3}));
+  for (int g : {f45, y59}) {
+    SCOPED_TRACE(g);
+    EXPECT_EQ(L.groups[g]->code, 'K');
+    EXPECT_STREQ(L.groups[g]->resName, "LYS");
+    EXPECT_EQ(L.groups[g]->atomCount, 9);  // N, CA, C, O and five side-chain atoms
+    EXPECT_EQ(L.atomInfos[g].size(), static_cast<size_t>(9 + L.groups[g]->hydrogenCount));
+  }
+  EXPECT_EQ(gMutationActive, 0);  // kept, not left pending
   // The selection is as before.
-  for (int g = 0; g < 4; ++g) EXPECT_EQ((L.groups[g]->flags & kGroupSelected) != 0, g == 0);
-  gAnalysisHooks.MutateGroup = nullptr;
+  for (int g = 0; g < L.groupCount(); ++g) EXPECT_EQ((L.groups[g]->flags & kGroupSelected) != 0, g == 0) << g;
 }
 
 }  // namespace
