@@ -6,10 +6,8 @@
 namespace {
 
 int CancelReal(const std::string&, const std::string&, double&, const RealRange&) { return 1; }
-int CancelInteger(const std::string&, const std::string&, int32_t&, int32_t, int32_t) { return 1; }
 int CancelText(std::string&, int, size_t) { return 1; }
 int CancelAngles(double&, double&, double&) { return 1; }
-int CancelThree(const std::string&, int16_t&, int16_t&, int16_t&) { return 1; }
 int Cancel() { return 1; }
 int CancelFlag(bool) { return 1; }
 int CancelJob() { return 2; }
@@ -25,23 +23,16 @@ void KeepContourBox(int, const int32_t[3], const int32_t[3]) {}
 
 DialogServices gDialogs = {
     .AskReal = CancelReal,
-    .AskInteger = CancelInteger,
     .AskText = CancelText,
     .AskPhiPsiOmega = CancelAngles,
-    .RunThreeNumbersDialog = CancelThree,
     .RunRmsDialog = Cancel,
     .RunMatrixDialog = Cancel,
     .RunDisplayRadiusDialog = CancelFlag,
     .RunMapContourDialog = Cancel,
-    .RunElectrostaticDialog = Cancel,
     .RunForceFieldDialog = Cancel,
     .RunCharmmDialog = Cancel,
     .RunAmberDialog = Cancel,
-    .RunGromosDialog = Cancel,
-    .RunLocalMinimizeDialog = Cancel,
     .RunAnnealDialog = Cancel,
-    .RunBuildModelDialog = Cancel,
-    .RunPovBatchDialog = CancelJob,
     .RunMinimizeJobDialog = CancelJob,
     .RunImportDialog = CancelImport,
     .RunNetworkDialog = Cancel,

@@ -34,9 +34,6 @@ struct DialogServices {
   // One real number: the title above, the label left of the field, the
   // value shown with 3 decimals and replaced on OK.
   int (*AskReal)(const std::string& title, const std::string& label, double& value, const RealRange& range);
-  // One whole number in the same box.
-  int (*AskInteger)(const std::string& title, const std::string& label, int32_t& value, int32_t min,
-                    int32_t max);
   // One line of text: kind 1 a name ("Please provide a name."), kind 0 a
   // symmetry operator ("Build Symmetry"). A text longer than maxLength
   // characters is refused with a note. The buffer is unchanged on Cancel.
@@ -44,9 +41,6 @@ struct DialogServices {
   // The three backbone torsions in degrees (-360..360); an empty field
   // gives kKeepValue.
   int (*AskPhiPsiOmega)(double& phi, double& psi, double& omega);
-  // Three whole numbers (-32768..32767) under a title; see
-  // prefs/display_dialogs.h for how the title shapes the box.
-  int (*RunThreeNumbersDialog)(const std::string& title, int16_t& a, int16_t& b, int16_t& c);
 
   // --- Dialogs opened by commands ------------------------------------------------
   // RMS atoms and the two layers of fits (gRmsAtomSet, gFitReferenceLayer,
@@ -59,18 +53,13 @@ struct DialogServices {
   int (*RunDisplayRadiusDialog)(bool spherical);
   // The contour settings of the current map slot (gCurrentMap).
   int (*RunMapContourDialog)();
-  int (*RunElectrostaticDialog)();
   // The force-field terms (gEnergyTerms).
   int (*RunForceFieldDialog)();
   int (*RunCharmmDialog)();
   int (*RunAmberDialog)();
-  int (*RunGromosDialog)();
-  int (*RunLocalMinimizeDialog)();
   int (*RunAnnealDialog)();
-  int (*RunBuildModelDialog)();
-  // Job dialogs: the button pressed (1 render or minimize, 4 save, 2
-  // cancel); on 1 and 4 the file's path is in gPath.
-  int (*RunPovBatchDialog)();
+  // The job dialog: the button pressed (1 minimize, 4 save, 2 cancel); on
+  // 1 and 4 the file's path is in gPath.
   int (*RunMinimizeJobDialog)();
   // The Import dialog: 0 for Cancel, else the button (5 disk PDB file, 1
   // server PDB file, 6 to 11 the others) with the typed name in name.

@@ -16,7 +16,6 @@
 #include "model/alerts.h"
 #include "model/frames.h"
 #include "model/layer_lifecycle.h"
-#include "model/dialog_services.h"
 #include "model/layer_writer.h"
 #include "model/map_slots.h"
 #include "model/paths.h"
@@ -139,13 +138,13 @@ void SaveImage(bool stereo) {
 // (TALMA_POV_PATH) the scene is still saved where the save dialog says.
 void SavePovScene(bool mega) {
   gPovMegaSyntax = mega ? 1 : 0;
-  if (gPovDir.empty() || !gDialogs.RunPovBatchDialog) {
+  if (gPovDir.empty()) {
     if (gPovDir.empty()) ShowAlert("environment variable 'TALMA_POV_PATH' is not defined.");
     if (AskFileToSave(mega ? 1 : 2) == 0) ExportPovScene(gPath);
   } else {
     gJobFileName = IsLoadedLayer(gCurrentLayer) ? gLayer[gCurrentLayer].name : std::string("scene");
     ReplaceExtension(gJobFileName, ".pov");
-    const int button = gDialogs.RunPovBatchDialog();
+    const int button = RunPovBatchDialog();
     if (button == 1 || button == 4) {
       const std::string scene = gPath;
       if (ExportPovScene(scene) == 0 && button == 1) LaunchPovRay(scene);

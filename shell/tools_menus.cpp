@@ -39,6 +39,8 @@
 #include "model/state.h"
 #include "model/undo_records.h"
 #include "model/window_slots.h"
+#include "prefs/analysis_dialogs.h"
+#include "prefs/job_dialogs.h"
 #include "shell/align_window.h"
 #include "shell/analysis_commands.h"
 #include "shell/build_link.h"
@@ -158,7 +160,7 @@ void ComputeMolecularSurfaceRow() {
 
 void ElectrostaticRow() {
   if (!RawSequenceGuard()) return;
-  if (gDialogs.RunElectrostaticDialog() != 0) return;
+  if (RunElectrostaticDialog() != 0) return;
   if (ComputeElectrostaticPotential(gCurrentLayer, gMapCount) == 0) gServices.FitEdmInfoWindow();
   gRedrawFlags |= kRedrawDisplay | kRedrawPanelRows | kRedrawMapInfo;
 }
@@ -184,7 +186,7 @@ void TriangulateRow() {
 
 void ForceFieldEnergyRow() {
   if (!RawSequenceGuard()) return;
-  if (gDialogs.RunForceFieldDialog() != 0) return;
+  if (RunForceFieldDialog() != 0) return;
   ForRange([](int l) { ComputeEnergy(l, 0, gLayer[l].groupCount(), gEnergyTerms | 0x100 | 0x200); });
   if (gEnergyKind == 1) gRedrawFlags |= kRedrawAlign;
 }
