@@ -235,6 +235,19 @@ double ComputeEnergy(int layer, int first, int end, uint32_t mask) {
   return ComputeEnergyTotals(layer, first, end, mask).total;
 }
 
+bool ForceFieldReady() {
+  if (!gForceFieldParams.nonBondedLoaded) LoadNonBondedParams();
+  if (gForceFieldParams.nonBondedLoaded && !gForceFieldParams.selectionLoaded) LoadNonBondedSelection();
+  return gForceFieldParams.nonBondedLoaded && gForceFieldParams.selectionLoaded;
+}
+
+std::optional<double> ForceFieldEnergy(int layer, int first, int end, uint32_t mask) {
+  if (!IsLoadedLayer(layer) || !ForceFieldReady()) return std::nullopt;
+  const EnergyTotals t = ComputeEnergyTotals(layer, first, end, mask);
+  if (t.groupsWithTopology == 0) return std::nullopt;
+  return t.total;
+}
+
 double MinimizeSteepestDescent(int layer, int steps) {
   if (!IsLoadedLayer(layer)) return 0;
   LayerRecord& L = gLayer[layer];

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // Term mask bits (gEnergyTerms, gMinimizeTerms).
@@ -53,6 +54,15 @@ struct EnergyTotals {
 double ComputeEnergy(int layer, int first, int end, uint32_t mask);
 // The same with every term's total.
 EnergyTotals ComputeEnergyTotals(int layer, int first, int end, uint32_t mask);
+
+// Whether the force field can compute at all: its non-bonded parameters and
+// their selection are loaded (they are read here when absent).
+bool ForceFieldReady();
+// The energy of groups [first, end) as ComputeEnergy gives it, when the force
+// field can compute it: ready, and a group of the range has a topology.
+// Nothing otherwise: the side-chain searches then rank by contacts and the
+// loop lists show an energy of 0.
+std::optional<double> ForceFieldEnergy(int layer, int first, int end, uint32_t mask);
 
 // Moves the layer's atoms downhill for `steps` steps; the energy after the
 // last one (0 when preparation failed or the run was cancelled before its

@@ -70,7 +70,9 @@ int DrawAllowed(const Entry& e) {
 
 class Annealer {
  public:
-  Annealer(int layer, std::vector<Entry>& entries) : layer_(layer), L_(gLayer[layer]), entries_(entries) {
+  // forceField: the force field's parameters are loaded.
+  Annealer(int layer, std::vector<Entry>& entries, bool forceField)
+      : layer_(layer), L_(gLayer[layer]), entries_(entries), byEnergy_(forceField) {
     BuildGroupSpheres(L_, spheres_, MayMove);
     partners_.resize(L_.groupCount());
     known_.assign(L_.groupCount(), false);
@@ -142,7 +144,7 @@ class Annealer {
   double Score() const { return static_cast<double>(total_) / L_.groupCount(); }
 
   double EntryEnergy(const Entry& e) {
-    if (gBuildHooks.ComputeEnergy) return gBuildHooks.ComputeEnergy(layer_, e.group, e.group + 1, gEnergyTerms + 0x300);
+    if (byEnergy_) return ComputeEnergy(layer_, e.group, e.group + 1, gEnergyTerms + 0x300);
     int clashes = 0, hbonds = 0;
     for (uint32_t k : Partners(e.group)) {
       if (static_cast<int>(k) == e.group) continue;
@@ -155,6 +157,14 @@ class Annealer {
   // The energy of the present assignment; one that is not a finite number
   // is the worst.
   double EnergySum() {
+    // The force field ranks when it can give every side chain an energy;
+    // otherwise (no parameter files, a residue without a topology) the
+    // contacts rank them all.
+    if (!measureChosen_) {
+      measureChosen_ = true;
+      for (const Entry& e : entries_)
+        if (byEnergy_ && !ForceFieldEnergy(layer_, e.group, e.group + 1, gEnergyTerms + 0x300)) byEnergy_ = false;
+    }
     double sum = 0;
     for (Entry& e : entries_) sum += e.energy = EntryEnergy(e);
     return std::isfinite(sum) ? sum : kWorstEnergy * 10;
@@ -170,6 +180,8 @@ class Annealer {
   std::vector<long> contribution_;
   std::vector<std::pair<uint32_t, long>> undo_;
   long total_ = 0;
+  bool byEnergy_;
+  bool measureChosen_ = false;
 };
 
 void LogLine(std::FILE* log, double t, double score, double energy) {
@@ -185,7 +197,8 @@ int AnnealSideChains(int layer) {
   gMutationLayer = layer;
   // Preparing the energy adds the chains' terminal pseudo-groups; added now,
   // they leave the side chains' group indices alone during the run.
-  if (gBuildHooks.ComputeEnergy) {
+  const bool forceField = ForceFieldReady();
+  if (forceField) {
     if (gBuildHooks.AddCTerminalOxygens) gBuildHooks.AddCTerminalOxygens(layer);
     if (gBuildHooks.AddNTerminalHydrogens) gBuildHooks.AddNTerminalHydrogens(layer);
   }
@@ -235,7 +248,7 @@ int AnnealSideChains(int layer) {
     }
   }
 
-  Annealer a(layer, entries);
+  Annealer a(layer, entries, forceField);
   ProgressClock clock;
   bool stopped = false;
   const AnnealParams& p = gAnnealParams;

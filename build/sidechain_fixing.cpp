@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "build/build_hooks.h"
+#include "build/force_field.h"
 #include "build/hydrogens.h"
 #include "build/mutation.h"
 #include "build/rotamer_contacts.h"
@@ -46,11 +47,24 @@ struct SideChain {
   int current = 0;
   int best = 0;
   double energy = 0;
+  bool byEnergy = true;  // false: the contact score ranks instead
 };
 
+constexpr uint32_t kSideChainEnergyTerms = 0x760;
+
 double SideChainEnergy(int layer, const SideChain& s) {
-  if (gBuildHooks.ComputeEnergy) return gBuildHooks.ComputeEnergy(layer, s.group, s.group + 1, 0x760);
+  if (s.byEnergy) return ComputeEnergy(layer, s.group, s.group + 1, kSideChainEnergyTerms);
   return ScoreGroupContacts(layer, s.group, s.partners, false);
+}
+
+// The force field ranks the combinations when it can give every side chain
+// an energy; otherwise (no parameter files, a residue without a topology)
+// the contact score ranks them all, so that one measure decides.
+void ChooseMeasure(int layer, std::vector<SideChain>& chains) {
+  bool byEnergy = ForceFieldReady();
+  for (const SideChain& s : chains)
+    if (byEnergy && !ForceFieldEnergy(layer, s.group, s.group + 1, kSideChainEnergyTerms)) byEnergy = false;
+  for (SideChain& s : chains) s.byEnergy = byEnergy;
 }
 
 // The same type in another rotamer: MutateGroup (code 0, rotamer) without a
@@ -362,6 +376,7 @@ void RunExhaustive(int layer, ExhaustiveSearch search) {
       s.current = s.best = LowestAllowed(s);
       PutRotamer(layer, s, s.current);
     }
+    ChooseMeasure(layer, chains);
     ProgressClock clock;
     gExhaustiveLowest = search(layer, chains, clock);
     for (SideChain& s : chains) {

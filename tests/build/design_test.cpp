@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "build/build_hooks.h"
@@ -249,8 +250,15 @@ TEST_F(Annealing, RefusalsRunNothing) {
   EXPECT_TRUE(Files(gTempDir).empty());
 }
 
+// An atom of Ile 30 put 0.00002 A from the CA of Leu 8: every energy of
+// Leu 8 overflows the force field's Lennard-Jones term, so no sum is a
+// finite number.
 TEST_F(Annealing, EnergiesThatAreNoNumberAreLoggedAsHuge) {
-  gBuildHooks.ComputeEnergy = [](int, int, int, uint32_t) { return std::nan(""); };
+  const double* ca = gLayer[0].groups[GroupOf(8)]->atom(1);
+  double* cb = gLayer[0].groups[GroupOf(30)]->atom(4);
+  cb[0] = ca[0] + 2e-5;
+  cb[1] = ca[1];
+  cb[2] = ca[2];
   SelectResidues({8, 48});
   gAnnealParams = AnnealParams{5, 300, 300, 5, 300, 300, 5, 300, 300, 0.0, 1};
   ASSERT_EQ(AnnealSideChains(0), 0);
@@ -265,6 +273,42 @@ TEST_F(Annealing, EnergiesThatAreNoNumberAreLoggedAsHuge) {
     huge += energy == "999999872.000";
   }
   EXPECT_GT(huge, 0);
+}
+
+// The best assignments' energies come from the force field when it has its
+// parameter files (kJ/mol, not whole numbers); without them the contact
+// score (twice the clashes less the H-bonds: whole numbers) ranks them; the
+// run is not stopped and tells of the missing file once, not at every
+// energy.
+TEST_F(Annealing, TheForceFieldRanksWhenItCanElseTheContacts) {
+  for (const bool forceField : {true, false}) {
+    SCOPED_TRACE(forceField ? "force field" : "no parameter files");
+    LoadUbiquitin();
+    gTempDir = dir_ + "/temp";
+    FreeForceField();
+    std::optional<NoForceField> none;
+    if (!forceField) none.emplace();
+    ClearAlertLog();
+    SelectResidues({6, 8, 11, 27, 42, 48, 70});
+    gAnnealParams = AnnealParams{15, 300, 1000, 20, 1000, 300, 10, 300, 300, 0.0, 1};
+    ASSERT_EQ(AnnealSideChains(0), 0);
+    if (!forceField) {
+      EXPECT_EQ(Alerts(), std::vector<std::string>{"Cannot open file nonbonds.prm"});
+    }
+    int energies = 0, whole = 0;
+    for (const std::string& line : Lines(Read(gTempDir + "/ANNEAL0.log"))) {
+      const double e = std::atof(line.c_str() + line.rfind('\t') + 1);
+      if (e == 1e16) continue;
+      ++energies;
+      whole += e == std::round(e);
+    }
+    ASSERT_GT(energies, 0);
+    if (forceField) {
+      EXPECT_LT(whole, energies);
+    } else {
+      EXPECT_EQ(whole, energies);
+    }
+  }
 }
 
 TEST_F(Annealing, AtMost500SideChains) {

@@ -10,6 +10,7 @@
 
 #include "build/build_hooks.h"
 #include "build/build_services.h"
+#include "build/force_field.h"
 #include "build/loop_search.h"
 #include "build/mutation.h"
 #include "build/torsion_edit.h"
@@ -102,6 +103,26 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
+NoForceField::NoForceField() : savedBase_(gBaseDir) {
+  dir_ = std::string(TALMA_BINARY_DIR) + "/no_force_field_" + std::to_string(::getpid());
+  std::filesystem::remove_all(dir_);
+  std::filesystem::create_directories(dir_ + "/_stuff_");
+  const std::filesystem::path shipped = std::filesystem::path(TALMA_SOURCE_DIR) / "data" / "_stuff_";
+  for (const auto& entry : std::filesystem::directory_iterator(shipped)) {
+    const std::string name = entry.path().filename().string();
+    if (name == "grmparam" || name == "grmtopol") continue;
+    std::filesystem::create_symlink(entry.path(), dir_ + "/_stuff_/" + name);
+  }
+  FreeForceField();
+  gBaseDir = dir_;
+}
+
+NoForceField::~NoForceField() {
+  FreeForceField();
+  gBaseDir = savedBase_;
+  std::filesystem::remove_all(dir_);
+}
+
 void LoopFolderTest::SetUp() {
   dir_ = std::string(TALMA_BINARY_DIR) + "/" + stem_ + "_" + std::to_string(::getpid());
   std::filesystem::create_directories(dir_ + "/_stuff_");
@@ -112,7 +133,7 @@ void LoopFolderTest::SetUp() {
 }
 
 void LoopFolderTest::TearDown() {
-  gBuildHooks.ComputeEnergy = nullptr;
+  FreeForceField();
   std::filesystem::remove_all(dir_);
   gTempDir.clear();
 }

@@ -38,10 +38,25 @@ void WriteWholeFile(const std::string& path, const std::string& text);
 // The lines of a text, without their line ends.
 std::vector<std::string> SplitLines(const std::string& text);
 
+// While alive, the program runs without a force field: the base folder is
+// one of the test's own whose _stuff_ holds the shipped data but for the
+// force field's parameter and topology folders. Afterwards the base folder
+// is what it was and the force field loads afresh.
+class NoForceField {
+ public:
+  NoForceField();
+  ~NoForceField();
+  NoForceField(const NoForceField&) = delete;
+  NoForceField& operator=(const NoForceField&) = delete;
+
+ private:
+  std::string dir_, savedBase_;
+};
+
 // The loop tests' fixture: a folder of the test's own under the build tree
 // (stem_pid, with an empty _stuff_) as the temporary folder, 1ubq loaded,
 // the shipped data as the base folder and the result-file counter at 0.
-// Afterwards the energy hook is cleared and the folder removed.
+// Afterwards the folder is removed and the force field loads afresh.
 class LoopFolderTest : public ::testing::Test {
  protected:
   explicit LoopFolderTest(std::string stem) : stem_(std::move(stem)) {}
