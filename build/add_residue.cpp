@@ -28,6 +28,7 @@
 #include "model/services.h"
 #include "model/settings.h"
 #include "model/state.h"
+#include "toolbox/events.h"
 #include "toolbox/quickdraw.h"
 
 int gForceBuildGroupResult = 0;
@@ -145,7 +146,7 @@ void CarbonylOxygen(GroupRecord& g) {
 }
 
 void RefuseAddPick() {
-  gBuildHooks.Beep();
+  SysBeep(1);
   gResultText = "Please, pick a N or C atom of an amino-acid.";
   gRedrawFlags |= kRedrawPromptLine;
 }

@@ -1,10 +1,12 @@
-// What the model-building library calls outside itself: the pick dispatcher
-// and prompt line, the mutation pop-up of the 3D view, the Accept/Discard
-// question, the density fits, the Ramachandran window, the settings dialogs
-// and a few edit operations of the analysis tools. Each member starts with a
-// body that does the least the building code needs (noted per member) and is
-// replaced when the part that owns the service is installed (the shell's
-// start-up connects them; tests set what they watch).
+// What the model-building library calls in the parts above it: the pick
+// dispatcher and prompt line (analysis), the mutation pop-up of the 3D view,
+// the density fits (maps), the force field, the Ramachandran window, and the
+// terminal pseudo-groups and threading energy of the analysis tools. (What
+// build may link, the model and the Toolbox, it calls directly: the beep,
+// the Accept/Discard question, the neighbour selection.) Each member starts
+// with a body that does the least the building code needs (noted per member)
+// and is replaced when the part that owns the service is installed (the
+// shell's start-up connects them; tests set what they watch).
 #pragma once
 
 #include <cstdint>
@@ -25,8 +27,6 @@ struct BuildHooks {
   // Pick number index (0 first, 1 second) of the running tool; false when
   // there is none. Default: gBuildPicks[index] when its layer is loaded.
   bool (*CurrentPick)(int index, BuildPick& pick);
-  // The short beep of a refused pick. Default: SysBeep.
-  void (*Beep)();
 
   // --- 3D view
   // Opens the amino-acid pop-up for the picked residue; when it closes the
@@ -35,12 +35,6 @@ struct BuildHooks {
   void (*ShowMutationMenu)();
   // The one-letter code chosen in the pop-up. Default: gMutationOldCode.
   char (*ChosenMutationCode)();
-
-  // --- Questions
-  // Caution alert 197 "^0 --> ^1" with Accept (1) and Discard (2). Default:
-  // the alert when the Toolbox can show it, else the model's question
-  // (Yes = Accept) so that headless runs take queued answers.
-  int (*AskAcceptDiscard)(const std::string& first, const std::string& second);
 
   // --- Density fitting (null: no map, the contact score decides)
   // Rotamer of the mutated residue that fits the shown map best; -1 when no
@@ -60,9 +54,6 @@ struct BuildHooks {
   // Refreshes the Ramachandran window for the layer when it is open. Null:
   // nothing.
   void (*RefreshRamaPlot)(int layer);
-  // Selects every group of the layer with an atom within gNeighborRadius of
-  // an atom of a selected group. Default: ExtendSelectionByDistance.
-  void (*MarkNeighborsOfSelection)(int layer);
   // Adds the missing C-terminal oxygen pseudo-groups of the layer. Null:
   // nothing.
   void (*AddCTerminalOxygens)(int layer);

@@ -30,6 +30,7 @@
 #include "model/rotamer_library.h"
 #include "model/services.h"
 #include "model/state.h"
+#include "toolbox/dialogs.h"
 
 char gMutationOldCode = 0;
 int gMutationRotamerChoice = -1;
@@ -284,6 +285,13 @@ int16_t MutateGroup(char code, int rotamer) {
   return ApplyRotamerAmong(partners);
 }
 
+int AskAcceptDiscard(const std::string& first, const std::string& second) {
+  ParamText(first, second, "", "");
+  const int16_t item = CautionAlert(197, nullptr);
+  if (item == 1 || item == 2) return item;
+  return ConfirmAlert(first + " --> " + second) == 1 ? 1 : 2;
+}
+
 void MutateAndAccept(int layer, int group, char code) {
   if (gMutationActive) SettlePendingEdits();
   gMutationLayer = layer;
@@ -375,7 +383,7 @@ int ConfirmMutation() {
   if (!g) return 2;
   const std::string before = "Mutation   " + NameAndNumber(gSavedResidueName, *g);
   const std::string after = NameAndNumber(g->resName, *g);
-  return gBuildHooks.AskAcceptDiscard(before, after) == 2 ? 2 : 1;
+  return AskAcceptDiscard(before, after) == 2 ? 2 : 1;
 }
 
 int PickMutateGroup(int confirm, int rotamerChoice) {

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "model/point.h"
@@ -84,6 +85,10 @@ int NeighbourBFactor(int layer, int group);
 int PickMutateGroup(int confirm, int rotamerChoice);
 // The pop-up closed: mutates the picked residue to the chosen code.
 void MutatePickedGroup();
+// The question of a pending edit: caution alert 197 "^0 --> ^1" with Accept
+// (1) and Discard (2); where the Toolbox cannot show it, the model's
+// question (Yes = Accept), so that headless runs take queued answers.
+int AskAcceptDiscard(const std::string& first, const std::string& second);
 // 1 Accept, 2 Discard.
 int ConfirmMutation();
 void AcceptMutation();

@@ -212,7 +212,7 @@ void SelectEnergyNeighbours(int layer) {
   gNeighborRadius = gNonBondedCutoff;
   gNeighborAllLayers = 0;
   gNeighborAction = 2;
-  if (gBuildHooks.MarkNeighborsOfSelection) gBuildHooks.MarkNeighborsOfSelection(layer);
+  ExtendSelectionByDistance(layer, gNeighborRadius);
   CopyGroupFlag(layer, kGroupSelected, kGroupSavedSelection);
 }
 

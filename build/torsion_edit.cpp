@@ -146,7 +146,7 @@ int BeginHetBondTorsion(int layer, int group, int atom1, int atom2) {
     const int other = p == atom1 ? q : q == atom1 ? p : -1;
     if (other >= 0 && other != atom2 && gTorsionWorkBuffer[other]) {
       FreeTorsionBuffers();
-      gBuildHooks.Beep();
+      SysBeep(1);
       gResultText = "Cannot turn a bond inside a ring";
       gRedrawFlags |= kRedrawPromptLine;
       return 1;
@@ -240,7 +240,7 @@ void DiscardTorsionEdit() {
 int ConfirmTorsion() {
   const GroupRecord* g = TorsionGroup();
   if (!g) return 2;
-  return gBuildHooks.AskAcceptDiscard("Torsion of ", NameAndNumber(*g)) == 2 ? 2 : 1;
+  return AskAcceptDiscard("Torsion of ", NameAndNumber(*g)) == 2 ? 2 : 1;
 }
 
 void PickTorsion() {
@@ -266,7 +266,7 @@ void PickTorsion() {
     gTorsionGroup = pick.group;
     if (IsHetGroup(g)) {
       if (g.bonds.empty()) {
-        gBuildHooks.Beep();
+        SysBeep(1);
         gServices.EndPickTool();
         gResultText = "HET group has no connections";
         gRedrawFlags |= kRedrawPromptLine;
@@ -282,7 +282,7 @@ void PickTorsion() {
   } else {
     if (!gBuildHooks.CurrentPick(1, pick)) return;
     if (pick.layer != gTorsionLayer || pick.group != gTorsionGroup) {
-      gBuildHooks.Beep();
+      SysBeep(1);
       gResultText = pick.layer != gTorsionLayer ? "HET group has no connections" : "Atom does not belong to same group";
       gRedrawFlags |= kRedrawPromptLine;
       return;

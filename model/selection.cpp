@@ -9,6 +9,9 @@
 // + omega is taken only where both residues have the backbone atoms it
 //   needs, so a linked pseudo-group or one-atom group is never read past its
 //   atoms.
+// + The distance extension leaves atoms without a position out: two such
+//   atoms share the same far-away coordinates, so counting them would make
+//   every group that lacks an atom a neighbour of every other one.
 #include "model/selection.h"
 
 #include <algorithm>
@@ -246,6 +249,7 @@ void ExtendSelectionByDistance(int layer, double distance) {
   for (int k = 0; k < n; ++k) {
     const GroupRecord& K = *L->groups[k];
     for (int b = 0; b < K.atomCount; ++b) {
+      if (!Placed(K.atom(b))) continue;
       pts.insert(pts.end(), K.atom(b), K.atom(b) + 3);
       owner.push_back(static_cast<uint32_t>(k));
     }
@@ -258,6 +262,7 @@ void ExtendSelectionByDistance(int layer, double distance) {
     if (!(G.flags & kGroupSpareSelection)) continue;
     for (int a = 0; a < G.atomCount; ++a) {
       const double* pa = G.atom(a);
+      if (!Placed(pa)) continue;
       auto test = [&](uint32_t b) {
         GroupRecord& K = *L->groups[owner[b]];
         if (K.flags & kGroupSelected) return;

@@ -48,7 +48,8 @@ void CopyGroupFlag(int layer, uint32_t test, uint32_t bits);        // bits := a
 int SelectChain(int layer, char chain);
 int CountSelectedGroups(int layer);
 // Selects every group with an atom within distance of an atom of a group
-// selected at the start (the extension does not chain).
+// selected at the start (the extension does not chain). Atoms without a
+// position are neither near nor far: they take no part.
 void ExtendSelectionByDistance(int layer, double distance);
 
 // Number of loaded layers with at least one selected group.

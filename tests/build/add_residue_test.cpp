@@ -18,14 +18,16 @@
 #include "model/records.h"
 #include "model/services.h"
 #include "model/state.h"
+#include "toolbox/scripted.h"
 #include "support_build.h"
 #include "support_layers.h"
 #include "support_loading.h"
 
 namespace {
 
-int gBeeps = 0;
-void CountBeep() { ++gBeeps; }
+// The beeps given since gBeepsBefore was taken.
+int gBeepsBefore = 0;
+int Beeps() { return ScriptBeepCount() - gBeepsBefore; }
 
 const GroupRecord& G(int group) { return *gLayer[0].groups[group]; }
 Point3 A(int group, int atom) { return Point3(G(group).atom(atom)); }
@@ -110,7 +112,6 @@ TEST(AddResidue, BeforeTheNTerminusAndTheNumbers) {
 
 TEST(AddResidue, RefusedPicksAndFailuresLeaveTheLayerAsItWas) {
   LoadUbiquitin();
-  gBuildHooks.Beep = CountBeep;
   const int count = gLayer[0].groupCount();
   struct Case {
     int group;
@@ -121,9 +122,9 @@ TEST(AddResidue, RefusedPicksAndFailuresLeaveTheLayerAsItWas) {
     if (G(i).flags & kGroupOXT) oxt = i;
   // Mid-chain C and N, a CA, the OXT group.
   for (const Case& c : {Case{GroupOf(30), 2}, {GroupOf(30), 0}, {GroupOf(76), 1}, {oxt, 0}}) {
-    gBeeps = 0;
+    gBeepsBefore = ScriptBeepCount();
     AddByPick(c.group, c.atom);
-    EXPECT_EQ(gBeeps, 1);
+    EXPECT_EQ(Beeps(), 1);
     EXPECT_EQ(gResultText, "Please, pick a N or C atom of an amino-acid.");
     EXPECT_EQ(gPickTool, 14);  // still waiting
     EXPECT_EQ(gLayer[0].groupCount(), count);

@@ -25,8 +25,9 @@
 
 namespace {
 
-int gBeeps = 0;
-void CountBeep() { ++gBeeps; }
+// The beeps given since gBeepsBefore was taken.
+int gBeepsBefore = 0;
+int Beeps() { return ScriptBeepCount() - gBeepsBefore; }
 
 std::string R(double value) {
   std::string text;
@@ -220,7 +221,6 @@ TEST(TorsionEdit, NomenclatureOfATwistedCarboxylateSettles) {
 
 TEST(TorsionEdit, HetBondsTurnTheirBranchAndRefuseRings) {
   ResetLoaderTestState(true);
-  gBuildHooks.Beep = CountBeep;
   gPickTool = gPickStep = 999;
   LoadTestText(ReadWholeFile(SharedStructure("HEM.pdb")), "HEM.pdb");
   ASSERT_EQ(gLastLayer, 0);
@@ -233,7 +233,7 @@ TEST(TorsionEdit, HetBondsTurnTheirBranchAndRefuseRings) {
   ASSERT_GE(std::min({c2a, caa, cba, c1a, cga}), 0);
 
   // A ring bond: refused with a beep and a text.
-  gBeeps = 0;
+  gBeepsBefore = ScriptBeepCount();
   PickTorsion();
   SetPick(0, 0, het, c1a);
   PickTorsion();
@@ -243,7 +243,7 @@ TEST(TorsionEdit, HetBondsTurnTheirBranchAndRefuseRings) {
   const auto before = HeavyAtoms(0, het);
   PickTorsion();
   EXPECT_FALSE(gTorsionActive);
-  EXPECT_EQ(gBeeps, 1);
+  EXPECT_EQ(Beeps(), 1);
   EXPECT_EQ(gResultText, "Cannot turn a bond inside a ring");
 
   // The propionate's CAA-CBA bond turns CBA's side only.
@@ -268,17 +268,16 @@ TEST(TorsionEdit, HetBondsTurnTheirBranchAndRefuseRings) {
 
 TEST(TorsionEdit, RefusalsAndTheReadOut) {
   LoadUbiquitin();
-  gBuildHooks.Beep = CountBeep;
   // A water has no bonds.
   int water = -1;
   for (int i = 0; i < gLayer[0].groupCount(); ++i)
     if (std::string(gLayer[0].groups[i]->resName) == "HOH") water = i;
   ASSERT_GE(water, 0);
-  gBeeps = 0;
+  gBeepsBefore = ScriptBeepCount();
   PickTorsion();
   SetPick(0, 0, water, 0);
   PickTorsion();
-  EXPECT_EQ(gBeeps, 1);
+  EXPECT_EQ(Beeps(), 1);
   EXPECT_EQ(gResultText, "HET group has no connections");
   EXPECT_EQ(gPickStep, 999);
 

@@ -11,6 +11,7 @@
 #include "analysis_fixture.h"
 #include "model/hbonds.h"
 #include "model/records.h"
+#include "model/spatial_grid.h"
 #include "model/state.h"
 
 namespace {
@@ -149,6 +150,27 @@ TEST(Selection, ExtendByDistanceDoesNotChain) {
   EXPECT_EQ(Selected(), "00001110000000");
   EXPECT_TRUE(gLayer[0].groups[5]->flags & kGroupSpareSelection);
   EXPECT_FALSE(gLayer[0].groups[4]->flags & kGroupSpareSelection);
+}
+
+TEST(Selection, ExtendByDistanceLeavesAtomsWithoutPositionOut) {
+  // Groups 1, 5 and 9 each get a second atom without a position: the
+  // extension from group 5 still takes only 4 and 6, with either search.
+  const bool savedBrute = gBruteForceSearches;
+  for (bool brute : {false, true}) {
+    SCOPED_TRACE(brute ? "pair by pair" : "on the grid");
+    gBruteForceSearches = brute;
+    LayerRecord& L = StartSelectionFixture();
+    for (int g : {1, 5, 9}) {
+      GroupRecord& G = *L.groups[g];
+      G.coords.insert(G.coords.end(), {kNoPosition, kNoPosition, kNoPosition});
+      ++G.atomCount;
+      L.atomInfos[g].push_back(L.atomInfos[g][0]);
+    }
+    SetSelected("00000100000000");
+    ExtendSelectionByDistance(0, 10.0);
+    EXPECT_EQ(Selected(), "00001110000000");
+  }
+  gBruteForceSearches = savedBrute;
 }
 
 TEST(Selection, SideChainsLackingHBond) {
