@@ -427,29 +427,7 @@ bool DrawSurfaceFromBuffer(int layer, int style) {
     s.edgeBuffer.Fill(GL_ELEMENT_ARRAY_BUFFER, s.edges.data(), s.edges.size() * sizeof(uint32_t));
     s.edgesUploaded = true;
   }
-  const bool blend = alpha < 0.99f;
-  // The layers drawn after this one rely on the state the frame set up, so
-  // the surface puts back exactly what it found (as the immediate mode does).
-  GLint shadeModel = GL_FLAT;
-  GLint polygonMode[2] = {GL_FILL, GL_FILL};
-  GLint blendSource = GL_ONE, blendDest = GL_ZERO;
-  glGetIntegerv(GL_SHADE_MODEL, &shadeModel);
-  glGetIntegerv(GL_POLYGON_MODE, polygonMode);
-  glGetIntegerv(GL_BLEND_SRC, &blendSource);
-  glGetIntegerv(GL_BLEND_DST, &blendDest);
-  const bool wasBlending = glIsEnabled(GL_BLEND) == GL_TRUE;
-  const bool wasStippling = glIsEnabled(GL_LINE_STIPPLE) == GL_TRUE;
-  if (blend) {
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  }
-  if (style == 2) {
-    glShadeModel(GL_SMOOTH);
-    glPolygonMode(GL_FRONT, GL_FILL);
-  } else if (style == 0) {
-    glLineStipple(1, 0xFF00);
-    glEnable(GL_LINE_STIPPLE);
-  }
+  const SurfaceDrawState state(style, alpha);  // put back on return
   PushViewFrame();
   gl.BindBuffer(GL_ARRAY_BUFFER, s.vertexBuffer.name);
   gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, plain ? s.edgeBuffer.name : s.indexBuffer.name);
@@ -474,12 +452,6 @@ bool DrawSurfaceFromBuffer(int layer, int style) {
   gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
   gl.BindBuffer(GL_ARRAY_BUFFER, 0);
   glPopMatrix();
-  if (!wasBlending) glDisable(GL_BLEND);
-  glBlendFunc(static_cast<GLenum>(blendSource), static_cast<GLenum>(blendDest));
-  glShadeModel(static_cast<GLenum>(shadeModel));
-  glPolygonMode(GL_FRONT, static_cast<GLenum>(polygonMode[0]));
-  glPolygonMode(GL_BACK, static_cast<GLenum>(polygonMode[1]));
-  if (!wasStippling) glDisable(GL_LINE_STIPPLE);
   return true;
 }
 

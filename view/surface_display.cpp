@@ -127,31 +127,8 @@ void DrawLayerSurface(int layer, int style) {
   CollectLayerSurface(layer, style, vertices);
   if (vertices.empty()) return;
   const float alpha = style == 2 ? SurfaceAlpha(gSurfaceTransparency) : 1.0f;
-  const bool blend = alpha < 0.99f;
-  // The layers drawn after this one rely on the state the frame set up (the
-  // shade model follows the mesh setting there), so the surface puts back
-  // exactly what it found rather than a value of its own.
-  GLint shadeModel = GL_FLAT;
-  GLint polygonMode[2] = {GL_FILL, GL_FILL};
-  GLint blendSource = GL_ONE, blendDest = GL_ZERO;
-  glGetIntegerv(GL_SHADE_MODEL, &shadeModel);
-  glGetIntegerv(GL_POLYGON_MODE, polygonMode);
-  glGetIntegerv(GL_BLEND_SRC, &blendSource);
-  glGetIntegerv(GL_BLEND_DST, &blendDest);
-  const bool wasBlending = glIsEnabled(GL_BLEND) == GL_TRUE;
-  const bool wasStippling = glIsEnabled(GL_LINE_STIPPLE) == GL_TRUE;
-  if (blend) {
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  }
-  if (style == 2) {
-    glShadeModel(GL_SMOOTH);
-    glPolygonMode(GL_FRONT, GL_FILL);
-    glBegin(GL_TRIANGLES);
-  } else if (style == 0) {
-    glLineStipple(1, 0xFF00);
-    glEnable(GL_LINE_STIPPLE);
-  }
+  const SurfaceDrawState state(style, alpha);
+  if (style == 2) glBegin(GL_TRIANGLES);
   for (size_t i = 0; i + 2 < vertices.size(); i += 3) {
     if (style != 2) glBegin(GL_LINE_LOOP);
     for (size_t k = i; k < i + 3; ++k) {
@@ -163,12 +140,36 @@ void DrawLayerSurface(int layer, int style) {
     if (style != 2) glEnd();
   }
   if (style == 2) glEnd();
-  if (!wasBlending) glDisable(GL_BLEND);
-  glBlendFunc(static_cast<GLenum>(blendSource), static_cast<GLenum>(blendDest));
-  glShadeModel(static_cast<GLenum>(shadeModel));
-  glPolygonMode(GL_FRONT, static_cast<GLenum>(polygonMode[0]));
-  glPolygonMode(GL_BACK, static_cast<GLenum>(polygonMode[1]));
-  if (!wasStippling) glDisable(GL_LINE_STIPPLE);
+}
+
+SurfaceDrawState::SurfaceDrawState(int style, float alpha)
+    : shadeModel_(GL_FLAT), polygonMode_{GL_FILL, GL_FILL}, blendSource_(GL_ONE), blendDest_(GL_ZERO) {
+  glGetIntegerv(GL_SHADE_MODEL, &shadeModel_);
+  glGetIntegerv(GL_POLYGON_MODE, polygonMode_);
+  glGetIntegerv(GL_BLEND_SRC, &blendSource_);
+  glGetIntegerv(GL_BLEND_DST, &blendDest_);
+  wasBlending_ = glIsEnabled(GL_BLEND) == GL_TRUE;
+  wasStippling_ = glIsEnabled(GL_LINE_STIPPLE) == GL_TRUE;
+  if (alpha < 0.99f) {
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  }
+  if (style == 2) {
+    glShadeModel(GL_SMOOTH);
+    glPolygonMode(GL_FRONT, GL_FILL);
+  } else if (style == 0) {
+    glLineStipple(1, 0xFF00);
+    glEnable(GL_LINE_STIPPLE);
+  }
+}
+
+SurfaceDrawState::~SurfaceDrawState() {
+  if (!wasBlending_) glDisable(GL_BLEND);
+  glBlendFunc(static_cast<GLenum>(blendSource_), static_cast<GLenum>(blendDest_));
+  glShadeModel(static_cast<GLenum>(shadeModel_));
+  glPolygonMode(GL_FRONT, static_cast<GLenum>(polygonMode_[0]));
+  glPolygonMode(GL_BACK, static_cast<GLenum>(polygonMode_[1]));
+  if (!wasStippling_) glDisable(GL_LINE_STIPPLE);
 }
 
 void DrawVdwDots(int layer) {

@@ -44,3 +44,23 @@ void EmitHydrogenVdwDots(int layer, bool inWindowOnly);
 // The vertex alpha of the filled style for a transparency in percent,
 // clamped to 0..1.
 float SurfaceAlpha(int transparency);
+
+// The GL state a surface is drawn with in a style, set while the object
+// lives: blending for a fill with alpha below 1, smooth shading and filled
+// front faces for the filled style, the dotted outlines' stipple. The
+// layers drawn after the surface rely on the state the frame set up (the
+// shade model follows the mesh setting there), so the destructor puts back
+// exactly what the constructor found rather than a value of its own.
+class SurfaceDrawState {
+ public:
+  SurfaceDrawState(int style, float alpha);
+  ~SurfaceDrawState();
+  SurfaceDrawState(const SurfaceDrawState&) = delete;
+  SurfaceDrawState& operator=(const SurfaceDrawState&) = delete;
+
+ private:
+  int shadeModel_;
+  int polygonMode_[2];
+  int blendSource_, blendDest_;
+  bool wasBlending_, wasStippling_;
+};
