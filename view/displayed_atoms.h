@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "model/records.h"
 #include "model/state.h"
@@ -37,6 +39,32 @@ void ForEachPlacedLeadingAtom(const GroupRecord& group, int limit, Fn&& fn) {
   }
 }
 
+// The passes a frame makes over a layer's groups (the depth range, the
+// ribbon's fingerprint, the group loop of the drawing) read records that lie
+// apart on the heap; a pass that waits for each in turn spends most of its
+// time waiting for memory (a million atoms: some 30 ms per pass). This
+// returns groups[index] after asking for the record of the group
+// kRecordAhead places on and, with atoms, for the coordinates of the one
+// kAtomsAhead on (whose record has come by then), so that the fetches
+// overlap. The asking is a hint: it changes the speed of a pass, never what
+// it reads. (The group is returned so that the call is never dropped as one
+// without effect.)
+inline const GroupRecord* GroupFetchingAhead(const std::vector<std::unique_ptr<GroupRecord>>& groups,
+                                             size_t index, bool atoms) {
+  constexpr size_t kRecordAhead = 16, kAtomsAhead = 8;
+  if (index + kRecordAhead < groups.size()) {
+    if (const GroupRecord* g = groups[index + kRecordAhead].get()) {
+      __builtin_prefetch(&g->flags);
+      __builtin_prefetch(&g->atomCount);
+      __builtin_prefetch(&g->coords);
+    }
+  }
+  if (atoms && index + kAtomsAhead < groups.size()) {
+    if (const GroupRecord* g = groups[index + kAtomsAhead].get()) __builtin_prefetch(g->coords.data());
+  }
+  return groups[index].get();
+}
+
 inline bool GroupIsDisplayed(const GroupRecord& group, uint32_t mask) {
   return (group.flags & mask) || (group.code < 'Z' && (group.flags & kGroupRibbon)) ||
          (group.flags & kGroupAccessDots);
@@ -49,7 +77,8 @@ void ForEachDisplayedAtom(Fn&& fn) {
     const LayerRecord& layer = gLayer[l];
     if (!(layer.flags & kLayerVisible)) continue;
     const uint32_t mask = (layer.flags & kLayerSideChainMode) ? 3u : 1u;
-    for (const auto& g : layer.groups) {
+    for (size_t i = 0; i < layer.groups.size(); ++i) {
+      const GroupRecord* g = GroupFetchingAhead(layer.groups, i, true);
       if (!g || !GroupIsDisplayed(*g, mask)) continue;
       ForEachPlacedLeadingAtom(*g, FitAtomLimit(*g, g->flags & kGroupSideChainShown), fn);
     }

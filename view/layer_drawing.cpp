@@ -19,6 +19,7 @@
 #include "model/state.h"
 #include "view/color_index.h"
 #include "view/display_window.h"
+#include "view/displayed_atoms.h"
 #include "view/gl_line_batch.h"
 #include "view/gl_overlays.h"
 #include "view/gl_primitives.h"
@@ -60,7 +61,7 @@ void DrawGroups(int layer, uint32_t mask) {
       if (counter % stride != 0) continue;
     }
     BeginGroupDrawing(i);
-    const GroupRecord* group = record.groups[i].get();
+    const GroupRecord* group = GroupFetchingAhead(record.groups, static_cast<size_t>(i), false);
     if (group && (group->flags & mask)) {
       gSpaceFill = (group->flags & kGroupVdwDots) && gRender3D;
       SetGlColorFromIndex(group->backboneColor);
@@ -148,9 +149,12 @@ uint32_t LayerGroupMask(int layer) {
 }
 
 bool LayerIsHeavy(int layer, uint32_t mask) {
+  const auto& all = gLayer[layer].groups;
   uint32_t groups = 0;
-  for (const auto& g : gLayer[layer].groups)
+  for (size_t i = 0; i < all.size(); ++i) {
+    const GroupRecord* g = GroupFetchingAhead(all, i, false);
     if (g && (g->flags & mask)) ++groups;
+  }
   return static_cast<uint32_t>(gRealTimeLineLimit) < 15u * groups;
 }
 

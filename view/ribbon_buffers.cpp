@@ -157,7 +157,8 @@ uint64_t Fingerprint(int layer, bool solid) {
   }
   const LayerRecord& record = gLayer[layer];
   Mix(h, record.groups.size());
-  for (const auto& g : record.groups) {
+  for (size_t i = 0; i < record.groups.size(); ++i) {
+    const GroupRecord* g = GroupFetchingAhead(record.groups, i, true);
     if (!g) {
       MixWord(h, 0);
       continue;
