@@ -19,8 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "build/build_hooks.h"
-#include "build/build_services.h"
+#include "build/force_field.h"
 #include "build/mutation.h"
 #include "build/sidechain_fixing.h"
 #include "model/geometry.h"
@@ -165,7 +164,10 @@ int main(int argc, char** argv) {
 
   uint64_t small = 0, large = 0;
   // Three side chains each: valines and a threonine against isoleucines and
-  // a leucine.
+  // a leucine, ranked by the contact score: the base folder (the bench's own)
+  // holds no force-field parameters.
+  gBaseDir = folder;
+  FreeForceField();
   const double ts = TimeExhaustive(one, {5, 17, 26}, small);
   const double tl = TimeExhaustive(one, {3, 13, 15}, large);
   std::printf("Exhaustive: %llu combinations %.4f s (%.0f/s), %llu combinations %.4f s (%.0f/s): %.1fx combinations, "
@@ -176,8 +178,8 @@ int main(int argc, char** argv) {
   // The exhaustive search with the force field: the sums of rotamer and
   // rotamer-pair energies against recomputing every side chain for every
   // combination, on the same five core residues.
-  InstallBuildServices();
   gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
+  FreeForceField();
   {
     const std::vector<int> core = {3, 5, 15, 17, 26};
     uint64_t sumsCount = 0, oldCount = 0;
@@ -189,7 +191,6 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(oldCount), old, gExhaustiveLowest,
                 static_cast<unsigned long long>(sumsCount), sums, sumsLowest, old / sums);
   }
-  gBuildHooks.ComputeEnergy = nullptr;
 
   if (!chiFile.empty()) {
     Load(one);

@@ -35,7 +35,6 @@ BuildHooks gBuildHooks = {
     .FitRotamerToDensity = nullptr,
     .FitAppendedResidueToDensity = nullptr,
     .FitPrependedResidueToDensity = nullptr,
-    .ComputeEnergy = nullptr,
     .RefreshRamaPlot = nullptr,
     .AddCTerminalOxygens = nullptr,
     .AddNTerminalHydrogens = nullptr,

@@ -9,7 +9,6 @@
 // shell's start-up connects them; tests set what they watch).
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 // One picked atom as the building tools read it.
@@ -44,11 +43,6 @@ struct BuildHooks {
   // before (N pick) a chain end; nothing without a map.
   void (*FitAppendedResidueToDensity)(int layer, int group);
   void (*FitPrependedResidueToDensity)(int layer, int group);
-
-  // --- Force field
-  // Energy of groups [first, end) of the layer for the term mask. Null
-  // (no force field): side-chain searches rank by the contact score.
-  double (*ComputeEnergy)(int layer, int first, int end, uint32_t terms);
 
   // --- Analysis windows and edit operations
   // Refreshes the Ramachandran window for the layer when it is open. Null:

@@ -1,7 +1,6 @@
 // The model-building library's entries in the model's hook table.
 #include "build/build_services.h"
 
-#include "build/build_hooks.h"
 #include "build/exclusion_lists.h"
 #include "build/force_field.h"
 #include "build/hydrogens.h"
@@ -14,5 +13,4 @@ void InstallBuildServices() {
   gServices.FreeForceField = FreeForceField;
   gServices.ComputeEnergy = ComputeEnergy;
   gServices.FreeAtomExclusionLists = FreeAtomExclusionLists;
-  gBuildHooks.ComputeEnergy = ComputeEnergy;
 }

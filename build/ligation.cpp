@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "build/build_hooks.h"
+#include "build/force_field.h"
 #include "build/mutation.h"
 #include "build/rotamer_contacts.h"
 #include "model/dictionary.h"
@@ -177,7 +178,8 @@ int RefitSideChainRotamer(int layer, int group, bool preferPresent) {
 int SelectLigatedLoop(int layer, int first, int count, std::vector<LigationCandidate>& candidates) {
   // Preparing the energy adds the chains' terminal pseudo-groups; added now,
   // they leave the segment's indices alone for the rest of the run.
-  if (gBuildHooks.ComputeEnergy && IsLoadedLayer(layer) && layer == gLoopSearchLayer && first >= 0 &&
+  const bool forceField = ForceFieldReady();
+  if (forceField && IsLoadedLayer(layer) && layer == gLoopSearchLayer && first >= 0 &&
       first < gLayer[layer].groupCount() && gLoopStart >= 0 && gLoopStart < gLayer[layer].groupCount()) {
     const LayerRecord& L = gLayer[layer];
     const GroupRecord* segment = L.groups[first].get();
@@ -211,8 +213,9 @@ int SelectLigatedLoop(int layer, int first, int count, std::vector<LigationCandi
         CopyGroupFlag(layer, kGroupSelected, kGroupNeighborMark);
         marked = true;
       }
+      // Without a force field every fitting candidate has an energy of 0.
       const double energy =
-          gBuildHooks.ComputeEnergy ? gBuildHooks.ComputeEnergy(layer, first, last + 1, kLigationEnergyTerms) : 0.0;
+          forceField ? ForceFieldEnergy(layer, first, last + 1, kLigationEnergyTerms).value_or(0.0) : 0.0;
       // An energy that is not a number is no energy to choose by.
       c.energy = std::isfinite(energy) ? static_cast<float>(energy) : kUnfittedLigationEnergy;
       c.accepted = c.energy < 2000 ? 1 : 0;

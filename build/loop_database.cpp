@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "build/build_hooks.h"
+#include "build/force_field.h"
 #include "build/loop_results.h"
 #include "build/loop_search.h"
 #include "build/sidechain_fixing.h"
@@ -328,7 +329,8 @@ int FetchLoopFromDb(std::FILE* file, int64_t lineStart, const std::string& text)
   gLoopThreadingEnergy =
       LoopThreadingForFile(gBuildHooks.LayerThreadingEnergy ? gBuildHooks.LayerThreadingEnergy(layer) : 0.0);
   L.flags |= kLayerRebuildHydrogens;
-  gLoopEnergy = LoopEnergyForFile(gBuildHooks.ComputeEnergy ? gBuildHooks.ComputeEnergy(layer, s, e - 1, 0x760) : 0.0);
+  // Without a force field the line shows an energy of 0.
+  gLoopEnergy = LoopEnergyForFile(ForceFieldEnergy(layer, s, e - 1, 0x760).value_or(0.0));
 
   std::string now(text.size(), '\0');
   if (std::fseek(file, static_cast<long>(lineStart), SEEK_SET) != 0 ||

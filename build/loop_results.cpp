@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "build/build_hooks.h"
+#include "build/force_field.h"
 #include "build/loop_search.h"
 #include "build/mutation.h"
 #include "build/sidechain_fixing.h"
@@ -402,8 +403,9 @@ int ApplyLoopCandidate(std::FILE* file, int64_t lineStart, const std::string& te
   gLoopThreadingEnergy = WritableThreading(threading);
   gLoopClashScore = static_cast<int16_t>(BuildClashList(layer));
   L.flags |= kLayerRebuildHydrogens;
-  gLoopEnergy =
-      WritableEnergy(gBuildHooks.ComputeEnergy ? gBuildHooks.ComputeEnergy(layer, s, e - 1, 0x760) : 0.0);
+  // Without a force field (no parameter files, no topology in the range)
+  // the line shows an energy of 0.
+  gLoopEnergy = WritableEnergy(ForceFieldEnergy(layer, s, e - 1, 0x760).value_or(0.0));
   const GroupRecord& last = *L.groups[e - 1];
   const GroupRecord& anchor = *L.groups[e];
   const double angle1 = ComputeBondAngle(AtomOf(last, kCA), AtomOf(last, kC), AtomOf(anchor, kN));

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <filesystem>
 #include <sstream>
 
@@ -18,6 +19,7 @@
 #include "build/mutation.h"
 #include "build/rotamer_contacts.h"
 #include "build/force_field.h"
+#include "model/alerts.h"
 #include "model/geometry.h"
 #include "model/paths.h"
 #include "model/state.h"
@@ -190,68 +192,99 @@ TEST_F(Ligation, LongLoopsUseEveryPositionsIndex) {
   EXPECT_FALSE(ApplyLigationCandidate(c));
 }
 
-// Stand-in energies by call: the candidates all fit alike, so the energy
-// alone decides.
-int gEnergyCalls = 0;
-double gEnergyStart = 0, gEnergyStep = 0;
-double CountedEnergy(int, int, int, uint32_t) { return gEnergyStart + gEnergyStep * gEnergyCalls++; }
-
+// Over a hundred candidates only the even-numbered ones are evaluated, and
+// the real energies of the T7..K11 gap's candidates rank them: the search
+// finds one whose side chains fit but whose energy is far too high (over
+// 10000 kJ/mol), and fitting ones of low and of middling energy (under 100
+// and near 900). The candidates at odd numbers are the ones that would win
+// were they evaluated.
 TEST_F(Ligation, OverAHundredEveryOtherIsEvaluated) {
   std::vector<LigationCandidate> found = Search();
   ASSERT_FALSE(found.empty());
-  // One candidate whose side chains fit, 101 times.
   const int first = a_ + 1, count = b_ - a_ - 1;
   testing::internal::CaptureStdout();
   SelectLigatedLoop(0, first, count, found);
   testing::internal::GetCapturedStdout();
-  const int fits = ExpectedChoice(found, count, 1);
-  ASSERT_GE(fits, 0);
+  int low = -1, middle = -1, high = -1;
+  for (int k = 0; k < static_cast<int>(found.size()); ++k) {
+    const LigationCandidate& c = found[k];
+    if (c.sideChainScore > 2) continue;
+    if (c.energy >= 2000) high = k;
+    else if (low < 0 || c.energy < found[low].energy) low = k;
+  }
+  for (int k = 0; k < static_cast<int>(found.size()); ++k)
+    if (found[k].sideChainScore <= 2 && found[k].energy < 2000 && k != low &&
+        (middle < 0 || found[k].energy > found[middle].energy))
+      middle = k;
+  ASSERT_TRUE(low >= 0 && middle >= 0 && high >= 0);
+  ASSERT_GT(found[middle].energy - found[low].energy, 500.0f);
 
+  constexpr float kNotEvaluated = -12345;
   struct Row {
     const char* why;
-    double start, step;
+    int atZero, even, atHundred, odd;  // candidates at 0; 2 .. 98; 100; odd numbers
+    bool forceField;
     int result, choice;
   } rows[] = {
-      {"falling energies: the last evaluated", -100, -1, 0, 100},
-      {"rising energies: the first, built again", -100, 1, 0, 0},
-      {"all too high: none", 2500, 0, 1, -1},
+      {"falling energies: the last evaluated", middle, middle, low, low, true, 0, 100},
+      {"rising energies: the first, built again", low, middle, middle, low, true, 0, 0},
+      {"all too high: none", high, high, high, low, true, 1, -1},
+      {"no parameter files: every fit has energy 0, the first is taken", middle, middle, low, low, false, 0, 0},
   };
   for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
     LoadUbiquitin();
     gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
-    std::vector<LigationCandidate> many(101, LigationCandidate{found[fits].indices});
-    for (LigationCandidate& c : many) c.sideChainScore = -7;
-    gEnergyCalls = 0;
-    gEnergyStart = r.start;
-    gEnergyStep = r.step;
-    gBuildHooks.ComputeEnergy = CountedEnergy;
+    FreeForceField();
+    std::optional<NoForceField> none;
+    if (!r.forceField) none.emplace();
+    std::vector<LigationCandidate> many;
+    for (int k = 0; k < 101; ++k) {
+      const int which = k % 2 ? r.odd : k == 0 ? r.atZero : k == 100 ? r.atHundred : r.even;
+      many.push_back(LigationCandidate{found[which].indices});
+    }
+    for (LigationCandidate& c : many) {
+      c.sideChainScore = -7;
+      c.energy = kNotEvaluated;
+    }
     gLoopSearchLayer = 0;  // the loop state of the gap
     gLoopStart = a_;
     gLoopLength = b_ - a_;
     LoadPhiPsiLibrary(gLoopLength);
+    ClearAlertLog();
     testing::internal::CaptureStdout();
-    EXPECT_EQ(SelectLigatedLoop(0, first, count, many), r.result) << r.why;
+    EXPECT_EQ(SelectLigatedLoop(0, first, count, many), r.result);
     const std::vector<std::string> lines = Lines(testing::internal::GetCapturedStdout());
-    EXPECT_EQ(gEnergyCalls, 51) << r.why;
     int evaluated = 0;
     for (const std::string& line : lines) {
       int k = -1;
       if (std::sscanf(line.c_str(), "TALMA: loop %d:", &k) != 1) continue;
-      EXPECT_EQ(k % 2, 0) << r.why << ": " << line;
+      EXPECT_EQ(k % 2, 0) << line;
       ++evaluated;
     }
-    EXPECT_EQ(evaluated, 51) << r.why;
-    for (int k = 0; k < 101; ++k) EXPECT_EQ(many[k].sideChainScore == -7, k % 2 == 1) << r.why << " " << k;
-    if (r.choice >= 0) {
+    EXPECT_EQ(evaluated, 51);
+    for (int k = 0; k < 101; ++k) {
+      EXPECT_EQ(many[k].sideChainScore == -7, k % 2 == 1) << k;
+      EXPECT_EQ(many[k].energy == kNotEvaluated, k % 2 == 1) << k;
+      if (k % 2 == 0 && !r.forceField) {
+        EXPECT_EQ(many[k].energy, 0.0f) << k;
+      }
+    }
+    if (!r.forceField) {
+      int missing = 0;  // told once, not at every candidate
+      for (const auto& alert : AlertLog()) missing += alert.text == "Cannot open file nonbonds.prm";
+      EXPECT_EQ(missing, 1);
+    }
+    if (r.result == 0) {
       char accepting[64];
       std::snprintf(accepting, sizeof accepting, "ZerabelII: ACCEPTING loop %4d:", r.choice);
-      EXPECT_EQ(lines.at(lines.size() - 2).rfind(accepting, 0), 0u) << r.why;
-      EXPECT_EQ(gLoopsFound, 101) << r.why;
-      EXPECT_LT(WorstTorsionGap(many[r.choice]), 1e-6) << r.why;
+      EXPECT_EQ(lines.at(lines.size() - 2).rfind(accepting, 0), 0u);
+      EXPECT_EQ(gLoopsFound, 101);
+      EXPECT_LT(WorstTorsionGap(many[r.choice]), 1e-6);
     } else {
-      EXPECT_EQ(lines.back(), "ZerabelII: all loops are bad; continuing CSP with larger segment") << r.why;
-      EXPECT_EQ(gLoopsFound, 0) << r.why;
-      EXPECT_NE(gLayer[0].atomInfos[first][0].bfactor, kNoBFactor) << r.why;
+      EXPECT_EQ(lines.back(), "ZerabelII: all loops are bad; continuing CSP with larger segment");
+      EXPECT_EQ(gLoopsFound, 0);
+      EXPECT_NE(gLayer[0].atomInfos[first][0].bfactor, kNoBFactor);
     }
   }
 }
@@ -291,5 +324,6 @@ TEST_F(Ligation, RefitKeepsItsOwnBuffer) {
   EXPECT_EQ(ScoreGroupContacts(0, l8, partners, false), score);
   EXPECT_EQ(RefitSideChainRotamer(0, GroupOf(10), false), 0);
 }
+
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "build/build_hooks.h"
+#include "build/force_field.h"
 #include "build/loop_database.h"
 #include "build/loop_results.h"
 #include "build/loop_search.h"
@@ -101,9 +102,9 @@ TEST_F(LoopDatabase, ScanAndFetchOnTheShippedDatabase) {
   }
 
   // Fetched lines close onto the second anchor and keep the fragment's
-  // shape; their scores go after the "!" and nowhere else.
-  static double energy = -42.5;
-  gBuildHooks.ComputeEnergy = [](int, int, int, uint32_t) { return energy; };
+  // shape; their scores go after the "!" and nowhere else: the energy is the
+  // force field's of the loop as built (groups a to b - 2 with their
+  // neighbours), 0 without the parameter files.
   for (int c = 0; c < std::min(gLoopsFound, 4); ++c) {
     SCOPED_TRACE(lines[6 + c]);
     const std::string fileBefore = ReadWholeFile(path);
@@ -112,11 +113,26 @@ TEST_F(LoopDatabase, ScanAndFetchOnTheShippedDatabase) {
     const std::string line = SplitLines(ReadWholeFile(path))[6 + c];
     EXPECT_EQ(line.substr(0, 22), lines[6 + c].substr(0, 22));
     EXPECT_EQ(line.substr(49), lines[6 + c].substr(49));
-    EXPECT_EQ(line.substr(27, 13), "       -42.50");
+    const double energy = ComputeEnergy(0, a, b - 1, 0x760);
+    EXPECT_NE(energy, 0.0);
+    char field[16];
+    std::snprintf(field, sizeof field, "%13.2f", energy);
+    EXPECT_EQ(line.substr(27, 13), field);
+    EXPECT_FLOAT_EQ(gLoopEnergy, static_cast<float>(energy));
     EXPECT_EQ(std::atoi(line.c_str() + 22), gLoopClashScore);
     EXPECT_EQ(ReadWholeFile(path).size(), fileBefore.size());
     for (int g = a; g < b; ++g)
       for (const Point3& p : HeavyAtoms(0, g)) EXPECT_LT(std::fabs(p.x), 1000) << g;
+  }
+  {
+    NoForceField none;
+    ASSERT_GT(gLoopsFound, 4);
+    const std::string fileBefore = ReadWholeFile(path);
+    ASSERT_EQ(FetchLine(path, 4), 0);
+    const std::string line = SplitLines(ReadWholeFile(path))[6 + 4];
+    EXPECT_EQ(line.substr(27, 13), "         0.00");
+    EXPECT_EQ(gLoopEnergy, 0.0f);
+    EXPECT_EQ(ReadWholeFile(path).size(), fileBefore.size());
   }
 }
 

@@ -169,7 +169,6 @@ TEST(LoopDisulfides, FetchedLoopsKeepTheBondOrLeaveItCleanlyBroken) {
   std::filesystem::create_directories(dir);
   gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
   gTempDir = dir;
-  gBuildHooks.ComputeEnergy = [](int, int, int, uint32_t) { return -1.0; };
   struct Row {
     int first, last;  // anchors, residue numbers of chain E
     int cysteine, partner;
@@ -188,7 +187,6 @@ TEST(LoopDisulfides, FetchedLoopsKeepTheBondOrLeaveItCleanlyBroken) {
   for (const Row& r : rows) {
     SCOPED_TRACE("Cys" + std::to_string(r.cysteine));
     ASSERT_TRUE(Load(trypsin));
-    gBuildHooks.ComputeEnergy = [](int, int, int, uint32_t) { return -1.0; };
     const int a = groupOf(r.first), b = groupOf(r.last), c = groupOf(r.cysteine), partner = groupOf(r.partner);
     ASSERT_TRUE(a >= 0 && b > a && c > a && c < b && partner >= 0);
     ASSERT_EQ(gLayer[0].groups[c]->disulfidePartner, partner);

@@ -90,7 +90,6 @@ class LoopGemmi : public ::testing::Test {
     gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
     gTempDir = dir_;
     gLoopResultCounter = 0;
-    gBuildHooks.ComputeEnergy = nullptr;
   }
   void TearDown() override {
     if (!dir_.empty()) fs::remove_all(dir_);
@@ -198,7 +197,6 @@ TEST_F(LoopGemmi, EveryLineShowsTheClosingOmegaItBuilds) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.why);
     LoadUbiquitin();
-    gBuildHooks.ComputeEnergy = [](int, int, int, uint32_t) { return -1.0; };
     const int a = GroupOf(r.first), b = GroupOf(r.last);
     ASSERT_EQ(r.database ? SearchLoopDb(0, a, b - a) : BuildLoopsByPhiPsi(0, a, b - a), 0);
     ASSERT_GT(gLoopsFound, 0);

@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 
 #include "build/build_hooks.h"
+#include "build/force_field.h"
 #include "build/loop_results.h"
 #include "build/loop_search.h"
 #include "build/mutation.h"
@@ -333,23 +335,54 @@ TEST_F(LoopSearch, AFirstAnchorAtGroupZeroKeepsItsPlace) {
   EXPECT_EQ(Distance(AtomPoint(0, 1), ca), 0.0);
 }
 
+// The energy written is the force field's of the loop as built; one beyond
+// what the field holds (an atom of Ile 30 put 0.3 A from the loop's CA of
+// Leu 8) or beyond any number (0.00002 A: the Lennard-Jones term overflows)
+// is written as 999999872.00; without the parameter files the line shows 0.
 TEST_F(LoopSearch, ScoringWritesOnlyTheScoreFields) {
   const std::string path = Search(7, 11);
   ASSERT_GT(gLoopsFound, 1);
   const std::string before = ReadWholeFile(path);
   const int64_t start = LineStart(before, 33);
+  const int a = GroupOf(7), b = GroupOf(11);
+  ASSERT_EQ(ApplyLine(path, 1), 0);
+  const Point3 ca = AtomPoint(a + 1, 1);
+  double* cb = gLayer[0].groups[GroupOf(30)]->atom(4);
+  const Point3 cbWas(cb);
   struct Row {
-    double energy;
-    const char* field;
-  } rows[] = {{-123.456, "      -123.46"}, {1e12, " 999999872.00"}, {NAN, " 999999872.00"}};
-  static double energy;
-  gBuildHooks.ComputeEnergy = [](int, int, int, uint32_t) { return energy; };
+    const char* why;
+    double offset;  // of Ile 30's CB from the CA; 0: where it is
+    bool forceField;
+    const char* field;  // nullptr: the energy as computed
+  } rows[] = {
+      {"as computed", 0, true, nullptr},
+      {"above the limit", 0.3, true, " 999999872.00"},
+      {"no number", 2e-5, true, " 999999872.00"},
+      {"no parameter files", 0, false, "         0.00"},
+  };
   for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
     WriteWholeFile(path, before);
-    energy = r.energy;
+    const Point3 at = r.offset > 0 ? Point3(ca.x + r.offset, ca.y, ca.z) : cbWas;
+    cb[0] = at.x, cb[1] = at.y, cb[2] = at.z;
+    std::optional<NoForceField> none;
+    if (!r.forceField) none.emplace();
     ClearAlertLog();
     ASSERT_EQ(ApplyLine(path, 1), 0);
-    EXPECT_EQ(AlertTexts(), std::vector<std::string>{});
+    if (r.forceField) {
+      EXPECT_EQ(AlertTexts(), std::vector<std::string>{});
+    } else {
+      EXPECT_EQ(AlertTexts(), std::vector<std::string>{"Cannot open file nonbonds.prm"});
+    }
+    std::string expected = r.field ? r.field : "";
+    if (!r.field) {
+      const double energy = ComputeEnergy(0, a, b - 1, 0x760);
+      EXPECT_NE(energy, 0.0);
+      EXPECT_LT(std::fabs(energy), 999999.0);
+      char field[16];
+      std::snprintf(field, sizeof field, "%13.2f", energy);
+      expected = field;
+    }
     const std::string after = ReadWholeFile(path);
     ASSERT_EQ(after.size(), before.size());
     for (size_t k = 0; k < after.size(); ++k)
@@ -358,16 +391,16 @@ TEST_F(LoopSearch, ScoringWritesOnlyTheScoreFields) {
         EXPECT_LT(int64_t(k), start + 52);
       }
     const std::string line = SplitLines(after)[33];
-    EXPECT_EQ(line.substr(30, 13), r.field);
+    EXPECT_EQ(line.substr(30, 13), expected);
     EXPECT_EQ(line.substr(24, 1), "!");
     EXPECT_EQ(line.substr(0, 7), SplitLines(before)[33].substr(0, 7));
     EXPECT_EQ(std::atoi(line.c_str() + 25), gLoopClashScore);
     // Applied again, a scored line is rebuilt but the file stays.
-    energy = 5;
     ASSERT_EQ(ApplyLine(path, 1), 0);
     EXPECT_EQ(ReadWholeFile(path), after);
-    EXPECT_FLOAT_EQ(gLoopEnergy, static_cast<float>(std::atof(r.field)));
+    EXPECT_FLOAT_EQ(gLoopEnergy, static_cast<float>(std::atof(expected.c_str())));
   }
+  cb[0] = cbWas.x, cb[1] = cbWas.y, cb[2] = cbWas.z;
 }
 
 // A click on a candidate line builds the loop and fixes its side chains,
