@@ -1,5 +1,5 @@
-// Installs the analysis services into the model's and the view's hook
-// tables (see analysis_services.h).
+// Installs the analysis services into the model's, the view's and the
+// building library's hook tables (see analysis_services.h).
 #include "analysis/analysis_services.h"
 
 #include "analysis/alignment.h"
@@ -16,6 +16,7 @@
 #include "analysis/threading_energy.h"
 #include "analysis/superposition.h"
 #include "analysis/terminal_groups.h"
+#include "build/build_hooks.h"
 #include "model/dialog_services.h"
 #include "model/services.h"
 #include "model/state.h"
@@ -26,6 +27,25 @@ namespace {
 void EndTool() { EndPickTool(); }
 void DeleteSelection(int layer) { DeleteSelectedGroups(layer); }
 void NumberLayer(int layer) { ResetLayerAlignment(layer); }
+
+// The building tools on the pick machinery: they start through the common
+// start and read the dispatcher's picks (a polar hydrogen as atom -1).
+void StartBuildTool(int tool, const std::string& prompt) { StartPickTool(tool, prompt); }
+bool BuildToolPick(int index, BuildPick& pick) {
+  if (index < 0 || index >= kPickCount || !IsLoadedLayer(gPicks[index].layer)) return false;
+  pick.layer = gPicks[index].layer;
+  pick.group = static_cast<int>(gPicks[index].group);
+  pick.atom = gPicks[index].atom == kPolarHydrogenAtom ? -1 : static_cast<int>(gPicks[index].atom);
+  return true;
+}
+void AddOxygens(int layer) { AddCTerminalOxygens(layer); }
+void AddHydrogens(int layer) { AddNTerminalHydrogens(layer); }
+// The threading energy of a layer against itself (0 when it cannot be
+// computed), the PP score of the loop lists.
+double LayerThreadingEnergy(int layer) {
+  if (ComputeThreadingEnergy(layer, layer, 0, 0) != 0) return 0;
+  return gLayer[layer].energies ? gLayer[layer].energies->totals[0] : 0;
+}
 
 }  // namespace
 
@@ -48,4 +68,9 @@ void InstallAnalysisServices() {
     return ComputeThreadingEnergy(first, last, table, 1);
   };
   gViewHooks.CheckRamaZones = CheckRamaZones;
+  gBuildHooks.BeginPickTool = StartBuildTool;
+  gBuildHooks.CurrentPick = BuildToolPick;
+  gBuildHooks.AddCTerminalOxygens = AddOxygens;
+  gBuildHooks.AddNTerminalHydrogens = AddHydrogens;
+  gBuildHooks.LayerThreadingEnergy = LayerThreadingEnergy;
 }

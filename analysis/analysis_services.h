@@ -1,8 +1,10 @@
-// Points the model's and the view's hooks for analysis services at this
+// Points the model's, the view's and the building library's hooks for analysis services at this
 // library: ending a pick tool, deleting the selected groups, the OXT
 // pseudo-group of the loaders, the pick dispatcher and the least-squares
 // fit of a layer's axis points, numbering a layer's alignment and the
-// structural alignment the iterative refit uses.
+// structural alignment the iterative refit uses; and the building library's
+// hooks for the pick machinery, the terminal pseudo-groups and the threading
+// energy of its loop scores.
 #pragma once
 
 void InstallAnalysisServices();

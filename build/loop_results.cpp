@@ -10,6 +10,7 @@
 
 #include "build/build_hooks.h"
 #include "build/force_field.h"
+#include "build/loop_database.h"
 #include "build/loop_search.h"
 #include "build/mutation.h"
 #include "build/sidechain_fixing.h"
@@ -472,4 +473,23 @@ int BuildClashList(int layer) {
   }
   L.hbonds.shrink_to_fit();
   return L.hbondCount();
+}
+
+LoopScores CurrentLoopScores() {
+  LoopScores s;
+  s.clashCount = gLoopClashScore;
+  s.energy = gLoopEnergy;
+  s.ppScore = gLoopThreadingEnergy;
+  s.rms = gLoopRms;
+  return s;
+}
+
+void PrepareLoopResidues(int layer) {
+  if (layer != gLoopSearchLayer) return;
+  for (int g = gLoopStart + 1; g < gLoopStart + gLoopLength; ++g) BuildResidueBackbone(layer, g);
+}
+
+void ApplyLoopListLine(int kind, std::FILE* file, int64_t lineStart, const std::string& text) {
+  if (kind == 3) ApplyLoopCandidate(file, lineStart, text);
+  else FetchLoopFromDb(file, lineStart, text);
 }

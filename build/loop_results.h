@@ -71,5 +71,30 @@ float LoopThreadingForFile(double value);
 // contacts, at most 1024; returns their number.
 int BuildClashList(int layer);
 
+// The scores of the candidate applied last, as the header of a loop list
+// shows them.
+struct LoopScores {
+  int clashCount = 0;
+  int ramaBadCount = 0;
+  int ramaBadGlyCount = 0;
+  int ramaWeakProCount = 0;
+  int ramaBadProCount = 0;
+  float accessibility = 0;
+  float ppScore = 0;
+  float energy = 0;
+  float rms = 0;
+  std::string sequence;  // the candidate's one-letter sequence
+};
+LoopScores CurrentLoopScores();
+
+// Builds the backbone of the loop's residues afresh (as a list window does
+// when it opens) when the layer is the one of the loop; else nothing.
+void PrepareLoopResidues(int layer);
+// Applies one candidate line of a list of that kind (3 the phi/psi kind, 4
+// the database kind; text starts at byte lineStart of the list's file) to
+// the model and scores it (its scores are written into the line when it had
+// none).
+void ApplyLoopListLine(int kind, std::FILE* file, int64_t lineStart, const std::string& text);
+
 // The value written for an energy that is not finite or too large.
 constexpr float kHugeLoopEnergy = 999999872.0f;

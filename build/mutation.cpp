@@ -285,6 +285,15 @@ int16_t MutateGroup(char code, int rotamer) {
   return ApplyRotamerAmong(partners);
 }
 
+void StartAlignMutation(int layer, int group) {
+  if (gMutationActive || !IsLoadedLayer(layer) || group < 0 || group >= gLayer[layer].groupCount()) return;
+  gMutationLayer = layer;
+  gMutationGroup = group;
+  gMutationOldCode = gLayer[layer].groups[group]->code;
+  gRotamerScore = MutateGroup(0, -1);
+  if (gMutationActive) MarkLayerChanged(layer);
+}
+
 int AskAcceptDiscard(const std::string& first, const std::string& second) {
   ParamText(first, second, "", "");
   const int16_t item = CautionAlert(197, nullptr);

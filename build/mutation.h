@@ -101,6 +101,12 @@ void StepRotamer(int step);
 // The rotamer status line into the result text while a mutation is pending.
 void ShowRotamerStatus();
 
+// Makes the residue the one under mutation and starts exploring its
+// rotamers: it keeps its type and shows its best rotamer, browsed from there
+// (the "*" key of the Align window, then a residue pointed at). Nothing while
+// a mutation is pending or for a group that does not exist.
+void StartAlignMutation(int layer, int group);
+
 // Settles a pending mutation and a running torsion edit (asking Accept or
 // Discard), as every command that changes residues does first.
 void SettlePendingEdits();

@@ -21,7 +21,6 @@
 #include "analysis/threading.h"
 #include "analysis/three_pair_fit.h"
 #include "build/add_residue.h"
-#include "build/build_hooks.h"
 #include "build/mutation.h"
 #include "build/torsion_edit.h"
 #include "model/alerts.h"
@@ -362,16 +361,6 @@ void ToolbarClick(Point local, uint16_t modifiers) {
 
 void KeyWithoutHandler(WindowPtr, char character, bool, bool, bool) { HandlePickToolKey(character); }
 
-// The building tools on the pick machinery: they start through the common
-// start and read the dispatcher's picks (a polar hydrogen as atom -1).
-void StartBuildTool(int tool, const std::string& prompt) { StartPickTool(tool, prompt); }
-bool BuildToolPick(int index, BuildPick& pick) {
-  if (index < 0 || index >= kPickCount || !IsLoadedLayer(gPicks[index].layer)) return false;
-  pick.layer = gPicks[index].layer;
-  pick.group = static_cast<int>(gPicks[index].group);
-  pick.atom = gPicks[index].atom == kPolarHydrogenAtom ? -1 : static_cast<int>(gPicks[index].atom);
-  return true;
-}
 int TorsionTool() {
   PickTorsion();
   return 0;
@@ -381,15 +370,6 @@ int PhiPsiTool() {
   return 0;
 }
 int MutateTool() { return PickMutateGroup(1, -1); }
-void AddOxygens(int layer) { AddCTerminalOxygens(layer); }
-void AddHydrogens(int layer) { AddNTerminalHydrogens(layer); }
-
-void ConnectBuildTools() {
-  gBuildHooks.BeginPickTool = StartBuildTool;
-  gBuildHooks.CurrentPick = BuildToolPick;
-  gBuildHooks.AddCTerminalOxygens = AddOxygens;
-  gBuildHooks.AddNTerminalHydrogens = AddHydrogens;
-}
 
 }  // namespace
 
@@ -509,7 +489,6 @@ bool HandlePickToolKey(char character) {
 }
 
 void InstallAnalysisCommands() {
-  ConnectBuildTools();
   gAnalysisHooks.ScrollControlPanelToGroup = ScrollControlPanelToGroup;
   gAnalysisHooks.ScrollAlignToGroup = ScrollAlignToGroup;
   gAnalysisHooks.FitAlignWindow = FitAlignWindow;

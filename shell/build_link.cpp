@@ -2,7 +2,6 @@
 // the idle service and the menus.
 #include "shell/build_link.h"
 
-#include "analysis/alignment.h"
 #include "analysis/analysis_hooks.h"
 #include "build/add_residue.h"
 #include "build/build_hooks.h"
@@ -44,50 +43,13 @@ char PopUpChoice() { return gMutationNewCode; }
 void DoFixSidechainsMenu(int item) { DoFixSidechainsCommand(item, ShiftHeld()); }
 void DoSetPhiPsiMenu(int item) { DoSetPhiPsiCommand(item); }
 
-double LayerThreadingEnergy(int layer) {
-  if (ComputeThreadingEnergy(layer, layer, 0, 0) != 0) return 0;
-  return gLayer[layer].energies ? gLayer[layer].energies->totals[0] : 0;
-}
 void OpenLoopResults() { OpenTextFileWindow(gPath); }
 
 }  // namespace
 
-// Loop lists of both kinds.
-int OpenLoopList(int kind, std::FILE* file) { return ReadLoopFileHeader(file, kind); }
-
-void PrepareLoopResidues(int layer) {
-  if (layer != gLoopSearchLayer) return;
-  for (int g = gLoopStart + 1; g < gLoopStart + gLoopLength; ++g) BuildResidueBackbone(layer, g);
-}
-
-void ApplyLoopListLine(int kind, std::FILE* file, int64_t lineStart, const std::string& text) {
-  if (kind == kTextLoopSearch) ApplyLoopCandidate(file, lineStart, text);
-  else FetchLoopFromDb(file, lineStart, text);
-}
-
-LoopScores CurrentLoopScores() {
-  LoopScores s;
-  s.clashCount = gLoopClashScore;
-  s.energy = gLoopEnergy;
-  s.ppScore = gLoopThreadingEnergy;
-  s.rms = gLoopRms;
-  return s;
-}
-
-// The residue keeps its type and shows its best rotamer, browsed from there.
-void StartAlignMutation(int layer, int group) {
-  if (gMutationActive || !IsLoadedLayer(layer) || group < 0 || group >= gLayer[layer].groupCount()) return;
-  gMutationLayer = layer;
-  gMutationGroup = group;
-  gMutationOldCode = gLayer[layer].groups[group]->code;
-  gRotamerScore = MutateGroup(0, -1);
-  if (gMutationActive) MarkLayerChanged(layer);
-}
-
 void InstallBuildLinks() {
   InstallBuildServices();
   gAnalysisHooks.OpenLoopResults = OpenLoopResults;
-  gBuildHooks.LayerThreadingEnergy = LayerThreadingEnergy;
   gViewHooks.MutatePickedGroup = MutatePickedGroup;
   gViewHooks.RotatePhiNTermPart = RotatePhiNTermPart;
   gViewHooks.RotatePhiCTermPart = RotatePhiCTermPart;

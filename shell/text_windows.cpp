@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "build/loop_results.h"
 #include "maps/fragment_fit.h"
 #include "model/alerts.h"
 #include "model/gzip.h"
@@ -30,7 +31,6 @@
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/symmetry.h"
-#include "shell/build_link.h"
 #include "shell/event_loop.h"
 #include "shell/idle.h"
 #include "shell/load_front_end.h"
@@ -341,7 +341,7 @@ int OpenTextWindow() {
     // list; its lines are the candidates after the header.
     d.file = OpenFile(d.path, "rb+");
     if (!d.file) return fail(cantOpen);
-    const int header = OpenLoopList(d.kind, d.file.get());
+    const int header = ReadLoopFileHeader(d.file.get(), d.kind);
     if (header < 0) return fail("");
     // The header leaves the list; the database list's header keeps showing
     // the loop's sequence.

@@ -25,7 +25,6 @@
 #include "model/window_slots.h"
 #include "shell/event_loop.h"
 #include "shell/startup.h"
-#include "shell/build_link.h"
 #include "ui/alerts.h"
 #include "ui/file_dialogs.h"
 #include "support_shell.h"

@@ -24,7 +24,6 @@
 #include "shell/event_loop.h"
 #include "shell/startup.h"
 #include "shell/text_windows.h"
-#include "shell/build_link.h"
 #include "ui/alerts.h"
 #include "support_shell.h"
 #include "toolbox/dialog_script.h"
