@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "model/frames.h"
 #include "model/settings.h"
@@ -180,19 +181,27 @@ bool ProjectViewPoint(const CameraSetup& camera, const double view[3], double& w
   return std::isfinite(winX) && std::isfinite(winY);
 }
 
+// Taken at every frame: the atoms passed have a position (finite
+// coordinates), so the box starts out inverted and every atom widens it
+// without a test.
 void UpdateSceneBox() {
-  SceneBox box;
-  ForEachDisplayedAtom([&box](const double* p) {
+  constexpr double kHuge = std::numeric_limits<double>::max();
+  double low[3] = {kHuge, kHuge, kHuge}, high[3] = {-kHuge, -kHuge, -kHuge};
+  bool empty = true;
+  ForEachDisplayedAtom([&](const double* p) {
     for (int k = 0; k < 3; ++k) {
-      if (box.empty || p[k] < box.min[k]) box.min[k] = p[k];
-      if (box.empty || p[k] > box.max[k]) box.max[k] = p[k];
+      low[k] = std::min(low[k], p[k]);
+      high[k] = std::max(high[k], p[k]);
     }
-    box.empty = false;
+    empty = false;
   });
-  if (!box.empty)
+  SceneBox box;
+  if (!empty) {
+    box.empty = false;
     for (int k = 0; k < 3; ++k) {
-      box.min[k] -= kSceneMargin;
-      box.max[k] += kSceneMargin;
+      box.min[k] = low[k] - kSceneMargin;
+      box.max[k] = high[k] + kSceneMargin;
     }
+  }
   gSceneBox = box;
 }

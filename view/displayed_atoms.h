@@ -44,7 +44,8 @@ void ForEachPlacedLeadingAtom(const GroupRecord& group, int limit, Fn&& fn) {
 // apart on the heap; a pass that waits for each in turn spends most of its
 // time waiting for memory (a million atoms: some 30 ms per pass). This
 // returns groups[index] after asking for the record of the group
-// kRecordAhead places on and, with atoms, for the coordinates of the one
+// kRecordAhead places on (only the part with the flags when the pass reads
+// no more of it) and, with atoms, for the coordinates of the one
 // kAtomsAhead on (whose record has come by then), so that the fetches
 // overlap. The asking is a hint: it changes the speed of a pass, never what
 // it reads. (The group is returned so that the call is never dropped as one
@@ -55,8 +56,10 @@ inline const GroupRecord* GroupFetchingAhead(const std::vector<std::unique_ptr<G
   if (index + kRecordAhead < groups.size()) {
     if (const GroupRecord* g = groups[index + kRecordAhead].get()) {
       __builtin_prefetch(&g->flags);
-      __builtin_prefetch(&g->atomCount);
-      __builtin_prefetch(&g->coords);
+      if (atoms) {
+        __builtin_prefetch(&g->atomCount);
+        __builtin_prefetch(&g->coords);
+      }
     }
   }
   if (atoms && index + kAtomsAhead < groups.size()) {

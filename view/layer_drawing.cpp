@@ -8,8 +8,10 @@
 // frames' spheres in the bare grey material instead of their colours); a
 // stride setting below 1 counts as 1 (every group); the key
 // press that stops a layer's group loop is looked for only among the
-// display window's own events, and only every 16 groups (a look is a
-// system call; 16 groups are well under a millisecond of drawing).
+// display window's own events, and only after every 16 groups drawn or
+// 4096 passed over unshown (a look is a system call; 16 groups are well
+// under a millisecond of drawing, and a layer of a million atoms shown as
+// a ribbon alone has some 128,000 groups to pass over at every frame).
 #include "view/layer_drawing.h"
 
 #include <GL/gl.h>
@@ -34,7 +36,10 @@
 
 namespace {
 
-constexpr int kKeyCheckInterval = 16;
+// A group drawn counts kDrawnGroupWork, one passed over 1; the key press
+// is looked for when the count reaches kKeyCheckWork.
+constexpr int kKeyCheckWork = 4096;
+constexpr int kDrawnGroupWork = kKeyCheckWork / 16;
 
 void SetLayerMaterial() {
   const float specular[4] = {0.2f, 0.2f, 0.2f, 1.0f};
@@ -53,7 +58,7 @@ void DrawGroups(int layer, uint32_t mask) {
   LayerRecord& record = gLayer[layer];
   const bool decimate = gInMotion && LayerIsHeavy(layer, mask);
   const int stride = gRealTimeGroupStride >= 1 ? gRealTimeGroupStride : 1;
-  int counter = 0;
+  int counter = 0, work = 0;
   const int count = record.groupCount();
   for (int i = 0; i < count; ++i) {
     if (decimate) {
@@ -67,9 +72,15 @@ void DrawGroups(int layer, uint32_t mask) {
       SetGlColorFromIndex(group->backboneColor);
       EmitGroupGeometry(layer, *group, i);
       gSpaceFill = 0;
+      work += kDrawnGroupWork;
+    } else {
+      ++work;
     }
     ++gGroupsEmitted;
-    if (!gRockAndRollOn && i % kKeyCheckInterval == kKeyCheckInterval - 1 && KeyPressPending()) break;
+    if (work >= kKeyCheckWork) {
+      work = 0;
+      if (!gRockAndRollOn && KeyPressPending()) break;
+    }
   }
 }
 

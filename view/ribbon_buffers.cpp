@@ -117,6 +117,19 @@ void MixBytes(uint64_t& h, const void* data, size_t size) {
   MixWord(h, tail);
 }
 
+// Up to 12 coordinates (the first four atoms), mixed in four lanes that
+// do not wait for each other, then into h: a third of the chain of
+// multiplications one after another that mixing them into h would be.
+void MixCoordinates(uint64_t& h, const double* p, size_t n) {
+  uint64_t lanes[4] = {1, 2, 3, 4};
+  for (size_t k = 0; k < n; ++k) {
+    uint64_t w;
+    std::memcpy(&w, p + k, sizeof w);
+    MixWord(lanes[k & 3], w);
+  }
+  for (uint64_t lane : lanes) MixWord(h, lane);
+}
+
 template <class T>
 void Mix(uint64_t& h, const T& value) {
   MixBytes(h, &value, sizeof value);
@@ -167,7 +180,7 @@ uint64_t Fingerprint(int layer, bool solid) {
     MixWord(h, uint64_t{static_cast<unsigned char>(g->code)} << 32 | static_cast<uint32_t>(g->atomCount));
     const size_t n = std::min<size_t>(g->coords.size(), 12);
     MixWord(h, n);
-    MixBytes(h, g->coords.data(), n * sizeof(double));
+    MixCoordinates(h, g->coords.data(), n);
   }
   return h;
 }
@@ -201,17 +214,22 @@ uint32_t PutLineVertex(const LineVertex& v) {
   return index;
 }
 
-// The flat ribbon's lines are never dashed.
+// The flat ribbon's lines are never dashed. A line from a point to itself
+// lights no pixel (a line's pixels are those whose centre diamond it
+// leaves), and the renderer would still set it up: it is left out. The
+// line joining a residue's spline lines to the next residue's is one such
+// wherever the spline runs on without a break, a quarter of all the lines.
 void CaptureLine(const double a[3], const double b[3], int /*dashed*/) {
   if (!AtomHasPosition(a) || !AtomHasPosition(b)) return;
+  LineVertex start{}, end{};
+  ToFloats(a, start.p);
+  ToFloats(b, end.p);
+  if (std::memcmp(start.p, end.p, sizeof start.p) == 0) return;
   float c[3];
   IndexToGlColor(gCurrentColorIndex, c);
-  LineVertex v{};
-  v.color = PackColor(c);
-  ToFloats(a, v.p);
-  gIndices.push_back(PutLineVertex(v));
-  ToFloats(b, v.p);
-  gIndices.push_back(PutLineVertex(v));
+  start.color = end.color = PackColor(c);
+  gIndices.push_back(PutLineVertex(start));
+  gIndices.push_back(PutLineVertex(end));
 }
 
 // Facets 3 to 6 are the top, 2 and 7 the sides, the rest the bottom.
