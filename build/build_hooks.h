@@ -1,12 +1,14 @@
 // What the model-building library calls in the parts above it: the pick
-// dispatcher and prompt line (analysis), the mutation pop-up of the 3D view,
-// the density fits (maps), the force field, the Ramachandran window, and the
+// dispatcher and prompt line (analysis), the mutation pop-up of the 3D view
+// (shell), the density fits (maps), the Ramachandran window (shell), and the
 // terminal pseudo-groups and threading energy of the analysis tools. (What
 // build may link, the model and the Toolbox, it calls directly: the beep,
-// the Accept/Discard question, the neighbour selection.) Each member starts
-// with a body that does the least the building code needs (noted per member)
-// and is replaced when the part that owns the service is installed (the
-// shell's start-up connects them; tests set what they watch).
+// the Accept/Discard question, the neighbour selection, the force field.)
+// Each member starts with a body that does the least the building code needs
+// (noted per member) and is replaced by the one start-up function of the
+// part that owns the service: InstallAnalysisServices (analysis),
+// InstallBuildLinks and InstallRamaPlot (shell), InstallDensityFitServices
+// (maps). Tests set what they watch.
 #pragma once
 
 #include <string>
