@@ -8,7 +8,6 @@
 
 #include "analysis/pick_state.h"
 #include "model/alerts.h"
-#include "model/dialog_services.h"
 #include "model/number_format.h"
 #include "model/point.h"
 #include "model/records.h"
@@ -16,6 +15,7 @@
 #include "model/settings.h"
 #include "model/spatial_grid.h"
 #include "model/state.h"
+#include "prefs/analysis_dialogs.h"
 #include "toolbox/cursors.h"
 #include "toolbox/events.h"
 
@@ -30,7 +30,7 @@ bool HasPosition(const double* p) {
 }
 
 bool AskRadius(bool ask) {
-  return !ask || gDialogs.RunDisplayRadiusDialog(false) == 0;
+  return !ask || RunDisplayRadiusDialog(false) == 0;
 }
 
 // The layers an action concerns: all of them, or one.

@@ -1,16 +1,18 @@
-// The settings dialogs and prompts as every folder reaches them: a table of
-// hooks, like model/services.h, so that the analysis, building and map
-// commands can ask for a value or run a settings dialog without linking the
-// dialogs themselves. Every member starts as a body that answers Cancel
-// (nothing asked, nothing changed); InstallPrefsServices
-// (prefs/prefs_services.h) puts the real dialogs in place. Tests of other
-// folders may put their own answers in.
+// The settings dialogs and prompts that the libraries below the dialogs
+// need: a table of hooks, like model/services.h, so that the view's
+// comparison colours and the building commands can ask for a value or run
+// a settings dialog without linking the dialogs themselves (the shell and
+// analysis, which link the dialogs, call them by their headers in prefs/).
+// Every member starts as a body that answers Cancel (nothing asked,
+// nothing changed); InstallPrefsServices (prefs/prefs_services.h) puts the
+// real dialogs in place. Tests of those libraries may put their own
+// answers in.
 //
 // Results follow the dialogs: 0 when OK ended the dialog, 1 on Cancel or
-// when the dialog cannot be made, unless a member says otherwise. Numbers
-// typed into a prompt are read strictly: text that is not a number, or a
-// number outside the range the caller gives, gets a note naming the field
-// and its range and the prompt stays open.
+// when the dialog cannot be made. Numbers typed into a prompt are read
+// strictly: text that is not a number, or a number outside the range the
+// caller gives, gets a note naming the field and its range and the prompt
+// stays open.
 #pragma once
 
 #include <cstdint>
@@ -30,34 +32,18 @@ struct RealRange {
 constexpr double kKeepValue = 999.99;
 
 struct DialogServices {
-  // --- Prompts (DLOG 142, 158, 144, 130) -----------------------------------------
-  // One real number: the title above, the label left of the field, the
-  // value shown with 3 decimals and replaced on OK.
-  int (*AskReal)(const std::string& title, const std::string& label, double& value, const RealRange& range);
-  // One line of text: kind 1 a name ("Please provide a name."), kind 0 a
-  // symmetry operator ("Build Symmetry"). A text longer than maxLength
-  // characters is refused with a note. The buffer is unchanged on Cancel.
-  int (*AskText)(std::string& buffer, int kind, size_t maxLength);
   // The three backbone torsions in degrees (-360..360); an empty field
   // gives kKeepValue.
   int (*AskPhiPsiOmega)(double& phi, double& psi, double& omega);
-
-  // --- Dialogs opened by commands ------------------------------------------------
-  // RMS atoms and the two layers of fits (gRmsAtomSet, gFitReferenceLayer,
-  // gFitMovingLayer).
-  int (*RunRmsDialog)();
-  // gTransformMatrix and its two options, ready for ApplyTransformation.
-  int (*RunMatrixDialog)();
-  // The neighbourhood settings; spherical: the "Display Spherical Section"
-  // variant with the cone angle.
-  int (*RunDisplayRadiusDialog)(bool spherical);
-  // The contour settings of the current map slot (gCurrentMap).
-  int (*RunMapContourDialog)();
   // The force-field terms (gEnergyTerms).
   int (*RunForceFieldDialog)();
+  // The side-chain annealing settings.
+  int (*RunAnnealDialog)();
+
+  // The remote-job and Import dialogs: the shell still reaches them here
+  // (its tests put their own answers in).
   int (*RunCharmmDialog)();
   int (*RunAmberDialog)();
-  int (*RunAnnealDialog)();
   // The job dialog: the button pressed (1 minimize, 4 save, 2 cancel); on
   // 1 and 4 the file's path is in gPath.
   int (*RunMinimizeJobDialog)();
@@ -65,18 +51,6 @@ struct DialogServices {
   // server PDB file, 6 to 11 the others) with the typed name in name.
   int (*RunImportDialog)(std::string& name, int16_t dialogId);
   int (*RunNetworkDialog)();
-  int (*RunModellingPrefsDialog)();
-  int (*RunFindDialog)();
-  // The display window's size and view geometry; budget: the pixel count
-  // above which the warning picture shows.
-  int (*RunDisplayWindowDialog)(int64_t budget);
-  // The renaming dialogs act on the current layer.
-  void (*RunRenameLayerDialog)();
-  // 0 when the selected HET groups of the layer can be renamed together
-  // (after the note when other groups are selected too), 1 after the alert
-  // saying why not.
-  int (*CheckSelectedHetatms)(int layer);
-  void (*RunRenameHetatmDialog)();
 };
 
 extern DialogServices gDialogs;

@@ -16,24 +16,12 @@ void InstallPrefsServices() {
   gServices.WritePreferences = WritePreferences;
   gServices.AskModelsToLoad = AskModelsToLoad;
   DialogServices& d = gDialogs;
-  d.AskReal = AskReal;
-  d.AskText = AskText;
   d.AskPhiPsiOmega = AskPhiPsiOmega;
-  d.RunRmsDialog = RunRmsDialog;
-  d.RunMatrixDialog = RunMatrixDialog;
-  d.RunDisplayRadiusDialog = RunDisplayRadiusDialog;
-  d.RunMapContourDialog = RunMapContourDialog;
   d.RunForceFieldDialog = RunForceFieldDialog;
+  d.RunAnnealDialog = RunAnnealDialog;
   d.RunCharmmDialog = RunCharmmDialog;
   d.RunAmberDialog = RunAmberDialog;
-  d.RunAnnealDialog = RunAnnealDialog;
   d.RunMinimizeJobDialog = RunMinimizeJobDialog;
   d.RunImportDialog = RunImportDialog;
   d.RunNetworkDialog = RunNetworkDialog;
-  d.RunModellingPrefsDialog = RunModellingPrefsDialog;
-  d.RunFindDialog = RunFindDialog;
-  d.RunDisplayWindowDialog = RunDisplayWindowDialog;
-  d.RunRenameLayerDialog = RunRenameLayerDialog;
-  d.CheckSelectedHetatms = CheckSelectedHetatms;
-  d.RunRenameHetatmDialog = RunRenameHetatmDialog;
 }

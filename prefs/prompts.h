@@ -1,8 +1,9 @@
 // The small dialogs that ask for one value on behalf of a command: a real
 // or whole number (DLOG 142), a line of text (DLOG 158), the three backbone
 // torsions (DLOG 144), and the number of models to load from a
-// multi-model file (DLOG 160). Other folders reach them through gDialogs
-// (model/dialog_services.h); results are 0 on OK, 1 on Cancel or when the
+// multi-model file (DLOG 160). The shell and analysis call them here; the
+// building library reaches the torsions prompt through gDialogs
+// (model/dialog_services.h). Results are 0 on OK, 1 on Cancel or when the
 // dialog cannot be made, the value then unchanged.
 #pragma once
 

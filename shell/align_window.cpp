@@ -34,6 +34,7 @@
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/window_slots.h"
+#include "prefs/prompts.h"
 #include "shell/event_loop.h"
 #include "shell/idle.h"
 #include "shell/table_drawing.h"
@@ -307,7 +308,7 @@ void ClickPlotControls(int v) {
     range.minimum = 0;
     range.maximum = std::max(0, gLayer[gCurrentLayer].groupCount());
     range.emptyKeeps = true;
-    if (gDialogs.AskReal("Curve smoothing factor", "nb of aa to average", value, range) == 0 && value != kKeepValue &&
+    if (AskReal("Curve smoothing factor", "nb of aa to average", value, range) == 0 && value != kKeepValue &&
         std::isfinite(value)) {
       gEnergySmoothWindow = static_cast<int32_t>(std::clamp(value, range.minimum, range.maximum));
       SmoothGroupEnergies(gCurrentLayer);

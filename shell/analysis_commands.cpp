@@ -24,12 +24,12 @@
 #include "build/mutation.h"
 #include "build/torsion_edit.h"
 #include "model/alerts.h"
-#include "model/dialog_services.h"
 #include "model/frames.h"
 #include "model/services.h"
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/window_slots.h"
+#include "prefs/analysis_dialogs.h"
 #include "prefs/display_dialogs.h"
 #include "shell/align_window.h"
 #include "shell/control_panel.h"
@@ -57,7 +57,7 @@ constexpr char kEscape = 0x1B;
 bool ChooseFitLayers() {
   gFitReferenceLayer = gReferenceLayer;
   gFitMovingLayer = gCurrentLayer;
-  return gDialogs.RunRmsDialog() == 0;
+  return RunRmsDialog() == 0;
 }
 
 // Every pick-tool start from a menu or button first ends the running tool
@@ -445,7 +445,7 @@ void ClickToolbarButton(int h) {
     case 0: {
       if (gLastLayer < 0) return;
       const double fieldOfView = gFieldOfView;
-      if (gDialogs.RunDisplayWindowDialog(DisplayPixelBudget()) != 0) return;  // the dialog resizes the window
+      if (RunDisplayWindowDialog(DisplayPixelBudget()) != 0) return;  // the dialog resizes the window
       if (gFieldOfView != fieldOfView) UpdateEyeDistance();
       gRedrawFlags |= kRedrawDisplay;
       return;

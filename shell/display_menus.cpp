@@ -15,13 +15,13 @@
 #include <string>
 
 #include "model/alerts.h"
-#include "model/dialog_services.h"
 #include "model/frames.h"
 #include "model/hbonds.h"
 #include "model/layer_lifecycle.h"
 #include "model/records.h"
 #include "model/settings.h"
 #include "model/state.h"
+#include "prefs/prompts.h"
 #include "shell/command_menus.h"
 #include "shell/hardware_stereo.h"
 #include "shell/menu_support.h"
@@ -77,7 +77,7 @@ void SaveView() {
   view.zoom = gZoom;
   view.fieldOfView = gFieldOfView;
   std::string name;
-  if (gDialogs.AskText(name, 1, kViewNameBytes) != 0 || name.empty()) name = "View " + std::to_string(index + 1);
+  if (AskText(name, 1, kViewNameBytes) != 0 || name.empty()) name = "View " + std::to_string(index + 1);
   view.name = ViewName(name);
   try {
     L.savedViews.push_back(std::move(view));

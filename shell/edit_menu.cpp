@@ -13,7 +13,6 @@
 #include "analysis/gap_edits.h"
 #include "analysis/pattern_search.h"
 #include "model/alerts.h"
-#include "model/dialog_services.h"
 #include "model/layer_writer.h"
 #include "model/paths.h"
 #include "model/records.h"
@@ -22,6 +21,8 @@
 #include "model/services.h"
 #include "model/settings.h"
 #include "model/state.h"
+#include "prefs/analysis_dialogs.h"
+#include "prefs/rename_dialogs.h"
 #include "shell/align_window.h"
 #include "shell/command_menus.h"
 #include "shell/load_front_end.h"
@@ -90,7 +91,7 @@ void DoEditMenu(int item) {
     case 12:
       if (!layer) break;
       if (!ShiftHeld()) {
-        if (gDialogs.RunFindDialog() != 0) break;
+        if (RunFindDialog() != 0) break;
         gFindStart = 0;
       }
       FindNext();
@@ -108,14 +109,14 @@ void DoEditMenu(int item) {
       break;
     case 17:
       if (!layer) break;
-      gDialogs.RunRenameLayerDialog();
+      RunRenameLayerDialog();
       gLayer[gCurrentLayer].flags |= kLayerRebuildTopologies;
       gPendingCurrentLayer = gCurrentLayer;
       gRedrawFlags |= 0x2F;
       break;
     case 18:
-      if (!layer || gDialogs.CheckSelectedHetatms(gCurrentLayer) != 0) break;
-      gDialogs.RunRenameHetatmDialog();
+      if (!layer || CheckSelectedHetatms(gCurrentLayer) != 0) break;
+      RunRenameHetatmDialog();
       gLayer[gCurrentLayer].flags |= kLayerRebuildTopologies;
       gPendingCurrentLayer = gCurrentLayer;
       gRedrawFlags |= 0xF;

@@ -27,6 +27,8 @@
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/window_slots.h"
+#include "prefs/analysis_dialogs.h"
+#include "prefs/prompts.h"
 #include "shell/align_window.h"
 #include "shell/control_panel.h"
 #include "shell/event_loop.h"
@@ -572,7 +574,7 @@ int EdmInfoClick(int h, int v, uint16_t modifiers) {
   if (h <= 129) {
     gCurrentMap = map;
     DrawEdmInfo();
-    if ((modifiers & controlKey) && gDialogs.RunMapContourDialog() == 0) gRedrawFlags |= 0x41;
+    if ((modifiers & controlKey) && RunMapContourDialog() == 0) gRedrawFlags |= 0x41;
     return 0;
   }
   if (h <= 159) {
@@ -586,7 +588,7 @@ int EdmInfoClick(int h, int v, uint16_t modifiers) {
     double value = level;
     RealRange range;
     range.emptyKeeps = true;
-    if (gDialogs.AskReal("EDM sigma contouring value", "sigma", value, range) != 0 || value == kKeepValue) return 0;
+    if (AskReal("EDM sigma contouring value", "sigma", value, range) != 0 || value == kKeepValue) return 0;
     level = static_cast<float>(value);
   } else if (h <= 339) {
     m.coarse[(h - 250) / 30] = !m.coarse[(h - 250) / 30];

@@ -9,13 +9,13 @@
 #include "analysis/request_forms.h"
 #include "analysis/threading.h"
 #include "model/alerts.h"
-#include "model/dialog_services.h"
 #include "model/environment.h"
 #include "model/paths.h"
 #include "model/records.h"
 #include "model/selection.h"
 #include "model/settings.h"
 #include "model/state.h"
+#include "prefs/general_dialogs.h"
 #include "shell/command_menus.h"
 #include "shell/load_front_end.h"
 #include "shell/menu_support.h"
@@ -58,7 +58,7 @@ void SubmitRequest() {
     ShowAlert(
         "You need to set your name and e-mail address in the \"Orlanda Preferences\" dialog before submitting a "
         "modelling request");
-    gDialogs.RunModellingPrefsDialog();
+    RunModellingPrefsDialog();
     return;
   }
   const int raw = RawSequenceLayer();

@@ -27,6 +27,7 @@
 #include "model/services.h"
 #include "model/settings.h"
 #include "model/state.h"
+#include "prefs/prompts.h"
 #include "shell/analysis_commands.h"
 #include "shell/command_menus.h"
 #include "shell/menu_support.h"
@@ -116,7 +117,7 @@ void DoSelectMenu(int item) {
       break;
     case 20: {
       double threshold = gAccessibilityThreshold;
-      if (gDialogs.AskReal("Selection of AA with % Accessible Surface", ">=", threshold, RealRange{0, 100, false, false}) != 0)
+      if (AskReal("Selection of AA with % Accessible Surface", ">=", threshold, RealRange{0, 100, false, false}) != 0)
         return;
       gAccessibilityThreshold = threshold;
       for (int l = range.first; l <= range.last; ++l) ComputeAccessibility(l, false);
@@ -126,7 +127,7 @@ void DoSelectMenu(int item) {
       if (CurrentIsReference()) return;
       double cutoff = gRmsCutoff;
       const RealRange aboveZero{0, std::numeric_limits<double>::max(), true, false};
-      if (gDialogs.AskReal("Selection of AA matching the reference structure", "   RMS cutoff", cutoff, aboveZero) != 0)
+      if (AskReal("Selection of AA matching the reference structure", "   RMS cutoff", cutoff, aboveZero) != 0)
         return;
       gRmsCutoff = cutoff;
       SelectPairsWithinRmsd(gReferenceLayer, gCurrentLayer);
@@ -204,7 +205,7 @@ void DoSSMenu(int item) {
       break;
     case 5: {
       double cutoff = gCisTorsionCutoff;
-      if (gDialogs.AskReal("Selection of AA with non-TRANS conformation", "Torsion Cutoff", cutoff,
+      if (AskReal("Selection of AA with non-TRANS conformation", "Torsion Cutoff", cutoff,
                                 RealRange{0, 180, false, false}) != 0)
         return;
       gCisTorsionCutoff = cutoff;

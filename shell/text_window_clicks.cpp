@@ -36,7 +36,6 @@
 #include "maps/fragment_fit.h"
 #include "model/alerts.h"
 #include "model/crystal.h"
-#include "model/dialog_services.h"
 #include "model/dictionary.h"
 #include "model/frames.h"
 #include "model/layer_lifecycle.h"
@@ -52,6 +51,7 @@
 #include "model/symmetry.h"
 #include "model/undo_records.h"
 #include "model/window_slots.h"
+#include "prefs/analysis_dialogs.h"
 #include "shell/import.h"
 #include "shell/info_windows.h"
 #include "shell/load_front_end.h"
@@ -224,7 +224,7 @@ bool ClickMatrixRecord(int slot, uint32_t line, const std::string& text) {
     f.m[3][k] = 0;
     f.m[4][k] = values[k][3];
   }
-  if (gDialogs.RunMatrixDialog() == 0) {
+  if (RunMatrixDialog() == 0) {
     RecordTransformUndo(kUndoTransformation, gCurrentLayer, gTransformAllLayers != 0);
     ApplyTransformation();
   }

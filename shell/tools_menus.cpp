@@ -41,6 +41,7 @@
 #include "model/window_slots.h"
 #include "prefs/analysis_dialogs.h"
 #include "prefs/job_dialogs.h"
+#include "prefs/prompts.h"
 #include "shell/align_window.h"
 #include "shell/analysis_commands.h"
 #include "shell/build_link.h"
@@ -212,7 +213,7 @@ void MinimisationRow() {
 }
 
 void ApplyTransformationRow() {
-  if (gDialogs.RunMatrixDialog() == 0) {
+  if (RunMatrixDialog() == 0) {
     RecordTransformUndo(kUndoTransformation, gCurrentLayer, gTransformAllLayers != 0);
     ApplyTransformation();
   }
@@ -226,7 +227,7 @@ void SymmetryRow(bool moving) {
   }
   if (!moving && ControlHeld()) {
     std::string op;
-    if (gDialogs.AskText(op, 0, 255) != 0) return;
+    if (AskText(op, 0, 255) != 0) return;
     if (ApplySymmetryLine(op, -1, 0, false) != 0) ShowAlert("No symmetry operator was found in \"" + op + "\".");
     gRedrawFlags |= kRedrawDisplay;
     return;
@@ -257,7 +258,7 @@ void RandomizeRow() {
   range.minimum = 0;
   range.minimumExcluded = true;
   range.maximum = 100;
-  if (gDialogs.AskReal("Shake !! Can't be undone !!", "displacement", value, range) != 0) return;
+  if (AskReal("Shake !! Can't be undone !!", "displacement", value, range) != 0) return;
   if (!std::isfinite(value) || value <= 0) {
     ShowAlert("The displacement must be a positive number of Angstroms.");
     return;
@@ -308,7 +309,7 @@ void MagicFitRow(bool improving) {
   }
   gFitReferenceLayer = gReferenceLayer;
   gFitMovingLayer = gCurrentLayer;
-  if (gDialogs.RunRmsDialog() != 0) return;
+  if (RunRmsDialog() != 0) return;
   if (gFitReferenceLayer == gFitMovingLayer) {
     ShowAlert("Cannot fit a seq onto itself (Current Layer is the Reference Layer)");
     return;
@@ -329,7 +330,7 @@ void MagicFitRow(bool improving) {
 void AlternateFitsRow() {
   gFitReferenceLayer = gReferenceLayer;
   gFitMovingLayer = gCurrentLayer;
-  if (gDialogs.RunRmsDialog() != 0) return;
+  if (RunRmsDialog() != 0) return;
   if (gFitReferenceLayer == gFitMovingLayer) {
     ShowAlert("Cannot fit a seq onto itself");
     return;

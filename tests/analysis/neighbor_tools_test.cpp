@@ -13,7 +13,6 @@
 #include "analysis/pick_state.h"
 #include "analysis/support_analysis.h"
 #include "model/analysis_fixture.h"
-#include "model/dialog_services.h"
 #include "model/geometry.h"
 #include "model/settings.h"
 #include "model/state.h"
@@ -155,36 +154,14 @@ TEST(NeighborScans, PickedAtomActions) {
   gPicks[0].group = 0;
   gPicks[0].atom = 0;
   gPicks[0].point[0] = gPicks[0].point[1] = gPicks[0].point[2] = 0;
-  gNeighborRadius = 6;  // groups 0, 1 and 2 (exactly 6 A)
+  gNeighborRadius = 6;
   gNeighborAction = kNeighborShowOnly;
-  // The radius dialog runs on the pick: Cancel ends the tool, nothing moves.
-  const DialogServices dialogs = gDialogs;
-  gDialogs.RunDisplayRadiusDialog = [](bool) { return 1; };
+  // The radius dialog runs on the pick; without a display it cannot be
+  // made and counts as Cancel: the tool ends and nothing moves. The actions
+  // after OK are checked under Xvfb (neighbor_tools_guitest.cpp).
   PickNeighborsOfAtom();
   EXPECT_EQ(gPickTool, kNoPickTool);
   for (int g = 0; g < 4; ++g) EXPECT_EQ(L.groups[g]->flags & (kGroupShown | kGroupSideChainShown), kGroupShown);
-  gDialogs.RunDisplayRadiusDialog = [](bool) { return 0; };
-  gPickStep = 0;
-  gPickTool = kPickNeighbors;
-  gRedrawFlags = 0;
-  PickNeighborsOfAtom();
-  EXPECT_EQ(gPickTool, kNoPickTool);
-  for (int g = 0; g < 4; ++g)
-    EXPECT_EQ(L.groups[g]->flags & (kGroupShown | kGroupSideChainShown),
-              g < 3 ? kGroupShown | kGroupSideChainShown : 0u)
-        << g;
-  EXPECT_TRUE(gRedrawFlags & kRedrawDisplay);
-
-  // Show only, reaching nothing: every group hidden and no redraw asked.
-  gNeighborRadius = 0.5;
-  gPicks[0].point[1] = 100;
-  gRedrawFlags = 0;
-  gPickStep = 0;
-  gPickTool = kPickNeighbors;
-  PickNeighborsOfAtom();
-  for (int g = 0; g < 4; ++g) EXPECT_FALSE(L.groups[g]->flags & kGroupShown);
-  EXPECT_FALSE(gRedrawFlags & kRedrawDisplay);
-  gDialogs = dialogs;
 }
 
 TEST(SelectionPicks, PickOnScreenAndSameColour) {

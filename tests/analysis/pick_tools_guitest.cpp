@@ -27,7 +27,6 @@
 #include "analysis/pick_dispatch.h"
 #include "analysis/pick_state.h"
 #include "model/alerts.h"
-#include "model/dialog_services.h"
 #include "model/frames.h"
 #include "model/pdb_reader.h"
 #include "model/records.h"
@@ -35,11 +34,14 @@
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/window_slots.h"
+#include "prefs/analysis_dialogs.h"
+#include "prefs/display_dialogs.h"
 #include "shell/analysis_commands.h"
 #include "shell/command_menus.h"
 #include "shell/menus.h"
 #include "shell/view_link.h"
 #include "support/gui_support.h"
+#include "toolbox/dialog_script.h"
 #include "toolbox/quickdraw.h"
 #include "view/color_index.h"
 #include "toolbox/scripted.h"
@@ -304,23 +306,22 @@ TEST_F(PickTools, ButtonsStartAndEndToolsAndThePromptIsDrawn) {
     EXPECT_EQ(gPickTool, kPickLabel);
   }
 
-  // The settings button runs the display-window dialog with the GL's pixel
-  // budget; without a layer it does nothing.
-  static int64_t budget = -1;
-  const DialogServices dialogs = gDialogs;
-  gDialogs.RunDisplayWindowDialog = [](int64_t b) {
-    budget = b;
-    return 1;
-  };
+  // The settings button runs the display-window dialog (the GL's pixel
+  // budget decides its warning picture); without a layer it does nothing.
+  EXPECT_GT(DisplayPixelBudget(), 0);
+  ScriptClearDialogLog();
+  ScriptAnswerDialog(kDisplayWindowDialogId, {2});
   ClickToolbarButton(20);
-  EXPECT_GT(budget, 0);
-  budget = -1;
+  auto windowDialogs = [] {
+    return std::count_if(ScriptDialogLog().begin(), ScriptDialogLog().end(),
+                         [](const ShownDialog& d) { return d.id == kDisplayWindowDialogId; });
+  };
+  EXPECT_EQ(windowDialogs(), 1);
   const int last = gLastLayer;
   gLastLayer = -1;
   ClickToolbarButton(20);
-  EXPECT_EQ(budget, -1);
+  EXPECT_EQ(windowDialogs(), 1);
   gLastLayer = last;
-  gDialogs = dialogs;
 
   // The prompt in red on the grey band of the toolbar.
   DrawPromptLine();
@@ -375,24 +376,25 @@ TEST_F(PickTools, FitMenuRowsFitShowTheRmsAndUnfit) {
   const Point3 moved(gLayer[copy].groups[2]->atom(1));
   gReferenceLayer = layer_;
   gCurrentLayer = copy;
-  const DialogServices dialogs = gDialogs;
-  int asked = 0;
-  static int* askedPtr = &asked;
-  gDialogs.RunRmsDialog = [] {
-    ++*askedPtr;
-    return 0;
+  // The RMS dialog answered OK with its settings as they stand.
+  ScriptClearDialogLog();
+  auto asked = [] {
+    return std::count_if(ScriptDialogLog().begin(), ScriptDialogLog().end(),
+                         [](const ShownDialog& d) { return d.id == kRmsDialogId; });
   };
+  ScriptAnswerDialog(kRmsDialogId, {1});
   gMeasureDecimals = 2;
   ClearAlertLog();
   EXPECT_EQ(DoMenuCommand((kFitMenuId << 16) | 7), 1);  // Fit Selected Residues...
-  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(asked(), 1);
   EXPECT_TRUE(AlertLog().empty());
   EXPECT_LT(Distance(Point3(gLayer[copy].groups[2]->atom(1)), Point3(gLayer[layer_].groups[2]->atom(1))), 1e-4);
   EXPECT_EQ(gResultText, "nb atoms involved: 32    RMS: 0.00 \xC3\x85");
   EXPECT_TRUE(gLayer[copy].flags & kLayerFrameMoved);
 
+  ScriptAnswerDialog(kRmsDialogId, {1});
   DoMenuCommand((kToolsMenuId << 16) | 11);  // Calculate RMS Deviation...
-  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(asked(), 2);
   EXPECT_EQ(gResultText.substr(0, 21), "nb atoms involved: 8 ");  // the CA setting again
 
   DoMenuCommand((kFitMenuId << 16) | 11);  // UnFit Current Layer
@@ -409,8 +411,10 @@ TEST_F(PickTools, FitMenuRowsFitShowTheRmsAndUnfit) {
   }
   const Point3 thirdFile(gLayer[third].groups[2]->atom(1));
   gCurrentLayer = third;
+  ScriptAnswerDialog(kRmsDialogId, {1});
   DoMenuCommand((kFitMenuId << 16) | 7);
   gCurrentLayer = copy;
+  ScriptAnswerDialog(kRmsDialogId, {1});
   DoMenuCommand((kFitMenuId << 16) | 7);
   ASSERT_TRUE(gLayer[third].flags & kLayerFrameMoved);
   const double apart = Distance(Point3(gLayer[copy].groups[0]->atom(0)), Point3(gLayer[third].groups[5]->atom(2)));
@@ -425,10 +429,10 @@ TEST_F(PickTools, FitMenuRowsFitShowTheRmsAndUnfit) {
   gCurrentLayer = copy;
 
   // Cancel in the RMS dialog fits nothing.
-  gDialogs.RunRmsDialog = [] { return 1; };
+  ScriptAnswerDialog(kRmsDialogId, {2});
   DoMenuCommand((kFitMenuId << 16) | 7);
   EXPECT_LT(Distance(Point3(gLayer[copy].groups[2]->atom(1)), moved), 1e-4);
-  gDialogs = dialogs;
+  EXPECT_EQ(asked(), 5);
 }
 
 // Fit > Raw Sequence gives a mutant sequence of ubiquitin the template's

@@ -194,7 +194,7 @@ TEST_F(Prompts, AskTextNamesItsKindAndRefusesTextsLongerThanTheBuffer) {
   }
   ScriptAnswerDialog(kTextPromptId, {1}, {{4, "x,y,z"}});
   std::string buffer;
-  ASSERT_EQ(gDialogs.AskText(buffer, 0, kAskTextMax), 0) << "the hook is installed";
+  ASSERT_EQ(AskText(buffer, 0, kAskTextMax), 0);
   EXPECT_EQ(buffer, "x,y,z");
   EXPECT_EQ(ScriptDialogLog().back().params[1], "Type a Symmetry operator such as:  x+1/2,y,-z+1/2");
 }

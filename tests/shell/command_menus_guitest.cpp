@@ -17,12 +17,12 @@
 
 #include "analysis/pick_state.h"
 #include "model/alerts.h"
-#include "model/dialog_services.h"
 #include "model/frames.h"
 #include "model/records.h"
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/window_slots.h"
+#include "prefs/prompts.h"
 #include "shell/event_loop.h"
 #include "shell/menus.h"
 #include "shell/startup.h"
@@ -102,11 +102,6 @@ int ShownGroups(int layer) {
   return n;
 }
 
-int AnswerViewName(std::string& text, int, size_t) {
-  text = "looking down the helix";
-  return 0;
-}
-
 TEST(CommandMenus, DisplayViewsWindowAndUndoInTheRunningProgram) {
   ProgramSandbox box("command_menus_gui");
   box.Export();
@@ -115,8 +110,6 @@ TEST(CommandMenus, DisplayViewsWindowAndUndoInTheRunningProgram) {
   ASSERT_EQ(StartTalmiraInProcess({"-new", SharedStructure("1ubq.pdb"), SharedStructure("1A8O.pdb")}), kRunEventLoop);
   ASSERT_EQ(gLastLayer, 1);
   ASSERT_EQ(gDisplayWindowSlot.window, kDisplayWindowOpen);
-  const DialogServices savedDialogs = gDialogs;
-  gDialogs.AskText = AnswerViewName;
   Settle(5, 100);
 
   // Display > Show Backbone Oxygens with Shift: both layers, and the check
@@ -142,6 +135,8 @@ TEST(CommandMenus, DisplayViewsWindowAndUndoInTheRunningProgram) {
 
   // Views: save, turn to Top, restore by its item, delete with Control.
   const ReferenceFrame front = gViewFrame;
+  // The name prompt, typed into as a user would.
+  ScriptAnswerDialog(kTextPromptId, {1}, {{4, "looking down the helix"}});
   ASSERT_TRUE(Choose(kViewsMenuId, 1));
   EXPECT_EQ(ScriptMenuItemState(kViewsMenuId, 5).widgetText, "looking down the helix");
   ASSERT_TRUE(Choose(kViewMenuId, 2));
@@ -232,7 +227,6 @@ TEST(CommandMenus, DisplayViewsWindowAndUndoInTheRunningProgram) {
   EXPECT_TRUE(fs::exists(screenshot));
 
   gLayer[0].unsavedChanges = gLayer[1].unsavedChanges = 0;
-  gDialogs = savedDialogs;
   ASSERT_TRUE(ScriptChooseMenuItem(kFileMenuId, 21));
   ASSERT_TRUE(TurnUntil([] { return gQuitFlag != 0; }));
   ShutDownTalmira();

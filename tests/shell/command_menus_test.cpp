@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "model/alerts.h"
-#include "model/dialog_services.h"
 #include "model/map_slots.h"
 #include "model/paths.h"
 #include "model/records.h"
@@ -33,31 +32,23 @@ namespace {
 
 std::string LastAlert() { return AlertLog().empty() ? "" : AlertLog().back().text; }
 
-std::vector<std::vector<int>> gCalls;
-
 class CommandMenusTest : public ::testing::Test {
  protected:
   void SetUp() override {
     root = MakeShellSandbox("command_menus");
     LoadMenusHeadless();
     InstallCommandMenus();
-    savedDialogs = gDialogs;
     MakeLayers(3, 4);
     gCurrentLayer = 1;
     gReferenceLayer = 0;
     ClearAlertLog();
     ClearUndo();
     gRedrawFlags = 0;
-    gCalls.clear();
-  }
-  void TearDown() override {
-    gDialogs = savedDialogs;
   }
   std::string root;
-  DialogServices savedDialogs{};
 };
 
-TEST_F(CommandMenusTest, EditAssignsStructureAndRunsTheRenamingDialogs) {
+TEST_F(CommandMenusTest, EditAssignsStructure) {
   for (auto& g : gLayer[1].groups) g->code = 'A';
   gLayer[1].groups[1]->flags |= kGroupSelected;
   gLayer[1].groups[2]->flags |= kGroupSelected | kGroupHelix;
@@ -67,40 +58,22 @@ TEST_F(CommandMenusTest, EditAssignsStructureAndRunsTheRenamingDialogs) {
   EXPECT_FALSE(gLayer[1].groups[0]->flags & kGroupSecondaryMask);
   EXPECT_EQ(gRedrawFlags, 0x3u);
 
-  static int renamed = 0;
-  gDialogs.RunRenameLayerDialog = [] { ++renamed; };
-  gDialogs.CheckSelectedHetatms = [](int layer) { return layer == 1 ? 0 : 1; };
-  gDialogs.RunRenameHetatmDialog = [] { ++renamed; };
-  gLayer[1].flags &= ~kLayerRebuildTopologies;
-  gLayer[2].flags &= ~kLayerRebuildTopologies;
-  gRedrawFlags = 0;
-  ChooseMenuCommand(kEditMenuId, 17);
-  EXPECT_EQ(renamed, 1);
-  EXPECT_TRUE(gLayer[1].flags & kLayerRebuildTopologies);
-  EXPECT_EQ(gRedrawFlags, 0x2Fu);
-  gCurrentLayer = 2;  // the check refuses (its alert is its own): no dialog
-  gRedrawFlags = 0;
-  ChooseMenuCommand(kEditMenuId, 18);
-  EXPECT_EQ(renamed, 1);
-  EXPECT_FALSE(gLayer[2].flags & kLayerRebuildTopologies);
-  EXPECT_EQ(gRedrawFlags, 0u);
-  gCurrentLayer = 1;
-  ChooseMenuCommand(kEditMenuId, 18);
-  EXPECT_EQ(renamed, 2);
+  // The renaming dialogs (items 17 and 18) are tried under Xvfb:
+  // menu_dialogs_guitest.cpp.
 }
 
 TEST_F(CommandMenusTest, EditFindAndAlignmentItems) {
   // Layer 1 reads AKAK: Find selects the first AK, Find Next the second.
   for (int g = 0; g < 4; ++g) gLayer[1].groups[g]->code = "AKAK"[g];
   gFindText = "AK";
-  static int findAnswer = 1;
-  gDialogs.RunFindDialog = [] { return findAnswer; };
+  // Without a display the Find dialog cannot open: as on Cancel, nothing
+  // is searched (the dialog's OK is tried in menu_dialogs_guitest.cpp).
   gFindStart = 7;
   ChooseMenuCommand(kEditMenuId, 12);
   EXPECT_EQ(gFindStart, 7) << "cancelled find";
   EXPECT_EQ(CountSelectedGroups(1), 0);
-  findAnswer = 0;
-  ChooseMenuCommand(kEditMenuId, 12);
+  gFindStart = 0;
+  ChooseMenuCommand(kEditMenuId, 12, shiftKey);  // Find Next
   auto selected = [](int layer) {
     std::vector<int> out;
     for (int g = 0; g < gLayer[layer].groupCount(); ++g)
@@ -195,7 +168,6 @@ TEST_F(CommandMenusTest, ColourSchemesSaveTheirColoursForUndo) {
   EXPECT_TRUE(AlertLog().empty());
 
   // Alignment diversity with one layer: the alert, and the colours marked.
-  gCalls.clear();
   gLastLayer = 0;
   gRedrawFlags = 0;
   ChooseMenuCommand(kColorMenuId, 14);
@@ -204,10 +176,6 @@ TEST_F(CommandMenusTest, ColourSchemesSaveTheirColoursForUndo) {
 }
 
 TEST_F(CommandMenusTest, OrlandaRefusalsAndToggles) {
-  gDialogs.RunModellingPrefsDialog = [] {
-    gCalls.push_back({143});
-    return 1;
-  };
   gModellingSettings->templateServer.clear();
   gModellingSettings->userName.clear();
 
@@ -228,11 +196,9 @@ TEST_F(CommandMenusTest, OrlandaRefusalsAndToggles) {
     ChooseMenuCommand(kOrlandaMenuId, c.item);
     EXPECT_EQ(LastAlert(), c.alert) << c.item;
   }
-  EXPECT_EQ(gCalls, (std::vector<std::vector<int>>{{143}})) << "only the settings dialog after the name alert";
 
   // With a raw sequence and the settings: the services run, past every
   // refusal.
-  gCalls.clear();
   ClearAlertLog();
   gLayer[2].flags |= kLayerRawSequence;
   gModellingSettings->templateServer = "templates.example.org";
@@ -241,7 +207,6 @@ TEST_F(CommandMenusTest, OrlandaRefusalsAndToggles) {
   gModellingSettings->modellingServer = "models.example.org";
   gReferenceLayer = 0;
   for (int item : {2, 21, 24, 25}) ChooseMenuCommand(kOrlandaMenuId, item);
-  EXPECT_TRUE(gCalls.empty()) << "no settings dialog";
   for (const auto& alert : AlertLog())
     for (const Case& c : refusals) EXPECT_NE(alert.text, c.alert);
 
@@ -279,9 +244,6 @@ TEST_F(CommandMenusTest, WindowItemsWithoutAWindowSystem) {
 }
 
 TEST_F(CommandMenusTest, ToolsFitAndBuildRowsGuardAndChooseTheirLayers) {
-  static int rmsDialogs = 0;
-  rmsDialogs = 0;
-  gDialogs.RunRmsDialog = [] { return ++rmsDialogs, 1; };
   gModellingSettings.reset();
 
   // The raw-sequence question: No ends the command, Yes goes on; Shift
@@ -321,19 +283,14 @@ TEST_F(CommandMenusTest, ToolsFitAndBuildRowsGuardAndChooseTheirLayers) {
   ChooseMenuCommand(kToolsMenuId, 18);
   EXPECT_EQ(LastAlert(), "In Development");
 
-  // Randomize: a displacement of 0 shakes nothing and says why; a
-  // positive one shakes the current layer.
-  static double answer = 0;
-  gDialogs.AskReal = [](const std::string&, const std::string&, double& v, const RealRange&) {
-    v = answer;
-    return 0;
-  };
-  ChooseMenuCommand(kToolsMenuId, 23);
-  EXPECT_EQ(LastAlert(), "The displacement must be a positive number of Angstroms.");
-  answer = 1.5;
+  // Randomize asks for the displacement first: without a display the
+  // prompt cannot open and nothing is shaken (the prompt's answers are
+  // tried in menu_dialogs_guitest.cpp).
   ClearAlertLog();
+  gRedrawFlags = 0;
   ChooseMenuCommand(kToolsMenuId, 23);
   EXPECT_TRUE(AlertLog().empty());
+  EXPECT_EQ(gRedrawFlags & kRedrawDisplay, 0u);
 }
 
 TEST_F(CommandMenusTest, RemoveSelectedResiduesForgetsTheUndo) {

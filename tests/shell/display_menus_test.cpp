@@ -7,7 +7,6 @@
 #include <string>
 
 #include "model/alerts.h"
-#include "model/dialog_services.h"
 #include "model/frames.h"
 #include "model/records.h"
 #include "model/settings.h"
@@ -23,15 +22,6 @@
 #include "toolbox/menus.h"
 
 namespace {
-
-std::string gTypedName;
-int gAskTextResult = 0;
-int AnswerText(std::string& text, int kind, size_t maxLength) {
-  EXPECT_EQ(kind, 1);
-  EXPECT_EQ(maxLength, 67u);
-  if (gAskTextResult == 0) text = gTypedName;
-  return gAskTextResult;
-}
 
 bool SameFrame(const ReferenceFrame& a, const ReferenceFrame& b) {
   for (int r = 0; r < 5; ++r)
@@ -52,18 +42,12 @@ class DisplayMenusTest : public ::testing::Test {
     MakeShellSandbox("display_menus");
     LoadMenusHeadless();
     InstallCommandMenus();
-    savedDialogs = gDialogs;
-    gDialogs.AskText = AnswerText;
     MakeLayers(3, 2);
     gCurrentLayer = 1;
     RebuildViewsMenu(-1);
     ClearAlertLog();
     gRedrawFlags = 0;
   }
-  void TearDown() override {
-    gDialogs = savedDialogs;
-  }
-  DialogServices savedDialogs{};
 };
 
 TEST_F(DisplayMenusTest, LayerBitsToggleOnTheCurrentLayerOrEveryLayerWithShift) {
@@ -195,22 +179,18 @@ TEST_F(DisplayMenusTest, ViewsSaveRestoreAndDelete) {
   gCameraDistance = 40;
   gFieldOfView = 20;
   const ReferenceFrame saved = gViewFrame;
-  gTypedName = "active site";
+  // Without a display the name prompt cannot open: as on Cancel, each view
+  // is named by its place (the typed names are tried under Xvfb in
+  // menu_dialogs_guitest.cpp).
   ChooseMenuCommand(kViewsMenuId, 1);
   ASSERT_EQ(gLayer[1].savedViewCount(), 1);
-  EXPECT_EQ(gLayer[1].savedViews[0].name, "active site");
+  EXPECT_EQ(gLayer[1].savedViews[0].name, "View 1");
   EXPECT_EQ(gViewsMenuCount, 1);
-  EXPECT_EQ(ViewsItem(5), "active site");
-
-  // Cancelled name: the view is kept as "View 2". A long name is cut
-  // without splitting a character: 66 ASCII bytes then a two-byte "é".
-  gAskTextResult = 1;
+  EXPECT_EQ(ViewsItem(5), "View 1");
   ChooseMenuCommand(kViewsMenuId, 1);
   EXPECT_EQ(gLayer[1].savedViews[1].name, "View 2");
-  gAskTextResult = 0;
-  gTypedName = std::string(66, 'a') + "\xC3\xA9" + "b";
   ChooseMenuCommand(kViewsMenuId, 1);
-  EXPECT_EQ(gLayer[1].savedViews[2].name, std::string(66, 'a'));
+  EXPECT_EQ(gLayer[1].savedViews[2].name, "View 3");
   EXPECT_EQ(CountMenuItems(GetMenu(kViewsMenuId)), 7);
 
   // Restore.
@@ -237,7 +217,7 @@ TEST_F(DisplayMenusTest, ViewsSaveRestoreAndDelete) {
             "To delete a view, simply select it while maintaining the Control or option key down.");
   ChooseMenuCommand(kViewsMenuId, 6, controlKey);
   EXPECT_EQ(gLayer[1].savedViewCount(), 2);
-  EXPECT_EQ(ViewsItem(6), std::string(66, 'a'));
+  EXPECT_EQ(ViewsItem(6), "View 3");
   ChooseMenuCommand(kViewsMenuId, 5, optionKey);
   ChooseMenuCommand(kViewsMenuId, 5, controlKey);
   EXPECT_EQ(gLayer[1].savedViewCount(), 0);

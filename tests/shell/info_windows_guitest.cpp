@@ -19,12 +19,15 @@
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/window_slots.h"
+#include "prefs/analysis_dialogs.h"
+#include "prefs/prompts.h"
 #include "shell/info_windows.h"
 #include "shell/text_windows.h"
 #include "support/gui_support.h"
 #include "ui/window_slots.h"
 #include "support_shell.h"
 #include "toolbox/controls.h"
+#include "toolbox/dialog_script.h"
 #include "toolbox/events.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/scripted.h"
@@ -47,11 +50,10 @@ class InfoWindows : public ::testing::Test {
     InstallInfoWindows();
     UpdateColorIndices();
     ClearAlertLog();
-    dialogs_ = gDialogs;
     ScriptSetMouse(Point{}, false);  // the button is up for every click
   }
   void TearDown() override {
-    gDialogs = dialogs_;
+    ScriptClearAnswers();
     for (WindowSlot* s : {&gLayerInfoSlot, &gSurfaceInfoSlot, &gMapInfoSlot}) DisposeWindowRef(s);
     for (int i = 0; i < kTextWindowCount; ++i) CloseTextWindow(i);
     CloseAllLayers();
@@ -83,7 +85,6 @@ class InfoWindows : public ::testing::Test {
     }
   }
   std::string root_;
-  DialogServices dialogs_;
 };
 
 TEST_F(InfoWindows, LayerInfoClicks) {
@@ -279,34 +280,24 @@ TEST_F(InfoWindows, EdmInfoClicks) {
          EXPECT_EQ(gRedrawFlags, 0u);
        }},
       {"Control on a name opens its contour dialog", 40, MapRowV(0, 1), controlKey,
-       [] { gDialogs.RunMapContourDialog = [] { return 0; }; }, 0,
+       [] { ScriptAnswerDialog(kMapContourDialogId, {1}); }, 0,
        [] {
          EXPECT_EQ(gCurrentMap, 0);
          EXPECT_EQ(gRedrawFlags & 0x41, 0x41u);
        }},
       {"a sigma typed is stored", 210, MapRowV(0, 1), 0,
-       [] {
-         gDialogs.AskReal = [](const std::string&, const std::string&, double& v, const RealRange&) {
-           v = 2.5;
-           return 0;
-         };
-       },
+       [] { ScriptAnswerDialog(kRealPromptId, {1}, {{4, "2.5"}}); },
        0, [] { EXPECT_FLOAT_EQ(gMapSlots[0].level2, 2.5f); }},
       {"an emptied sigma keeps the level", 210, MapRowV(0, 0), 0,
-       [] {
-         gDialogs.AskReal = [](const std::string&, const std::string&, double& v, const RealRange& range) {
-           EXPECT_TRUE(range.emptyKeeps);
-           v = kKeepValue;
-           return 0;
-         };
-       },
+       // The prompt takes the emptied field only where the caller lets it
+       // keep the value.
+       [] { ScriptAnswerDialog(kRealPromptId, {1}, {{4, ""}}); },
        0, [] { EXPECT_NE(gMapSlots[0].level1, static_cast<float>(kKeepValue)); }},
       {"below the last map nothing happens", 140, MapRowV(2, 0), 0, nullptr, -1, nullptr},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     MakeFixture();
-    gDialogs = dialogs_;
     gCurrentMap = 0;
     if (r.setUp) r.setUp();
     gRedrawFlags = 0;

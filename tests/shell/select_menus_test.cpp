@@ -15,7 +15,6 @@
 #include "analysis/pick_state.h"
 #include "analysis/ramachandran.h"
 #include "model/alerts.h"
-#include "model/dialog_services.h"
 #include "model/frames.h"
 #include "model/paths.h"
 #include "model/records.h"
@@ -62,7 +61,6 @@ class SelectMenusTest : public ::testing::Test {
       ASSERT_EQ(OpenMoleculeFile(100, 0, 1), 1) << name;
     }
     InstallCommandMenus();
-    savedDialogs = gDialogs;
     gCurrentLayer = 1;
     gReferenceLayer = 0;
     for (int l = 0; l <= 2; ++l)
@@ -70,11 +68,6 @@ class SelectMenusTest : public ::testing::Test {
     ClearAlertLog();
     gRedrawFlags = 0;
   }
-  void TearDown() override {
-    gDialogs = savedDialogs;
-  }
-  DialogServices savedDialogs{};
-
   // Only the first group of every layer selected, as a prior selection.
   void SelectFirstGroups() {
     for (int l = 0; l <= 2; ++l) {
@@ -277,45 +270,7 @@ TEST_F(SelectMenusTest, OutOfCoreRegionsWithShiftTestsTheCoreInEveryLayer) {
   }
 }
 
-struct Prompt {
-  std::string title, label;
-  double shown = 0;
-  RealRange range;
-};
-std::vector<Prompt> gPrompts;
-double gPromptAnswer = 0;
-int gPromptResult = 0;
-int RecordPrompt(const std::string& title, const std::string& label, double& value, const RealRange& range) {
-  gPrompts.push_back({title, label, value, range});
-  if (gPromptResult == 0) value = gPromptAnswer;
-  return gPromptResult;
-}
-
-TEST_F(SelectMenusTest, PromptedThresholdsHaveRangesAndCancelChangesNothing) {
-  gDialogs.AskReal = RecordPrompt;
-  gPrompts.clear();
-  gAccessibilityThreshold = 30;
-  gPromptResult = 1;
-  gRedrawFlags = 0;
-  ChooseMenuCommand(kSelectMenuId, 20);
-  EXPECT_EQ(gAccessibilityThreshold, 30);
-  EXPECT_EQ(gRedrawFlags, 0u);
-  gPromptResult = 0;
-  gPromptAnswer = 40;
-  ChooseMenuCommand(kSelectMenuId, 20);
-  EXPECT_EQ(gAccessibilityThreshold, 40);
-  ChooseMenuCommand(kSelectMenuId, 21);
-  ChooseMenuCommand(kSSMenuId, 5);
-  ASSERT_EQ(gPrompts.size(), 4u);
-  EXPECT_EQ(gPrompts[0].title, "Selection of AA with % Accessible Surface");
-  EXPECT_EQ(gPrompts[0].shown, 30);
-  EXPECT_EQ(gPrompts[0].range.minimum, 0);
-  EXPECT_EQ(gPrompts[0].range.maximum, 100);
-  EXPECT_EQ(gPrompts[2].label, "   RMS cutoff");
-  EXPECT_TRUE(gPrompts[2].range.minimumExcluded);
-  EXPECT_EQ(gPrompts[2].range.minimum, 0);
-  EXPECT_EQ(gPrompts[3].title, "Selection of AA with non-TRANS conformation");
-  EXPECT_EQ(gPrompts[3].range.maximum, 180);
-}
+// The prompted thresholds (Select > Accessible, RMS cutoff, non-TRANS)
+// are tried with the real prompt under Xvfb: menu_dialogs_guitest.cpp.
 
 }  // namespace

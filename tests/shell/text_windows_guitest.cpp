@@ -20,7 +20,6 @@
 
 #include "model/alerts.h"
 #include "model/crystal.h"
-#include "model/dialog_services.h"
 #include "model/gzip.h"
 #include "model/layer_lifecycle.h"
 #include "model/map_slots.h"
@@ -29,6 +28,7 @@
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/window_slots.h"
+#include "prefs/analysis_dialogs.h"
 #include "shell/event_loop.h"
 #include "shell/file_menu.h"
 #include "shell/load_front_end.h"
@@ -72,10 +72,8 @@ class TextWindows : public ::testing::Test {
     UpdateColorIndices();
     gShowLoadLog = 0;
     ClearAlertLog();
-    dialogs_ = gDialogs;
   }
   void TearDown() override {
-    gDialogs = dialogs_;
     for (int i = 0; i < kTextWindowCount; ++i) CloseTextWindow(i);
     CloseAllLayers();
     DisposeWindowRef(&gToolbarSlot);  // a load opens it
@@ -123,7 +121,6 @@ class TextWindows : public ::testing::Test {
     return RGBColor{65535, 65535, 65535};
   }
   std::string root_;
-  DialogServices dialogs_;
 };
 
 TEST_F(TextWindows, KindAndWidthSizeTheWindow) {
@@ -419,7 +416,7 @@ TEST_F(TextWindows, ClickedLinesActOnTheCurrentLayer) {
       {"MTRIX rows apply x' = Mx + t to the selection", 10, 0,
        [&] {
          for (auto& g : gLayer[0].groups) g->flags |= kGroupSelected;
-         gDialogs.RunMatrixDialog = [] { return 0; };
+         ScriptAnswerDialog(kMatrixDialogId, {1});  // OK on the rows read
        },
        {}, [&] {
          const std::vector<double> moved = firstAtom(0);
@@ -431,7 +428,7 @@ TEST_F(TextWindows, ClickedLinesActOnTheCurrentLayer) {
       {"MTRIX with the dialog cancelled changes nothing", 9, 0,
        [&] {
          for (auto& g : gLayer[0].groups) g->flags |= kGroupSelected;
-         gDialogs.RunMatrixDialog = [] { return 1; };
+         ScriptAnswerDialog(kMatrixDialogId, {2});
        },
        {}, [&] { EXPECT_EQ(firstAtom(0), start); }},
       {"a line without anything to act on", 12, 0, nullptr, {kCannotClick}, nullptr},
