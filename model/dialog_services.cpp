@@ -7,8 +7,6 @@ namespace {
 
 int CancelAngles(double&, double&, double&) { return 1; }
 int Cancel() { return 1; }
-int CancelJob() { return 2; }
-int CancelImport(std::string&, int16_t) { return 0; }
 void Nothing() {}
 void KeepSurface(int, int) {}
 int NoMatrixFile(const std::string&) { return 1; }
@@ -20,11 +18,6 @@ DialogServices gDialogs = {
     .AskPhiPsiOmega = CancelAngles,
     .RunForceFieldDialog = Cancel,
     .RunAnnealDialog = Cancel,
-    .RunCharmmDialog = Cancel,
-    .RunAmberDialog = Cancel,
-    .RunMinimizeJobDialog = CancelJob,
-    .RunImportDialog = CancelImport,
-    .RunNetworkDialog = Cancel,
 };
 
 DialogActions gDialogActions = {

@@ -2,7 +2,8 @@
 // need: a table of hooks, like model/services.h, so that the view's
 // comparison colours and the building commands can ask for a value or run
 // a settings dialog without linking the dialogs themselves (the shell and
-// analysis, which link the dialogs, call them by their headers in prefs/).
+// analysis, which link the dialogs, call every dialog by its header in
+// prefs/).
 // Every member starts as a body that answers Cancel (nothing asked,
 // nothing changed); InstallPrefsServices (prefs/prefs_services.h) puts the
 // real dialogs in place. Tests of those libraries may put their own
@@ -39,18 +40,6 @@ struct DialogServices {
   int (*RunForceFieldDialog)();
   // The side-chain annealing settings.
   int (*RunAnnealDialog)();
-
-  // The remote-job and Import dialogs: the shell still reaches them here
-  // (its tests put their own answers in).
-  int (*RunCharmmDialog)();
-  int (*RunAmberDialog)();
-  // The job dialog: the button pressed (1 minimize, 4 save, 2 cancel); on
-  // 1 and 4 the file's path is in gPath.
-  int (*RunMinimizeJobDialog)();
-  // The Import dialog: 0 for Cancel, else the button (5 disk PDB file, 1
-  // server PDB file, 6 to 11 the others) with the typed name in name.
-  int (*RunImportDialog)(std::string& name, int16_t dialogId);
-  int (*RunNetworkDialog)();
 };
 
 extern DialogServices gDialogs;

@@ -19,9 +19,4 @@ void InstallPrefsServices() {
   d.AskPhiPsiOmega = AskPhiPsiOmega;
   d.RunForceFieldDialog = RunForceFieldDialog;
   d.RunAnnealDialog = RunAnnealDialog;
-  d.RunCharmmDialog = RunCharmmDialog;
-  d.RunAmberDialog = RunAmberDialog;
-  d.RunMinimizeJobDialog = RunMinimizeJobDialog;
-  d.RunImportDialog = RunImportDialog;
-  d.RunNetworkDialog = RunNetworkDialog;
 }

@@ -15,11 +15,11 @@
 #include <cstdio>
 
 #include "model/alerts.h"
-#include "model/dialog_services.h"
 #include "model/paths.h"
 #include "model/records.h"
 #include "model/settings.h"
 #include "model/state.h"
+#include "prefs/general_dialogs.h"
 #include "shell/data_server.h"
 #include "shell/load_front_end.h"
 #include "shell/text_windows.h"
@@ -57,7 +57,7 @@ int Download(const std::string& request, const std::string& name, uint8_t* updat
 int ImportFromMirror(const std::string& code) {
   if (gLocalPdbPath.empty()) {
     ShowAlert("Please define the directory where your local PDB files are stored.");
-    gDialogs.RunNetworkDialog();
+    RunNetworkDialog();
     return 1;
   }
   const std::vector<std::string> paths = MirrorPaths(gLocalPdbPath, code);
@@ -104,13 +104,13 @@ std::vector<std::string> MirrorPaths(const std::string& folder, const std::strin
 int ImportEntry(std::string& name, int kind) {
   const std::string prefix = ServerRequestPrefix();
   if (kind == -1) {
-    kind = gDialogs.RunImportDialog(name, kImportDialog);
+    kind = RunImportDialog(name, kImportDialog);
     if (kind == 0) return 0;
   }
   if (kind != 5 && !ServerIsSet()) {
     ShowAlert("To download files from the network, you need to define the server IP address and port where to "
               "connect to.");
-    gDialogs.RunNetworkDialog();
+    RunNetworkDialog();
     return 1;
   }
   if (!CleanEntryCode(name)) {

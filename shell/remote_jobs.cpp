@@ -7,7 +7,6 @@
 #include "build/minimize_jobs.h"
 #include "model/alerts.h"
 #include "model/child_process.h"
-#include "model/dialog_services.h"
 #include "model/environment.h"
 #include "model/paths.h"
 #include "model/state.h"
@@ -65,14 +64,14 @@ void DoRemoteJobCommand(int item) {
     ShowAlert("No amino-acids selected for minimisation");
     return;
   }
-  if (item == kJobCharmm && gDialogs.RunCharmmDialog() != 0) return;
-  if (item == kJobAmber && gDialogs.RunAmberDialog() != 0) return;
+  if (item == kJobCharmm && RunCharmmDialog() != 0) return;
+  if (item == kJobAmber && RunAmberDialog() != 0) return;
   gJobFileName = gLayer[layer].name;
   ReplaceExtension(gJobFileName, ".pdb");
-  const int button = gDialogs.RunMinimizeJobDialog();
+  const int button = RunMinimizeJobDialog();
   if (button != 1 && button != 4) return;
   // The dialog built the folder, "/" and the name; the name is checked
-  // again here, for whatever dialog stands in.
+  // again here before anything is written.
   const std::string path = gPath;
   const std::string folder = gJobDir + "/";
   const std::string name = path.compare(0, folder.size(), folder) == 0 ? path.substr(folder.size()) : path;

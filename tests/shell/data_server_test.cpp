@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "model/alerts.h"
-#include "model/dialog_services.h"
 #include "model/gzip.h"
 #include "model/layer_lifecycle.h"
 #include "model/paths.h"
@@ -133,16 +132,9 @@ class DataServer : public ::testing::Test {
     root_ = MakeShellSandbox("data_server");
     gServerAddress = "127.0.0.1";
     gServerTimeoutMs = 700;
-    dialogs_ = gDialogs;
-    gDialogs.RunNetworkDialog = [] {
-      ++gNetworkDialogs;
-      return 1;
-    };
-    gNetworkDialogs = 0;
     ClearAlertLog();
   }
   void TearDown() override {
-    gDialogs = dialogs_;
     gServerTimeoutMs = kDefaultServerTimeoutMs;
     CloseAllLayers();
     std::filesystem::remove_all(root_);
@@ -153,8 +145,6 @@ class DataServer : public ::testing::Test {
     return out;
   }
   std::string root_;
-  DialogServices dialogs_;
-  static inline int gNetworkDialogs = 0;
 };
 
 TEST_F(DataServer, ServerScriptsGiveTheirResultAlertAndFile) {
@@ -335,19 +325,17 @@ TEST_F(DataServer, BadCodesAndMissingSettingsSendNothing) {
   EXPECT_EQ(ImportEntry(name, 1), 1);
   EXPECT_EQ(Alerts().size(), 1u);
   EXPECT_TRUE(server.requests.empty());
-  // Server not set: alert and the Network dialog; a cancelled Import dialog
-  // does nothing even so.
+  // Server not set: the alert (and the Network dialog, which cannot open
+  // without a display: menu_dialogs_guitest.cpp shows it); an Import
+  // dialog that does not open does nothing even so.
   ClearAlertLog();
   gServerAddress = "0.0.0.0";
   name = "1ubq";
   EXPECT_EQ(ImportEntry(name, 9), 1);
   EXPECT_EQ(Alerts().size(), 1u);
-  EXPECT_EQ(gNetworkDialogs, 1);
   ClearAlertLog();
-  gDialogs.RunImportDialog = [](std::string&, int16_t) { return 0; };
   EXPECT_EQ(ImportEntry(name, -1), 0);
   EXPECT_TRUE(Alerts().empty());
-  EXPECT_EQ(gNetworkDialogs, 1);
 }
 
 TEST_F(DataServer, ImportFromTheLocalMirror) {
@@ -367,7 +355,6 @@ TEST_F(DataServer, ImportFromTheLocalMirror) {
   std::string name = "1Ubq";
   EXPECT_EQ(ImportEntry(name, 5), 1);
   EXPECT_EQ(Alerts(), std::vector<std::string>{"Please define the directory where your local PDB files are stored."});
-  EXPECT_EQ(gNetworkDialogs, 1);
   ClearAlertLog();
   gLocalPdbPath = mirror;
   EXPECT_EQ(ImportEntry(name, 5), 0);

@@ -1,9 +1,9 @@
 // The menu items that ask before they act, under Xvfb with the real
 // dialogs and prompts answered as a user would (typed text, OK or Cancel):
 // Edit's renaming and Find, Orlanda's settings after its name alert, the
-// Tools menu's shake, the Select menus' thresholds with their ranges, and
-// the Views menu's names. Small hand-made layers, no window but the
-// dialogs.
+// Network settings after Import's alerts, the Tools menu's shake, the
+// Select menus' thresholds with their ranges, and the Views menu's names.
+// Small hand-made layers, no window but the dialogs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +20,7 @@
 #include "prefs/rename_dialogs.h"
 #include "model/paths.h"
 #include "shell/command_menus.h"
+#include "shell/import.h"
 #include "shell/load_front_end.h"
 #include "shell/menus.h"
 #include "shell/shell_services.h"
@@ -147,16 +148,26 @@ TEST_F(MenuDialogs, OrlandaShowsItsSettingsOnlyAfterTheNameAlert) {
 }
 
 TEST_F(MenuDialogs, ShakeTakesAPositiveDisplacementOnly) {
-  for (auto& g : gLayer[1].groups) g->flags |= kGroupSelected;
+  // One selected group of one atom on the current layer.
+  LayerRecord& L = gLayer[1];
+  GroupRecord& g = AppendGroup(L);
+  InitGroupHeader(g, kGroupShown | kGroupSelected, 1, 'A', "GLY", "5", 'G', 0);
+  ResizeGroupAtoms(g, L.atomInfos.back(), 1, 0);
+  g.atom(0)[0] = 1;
+  g.atom(0)[1] = 2;
+  g.atom(0)[2] = 3;
+  auto atom = [&g] { return std::vector<double>(g.atom(0), g.atom(0) + 3); };
+  const std::vector<double> origin = atom();
   // 0 is refused by the prompt itself, which stays open until Cancel.
   ScriptAnswerDialog(kRealPromptId, {1, 2}, {{4, "0"}});
   ChooseMenuCommand(kToolsMenuId, 23);
   EXPECT_EQ(Notes(), std::vector<std::string>{"\"Shake !! Can't be undone !!\" must be a number above 0 and up to 100."});
-  EXPECT_EQ(gRedrawFlags & kRedrawDisplay, 0u);
+  EXPECT_EQ(atom(), origin);
   ClearAlertLog();
   ScriptAnswerDialog(kRealPromptId, {1}, {{4, "1.5"}});
   ChooseMenuCommand(kToolsMenuId, 23);
   EXPECT_TRUE(Notes().empty());
+  EXPECT_NE(atom(), origin);
   EXPECT_TRUE(gRedrawFlags & kRedrawDisplay);
   EXPECT_EQ(Shown(kRealPromptId), 2);
   EXPECT_EQ(ScriptDialogLog().back().params[0], "Shake !! Can't be undone !!");
@@ -190,6 +201,31 @@ TEST_F(MenuDialogs, ViewNamesComeFromThePrompt) {
   EXPECT_EQ(Shown(kTextPromptId), 4);
 }
 
+// Import without the settings it needs: the alert, then the Network
+// dialog to set them; a cancelled Import dialog does nothing.
+TEST_F(MenuDialogs, ImportAsksForTheMissingNetworkSettings) {
+  gServerAddress = "0.0.0.0";
+  gLocalPdbPath.clear();
+  std::string name = "1ubq";
+  ScriptAnswerDialog(kNetworkDialogId, {2});
+  EXPECT_EQ(ImportEntry(name, 9), 1);
+  EXPECT_EQ(Notes(), std::vector<std::string>{"To download files from the network, you need to define the server IP "
+                                              "address and port where to connect to."});
+  EXPECT_EQ(Shown(kNetworkDialogId), 1);
+  ClearAlertLog();
+  ScriptAnswerDialog(kNetworkDialogId, {2});
+  EXPECT_EQ(ImportEntry(name, 5), 1);
+  EXPECT_EQ(Notes(), std::vector<std::string>{"Please define the directory where your local PDB files are stored."});
+  EXPECT_EQ(Shown(kNetworkDialogId), 2);
+  ClearAlertLog();
+  ScriptAnswerDialog(kImportDialogId, {2}, {{4, "1abc"}});
+  EXPECT_EQ(ImportEntry(name, -1), 0);
+  EXPECT_TRUE(Notes().empty());
+  EXPECT_EQ(Shown(kImportDialogId), 1);
+  EXPECT_EQ(Shown(kNetworkDialogId), 2);
+  EXPECT_EQ(gLastLayer, 2) << "nothing loaded";
+}
+
 // The prompted thresholds of the Select menus on 1ubq, 1A8O and 1ubq again:
 // each prompt shows its title, label and the value in force, refuses what
 // lies outside its range (the note, the prompt staying open), changes
@@ -208,7 +244,6 @@ TEST_F(MenuDialogs, SelectThresholdsHaveRangesAndCancelChangesNothing) {
     for (auto& g : gLayer[l].groups) g->flags &= ~kGroupSelected;
   ScriptClearDialogLog();
   ClearAlertLog();
-  gRedrawFlags = 0;
   gAccessibilityThreshold = 30;
 
   struct Row {
@@ -228,7 +263,12 @@ TEST_F(MenuDialogs, SelectThresholdsHaveRangesAndCancelChangesNothing) {
     SCOPED_TRACE(r.title);
     ClearAlertLog();
     ScriptAnswerDialog(kRealPromptId, {1, 2}, {{4, r.typed}});
+    gRedrawFlags = 0;
     ChooseMenuCommand(r.menu, r.item);
+    // The selection's redraws (rows, panel, Align window) are not asked
+    // for: nothing was selected. (The 3D view may be redrawn where the
+    // prompt covered it.)
+    EXPECT_EQ(gRedrawFlags & 0x2Eu, 0u);
     ASSERT_EQ(AlertLog().size(), 1u);
     if (r.note) EXPECT_EQ(AlertLog()[0].text, r.note);
     else EXPECT_EQ(AlertLog()[0].text.find("\"Selection of AA matching the reference structure\" must be a number above 0"), 0u);
@@ -237,7 +277,6 @@ TEST_F(MenuDialogs, SelectThresholdsHaveRangesAndCancelChangesNothing) {
     EXPECT_EQ(ScriptDialogLog().back().hits, (std::vector<int16_t>{1, 2}));
   }
   EXPECT_EQ(gAccessibilityThreshold, 30);
-  EXPECT_EQ(gRedrawFlags, 0u);
   // OK on the field as shown keeps the value in force.
   ScriptAnswerDialog(kRealPromptId, {1});
   ChooseMenuCommand(kSelectMenuId, 20);

@@ -1,12 +1,15 @@
-// File > Save Remote Job headless: the dialogs stand in by hook, the
-// program by a script of the test's own that records its arguments, copies
-// the job it was given and then waits for the test to let it go. Covers the
-// folder and command checks, names that would leave the job folder or hide
-// the job, asking before an old job is replaced, and names full of shell
-// syntax reaching the program as one argument without anything run.
+// File > Save Remote Job under Xvfb: the real settings and job dialogs
+// answered as a user would (OK, Save, Minimize or Cancel, the job's name
+// typed), the program by a script of the test's own that records its
+// arguments, copies the job it was given and then waits for the test to
+// let it go. Covers the folder and command checks, names that would leave
+// the job folder or hide the job, asking before an old job is replaced,
+// and names full of shell syntax reaching the program as one argument
+// without anything run.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -14,7 +17,6 @@
 
 #include "build/minimize_jobs.h"
 #include "model/alerts.h"
-#include "model/dialog_services.h"
 #include "model/environment.h"
 #include "model/paths.h"
 #include "model/records.h"
@@ -23,29 +25,28 @@
 #include "prefs/job_dialogs.h"
 #include "shell/file_menu.h"
 #include "shell/remote_jobs.h"
+#include "support/gui_support.h"
 #include "support_shell.h"
+#include "toolbox/dialog_script.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The stand-in dialogs: settings answer OK (or Cancel), the job dialog
-// names the job and presses a button, as the real ones leave gPath.
-int gSettingsAnswer = 0;
-int gJobButton = 1;
-std::string gJobName;
-int gSettingsRuns = 0, gJobDialogRuns = 0;
-std::string gProposedName;
-int FakeSettings() {
-  ++gSettingsRuns;
-  return gSettingsAnswer;
+long Shown(int16_t id) {
+  return std::count_if(ScriptDialogLog().begin(), ScriptDialogLog().end(),
+                       [id](const ShownDialog& d) { return d.kind == ShownDialog::kDialog && d.id == id; });
 }
-int FakeJobDialog() {
-  ++gJobDialogRuns;
-  gProposedName = gJobFileName;
-  if (gJobButton == 2) return 2;
-  gPath = gJobDir + "/" + gJobName;
-  return gJobButton;
+
+// Queues what a user answers for a job of item (1 CHARMM, 2 AMBER, 3
+// GROMOS): OK in the settings dialog of the first two, then the job
+// dialog's button with the name typed (a refused name is followed by
+// Cancel).
+void AnswerJob(int item, int16_t button, const std::string& name, bool refused = false) {
+  if (item == 1) ScriptAnswerDialog(kCharmmDialogId, {1});
+  if (item == 2) ScriptAnswerDialog(kAmberDialogId, {1});
+  if (refused) ScriptAnswerDialog(kMinimizeJobDialogId, {button, 2}, {{5, name}});
+  else ScriptAnswerDialog(kMinimizeJobDialogId, {button}, {{5, name}});
 }
 
 // Three Gly of chain A, the middle one selected.
@@ -72,6 +73,7 @@ void MakeGlycines() {
 class RemoteJobs : public ::testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_TRUE(StartKitForTests());
     root_ = MakeShellSandbox("remote_jobs");
     jobs_ = root_ + "/jobs";
     fs::create_directories(jobs_);
@@ -79,19 +81,16 @@ class RemoteJobs : public ::testing::Test {
     gCharmmCommand.clear();
     gAmberCommand.clear();
     gGromosCommand.clear();
-    saved_ = gDialogs;
-    gDialogs.RunCharmmDialog = FakeSettings;
-    gDialogs.RunAmberDialog = FakeSettings;
-    gDialogs.RunMinimizeJobDialog = FakeJobDialog;
-    gSettingsAnswer = 0;
-    gJobButton = 4;
-    gJobName = "job.pdb";
-    gSettingsRuns = gJobDialogRuns = 0;
     MakeGlycines();
+    ScriptClearAnswers();
+    ScriptClearDialogLog();
     ClearAlertLog();
+    // A dialog the script leaves waiting ends as Cancel instead of hanging.
+    ScriptSetModalTimeout(4000);
   }
   void TearDown() override {
-    gDialogs = saved_;
+    ScriptSetModalTimeout(0);
+    ScriptClearAnswers();
     gJobDir.clear();
     gCharmmCommand.clear();
     gAmberCommand.clear();
@@ -124,7 +123,6 @@ class RemoteJobs : public ::testing::Test {
     return script;
   }
   std::string root_, jobs_;
-  DialogServices saved_;
 };
 
 TEST_F(RemoteJobs, FolderUnsetAlertsBeforeAnyDialog) {
@@ -134,37 +132,48 @@ TEST_F(RemoteJobs, FolderUnsetAlertsBeforeAnyDialog) {
     DoRemoteJobMenu(item);
     EXPECT_EQ(Alerts(), std::vector<std::string>{"Cannot save job: Directory 'TALMA_MINIMIZE_PATH' not defined"});
   }
-  EXPECT_EQ(gSettingsRuns + gJobDialogRuns, 0);
+  EXPECT_TRUE(ScriptDialogLog().empty());
 }
 
 TEST_F(RemoteJobs, DialogsOrderNameAndCancel) {
   // CHARMM and AMBER ask for their settings first; GROMOS does not. The
   // job name proposed is the layer's with ".pdb".
+  const int16_t settings[] = {kCharmmDialogId, kAmberDialogId};
   for (int item = 1; item <= 3; ++item) {
-    gSettingsRuns = gJobDialogRuns = 0;
-    gJobButton = 2;
+    ScriptClearDialogLog();
+    gJobFileName.clear();
+    AnswerJob(item, 2, "ignored.pdb");
     DoRemoteJobMenu(item);
-    EXPECT_EQ(gSettingsRuns, item == 3 ? 0 : 1) << item;
-    EXPECT_EQ(gJobDialogRuns, 1) << item;
-    EXPECT_EQ(gProposedName, "gly3.pdb");
+    EXPECT_EQ(Shown(kCharmmDialogId) + Shown(kAmberDialogId), item == 3 ? 0 : 1) << item;
+    if (item < 3) {
+      EXPECT_EQ(Shown(settings[item - 1]), 1) << item;
+    }
+    EXPECT_EQ(Shown(kMinimizeJobDialogId), 1) << item;
+    EXPECT_EQ(gJobFileName, "gly3.pdb");
   }
-  gSettingsAnswer = 1;  // Cancel in the settings dialog ends the command
-  gJobDialogRuns = 0;
+  // Cancel in the settings dialog ends the command.
+  ScriptClearDialogLog();
+  ScriptAnswerDialog(kCharmmDialogId, {2});
   DoRemoteJobMenu(1);
+  ScriptAnswerDialog(kAmberDialogId, {2});
   DoRemoteJobMenu(2);
-  EXPECT_EQ(gJobDialogRuns, 0);
+  EXPECT_EQ(Shown(kCharmmDialogId) + Shown(kAmberDialogId), 2);
+  EXPECT_EQ(Shown(kMinimizeJobDialogId), 0);
+  EXPECT_EQ(ScriptQueuedAnswerCount(), 0);
   EXPECT_EQ(FilesIn(jobs_), 0);
   EXPECT_TRUE(AlertLog().empty());
 }
 
 TEST_F(RemoteJobs, NamesLeavingOrHidingInTheFolderAreRefused) {
+  // The job dialog refuses each with its note and stays open until Cancel.
   fs::create_directories(jobs_ + "/sub");
   for (const char* name : {"sub/x.pdb", "../x.pdb", ".hidden.pdb", "..", "."}) {
-    gJobName = name;
+    AnswerJob(3, 4, name, true);
     ClearAlertLog();
     DoRemoteJobMenu(3);
     ASSERT_EQ(Alerts().size(), 1u) << name;
-    EXPECT_NE(Alerts()[0].find("must be a plain file name of the job folder"), std::string::npos) << name;
+    EXPECT_EQ(Alerts()[0].rfind("\"Filename\" must", 0), 0u) << name << ": " << Alerts()[0];
+    EXPECT_EQ(ScriptQueuedAnswerCount(), 0) << name;
   }
   EXPECT_EQ(FilesIn(jobs_), 0);
   EXPECT_EQ(FilesIn(jobs_ + "/sub"), 0);
@@ -175,12 +184,14 @@ TEST_F(RemoteJobs, OldJobIsReplacedOnlyWhenTheUserSaysSo) {
   const std::string path = jobs_ + "/job.pdb";
   WriteText(path, "old\n");
   QueueQuestionAnswers({0});
+  AnswerJob(3, 4, "job.pdb");
   DoRemoteJobMenu(3);
   ASSERT_EQ(AlertLog().size(), 1u);
   EXPECT_EQ(AlertLog()[0].kind, LoggedAlert::kQuestionNo);
   EXPECT_EQ(AlertLog()[0].text, "A job named \"job.pdb\" is already in the job folder. Replace it?");
   EXPECT_EQ(ReadText(path), "old\n");
   QueueQuestionAnswers({1});
+  AnswerJob(3, 4, "job.pdb");
   DoRemoteJobMenu(3);
   std::string expected;
   ASSERT_EQ(GromosJobText(0, expected), 0);
@@ -191,12 +202,14 @@ TEST_F(RemoteJobs, BadLayerInputAlertsAndWritesNothing) {
   for (auto& g : gLayer[0].groups) g->flags &= ~kGroupSelected;
   for (int item = 1; item <= 3; ++item) {
     ClearAlertLog();
+    AnswerJob(item, 4, "job.pdb");
     DoRemoteJobMenu(item);
     EXPECT_EQ(Alerts(), std::vector<std::string>{"No amino-acids selected for minimisation"}) << item;
   }
   gLayer[0].groups[1]->flags |= kGroupSelected;
   std::strcpy(gLayer[0].groups[2]->resNumText, "9");
   ClearAlertLog();
+  AnswerJob(2, 4, "job.pdb");
   DoRemoteJobMenu(2);
   ASSERT_EQ(Alerts().size(), 1u);
   EXPECT_EQ(Alerts()[0].rfind("Job not created: residues numbering problem.", 0), 0u);
@@ -205,13 +218,12 @@ TEST_F(RemoteJobs, BadLayerInputAlertsAndWritesNothing) {
 
 TEST_F(RemoteJobs, SaveWritesWithoutStartingAndMinimizeNeedsTheCommand) {
   gGromosCommand = StandIn();
-  gJobButton = 4;
+  AnswerJob(3, 4, "job.pdb");
   DoRemoteJobMenu(3);
   EXPECT_TRUE(fs::exists(jobs_ + "/job.pdb"));
   EXPECT_TRUE(AlertLog().empty());
   gGromosCommand.clear();
-  gJobButton = 1;
-  gJobName = "second.pdb";
+  AnswerJob(3, 1, "second.pdb");
   DoRemoteJobMenu(3);
   EXPECT_TRUE(fs::exists(jobs_ + "/second.pdb"));
   EXPECT_EQ(Alerts(), std::vector<std::string>{"Cannot launch job: Command 'TALMA_MINIMIZE_GROMOS' not defined"});
@@ -219,7 +231,7 @@ TEST_F(RemoteJobs, SaveWritesWithoutStartingAndMinimizeNeedsTheCommand) {
   // A program that cannot be started is said.
   ClearAlertLog();
   gAmberCommand = root_ + "/no-such-program --fast";
-  gJobName = "third.pdb";
+  AnswerJob(2, 1, "third.pdb");
   DoRemoteJobMenu(2);
   ASSERT_EQ(Alerts().size(), 1u);
   EXPECT_EQ(Alerts()[0], "Cannot launch job: the command of 'TALMA_MINIMIZE_AMBER' could not be started: " + root_ +
@@ -230,7 +242,7 @@ TEST_F(RemoteJobs, SaveWritesWithoutStartingAndMinimizeNeedsTheCommand) {
 TEST_F(RemoteJobs, NoProgramWithoutItsJob) {
   gGromosCommand = StandIn();
   gJobDir = root_ + "/missing-folder";
-  gJobButton = 1;
+  AnswerJob(3, 1, "job.pdb");
   DoRemoteJobMenu(3);
   EXPECT_EQ(Alerts(), std::vector<std::string>{"Cannot create file"});
   EXPECT_FALSE(WaitUntil([&] { return fs::exists(root_ + "/argv.txt"); }, 1));
@@ -249,8 +261,7 @@ TEST_F(RemoteJobs, StandInGetsTheJobAsOneArgumentAndRunsInTheBackground) {
     for (const std::string& name : names) {
       for (const char* f : {"argv.txt", "job.copy", "release", "finished"}) fs::remove(root_ + "/" + f);
       fs::remove(jobs_ + "/" + name);
-      gJobName = name;
-      gJobButton = 1;
+      AnswerJob(item, 1, name);
       ClearAlertLog();
       DoRemoteJobMenu(item);
       EXPECT_TRUE(AlertLog().empty()) << name << ": " << AlertLog()[0].text;
