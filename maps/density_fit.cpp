@@ -27,7 +27,7 @@
 #include "build/build_hooks.h"
 #include "build/mutation.h"
 #include "maps/contour.h"
-#include "maps/maps_hooks.h"
+#include "maps/emit_triangle.h"
 #include "maps/residue_fit.h"
 #include "model/crystal.h"
 #include "model/dictionary.h"
@@ -305,14 +305,14 @@ void ScoreGroupInDensity(int layer, int group, int centreAtom, int firstAtom, do
                           std::equal(slot->toSection, slot->toSection + 3, gCache.to);
       if (!cached) {
         gCache.triangles.clear();
-        const auto keep = gMapsHooks.AccumulateFitTriangle;
+        const auto keep = gFitTriangleSink;
         const uint8_t mode = gDensityFitMode;
         const int32_t target = gOutputTarget;
-        gMapsHooks.AccumulateFitTriangle = CaptureTriangle;
+        gFitTriangleSink = CaptureTriangle;
         gDensityFitMode = 1;
         gOutputTarget = kTargetDensityFit;
         ContourStoredBox(level);
-        gMapsHooks.AccumulateFitTriangle = keep;
+        gFitTriangleSink = keep;
         gDensityFitMode = mode;
         gOutputTarget = target;
         std::copy(slot->fromSection, slot->fromSection + 3, gCache.from);
@@ -381,5 +381,5 @@ void InstallDensityFitServices() {
   gBuildHooks.FitRotamerToDensity = FitRotamerHook;
   gBuildHooks.FitAppendedResidueToDensity = FitAppendedHook;
   gBuildHooks.FitPrependedResidueToDensity = FitPrependedHook;
-  gMapsHooks.AccumulateFitTriangle = AccumulateFitTriangle;
+  gFitTriangleSink = AccumulateFitTriangle;
 }

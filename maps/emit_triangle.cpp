@@ -7,6 +7,7 @@
 #include "model/state.h"
 
 void (*gSurfaceTriangleSink)(int a, int b, int c) = nullptr;
+void (*gFitTriangleSink)(const double a[3], const double b[3], const double c[3], int orientation) = nullptr;
 
 void EmitTriangle(int a, int b, int c) {
   const double* p = gCellVertexList[a];
@@ -31,8 +32,7 @@ void EmitTriangle(int a, int b, int c) {
       if (gSurfaceTriangleSink) gSurfaceTriangleSink(a, b, c);
       return;
     default:
-      if (gDensityFitMode && gMapsHooks.AccumulateFitTriangle)
-        gMapsHooks.AccumulateFitTriangle(p, q, r, gCellOrientationFlag);
+      if (gDensityFitMode && gFitTriangleSink) gFitTriangleSink(p, q, r, gCellOrientationFlag);
       return;
   }
 }

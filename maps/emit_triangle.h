@@ -9,3 +9,8 @@ void EmitTriangle(int a, int b, int c);
 
 // Target 4 goes to this sink while surface building runs; empty: dropped.
 extern void (*gSurfaceTriangleSink)(int a, int b, int c);
+
+// Target 3 goes to this sink while density fitting runs (gDensityFitMode);
+// InstallDensityFitServices points it at the fit's scoring, and the fit
+// swaps it for a moment to capture a contour's triangles. Empty: dropped.
+extern void (*gFitTriangleSink)(const double a[3], const double b[3], const double c[3], int orientation);

@@ -1,8 +1,9 @@
 // What the map subsystem calls outside its own library: the 3D view's line
-// drawing and colour, the scene export's line writer, density-fit scoring,
-// the map contour settings dialog and a redraw of the 3D view. Each member
-// may stay empty: the maps then do the least they need (noted per member).
-// The shell fills the table at start-up; tests fill what they watch.
+// drawing and colour, the scene export's line writer, the map contour
+// settings dialog, the view's surface colourings, the force field's charge
+// preparation and a redraw of the 3D view. Each member may stay empty: the
+// maps then do the least they need (noted per member). The shell fills the
+// table at start-up; tests fill what they watch.
 #pragma once
 
 #include <cstdint>
@@ -18,10 +19,6 @@ struct MapsHooks {
   // Empty: colours are not switched (the outline is drawn in one colour).
   int32_t (*GetDrawColor)() = nullptr;
   void (*SetDrawColor)(int32_t index) = nullptr;
-  // Output target 3: scores one contour triangle (three display-frame
-  // points and the cell's orientation flag) while density fitting runs.
-  void (*AccumulateFitTriangle)(const double a[3], const double b[3], const double c[3],
-                                int orientation) = nullptr;
   // The map contour settings dialog for the current slot: 0 when the user
   // answers OK (the dialog has stored its settings in the slot and clamped
   // the box with SetMapContourBox). Empty: OK with the slot's settings.
@@ -37,13 +34,6 @@ struct MapsHooks {
   // hydrogens, build the hydrogen table). Empty: the charges the atoms
   // hold are used as they are.
   void (*PrepareCharges)(int layer) = nullptr;
-  // Opens the Surface Infos window on the layer's cavity rows. Empty:
-  // nothing.
-  void (*OpenSurfaceInfo)(int layer) = nullptr;
-  // The electrostatic potential of the layer into a map slot and/or onto
-  // its surface (gKeepPotentialMap, gMapPotentialToSurface); 0 on success.
-  // Empty: the surface commands colour by element instead.
-  int (*ComputeElectrostaticPotential)(int layer, int slot) = nullptr;
   // Redraws the 3D view at once. Empty: nothing.
   void (*RedrawDisplayWindow)() = nullptr;
 };

@@ -18,7 +18,6 @@
 #include "model/dialog_services.h"
 #include "model/map_slots.h"
 #include "model/paths.h"
-#include "model/services.h"
 #include "model/settings.h"
 #include "model/state.h"
 #include "prefs/analysis_dialogs.h"
@@ -54,7 +53,6 @@ void PrepareLayerCharges(int layer) {
   BuildHydrogenTable(layer);
 }
 
-void OpenLayerSurfaceInfo(int layer) { OpenSurfaceInfo(layer); }
 // The electrostatics dialog projects only onto a layer it saw a surface on.
 void ProjectSlotOnSurface(int mapSlot, int layer) { ProjectMapOnSurface(mapSlot, layer); }
 
@@ -67,10 +65,8 @@ void InstallMapsLinks() {
   gMapsHooks.WritePovLine = WritePovLine;
   gMapsHooks.GetDrawColor = DrawColor;
   gMapsHooks.SetDrawColor = SetDrawColor;
-  gMapsHooks.ComputeElectrostaticPotential = ComputeElectrostaticPotential;
   gMapsHooks.RunMapContourDialog = RunMapContourDialog;
   gMapsHooks.PrepareCharges = PrepareLayerCharges;
-  gMapsHooks.OpenSurfaceInfo = OpenLayerSurfaceInfo;
   gMapsHooks.RedrawDisplayWindow = RedrawDisplayWindow;
   gDialogActions.SetMapContourBox = SetSlotContourBox;
   gMapsHooks.ColorSurfaceByCavity = ColorSurfaceByCavity;
@@ -118,9 +114,9 @@ int OpenMapFileIntoNextSlot(char kind, int64_t size) {
   if ((kind == 'g' || kind == 't') && gMapPotentialToSurface && IsLoadedLayer(gCurrentLayer) &&
       !gLayer[gCurrentLayer].surfaceVertices.empty()) {
     ProjectMapOnSurface(gCurrentMap, gCurrentLayer);
-    if (gMapsHooks.ColorSurfaceByPotential) gMapsHooks.ColorSurfaceByPotential(gCurrentLayer);
+    ColorSurfaceByPotential(gCurrentLayer);
   }
-  gServices.FitEdmInfoWindow();
+  FitEdmInfoWindow();
   gRedrawFlags |= kRedrawMapInfo | kRedrawDisplay;
   return 0;
 }

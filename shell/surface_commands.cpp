@@ -5,7 +5,6 @@
 
 #include "maps/cavities.h"
 #include "maps/electrostatics.h"
-#include "maps/maps_hooks.h"
 #include "maps/molecular_surface.h"
 #include "maps/surface_files.h"
 #include "maps/triangulate_map.h"
@@ -15,16 +14,18 @@
 #include "model/layer_lifecycle.h"
 #include "model/map_slots.h"
 #include "model/paths.h"
-#include "model/services.h"
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/window_slots.h"
+#include "shell/info_windows.h"
 #include "shell/maps_link.h"
 #include "ui/file_dialogs.h"
+#include "ui/window_slots.h"
+#include "view/surface_colors.h"
 
 namespace {
 
-void CloseSurfaceInfo() { gServices.DisposeWindowRef(gSurfaceInfoSlot); }
+void CloseSurfaceInfo() { DisposeWindowRef(&gSurfaceInfoSlot); }
 
 // The colouring the settings ask for after a surface was made or read.
 void ColorNewSurface(int layer) {
@@ -32,25 +33,25 @@ void ColorNewSurface(int layer) {
     case 0:
       CloseSurfaceInfo();
       BuildCavityRecords(layer);
-      if (gMapsHooks.OpenSurfaceInfo) gMapsHooks.OpenSurfaceInfo(layer);
+      OpenSurfaceInfo(layer);
       break;
     case 2:
       if (gPotentialMethod == 1) {
         ShowAlert("Your settings require Poisson-Boltzmann, please use the Compute Electrostatic Potential from "
                   "the Tools menu.");
-      } else if (gMapsHooks.ComputeElectrostaticPotential) {
+      } else {
         const uint8_t keep = gKeepPotentialMap, project = gMapPotentialToSurface;
         gKeepPotentialMap = 0;
         gMapPotentialToSurface = 1;
-        gMapsHooks.ComputeElectrostaticPotential(layer, 0);
+        ComputeElectrostaticPotential(layer, 0);
         gKeepPotentialMap = keep;
         gMapPotentialToSurface = project;
         break;
       }
-      if (gMapsHooks.ColorSurfaceByElement) gMapsHooks.ColorSurfaceByElement(layer);
+      ColorSurfaceByElement(layer);
       break;
     default:
-      if (gMapsHooks.ColorSurfaceByElement) gMapsHooks.ColorSurfaceByElement(layer);
+      ColorSurfaceByElement(layer);
       break;
   }
 }
@@ -157,7 +158,7 @@ void DoOpenSurfaceItem(int item) {
     case 2:
       if (AskFileToOpen(true, 13, &size) == 0 && ReadMsmsSurface(layer, gPath) == 0) {
         ShowSurfaceOnAllGroups(layer);
-        if (gSurfaceColoring == 2 && gPotentialMethod != 1 && gMapsHooks.ComputeElectrostaticPotential) {
+        if (gSurfaceColoring == 2 && gPotentialMethod != 1) {
           ColorNewSurface(layer);
           MapSurfaceToAtoms(layer);
         } else {
@@ -171,7 +172,7 @@ void DoOpenSurfaceItem(int item) {
     case 3:
       if (AskFileToOpen(true, 12, &size) == 0 && ReadGraspSurface(layer, gPath) == 0) {
         MapSurfaceToAtoms(layer);
-        if (gMapsHooks.ColorSurfaceByPotential) gMapsHooks.ColorSurfaceByPotential(layer);
+        ColorSurfaceByPotential(layer);
         ShowSurfaceOnAllGroups(layer);
         gRedrawFlags |= kRedrawDisplay;
       }

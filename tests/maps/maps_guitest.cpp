@@ -31,6 +31,7 @@
 #include "shell/startup.h"
 #include "support/gui_support.h"
 #include "ui/alerts.h"
+#include "ui/window_slots.h"
 #include "support_map_files.h"
 #include "support_shell.h"
 #include "toolbox/dialog_script.h"
@@ -138,20 +139,18 @@ TEST(MapsProgram, OpensAUbiquitinMapAndDrawsItsContour) {
   EXPECT_EQ(gMapSlots[1].kind, 2);
 
   // Tools > Compute Molecular Surface, coloured by cavity: the pieces are
-  // measured and the Surface Infos window is asked for.
-  static int infos = -1;
-  gMapsHooks.OpenSurfaceInfo = [](int layer) { infos = layer; };
+  // measured and the Surface Infos window opens.
+  DisposeWindowRef(&gSurfaceInfoSlot);
   gSurfaceColoring = 0;
   gCurrentLayer = 0;
   ASSERT_TRUE(ScriptChooseMenuItem(131, 2));
-  ASSERT_TRUE(TurnUntil([] { return infos == 0; }));
+  ASSERT_TRUE(TurnUntil([] { return gSurfaceInfoSlot.window != nullptr; }));
   EXPECT_GT(gLayer[0].surfaceTriangles.size(), 2000u);
   ASSERT_EQ(gLayer[0].cavities.size(), static_cast<size_t>(gLayer[0].cavityCount) + 1);
   EXPECT_GT(gLayer[0].cavities[0].area + gLayer[0].cavities[gLayer[0].cavityCount].area, 3000);
   EXPECT_EQ(gMapCount, 2) << "the maps stay";
 
   gMapsHooks.RunMapContourDialog = nullptr;
-  gMapsHooks.OpenSurfaceInfo = nullptr;
   ASSERT_TRUE(ScriptChooseMenuItem(129, 21));
   ASSERT_TRUE(TurnUntil([] { return gQuitFlag != 0; }));
   ShutDownTalmira();
