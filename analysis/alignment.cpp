@@ -12,9 +12,9 @@
 #include "analysis/substitution_matrix.h"
 #include "model/alerts.h"
 #include "model/file_handle.h"
-#include "model/services.h"
 #include "model/settings.h"
 #include "model/state.h"
+#include "analysis/layer_alignment.h"
 
 int32_t gAlignRowOrder[kMaxLayers] = {};
 uint8_t gAlignSecondaryStructureMode = 0;
@@ -116,7 +116,7 @@ int CheckAlignmentOrder(int layer) {
         "Impossible to generate the alignment, please report which files you were trying to align. "
         "DebugInfo: CHECK lastindex = ",
         static_cast<long>(last));
-    gServices.ResetLayerAlignment(layer);
+    ResetLayerAlignment(layer);
     return 1;
   }
   return 0;

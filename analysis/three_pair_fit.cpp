@@ -9,7 +9,6 @@
 #include "model/alerts.h"
 #include "model/geometry.h"
 #include "model/records.h"
-#include "model/services.h"
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/translation.h"
@@ -129,8 +128,8 @@ int ImproveLayerFit() {
       gRmsAtomSet = atomSet;
       return 1;
     }
-    gServices.ResetLayerAlignment(reference);
-    gServices.ResetLayerAlignment(moving);
+    ResetLayerAlignment(reference);
+    ResetLayerAlignment(moving);
     if (FitSelectedGroups(reference, moving) != 0) continue;
     GenerateStructuralAlignment(reference, moving);
     gRmsCutoff = 2.75;

@@ -1,7 +1,6 @@
 // The model-building library's entries in the model's hook table.
 #include "build/build_services.h"
 
-#include "build/exclusion_lists.h"
 #include "build/force_field.h"
 #include "build/hydrogens.h"
 #include "build/torsion_edit.h"
@@ -12,5 +11,4 @@ void InstallBuildServices() {
   gServices.InitForceField = InitForceField;
   gServices.FreeForceField = FreeForceField;
   gServices.ComputeEnergy = ComputeEnergy;
-  gServices.FreeAtomExclusionLists = FreeAtomExclusionLists;
 }

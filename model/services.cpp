@@ -18,18 +18,12 @@ namespace {
 
 int NoRibbonProfiles() { return 1; }
 int NoDrag(int, int, int, int, int, int) { return 1; }
-void NoDisplayGeometry() {}
 int NoPreferencesFile(const std::string&) { return 1; }
 void NoForceField() {}
 void Nothing() {}
 void NothingForLayer(int) {}
 int NoTextWindow(int) { return 0; }
 double NoEnergy(int, int, int, uint32_t) { return 0; }
-void ClearPairLists(int layer) {
-  if (layer < 0 || layer >= kMaxLayers) return;
-  for (auto& infos : gLayer[layer].atomInfos)
-    for (AtomInfo& info : infos) std::vector<int32_t>().swap(info.exclusions);
-}
 int NoteReportWritten(const std::string& path) {
   ShowAlert("Report written to " + path);
   return 0;
@@ -92,7 +86,6 @@ int KeepModelsToLoad() { return 0; }
 ModelServices gServices = {
     .InitRibbonProfiles = NoRibbonProfiles,
     .RotateDrag = NoDrag,
-    .ReadDisplayWindowGeometry = NoDisplayGeometry,
     .WritePreferences = NoPreferencesFile,
     .AskModelsToLoad = KeepModelsToLoad,
     .BuildOxtGroup = InsertOxtGroup,
@@ -105,7 +98,6 @@ ModelServices gServices = {
     .InitForceField = NoForceField,
     .FreeForceField = Nothing,
     .ComputeEnergy = NoEnergy,
-    .FreeAtomExclusionLists = ClearPairLists,
     .OpenTextWindow = NoteReportWritten,
     .FreeTorsionBuffers = Nothing,
     .DisposeWindowRef = ForgetWindow,

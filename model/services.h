@@ -21,9 +21,6 @@ struct ModelServices {
   // The default drag handler of the 3D view (rotation).
   int (*RotateDrag)(int phase, int dx, int dy, int controlOnly, int optionOnly,
                     int controlAndOption);
-  // Copies the display window's current position and size into its slot,
-  // gImageWidth/gDisplayWidth and gImageHeight/gDisplayHeight.
-  void (*ReadDisplayWindowGeometry)();
 
   // Preferences and settings dialogs (the dialogs and prompts other
   // folders run have their own table, model/dialog_services.h)
@@ -59,9 +56,6 @@ struct ModelServices {
   // the term mask (0x1 bonds ... 0x40 electrostatics, 0x80 report, 0x100
   // prepare the layer first). Default: 0.
   double (*ComputeEnergy)(int layer, int first, int end, uint32_t terms);
-  // Frees the force-field pair list of every atom of the layer. Default:
-  // clears them.
-  void (*FreeAtomExclusionLists)(int layer);
   // Opens a text file (a report, an error list) in a text window; 0 when
   // shown. Default: the note "Report written to <path>", 0.
   int (*OpenTextWindow)(const std::string& path);

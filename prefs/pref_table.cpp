@@ -18,11 +18,11 @@
 #include "prefs/pref_table.h"
 
 #include "model/map_slots.h"
-#include "model/services.h"
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/window_slots.h"
 #include "prefs/display_limits.h"
+#include "view/display_window.h"
 
 const PrefSection kPrefSections[kPrefSectionCount] = {
     {"TALMA1.3", 67}, {"TALMA2.0", 107}, {"TALMA2.2", 59}, {"TALMA2.3", 89},
@@ -117,7 +117,7 @@ void DisplayFollowsImageSize() {
 // Before the image size is written: while layers are shown, the display
 // window's current placement and size are what the next start should get.
 void RefreshDisplayGeometry() {
-  if (gLastLayer >= 0) gServices.ReadDisplayWindowGeometry();
+  if (gLastLayer >= 0) ReadDisplayWindowGeometry();
 }
 
 // The program never starts in hardware stereo.

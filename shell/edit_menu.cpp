@@ -18,7 +18,6 @@
 #include "model/records.h"
 #include "model/secondary_structure.h"
 #include "model/selection.h"
-#include "model/services.h"
 #include "model/settings.h"
 #include "model/state.h"
 #include "prefs/analysis_dialogs.h"
@@ -28,6 +27,7 @@
 #include "shell/load_front_end.h"
 #include "shell/menu_support.h"
 #include "shell/undo.h"
+#include "analysis/layer_alignment.h"
 
 namespace {
 
@@ -83,7 +83,7 @@ void DoEditMenu(int item) {
       break;
     case 10: {
       const LayerRange range = CommandRange();
-      for (int l = range.first; l <= range.last; ++l) gServices.ResetLayerAlignment(l);
+      for (int l = range.first; l <= range.last; ++l) ResetLayerAlignment(l);
       SetAlignScrollRange();
       gRedrawFlags |= kRedrawAlign;
       break;

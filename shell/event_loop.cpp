@@ -8,7 +8,6 @@
 #include <string>
 
 #include "model/layer_lifecycle.h"
-#include "model/services.h"
 #include "model/settings.h"
 #include "model/state.h"
 #include "shell/apple_events.h"
@@ -17,6 +16,7 @@
 #include "shell/menus.h"
 #include "shell/quit.h"
 #include "shell/single_instance.h"
+#include "shell/text_windows.h"
 #include "shell/toolbar.h"
 #include "toolbox/cursors.h"
 #include "toolbox/dialogs.h"
@@ -76,7 +76,7 @@ void HandleGoAway(WindowPtr window) {
       gToolbarTool = 0;
     }
   } else if (textSlot >= 0) {
-    gServices.CloseTextWindow(textSlot);
+    CloseTextWindow(textSlot);
   } else {
     DisposeWindowRef(slot);
   }

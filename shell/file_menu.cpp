@@ -19,7 +19,6 @@
 #include "model/layer_writer.h"
 #include "model/map_slots.h"
 #include "model/paths.h"
-#include "model/services.h"
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/window_slots.h"
@@ -76,7 +75,7 @@ void CloseAll() {
 void CloseFront() {
   int textSlot = -1;
   if (WindowSlot* slot = FrontSlot(&textSlot)) {
-    if (textSlot >= 0) gServices.CloseTextWindow(textSlot);
+    if (textSlot >= 0) CloseTextWindow(textSlot);
     else DisposeWindowRef(slot);
   } else if (ShiftHeld() || OptionHeld()) {
     CloseAll();

@@ -12,7 +12,6 @@
 
 #include "analysis/request_forms.h"
 #include "model/records.h"
-#include "model/services.h"
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/window_slots.h"
@@ -24,6 +23,7 @@
 #include "toolbox/events.h"
 #include "view/redraw.h"
 #include "model/frames.h"
+#include "shell/shell_services.h"
 
 const uint32_t kIdleOrder[kIdleOrderCount] = {
     kRedrawMenus,       kRedrawToolbar,     kRedrawRotamerStatus, kRedrawTorsionStatus, kRedrawPromptLine,
@@ -203,7 +203,7 @@ void SetCurrentLayer(int layer, int row) {
   gPanelAnchorRow = -1;
   gCurrentLayer = layer;
   gDisplayWindowSlot.title = gLayer[layer].name.substr(0, 63);
-  gServices.RebuildViewsMenu(layer);
+  RebuildViewsMenu(layer);
   DisposeWindowRef(&gSurfaceInfoSlot);
   if (gRamaSlot.window) OpenRamaPlot(layer);
   if (gAlignSlot.window && gModellingSettings && gModellingSettings->alignPlot) gRedrawFlags |= kRedrawAlign;

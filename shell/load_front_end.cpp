@@ -30,7 +30,6 @@
 #include "model/pdb_reader.h"
 #include "model/records.h"
 #include "model/secondary_structure.h"
-#include "model/services.h"
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/undo_records.h"
@@ -42,6 +41,8 @@
 #include "ui/window_slots.h"
 #include "view/color_schemes.h"
 #include "view/view_fitting.h"
+#include "analysis/alignment.h"
+#include "analysis/layer_alignment.h"
 
 bool (*gShowLoadLogWindow)(const std::string& path) = nullptr;
 uint8_t gLoadAsMolFile = 0;
@@ -172,8 +173,8 @@ int OpenMoleculeFile(int kind, int ask, int finish) {
       std::fprintf(log.get(), "/%s\n", std::string(55, '-').c_str());
     }
     if (resume != 0 && gModelsLoaded == 0) project = true;
-    if (!project) gServices.ResetLayerAlignment(layer);
-    gServices.BuildAlignmentRowOrder();
+    if (!project) ResetLayerAlignment(layer);
+    BuildAlignmentRowOrder();
     if (gLoadDetectSS) AssignSecondaryStructure(layer);
     ApplyLoadDefaults(layer);
     if (!finish) return loaded;

@@ -15,6 +15,7 @@
 
 #include "analysis/layer_alignment.h"
 #include "analysis/neighbor_tools.h"
+#include "analysis/pick_state.h"
 #include "analysis/ramachandran.h"
 #include "model/accessibility.h"
 #include "model/alerts.h"
@@ -24,7 +25,6 @@
 #include "model/hbonds.h"
 #include "model/records.h"
 #include "model/selection.h"
-#include "model/services.h"
 #include "model/settings.h"
 #include "model/state.h"
 #include "prefs/prompts.h"
@@ -92,13 +92,13 @@ void DoSelectMenu(int item) {
       gRedrawFlags |= kRedrawLayerInfo;
       return;
     case 5:
-      gServices.EndPickTool();
+      EndPickTool();
       StartPickSelectGroups(adding);
       return;
     case 11: SelectVisibleGroups(range.first, range.last); break;
     case 12: SelectReconstructedGroups(range.first, range.last, adding); break;
     case 13:
-      gServices.EndPickTool();
+      EndPickTool();
       StartPickSameColorGroups(adding, ShiftHeld());
       return;
     case 14:

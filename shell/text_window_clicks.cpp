@@ -28,6 +28,7 @@
 #include <sys/stat.h>
 
 #include "analysis/alignment.h"
+#include "analysis/layer_alignment.h"
 #include "analysis/measure_tools.h"
 #include "analysis/pattern_search.h"
 #include "analysis/sse_matching.h"
@@ -45,7 +46,6 @@
 #include "model/pdb_columns.h"
 #include "model/records.h"
 #include "model/selection.h"
-#include "model/services.h"
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/symmetry.h"
@@ -276,8 +276,8 @@ void ClickMatchLine(int slot, uint32_t line, const std::string& text) {
   M.flags |= kLayerFrameMoved;
   gRedrawFlags |= kRedrawMenus;
   MarkTextLine(slot, line);
-  gServices.ResetLayerAlignment(r);
-  gServices.ResetLayerAlignment(m);
+  ResetLayerAlignment(r);
+  ResetLayerAlignment(m);
   CompareMovedLayer(r, m);
   gDirtyTextWindow = slot;
   gRedrawFlags |= 0x1F;

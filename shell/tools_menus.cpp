@@ -34,7 +34,6 @@
 #include "model/paths.h"
 #include "model/records.h"
 #include "model/secondary_structure.h"
-#include "model/services.h"
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/undo_records.h"
@@ -119,7 +118,7 @@ void ComputeMolecularSurfaceRow() {
   TakeLayerFrameOff(layer);
   gCurrentMap = gMapCount;
   if (gSurfaceColoring == 2) {
-    gServices.FreeForceField();
+    FreeForceField();
     AddCTerminalOxygens(layer);
     BuildHydrogenTable(layer);
   }
@@ -162,7 +161,7 @@ void ComputeMolecularSurfaceRow() {
 void ElectrostaticRow() {
   if (!RawSequenceGuard()) return;
   if (RunElectrostaticDialog() != 0) return;
-  if (ComputeElectrostaticPotential(gCurrentLayer, gMapCount) == 0) gServices.FitEdmInfoWindow();
+  if (ComputeElectrostaticPotential(gCurrentLayer, gMapCount) == 0) FitEdmInfoWindow();
   gRedrawFlags |= kRedrawDisplay | kRedrawPanelRows | kRedrawMapInfo;
 }
 
@@ -393,7 +392,7 @@ void PeptidesRow() {
 }
 
 void RemoveSelectedRow() {
-  ForRange([](int l) { gServices.DeleteSelectedGroups(l); });
+  ForRange([](int l) { DeleteSelectedGroups(l); });
   ClearUndo();  // records that name groups no longer hold
   SetControlPanelScrollRange(gCurrentLayer);
   gPendingCurrentLayer = gCurrentLayer;

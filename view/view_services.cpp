@@ -2,12 +2,10 @@
 #include "view/view_services.h"
 
 #include "model/services.h"
-#include "view/display_window.h"
 #include "view/mouse_drags.h"
 #include "view/ribbon_profiles.h"
 
 void InstallViewServices() {
   gServices.RotateDrag = RotateDrag;
-  gServices.ReadDisplayWindowGeometry = ReadDisplayWindowGeometry;
   gServices.InitRibbonProfiles = InitRibbonProfiles;
 }

@@ -592,23 +592,16 @@ TEST_F(PreferencesTest, DamagedFilesKeepWholeSectionsAndAreNeverWrittenBack) {
   EXPECT_LE(line, kHeaderLine[kPrefs20] - 1);  // the 2.0 header, one line early
 }
 
-TEST_F(PreferencesTest, WhileLayersAreShownTheDisplayGeometryIsRefreshedBeforeWriting) {
-  static int calls;
-  calls = 0;
-  auto saved = gServices.ReadDisplayWindowGeometry;
-  gServices.ReadDisplayWindowGeometry = [] {
-    ++calls;
-    gImageWidth = 1001;
-  };
+// While layers are shown the 3D window's geometry is read back before
+// writing (tried in the running program: settings_in_program_guitest.cpp);
+// without a window there is nothing to read and the stored size is written.
+TEST_F(PreferencesTest, WithoutAWindowTheStoredDisplayGeometryIsWritten) {
   std::vector<std::string> lines = SplitLines(FormatPreferences());
-  EXPECT_EQ(calls, 0);  // no layer loaded
-  EXPECT_EQ(lines[At(kPrefs32, 72)], "600");
+  EXPECT_EQ(lines[At(kPrefs32, 72)], "600");  // no layer loaded
   gLastLayer = 0;
   lines = SplitLines(FormatPreferences());
   gLastLayer = -1;
-  EXPECT_EQ(calls, 1);
-  EXPECT_EQ(lines[At(kPrefs32, 72)], "1001");
-  gServices.ReadDisplayWindowGeometry = saved;
+  EXPECT_EQ(lines[At(kPrefs32, 72)], "600");
 }
 
 TEST_F(PreferencesTest, TermMasksKeepOnlyTheirFileBits) {

@@ -100,7 +100,11 @@ TEST_F(IdleTest, BusyLeavesBitsPendingButAppliesTheCurrentLayer) {
   EXPECT_EQ(gRedrawFlags & 0x21u, 0x21u);
   gDrawingBusy = 0;
   ServiceIdle();
-  EXPECT_EQ(gCalls.front(), 0x1u);
+  // The new layer's Views menu asked for the menus (0x2000), which come
+  // first; then the 3D view and the rest left pending.
+  ASSERT_GE(gCalls.size(), 2u);
+  EXPECT_EQ(gCalls[0], 0x2000u);
+  EXPECT_EQ(gCalls[1], 0x1u);
   EXPECT_EQ(gRedrawFlags, 0u);
 }
 

@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "model/alerts.h"
-#include "model/services.h"
 #include "model/settings.h"
 #include "model/selection.h"
 #include "model/state.h"
 #include "model/window_slots.h"
 #include "prefs/pref_table.h"
+#include "prefs/preferences.h"
 #include "shell/analysis_commands.h"
 #include "shell/apple_events.h"
 #include "shell/event_loop.h"
@@ -31,6 +31,7 @@
 #include "toolbox/dialog_script.h"
 #include "toolbox/kit.h"
 #include "toolbox/scripted.h"
+#include "view/display_window.h"
 #include "view/view_fitting.h"
 
 namespace fs = std::filesystem;
@@ -129,9 +130,14 @@ TEST(SettingsInProgram, APreferencesFileHandedOverResizesTheViewAndKeepsItsColou
   EXPECT_TRUE(AlertLog().empty());
 
   // The window itself has the file's size.
-  gServices.ReadDisplayWindowGeometry();
+  ReadDisplayWindowGeometry();
   EXPECT_EQ(gImageWidth, 700);
   EXPECT_EQ(gImageHeight, 500);
+  // Preferences written while layers are shown read the window's size back
+  // first, whatever the stored one says.
+  gImageWidth = 1001;
+  EXPECT_EQ(Lines(FormatPreferences())[LineIndex(kPrefs32, 72)], "700");
+  EXPECT_EQ(gImageWidth, 700);
   EXPECT_EQ(gDisplayWidth, 700);
   EXPECT_EQ(gDisplayHeight, 500);
 
@@ -189,7 +195,7 @@ TEST(SettingsInProgram, ToolbarDisplayButtonAndApplyTransformationRow) {
   TurnUntil([] { return gRedrawFlags == 0; }, 5);
   ASSERT_EQ(ScriptDialogLog().size(), 1u);
   EXPECT_EQ(ScriptDialogLog()[0].id, 129);
-  gServices.ReadDisplayWindowGeometry();
+  ReadDisplayWindowGeometry();
   EXPECT_EQ(gImageWidth, 640);
   EXPECT_NEAR(gImageHeight, height, 1);
 
