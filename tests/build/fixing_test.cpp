@@ -275,25 +275,38 @@ TEST_P(ExhaustiveSums, PicksTheCombinationOfTheWholeRecompute) {
 INSTANTIATE_TEST_SUITE_P(CoreResidues, ExhaustiveSums,
                          ::testing::Values(SumsCase{{26, 30, 43}}, SumsCase{{5, 13, 67}}, SumsCase{{3, 15, 17}, 0.02}));
 
-// Without the force field's parameter files the contact score ranks the
-// combinations: both searches agree on it and its lowest total is a whole
-// number. Each search tells of the missing file once, not at every energy.
+// When the force field cannot give every side chain an energy the contact
+// score ranks the combinations: without the parameter files, and with them
+// when a searched residue (Leu 43, Leu 67) has no topology. Both searches
+// agree, the lowest total is a whole negative contact score, and the two
+// ways give the same side chains. Without the files the search tells of the
+// missing file once, not at every energy.
 TEST(Fixing, WithoutAForceFieldTheContactsRankTheCombinations) {
-  NoForceField none;
   for (const std::vector<int>& residues : {std::vector<int>{26, 30, 43}, std::vector<int>{5, 13, 67}}) {
     SCOPED_TRACE(::testing::PrintToString(residues));
-    const SearchResult old = RunSearch(residues, FixSideChainsExhaustiveByRecompute);
-    const SearchResult sums = RunSearch(residues, FixSideChainsExhaustive);
-    int missing = 0;  // the alerts since the second search's load
-    for (const auto& alert : AlertLog()) missing += alert.text == "Cannot open file nonbonds.prm";
-    EXPECT_EQ(missing, 1);
-    EXPECT_GT(old.evaluated, 20u);
-    EXPECT_EQ(sums.evaluated, old.evaluated);
-    EXPECT_EQ(old.lowest, std::round(old.lowest));
-    EXPECT_EQ(sums.lowest, old.lowest);
-    EXPECT_LT(old.lowest, 0.0);  // H-bonds found: no flat zero
-    for (size_t k = 0; k < old.atoms.size(); ++k)
-      EXPECT_EQ(MaxDeviation(old.atoms[k], sums.atoms[k]), 0.0) << "residue " << residues[k];
+    std::vector<SearchResult> byContacts;
+    for (const char* missing : {"", "LEU.tpl"}) {
+      SCOPED_TRACE(*missing ? "no topology for leucine" : "no parameter files");
+      NoForceField none(missing);
+      const SearchResult old = RunSearch(residues, FixSideChainsExhaustiveByRecompute);
+      const SearchResult sums = RunSearch(residues, FixSideChainsExhaustive);
+      if (!*missing) {
+        int told = 0;  // the alerts since the second search's load
+        for (const auto& alert : AlertLog()) told += alert.text == "Cannot open file nonbonds.prm";
+        EXPECT_EQ(told, 1);
+      }
+      EXPECT_GT(old.evaluated, 20u);
+      EXPECT_EQ(sums.evaluated, old.evaluated);
+      EXPECT_EQ(old.lowest, std::round(old.lowest));
+      EXPECT_LT(old.lowest, 0.0);  // H-bonds found: no flat zero
+      EXPECT_EQ(sums.lowest, old.lowest);
+      for (size_t k = 0; k < old.atoms.size(); ++k)
+        EXPECT_EQ(MaxDeviation(old.atoms[k], sums.atoms[k]), 0.0) << "residue " << residues[k];
+      byContacts.push_back(sums);
+    }
+    EXPECT_EQ(byContacts[1].lowest, byContacts[0].lowest);
+    for (size_t k = 0; k < residues.size(); ++k)
+      EXPECT_EQ(MaxDeviation(byContacts[0].atoms[k], byContacts[1].atoms[k]), 0.0) << "residue " << residues[k];
   }
 }
 

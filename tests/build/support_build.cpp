@@ -103,15 +103,23 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
-NoForceField::NoForceField() : savedBase_(gBaseDir) {
+NoForceField::NoForceField(const std::string& missingTopology) : savedBase_(gBaseDir) {
+  namespace fs = std::filesystem;
   dir_ = std::string(TALMA_BINARY_DIR) + "/no_force_field_" + std::to_string(::getpid());
-  std::filesystem::remove_all(dir_);
-  std::filesystem::create_directories(dir_ + "/_stuff_");
-  const std::filesystem::path shipped = std::filesystem::path(TALMA_SOURCE_DIR) / "data" / "_stuff_";
-  for (const auto& entry : std::filesystem::directory_iterator(shipped)) {
+  fs::remove_all(dir_);
+  fs::create_directories(dir_ + "/_stuff_");
+  const fs::path shipped = fs::path(TALMA_SOURCE_DIR) / "data" / "_stuff_";
+  for (const auto& entry : fs::directory_iterator(shipped)) {
     const std::string name = entry.path().filename().string();
-    if (name == "grmparam" || name == "grmtopol") continue;
-    std::filesystem::create_symlink(entry.path(), dir_ + "/_stuff_/" + name);
+    if (name == "grmtopol" && !missingTopology.empty()) {
+      fs::create_directories(dir_ + "/_stuff_/grmtopol");
+      for (const auto& file : fs::directory_iterator(entry.path()))
+        if (file.path().filename() != missingTopology)
+          fs::create_symlink(file.path(), dir_ + "/_stuff_/grmtopol/" + file.path().filename().string());
+      continue;
+    }
+    if ((name == "grmparam" || name == "grmtopol") && missingTopology.empty()) continue;
+    fs::create_symlink(entry.path(), dir_ + "/_stuff_/" + name);
   }
   FreeForceField();
   gBaseDir = dir_;

@@ -40,11 +40,12 @@ std::vector<std::string> SplitLines(const std::string& text);
 
 // While alive, the program runs without a force field: the base folder is
 // one of the test's own whose _stuff_ holds the shipped data but for the
-// force field's parameter and topology folders. Afterwards the base folder
-// is what it was and the force field loads afresh.
+// force field's parameter and topology folders. Given a topology file name
+// ("LEU.tpl"), only that topology is missing. Afterwards the base folder is
+// what it was and the force field loads afresh.
 class NoForceField {
  public:
-  NoForceField();
+  explicit NoForceField(const std::string& missingTopology = "");
   ~NoForceField();
   NoForceField(const NoForceField&) = delete;
   NoForceField& operator=(const NoForceField&) = delete;
