@@ -2,20 +2,31 @@
 // after start-up every member of every table is installed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "analysis/analysis_hooks.h"
+#include "analysis/analysis_services.h"
 #include "build/build_hooks.h"
 #include "maps/maps_hooks.h"
 #include "model/dialog_services.h"
 #include "model/services.h"
+#include "prefs/prefs_services.h"
+#include "shell/analysis_commands.h"
+#include "shell/build_link.h"
+#include "shell/command_menus.h"
 #include "shell/event_loop.h"
+#include "shell/maps_link.h"
+#include "shell/search_link.h"
+#include "shell/shell_services.h"
 #include "shell/startup.h"
+#include "shell/view_link.h"
 #include "support_shell.h"
 #include "ui/window_slots.h"
 #include "view/view_hooks.h"
+#include "view/view_services.h"
 
 namespace {
 
@@ -97,6 +108,60 @@ TEST(HookTables, EveryMemberIsInstalledAtStartUp) {
   EXPECT_EQ(EmptyMembers(gAnalysisHooks), none) << "analysis/analysis_hooks.h";
   EXPECT_EQ(EmptyMembers(gBuildHooks), none) << "build/build_hooks.h";
   EXPECT_EQ(EmptyMembers(gMapsHooks), none) << "maps/maps_hooks.h";
+  gServices = services;
+  gDialogs = dialogs;
+  gDialogActions = actions;
+  gViewHooks = view;
+  gAnalysisHooks = analysis;
+  gBuildHooks = build;
+  gMapsHooks = maps;
+  gDisplayWindowCalls = displayCalls;
+  gFollowToolbarWindow = follow;
+}
+
+// The tables of the building and analysis libraries: every member is put in
+// by exactly one of start-up's installers, so no service has two ways in
+// that could disagree.
+TEST(HookTables, EachBuildingAndAnalysisMemberHasOneInstaller) {
+  MakeShellSandbox("hook_tables_installers");
+  LoadMenusHeadless();
+  const ModelServices services = gServices;
+  const DialogServices dialogs = gDialogs;
+  const DialogActions actions = gDialogActions;
+  const ViewHooks view = gViewHooks;
+  const AnalysisHooks analysis = gAnalysisHooks;
+  const BuildHooks build = gBuildHooks;
+  const MapsHooks maps = gMapsHooks;
+  const DisplayWindowCalls displayCalls = gDisplayWindowCalls;
+  const auto follow = gFollowToolbarWindow;
+  struct Installer {
+    const char* name;
+    void (*install)();
+  } installers[] = {
+      {"InstallPrefsServices", InstallPrefsServices}, {"InstallAnalysisServices", InstallAnalysisServices},
+      {"InstallViewServices", InstallViewServices},   {"InstallShellServices", InstallShellServices},
+      {"InstallViewLinks", InstallViewLinks},         {"InstallBuildLinks", InstallBuildLinks},
+      {"InstallMapsLinks", InstallMapsLinks},         {"InstallCommandMenus", InstallCommandMenus},
+      {"InstallAnalysisCommands", InstallAnalysisCommands}, {"InstallSearchLinks", InstallSearchLinks},
+  };
+  std::vector<std::vector<std::string>> buildBy(sizeof(BuildHooks) / sizeof(void (*)()));
+  std::vector<std::vector<std::string>> analysisBy(sizeof(AnalysisHooks) / sizeof(void (*)()));
+  for (const Installer& i : installers) {
+    gBuildHooks = BuildHooks{};
+    gAnalysisHooks = AnalysisHooks{};
+    i.install();
+    const std::vector<size_t> buildEmpty = EmptyMembers(gBuildHooks), analysisEmpty = EmptyMembers(gAnalysisHooks);
+    for (size_t m = 0; m < buildBy.size(); ++m)
+      if (std::find(buildEmpty.begin(), buildEmpty.end(), m) == buildEmpty.end()) buildBy[m].push_back(i.name);
+    for (size_t m = 0; m < analysisBy.size(); ++m)
+      if (std::find(analysisEmpty.begin(), analysisEmpty.end(), m) == analysisEmpty.end())
+        analysisBy[m].push_back(i.name);
+  }
+  for (size_t m = 0; m < buildBy.size(); ++m)
+    EXPECT_EQ(buildBy[m].size(), 1u) << "build/build_hooks.h member " << m << ": " << ::testing::PrintToString(buildBy[m]);
+  for (size_t m = 0; m < analysisBy.size(); ++m)
+    EXPECT_EQ(analysisBy[m].size(), 1u) << "analysis/analysis_hooks.h member " << m << ": "
+                                        << ::testing::PrintToString(analysisBy[m]);
   gServices = services;
   gDialogs = dialogs;
   gDialogActions = actions;
