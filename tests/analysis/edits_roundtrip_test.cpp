@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/analysis_services.h"
 #include "analysis/group_edits.h"
 #include "analysis/pick_state.h"
 #include "analysis/support_analysis.h"
@@ -290,15 +291,16 @@ const EditRow kEditRows[] = {
        return 0;
      }},
     // A residue after the C-terminal residue of an NMR chain with every
-    // hydrogen, its OXT moving along.
+    // hydrogen, its OXT moving along. The tool starts and reads its pick
+    // through the pick dispatcher's services, as in the program.
     {"Add Residue", "2BEG.pdb",
      [] {
+       InstallAnalysisServices();
        AddCTerminalOxygens(0);
        const int last = GroupOf(0, 'A', "42");
        PickAddResidue();
-       gBuildPicks[0].layer = 0;
-       gBuildPicks[0].group = last;
-       gBuildPicks[0].atom = 2;
+       EXPECT_EQ(gPickTool, kPickAddResidue);
+       gPicks[0] = PickRecord{0, {0, 0, 0}, static_cast<uint32_t>(last), 2};
        PickAddResidue();
        if (gMutationActive) AcceptMutation();
        EXPECT_EQ(gLayer[0].groups[last + 1]->code, 'A');
