@@ -35,6 +35,10 @@
 // processor time (every thread of the process, the software renderer's
 // included) is printed: on a machine busy with other work it varies much
 // less than the wall-clock time. Run it several times and read the ranges.
+// Each program draws with its own defaults: the line width, smoothing and
+// multisampling of our flat ribbon are printed, and PyMOL's line and
+// ribbon settings beside them.
+#include <GL/gl.h>
 #include <X11/Intrinsic.h>
 
 #include <unistd.h>
@@ -161,6 +165,11 @@ std::map<std::string, Reference> RunPymol(const std::string& file, int frames, c
     << "from pymol import cmd\n"
     << "cmd.load(" << '"' << file << '"' << ", 'm')\n"
     << "cmd.viewport(800, 600)\n"
+    << "for name in ('line_width', 'line_smooth', 'ribbon_width', 'ribbon_smooth', 'ribbon_sampling', 'antialias'):\n"
+    << "    try:\n"
+    << "        print('PYMOL-SETTING', name, cmd.get(name), flush=True)\n"
+    << "    except Exception:\n"
+    << "        pass\n"
     << "for rep in (";
   for (const std::string& rep : reps) s << "'" << rep << "', ";
   s << "):\n"
@@ -179,7 +188,17 @@ std::map<std::string, Reference> RunPymol(const std::string& file, int frames, c
   std::FILE* p = popen(command.c_str(), "r");
   if (!p) return result;
   char line[512];
+  std::string settings;
   while (std::fgets(line, sizeof line, p)) {
+    char name[64], value[64];
+    if (std::sscanf(line, "PYMOL-SETTING %63s %63s", name, value) == 2) {
+      settings += std::string(settings.empty() ? "" : ", ") + name + " " + value;
+      continue;
+    }
+    if (!settings.empty()) {
+      std::printf("PyMOL's own settings: %s\n", settings.c_str());
+      settings.clear();
+    }
     char rep[32];
     double ms = 0, cpuMs = 0;
     long atoms = 0;
@@ -305,7 +324,7 @@ std::vector<Timing> MeasureRibbonRows(int frames, bool immediate, const std::str
   for (const auto& g : record.groups) savedFlags.push_back(g->flags);
   const uint32_t savedLayerFlags = record.flags;
   const RibbonSettings savedSettings = *gRibbonSettings;
-  bool assigned = false;
+  bool assigned = false, stated = false;
   for (const RibbonRow& r : kRibbonRows) {
     if (!std::string(r.name).starts_with(only)) {
       ours.push_back({});
@@ -332,6 +351,19 @@ std::vector<Timing> MeasureRibbonRows(int frames, bool immediate, const std::str
     if (gRibbonBufferBuilds != builds)
       std::printf("%-28s built in %.1f ms CPU (%zu lines, %zu triangles)\n", r.name, CpuMs() - cpu,
                   RibbonBufferCountsOf(0).lines, RibbonBufferCountsOf(0).triangles);
+    if (!r.solid && !stated) {
+      // The state the frame leaves is the state the ribbon was drawn in
+      // (nothing after the ribbon sets it): PyMOL's own defaults are
+      // printed beside it.
+      GLfloat width = 0;
+      GLint samples = 0;
+      glGetFloatv(GL_LINE_WIDTH, &width);
+      glGetIntegerv(GL_SAMPLES, &samples);
+      std::printf("flat ribbon drawn with %d lines, line width %.1f, line smoothing %s, multisampling %s\n",
+                  gRibbonSettings->strandCount, width, glIsEnabled(GL_LINE_SMOOTH) ? "on" : "off",
+                  samples > 1 ? std::to_string(samples).c_str() : "off");
+      stated = true;
+    }
     for (int i = 0; i < 6; ++i) {
       RotateFrameY(gViewFrame, kTurn);
       RenderDisplayWindow();
