@@ -147,6 +147,21 @@ void main() { gl_FragColor = vec4(vAlong < 0.5 ? vLitA : vLitB, 1.0); }
 )";
 
 // ---------------------------------------------------------------------------
+const char* const kRibbonLineVertex = R"(
+flat out vec3 vLit;        // the colour of a line ending here
+void main() {
+  vec3 p = ToView(gl_Vertex.xyz);
+  vLit = ShadeColor(gl_Color.rgb, vec3(0.0, 1.0, 0.0), p);
+  gl_Position = gl_ModelViewProjectionMatrix * vec4(p, 1.0);
+}
+)";
+
+const char* const kRibbonLineFragment = R"(
+flat in vec3 vLit;
+void main() { gl_FragColor = vec4(vLit, 1.0); }
+)";
+
+// ---------------------------------------------------------------------------
 const char* const kSphereVertex = R"(
 out vec3 vOffset;          // the square's point, from the centre
 flat out vec3 vEye;        // the eye, from the centre
@@ -352,9 +367,9 @@ struct Program {
   GLint clipZ = -1, clipW = -1;
 };
 
-// Per kind (lines, spheres, cylinders), count of lights (0..3) and space
-// of the lighting (view, eye); built when first used.
-Program gPrograms[3][4][2];
+// Per kind (lines, spheres, cylinders, ribbon lines), count of lights
+// (0..3) and space of the lighting (view, eye); built when first used.
+Program gPrograms[4][4][2];
 bool gBuilt = false;
 bool gFailed = false;
 bool gReported = false;
@@ -415,8 +430,10 @@ bool Link(Program& program, const char* vertex, const char* fragment, int lights
   return true;
 }
 
-const char* const kSources[3][2] = {
-    {kLineVertex, kLineFragment}, {kSphereVertex, kSphereFragment}, {kCylinderVertex, kCylinderFragment}};
+const char* const kSources[4][2] = {{kLineVertex, kLineFragment},
+                                    {kSphereVertex, kSphereFragment},
+                                    {kCylinderVertex, kCylinderFragment},
+                                    {kRibbonLineVertex, kRibbonLineFragment}};
 
 // The program of a kind, light count and lighting space, built if needed;
 // null when it does not build.

@@ -18,6 +18,11 @@
 //   the inside visible through an open end, as the tessellated tube shows
 //   it), one colour per half, facets as the immediate-mode tube has them.
 //   The radius is the same for every cylinder of a draw.
+// - Ribbon lines: the flat ribbon's GL lines from its own vertex arrays
+//   (gl_Vertex in model coordinates, gl_Color), for flat shading only: a
+//   line takes the colour of its second point, lit there with the normal
+//   (0, 1, 0) of view space as the immediate-mode lines are. One colour
+//   per line is all the renderer carries to the line's pixels.
 //
 // Instances are read by the vertex shaders from a buffer texture (two
 // RGBA32UI texels, 32 bytes, per instance) by vertex number: vertex v draws
@@ -33,9 +38,9 @@
 
 #include <cstdint>
 
-enum class SceneProgram { kLines, kSpheres, kCylinders };
+enum class SceneProgram { kLines, kSpheres, kCylinders, kRibbonLines };
 
-// Builds the three programs for the current context once (the functions of
+// Builds the first three programs for the current context once (the functions of
 // view/gl_functions.h must be loaded). False when a program does not
 // compile or link; the reason goes to standard error once.
 bool BuildScenePrograms();

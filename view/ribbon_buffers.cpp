@@ -34,6 +34,7 @@
 #include "view/gl_functions.h"
 #include "view/gl_lines.h"
 #include "view/gl_ribbon_faces.h"
+#include "view/gl_shaders.h"
 #include "view/ribbon_builder.h"
 #include "view/scene_buffers.h"
 #include "view/scene_primitives.h"
@@ -422,9 +423,39 @@ bool MirroredView() {
   return det * p[0] * p[5] < 0;
 }
 
+// The flat ribbon through the ribbon-line program: with flat shading a
+// line shows one colour, that of its second point lit there, which the
+// program works out and hands on alone (the fixed pipeline's lighting
+// carries more to the renderer's set-up of each line, the most of a frame
+// of a million atoms). False, with nothing drawn, when the lines are
+// smooth-shaded or the program does not build.
+bool DrawFlatWithProgram(const Mesh& mesh, const ReferenceFrame& frame) {
+  GLint shading = GL_SMOOTH;
+  glGetIntegerv(GL_SHADE_MODEL, &shading);
+  if (shading != GL_FLAT) return false;
+  SceneUniforms u;
+  FrameAsGlMatrix(frame, u.view);
+  EyeInViewSpace(u.eye);
+  if (!UseSceneProgram(SceneProgram::kRibbonLines, u)) return false;
+  gl.BindBuffer(GL_ARRAY_BUFFER, mesh.vertexBuffer);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_COLOR_ARRAY);
+  glVertexPointer(3, GL_FLOAT, sizeof(LineVertex), reinterpret_cast<const void*>(offsetof(LineVertex, p)));
+  glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(LineVertex), reinterpret_cast<const void*>(offsetof(LineVertex, color)));
+  gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.indexBuffer);
+  glDrawElements(GL_LINES, static_cast<GLsizei>(mesh.indices), GL_UNSIGNED_INT, nullptr);
+  gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  glDisableClientState(GL_COLOR_ARRAY);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+  EndSceneProgram();
+  return true;
+}
+
 void Draw(const Mesh& mesh, bool solid) {
   if (mesh.vertices == 0) return;
   const ReferenceFrame& frame = CurrentViewFrame();
+  if (!solid && DrawFlatWithProgram(mesh, frame)) return;
   float view[16];
   FrameAsGlMatrix(frame, view);
   glMatrixMode(GL_MODELVIEW);

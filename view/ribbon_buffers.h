@@ -7,11 +7,13 @@
 // the layer's groups, the ribbon settings, the number of flat-ribbon lines
 // (fewer while the view is dragged), the background colour and, while the
 // slab is on, the view and the slab (the slab leaves out residues by their
-// depth). What it draws is kept in model coordinates and drawn through the
-// fixed pipeline from vertex buffers, with the view frame on the model-view
-// matrix, so the lighting, line rasterisation and colours are those of the
-// immediate-mode drawing. A frame where nothing changed evaluates no spline,
-// uploads nothing and allocates nothing.
+// depth). What it draws is kept in model coordinates and drawn from vertex
+// buffers through the fixed pipeline, with the view frame on the
+// model-view matrix, or, for the flat-shaded flat ribbon, through the
+// ribbon-line program of view/gl_shaders.h (the same lighting), so the
+// lighting, line rasterisation and colours are those of the immediate-mode
+// drawing. A frame where nothing changed evaluates no spline, uploads
+// nothing and allocates nothing.
 //
 // Flat and solid ribbons are kept apart, so a solid ribbon shown flat while
 // the view turns is not built again when the turn ends.

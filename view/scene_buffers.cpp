@@ -328,10 +328,8 @@ bool ContextUsable() {
   return gContextState == 1;
 }
 
+}  // namespace
 
-// The eye of this pass in view coordinates: the camera's model-view
-// matrix (look-at and stereo squash, column-major) taken back from the
-// eye-space origin.
 void EyeInViewSpace(float out[3]) {
   const double* m = gCamera.modelview;
   const double a = m[0], b = m[4], c = m[8], d = m[1], e = m[5], f = m[9], g = m[2], h = m[6], k = m[10];
@@ -347,8 +345,6 @@ void EyeInViewSpace(float out[3]) {
   const double t[3] = {m[12], m[13], m[14]};
   for (int i = 0; i < 3; ++i) out[i] = static_cast<float>(-(inv[3 * i] * t[0] + inv[3 * i + 1] * t[1] + inv[3 * i + 2] * t[2]));
 }
-
-}  // namespace
 
 void FrameAsGlMatrix(const ReferenceFrame& f, float out[16]) {
   for (int i = 0; i < 3; ++i) {

@@ -65,6 +65,10 @@ void ForgetSceneBuffers();
 // A reference frame as a column-major matrix for glMultMatrixf or a shader:
 // view point = (p - centre) M + translation.
 void FrameAsGlMatrix(const ReferenceFrame& frame, float out[16]);
+// The eye of this pass in view coordinates: the camera's model-view
+// matrix (look-at and stereo squash, column-major) taken back from the
+// eye-space origin.
+void EyeInViewSpace(float out[3]);
 
 // Counts for tests and the benchmark: buffer uploads (each glBufferData or
 // glBufferSubData of instance data) and their bytes, since start-up.

@@ -119,7 +119,18 @@ struct Look {
   double zoom;
   double turn = 0;                 // about y, degrees
   int firstRibbon = 0, lastRibbon = 1 << 30;  // groups that keep their ribbon
+  // Residues' ribbons in colours the lighting does not wash out to white
+  // (the default ribbon colour is white, lit past full), so the pictures
+  // show the lighting of each line; and smooth shading (the mesh setting).
+  bool coloured = false, smooth = false;
 };
+
+// Mid-tone colours in turn, a different one every few residues.
+void ColourRibbons(int layer) {
+  const RGBColor tones[] = {{45000, 12000, 9000}, {8000, 30000, 42000}, {26000, 26000, 26000}, {12000, 38000, 9000}};
+  const auto& groups = gLayer[layer].groups;
+  for (size_t i = 0; i < groups.size(); ++i) groups[i]->ribbonColor = Color2Index(tones[(i / 3) % 4]);
+}
 
 void Plain(RibbonSettings&) {}
 
@@ -148,6 +159,10 @@ TEST_F(RibbonBuffers, EveryRibbonLooksAsTheBuilderDrawsIt) {
       {"flat_slab", "1ubq.pdb", false, 5, 1, Plain, true, 1},
       {"solid_protein_dna", "1LCD.pdb", true, 5, 1, Plain, false, 1},
       {"flat_protein_dna", "1LCD.pdb", false, 5, 1, Plain, false, 1},
+      // Lit colours of the lines, flat-shaded (one colour a line) and
+      // smooth-shaded, close up where the lines are long.
+      {"flat_coloured", "1ubq.pdb", false, 5, 1, Plain, false, 2.5, 30, 0, 1 << 30, true},
+      {"flat_coloured_smooth", "1ubq.pdb", false, 5, 1, Plain, false, 2.5, 30, 0, 1 << 30, true, true},
       // Short runs seen from every side: the caps and tips at both ends
       // of a helix and of a strand with its arrow.
       {"solid_runs_turned_0", "1ubq.pdb", true, 5, 2, ArrowsColoursShapes, false, 2, 0, 22, 44},
@@ -167,6 +182,8 @@ TEST_F(RibbonBuffers, EveryRibbonLooksAsTheBuilderDrawsIt) {
     s.strandCount = look.lines;
     s.quality = look.quality;
     look.adjust(s);
+    if (look.coloured) ColourRibbons(layer);
+    gUseMeshes = look.smooth ? 1 : 0;
     gZoom *= look.zoom;
     RotateFrameY(gViewFrame, look.turn * M_PI / 180);
     const auto& groups = gLayer[layer].groups;
@@ -187,6 +204,7 @@ TEST_F(RibbonBuffers, EveryRibbonLooksAsTheBuilderDrawsIt) {
     SetSceneBuffersEnabled(true);
     const TgaPicture now = Snapshot(after);
     gSlabOn = 0;
+    gUseMeshes = 0;
     const RibbonBufferCounts held = RibbonBufferCountsOf(layer);
     ASSERT_GT(look.solid ? held.triangles : held.lines, 0u) << "drawn from buffers";
     ASSERT_EQ(old.pixels.size(), now.pixels.size());
