@@ -640,6 +640,7 @@ TEST(MinimizeJobsOutside, GemmiReadsThePdbPartAndGmxTheGromosBlock) {
   if (std::system("/usr/bin/python3 -c 'import gemmi' >/dev/null 2>&1") != 0) FAIL() << "python3-gemmi is not installed; ./test.sh installs it";
   if (std::system("command -v gmx >/dev/null 2>&1") != 0) FAIL() << "gmx (gromacs) is not installed; ./test.sh installs it";
   ResetLoaderTestState(true);
+  gLoadIgnoreSolvent = 1;  // the program's default: the crystal waters stay out
   ASSERT_EQ(LoadTestText(ReadWholeFile(SharedStructure("1ubq.pdb")), "1ubq.pdb"), 1);
   gCurrentLayer = 0;
   SetJobSettings();
