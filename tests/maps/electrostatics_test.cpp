@@ -19,6 +19,7 @@
 #include "model/dictionary.h"
 #include "model/map_slots.h"
 #include "model/pdb_reader.h"
+#include "model/paths.h"
 #include "model/settings.h"
 #include "model/state.h"
 #include "support_map_files.h"
@@ -197,6 +198,7 @@ TEST_F(ElectrostaticsTest, UbiquitinChargedResiduesAgainstNumpy) {
   EXPECT_NEAR(net, 0.0, 1e-9);
 
   gSurfaceQuality = 1;
+  gTempDir = folder;  // the surface's temporary file goes to this test's own folder
   ASSERT_EQ(ComputeMolecularSurface(0, 0), 0);
   gMapPotentialToSurface = 1;
   ASSERT_EQ(ComputeElectrostaticPotential(0, 0), 0);

@@ -75,6 +75,11 @@ TEST(HookTables, LowestTablesStartSafeAndStartUpReplacesEveryMember) {
   EXPECT_EQ(EmptyMembers(actions), none) << "model/dialog_services.h: DialogActions";
   MakeShellSandbox("hook_tables_defaults");
   LoadMenusHeadless();
+  const ViewHooks view = gViewHooks;
+  const AnalysisHooks analysis = gAnalysisHooks;
+  const BuildHooks build = gBuildHooks;
+  const MapsHooks maps = gMapsHooks;
+  const DisplayWindowCalls displayCalls = gDisplayWindowCalls;
   const auto follow = gFollowToolbarWindow;
   InstallServices();
   EXPECT_EQ(SameMembers(services, gServices), none) << "model/services.h";
@@ -83,6 +88,11 @@ TEST(HookTables, LowestTablesStartSafeAndStartUpReplacesEveryMember) {
   gServices = services;
   gDialogs = dialogs;
   gDialogActions = actions;
+  gViewHooks = view;
+  gAnalysisHooks = analysis;
+  gBuildHooks = build;
+  gMapsHooks = maps;
+  gDisplayWindowCalls = displayCalls;
   gFollowToolbarWindow = follow;
 }
 
