@@ -50,7 +50,6 @@
 
 namespace {
 
-constexpr char kEscape = 0x1B;
 
 // The fit layers of the Fit and Tools rows: the reference and the current
 // layer, then the RMS options (which may change them). False on Cancel.
@@ -359,7 +358,6 @@ void ToolbarClick(Point local, uint16_t modifiers) {
   if (gTorsionActive) ClickTorsionControls(local.h, local.v);
 }
 
-void KeyWithoutHandler(WindowPtr, char character, bool, bool, bool) { HandlePickToolKey(character); }
 
 int TorsionTool() {
   PickTorsion();
@@ -482,12 +480,6 @@ void ClickToolbarButton(int h) {
   }
 }
 
-bool HandlePickToolKey(char character) {
-  if (character != kEscape || gPickTool == kNoPickTool) return false;
-  EndPickTool();
-  return true;
-}
-
 void InstallAnalysisCommands() {
   gAnalysisHooks.ScrollControlPanelToGroup = ScrollControlPanelToGroup;
   gAnalysisHooks.ScrollAlignToGroup = ScrollAlignToGroup;
@@ -495,12 +487,10 @@ void InstallAnalysisCommands() {
   gServices.SetAlignScrollRange = SetAlignScrollRange;
   gServices.SetControlPanelScrollRange = SetControlPanelScrollRange;
   gAnalysisHooks.FitLayerInfoWindow = FitLayerInfoWindow;
-  if (!gKeyHandler) gKeyHandler = KeyWithoutHandler;
   WindowHandlers toolbar;
   toolbar.draw = DrawToolbar;
   toolbar.click = ToolbarClick;
   SetWindowHandlers(&gToolbarSlot, toolbar);
-  gPromptLineDrawer = DrawPromptLine;
 }
 
 void StartPickSelectGroups(bool adding) {

@@ -24,8 +24,6 @@ bool DoAnalysisMenuRow(int16_t menu, int item);
 // tool runs). Nothing while the display window is closed.
 void ClickToolbarButton(int h);
 
-// Escape while a pick tool runs ends it; true when the key was used.
-bool HandlePickToolKey(char character);
 
 // Select > Pick on Screen and Select Same Colour: the pick tools, taking the
 // modifier keys of the event that chose them.

@@ -33,5 +33,4 @@ const CommandMenu kCommandMenus[] = {
 void InstallCommandMenus() {
   for (const CommandMenu& menu : kCommandMenus) SetMenuHandler(menu.id, menu.handler);
   gViewMenuHandler = DoViewMenu;
-  InstallKeyHandler();
 }

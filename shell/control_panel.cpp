@@ -283,13 +283,6 @@ void ClickGroupRow(PanelColumn column, int h, int row, int layer, uint16_t m) {
   }
 }
 
-void SetScrollBarValue(void* control, int value) {
-  if (auto* c = static_cast<ControlHandle>(control); c && IsValidControl(c)) SetControlValue(c, value);
-}
-int ScrollBarValue(void* control) {
-  auto* c = static_cast<ControlHandle>(control);
-  return c && IsValidControl(c) ? GetControlValue(c) : 0;
-}
 
 void DrawPanel() {
   DrawControlPanelHeader(gCurrentLayer);
@@ -718,8 +711,6 @@ void ControlPanelGrown(int, int height) {
 }
 
 void InstallControlPanel() {
-  gScrollBarValueWriter = SetScrollBarValue;
-  gScrollBarValueReader = ScrollBarValue;
   SetRedrawService(kRedrawPanelHeader, HeaderService);
   SetRedrawService(kRedrawPanelRows, RowsService);
 }

@@ -12,6 +12,7 @@
 #include "model/state.h"
 #include "shell/apple_events.h"
 #include "shell/idle.h"
+#include "shell/key_handler.h"
 #include "shell/menu_state.h"
 #include "shell/menus.h"
 #include "shell/quit.h"
@@ -25,10 +26,9 @@
 #include "toolbox/quickdraw.h"
 #include "toolbox/windows.h"
 #include "ui/window_slots.h"
+#include "view/display_window.h"
 
 EventRecord gEvent;
-void (*gKeyHandler)(WindowPtr, char, bool, bool, bool) = nullptr;
-void (*gFollowToolbarWindow)() = nullptr;
 
 namespace {
 
@@ -96,7 +96,7 @@ void HandleDrag(WindowPtr window) {
   if (slot == &gToolbarSlot) {
     slot->top = content.top;
     slot->left = content.left;
-    if (gFollowToolbarWindow) gFollowToolbarWindow();
+    FollowToolbarWindow();
   } else {
     slot->top = content.top + 32;
     slot->left = content.left;
@@ -137,8 +137,7 @@ void HandleKey() {
   }
   WindowPtr window = nullptr;
   FindWindow(gEvent.where, &window);
-  if (gKeyHandler)
-    gKeyHandler(window, character, gEvent.modifiers & shiftKey, gEvent.modifiers & controlKey,
+  HandleKeyDown(window, character, gEvent.modifiers & shiftKey, gEvent.modifiers & controlKey,
                 gEvent.modifiers & optionKey);
 }
 

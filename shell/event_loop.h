@@ -29,13 +29,6 @@ struct WindowHandlers {
 };
 void SetWindowHandlers(WindowSlot* slot, const WindowHandlers& handlers);
 
-// Keys typed without the command key (window, character, shift, control,
-// option); the keyboard handler installs it.
-extern void (*gKeyHandler)(WindowPtr window, char character, bool shift, bool control, bool option);
-// Moves the display window under the toolbar after the toolbar moved (the
-// display window installs it).
-extern void (*gFollowToolbarWindow)();
-
 // One turn of the loop: waits for an event (10 ticks at most), lets the
 // master serve the hand-over, adjusts the cursor and dispatches the event.
 void RunEventLoopOnce();

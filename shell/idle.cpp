@@ -10,6 +10,7 @@
 #include <cstring>
 #include <numbers>
 
+#include "analysis/pick_state.h"
 #include "analysis/request_forms.h"
 #include "model/records.h"
 #include "model/settings.h"
@@ -20,6 +21,7 @@
 #include "shell/rama_window.h"
 #include "shell/toolbar.h"
 #include "ui/window_slots.h"
+#include "toolbox/controls.h"
 #include "toolbox/events.h"
 #include "view/redraw.h"
 #include "model/frames.h"
@@ -33,7 +35,6 @@ const uint32_t kIdleOrder[kIdleOrderCount] = {
 std::string gTypeAheadDigits;
 uint32_t gTypeAheadTick = 0;
 uint32_t gRockDeadline = 0;
-void (*gScrollBarValueWriter)(void* control, int value) = nullptr;
 
 namespace {
 
@@ -45,7 +46,7 @@ int BitIndex(uint32_t bit) {
 
 void RedrawDisplay() { RedrawDisplayWindowIfLoaded(); }
 void RedrawPromptLine() {
-  if (gPromptLineDrawer) gPromptLineDrawer();
+  DrawPromptLine();
 }
 
 RedrawService gServicesByBit[32] = {};
@@ -61,7 +62,7 @@ void SetDefaults() {
 }
 
 void SetScroll(void* control, int value) {
-  if (control && gScrollBarValueWriter) gScrollBarValueWriter(control, value);
+  if (auto* c = static_cast<ControlHandle>(control); c && IsValidControl(c)) SetControlValue(c, value);
 }
 
 bool ControlKeyHeld() {

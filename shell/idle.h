@@ -30,10 +30,6 @@ extern uint32_t gTypeAheadTick;
 // Rock and roll: tick of the next step.
 extern uint32_t gRockDeadline;
 
-// Sets a scroll bar's value (the Control Manager installs it; without one
-// scrolling does nothing).
-extern void (*gScrollBarValueWriter)(void* control, int value);
-
 // The idle service (see above). The dirty word is taken and cleared before
 // any redraw, so bits that a redraw or anything it sets off asks for wait
 // for the next pass instead of being lost.

@@ -434,4 +434,3 @@ void HandleKeyDown(WindowPtr window, char character, bool shift, bool control, b
   Dispatch(k);
 }
 
-void InstallKeyHandler() { gKeyHandler = HandleKeyDown; }

@@ -12,5 +12,3 @@
 // the 3D window's own handling arrives with the display window.
 void HandleKeyDown(WindowPtr window, char character, bool shift, bool control, bool option);
 
-// Installs HandleKeyDown as the event loop's key handler.
-void InstallKeyHandler();

@@ -36,6 +36,7 @@
 #include "model/window_slots.h"
 #include "shell/info_windows.h"
 #include "shell/recent_files.h"
+#include "shell/text_windows.h"
 #include "shell/toolbar.h"
 #include "ui/file_dialogs.h"
 #include "ui/window_slots.h"
@@ -44,7 +45,6 @@
 #include "analysis/alignment.h"
 #include "analysis/layer_alignment.h"
 
-bool (*gShowLoadLogWindow)(const std::string& path) = nullptr;
 uint8_t gLoadAsMolFile = 0;
 
 namespace {
@@ -189,8 +189,7 @@ int OpenMoleculeFile(int kind, int ask, int finish) {
     gRedrawFlags |= 0x81 | kRedrawAlign | kRedrawMenus;
   }
   log.reset();
-  if (loaded > 0 && log == nullptr && (gShowLoadLog & 1) && gShowLoadLogWindow && !logPath.empty() &&
-      !gShowLoadLogWindow(logPath))
+  if (loaded > 0 && log == nullptr && (gShowLoadLog & 1) && !logPath.empty() && !ShowLoadLogWindow(logPath))
     ShowAlert("Loading details can be found in the file: " + logPath);
   gDrawingBusy &= ~1u;
   return loaded;

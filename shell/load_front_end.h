@@ -25,7 +25,3 @@ extern uint8_t gLoadAsMolFile;
 // flag 0x20), clears it otherwise.
 void UpdateLayerRibbonFlag(int layer);
 
-// Shows a loading log in a text window; false when it could not. The text
-// windows install it; without one the log is only kept in the temporary
-// folder.
-extern bool (*gShowLoadLogWindow)(const std::string& path);

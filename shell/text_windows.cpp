@@ -620,6 +620,5 @@ bool SelectTextWindow(int slot) {
 void InstallTextWindows() {
   gServices.TextWindowKind = TextWindowKind;
   gServices.CloseTextWindow = CloseTextWindow;
-  gShowLoadLogWindow = ShowLoadLogWindow;
   SetRedrawService(kRedrawTextWindow, RedrawDirtyTextWindow);
 }

@@ -78,7 +78,8 @@ bool ReadTextWindowLine(int slot, uint32_t line, std::string& text);
 
 // Opens the current layer's source file in a text window.
 void ShowLayerFileText();
-// Shows the loading log (gShowLoadLogWindow of the load front end).
+// Shows the loading log in a text window; false when it could not (the log
+// then stays in the temporary folder).
 bool ShowLoadLogWindow(const std::string& path);
 // Brings the text window of a slot to the front; false when it is closed.
 bool SelectTextWindow(int slot);

@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "analysis/pick_state.h"
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/window_slots.h"
@@ -19,7 +20,6 @@
 #include "toolbox/windows.h"
 
 int32_t gViewOrientation = 0;
-void (*gPromptLineDrawer)() = nullptr;
 
 namespace {
 
@@ -93,7 +93,7 @@ void DrawToolbar() {
   TextFace(normal);
   MoveTo(441, 33);
   DrawString(viewName);
-  if (gPromptLineDrawer) gPromptLineDrawer();
+  DrawPromptLine();
 
   Plot(5, 440, 21, 456, 255);
   Plot(3, 3, 35, 35, 300);

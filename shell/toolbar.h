@@ -13,10 +13,6 @@ constexpr int kToolbarHeight = 55;
 // "Top", "Bottom", "Left", "Right", "Back"); the toolbar shows its name.
 extern int32_t gViewOrientation;
 
-// The prompt and status texts of the status band are drawn by the pick
-// machinery's DrawPromptLine; it installs itself here.
-extern void (*gPromptLineDrawer)();
-
 // 0 when the toolbar exists afterwards (made now or already open), 1 when
 // it could not be made.
 int OpenToolbar();

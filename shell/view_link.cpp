@@ -9,6 +9,7 @@
 #include "model/window_slots.h"
 #include "shell/apple_events.h"
 #include "shell/event_loop.h"
+#include "shell/key_handler.h"
 #include "shell/menu_state.h"
 #include "shell/menus.h"
 #include "shell/startup.h"
@@ -43,8 +44,7 @@ void MenuKeyFromView(char character, int modifiers) {
 
 void KeyFromView(char character, int shift, int control, int) {
   // The display window's rules apply to keys typed over it.
-  if (gKeyHandler)
-    gKeyHandler(static_cast<WindowPtr>(gDisplayWindowSlot.window), character, shift != 0, control != 0, false);
+  HandleKeyDown(static_cast<WindowPtr>(gDisplayWindowSlot.window), character, shift != 0, control != 0, false);
 }
 
 void DisplayClosed() { gRedrawFlags |= kRedrawMenus; }
@@ -64,7 +64,6 @@ void InstallViewLinks() {
   gViewHooks.HandleKeyDown = KeyFromView;
   gViewHooks.DisplayClosed = DisplayClosed;
   gViewHooks.SetDragCursor = DragCursor;
-  gFollowToolbarWindow = FollowToolbarWindow;
   // The GL view keeps no copy of what a closed box covered: draw it whole.
   SetModalBoxClosedHook([] {
     if (gDisplayWindowSlot.window) gRedrawFlags |= kRedrawDisplay;

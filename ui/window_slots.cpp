@@ -11,13 +11,13 @@
 
 #include "model/settings.h"
 #include "model/state.h"
+#include "toolbox/controls.h"
 #include "toolbox/kit.h"
 #include "toolbox/menus.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/windows.h"
 
 DisplayWindowCalls gDisplayWindowCalls;
-int (*gScrollBarValueReader)(void* control) = nullptr;
 
 namespace {
 
@@ -27,7 +27,10 @@ int gZoomSavedHeight = 0;
 int gZoomSavedTop = 0;
 int gZoomSavedLeft = 0;
 
-int ScrollBarValue(void* control) { return gScrollBarValueReader ? gScrollBarValueReader(control) : 0; }
+int ScrollBarValue(void* control) {
+  auto* c = static_cast<ControlHandle>(control);
+  return c && IsValidControl(c) ? GetControlValue(c) : 0;
+}
 
 // The global rectangle of an open slot's window (empty when closed).
 Rect OpenRect(const WindowSlot& s) {

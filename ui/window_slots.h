@@ -19,10 +19,6 @@ struct DisplayWindowCalls {
 };
 extern DisplayWindowCalls gDisplayWindowCalls;
 
-// The value (0 to 100) of a scroll-bar control of a slot; the Control
-// Manager installs the reader. Without one every scroll bar reads 0.
-extern int (*gScrollBarValueReader)(void* control);
-
 // Places a program window about to open, its global rectangle r (the
 // slot's top and left and its size), wholly on the screen: no larger than
 // the screen below the menu bar, below the menu bar, below the toolbar

@@ -132,6 +132,7 @@ class DataServer : public ::testing::Test {
     root_ = MakeShellSandbox("data_server");
     gServerAddress = "127.0.0.1";
     gServerTimeoutMs = 700;
+    gShowLoadLog = 0;  // no display here for the loading log's window
     ClearAlertLog();
   }
   void TearDown() override {

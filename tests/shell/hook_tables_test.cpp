@@ -80,7 +80,6 @@ TEST(HookTables, LowestTablesStartSafeAndStartUpReplacesEveryMember) {
   const BuildHooks build = gBuildHooks;
   const MapsHooks maps = gMapsHooks;
   const DisplayWindowCalls displayCalls = gDisplayWindowCalls;
-  const auto follow = gFollowToolbarWindow;
   InstallServices();
   EXPECT_EQ(SameMembers(services, gServices), none) << "model/services.h";
   EXPECT_EQ(SameMembers(dialogs, gDialogs), none) << "model/dialog_services.h: DialogServices";
@@ -93,7 +92,6 @@ TEST(HookTables, LowestTablesStartSafeAndStartUpReplacesEveryMember) {
   gBuildHooks = build;
   gMapsHooks = maps;
   gDisplayWindowCalls = displayCalls;
-  gFollowToolbarWindow = follow;
 }
 
 TEST(HookTables, EveryMemberIsInstalledAtStartUp) {
@@ -108,7 +106,6 @@ TEST(HookTables, EveryMemberIsInstalledAtStartUp) {
   const BuildHooks build = gBuildHooks;
   const MapsHooks maps = gMapsHooks;
   const DisplayWindowCalls displayCalls = gDisplayWindowCalls;
-  const auto follow = gFollowToolbarWindow;
   InstallServices();
   const std::vector<size_t> none;
   EXPECT_EQ(EmptyMembers(gServices), none) << "model/services.h";
@@ -126,7 +123,6 @@ TEST(HookTables, EveryMemberIsInstalledAtStartUp) {
   gBuildHooks = build;
   gMapsHooks = maps;
   gDisplayWindowCalls = displayCalls;
-  gFollowToolbarWindow = follow;
 }
 
 // The tables of the building and analysis libraries: every member is put in
@@ -143,7 +139,6 @@ TEST(HookTables, EachBuildingAndAnalysisMemberHasOneInstaller) {
   const BuildHooks build = gBuildHooks;
   const MapsHooks maps = gMapsHooks;
   const DisplayWindowCalls displayCalls = gDisplayWindowCalls;
-  const auto follow = gFollowToolbarWindow;
   struct Installer {
     const char* name;
     void (*install)();
@@ -180,7 +175,6 @@ TEST(HookTables, EachBuildingAndAnalysisMemberHasOneInstaller) {
   gBuildHooks = build;
   gMapsHooks = maps;
   gDisplayWindowCalls = displayCalls;
-  gFollowToolbarWindow = follow;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "model/state.h"
 #include "model/window_slots.h"
 #include "support/gui_support.h"
+#include "toolbox/controls.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/scripted.h"
 #include "toolbox/windows.h"
@@ -32,7 +33,6 @@ class Slots : public ::testing::Test {
   }
   void TearDown() override {
     gDisplayWindowCalls = DisplayWindowCalls{};
-    gScrollBarValueReader = nullptr;
     gLastLayer = -1;
     gLayer[0] = LayerRecord{};
     gLayer[1] = LayerRecord{};
@@ -90,23 +90,35 @@ TEST_F(Slots, RedrawDisplayWindowOnlyWithSomethingToDraw) {
 }
 
 TEST_F(Slots, ScrolledViewRectFollowsTheScrollBars) {
-  gScrollBarValueReader = [](void* control) { return static_cast<int>(reinterpret_cast<intptr_t>(control)); };
+  Rect r;
+  SetRect(&r, 40, 60, 156, 176);
+  WindowPtr w = NewCWindow(nullptr, &r, "scrolled", true, documentProc, kFirstWindowOfClass, true, 0);
+  ASSERT_NE(w, nullptr);
   WindowSlot slot;
+  slot.window = w;
   slot.bounds = SizeRect(100, 100);
   Rect out;
   GetScrolledViewRect(&slot, 300, 400, &out);  // no scroll bars: the whole picture
   EXPECT_EQ(out.bottom, 400);
   EXPECT_EQ(out.right, 300);
-  slot.scrollBar2 = reinterpret_cast<void*>(50);
+  Rect bar;
+  SetRect(&bar, 100, -1, 116, 101);
+  ControlHandle vertical = NewControl(w, &bar, "", true, 50, 0, 100, scrollBarProc, 0);
+  ASSERT_NE(vertical, nullptr);
+  slot.scrollBar2 = vertical;
   GetScrolledViewRect(&slot, 300, 400, &out);  // vertical at 50: rows 150 to 250
   EXPECT_EQ(out.top, 150);
   EXPECT_EQ(out.bottom, 250);
   EXPECT_EQ(out.left, 0);
   EXPECT_EQ(out.right, 300);
-  slot.scrollBar = reinterpret_cast<void*>(100);
+  SetRect(&bar, -1, 100, 101, 116);
+  ControlHandle horizontal = NewControl(w, &bar, "", true, 100, 0, 100, scrollBarProc, 0);
+  ASSERT_NE(horizontal, nullptr);
+  slot.scrollBar = horizontal;
   GetScrolledViewRect(&slot, 300, 400, &out);  // horizontal at the end
   EXPECT_EQ(out.left, 200);
   EXPECT_EQ(out.right, 300);
+  DisposeWindow(w);
 }
 
 TEST_F(Slots, SizeBoxGlyph) {
