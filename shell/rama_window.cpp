@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "analysis/analysis_hooks.h"
 #include "analysis/measure_tools.h"
 #include "analysis/ramachandran.h"
 #include "analysis/residue_torsions.h"
@@ -239,8 +238,8 @@ void RamaPlotClick(Point local, uint16_t modifiers) {
   }
   if (modifiers & optionKey) {
     CenterViewOnGroup(g, layer, 1, false, false);
-    if (gAnalysisHooks.ScrollControlPanelToGroup) gAnalysisHooks.ScrollControlPanelToGroup(g);
-    if (gAnalysisHooks.ScrollAlignToGroup) gAnalysisHooks.ScrollAlignToGroup(layer, g);
+    ScrollControlPanelToGroup(g);
+    ScrollAlignToGroup(layer, g);
     gPendingCurrentLayer = layer;
     gRedrawFlags |= 0x2F;
     return;
