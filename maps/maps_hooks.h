@@ -24,10 +24,9 @@ struct MapsHooks {
   // the box with SetMapContourBox). Empty: OK with the slot's settings.
   int (*RunMapContourDialog)() = nullptr;
   // Surface colourings of the view: by cavity (every vertex the colour of
-  // its triangles' piece, the cavity records' colours), by element, by
-  // potential. Empty: colours stay.
+  // its triangles' piece, the cavity records' colours) and by potential.
+  // Empty: colours stay.
   void (*ColorSurfaceByCavity)(int layer) = nullptr;
-  void (*ColorSurfaceByElement)(int layer) = nullptr;
   void (*ColorSurfaceByPotential)(int layer) = nullptr;
   // Rebuilds the layer's topologies and charges for the charge set in
   // gChargeSet (free the force field, add terminal oxygens and N-terminal

@@ -70,7 +70,6 @@ void InstallMapsLinks() {
   gMapsHooks.RedrawDisplayWindow = RedrawDisplayWindow;
   gDialogActions.SetMapContourBox = SetSlotContourBox;
   gMapsHooks.ColorSurfaceByCavity = ColorSurfaceByCavity;
-  gMapsHooks.ColorSurfaceByElement = ColorSurfaceByElement;
   gMapsHooks.ColorSurfaceByPotential = ColorSurfaceByPotential;
   gDialogActions.ProjectMapOnSurface = ProjectSlotOnSurface;
   InstallDensityFitServices();
