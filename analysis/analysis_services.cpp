@@ -47,6 +47,17 @@ double LayerThreadingEnergy(int layer) {
   return gLayer[layer].energies ? gLayer[layer].energies->totals[0] : 0;
 }
 
+// The Ramachandran counts of a rebuilt loop, as the loop lists show them.
+LoopRamaCounts CountLoopRama(int layer, int start, int length, const std::string& fragment) {
+  const RamaLoopScores s = ScoreLoopRamaZones(layer, start, length, fragment);
+  LoopRamaCounts counts;
+  counts.bad = s.bad;
+  counts.badGly = s.badGly;
+  counts.weakPro = s.weakPro;
+  counts.badPro = s.badPro;
+  return counts;
+}
+
 }  // namespace
 
 void InstallAnalysisServices() {
@@ -73,4 +84,5 @@ void InstallAnalysisServices() {
   gBuildHooks.AddCTerminalOxygens = AddOxygens;
   gBuildHooks.AddNTerminalHydrogens = AddHydrogens;
   gBuildHooks.LayerThreadingEnergy = LayerThreadingEnergy;
+  gBuildHooks.CountLoopRamaOutliers = CountLoopRama;
 }

@@ -39,4 +39,5 @@ BuildHooks gBuildHooks = {
     .AddCTerminalOxygens = nullptr,
     .AddNTerminalHydrogens = nullptr,
     .LayerThreadingEnergy = nullptr,
+    .CountLoopRamaOutliers = nullptr,
 };

@@ -1,9 +1,10 @@
 // What the model-building library calls in the parts above it: the pick
 // dispatcher and prompt line (analysis), the mutation pop-up of the 3D view
 // (shell), the density fits (maps), the Ramachandran window (shell), and the
-// terminal pseudo-groups and threading energy of the analysis tools. (What
-// build may link, the model and the Toolbox, it calls directly: the beep,
-// the Accept/Discard question, the neighbour selection, the force field.)
+// terminal pseudo-groups, threading energy and Ramachandran counts of the
+// analysis tools. (What build may link, the model and the Toolbox, it calls
+// directly: the beep, the Accept/Discard question, the neighbour selection,
+// the force field.)
 // Each member starts with a body that does the least the building code needs
 // (noted per member) and is replaced by the one start-up function of the
 // part that owns the service: InstallAnalysisServices (analysis),
@@ -12,6 +13,14 @@
 #pragma once
 
 #include <string>
+
+// The Ramachandran counts of a rebuilt loop, as the loop lists show them.
+struct LoopRamaCounts {
+  int bad = 0;      // outliers that are neither glycine nor proline, and weak prolines
+  int badGly = 0;   // of those outliers, where the fragment had a glycine
+  int weakPro = 0;  // prolines whose phi is below -80 or above -35
+  int badPro = 0;   // prolines whose phi is below -100 or above -50
+};
 
 // One picked atom as the building tools read it.
 struct BuildPick {
@@ -62,6 +71,11 @@ struct BuildHooks {
   // The threading energy of the layer against itself. Null: 0 (the loop
   // lists then show no threading score).
   double (*LayerThreadingEnergy)(int layer);
+  // The Ramachandran counts of loop groups start + 1 .. start + length - 2
+  // of the layer, outliers against the allowed regions; fragment[k] is the
+  // letter the fragment had at group start + 1 + k. Null: no counts (the
+  // loop lists then show 0).
+  LoopRamaCounts (*CountLoopRamaOutliers)(int layer, int start, int length, const std::string& fragment);
 };
 
 extern BuildHooks gBuildHooks;

@@ -316,6 +316,16 @@ int FetchLoopFromDb(std::FILE* file, int64_t lineStart, const std::string& text)
     for (int at : {kN, kCA, kC}) StorePoint(G.atom(at), place.Place(DbPoint(chain, static_cast<int>(stem) + a, at), fields[5]));
   }
   RebuildLoopSideChains(layer, s, e);
+  // The header of the list shows the fragment and how its phi/psi sit in
+  // the rebuilt loop.
+  gLoopFragmentSequence = fragment;
+  const LoopRamaCounts rama = gBuildHooks.CountLoopRamaOutliers
+                                  ? gBuildHooks.CountLoopRamaOutliers(layer, s, gLoopLength, fragment)
+                                  : LoopRamaCounts{};
+  gRamaBadCount = static_cast<int16_t>(rama.bad);
+  gRamaBadGlyCount = static_cast<int16_t>(rama.badGly);
+  gRamaWeakProCount = static_cast<int16_t>(rama.weakPro);
+  gRamaBadProCount = static_cast<int16_t>(rama.badPro);
   gLoopClashScore = static_cast<int16_t>(BuildClashList(layer));
   MarkLayerChanged(layer);
   gRedrawFlags |= kRedrawDisplay;

@@ -26,6 +26,12 @@
 float gLoopEnergy = 0;
 float gLoopThreadingEnergy = 0;
 float gLoopRms = 0;
+std::string gLoopFragmentSequence;
+int16_t gRamaBadCount = 0;
+int16_t gRamaBadGlyCount = 0;
+int16_t gRamaWeakProCount = 0;
+int16_t gRamaBadProCount = 0;
+float gLoopAccessibility = 0;
 
 namespace {
 
@@ -481,6 +487,12 @@ LoopScores CurrentLoopScores() {
   s.energy = gLoopEnergy;
   s.ppScore = gLoopThreadingEnergy;
   s.rms = gLoopRms;
+  s.ramaBadCount = gRamaBadCount;
+  s.ramaBadGlyCount = gRamaBadGlyCount;
+  s.ramaWeakProCount = gRamaWeakProCount;
+  s.ramaBadProCount = gRamaBadProCount;
+  s.accessibility = gLoopAccessibility;
+  s.sequence = gLoopFragmentSequence;
   return s;
 }
 

@@ -34,6 +34,17 @@ extern float gLoopEnergy;
 extern float gLoopThreadingEnergy;
 extern float gLoopRms;
 // (the clash score is gLoopClashScore, build/sidechain_fixing.h)
+// Of the database candidate fetched last: its one-letter sequence, the
+// Ramachandran counts of the rebuilt loop (outliers that are neither
+// glycine nor proline plus weak prolines; of those outliers, the ones where
+// the fragment had a glycine; prolines with a weak and with a bad phi) and
+// the accessibility, which nothing computes (it stays 0).
+extern std::string gLoopFragmentSequence;
+extern int16_t gRamaBadCount;
+extern int16_t gRamaBadGlyCount;
+extern int16_t gRamaWeakProCount;
+extern int16_t gRamaBadProCount;
+extern float gLoopAccessibility;
 
 // Header lines before the first candidate of a list of that kind (3 the
 // phi/psi kind, 4 the database kind).

@@ -104,11 +104,26 @@ TEST_F(LoopDatabase, ScanAndFetchOnTheShippedDatabase) {
   // Fetched lines close onto the second anchor and keep the fragment's
   // shape; their scores go after the "!" and nowhere else: the energy is the
   // force field's of the loop as built (groups a to b - 2 with their
-  // neighbours), 0 without the parameter files.
+  // neighbours), 0 without the parameter files. The list's header then
+  // shows the fragment and the Ramachandran counts of the loop as built.
+  static std::string asked;
+  gBuildHooks.CountLoopRamaOutliers = [](int layer, int start, int length, const std::string& fragment) {
+    asked = std::to_string(layer) + " " + std::to_string(start) + " " + std::to_string(length) + " " + fragment;
+    return LoopRamaCounts{4, 3, 2, 1};
+  };
   for (int c = 0; c < std::min(gLoopsFound, 4); ++c) {
     SCOPED_TRACE(lines[6 + c]);
     const std::string fileBefore = ReadWholeFile(path);
+    gLoopFragmentSequence.clear();
+    asked.clear();
     ASSERT_EQ(FetchLine(path, c), 0);
+    const std::string fragment = lines[6 + c].substr(12, 3);
+    EXPECT_EQ(asked, "0 " + std::to_string(a) + " " + std::to_string(b - a) + " " + fragment);
+    const LoopScores shown = CurrentLoopScores();
+    EXPECT_EQ(shown.sequence, fragment);
+    EXPECT_EQ(std::vector<int>({shown.ramaBadCount, shown.ramaBadGlyCount, shown.ramaWeakProCount,
+                                shown.ramaBadProCount}),
+              std::vector<int>({4, 3, 2, 1}));
     EXPECT_NEAR(Distance(AtomPoint(b - 1, 2), AtomPoint(b, 0)), 1.335, 0.5);
     const std::string line = SplitLines(ReadWholeFile(path))[6 + c];
     EXPECT_EQ(line.substr(0, 22), lines[6 + c].substr(0, 22));
@@ -237,10 +252,12 @@ TEST_F(LoopDatabase, DamagedDatabasesAndLinesOnlyAlert) {
     WriteWholeFile(path, text);
     ClearAlertLog();
     const auto before = AllAtoms();
+    gLoopFragmentSequence = "KEPT";
     EXPECT_EQ(FetchLine(path, static_cast<int>(k) - 6), 1) << r.why;
     EXPECT_EQ(AlertTexts(), std::vector<std::string>{r.alert}) << r.why;
     EXPECT_EQ(ReadWholeFile(path), text) << r.why;
     EXPECT_EQ(MaxDeviation(before, AllAtoms()), 0.0) << r.why;
+    EXPECT_EQ(gLoopFragmentSequence, "KEPT") << r.why << ": the header keeps the candidate applied last";
   }
 }
 

@@ -13,8 +13,16 @@
 #include <cstdlib>
 #include <string>
 
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <vector>
+
 #include "analysis/pick_dispatch.h"
 #include "analysis/pick_state.h"
+#include "analysis/ramachandran.h"
 #include "build/loop_results.h"
 #include "build/loop_search.h"
 #include "build/sidechain_fixing.h"
@@ -306,6 +314,192 @@ TEST(LoopLists, DatabaseListShowsClosingOmegasAndKeepsTwistedLoopsLast) {
     lastEnergy = scores.energy;
   }
   std::system(("import -window root " + std::string(TALMA_BINARY_DIR) + "/loop_list_omegas.png 2>/dev/null").c_str());
+
+  ScriptAnswerAlert(kQuestionNoAlertId, 2);  // quit without saving
+  ASSERT_TRUE(ScriptChooseMenuItem(129, 21));
+  ASSERT_TRUE(TurnUntil([] { return gQuitFlag != 0; }));
+  ShutDownTalmira();
+}
+
+// Helpers of the header test; a named namespace keeps them apart from
+// other files' helpers in a unity build.
+namespace loop_header {
+
+std::string RunCommand(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return output;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+  const int status = pclose(pipe);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) output.clear();
+  return output;
+}
+
+// Phi and psi of residues first..last (residue numbers of chain A) as gemmi
+// measures them on the backbone of groups [from, to] of layer 0, written
+// with six decimals.
+std::map<int, std::pair<double, double>> GemmiPhiPsi(const std::string& saved, int from, int to, int first, int last) {
+  std::map<int, std::pair<double, double>> torsions;
+  std::FILE* f = std::fopen(saved.c_str(), "w");
+  if (!f) return torsions;
+  for (int g = from; g <= to; ++g) {
+    const GroupRecord& G = *gLayer[0].groups[g];
+    const char* names[3] = {"N", "CA", "C"};
+    for (int a = 0; a < 3; ++a)
+      std::fprintf(f, "%d %.3s %s %.6f %.6f %.6f\n", std::atoi(G.resNumText), G.resName, names[a], G.atom(a)[0],
+                   G.atom(a)[1], G.atom(a)[2]);
+  }
+  if (std::fclose(f) != 0) return torsions;
+  std::istringstream out(RunCommand("/usr/bin/python3 '" TALMA_SOURCE_DIR "/tests/build/gemmi_loop_check.py' torsions '" +
+                                    saved + "' " + std::to_string(first) + " " + std::to_string(last)));
+  for (std::string l; std::getline(out, l);) {
+    int n = 0;
+    double phi = 0, psi = 0;
+    if (std::sscanf(l.c_str(), "res %d %lf %lf", &n, &phi, &psi) == 3) torsions[n] = {phi, psi};
+  }
+  return torsions;
+}
+
+// The last screen column with ink (not the white ground) in the box
+// [x0, x1) x [y0, y1); x0 - 1 when there is none.
+int LastInk(int x0, int x1, int y0, int y1) {
+  Display* d = GetLatitudeDisplay();
+  XImage* image = XGetImage(d, DefaultRootWindow(d), x0, y0, x1 - x0, y1 - y0, AllPlanes, ZPixmap);
+  int last = x0 - 1;
+  if (!image) return last;
+  for (int y = 0; y < y1 - y0; ++y)
+    for (int x = 0; x < x1 - x0; ++x) {
+      const unsigned long p = XGetPixel(image, x, y);
+      if (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 600) last = std::max(last, x0 + x);
+    }
+  XDestroyImage(image);
+  return last;
+}
+
+}  // namespace loop_header
+
+// Build > Scan Loop Database… on 1ubq's loop E18..T22 (between the anchors
+// V17 and I23, with P19 in it); real clicks on database lines. After each
+// click the list's header shows that candidate: its sequence, the match
+// line of the loop's sequence against it, and the four Ramachandran counts
+// of the rebuilt loop, which must be those of the phi/psi gemmi measures on
+// the built backbone. The header's rows are drawn as wide as those texts.
+// A screenshot goes to out/loop_list_header.png.
+TEST(LoopLists, DatabaseLineClickFillsTheHeader) {
+  using namespace loop_header;
+  if (std::system("command -v xdotool >/dev/null 2>&1") != 0) FAIL() << "xdotool is not installed; ./test.sh installs it";
+  ProgramSandbox box("loop_list_header");
+  box.Export();
+  ASSERT_EQ(StartTalmiraInProcess({"-new", SharedStructure("1ubq.pdb")}), kRunEventLoop);
+  Settle();
+  ASSERT_TRUE(ScriptChooseMenuItem(137, 2));  // Build > Scan Loop Database…
+  ASSERT_TRUE(TurnUntil([] { return gPickTool == kPickLoopAnchors; }));
+  const int first = Group(17), last = Group(23);
+  ASSERT_TRUE(ClickGroup(first));
+  ASSERT_TRUE(ClickGroup(last));
+  Settle();
+  int slot = -1;
+  for (int s = 0; s < kTextWindowCount; ++s)
+    if (TextWindowKind(s) == kTextLoopDatabase) slot = s;
+  ASSERT_GE(slot, 0);
+  TextWindowData& list = gTextWindowData[slot];
+  ASSERT_EQ(list.loopTarget, "EPSDT");
+  ASSERT_GT(list.lineCount, 1u);
+
+  WindowPtr window = static_cast<WindowPtr>(gTextWindows[slot].window);
+  SelectWindow(window);
+  Settle();
+  Rect content;
+  GetWindowContentGlobal(window, &content);
+  const int width = content.right - content.left;
+  const int visible = (content.bottom - content.top - 40) / 10;
+  const int clicks = std::min<int>(static_cast<int>(list.lineCount), std::min(visible, 8));
+  // The width of a text as the header draws it.
+  auto textWidth = [&](const std::string& text) {
+    GrafPtr saved = nullptr;
+    GetPort(&saved);
+    SetPort(window);
+    TextFont(kFontIDMonaco);
+    TextSize(11);
+    const int w = StringWidth(text);
+    SetPort(saved);
+    return w;
+  };
+  // Where a header text drawn at h, baseline v, ends on the screen, and
+  // where the ink of that row ends (up to limit pixels from the left).
+  auto rowEnds = [&](int h, int v, int limit, const std::string& text) {
+    return std::make_pair(content.left + h + textWidth(text), LastInk(content.left + h, content.left + limit,
+                                                                      content.top + v - 8, content.top + v + 2));
+  };
+
+  int badSeen = 0, proSeen = 0;
+  for (int n = 0; n < clicks; ++n) {
+    std::string text;
+    ASSERT_TRUE(ReadTextWindowLine(slot, static_cast<uint32_t>(n), text));
+    SCOPED_TRACE(text);
+    omega_clicks::Click(content.left + 20, content.top + 40 + n * 10 + 5);
+    ASSERT_TRUE(TurnUntil([&] { return list.markedLine == uint32_t(n); }, 10));
+    Settle();
+    const std::string fragment = text.substr(12, 5);
+    const LoopScores shown = CurrentLoopScores();
+    EXPECT_EQ(shown.sequence, fragment);
+
+    // The Ramachandran counts from gemmi's phi/psi of E18..D21 (the loop's
+    // last residue is not counted) and the allowed regions.
+    const auto torsions = GemmiPhiPsi(box.temp + "/header_backbone.txt", first, last, 18, 21);
+    ASSERT_EQ(torsions.size(), 4u);
+    int bad = 0, badGly = 0, weakPro = 0, badPro = 0;
+    for (int k = 0; k < 4; ++k) {
+      const char code = gLayer[0].groups[first + 1 + k]->code;
+      const auto [phi, psi] = torsions.at(18 + k);
+      if (code != 'G' && code != 'P' && IsRamaOutlier(phi, psi, kRamaAllowed)) {
+        ++bad;
+        if (fragment[k] == 'G') ++badGly;
+      }
+      if (code == 'P' && (phi < -80 || phi > -35)) {
+        ++weakPro;
+        ++bad;
+        if (phi < -100 || phi > -50) ++badPro;
+      }
+    }
+    EXPECT_EQ(shown.ramaBadCount, bad);
+    EXPECT_EQ(shown.ramaBadGlyCount, badGly);
+    EXPECT_EQ(shown.ramaWeakProCount, weakPro);
+    EXPECT_EQ(shown.ramaBadProCount, badPro);
+    badSeen += bad;
+    proSeen += weakPro;
+
+    // The match line: "|" exactly where the letters agree, then the sum.
+    const std::string match = LoopMatchLine(list.loopTarget, fragment);
+    for (size_t k = 0; k < fragment.size(); ++k)
+      EXPECT_EQ(match[k] == '|', list.loopTarget[k] == fragment[k]) << match;
+    EXPECT_EQ(match.substr(5, 2), " (") << match;
+
+    // Each row is drawn as wide as its text, to within the last glyph's
+    // side bearing (3 pixels for the closing parenthesis); a digit more or
+    // less moves the end by a whole character.
+    const std::string rows[][2] = {
+        {"10 18", match},
+        {"10 27", fragment},
+        {"200 18", "bad Phi/Psi: " + std::to_string(bad)},
+        {"100 9", "bad  G->X: " + std::to_string(badGly)},
+        {"100 18", "bad  X->P: " + std::to_string(badPro)},
+        {"100 27", "weak X->P: " + std::to_string(weakPro)},
+    };
+    for (const auto& row : rows) {
+      int h = 0, v = 0;
+      std::sscanf(row[0].c_str(), "%d %d", &h, &v);
+      const bool right = h != 10;
+      if (right) h = width - h;
+      const auto [end, ink] = rowEnds(h, v, !right ? width - 200 : h == width - 200 ? width - 100 : width - 15, row[1]);
+      EXPECT_LE(std::abs(end - ink), 3) << "\"" << row[1] << "\" ends at " << end << ", its row's ink at " << ink;
+    }
+  }
+  std::printf("%d lines clicked: %d bad phi/psi, %d weak X->P in all\n", clicks, badSeen, proSeen);
+  EXPECT_GT(badSeen, 0) << "some candidate puts a residue outside the allowed regions";
+  std::system(("import -window root " + std::string(TALMA_BINARY_DIR) + "/loop_list_header.png 2>/dev/null").c_str());
 
   ScriptAnswerAlert(kQuestionNoAlertId, 2);  // quit without saving
   ASSERT_TRUE(ScriptChooseMenuItem(129, 21));
