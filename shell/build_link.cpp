@@ -50,14 +50,6 @@ void OpenLoopResults() { OpenTextFileWindow(gPath); }
 void InstallBuildLinks() {
   InstallBuildServices();
   gAnalysisHooks.OpenLoopResults = OpenLoopResults;
-  gViewHooks.MutatePickedGroup = MutatePickedGroup;
-  gViewHooks.RotatePhiNTermPart = RotatePhiNTermPart;
-  gViewHooks.RotatePhiCTermPart = RotatePhiCTermPart;
-  gViewHooks.RotatePsiNTermPart = RotatePsiNTermPart;
-  gViewHooks.RotatePsiCTermPart = RotatePsiCTermPart;
-  gViewHooks.RotateAtomsBeyondBond = RotateAtomsBeyondBond;
-  gViewHooks.RotateMarkedAtomsAboutBond = RotateMarkedAtomsAboutBond;
-  gViewHooks.TorsionEditAngle = CurrentTorsionValue;
   gBuildHooks.ShowMutationMenu = OpenMutationPopUp;
   gBuildHooks.ChosenMutationCode = PopUpChoice;
   SetRedrawService(kRedrawRotamerStatus, ShowRotamerStatus);

@@ -59,7 +59,6 @@ void ProjectSlotOnSurface(int mapSlot, int layer) { ProjectMapOnSurface(mapSlot,
 }  // namespace
 
 void InstallMapsLinks() {
-  gViewHooks.ContourGrid = ContourGrid;
   gMapsHooks.DrawLine = DrawGlLine;
   gMapsHooks.DrawDashedLine = DrawGlDashedLine;
   gMapsHooks.WritePovLine = WritePovLine;

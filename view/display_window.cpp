@@ -42,6 +42,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "build/mutation.h"
 #include "model/dictionary.h"
 #include "model/settings.h"
 #include "model/state.h"
@@ -301,7 +302,7 @@ void MutationShellDestroyed(Widget, XtPointer, XtPointer) {
   // The window manager closed the pop-up: mutate to the letter in force.
   if (!gMutationShell) return;
   gMutationShell = nullptr;
-  if (gViewHooks.MutatePickedGroup) gViewHooks.MutatePickedGroup();
+  MutatePickedGroup();
 }
 
 }  // namespace
@@ -609,5 +610,5 @@ void CloseMutationMenu() {
   XtRemoveCallback(shell, XmNdestroyCallback, MutationShellDestroyed, nullptr);
   XtPopdown(shell);
   XtDestroyWidget(shell);
-  if (gViewHooks.MutatePickedGroup) gViewHooks.MutatePickedGroup();
+  MutatePickedGroup();
 }

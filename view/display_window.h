@@ -67,7 +67,8 @@ bool DisplayContextReady();
 // The start-up picture, until a key or button is released on it.
 void ShowSplashScreen();
 // The twenty amino acids at the pointer; the choice goes to
-// gMutationNewCode, then gViewHooks.MutatePickedGroup runs.
+// gMutationNewCode, then the building library mutates the picked group
+// (MutatePickedGroup).
 void ShowMutationMenu();
 void MutationMenuChoice(int index);
 void CloseMutationMenu();

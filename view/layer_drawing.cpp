@@ -16,6 +16,7 @@
 
 #include <GL/gl.h>
 
+#include "maps/contour.h"
 #include "model/map_slots.h"
 #include "model/settings.h"
 #include "model/state.h"
@@ -32,7 +33,6 @@
 #include "view/scene_buffers.h"
 #include "view/scene_primitives.h"
 #include "view/surface_display.h"
-#include "view/view_hooks.h"
 
 namespace {
 
@@ -85,7 +85,6 @@ void DrawGroups(int layer, uint32_t mask) {
 }
 
 void DrawMaps() {
-  if (!gViewHooks.ContourGrid) return;
   const int32_t savedMap = gCurrentMap;
   for (int j = 0; j < kMapSlotCount; ++j) {
     MapSlot& slot = gMapSlots[j];
@@ -94,14 +93,14 @@ void DrawMaps() {
     if (slot.level1On) {
       gCurrentColorIndex = Color2Index(slot.level1Color);
       gContourDotted = slot.level1Dotted;
-      gViewHooks.ContourGrid(slot.sigma * slot.level1);
+      ContourGrid(slot.sigma * slot.level1);
     }
     if (slot.level2On) {
       const uint8_t drawCell = slot.drawCell;
       if (drawCell && slot.level1On) slot.drawCell = 0;
       gCurrentColorIndex = Color2Index(slot.level2Color);
       gContourDotted = slot.level2Dotted;
-      gViewHooks.ContourGrid(slot.sigma * slot.level2);
+      ContourGrid(slot.sigma * slot.level2);
       slot.drawCell = drawCell;
     }
   }

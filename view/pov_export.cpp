@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "maps/contour.h"
 #include "model/alerts.h"
 #include "model/dictionary.h"
 #include "model/file_handle.h"
@@ -25,7 +26,6 @@
 #include "view/ribbon_builder.h"
 #include "view/scene_primitives.h"
 #include "view/surface_display.h"
-#include "view/view_hooks.h"
 
 namespace {
 
@@ -491,7 +491,6 @@ void WritePovLayer(int layer) {
 // The maps, once for the whole scene: every slot holding a grid, each shown
 // level; the current slot's lines take the EDM textures the scene declares.
 void WritePovMaps() {
-  if (!gViewHooks.ContourGrid) return;
   const int32_t savedMap = gCurrentMap;
   bool header = false;
   for (int j = 0; j < kMapSlotCount; ++j) {
@@ -506,7 +505,7 @@ void WritePovMaps() {
       gPov.textureName = gPov.namedEdmTexture ? "EDM1_tex" : "ATM_FINISH";
       gCurrentColorIndex = Color2Index(slot.level1Color);
       gContourDotted = slot.level1Dotted;
-      gViewHooks.ContourGrid(slot.sigma * slot.level1);
+      ContourGrid(slot.sigma * slot.level1);
     }
     if (slot.level2On) {
       const uint8_t drawCell = slot.drawCell;
@@ -514,7 +513,7 @@ void WritePovMaps() {
       gPov.textureName = gPov.namedEdmTexture ? "EDM2_tex" : "ATM_FINISH";
       gCurrentColorIndex = Color2Index(slot.level2Color);
       gContourDotted = slot.level2Dotted;
-      gViewHooks.ContourGrid(slot.sigma * slot.level2);
+      ContourGrid(slot.sigma * slot.level2);
       slot.drawCell = drawCell;
     }
   }

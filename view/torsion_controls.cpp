@@ -5,6 +5,8 @@
 #include <cmath>
 #include <thread>
 
+#include "build/torsion_edit.h"
+#include "build/torsions.h"
 #include "model/disulfides.h"
 #include "model/hbonds.h"
 #include "model/layer_geometry.h"
@@ -34,8 +36,7 @@ GroupRecord* EditedGroup() {
 }
 
 bool Defined(int which) {
-  if (!gViewHooks.TorsionEditAngle) return false;
-  const double value = gViewHooks.TorsionEditAngle(which);
+  const double value = CurrentTorsionValue(which);
   return std::isfinite(value) && std::fabs(value) <= 360.0;
 }
 
@@ -44,9 +45,8 @@ void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 bool TurnBackbone(int which, double angle) {
   const int layer = gTorsionLayer, group = gTorsionGroup;
   void (*rotate)(int, int, double) = nullptr;
-  if (which == kTorsionPhi) rotate = gMoveCTerminal ? gViewHooks.RotatePhiCTermPart : gViewHooks.RotatePhiNTermPart;
-  else rotate = gMoveCTerminal ? gViewHooks.RotatePsiCTermPart : gViewHooks.RotatePsiNTermPart;
-  if (!rotate) return false;
+  if (which == kTorsionPhi) rotate = gMoveCTerminal ? RotatePhiCTermPart : RotatePhiNTermPart;
+  else rotate = gMoveCTerminal ? RotatePsiCTermPart : RotatePsiNTermPart;
   LayerRecord& L = gLayer[layer];
   L.hbonds.clear();
   L.hbonds.shrink_to_fit();
@@ -61,12 +61,11 @@ bool TurnBackbone(int which, double angle) {
 bool TurnChi(const GroupRecord& g, int k, double angle) {
   const int layer = gTorsionLayer, group = gTorsionGroup;
   if (gTorsionHetBond) {
-    if (!gViewHooks.RotateMarkedAtomsAboutBond) return false;
-    gViewHooks.RotateMarkedAtomsAboutBond(layer, group, gTorsionBondAtom1, gTorsionBondAtom2, angle);
+    RotateMarkedAtomsAboutBond(layer, group, gTorsionBondAtom1, gTorsionBondAtom2, angle);
   } else {
     const int a = k == 1 ? 1 : k + 2, b = k == 1 ? 4 : k + 3;
-    if (b >= g.atomCount || !gViewHooks.RotateAtomsBeyondBond) return false;
-    gViewHooks.RotateAtomsBeyondBond(layer, group, a, b, angle);
+    if (b >= g.atomCount) return false;
+    RotateAtomsBeyondBond(layer, group, a, b, angle);
   }
   gLayer[layer].flags &= ~kLayerTemplateDb;
   UpdateGroupHBondsAndClashes(layer, group, true, nullptr, nullptr);

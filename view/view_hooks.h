@@ -1,6 +1,8 @@
 // What the 3D view calls in the parts above it: the shell's key and menu
 // routing, the pick dispatcher, the cursor, and the services of the
-// analysis, building and map subsystems. Each member may stay empty (a
+// analysis tools and their windows. (The building library and the maps lie
+// below the view: it calls their mutation, torsion turns and contouring
+// directly.) Each member may stay empty (a
 // program without those parts, the view's own tests): every call site looks
 // first and the view then does the least it needs (noted per member). The
 // shell fills the table at start-up; tests fill what they watch.
@@ -39,28 +41,6 @@ struct ViewHooks {
   uint32_t (*FindGroupByColumn)(int layer, uint32_t column, uint32_t start) = nullptr;
   char (*AlignmentCharAt)(int layer, uint32_t column, uint32_t& cursor) = nullptr;
   double (*ComputeBackboneRmsd)(int layer1, int group1, int layer2, int group2) = nullptr;
-
-  // --- Building
-  // Mutates the picked group to gMutationNewCode (the mutation pop-up closed).
-  void (*MutatePickedGroup)() = nullptr;
-  // The torsion edit's turns for the toolbar's torsion controls (layer,
-  // group, angle in radians; a positive angle lowers the torsion): phi and
-  // psi moving the N- or C-terminal part of the chain, the group's atoms
-  // beyond the bond a-b, and the atoms a HET-bond edit marked, about a-b.
-  // Empty: the controls turn nothing.
-  void (*RotatePhiNTermPart)(int layer, int group, double angle) = nullptr;
-  void (*RotatePhiCTermPart)(int layer, int group, double angle) = nullptr;
-  void (*RotatePsiNTermPart)(int layer, int group, double angle) = nullptr;
-  void (*RotatePsiCTermPart)(int layer, int group, double angle) = nullptr;
-  void (*RotateAtomsBeyondBond)(int layer, int group, int a, int b, double angle) = nullptr;
-  void (*RotateMarkedAtomsAboutBond)(int layer, int group, int a, int b, double angle) = nullptr;
-  // The edited group's angle in degrees: chi 1..5 (the HET bond as 1), 100
-  // phi, 101 psi; 999.999 when undefined. Empty: every angle undefined.
-  double (*TorsionEditAngle)(int which) = nullptr;
-
-  // --- Maps
-  // Contours the current map slot at the given level into the frame.
-  void (*ContourGrid)(float level) = nullptr;
 
   // --- Analyses and windows above the view
   // The threading energy of layers first..last into their energy tables

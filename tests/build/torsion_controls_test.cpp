@@ -23,7 +23,6 @@
 #include "toolbox/events.h"
 #include "toolbox/scripted.h"
 #include "view/torsion_controls.h"
-#include "view/view_hooks.h"
 
 namespace {
 
@@ -31,17 +30,6 @@ double Wrap(double a) {
   while (a > 180) a -= 360;
   while (a <= -180) a += 360;
   return a;
-}
-
-// The building library's turns, as the shell connects them.
-void ConnectTurns() {
-  gViewHooks.RotatePhiNTermPart = RotatePhiNTermPart;
-  gViewHooks.RotatePhiCTermPart = RotatePhiCTermPart;
-  gViewHooks.RotatePsiNTermPart = RotatePsiNTermPart;
-  gViewHooks.RotatePsiCTermPart = RotatePsiCTermPart;
-  gViewHooks.RotateAtomsBeyondBond = RotateAtomsBeyondBond;
-  gViewHooks.RotateMarkedAtomsAboutBond = RotateMarkedAtomsAboutBond;
-  gViewHooks.TorsionEditAngle = CurrentTorsionValue;
 }
 
 void BeginEdit(int group, int atom) {
@@ -84,7 +72,6 @@ class TorsionControls : public ::testing::Test {
  protected:
   void SetUp() override {
     LoadUbiquitin();
-    ConnectTurns();
     ScriptSetKeysDown({});
   }
   void TearDown() override {

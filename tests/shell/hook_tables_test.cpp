@@ -125,10 +125,10 @@ TEST(HookTables, EveryMemberIsInstalledAtStartUp) {
   gDisplayWindowCalls = displayCalls;
 }
 
-// The tables of the building and analysis libraries: every member is put in
-// by exactly one of start-up's installers, so no service has two ways in
-// that could disagree.
-TEST(HookTables, EachBuildingAndAnalysisMemberHasOneInstaller) {
+// The upward tables of the view, the building library, the analysis tools
+// and the maps: every member is put in by exactly one of start-up's
+// installers, so no service has two ways in that could disagree.
+TEST(HookTables, EachUpwardMemberHasOneInstaller) {
   MakeShellSandbox("hook_tables_installers");
   LoadMenusHeadless();
   const ModelServices services = gServices;
@@ -149,24 +149,37 @@ TEST(HookTables, EachBuildingAndAnalysisMemberHasOneInstaller) {
       {"InstallMapsLinks", InstallMapsLinks},         {"InstallCommandMenus", InstallCommandMenus},
       {"InstallAnalysisCommands", InstallAnalysisCommands}, {"InstallSearchLinks", InstallSearchLinks},
   };
-  std::vector<std::vector<std::string>> buildBy(sizeof(BuildHooks) / sizeof(void (*)()));
-  std::vector<std::vector<std::string>> analysisBy(sizeof(AnalysisHooks) / sizeof(void (*)()));
+  // Per member of each table, the installers that put it in.
+  using Installed = std::vector<std::vector<std::string>>;
+  Installed viewBy(sizeof(ViewHooks) / sizeof(void (*)()));
+  Installed buildBy(sizeof(BuildHooks) / sizeof(void (*)()));
+  Installed analysisBy(sizeof(AnalysisHooks) / sizeof(void (*)()));
+  Installed mapsBy(sizeof(MapsHooks) / sizeof(void (*)()));
+  auto note = [](const std::vector<size_t>& empty, const char* name, Installed& by) {
+    for (size_t m = 0; m < by.size(); ++m)
+      if (std::find(empty.begin(), empty.end(), m) == empty.end()) by[m].push_back(name);
+  };
   for (const Installer& i : installers) {
+    gViewHooks = ViewHooks{};
     gBuildHooks = BuildHooks{};
     gAnalysisHooks = AnalysisHooks{};
+    gMapsHooks = MapsHooks{};
     i.install();
-    const std::vector<size_t> buildEmpty = EmptyMembers(gBuildHooks), analysisEmpty = EmptyMembers(gAnalysisHooks);
-    for (size_t m = 0; m < buildBy.size(); ++m)
-      if (std::find(buildEmpty.begin(), buildEmpty.end(), m) == buildEmpty.end()) buildBy[m].push_back(i.name);
-    for (size_t m = 0; m < analysisBy.size(); ++m)
-      if (std::find(analysisEmpty.begin(), analysisEmpty.end(), m) == analysisEmpty.end())
-        analysisBy[m].push_back(i.name);
+    note(EmptyMembers(gViewHooks), i.name, viewBy);
+    note(EmptyMembers(gBuildHooks), i.name, buildBy);
+    note(EmptyMembers(gAnalysisHooks), i.name, analysisBy);
+    note(EmptyMembers(gMapsHooks), i.name, mapsBy);
   }
-  for (size_t m = 0; m < buildBy.size(); ++m)
-    EXPECT_EQ(buildBy[m].size(), 1u) << "build/build_hooks.h member " << m << ": " << ::testing::PrintToString(buildBy[m]);
-  for (size_t m = 0; m < analysisBy.size(); ++m)
-    EXPECT_EQ(analysisBy[m].size(), 1u) << "analysis/analysis_hooks.h member " << m << ": "
-                                        << ::testing::PrintToString(analysisBy[m]);
+  const struct {
+    const char* header;
+    const Installed& by;
+  } tables[] = {{"view/view_hooks.h", viewBy},
+                {"build/build_hooks.h", buildBy},
+                {"analysis/analysis_hooks.h", analysisBy},
+                {"maps/maps_hooks.h", mapsBy}};
+  for (const auto& t : tables)
+    for (size_t m = 0; m < t.by.size(); ++m)
+      EXPECT_EQ(t.by[m].size(), 1u) << t.header << " member " << m << ": " << ::testing::PrintToString(t.by[m]);
   gServices = services;
   gDialogs = dialogs;
   gDialogActions = actions;

@@ -19,7 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "build/build_hooks.h"
+#include "build/mutation.h"
 #include "model/frames.h"
+#include "model/rotamer_library.h"
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/window_slots.h"
@@ -44,7 +47,6 @@ struct KeyCall {
 };
 std::vector<KeyCall> gKeys;
 int gPicks = 0;
-int gMutations = 0;
 
 class DisplayInput : public ::testing::Test {
  protected:
@@ -54,17 +56,18 @@ class DisplayInput : public ::testing::Test {
     gViewHooks.DoMenuKey = [](char c, int m) { gKeys.push_back({c, m, 0, 0, true}); };
     gViewHooks.HandleKeyDown = [](char c, int s, int ctl, int) { gKeys.push_back({c, 0, s, ctl, false}); };
     gViewHooks.DispatchPick = [](int, int, int, int, int, int) { ++gPicks; };
-    gViewHooks.MutatePickedGroup = [] { ++gMutations; };
     gKeys.clear();
-    gPicks = gMutations = 0;
+    gPicks = 0;
     ASSERT_TRUE(OpenDisplayForTest(400, 300));
-    AddUbiquitin(1, 10);
+    layer_ = AddUbiquitin(1, 10);
   }
   void TearDown() override {
     gPickStep = 999;
     gViewHooks = ViewHooks{};
     CloseDisplayForTest();
   }
+
+  int layer_ = -1;
 
   Display* Dpy() { return DisplayConnection(); }
   Window Area() { return XtWindow(gDisplayArea); }
@@ -335,7 +338,18 @@ TEST_F(DisplayInput, MutationPopUpChoosesAResidue) {
   EXPECT_EQ(y, 16);
   gStereoOn = 0;
 
-  ShowMutationMenu();
+  // The Mutate tool on Leu 8 of ubiquitin opens the pop-up; the building
+  // library reads the pop-up's choice when it closes (both connected as
+  // the program connects them).
+  const BuildHooks kept = gBuildHooks;
+  gBuildHooks.ShowMutationMenu = ShowMutationMenu;
+  gBuildHooks.ChosenMutationCode = [] { return gMutationNewCode; };
+  if (gRotamerLibrary.empty()) ReadRotamerLibrary(std::string(TALMA_SOURCE_DIR) + "/data/_stuff_/Rotolib.aa");
+  const int group = 7;
+  ASSERT_EQ(gLayer[layer_].groups[group]->code, 'L');
+  PickMutateGroup(1, -1);
+  gBuildPicks[0] = {layer_, group, 1};
+  PickMutateGroup(1, -1);
   ASSERT_NE(gMutationShell, nullptr);
   PumpDisplay(40);
   // The pop-up is as tall as its twenty buttons: the last one (VAL) lies
@@ -358,8 +372,18 @@ TEST_F(DisplayInput, MutationPopUpChoosesAResidue) {
   ASSERT_NE(trp, nullptr);
   XtCallCallbacks(trp, XmNactivateCallback, nullptr);
   EXPECT_EQ(gMutationNewCode, 'W');
-  EXPECT_EQ(gMutations, 1);
   EXPECT_EQ(gMutationShell, nullptr);
+  // The residue is now a tryptophan with its side chain placed, waiting
+  // for Accept or Discard; the pop-up no longer holds the drawing.
+  const GroupRecord& g = *gLayer[layer_].groups[group];
+  EXPECT_EQ(g.code, 'W');
+  EXPECT_STREQ(g.resName, "TRP");
+  EXPECT_EQ(g.atomCount, 14);
+  EXPECT_TRUE(gMutationActive);
+  EXPECT_EQ(gDrawingBusy & 0x10, 0u);  // the pop-up's busy bit
+  RevertMutation();
+  EXPECT_EQ(gLayer[layer_].groups[group]->code, 'L');
+  gBuildHooks = kept;
 }
 
 TEST_F(DisplayInput, WindowNearTheScreenBottomMovesUpAndStopsFollowing) {

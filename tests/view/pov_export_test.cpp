@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "maps/maps_hooks.h"
 #include "model/alerts.h"
 #include "model/frames.h"
 #include "model/map_slots.h"
@@ -29,7 +31,6 @@
 #include "view/pov_export.h"
 #include "view/ribbon_profiles.h"
 #include "view/scene_primitives.h"
-#include "view/view_hooks.h"
 #include "view/view_services.h"
 
 namespace {
@@ -340,33 +341,58 @@ TEST_F(PovExport, SurfaceOfAMovedLayerFollowsItsFrame) {
 }
 
 // Map contours are written once for the scene, however many layers are
-// shown.
+// shown: the real contour of a small grid whose one corner lies above the
+// level, a triangle through the three edges that leave that corner.
 TEST_F(PovExport, ContoursAreWrittenOnce) {
   Ubiquitin(1, 2, "first");
   Ubiquitin(3, 4, "second");
   MapSlot& slot = gMapSlots[0];
-  slot.data.assign(8, 1.0f);
+  const MapSlot kept = slot;
+  slot.cell[0] = slot.cell[1] = slot.cell[2] = 8;
+  slot.cell[3] = slot.cell[4] = slot.cell[5] = 90;
+  for (int k = 0; k < 3; ++k) {
+    slot.intervals[k] = slot.extent[k] = 2;
+    slot.first[k] = slot.fromSection[k] = 0;
+    slot.last[k] = slot.toSection[k] = 1;
+    slot.spacing[k] = 4;
+  }
+  slot.data.assign(8, 0.0f);
+  slot.data[0] = 2.0f;  // grid point (0, 0, 0); the level (1) is crossed halfway along each edge
+  slot.region = 0;
+  slot.drawCell = 0;
   slot.level1On = 1;
   slot.level2On = 0;
   slot.sigma = 1;
   slot.level1 = 1;
   gCurrentMap = 0;
-  static int calls = 0;
-  calls = 0;
-  gViewHooks.ContourGrid = [](float) {
-    ++calls;
-    const double a[3] = {0, 0, 0}, b[3] = {1, 2, 3};
-    WritePovLine(a, b);
-  };
+  // The maps write their lines through the scene export, as the program
+  // connects them.
+  const MapsHooks maps = gMapsHooks;
+  gMapsHooks.WritePovLine = WritePovLine;
   const int result = ExportPovScene(folder_ + "/map.pov");
-  gViewHooks.ContourGrid = nullptr;
-  slot.data.clear();
-  slot.level1On = 0;
+  gMapsHooks = maps;
+  slot = kept;
   ASSERT_EQ(result, 0);
-  EXPECT_EQ(calls, 1);
   const std::string inc = ReadFile(folder_ + "/map.inc");
   EXPECT_EQ(Count(inc, "//---- Electron Density Map ----"), 1);
-  EXPECT_EQ(Count(inc, ", rEDM texture{EDM1_tex}}"), 1);
+  // Every line of the map joins two of the three crossings, and each of
+  // the triangle's three sides is there once.
+  const std::regex line(R"(cylinder\{<([-0-9.]+),([-0-9.]+),([-0-9.]+)>,<([-0-9.]+),([-0-9.]+),([-0-9.]+)>, rEDM texture\{EDM1_tex\}\})");
+  std::vector<std::string> sides;
+  for (std::sregex_iterator it(inc.begin(), inc.end(), line), end; it != end; ++it) {
+    int axes[2] = {-1, -1};
+    for (int end = 0; end < 2; ++end) {
+      double p[3];
+      for (int k = 0; k < 3; ++k) p[k] = std::fabs(std::stod((*it)[1 + 3 * end + k]));
+      for (int k = 0; k < 3; ++k)
+        if (std::fabs(p[k] - 2) < 0.02 && std::fabs(p[(k + 1) % 3]) < 0.02 && std::fabs(p[(k + 2) % 3]) < 0.02)
+          axes[end] = k;
+      EXPECT_GE(axes[end], 0) << it->str();
+    }
+    sides.push_back(std::to_string(std::min(axes[0], axes[1])) + std::to_string(std::max(axes[0], axes[1])));
+  }
+  std::sort(sides.begin(), sides.end());
+  EXPECT_EQ(sides, (std::vector<std::string>{"01", "02", "12"})) << inc.substr(inc.find("//---- Electron"), 600);
 }
 
 // A label on a group of one atom stands on that atom.
