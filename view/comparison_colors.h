@@ -6,9 +6,10 @@
 // current colour target (gColorTarget) with the blue-to-red ramp.
 //
 // The alignment look-ups, the threading energy and the Ramachandran check
-// belong to the analysis subsystem and the force field to the building
-// subsystem; they are reached through gViewHooks and the command hooks,
-// and a scheme whose service is missing changes nothing.
+// belong to the analysis subsystem, reached through gViewHooks; the force
+// field is the building library's, reached through the model's table
+// (gServices.ComputeEnergy). A scheme whose service is missing changes
+// nothing.
 //
 // + A zero-width range (scaled RMS, equal energies) colours t = 0 (blue).
 // + An energy array shorter than the layer's groups counts as not computed.

@@ -7,8 +7,8 @@
 // The digit keys held while the button is down choose the angle instead:
 // 9 phi, 0 psi, 1 to 5 chi 1 to 5.
 //
-// The turns themselves are the building library's; the view reaches them
-// through gViewHooks (view/view_hooks.h).
+// The turns themselves and the angles' values are the building library's
+// (build/torsions.h, build/torsion_edit.h), which the view calls directly.
 //
 // + The step raises the angle for the right arrow: the rotations lower a
 //   torsion by a positive angle, so the step is passed with its sign turned.
