@@ -10,5 +10,4 @@ void InstallBuildServices() {
   gServices.FreeTorsionBuffers = FreeTorsionBuffers;
   gServices.InitForceField = InitForceField;
   gServices.FreeForceField = FreeForceField;
-  gServices.ComputeEnergy = ComputeEnergy;
 }

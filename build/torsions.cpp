@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr double kDegrees = 180.0 / M_PI;
 
 GroupRecord* GroupAt(int layer, int group) {
   if (!IsLoadedLayer(layer)) return nullptr;

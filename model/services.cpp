@@ -23,7 +23,6 @@ void NoForceField() {}
 void Nothing() {}
 void NothingForLayer(int) {}
 int NoTextWindow(int) { return 0; }
-double NoEnergy(int, int, int, uint32_t) { return 0; }
 int NoteReportWritten(const std::string& path) {
   ShowAlert("Report written to " + path);
   return 0;
@@ -97,7 +96,6 @@ ModelServices gServices = {
     .FreeMeanForceTables = Nothing,
     .InitForceField = NoForceField,
     .FreeForceField = Nothing,
-    .ComputeEnergy = NoEnergy,
     .OpenTextWindow = NoteReportWritten,
     .FreeTorsionBuffers = Nothing,
     .DisposeWindowRef = ForgetWindow,

@@ -52,10 +52,6 @@ struct ModelServices {
   void (*InitForceField)();
   // Frees the force-field parameter tables and every topology.
   void (*FreeForceField)();
-  // Force-field energy (kJ mol-1) of groups [first, end) of the layer over
-  // the term mask (0x1 bonds ... 0x40 electrostatics, 0x80 report, 0x100
-  // prepare the layer first). Default: 0.
-  double (*ComputeEnergy)(int layer, int first, int end, uint32_t terms);
   // Opens a text file (a report, an error list) in a text window; 0 when
   // shown. Default: the note "Report written to <path>", 0.
   int (*OpenTextWindow)(const std::string& path);

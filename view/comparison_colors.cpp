@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "build/force_field.h"
 #include "model/alerts.h"
 #include "model/clashes.h"
 #include "model/dialog_services.h"
@@ -14,7 +15,6 @@
 #include "model/hbonds.h"
 #include "model/records.h"
 #include "model/selection.h"
-#include "model/services.h"
 #include "model/settings.h"
 #include "model/state.h"
 #include "view/color_index.h"
@@ -187,8 +187,8 @@ void ColorByForceFieldEnergy(int first, int last, bool markChanged) {
   const uint32_t savedTerms = gEnergyTerms;
   if (gDialogs.RunForceFieldDialog && gDialogs.RunForceFieldDialog() != 0) return;
   for (int layer = FirstLayer(first); layer <= LastLayer(last); ++layer)
-    if (gServices.ComputeEnergy && !gLayer[layer].groups.empty())
-      gServices.ComputeEnergy(layer, 0, gLayer[layer].groupCount(), gEnergyTerms | 0x80 | 0x100 | 0x200);
+    if (!gLayer[layer].groups.empty())
+      ComputeEnergy(layer, 0, gLayer[layer].groupCount(), gEnergyTerms | 0x80 | 0x100 | 0x200);
   gEnergyTerms = savedTerms;
   bool skipped = false;
   for (int layer = FirstLayer(first); layer <= LastLayer(last); ++layer) {

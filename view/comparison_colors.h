@@ -6,10 +6,9 @@
 // current colour target (gColorTarget) with the blue-to-red ramp.
 //
 // The alignment look-ups, the threading energy and the Ramachandran check
-// belong to the analysis subsystem, reached through gViewHooks; the force
-// field is the building library's, reached through the model's table
-// (gServices.ComputeEnergy). A scheme whose service is missing changes
-// nothing.
+// belong to the analysis subsystem, reached through gViewHooks; a scheme
+// whose analysis service is missing changes nothing. The force-field
+// energy is the building library's, called directly.
 //
 // + A zero-width range (scaled RMS, equal energies) colours t = 0 (blue).
 // + An energy array shorter than the layer's groups counts as not computed.

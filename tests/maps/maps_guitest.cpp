@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "build/force_field.h"
 #include "maps/maps_hooks.h"
 #include "model/alerts.h"
 #include "model/layer_lifecycle.h"
 #include "model/map_slots.h"
-#include "model/services.h"
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/window_slots.h"
@@ -184,7 +184,7 @@ TEST(MapsProgram, ComputesUbiquitinsPotentialAsBlueAndRedContours) {
   // The energy before and after: the potential's charge set must not stay
   // in the atoms.
   constexpr uint32_t kTermsAndPrepare = 0x7F | 0x100;
-  const double energyBefore = gServices.ComputeEnergy(0, 0, gLayer[0].groupCount(), kTermsAndPrepare);
+  const double energyBefore = ComputeEnergy(0, 0, gLayer[0].groupCount(), kTermsAndPrepare);
   ScriptAnswerDialog(164, {2});
   ASSERT_TRUE(ScriptChooseMenuItem(131, 3));
   TurnUntil([] { return false; }, 1);
@@ -208,7 +208,7 @@ TEST(MapsProgram, ComputesUbiquitinsPotentialAsBlueAndRedContours) {
   EXPECT_LT(charged, 200);
   EXPECT_EQ(gChargeSet, 0);
   EXPECT_TRUE(gLayer[0].flags & kLayerRebuildTopologies);
-  EXPECT_DOUBLE_EQ(gServices.ComputeEnergy(0, 0, gLayer[0].groupCount(), kTermsAndPrepare), energyBefore);
+  EXPECT_DOUBLE_EQ(ComputeEnergy(0, 0, gLayer[0].groupCount(), kTermsAndPrepare), energyBefore);
   TurnUntil([] { return false; }, 1);
   std::system(("import -window root " + std::string(TALMA_BINARY_DIR) + "/maps_potential_1ubq.png 2>/dev/null").c_str());
   const std::string after = SaveView(box.root + "/after.tga");
