@@ -8,9 +8,7 @@ namespace {
 int CancelAngles(double&, double&, double&) { return 1; }
 int Cancel() { return 1; }
 void Nothing() {}
-void KeepSurface(int, int) {}
 int NoMatrixFile(const std::string&) { return 1; }
-void KeepContourBox(int, const int32_t[3], const int32_t[3]) {}
 
 }  // namespace
 
@@ -21,8 +19,6 @@ DialogServices gDialogs = {
 };
 
 DialogActions gDialogActions = {
-    .ProjectMapOnSurface = KeepSurface,
     .ReadSubstitutionMatrix = NoMatrixFile,
-    .SetMapContourBox = KeepContourBox,
     .LeaveHardwareStereo = Nothing,
 };

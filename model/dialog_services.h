@@ -50,15 +50,9 @@ extern DialogServices gDialogs;
 // higher parts never calls an empty member; start-up (InstallServices,
 // shell/startup.h) puts the real services in.
 struct DialogActions {
-  // Copies the map's nearest grid value onto every surface vertex.
-  // Default: the surface keeps its values.
-  void (*ProjectMapOnSurface)(int mapSlot, int layer);
   // Reads the named file of the matrix folder as the substitution matrix
   // in use: 0 read, 1 cannot open, 2 not a matrix. Default: 1.
   int (*ReadSubstitutionMatrix)(const std::string& name);
-  // Sets the contour box of the map slot from section bounds, each kept
-  // within the map's grid. Default: the box stays.
-  void (*SetMapContourBox)(int mapSlot, const int32_t from[3], const int32_t to[3]);
   // Leaves hardware stereo (restores the video mode and the mono places of
   // the windows); a changed stereo hardware setting asks for it. Default:
   // nothing (no window is in stereo).

@@ -32,6 +32,8 @@
 #include <utility>
 #include <vector>
 
+#include "maps/contour.h"
+#include "maps/surface_files.h"
 #include "model/alerts.h"
 #include "model/dialog_services.h"
 #include "model/file_handle.h"
@@ -555,16 +557,11 @@ bool ApplyMapContourDialog(DialogPtr d) {
   slot.level2Dotted = Check(d, 35);
   slot.drawCell = Check(d, 58);
   slot.region = GetDialogItemCheck(d, 36) ? 0 : GetDialogItemCheck(d, 37) ? 1 : 2;
-  if (gDialogActions.SetMapContourBox) {
-    gDialogActions.SetMapContourBox(std::clamp(gCurrentMap, 0, kMapSlotCount - 1), from32, to32);
-  } else {
-    // Without the contour engine the box is only kept, within the grid.
-    for (int i = 0; i < 3; ++i) {
-      const int32_t lo = std::min(slot.first[i], slot.last[i]), hi = std::max(slot.first[i], slot.last[i]);
-      slot.fromSection[i] = std::clamp(from32[i], lo, hi);
-      slot.toSection[i] = std::clamp(to32[i], lo, hi);
-    }
-  }
+  // The contour engine keeps the box within the slot's grid.
+  const int32_t keepMap = gCurrentMap;
+  gCurrentMap = std::clamp(gCurrentMap, 0, kMapSlotCount - 1);
+  SetMapContourBox(from32[0], from32[1], from32[2], to32[0], to32[1], to32[2]);
+  gCurrentMap = keepMap;
   slot.level1Color = gWorkingLevel1Color;
   slot.level2Color = gWorkingLevel2Color;
   return true;
@@ -706,7 +703,7 @@ bool ApplyElectrostaticDialog(DialogPtr d) {
   if (LayerHasSurface(gCurrentLayer) && gMapPotentialToSurface) {
     const int map = std::clamp(gCurrentMap, 0, kMapSlotCount - 1);
     if (!wasMapped && gMapSlots[map].kind != 0 && gMapCount >= 1) {
-      gDialogActions.ProjectMapOnSurface(map, gCurrentLayer);
+      ProjectMapOnSurface(map, gCurrentLayer);
     }
     if (oldRed != gPotentialRed || oldWhite != gPotentialWhite || oldBlue != gPotentialBlue)
       ColorSurfaceByPotential(gCurrentLayer);

@@ -5,7 +5,6 @@
 #include "build/force_field.h"
 #include "build/hydrogens.h"
 #include "maps/cavities.h"
-#include "maps/contour.h"
 #include "maps/density_fit.h"
 #include "maps/electrostatics.h"
 #include "maps/fragment_fit.h"
@@ -15,7 +14,6 @@
 #include "maps/surface_files.h"
 #include "maps/triangulate_map.h"
 #include "model/alerts.h"
-#include "model/dialog_services.h"
 #include "model/map_slots.h"
 #include "model/paths.h"
 #include "model/settings.h"
@@ -33,13 +31,6 @@ namespace {
 
 int32_t DrawColor() { return gCurrentColorIndex; }
 
-// The map dialog's box, clamped to the grid of the slot it edits.
-void SetSlotContourBox(int mapSlot, const int32_t from[3], const int32_t to[3]) {
-  const int32_t keep = gCurrentMap;
-  gCurrentMap = mapSlot;
-  SetMapContourBox(from[0], from[1], from[2], to[0], to[1], to[2]);
-  gCurrentMap = keep;
-}
 void SetDrawColor(int32_t index) { gCurrentColorIndex = index; }
 
 // Charges for a potential: the force field is freed so that the layer's
@@ -53,9 +44,6 @@ void PrepareLayerCharges(int layer) {
   BuildHydrogenTable(layer);
 }
 
-// The electrostatics dialog projects only onto a layer it saw a surface on.
-void ProjectSlotOnSurface(int mapSlot, int layer) { ProjectMapOnSurface(mapSlot, layer); }
-
 }  // namespace
 
 void InstallMapsLinks() {
@@ -67,10 +55,8 @@ void InstallMapsLinks() {
   gMapsHooks.RunMapContourDialog = RunMapContourDialog;
   gMapsHooks.PrepareCharges = PrepareLayerCharges;
   gMapsHooks.RedrawDisplayWindow = RedrawDisplayWindow;
-  gDialogActions.SetMapContourBox = SetSlotContourBox;
   gMapsHooks.ColorSurfaceByCavity = ColorSurfaceByCavity;
   gMapsHooks.ColorSurfaceByPotential = ColorSurfaceByPotential;
-  gDialogActions.ProjectMapOnSurface = ProjectSlotOnSurface;
   InstallDensityFitServices();
 }
 
