@@ -423,6 +423,16 @@ bool MirroredView() {
   return det * p[0] * p[5] < 0;
 }
 
+// The flat ribbon's lines from the bound vertex buffer, its vertex and
+// colour arrays enabled.
+void DrawLineElements(const Mesh& mesh) {
+  glVertexPointer(3, GL_FLOAT, sizeof(LineVertex), reinterpret_cast<const void*>(offsetof(LineVertex, p)));
+  glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(LineVertex), reinterpret_cast<const void*>(offsetof(LineVertex, color)));
+  gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.indexBuffer);
+  glDrawElements(GL_LINES, static_cast<GLsizei>(mesh.indices), GL_UNSIGNED_INT, nullptr);
+  gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+}
+
 // The flat ribbon through the ribbon-line program: with flat shading a
 // line shows one colour, that of its second point lit there, which the
 // program works out and hands on alone (the fixed pipeline's lighting
@@ -440,11 +450,7 @@ bool DrawFlatWithProgram(const Mesh& mesh, const ReferenceFrame& frame) {
   gl.BindBuffer(GL_ARRAY_BUFFER, mesh.vertexBuffer);
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_COLOR_ARRAY);
-  glVertexPointer(3, GL_FLOAT, sizeof(LineVertex), reinterpret_cast<const void*>(offsetof(LineVertex, p)));
-  glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(LineVertex), reinterpret_cast<const void*>(offsetof(LineVertex, color)));
-  gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.indexBuffer);
-  glDrawElements(GL_LINES, static_cast<GLsizei>(mesh.indices), GL_UNSIGNED_INT, nullptr);
-  gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  DrawLineElements(mesh);
   glDisableClientState(GL_COLOR_ARRAY);
   glDisableClientState(GL_VERTEX_ARRAY);
   gl.BindBuffer(GL_ARRAY_BUFFER, 0);
@@ -485,11 +491,7 @@ void Draw(const Mesh& mesh, bool solid) {
     // model space that is the view frame's y column (the normal matrix is
     // the inverse transpose).
     glNormal3f(static_cast<float>(frame.m[0][1]), static_cast<float>(frame.m[1][1]), static_cast<float>(frame.m[2][1]));
-    glVertexPointer(3, GL_FLOAT, sizeof(LineVertex), reinterpret_cast<const void*>(offsetof(LineVertex, p)));
-    glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(LineVertex), reinterpret_cast<const void*>(offsetof(LineVertex, color)));
-    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.indexBuffer);
-    glDrawElements(GL_LINES, static_cast<GLsizei>(mesh.indices), GL_UNSIGNED_INT, nullptr);
-    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    DrawLineElements(mesh);
   }
   glDisableClientState(GL_COLOR_ARRAY);
   glDisableClientState(GL_VERTEX_ARRAY);

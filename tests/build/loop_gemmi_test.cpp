@@ -22,6 +22,7 @@
 #include "model/file_handle.h"
 #include "model/paths.h"
 #include "model/state.h"
+#include "support/command_output.h"
 #include "support_build.h"
 
 namespace fs = std::filesystem;
@@ -44,17 +45,6 @@ int64_t LineStart(const std::string& text, int n) {
   size_t at = 0;
   for (int k = 0; k < n; ++k) at = text.find('\n', at) + 1;
   return static_cast<int64_t>(at);
-}
-std::string RunCommand(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return output;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  const int status = pclose(pipe);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) output.clear();
-  return output;
 }
 std::string Script() { return "/usr/bin/python3 '" TALMA_SOURCE_DIR "/tests/build/gemmi_loop_check.py' "; }
 
@@ -116,7 +106,7 @@ TEST_F(LoopGemmi, FetchedFragmentsKeepTheirSourceBackbone) {
     const std::string saved = dir_ + "/fetched" + std::to_string(c) + ".pdb";
     ASSERT_TRUE(SaveLayerAsPdb(0, saved));
     const std::string name = line.substr(0, 4) + (line[5] == ' ' ? '_' : line[5]);
-    const std::string out = RunCommand(Script() + "source '" + saved + "' 8 11 " + name);
+    const std::string out = CommandOutput(Script() + "source '" + saved + "' 8 11 " + name);
     double rmsd = 1, worst = 1;
     int position = -1;
     ASSERT_EQ(std::sscanf(out.c_str(), "fit %lf %lf %d", &rmsd, &worst, &position), 3) << out;
@@ -143,7 +133,7 @@ TEST_F(LoopGemmi, PhiPsiLineGivesTheLibraryTorsionsAndItsClosure) {
     SCOPED_TRACE(line);
     const std::string saved = dir_ + "/phipsi" + std::to_string(c) + ".txt";
     ASSERT_TRUE(WriteBackboneText(saved, gLoopStart - 1, gLoopStart + gLoopLength));
-    const std::string out = RunCommand(Script() + "torsions '" + saved + "' 7 10");
+    const std::string out = CommandOutput(Script() + "torsions '" + saved + "' 7 10");
     ASSERT_FALSE(out.empty());
 
     std::map<int, std::pair<double, double>> torsions;
@@ -247,7 +237,7 @@ TEST_F(LoopGemmi, EveryLineShowsTheClosingOmegaItBuilds) {
       }
       const std::string saved = dir_ + "/omega" + std::to_string(c) + ".txt";
       ASSERT_TRUE(WriteBackboneText(saved, a, b));
-      const std::string out = RunCommand(Script() + "torsions '" + saved + "' " + std::to_string(r.first + 1) + " " +
+      const std::string out = CommandOutput(Script() + "torsions '" + saved + "' " + std::to_string(r.first + 1) + " " +
                                          std::to_string(r.last - 1));
       double firstOmega = 0, closingOmega = 0;
       bool read = false;
@@ -265,7 +255,7 @@ TEST_F(LoopGemmi, EveryLineShowsTheClosingOmegaItBuilds) {
       const std::string pdb = dir_ + "/omega" + std::to_string(c) + ".pdb";
       ASSERT_TRUE(SaveLayerAsPdb(0, pdb));
       const std::string name = line.substr(0, 4) + (line[5] == ' ' ? '_' : line[5]);
-      const std::string fit = RunCommand(Script() + "source '" + pdb + "' " + std::to_string(r.first + 1) + " " +
+      const std::string fit = CommandOutput(Script() + "source '" + pdb + "' " + std::to_string(r.first + 1) + " " +
                                          std::to_string(r.last - 1) + " " + name);
       double rmsd = 1, worst = 1, sourceOmega = 0;
       int position = -1;

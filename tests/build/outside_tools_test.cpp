@@ -21,23 +21,12 @@
 #include "model/rotamer_library.h"
 #include "model/settings.h"
 #include "model/state.h"
+#include "support/command_output.h"
 #include "support_build.h"
 #include "support_layers.h"
 #include "support_loading.h"
 
 namespace {
-
-std::string RunCommand(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return output;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  const int status = pclose(pipe);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) output.clear();
-  return output;
-}
 
 struct Geometry {
   std::string name;
@@ -86,7 +75,7 @@ TEST(OutsideTools, GemmiAndMkdsspReadTheBuiltModel) {
   const std::string path = folder + "/built.pdb";
   ASSERT_TRUE(SaveLayerAsPdb(0, path));
   const std::string output =
-      RunCommand("/usr/bin/python3 '" TALMA_SOURCE_DIR "/tests/build/gemmi_geometry.py' '" + path + "'");
+      CommandOutput("/usr/bin/python3 '" TALMA_SOURCE_DIR "/tests/build/gemmi_geometry.py' '" + path + "'");
   ASSERT_FALSE(output.empty());
   std::map<int, Geometry> residues;
   std::istringstream lines(output);
@@ -132,7 +121,7 @@ TEST(OutsideTools, GemmiAndMkdsspReadTheBuiltModel) {
       std::fputs(text.c_str(), f);
       std::fclose(f);
     }
-    const std::string dssp = RunCommand("mkdssp --output-format dssp '" + withHeader + "' /dev/stdout 2>/dev/null");
+    const std::string dssp = CommandOutput("mkdssp --output-format dssp '" + withHeader + "' /dev/stdout 2>/dev/null");
     ASSERT_FALSE(dssp.empty());
     std::istringstream rows(dssp.substr(dssp.find("  #  RESIDUE")));
     std::string row;

@@ -18,6 +18,7 @@
 #include "model/records.h"
 #include "model/services.h"
 #include "model/state.h"
+#include "support/command_output.h"
 
 namespace {
 
@@ -102,15 +103,8 @@ bool RunGemmiScript(const std::string& script, const std::vector<std::string>& a
   if (std::system("/usr/bin/python3 -c 'import gemmi' >/dev/null 2>&1") != 0) return false;
   std::string command = "/usr/bin/python3 '" TALMA_SOURCE_DIR "/tests/model/" + script + "'";
   for (const std::string& a : args) command += " '" + a + "'";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return false;
-  output.clear();
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  const int status = pclose(pipe);
   // A script that fails leaves no output, which the caller's checks catch.
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) output.clear();
+  output = CommandOutput(command);
   return true;
 }
 

@@ -98,9 +98,15 @@ class HardwareStereo : public ::testing::Test {
     ShutDownTalmira();
     StopLatitude();
   }
+  // Runs the event loop for 300 ms, and on until the queued events (a menu
+  // choice posted by the test among them) are taken, as a loaded machine
+  // may need longer to reach them; 20 s at the most.
   static void Turn() {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-    while (std::chrono::steady_clock::now() < end) RunEventLoopOnce();
+    const auto start = std::chrono::steady_clock::now();
+    const auto least = start + std::chrono::milliseconds(300), most = start + std::chrono::seconds(20);
+    for (auto now = start; now < least || (ScriptQueuedEventCount() > 0 && now < most);
+         now = std::chrono::steady_clock::now())
+      RunEventLoopOnce();
   }
   // Display > Stereo View with a hardware kind chosen in the settings.
   static void ChooseStereo(int hardware) {

@@ -60,52 +60,53 @@ std::vector<size_t> SameMembers(const Table& a, const Table& b) {
   return same;
 }
 
+// Every table as it was, put back when the test ends: start-up's services
+// stay in the test that installed them.
+class SavedTables {
+ public:
+  ~SavedTables() {
+    gServices = services;
+    gDialogs = dialogs;
+    gDialogActions = actions;
+    gViewHooks = view;
+    gAnalysisHooks = analysis;
+    gBuildHooks = build;
+    gMapsHooks = maps;
+    gDisplayWindowCalls = displayCalls;
+  }
+  const ModelServices services = gServices;
+  const DialogServices dialogs = gDialogs;
+  const DialogActions actions = gDialogActions;
+  const ViewHooks view = gViewHooks;
+  const AnalysisHooks analysis = gAnalysisHooks;
+  const BuildHooks build = gBuildHooks;
+  const MapsHooks maps = gMapsHooks;
+  const DisplayWindowCalls displayCalls = gDisplayWindowCalls;
+};
+
 // The tables through which the model and the settings dialogs reach the
 // parts above them start with bodies of their own, so that a program
 // without those parts (a fuzz target, a bench, a unit test of a lower
 // library) never calls an empty member; start-up replaces every one of them
 // with the real service.
 TEST(HookTables, LowestTablesStartSafeAndStartUpReplacesEveryMember) {
-  const ModelServices services = gServices;
-  const DialogServices dialogs = gDialogs;
-  const DialogActions actions = gDialogActions;
+  const SavedTables before;
   const std::vector<size_t> none;
-  EXPECT_EQ(EmptyMembers(services), none) << "model/services.h";
-  EXPECT_EQ(EmptyMembers(dialogs), none) << "model/dialog_services.h: DialogServices";
-  EXPECT_EQ(EmptyMembers(actions), none) << "model/dialog_services.h: DialogActions";
+  EXPECT_EQ(EmptyMembers(before.services), none) << "model/services.h";
+  EXPECT_EQ(EmptyMembers(before.dialogs), none) << "model/dialog_services.h: DialogServices";
+  EXPECT_EQ(EmptyMembers(before.actions), none) << "model/dialog_services.h: DialogActions";
   MakeShellSandbox("hook_tables_defaults");
   LoadMenusHeadless();
-  const ViewHooks view = gViewHooks;
-  const AnalysisHooks analysis = gAnalysisHooks;
-  const BuildHooks build = gBuildHooks;
-  const MapsHooks maps = gMapsHooks;
-  const DisplayWindowCalls displayCalls = gDisplayWindowCalls;
   InstallServices();
-  EXPECT_EQ(SameMembers(services, gServices), none) << "model/services.h";
-  EXPECT_EQ(SameMembers(dialogs, gDialogs), none) << "model/dialog_services.h: DialogServices";
-  EXPECT_EQ(SameMembers(actions, gDialogActions), none) << "model/dialog_services.h: DialogActions";
-  gServices = services;
-  gDialogs = dialogs;
-  gDialogActions = actions;
-  gViewHooks = view;
-  gAnalysisHooks = analysis;
-  gBuildHooks = build;
-  gMapsHooks = maps;
-  gDisplayWindowCalls = displayCalls;
+  EXPECT_EQ(SameMembers(before.services, gServices), none) << "model/services.h";
+  EXPECT_EQ(SameMembers(before.dialogs, gDialogs), none) << "model/dialog_services.h: DialogServices";
+  EXPECT_EQ(SameMembers(before.actions, gDialogActions), none) << "model/dialog_services.h: DialogActions";
 }
 
 TEST(HookTables, EveryMemberIsInstalledAtStartUp) {
   MakeShellSandbox("hook_tables");
   LoadMenusHeadless();
-  // The start-up's services stay in this test only.
-  const ModelServices services = gServices;
-  const DialogServices dialogs = gDialogs;
-  const DialogActions actions = gDialogActions;
-  const ViewHooks view = gViewHooks;
-  const AnalysisHooks analysis = gAnalysisHooks;
-  const BuildHooks build = gBuildHooks;
-  const MapsHooks maps = gMapsHooks;
-  const DisplayWindowCalls displayCalls = gDisplayWindowCalls;
+  const SavedTables before;
   InstallServices();
   const std::vector<size_t> none;
   EXPECT_EQ(EmptyMembers(gServices), none) << "model/services.h";
@@ -115,14 +116,6 @@ TEST(HookTables, EveryMemberIsInstalledAtStartUp) {
   EXPECT_EQ(EmptyMembers(gAnalysisHooks), none) << "analysis/analysis_hooks.h";
   EXPECT_EQ(EmptyMembers(gBuildHooks), none) << "build/build_hooks.h";
   EXPECT_EQ(EmptyMembers(gMapsHooks), none) << "maps/maps_hooks.h";
-  gServices = services;
-  gDialogs = dialogs;
-  gDialogActions = actions;
-  gViewHooks = view;
-  gAnalysisHooks = analysis;
-  gBuildHooks = build;
-  gMapsHooks = maps;
-  gDisplayWindowCalls = displayCalls;
 }
 
 // The upward tables of the view, the building library, the analysis tools
@@ -131,14 +124,7 @@ TEST(HookTables, EveryMemberIsInstalledAtStartUp) {
 TEST(HookTables, EachUpwardMemberHasOneInstaller) {
   MakeShellSandbox("hook_tables_installers");
   LoadMenusHeadless();
-  const ModelServices services = gServices;
-  const DialogServices dialogs = gDialogs;
-  const DialogActions actions = gDialogActions;
-  const ViewHooks view = gViewHooks;
-  const AnalysisHooks analysis = gAnalysisHooks;
-  const BuildHooks build = gBuildHooks;
-  const MapsHooks maps = gMapsHooks;
-  const DisplayWindowCalls displayCalls = gDisplayWindowCalls;
+  const SavedTables before;
   struct Installer {
     const char* name;
     void (*install)();
@@ -180,14 +166,6 @@ TEST(HookTables, EachUpwardMemberHasOneInstaller) {
   for (const auto& t : tables)
     for (size_t m = 0; m < t.by.size(); ++m)
       EXPECT_EQ(t.by[m].size(), 1u) << t.header << " member " << m << ": " << ::testing::PrintToString(t.by[m]);
-  gServices = services;
-  gDialogs = dialogs;
-  gDialogActions = actions;
-  gViewHooks = view;
-  gAnalysisHooks = analysis;
-  gBuildHooks = build;
-  gMapsHooks = maps;
-  gDisplayWindowCalls = displayCalls;
 }
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include "shell/startup.h"
 #include "shell/text_window_clicks.h"
 #include "shell/text_windows.h"
+#include "support/command_output.h"
 #include "ui/alerts.h"
 #include "support_shell.h"
 #include "toolbox/dialog_script.h"
@@ -64,6 +65,24 @@ bool ClickGroup(int group) {
     return true;
   }
   return false;
+}
+
+// Build > Scan Loop Database… with real picks of the anchors, the residues
+// numbered firstNumber and lastNumber of chain A, whose groups are set in
+// first and last once the tool has started (it may add terminal groups);
+// the slot of the list's text window, -1 when the tool did not start, a
+// pick missed or no list opened.
+int ScanLoopDatabase(int firstNumber, int lastNumber, int& first, int& last) {
+  if (!ScriptChooseMenuItem(137, 2)) return -1;  // Build > Scan Loop Database…
+  if (!TurnUntil([] { return gPickTool == kPickLoopAnchors; })) return -1;
+  first = Group(firstNumber);
+  last = Group(lastNumber);
+  if (!ClickGroup(first) || !ClickGroup(last)) return -1;
+  Settle();
+  int slot = -1;
+  for (int s = 0; s < kTextWindowCount; ++s)
+    if (TextWindowKind(s) == kTextLoopDatabase) slot = s;
+  return slot;
 }
 
 TEST(LoopLists, BuildLoopByPicksAndScoreALine) {
@@ -230,15 +249,8 @@ TEST(LoopLists, DatabaseListShowsClosingOmegasAndKeepsTwistedLoopsLast) {
   box.Export();
   ASSERT_EQ(StartTalmiraInProcess({"-new", SharedStructure("1ubq.pdb")}), kRunEventLoop);
   Settle();
-  ASSERT_TRUE(ScriptChooseMenuItem(137, 2));  // Build > Scan Loop Database…
-  ASSERT_TRUE(TurnUntil([] { return gPickTool == kPickLoopAnchors; }));
-  const int first = Group(7), last = Group(11);
-  ASSERT_TRUE(ClickGroup(first));
-  ASSERT_TRUE(ClickGroup(last));
-  Settle();
-  int slot = -1;
-  for (int s = 0; s < kTextWindowCount; ++s)
-    if (TextWindowKind(s) == kTextLoopDatabase) slot = s;
+  int first = -1, last = -1;
+  const int slot = ScanLoopDatabase(7, 11, first, last);
   ASSERT_GE(slot, 0);
   TextWindowData& list = gTextWindowData[slot];
   ASSERT_GT(list.lineCount, 2u);
@@ -325,18 +337,6 @@ TEST(LoopLists, DatabaseListShowsClosingOmegasAndKeepsTwistedLoopsLast) {
 // other files' helpers in a unity build.
 namespace loop_header {
 
-std::string RunCommand(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return output;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  const int status = pclose(pipe);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) output.clear();
-  return output;
-}
-
 // Phi and psi of residues first..last (residue numbers of chain A) as gemmi
 // measures them on the backbone of groups [from, to] of layer 0, written
 // with six decimals.
@@ -352,7 +352,7 @@ std::map<int, std::pair<double, double>> GemmiPhiPsi(const std::string& saved, i
                    G.atom(a)[1], G.atom(a)[2]);
   }
   if (std::fclose(f) != 0) return torsions;
-  std::istringstream out(RunCommand("/usr/bin/python3 '" TALMA_SOURCE_DIR "/tests/build/gemmi_loop_check.py' torsions '" +
+  std::istringstream out(CommandOutput("/usr/bin/python3 '" TALMA_SOURCE_DIR "/tests/build/gemmi_loop_check.py' torsions '" +
                                     saved + "' " + std::to_string(first) + " " + std::to_string(last)));
   for (std::string l; std::getline(out, l);) {
     int n = 0;
@@ -394,15 +394,8 @@ TEST(LoopLists, DatabaseLineClickFillsTheHeader) {
   box.Export();
   ASSERT_EQ(StartTalmiraInProcess({"-new", SharedStructure("1ubq.pdb")}), kRunEventLoop);
   Settle();
-  ASSERT_TRUE(ScriptChooseMenuItem(137, 2));  // Build > Scan Loop Database…
-  ASSERT_TRUE(TurnUntil([] { return gPickTool == kPickLoopAnchors; }));
-  const int first = Group(17), last = Group(23);
-  ASSERT_TRUE(ClickGroup(first));
-  ASSERT_TRUE(ClickGroup(last));
-  Settle();
-  int slot = -1;
-  for (int s = 0; s < kTextWindowCount; ++s)
-    if (TextWindowKind(s) == kTextLoopDatabase) slot = s;
+  int first = -1, last = -1;
+  const int slot = ScanLoopDatabase(17, 23, first, last);
   ASSERT_GE(slot, 0);
   TextWindowData& list = gTextWindowData[slot];
   ASSERT_EQ(list.loopTarget, "EPSDT");

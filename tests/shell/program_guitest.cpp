@@ -135,7 +135,8 @@ TEST(Program, QuitEventAsksBeforeLosingChangesThenWritesTheUserFiles) {
   // No (the default) keeps the program and the layer.
   ScriptAnswerAlert(kQuestionNoAlertId, 1);
   ASSERT_TRUE(PostAppleEvent({AppleEventKind::kQuitApplication, {}}));
-  TurnUntil([] { return false; }, 1);
+  // A loaded machine may take a while to reach the event: wait for the question.
+  TurnUntil([] { return !AlertLog().empty(); });
   EXPECT_EQ(gQuitFlag, 0);
   EXPECT_EQ(gLastLayer, 0);
   ASSERT_FALSE(AlertLog().empty());

@@ -106,22 +106,8 @@ class RemoteJobs : public ::testing::Test {
     for (const auto& e : fs::directory_iterator(folder)) n += e.is_regular_file() ? 1 : 0;
     return n;
   }
-  // The stand-in program: its arguments one per line in brackets, a copy
-  // of the file named last, then it waits for "release".
-  std::string StandIn() {
-    const std::string script = root_ + "/stand-in";
-    WriteText(script,
-              "#!/bin/sh\n"
-              "rec='" + root_ + "'\n"
-              "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"$rec/argv.tmp\"\n"
-              "for last in \"$@\"; do :; done\n"
-              "cat \"$last\" > \"$rec/job.copy\"\n"
-              "mv \"$rec/argv.tmp\" \"$rec/argv.txt\"\n"
-              "while [ ! -e \"$rec/release\" ]; do sleep 0.05; done\n"
-              "touch \"$rec/finished\"\n");
-    fs::permissions(script, fs::perms::owner_all);
-    return script;
-  }
+  // The stand-in program (WriteJobStandIn) in the test's folder.
+  std::string StandIn() { return WriteJobStandIn(root_); }
   std::string root_, jobs_;
 };
 

@@ -48,17 +48,7 @@ TEST(RemoteJobsInProgram, GromosMinimizeHandsTheJobToTheStandIn) {
   const std::string jobs = box.root + "/jobs";
   fs::create_directories(jobs);
   gJobDir = jobs;
-  const std::string standIn = box.root + "/stand-in";
-  WriteText(standIn,
-            "#!/bin/sh\n"
-            "rec='" + box.root + "'\n"
-            "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"$rec/argv.tmp\"\n"
-            "for last in \"$@\"; do :; done\n"
-            "cat \"$last\" > \"$rec/job.copy\"\n"
-            "mv \"$rec/argv.tmp\" \"$rec/argv.txt\"\n"
-            "while [ ! -e \"$rec/release\" ]; do sleep 0.05; done\n"
-            "touch \"$rec/finished\"\n");
-  fs::permissions(standIn, fs::perms::owner_all);
+  const std::string standIn = WriteJobStandIn(box.root);
   gGromosCommand = standIn + " --job";
 
   // Residues 20-30 move.

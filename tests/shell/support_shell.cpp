@@ -64,6 +64,21 @@ void WriteText(const std::string& path, const std::string& text) {
   out << text;
 }
 
+std::string WriteJobStandIn(const std::string& root) {
+  const std::string script = root + "/stand-in";
+  WriteText(script,
+            "#!/bin/sh\n"
+            "rec='" + root + "'\n"
+            "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"$rec/argv.tmp\"\n"
+            "for last in \"$@\"; do :; done\n"
+            "cat \"$last\" > \"$rec/job.copy\"\n"
+            "mv \"$rec/argv.tmp\" \"$rec/argv.txt\"\n"
+            "while [ ! -e \"$rec/release\" ]; do sleep 0.05; done\n"
+            "touch \"$rec/finished\"\n");
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  return script;
+}
+
 void MakeLayers(int count, int groupsEach) {
   for (int i = 0; i < kMaxLayers; ++i) ResetLayerRecord(i);
   gLastLayer = count - 1;

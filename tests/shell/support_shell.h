@@ -16,6 +16,11 @@ std::string MakeShellSandbox(const std::string& name);
 // The whole text of a file ("" when missing).
 std::string ReadText(const std::string& path);
 void WriteText(const std::string& path, const std::string& text);
+// Writes root/stand-in, a stand-in for an outside job program: it writes its
+// arguments one per line in brackets to root/argv.txt and a copy of the
+// file named last to root/job.copy, waits for root/release to appear, then
+// touches root/finished. Returns its path.
+std::string WriteJobStandIn(const std::string& root);
 // Makes layers 0..count-1 with groupsEach empty groups each, named L0, L1...
 void MakeLayers(int count, int groupsEach = 1);
 // Loads the program's resource text and builds the menu bar (no display
