@@ -30,7 +30,6 @@
 #include "model/dictionary.h"
 #include "model/paths.h"
 #include "model/records.h"
-#include "model/services.h"
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/window_slots.h"
@@ -801,5 +800,4 @@ void MoveAlignRow(int layer, int target) {
 
 void InstallAlignWindow() {
   SetRedrawService(kRedrawAlign, AlignService);
-  gServices.BuildAlignmentRowOrder = BuildAlignmentRowOrder;
 }

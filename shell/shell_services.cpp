@@ -58,7 +58,6 @@ int RebuildViewsMenu(int layer) {
 
 void InstallShellServices() {
   gServices.DisposeWindowRef = DisposeSlot;
-  gServices.CloseDisplayWindow = DisposeDisplayWindow;
   gServices.MoveToolbarWindow = MoveToolbar;
   gServices.RebuildViewsMenu = RebuildViews;
   gServices.WriteRecentFiles = SaveRecentFiles;

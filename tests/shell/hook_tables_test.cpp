@@ -118,13 +118,14 @@ TEST(HookTables, EveryMemberIsInstalledAtStartUp) {
   EXPECT_EQ(EmptyMembers(gMapsHooks), none) << "maps/maps_hooks.h";
 }
 
-// The upward tables of the view, the building library, the analysis tools
-// and the maps: every member is put in by exactly one of start-up's
-// installers, so no service has two ways in that could disagree.
-TEST(HookTables, EachUpwardMemberHasOneInstaller) {
+// Every table: each member is put in by exactly one of start-up's
+// installers (for the model's and the dialogs' tables: replaced from its
+// default by exactly one), so no service has two ways in that could
+// disagree.
+TEST(HookTables, EachMemberHasOneInstaller) {
+  const SavedTables before;
   MakeShellSandbox("hook_tables_installers");
   LoadMenusHeadless();
-  const SavedTables before;
   struct Installer {
     const char* name;
     void (*install)();
@@ -137,15 +138,23 @@ TEST(HookTables, EachUpwardMemberHasOneInstaller) {
   };
   // Per member of each table, the installers that put it in.
   using Installed = std::vector<std::vector<std::string>>;
+  Installed servicesBy(sizeof(ModelServices) / sizeof(void (*)()));
+  Installed dialogsBy(sizeof(DialogServices) / sizeof(void (*)()));
+  Installed actionsBy(sizeof(DialogActions) / sizeof(void (*)()));
   Installed viewBy(sizeof(ViewHooks) / sizeof(void (*)()));
   Installed buildBy(sizeof(BuildHooks) / sizeof(void (*)()));
   Installed analysisBy(sizeof(AnalysisHooks) / sizeof(void (*)()));
   Installed mapsBy(sizeof(MapsHooks) / sizeof(void (*)()));
-  auto note = [](const std::vector<size_t>& empty, const char* name, Installed& by) {
+  // The members not listed in left (empty, or still the default) were put
+  // in by this installer.
+  auto note = [](const std::vector<size_t>& left, const char* name, Installed& by) {
     for (size_t m = 0; m < by.size(); ++m)
-      if (std::find(empty.begin(), empty.end(), m) == empty.end()) by[m].push_back(name);
+      if (std::find(left.begin(), left.end(), m) == left.end()) by[m].push_back(name);
   };
   for (const Installer& i : installers) {
+    gServices = before.services;
+    gDialogs = before.dialogs;
+    gDialogActions = before.actions;
     gViewHooks = ViewHooks{};
     gBuildHooks = BuildHooks{};
     gAnalysisHooks = AnalysisHooks{};
@@ -155,11 +164,17 @@ TEST(HookTables, EachUpwardMemberHasOneInstaller) {
     note(EmptyMembers(gBuildHooks), i.name, buildBy);
     note(EmptyMembers(gAnalysisHooks), i.name, analysisBy);
     note(EmptyMembers(gMapsHooks), i.name, mapsBy);
+    note(SameMembers(before.services, gServices), i.name, servicesBy);
+    note(SameMembers(before.dialogs, gDialogs), i.name, dialogsBy);
+    note(SameMembers(before.actions, gDialogActions), i.name, actionsBy);
   }
   const struct {
     const char* header;
     const Installed& by;
-  } tables[] = {{"view/view_hooks.h", viewBy},
+  } tables[] = {{"model/services.h", servicesBy},
+                {"model/dialog_services.h: DialogServices", dialogsBy},
+                {"model/dialog_services.h: DialogActions", actionsBy},
+                {"view/view_hooks.h", viewBy},
                 {"build/build_hooks.h", buildBy},
                 {"analysis/analysis_hooks.h", analysisBy},
                 {"maps/maps_hooks.h", mapsBy}};
