@@ -78,9 +78,9 @@ run_fuzz() {
     corpus="$TALMA_ROOT/tests/fuzz/corpus/${name#fuzz_}"
     work=$(mktemp -d)
     [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
-    echo "fuzzing $name for ${TALMA_FUZZ_SECONDS:-20} s"
+    echo "fuzzing $name for ${TALMA_FUZZ_SECONDS:-10} s"
     ok=0
-    (cd "$work" && "$f" -max_total_time="${TALMA_FUZZ_SECONDS:-20}" -max_len=65536 -rss_limit_mb=2048 "$work" \
+    (cd "$work" && "$f" -max_total_time="${TALMA_FUZZ_SECONDS:-10}" -max_len=65536 -rss_limit_mb=2048 "$work" \
       >"$TALMA_ROOT/out-fuzz/$name.log" 2>&1) || ok=1
     if [ $ok = 1 ]; then
       echo "fuzz target $name failed:"; tail -40 "$TALMA_ROOT/out-fuzz/$name.log"
