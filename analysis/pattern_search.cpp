@@ -355,6 +355,6 @@ int ScanPatternDatabase(int layer) {
     ShowAlert("sorry, no matching vespine pattern");
     return 1;
   }
-  if (gServices.OpenTextWindow) gServices.OpenTextWindow(listPath);
+  gServices.OpenTextWindow(listPath);
   return 0;
 }

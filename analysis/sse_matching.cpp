@@ -382,7 +382,7 @@ void MatchSecondaryStructures(int length, double fraction, double cutoff) {
     gRedrawFlags |= 0x2F;
   }
   if (gMatchState.solutionCount > 0) {
-    if (gServices.OpenTextWindow) gServices.OpenTextWindow(MatchListPath());
+    gServices.OpenTextWindow(MatchListPath());
   } else if (gMatchState.bestFrameSet && gMatchState.writeFailed) {
     ShowAlert("A matching placement was found and put in place, but the list \"match.txt\" could not be written "
               "in '" + gTempDir + "'.");

@@ -185,7 +185,7 @@ void ColorByThreadingEnergy(int first, int last, bool markChanged) {
 
 void ColorByForceFieldEnergy(int first, int last, bool markChanged) {
   const uint32_t savedTerms = gEnergyTerms;
-  if (gDialogs.RunForceFieldDialog && gDialogs.RunForceFieldDialog() != 0) return;
+  if (gDialogs.RunForceFieldDialog() != 0) return;
   for (int layer = FirstLayer(first); layer <= LastLayer(last); ++layer)
     if (!gLayer[layer].groups.empty())
       ComputeEnergy(layer, 0, gLayer[layer].groupCount(), gEnergyTerms | 0x80 | 0x100 | 0x200);
