@@ -300,6 +300,7 @@ void ReadText(const PrefItem& item) {
     return;
   }
   *static_cast<std::string*>(item.setting) = text;
+  RememberLine(item);
 }
 
 void ReadWindowRect(const PrefItem& item) {
@@ -461,7 +462,12 @@ long BrokenRelationLine() {
     if (line == 0) continue;
     if (FindBrokenRelation({relation}, valueOf)) return line;
   }
-  if (long line = lineOf(&gServerPort); line != 0 && !ServerPortAllowed(gServerAddress, gServerPort)) return line;
+  // The address and its port are judged together whichever of the two the
+  // file held: an address read without its port line keeps the port it had,
+  // and that pair must pass too, or the writer would write back what the
+  // next reading refuses.
+  long serverLine = std::max(lineOf(&gServerPort), lineOf(&gServerAddress));
+  if (serverLine != 0 && !ServerPortAllowed(gServerAddress, gServerPort)) return serverLine;
   return 0;
 }
 

@@ -570,6 +570,11 @@ TEST_F(PreferencesTest, DamagedFilesKeepWholeSectionsAndAreNeverWrittenBack) {
       // and the reading picks up again at the next header.
       {"one line of section 1.3 deleted", JoinLines(deleted), {kPrefs13}, 0, "1.3"},
       {"one line added in section 2.0", JoinLines(added), {kPrefs20}, 0, "2.0"},
+      // The file ends on a server address: its port line is missing and the
+      // port kept from before (0, no server) does not go with it.
+      {"a server address without its port line",
+       JoinLines(SplitLines(Edited({{kPrefs32, 126, "0.0.020.000"}})), At(kPrefs32, 126) + 1), {kPrefs32},
+       static_cast<long>(At(kPrefs32, 126)) + 1, "3.2"},
   };
   for (const Case& c : cases) {
     ResetAll();
