@@ -11,6 +11,7 @@
 
 #include "build/torsions.h"
 #include "model/frames.h"
+#include "model/hydrogen_edits.h"
 #include "model/layer_geometry.h"
 #include "model/layer_lifecycle.h"
 #include "model/records.h"
@@ -75,11 +76,13 @@ bool ReplayPhiPsi(bool undo) {
   return true;
 }
 
+// The hydrogens move with their groups, as in the drag itself; only the
+// H-bonds, which the new places change, are dropped.
 bool ReplaySelectionMove(bool undo) {
   const int l = gTransformUndo.layer;
   gRedrawFlags |= kRedrawDisplay;
   if (!IsLoadedLayer(l) || !(gLayer[l].flags & kLayerCanMove)) return true;
-  FreeHBondAndHydrogenTables(l);
+  FreeLayerHBonds(l);
   if (!ReapplyTransformUndo(undo)) return false;
   MarkLayerChanged(l);
   return true;

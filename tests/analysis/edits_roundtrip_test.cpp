@@ -4,13 +4,19 @@
 // saw, atom by atom. The saved files are read with python3-gemmi too.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "analysis/analysis_services.h"
@@ -22,16 +28,21 @@
 #include "build/build_hooks.h"
 #include "build/mutation.h"
 #include "build/sidechain_fixing.h"
+#include "build/torsion_edit.h"
 #include "build/torsions.h"
 #include "model/alerts.h"
 #include "model/analysis_fixture.h"
 #include "model/dictionary.h"
 #include "model/geometry.h"
+#include "model/group_kinds.h"
 #include "model/layer_writer.h"
 #include "model/pdb_reader.h"
 #include "model/rotamer_library.h"
 #include "model/settings.h"
 #include "model/state.h"
+#include "model/undo_records.h"
+#include "shell/undo.h"
+#include "view/mouse_drags.h"
 
 namespace {
 
@@ -355,6 +366,333 @@ TEST_P(EditsRoundTrip, SavedFileIsTheEditedModel) {
 INSTANTIATE_TEST_SUITE_P(Edits, EditsRoundTrip, ::testing::ValuesIn(kEditRows),
                          [](const ::testing::TestParamInfo<EditRow>& info) {
                            std::string name = info.param.what;
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
+
+// ---------------------------------------------------------------------------
+// Edits on models that carry hydrogens: 2BEG (an NMR entry with every
+// hydrogen) and 1LCD (an NMR entry with polar hydrogens only). Each row edits
+// the model; the layer it names is saved, reloaded and compared atom by atom
+// with the model before the edit: residues the edit did not touch keep every
+// atom, hydrogens included, by name and place; residues it moved keep every
+// atom by name, their hydrogens on their carriers; residues it built anew
+// carry hydrogens only on their carriers. No coordinate anywhere reaches
+// 10,000 A, and gemmi reads the saved file with the same atoms.
+
+struct FileAtom {
+  std::string name;  // blanks trimmed
+  int element = 0;
+  double xyz[3] = {0, 0, 0};
+};
+
+struct FileResidue {
+  std::string key;  // chain, number, insertion code
+  std::string name;
+  bool linkedNext = false;
+  std::vector<FileAtom> atoms;
+};
+
+using FileModel = std::vector<FileResidue>;
+
+std::string Trimmed(const char* text, size_t size) {
+  std::string s(text, strnlen(text, size));
+  const size_t a = s.find_first_not_of(' ');
+  if (a == std::string::npos) return "";
+  return s.substr(a, s.find_last_not_of(' ') - a + 1);
+}
+
+// The layer as its file would list it: residues in order, the atoms of the
+// terminal pseudo-groups with their residues, the table's hydrogens with
+// their groups.
+FileModel ResiduesOf(int layer) {
+  const LayerRecord& L = gLayer[layer];
+  const int n = L.groupCount();
+  FileModel m;
+  std::vector<int> residueOf(static_cast<size_t>(n), -1);
+  for (int g = 0; g < n; ++g) {
+    const GroupRecord& G = *L.groups[g];
+    if (G.flags & (kGroupHHT | kGroupOXT)) continue;
+    residueOf[g] = static_cast<int>(m.size());
+    FileResidue r;
+    r.key = ResidueKey(G);
+    r.name = Trimmed(G.resName, 3);
+    r.linkedNext = (G.flags & kGroupLinkedNext) && g + 1 < n;
+    m.push_back(r);
+  }
+  for (int g = 0; g < n; ++g) {
+    const GroupRecord& G = *L.groups[g];
+    const bool hht = (G.flags & kGroupHHT) != 0, oxt = (G.flags & kGroupOXT) != 0;
+    const int owner = hht ? (g + 1 < n ? residueOf[g + 1] : -1) : oxt ? (g > 0 ? residueOf[g - 1] : -1) : residueOf[g];
+    if (owner < 0) continue;
+    int count = G.atomCount;
+    // A modified residue's last atom is the backbone hydrogen the loader
+    // adds; it is not written.
+    if (G.code == kModifiedCode && !hht && !oxt) --count;
+    for (int a = 0; a < count; ++a) {
+      if (!Placed(G.atom(a))) continue;
+      FileAtom atom;
+      atom.name = oxt ? "OXT" : Trimmed(L.atomInfos[g][a].name, 4);
+      atom.element = oxt ? kElementO : L.atomInfos[g][a].element;
+      std::memcpy(atom.xyz, G.atom(a), sizeof atom.xyz);
+      m[owner].atoms.push_back(atom);
+    }
+  }
+  for (const PolarHydrogen& h : L.polarHydrogens) {
+    if (h.group >= static_cast<uint32_t>(n) || !Placed(h.coords) || residueOf[h.group] < 0) continue;
+    const char code = L.groups[h.group]->code;
+    if (code == kHetCode || code == kModifiedCode) continue;  // among the group's atoms
+    FileAtom atom;
+    atom.name = Trimmed(h.name, 4);
+    atom.element = kElementH;
+    std::memcpy(atom.xyz, h.coords, sizeof atom.xyz);
+    m[residueOf[h.group]].atoms.push_back(atom);
+  }
+  return m;
+}
+
+int HydrogenCount(const FileModel& m) {
+  int n = 0;
+  for (const FileResidue& r : m)
+    for (const FileAtom& a : r.atoms) n += a.element == kElementH;
+  return n;
+}
+
+// What an edit may change, by residue key.
+struct EditEffect {
+  int layer = 0;                   // the layer saved (a merge makes a new one)
+  std::set<std::string> moved;     // atoms may move; every atom keeps its name
+  std::set<std::string> rebuilt;   // made anew: a new type, a new residue, new terminal hydrogens
+  // Hydrogens a rebuilt residue must carry, by residue key.
+  std::map<std::string, std::set<std::string>> hydrogensOf;
+};
+
+// A hydrogen sits on a heavy atom of its residue: C-H and N-H 0.95-1.15 A,
+// O-H 0.90-1.05 A, S-H 1.25-1.40 A.
+void ExpectHydrogensOnCarriers(const FileResidue& r, const std::string& row) {
+  std::set<std::string> names;
+  for (const FileAtom& h : r.atoms) {
+    if (h.element != kElementH) continue;
+    EXPECT_TRUE(names.insert(h.name).second) << row << ": " << r.key << " has two hydrogens named " << h.name;
+    const FileAtom* carrier = nullptr;
+    double nearest = 1e30;
+    for (const FileAtom& a : r.atoms) {
+      if (a.element == kElementH) continue;
+      const double d = Distance(Point3(a.xyz), Point3(h.xyz));
+      if (d < nearest) nearest = d, carrier = &a;
+    }
+    if (!carrier) {
+      ADD_FAILURE() << row << ": hydrogen " << h.name << " of " << r.key << " has no heavy atom in its residue";
+      continue;
+    }
+    double low = 0.95, high = 1.15;
+    if (carrier->element == kElementO) low = 0.90, high = 1.05;
+    if (carrier->element == kElementS) low = 1.25, high = 1.40;
+    EXPECT_TRUE(nearest >= low && nearest <= high)
+        << row << ": hydrogen " << h.name << " of " << r.key << " is " << nearest << " A from " << carrier->name;
+  }
+}
+
+void ExpectNoFarCoordinate(const FileModel& m, const std::string& row) {
+  for (const FileResidue& r : m)
+    for (const FileAtom& a : r.atoms)
+      for (double v : a.xyz)
+        EXPECT_LT(std::fabs(v), 10000.0) << row << ": " << r.key << a.name << " at " << a.xyz[0] << " " << a.xyz[1]
+                                         << " " << a.xyz[2];
+}
+
+// `after` against `before` as the effect allows; strict (every residue kept
+// atom for atom) with an empty effect.
+void CompareResidues(const FileModel& before, const FileModel& after, const EditEffect& effect,
+                     const std::string& row) {
+  std::map<std::string, const FileResidue*> now;
+  for (const FileResidue& r : after) {
+    EXPECT_TRUE(now.emplace(r.key, &r).second) << row << ": two residues " << r.key;
+    if (effect.rebuilt.count(r.key) == 0) continue;
+    ExpectHydrogensOnCarriers(r, row);
+  }
+  std::set<std::string> seen;
+  for (const FileResidue& b : before) {
+    seen.insert(b.key);
+    const auto found = now.find(b.key);
+    if (found == now.end()) {
+      ADD_FAILURE() << row << ": residue " << b.key << " " << b.name << " lost";
+      continue;
+    }
+    const FileResidue& a = *found->second;
+    if (effect.rebuilt.count(b.key)) {
+      // A new side chain leaves the backbone's hydrogens where they were
+      // (the amide one of a new proline goes, as do a glycine's HA2/HA3).
+      for (const FileAtom& x : b.atoms) {
+        if (x.element != kElementH || (x.name != "H" && x.name != "HA")) continue;
+        if ((a.name == "PRO" && x.name == "H") || a.name == "GLY") continue;
+        bool kept = false;
+        for (const FileAtom& y : a.atoms) kept = kept || (y.name == x.name && SamePlace(x.xyz, y.xyz));
+        EXPECT_TRUE(kept) << row << ": backbone hydrogen " << x.name << " of " << b.key << " lost or moved";
+      }
+      continue;
+    }
+    EXPECT_EQ(a.name, b.name) << row << " " << b.key;
+    EXPECT_EQ(a.linkedNext, b.linkedNext) << row << ": link after " << b.key << " " << b.name;
+    const bool moved = effect.moved.count(b.key) != 0;
+    std::multiset<std::string> namesBefore, namesAfter;
+    for (const FileAtom& x : b.atoms) namesBefore.insert(x.name);
+    for (const FileAtom& x : a.atoms) namesAfter.insert(x.name);
+    if (namesBefore != namesAfter) {
+      std::string lost, gained;
+      for (const std::string& x : namesBefore)
+        if (namesAfter.count(x) < namesBefore.count(x)) lost += " " + x;
+      for (const std::string& x : namesAfter)
+        if (namesBefore.count(x) < namesAfter.count(x)) gained += " " + x;
+      ADD_FAILURE() << row << ": residue " << b.key << " " << b.name << " lost [" << lost << " ] gained [" << gained
+                    << " ]";
+      continue;
+    }
+    if (moved) {
+      ExpectHydrogensOnCarriers(a, row);
+      continue;
+    }
+    std::vector<bool> used(a.atoms.size(), false);
+    for (const FileAtom& x : b.atoms) {
+      bool found = false;
+      for (size_t k = 0; k < a.atoms.size() && !found; ++k)
+        if (!used[k] && a.atoms[k].name == x.name && a.atoms[k].element == x.element &&
+            SamePlace(a.atoms[k].xyz, x.xyz))
+          used[k] = found = true;
+      EXPECT_TRUE(found) << row << ": " << b.key << " " << x.name << " moved from " << x.xyz[0] << " " << x.xyz[1]
+                         << " " << x.xyz[2];
+    }
+  }
+  for (const FileResidue& r : after)
+    EXPECT_TRUE(seen.count(r.key) || effect.rebuilt.count(r.key)) << row << ": residue " << r.key << " appeared";
+  for (const auto& [key, names] : effect.hydrogensOf) {
+    const auto found = now.find(key);
+    if (found == now.end()) continue;
+    std::set<std::string> has;
+    for (const FileAtom& x : found->second->atoms)
+      if (x.element == kElementH) has.insert(x.name);
+    for (const std::string& name : names) EXPECT_TRUE(has.count(name)) << row << ": " << key << " has no " << name;
+  }
+}
+
+// The amino acids of the k-th chain that holds any (0 the first).
+std::vector<int> ProteinChain(int layer, int k) {
+  const LayerRecord& L = gLayer[layer];
+  std::vector<std::vector<int>> chains;
+  char chain = 0;
+  for (int g = 0; g < L.groupCount(); ++g) {
+    const GroupRecord& G = *L.groups[g];
+    if (!IsAminoAcidGroup(G) || (G.flags & (kGroupHHT | kGroupOXT)) || G.code == 'X') continue;
+    if (chains.empty() || G.chain != chain) chains.emplace_back();
+    chain = G.chain;
+    chains.back().push_back(g);
+  }
+  if (k < 0) k += static_cast<int>(chains.size());
+  return k >= 0 && k < static_cast<int>(chains.size()) ? chains[k] : std::vector<int>{};
+}
+
+// A command that must leave the model as it was (an energy, a potential,
+// Discard, Undo) returns an empty effect; one that moves or builds atoms
+// names the residues it may change.
+struct HydrogenEditRow {
+  const char* what;
+  // Runs before the model is taken as the one to compare with (may be empty).
+  std::function<void()> prepare;
+  std::function<EditEffect()> edit;
+};
+
+const HydrogenEditRow kHydrogenEditRows[] = {
+    {"Selection drag then Undo", nullptr,
+     [] {
+       const std::vector<int> chain = ProteinChain(0, 0);
+       SelectWhere(gLayer[0], [&](const GroupRecord& g) {
+         for (size_t k = 2; k < 7 && k < chain.size(); ++k)
+           if (&g == gLayer[0].groups[chain[k]].get()) return true;
+         return false;
+       });
+       gLayer[0].flags |= kLayerCanMove;
+       gCurrentLayer = 0;
+       gMoveSelectionOnly = 1;
+       RotateDrag(1, 0, 0, 0, 0, 0);
+       RotateDrag(0, 25, -10, 0, 0, 0);
+       RotateDrag(2, 0, 0, 0, 0, 0);
+       gMoveSelectionOnly = 0;
+       UndoLastOperation();
+       EXPECT_NE(gRedoKind, 0) << "the drag was not undone";
+       return EditEffect{};
+     }},
+};
+
+// gtest names a failing case by its row.
+void PrintTo(const HydrogenEditRow& row, std::ostream* out) { *out << row.what; }
+
+using HydrogenEditCase = std::tuple<HydrogenEditRow, const char*>;
+
+class HydrogenEdits : public ::testing::TestWithParam<HydrogenEditCase> {};
+
+TEST_P(HydrogenEdits, SavedFileKeepsEveryHydrogen) {
+  const HydrogenEditRow& row = std::get<0>(GetParam());
+  const char* fixture = std::get<1>(GetParam());
+  const std::string label = std::string(row.what) + " on " + fixture;
+  ResetProgramState();
+  InstallAnalysisServices();
+  ClearUndo();
+  QueueQuestionAnswers({});
+  if (gRotamerLibrary.empty()) ReadRotamerLibrary(std::string(TALMA_SOURCE_DIR) + "/data/_stuff_/Rotolib.aa");
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("hydrogen_edits_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  gTempDir = dir.string();
+  gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
+  gLoadIgnoreSolvent = 0;
+  ASSERT_EQ(LoadSharedStructure(fixture), 1) << fixture << " does not load";
+  if (row.prepare) row.prepare();
+  ASSERT_FALSE(HasFatalFailure());
+  const FileModel before = ResiduesOf(0);
+  ASSERT_GT(HydrogenCount(before), 0) << label;
+
+  const EditEffect effect = row.edit();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(IsLoadedLayer(effect.layer)) << label;
+  ExpectNothingLeftBehind(effect.layer, label);
+  const FileModel edited = ResiduesOf(effect.layer);
+  ExpectNoFarCoordinate(edited, label);
+
+  const std::string path = (dir / "saved.pdb").string();
+  ClearAlertLog();
+  ASSERT_EQ(SaveLayerFile(effect.layer, path, true), 0) << label;
+  gModelsToLoad = 1;
+  ASSERT_EQ(LoadStructureFile(path, nullptr), 1) << label;
+  const FileModel reloaded = ResiduesOf(gLastLayer);
+  CompareResidues(edited, reloaded, EditEffect{}, label + " (reloaded against edited)");
+  CompareResidues(before, reloaded, effect, label);
+
+  static const bool gemmi = HaveGemmi();
+  EXPECT_TRUE(gemmi) << "python3-gemmi is not installed; ./test.sh installs it";
+  if (gemmi) {
+    const std::string out = RunScript("gemmi_atoms.py", {path});
+    int atoms = -1, hydrogens = -1;
+    double farthest = 1e30;
+    ASSERT_EQ(std::sscanf(out.c_str(), "%d|%d|%lf", &atoms, &hydrogens, &farthest), 3) << out;
+    size_t count = 0;
+    for (const FileResidue& r : edited) count += r.atoms.size();
+    EXPECT_EQ(static_cast<size_t>(atoms), count) << label;
+    EXPECT_EQ(hydrogens, HydrogenCount(edited)) << label;
+    EXPECT_LT(farthest, 10000.0) << label;
+  }
+  QueueQuestionAnswers({});
+  gMoveSelectionOnly = 0;
+  gTempDir.clear();
+  if (!HasFailure()) std::filesystem::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, HydrogenEdits,
+                         ::testing::Combine(::testing::ValuesIn(kHydrogenEditRows),
+                                            ::testing::Values("2BEG.pdb", "1LCD.pdb")),
+                         [](const ::testing::TestParamInfo<HydrogenEditCase>& info) {
+                           std::string name = std::string(std::get<0>(info.param).what) + "_" +
+                                              std::string(std::get<1>(info.param)).substr(0, 4);
                            for (char& c : name)
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                            return name;
