@@ -12,7 +12,6 @@
 #include "model/crystal.h"
 #include "model/layer_geometry.h"
 #include "model/layer_writer.h"
-#include "model/map_slots.h"
 #include "model/records.h"
 #include "model/services.h"
 #include "model/settings.h"
@@ -68,9 +67,7 @@ int main(int argc, char** argv) {
   std::printf("saved through a temporary file: %.3f s\n", Seconds(start));
   std::remove(path.c_str());
 
-  gCurrentMap = 0;
-  const double cell[6] = {150, 150, 150, 90, 90, 120};
-  std::copy(cell, cell + 6, gMapSlots[0].cell);
+  gLayer[0].cryst1 = "CRYST1  150.000  150.000  150.000  90.00  90.00 120.00 P 31          3";
   start = std::chrono::steady_clock::now();
   BuildSymmetryMate(0, 1, "-Y,X-Y,Z+1/3");
   std::printf("symmetry mate: %.3f s\n", Seconds(start));

@@ -1,8 +1,8 @@
 // Unit cell of the current map slot: grid-step vectors, the corner offsets
-// of one grid cell, fractional <-> Cartesian crystal coordinates, layers
-// read in fractional coordinates and whole-cell shifts. The orthogonalisation
-// is the usual PDB one: a along x, b in the x-y plane, c on the side of
-// positive z.
+// of one grid cell, fractional <-> Cartesian crystal coordinates; and a
+// layer's own crystal cell (its CRYST1 record) for layers read in fractional
+// coordinates and whole-cell shifts. The orthogonalisation is the usual PDB
+// one: a along x, b in the x-y plane, c on the side of positive z.
 //
 // + Coarse contouring doubles the steps in gCellCorners only; fractional
 //   coordinates and whole-cell shifts always use the single grid step, so a
@@ -11,9 +11,14 @@
 //   the fractional mapping answers the origin and shifts do nothing.
 // + A whole-cell shift of a moved layer (frame not the identity) is the
 //   crystal-space cell vector turned by the layer's frame.
+// + Layers move by their own CRYST1 cell, never by the current map slot's:
+//   that slot may hold a potential's grid box or another crystal's map.
 #include "model/crystal.h"
 
 #include <cmath>
+#include <numbers>
+
+#include "model/pdb_columns.h"
 
 #include "model/alerts.h"
 #include "model/frames.h"
@@ -121,26 +126,71 @@ Point3 CartesianToFractional(const Point3& p, double volume) {
   return {u / gIntervals[0], v / gIntervals[1], w / gIntervals[2]};
 }
 
+bool CrystalCell::Set(const double cell[6]) {
+  *this = CrystalCell();
+  for (int k = 0; k < 6; ++k)
+    if (!std::isfinite(cell[k]) || cell[k] <= 0 || (k >= 3 && cell[k] >= 180)) return false;
+  constexpr double kDegree = std::numbers::pi / 180;
+  const double ca = std::cos(cell[3] * kDegree), cb = std::cos(cell[4] * kDegree);
+  const double cg = std::cos(cell[5] * kDegree), sg = std::sin(cell[5] * kDegree);
+  // The squared volume of the unit cell over a b c: no cell without it.
+  const double v2 = 1 - ca * ca - cb * cb - cg * cg + 2 * ca * cb * cg;
+  if (!(v2 > 1e-9) || !(sg > 0)) return false;
+  const Point3 a(cell[0], 0, 0), b(cell[1] * cg, cell[1] * sg, 0);
+  const Point3 c(cell[2] * cb, cell[2] * (ca - cb * cg) / sg, cell[2] * std::sqrt(v2) / sg);
+  const double volume = Dot(a, Cross(b, c));
+  if (!std::isfinite(volume) || !(volume > 0)) return false;
+  a_ = a;
+  b_ = b;
+  c_ = c;
+  volume_ = volume;
+  return true;
+}
+
+Point3 CrystalCell::ToFractional(const Point3& p) const {
+  if (volume_ == 0) return {};
+  return {Dot(p, Cross(b_, c_)) / volume_, Dot(a_, Cross(p, c_)) / volume_, Dot(a_, Cross(b_, p)) / volume_};
+}
+
+Point3 CrystalCell::Translation(int cellsA, int cellsB, int cellsC) const {
+  return a_ * static_cast<double>(cellsA) + b_ * static_cast<double>(cellsB) + c_ * static_cast<double>(cellsC);
+}
+
+bool CrystalCellOfCryst1(std::string_view cryst1, CrystalCell& cell) {
+  double numbers[6];
+  cell = CrystalCell();
+  return ParseCryst1Columns(cryst1, numbers) && cell.Set(numbers);
+}
+
+bool LayerCrystalCell(int layer, CrystalCell& cell) {
+  cell = CrystalCell();
+  if (layer < 0 || layer >= kMaxLayers) return false;
+  return CrystalCellOfCryst1(gLayer[layer].cryst1, cell);
+}
+
 void ConvertLayerFromFractional(int layer) {
-  if (layer < 0 || layer >= kMaxLayers || !ComputeCellVectors()) return;
+  CrystalCell cell;
+  if (!LayerCrystalCell(layer, cell)) return;
   LayerRecord& L = gLayer[layer];
   auto convert = [&](double* p) {
     if (IsUnplaced(p[0]) || IsUnplaced(p[1]) || IsUnplaced(p[2])) return;
-    StorePoint(p, MapPointToFrame(FractionalToCartesian(p[0], p[1], p[2]), L.frame));
+    StorePoint(p, MapPointToFrame(cell.ToCartesian(Point3(p)), L.frame));
   };
   for (auto& g : L.groups)
     for (size_t i = 0; i + 2 < g->coords.size(); i += 3) convert(&g->coords[i]);
   for (PolarHydrogen& h : L.polarHydrogens) convert(h.coords);
 }
 
-void ShiftLayerByCells(int layer, int cellsA, int cellsB, int cellsC, bool boxOnly) {
-  if (layer < 0 || layer >= kMaxLayers || !ComputeCellVectors()) return;
-  const Point3 shift = CellTranslation(cellsA, cellsB, cellsC);
+void ShiftLayerByCells(int layer, const CrystalCell& cell, int cellsA, int cellsB, int cellsC, bool boxOnly) {
+  if (layer < 0 || layer >= kMaxLayers || !cell.Usable()) return;
+  const Point3 shift = cell.Translation(cellsA, cellsB, cellsC);
   if (!std::isfinite(shift.x) || !std::isfinite(shift.y) || !std::isfinite(shift.z)) return;
   LayerRecord& L = gLayer[layer];
   MoveLayerPoints(L, MapVectorToFrame(shift, L.frame), boxOnly);
 }
 
 void ShiftLayerByCellVectors(int layer, char signA, char signB, char signC, bool boxOnly) {
-  ShiftLayerByCells(layer, CellsOf(signA), CellsOf(signB), CellsOf(signC), boxOnly);
+  CrystalCell cell;
+  if (!LayerCrystalCell(layer, cell)) return;
+  ShiftLayerByCells(layer, cell, CellsOf(signA), CellsOf(signB), CellsOf(signC), boxOnly);
 }

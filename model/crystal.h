@@ -1,9 +1,14 @@
-// The unit cell of the current map slot as three grid-step vectors and the
-// eight corner offsets of one grid cell, fractional and Cartesian crystal
-// coordinates, layers read in fractional coordinates, and whole-cell shifts
-// of a layer. The cell always comes from gMapSlots[gCurrentMap] (a CRYST1
-// record or a map file filled it), so all of this works without a map.
+// Crystal cells. The unit cell of the current map slot as three grid-step
+// vectors and the eight corner offsets of one grid cell (what the contour
+// engine and density fitting draw and sample by), with fractional and
+// Cartesian coordinates of that cell; and the crystal cell of a layer, its
+// CRYST1 record, by which layers are read in fractional coordinates,
+// shifted by whole cells and copied by symmetry operators. The two are kept
+// apart on purpose: the current slot may hold a map of another crystal or a
+// potential's grid box, which says nothing about the layer's lattice.
 #pragma once
+
+#include <string_view>
 
 #include "model/point.h"
 
@@ -40,18 +45,51 @@ Point3 CartesianToFractional(const Point3& p);
 // The same with the triple product of the grid steps made once by the caller.
 Point3 CartesianToFractional(const Point3& p, double tripleProduct);
 
+// A crystal cell by its whole edges: a along x, b in the x-y plane (gamma
+// from a), c on the side of positive z, the usual PDB orthogonalisation.
+class CrystalCell {
+ public:
+  // An unusable cell (no edge or no volume) until Set succeeds.
+  CrystalCell() = default;
+  // From a, b, c (Angstrom), alpha, beta, gamma (degrees); false, leaving
+  // the cell unusable, for edges that are not positive or angles that no
+  // cell can have.
+  bool Set(const double cell[6]);
+  bool Usable() const { return volume_ != 0; }
+  Point3 EdgeA() const { return a_; }
+  Point3 EdgeB() const { return b_; }
+  Point3 EdgeC() const { return c_; }
+  Point3 ToCartesian(const Point3& fraction) const { return a_ * fraction.x + b_ * fraction.y + c_ * fraction.z; }
+  // (0, 0, 0) for an unusable cell.
+  Point3 ToFractional(const Point3& p) const;
+  Point3 Translation(int cellsA, int cellsB, int cellsC) const;
+
+ private:
+  Point3 a_, b_, c_;
+  double volume_ = 0;
+};
+
+// The six numbers of a CRYST1 line as a usable cell; false when the line
+// has none (missing fields, no volume).
+bool CrystalCellOfCryst1(std::string_view cryst1, CrystalCell& cell);
+// The crystal cell of a layer: its CRYST1 record. False when the layer has
+// none, or one without a usable cell.
+bool LayerCrystalCell(int layer, CrystalCell& cell);
+
 // Replaces every atom coordinate and polar-hydrogen position of a layer read
-// as fractional coordinates by its Cartesian point, mapped into the layer's
-// frame. Labels and box corners stay (the loader makes the box afterwards).
+// as fractional coordinates of its CRYST1 cell by its Cartesian point,
+// mapped into the layer's frame. Labels and box corners stay (the loader
+// makes the box afterwards). Nothing moves when the layer has no cell.
 void ConvertLayerFromFractional(int layer);
 
-// Translates a layer by whole cells: each sign character is '+' (one cell
-// forward along that edge), '-' (one back) or anything else (no move along
-// it). The shift is the crystal-space vector taken into the layer's stored
-// coordinates through its frame. Unless boxOnly, atoms, polar hydrogens and
-// label points move; the eight box corners always do.
+// Translates a layer by whole cells of its CRYST1 cell: each sign character
+// is '+' (one cell forward along that edge), '-' (one back) or anything else
+// (no move along it). The shift is the crystal-space vector taken into the
+// layer's stored coordinates through its frame. Unless boxOnly, atoms,
+// polar hydrogens and label points move; the eight box corners always do.
+// Nothing moves when the layer has no cell.
 void ShiftLayerByCellVectors(int layer, char signA, char signB, char signC, bool boxOnly);
 
-// The same with whole-cell counts along a, b and c (the mate search's
-// final move).
-void ShiftLayerByCells(int layer, int cellsA, int cellsB, int cellsC, bool boxOnly);
+// The same with whole-cell counts along a, b and c of the given cell (the
+// mate search's final move).
+void ShiftLayerByCells(int layer, const CrystalCell& cell, int cellsA, int cellsB, int cellsC, bool boxOnly);

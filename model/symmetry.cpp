@@ -1,6 +1,6 @@
 // Symmetry operators of crystallography as text, applied through fractional
-// coordinates of the current map slot's cell, and symmetry mates placed at
-// the nearest lattice position.
+// coordinates of the layer's own crystal cell (its CRYST1 record), and
+// symmetry mates placed at the nearest lattice position.
 //
 // + Numbers in operators are read as numbers: "12/3" is 4, "X+1" keeps its
 //   constant 1, "0.5" is a half; a fraction needs a denominator other than
@@ -17,6 +17,9 @@
 //   search, so the last bit of a coordinate never decides.
 // + Positions are compared in crystal space, so a source layer the user has
 //   moved (its frame not the identity) still finds its mate's position.
+// + The cell is the layer's CRYST1 cell, whatever the current map slot
+//   holds: a potential's grid box or a map of another crystal there would
+//   shear the copies.
 #include "model/symmetry.h"
 
 #include <cctype>
@@ -27,7 +30,6 @@
 #include "model/crystal.h"
 #include "model/file_handle.h"
 #include "model/frames.h"
-#include "model/map_slots.h"
 #include "model/paths.h"
 #include "model/records.h"
 #include "model/state.h"
@@ -89,30 +91,28 @@ void ForEachLayerPoint(LayerRecord& L, F&& f) {
   for (auto& c : L.boxCorners) visit(c);
 }
 
-// Parses the operator and makes the cell; alerts and false when either fails.
-bool PrepareOperator(std::string_view text, SymmetryOperator& op, double& volume) {
+// Parses the operator and takes the layer's cell; alerts and false when
+// either fails.
+bool PrepareOperator(int layer, std::string_view text, SymmetryOperator& op, CrystalCell& cell) {
   if (!ParseSymmetryOperator(text, op)) {
     ShowAlert("Cannot read the symmetry operator: " + std::string(text));
     return false;
   }
-  if (gCurrentMap < 0 || gCurrentMap >= kMapSlotCount || gMapSlots[gCurrentMap].cell[0] == 0) {
-    ShowAlert(
-        "No cell size infos were available. Click on a CRYST1 line of the PDB file to load them.");
+  if (gLayer[layer].cryst1.empty()) {
+    ShowAlert(kNoLayerCellText);
     return false;
   }
-  ComputeCellVectors();
-  volume = CellStepVolume();
-  if (!(std::fabs(volume) > 0) || !std::isfinite(volume)) {
+  if (!LayerCrystalCell(layer, cell)) {
     ShowAlert("Bad Unit Cell parameters");
     return false;
   }
   return true;
 }
 
-void ApplyToLayer(LayerRecord& L, const SymmetryOperator& op, double volume) {
+void ApplyToLayer(LayerRecord& L, const SymmetryOperator& op, const CrystalCell& cell) {
   const ReferenceFrame frame = L.frame;
   ForEachLayerPoint(L, [&](double* p) {
-    StorePoint(p, ApplySymmetryToPoint(Point3(p), frame, op, volume));
+    StorePoint(p, ApplySymmetryToPoint(Point3(p), frame, op, cell));
   });
 }
 
@@ -234,10 +234,10 @@ bool IsIdentityOperator(const SymmetryOperator& op) {
 }
 
 Point3 ApplySymmetryToPoint(const Point3& point, const ReferenceFrame& frame,
-                            const SymmetryOperator& op, double tripleProduct) {
+                            const SymmetryOperator& op, const CrystalCell& cell) {
   const Point3 p = MapPointFromFrame(point, frame);
-  if (tripleProduct == 0) return point;
-  const Point3 fraction = CartesianToFractional(p, tripleProduct);
+  if (!cell.Usable()) return point;
+  const Point3 fraction = cell.ToFractional(p);
   const double f[3] = {fraction.x, fraction.y, fraction.z};
   double g[3];
   for (int k = 0; k < 3; ++k) {
@@ -250,7 +250,7 @@ Point3 ApplySymmetryToPoint(const Point3& point, const ReferenceFrame& frame,
       }
     }
   }
-  return MapPointToFrame(FractionalToCartesian(g[0], g[1], g[2]), frame);
+  return MapPointToFrame(cell.ToCartesian(Point3(g[0], g[1], g[2])), frame);
 }
 
 double CompareMateCentre(int mate, const Point3& reference) {
@@ -266,9 +266,9 @@ double CompareMateCentre(int mate, const Point3& reference) {
 int ApplySymmetryToLayer(int layer, std::string_view operatorText) {
   if (layer < 0 || layer >= kMaxLayers) return 1;
   SymmetryOperator op;
-  double volume = 0;
-  if (!PrepareOperator(operatorText, op, volume)) return 1;
-  ApplyToLayer(gLayer[layer], op, volume);
+  CrystalCell cell;
+  if (!PrepareOperator(layer, operatorText, op, cell)) return 1;
+  ApplyToLayer(gLayer[layer], op, cell);
   return 0;
 }
 
@@ -276,11 +276,13 @@ int BuildSymmetryMate(int source, int mate, std::string_view operatorText) {
   if (source < 0 || source >= kMaxLayers || mate < 0 || mate >= kMaxLayers || source == mate)
     return 1;
   SymmetryOperator op;
-  double volume = 0;
-  if (!PrepareOperator(operatorText, op, volume)) return 1;
+  CrystalCell cell;
+  if (!PrepareOperator(source, operatorText, op, cell)) return 1;
   LayerRecord& S = gLayer[source];
   LayerRecord& M = gLayer[mate];
-  ApplyToLayer(M, op, volume);
+  // The mate lives in its source's lattice, whatever cell its own file gave.
+  M.cryst1 = S.cryst1;
+  ApplyToLayer(M, op, cell);
 
   // The source's box centre, seen in the mate's stored coordinates.
   const Point3 reference =
@@ -299,8 +301,8 @@ int BuildSymmetryMate(int source, int mate, std::string_view operatorText) {
   // The whole cells between the mate's centre and the source's, rounded,
   // then the 27 positions around that: the nearest one is among them even
   // when the operator put the mate several cells away.
-  const Point3 apart = CartesianToFractional(MapPointFromFrame(reference, M.frame)) -
-                       CartesianToFractional(MapPointFromFrame(BoxCentre(M), M.frame));
+  const Point3 apart = cell.ToFractional(MapPointFromFrame(reference, M.frame)) -
+                       cell.ToFractional(MapPointFromFrame(BoxCentre(M), M.frame));
   const double apartCells[3] = {apart.x, apart.y, apart.z};
   int around[3] = {0, 0, 0};
   for (int k = 0; k < 3; ++k) {
@@ -313,7 +315,7 @@ int BuildSymmetryMate(int source, int mate, std::string_view operatorText) {
   int best = -1, bestMoved = 0;
   for (int n = 0; n < 27; ++n) {
     const int a = around[0] + kOffsets[n][0], b = around[1] + kOffsets[n][1], c = around[2] + kOffsets[n][2];
-    const Point3 shift = MapVectorToFrame(CellTranslation(a, b, c), M.frame);
+    const Point3 shift = MapVectorToFrame(cell.Translation(a, b, c), M.frame);
     for (int k = 0; k < 8; ++k) StorePoint(M.boxCorners[k], Point3(savedBox[k]) + shift);
     const double d = DistanceSquared(reference, BoxCentre(M));
     const int moved = std::abs(a) + std::abs(b) + std::abs(c);
@@ -327,7 +329,7 @@ int BuildSymmetryMate(int source, int mate, std::string_view operatorText) {
     for (int k = 0; k < 3; ++k) M.boxCorners[c][k] = savedBox[c][k];
   const int cells[3] = {around[0] + (best >= 0 ? kOffsets[best][0] : 0), around[1] + (best >= 0 ? kOffsets[best][1] : 0),
                         around[2] + (best >= 0 ? kOffsets[best][2] : 0)};
-  if (cells[0] || cells[1] || cells[2]) ShiftLayerByCells(mate, cells[0], cells[1], cells[2], false);
+  if (cells[0] || cells[1] || cells[2]) ShiftLayerByCells(mate, cell, cells[0], cells[1], cells[2], false);
   return 0;
 }
 

@@ -1,6 +1,6 @@
 // Crystallographic symmetry operators written as text ("-X+1/2,Y,-Z"),
 // their terms, applying them to points and layers through fractional
-// coordinates of the current cell, symmetry mates moved to the lattice
+// coordinates of the layer's crystal cell (its CRYST1 record), symmetry mates moved to the lattice
 // position nearest their source, and the space-group and cell-shift files
 // of the Tools menu (_stuff_/crystsym.txt, _stuff_/crystmov.txt).
 #pragma once
@@ -9,8 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "model/crystal.h"
 #include "model/point.h"
 #include "model/reference_frame.h"
+
+// What a symmetry or cell command says when the layer has no crystal cell.
+inline constexpr const char* kNoLayerCellText =
+    "No cell size infos were available. Click on a CRYST1 line of the PDB file to load them.";
 
 // One term of an operator component: value times the fractional coordinate
 // named by variable ('X', 'Y', 'Z' in either case), or the constant value
@@ -40,11 +45,10 @@ bool ParseSymmetryOperator(std::string_view text, SymmetryOperator& op);
 bool IsIdentityOperator(const SymmetryOperator& op);
 
 // The point taken out of the frame into crystal space, moved by the
-// operator in fractional coordinates of the current cell and mapped back
-// into the frame. tripleProduct is CellStepVolume() of the last
-// ComputeCellVectors, which the caller makes once per operation.
+// operator in fractional coordinates of the cell and mapped back into the
+// frame. An unusable cell leaves the point where it is.
 Point3 ApplySymmetryToPoint(const Point3& point, const ReferenceFrame& frame,
-                            const SymmetryOperator& op, double tripleProduct);
+                            const SymmetryOperator& op, const CrystalCell& cell);
 
 // Smallest squared box-centre distance of the running mate search.
 extern double gBestMateDistance;
@@ -54,15 +58,18 @@ extern double gBestMateDistance;
 // otherwise 99999.9.
 double CompareMateCentre(int mate, const Point3& reference);
 
-// Applies the operator to every atom, polar hydrogen, label point and box
-// corner of the mate layer (a fresh copy of the source's file that the
-// caller loaded), then moves it by whole cells to the position, among all
+// Applies the operator, in the source layer's CRYST1 cell, to every atom,
+// polar hydrogen, label point and box corner of the mate layer (a fresh
+// copy of the source's file that the caller loaded; it takes the source's
+// CRYST1 record), then moves it by whole cells to the position, among all
 // 27 within one cell of where the operator put it, whose box centre lies
 // nearest the source's box centre; equal distances keep the earlier
 // position. Returns 0, or 1 after an alert when the operator cannot be
-// read or the current map slot has no usable cell.
+// read or the source layer has no usable cell. The current map slot plays
+// no part.
 int BuildSymmetryMate(int source, int mate, std::string_view operatorText);
-// The operator on one layer in place, without the lattice search.
+// The operator on one layer in place, in its own CRYST1 cell, without the
+// lattice search.
 int ApplySymmetryToLayer(int layer, std::string_view operatorText);
 
 // The space group of a CRYST1 line (columns 56-66), blanks trimmed.

@@ -10,6 +10,10 @@
 // - MTRIX and ORIGX rows are read only when the record's three rows stand
 //   together, and their translation becomes the frame's translation, so
 //   that x' = Mx + t as the records mean;
+// - a clicked CRYST1 line gives its cell to the current layer, which
+//   symmetry copies and cell shifts then use, and to the current map slot
+//   only when that slot holds no map: a map's or a potential's own cell
+//   stays as it is;
 // - CRYST1 lines with zero or negative lengths or impossible angles, RTMAT
 //   lines with names too long or layers that are not loaded, and domain
 //   ranges outside the layer are refused with one alert, changing nothing;
@@ -67,8 +71,7 @@ constexpr int kLineHeight = 10;
 const char* const kCannotClick =
     "You can click only on a line containing an amino acid, ATOM, HETATM, MTRIX, ORIGX, CRYST1 or a "
     "crystallographic symmetry operation. H and OXT are ignored.";
-const char* const kNoCell =
-    "No cell size infos were available. Click on a CRYST1 line of the PDB file to load them.";
+const char* const kNoCell = kNoLayerCellText;
 const char* const kTableFull =
     "Cannot open a new copy of the current layer: max number of layers has been reached. Delete one "
     "layer, and use the create merged layer item of the edit menu.";
@@ -90,10 +93,8 @@ MapSlot* CurrentMapSlot() {
   return gCurrentMap >= 0 && gCurrentMap < kMapSlotCount ? &gMapSlots[gCurrentMap] : nullptr;
 }
 
-bool HasCell() {
-  const MapSlot* m = CurrentMapSlot();
-  return m && m->cell[0] != 0;
-}
+// Symmetry copies and cell shifts work in the current layer's own cell.
+bool HasCell() { return IsLoadedLayer(gCurrentLayer) && !gLayer[gCurrentLayer].cryst1.empty(); }
 
 // The group of the current layer whose number (and insertion code) and
 // chain match and that holds an atom of that name; its atom through atom.
@@ -187,7 +188,13 @@ void ClickCryst1(const std::string& text) {
     ShowAlert("This CRYST1 line does not hold a usable unit cell.");
     return;
   }
-  std::copy(cell, cell + 6, slot->cell);
+  if (IsLoadedLayer(gCurrentLayer)) {
+    std::string line = text.substr(0, 73);
+    for (char& c : line)
+      if (static_cast<unsigned char>(c) < 32) c = ' ';
+    gLayer[gCurrentLayer].cryst1 = line;
+  }
+  if (slot->data.empty()) std::copy(cell, cell + 6, slot->cell);
   ShowAlert("Cell infos loaded. You can now build symmetric units");
   if (slot->drawCell) gRedrawFlags |= kRedrawDisplay;
 }
@@ -482,6 +489,9 @@ int CopyCurrentLayer(const std::string& name) {
   const int copy = gLastLayer;
   SetLayerName(gLayer[copy], name);
   gLayer[copy].path = gLayer[source].path;
+  // A rotated layer is written without its CRYST1 line; the copy keeps the
+  // cell all the same.
+  gLayer[copy].cryst1 = gLayer[source].cryst1;
   gLayer[copy].unsavedChanges = 1;
   return copy;
 }

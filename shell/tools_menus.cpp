@@ -36,6 +36,7 @@
 #include "model/secondary_structure.h"
 #include "model/settings.h"
 #include "model/state.h"
+#include "model/symmetry.h"
 #include "model/undo_records.h"
 #include "model/window_slots.h"
 #include "prefs/analysis_dialogs.h"
@@ -92,7 +93,8 @@ void ForRange(F f) {
 bool CurrentMapHoldsGrid() {
   return gCurrentMap >= 0 && gCurrentMap < kMapSlotCount && !gMapSlots[gCurrentMap].data.empty();
 }
-bool CurrentMapHasCell() { return gCurrentMap >= 0 && gCurrentMap < kMapSlotCount && gMapSlots[gCurrentMap].cell[0] != 0; }
+// Symmetry works in the current layer's own CRYST1 cell.
+bool CurrentLayerHasCell() { return IsLoadedLayer(gCurrentLayer) && !gLayer[gCurrentLayer].cryst1.empty(); }
 
 // --- Tools -------------------------------------------------------------------
 
@@ -220,8 +222,8 @@ void ApplyTransformationRow() {
 }
 
 void SymmetryRow(bool moving) {
-  if (!CurrentMapHasCell()) {
-    ShowAlert("No cell size infos were available. Click on a CRYST1 line of the PDB file to load them.");
+  if (!CurrentLayerHasCell()) {
+    ShowAlert(kNoLayerCellText);
     return;
   }
   if (!moving && ControlHeld()) {

@@ -21,7 +21,15 @@ OFFSETS = [(0, 0, 0), (1, -1, 0), (1, -1, 1), (0, -1, 1), (-1, -1, 1), (-1, -1, 
            (1, 1, -1), (1, 1, 0), (1, 1, 1), (0, 1, 1), (-1, 1, 1), (-1, 1, 0),
            (-1, 1, -1), (0, 1, 0), (0, -1, 0)]
 
-st = gemmi.read_structure(sys.argv[1])
+try:
+    st = gemmi.read_structure(sys.argv[1])
+except RuntimeError:
+    # Old entries carry their name and line number in columns 73-80, where
+    # gemmi reads the segment, element and charge: read columns 1-72 alone.
+    with open(sys.argv[1]) as f:
+        text = ''.join(line.rstrip('\n')[:72] + '\n' for line in f)
+    st = gemmi.read_pdb_string(text)
+    st.setup_entities()
 # The cell alone, as the program knows it from CRYST1 (gemmi would otherwise
 # fractionalise through the file's rounded SCALE records).
 c = st.cell

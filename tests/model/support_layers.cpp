@@ -43,6 +43,7 @@ int FillLayerFromAtomLines(int layer, const std::string& text) {
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.rfind("ENDMDL", 0) == 0) break;
+    if (line.rfind("CRYST1", 0) == 0 && L.cryst1.empty()) L.cryst1 = line.substr(0, 73);
     const bool het = line.rfind("HETATM", 0) == 0;
     if (!het && line.rfind("ATOM  ", 0) != 0) continue;
     const std::string key = Columns(line, 17, 3) + Columns(line, 21, 6);

@@ -11,7 +11,8 @@
 // HETATM lines of text up to the first ENDMDL: every residue (name, number,
 // insertion code, chain) becomes a group: ATOM residues of the 20 amino
 // acids with their one-letter code, every other residue 127; names, B-factors and occupancies as the loader stores them;
-// the box from the atoms. Returns the number of atoms read.
+// the first CRYST1 line as the layer's crystal cell; the box from the atoms.
+// Returns the number of atoms read.
 int FillLayerFromAtomLines(int layer, const std::string& text);
 // The whole text of a file; empty when it cannot be read.
 std::string ReadWholeFile(const std::string& path);

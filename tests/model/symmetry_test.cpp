@@ -35,22 +35,29 @@ class Symmetry : public ::testing::Test {
   }
 };
 
+// The cell of the layers the next OneAtomLayer calls make (their CRYST1
+// line), and of map slot 0 for the map-slot functions.
+std::string gTestCryst1;
+
 void SetCell(double a, double b, double c, double alpha, double beta, double gamma) {
   gCurrentMap = 0;
   MapSlot& s = gMapSlots[0];
   s.data.clear();
   const double cell[6] = {a, b, c, alpha, beta, gamma};
   std::copy(cell, cell + 6, s.cell);
+  char line[80];
+  std::snprintf(line, sizeof line, "CRYST1%9.3f%9.3f%9.3f%7.2f%7.2f%7.2f P 1           1", a, b, c, alpha, beta, gamma);
+  gTestCryst1 = line;
 }
 
-// One group of one atom at p.
+// One group of one atom at p, in the cell of the last SetCell.
 void OneAtomLayer(int layer, const Point3& p) {
   std::ostringstream line;
   char buffer[100];
   std::snprintf(buffer, sizeof buffer,
                 "HETATM    1  O   HOH A   1    %8.3f%8.3f%8.3f  1.00 10.00           O\n", p.x,
                 p.y, p.z);
-  line << buffer;
+  line << gTestCryst1 << "\n" << buffer;
   FillLayerFromAtomLines(layer, line.str());
 }
 
@@ -181,8 +188,16 @@ TEST_F(Symmetry, HalfCellAndIdentity) {
 
   EXPECT_EQ(ApplySymmetryToLayer(0, "x,y"), 1);
   EXPECT_EQ(AlertLog().back().text, "Cannot read the symmetry operator: x,y");
+  // The layer's own cell counts, not the map slot's.
   gMapSlots[0].cell[0] = 0;
+  ASSERT_EQ(ApplySymmetryToLayer(0, "x,y,z"), 0);
+  gLayer[0].cryst1.clear();
+  gMapSlots[0].cell[0] = 20;
   EXPECT_EQ(ApplySymmetryToLayer(0, "x,y,z"), 1);
+  EXPECT_EQ(AlertLog().back().text, kNoLayerCellText);
+  gLayer[0].cryst1 = "CRYST1   10.000   10.000   10.000  10.00  10.00  90.00 P 1";
+  EXPECT_EQ(ApplySymmetryToLayer(0, "x,y,z"), 1);
+  EXPECT_EQ(AlertLog().back().text, "Bad Unit Cell parameters");
 }
 
 TEST_F(Symmetry, MateSearchTriesEveryNeighbour) {

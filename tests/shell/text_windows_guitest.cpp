@@ -335,10 +335,13 @@ TEST_F(TextWindows, ClickedLinesActOnTheCurrentLayer) {
     return out;
   };
   auto firstAtom = [](int layer) { return std::vector<double>(gLayer[layer].groups[0]->atom(0), gLayer[layer].groups[0]->atom(0) + 3); };
+  // The layer's cell, which symmetry and shifts use, and the slot's, which
+  // the unit cell is drawn by.
   auto setCell = [](bool draw) {
     const double cell[6] = {64.897, 78.323, 38.792, 90, 90, 90};
     std::copy(cell, cell + 6, gMapSlots[gCurrentMap].cell);
     gMapSlots[gCurrentMap].drawCell = draw;
+    gLayer[0].cryst1 = "CRYST1   64.897   78.323   38.792  90.00  90.00  90.00 P 21 21 21";
   };
   const std::vector<double> start = {58.710, 14.276, 9.281};  // N of GLY A 83
 
@@ -370,9 +373,23 @@ TEST_F(TextWindows, ClickedLinesActOnTheCurrentLayer) {
       {"a mention of another chain's number", 14, 0, nullptr, {},
        [&] { EXPECT_EQ(selected(0), std::vector<int>{group(0, 'B', 10)}); }},
       {"CRYST1 loads the cell", 4, 0, nullptr, {"Cell infos loaded. You can now build symmetric units"},
-       [&] { EXPECT_DOUBLE_EQ(gMapSlots[gCurrentMap].cell[0], 64.897); }},
+       [&] {
+         EXPECT_DOUBLE_EQ(gMapSlots[gCurrentMap].cell[0], 64.897);
+         EXPECT_EQ(gLayer[0].cryst1.substr(0, 15), "CRYST1   64.897") << "the current layer takes it";
+       }},
       {"a cell without length is refused", 5, 0, nullptr, {"This CRYST1 line does not hold a usable unit cell."},
-       [&] { EXPECT_EQ(gMapSlots[gCurrentMap].cell[0], 0); }},
+       [&] {
+         EXPECT_EQ(gMapSlots[gCurrentMap].cell[0], 0);
+         EXPECT_TRUE(gLayer[0].cryst1.empty());
+       }},
+      {"a map's own cell stays when CRYST1 is clicked", 4, 0,
+       [&] { gMapSlots[gCurrentMap].data.assign(8, 1.0f); },
+       {"Cell infos loaded. You can now build symmetric units"},
+       [&] {
+         EXPECT_EQ(gMapSlots[gCurrentMap].cell[0], 0);
+         gMapSlots[gCurrentMap].data.clear();
+         EXPECT_EQ(gLayer[0].cryst1.substr(0, 15), "CRYST1   64.897");
+       }},
       {"a cell shift needs a cell", 6, 0, nullptr, {kNoCell},
        [&] { EXPECT_EQ(firstAtom(0), start); }},
       {"a cell shift needs the cell shown", 6, 0, [&] { setCell(false); },
@@ -438,7 +455,9 @@ TEST_F(TextWindows, ClickedLinesActOnTheCurrentLayer) {
     SCOPED_TRACE(r.what);
     CloseAllLayers();
     ASSERT_EQ(LoadRnase(), 1);
-    for (MapSlot& m : gMapSlots) m.cell[0] = 0;  // the loader took CRYST1
+    // No cell until a row gives one: the loader took CRYST1.
+    for (MapSlot& m : gMapSlots) m.cell[0] = 0;
+    gLayer[0].cryst1.clear();
     for (auto& g : gLayer[0].groups) g->flags &= ~kGroupSelected;
     ASSERT_EQ(Open(path), 0);
     if (r.setUp) r.setUp();
