@@ -30,7 +30,6 @@ void ResetLayerRecord(int layer) {
   L.panelScroll = 0;
   L.alignRow = 0;
   L.spaceGroup = 0;
-  L.cryst1.clear();  // symmetry reads the cell from here
   L.flags = kEmptyLayerFlags;
   L.unsavedChanges = 0;  // an empty slot has nothing to save; a layer loaded into it starts unchanged
 }

@@ -14,6 +14,8 @@
 #include <sstream>
 #include <string>
 
+#include <unistd.h>
+
 #include "maps/electrostatics.h"
 #include "maps/maps_hooks.h"
 #include "maps/map_readers.h"
@@ -77,13 +79,15 @@ class SymmetryWithMaps : public ::testing::Test {
   // The structure file of a case: a shared one, or one written here with
   // another CRYST1 line in place of its own.
   std::string Structure(const char* file, const char* cryst1) {
-    const std::string path = SharedStructure(file);
+    const std::string path = std::string(TALMA_SHARED_DIR) + "/data/" + file;
     if (!cryst1) return path;
     std::istringstream in(ReadWholeFile(path));
     std::ostringstream out;
     std::string line;
     while (std::getline(in, line)) out << (line.rfind("CRYST1", 0) == 0 ? std::string(cryst1) : line) << '\n';
-    written_ = (std::filesystem::temp_directory_path() / ("symmetry_" + std::string(file))).string();
+    written_ = (std::filesystem::temp_directory_path() /
+                ("symmetry_" + std::to_string(::getpid()) + "_" + std::filesystem::path(file).filename().string()))
+                   .string();
     std::ofstream(written_) << out.str();
     return written_;
   }
@@ -96,9 +100,9 @@ TEST_F(SymmetryWithMaps, MatesEqualGemmisWhateverTheCurrentSlot) {
     const char* cryst1;  // replaces the file's own, or nullptr
     const char* group;
   } structures[] = {
-      {"1hpv.pdb", nullptr, "P 61"},
-      {"3al1.pdb", nullptr, "P -1"},
-      {"1ubq.pdb", "CRYST1   50.840   42.770   28.950  90.00  90.00  90.00 P 21 21 2     4", "P 21 21 2"},
+      {"examples/1hpv.pdb", nullptr, "P 61"},
+      {"examples/3al1.pdb", nullptr, "P -1"},
+      {"structures/1ubq.pdb", "CRYST1   50.840   42.770   28.950  90.00  90.00  90.00 P 21 21 2     4", "P 21 21 2"},
   };
   const SlotCase slots[] = {{"no map", NoMap}, {"kept potential", KeptPotential}, {"density map", DensityMap}};
   for (const auto& s : structures) {
@@ -160,7 +164,7 @@ TEST_F(SymmetryWithMaps, MatesEqualGemmisWhateverTheCurrentSlot) {
 // A whole-cell shift moves a layer by its own cell edge, not by the current
 // slot's (here a potential's grid box).
 TEST_F(SymmetryWithMaps, CellShiftsUseTheLayersCell) {
-  const std::string text = ReadWholeFile(SharedStructure("1hpv.pdb"));
+  const std::string text = ReadWholeFile(std::string(TALMA_SHARED_DIR) + "/data/examples/1hpv.pdb");
   FillLayerFromAtomLines(0, text);
   KeptPotential();
   if (HasFatalFailure()) return;

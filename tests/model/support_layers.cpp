@@ -35,6 +35,7 @@ int FillLayerFromAtomLines(int layer, const std::string& text) {
   ResetLayerRecord(layer);
   if (layer > gLastLayer) gLastLayer = layer;
   LayerRecord& L = gLayer[layer];
+  L.cryst1.clear();
   L.flags |= kLayerVisible | kLayerCanMove;
   SetIdentityFrame(L.frame);
   std::istringstream in(text);
