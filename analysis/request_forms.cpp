@@ -2,6 +2,7 @@
 // renderer.
 #include "analysis/request_forms.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -212,14 +213,47 @@ void OpenPageInBrowser(const std::string& browser, const std::string& page) {
 
 namespace {
 
-// A render under way: the renderer's process, the scene's file name and
-// the log of its output.
+// A render under way: the renderer's process, the scene's full path and
+// file name, the scene's time of change when the render started, and the
+// log of the renderer's output.
 struct Render {
   int pid;
+  std::string scenePath;
   std::string scene;
+  timespec sceneTime;
   std::string log;
 };
 std::vector<Render> gRenders;
+
+timespec ChangeTime(const std::string& path, bool* exists = nullptr) {
+  struct stat info {};
+  const bool found = ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  if (exists) *exists = found;
+  return found ? info.st_mtim : timespec{0, 0};
+}
+
+bool NotOlder(const timespec& a, const timespec& b) {
+  return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec >= b.tv_nsec;
+}
+
+// The picture a render of the scene writes beside it: the scene's name with
+// the extension of any of POV-Ray's output formats (the talma-pov script and
+// POV-Ray itself write PNG). It counts only when it is at least as new as
+// the scene: an older one is the picture of an earlier render. Equal times
+// are taken as new, as a file system with whole-second times gives a quick
+// render the scene's own time.
+bool FreshPictureOf(const Render& r) {
+  std::string base = r.scenePath;
+  const size_t slash = base.rfind('/');
+  const size_t dot = base.rfind('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) base.resize(dot);
+  for (const char* extension : {".png", ".tga", ".ppm", ".bmp", ".exr", ".hdr", ".jpg"}) {
+    bool exists = false;
+    const timespec t = ChangeTime(base + extension, &exists);
+    if (exists && NotOlder(t, r.sceneTime)) return true;
+  }
+  return false;
+}
 
 // A fresh log file under the temporary folder; "" when none can be made.
 std::string RenderLogPath() {
@@ -263,7 +297,7 @@ int LaunchPovRay(const std::string& pov, const std::string& scene) {
     ShowAlert("system command failed: can't launch POV-Ray ");
     return 1;
   }
-  gRenders.push_back({pid, scene.substr(slash == std::string::npos ? 0 : slash + 1), log});
+  gRenders.push_back({pid, scene, scene.substr(slash == std::string::npos ? 0 : slash + 1), ChangeTime(scene), log});
   return 0;
 }
 
@@ -303,8 +337,20 @@ void CheckPovRayRenders() {
       std::fclose(f);
     }
     std::remove(done.log.c_str());
-    if (status == 0) continue;
+    // A renderer can end well and write nothing: POV-Ray run bare reads
+    // the "-h" of the size as a request for help, prints it and exits 0.
+    if (status == 0 && FreshPictureOf(done)) continue;
     std::string line = FirstRenderErrorLine(output);
+    if (status == 0) {
+      if (output.find("display usage information") != std::string::npos)
+        ShowAlert("POV-Ray made no picture of " + done.scene +
+                  ": it showed its help, as it reads the \"-h\" of the height as a request for help. Set "
+                  "TALMA_POV to the talma-pov script of the program's data folder, which passes the size on as "
+                  "+W and +H.");
+      else
+        ShowAlert("POV-Ray made no picture of " + done.scene + (line.empty() ? "." : ": " + line));
+      continue;
+    }
     if (line.empty()) line = "it stopped with status " + std::to_string(status);
     // The talma-pov wrapper already says which scene failed.
     if (line.rfind("POV-Ray could not render", 0) == 0) ShowAlert(line);

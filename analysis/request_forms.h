@@ -48,8 +48,10 @@ std::vector<std::string> PovRayCommand(const std::string& pov, const std::string
 // that cannot be started gives "system command failed: can't launch POV-Ray ".
 // The renderer runs on while the program goes on, its output kept in a log
 // under the temporary folder; CheckPovRayRenders (called when the program is
-// idle) reaps the renders that ended, and one that failed is told in an
-// alert that names the scene and the renderer's first error line.
+// idle) reaps the renders that ended. A render is done only when its
+// picture (the scene's name with an image extension, beside the scene) is
+// there and not older than the scene; otherwise an alert names the scene
+// and quotes the renderer's first error line.
 int LaunchPovRay(const std::string& pov, const std::string& scene);
 void CheckPovRayRenders();
 // Renders started and not yet reaped by CheckPovRayRenders.

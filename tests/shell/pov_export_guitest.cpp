@@ -166,13 +166,14 @@ TEST(PovExportInProgram, ScenesRenderLikeTheScreen) {
       EXPECT_LT(IoU(gl, pov, true), iou);
     }
     // Render (first row): the stand-in renderer records its arguments and
-    // folder. A name with blanks, ';' and "$(...)" stays one argument;
-    // nothing runs it.
+    // folder, and leaves a picture beside the scene as a renderer does. A
+    // name with blanks, ';' and "$(...)" stays one argument; nothing runs it.
     if (&c == &cases[0]) {
       const std::string stub = box.root + "/stub-pov";
       const std::string record = box.root + "/argv.txt";
       WriteText(stub, "#!/bin/sh\npwd > '" + record + ".tmp'\nfor a in \"$@\"; do echo \"[$a]\" >> '" + record +
-                          ".tmp'; done\nmv '" + record + ".tmp' '" + record + "'\n");
+                          ".tmp'; done\nfor a in \"$@\"; do last=$a; done\n: > \"${last%.pov}.png\"\nmv '" + record +
+                          ".tmp' '" + record + "'\n");
       fs::permissions(stub, fs::perms::owner_all);
       gPovCommand = stub + " --quiet";
       const std::string hostile = "a b;$(touch x)";

@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -177,6 +178,15 @@ TEST_F(RequestForms, PovRayGetsItsOptionsAndTheScene) {
   ASSERT_TRUE(WaitUntil([&] { return Calls().size() == 1; }, 10));
   EXPECT_EQ(Calls()[0], (std::vector<std::string>{"+V", "-a", "-w", "640", "-h", "480", scene}));
   EXPECT_TRUE(AlertLog().empty());
+  // The stand-in ends well but draws nothing: that is told once it ends.
+  ASSERT_TRUE(WaitUntil(
+      [] {
+        CheckPovRayRenders();
+        return PendingPovRayRenders() == 0;
+      },
+      10));
+  ASSERT_EQ(AlertLog().size(), 1u);
+  EXPECT_EQ(AlertLog()[0].text, "POV-Ray made no picture of scene.pov.");
   ClearAlertLog();
   LaunchPovRay(root_ + "/no-such-povray", scene);
   ASSERT_EQ(AlertLog().size(), 1u);
@@ -239,3 +249,81 @@ TEST_F(RequestForms, PovRayRendersANameWithABlankAndTellsAFailure) {
 }
 
 }  // namespace
+
+// Every way a render can go, as (renderer) x (scene): the wrapper the
+// README names, POV-Ray run bare (it reads the "-h" of the height as a
+// request for help, prints it and exits 0), a renderer that is not there,
+// against a good scene and a scene POV-Ray cannot parse. Each ends in a
+// picture newer than its scene or in one alert that says why; never in
+// silence. A picture left from an earlier render does not count.
+TEST_F(RequestForms, ARenderEndsInAFreshPictureOrAnAlert) {
+  if (std::system("command -v povray > /dev/null 2>&1") != 0) FAIL() << "povray is not installed; ./talmira.sh installs it";
+  ASSERT_EQ(LoadStructureFile(SharedStructure("1ubq.pdb"), nullptr), 1);
+  gPovAntialias = 0;
+  gPovStereo = 0;
+  gPovWidth = 40;
+  gPovHeight = 30;
+  gPovMegaSyntax = 0;
+  const std::string wrapper = std::string(TALMA_SOURCE_DIR) + "/data/talma-pov";
+  struct Renderer {
+    const char* name;
+    std::string command;
+    bool launches;
+  };
+  const Renderer renderers[] = {
+      {"wrapper", wrapper, true},
+      {"bare povray", "povray", true},
+      {"missing renderer", root_ + "/no-such-povray", false},
+  };
+  struct Scene {
+    const char* name;
+    bool good;
+  };
+  const Scene scenes[] = {{"good", true}, {"parse error", false}};
+  for (const Renderer& renderer : renderers) {
+    for (const Scene& scene : scenes) {
+      SCOPED_TRACE(std::string(renderer.name) + " x " + scene.name + " scene");
+      const std::string path = root_ + "/" + (scene.good ? "good" : "broken") + ".pov";
+      const std::string picture = root_ + "/" + (scene.good ? "good" : "broken") + ".png";
+      // A picture from an earlier render, older than the scene.
+      WriteText(picture, "stale");
+      fs::last_write_time(picture, fs::file_time_type::clock::now() - std::chrono::hours(1));
+      ASSERT_EQ(ExportPovScene(path), 0);
+      if (!scene.good) {
+        std::string text = ReadText(path);
+        text += "\nsphere { <0, 0, 0>, oops }\n";
+        WriteText(path, text);
+      }
+      ClearAlertLog();
+      const int started = LaunchPovRay(renderer.command, path);
+      EXPECT_EQ(started == 0, renderer.launches);
+      ASSERT_TRUE(WaitUntil(
+          [] {
+            CheckPovRayRenders();
+            return PendingPovRayRenders() == 0;
+          },
+          300));
+      const bool fresh = ReadText(picture) != "stale" && fs::exists(picture) &&
+                         fs::last_write_time(picture) >= fs::last_write_time(path);
+      const bool expectPicture = renderer.launches && scene.good && renderer.command == wrapper;
+      EXPECT_EQ(fresh, expectPicture);
+      if (expectPicture) {
+        EXPECT_TRUE(AlertLog().empty()) << AlertLog()[0].text;
+        continue;
+      }
+      ASSERT_EQ(AlertLog().size(), 1u) << "one alert says why there is no picture";
+      const std::string& text = AlertLog()[0].text;
+      if (!renderer.launches) {
+        EXPECT_EQ(text, "system command failed: can't launch POV-Ray ");
+      } else if (renderer.command == wrapper) {
+        EXPECT_NE(text.find("POV-Ray could not render broken.pov"), std::string::npos) << text;
+        EXPECT_NE(text.find("Parse Error"), std::string::npos) << text;
+      } else {
+        EXPECT_NE(text.find("POV-Ray made no picture of " + std::string(scene.good ? "good" : "broken") + ".pov"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("talma-pov"), std::string::npos) << "the alert names the wrapper: " << text;
+      }
+    }
+  }
+}
