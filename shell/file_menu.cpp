@@ -112,7 +112,7 @@ void SaveImage(bool stereo) {
     StandardPutFile("save picture as", "Ramachandran Plot.pict", where, &reply);
     if (reply.good) ExportWindowPicture(reply.path, kPictureRamaPlot);
   } else if (gDisplayWindowSlot.window) {
-    StandardPutFile("save picture as", gDisplayWindowSlot.title + ".tga", where, &reply);
+    StandardPutFile("save picture as", SafeFileName(gDisplayWindowSlot.title) + ".tga", where, &reply);
     if (reply.good) {
       gPath = reply.path;
       if (EndsWithPict(gPath)) {
@@ -141,7 +141,7 @@ void SavePovScene(bool mega) {
     if (gPovDir.empty()) ShowAlert("environment variable 'TALMA_POV_PATH' is not defined.");
     if (AskFileToSave(mega ? 1 : 2) == 0) ExportPovScene(gPath);
   } else {
-    gJobFileName = IsLoadedLayer(gCurrentLayer) ? gLayer[gCurrentLayer].name : std::string("scene");
+    gJobFileName = IsLoadedLayer(gCurrentLayer) ? SafeFileName(gLayer[gCurrentLayer].name) : std::string("scene");
     ReplaceExtension(gJobFileName, ".pov");
     const int button = RunPovBatchDialog();
     if (button == 1 || button == 4) {

@@ -6,10 +6,14 @@
 // opens the folder. The save dialog proposes a name in the current folder
 // and, when the name is of an existing file, asks in a caution box whether
 // to replace it; the file itself is left alone (the program's writers put a
-// complete new file in its place).
+// complete new file in its place). A name the box cannot take (a folder
+// that does not exist, one that may not be written, no name at all, a file
+// to open that is not there) is refused with a line in the box saying why,
+// besides the beep, which many desktops keep silent.
 #include "toolbox/standard_file.h"
 
 #include <Xm/FileSB.h>
+#include <Xm/Label.h>
 #include <Xm/PushB.h>
 #include <Xm/TextF.h>
 #include <Xm/Xm.h>
@@ -41,6 +45,8 @@ Outcome gOutcome = Outcome::kPending;
 std::string gChosen;
 FileListFilter gFilter;
 std::function<void()> gShownHook;
+Widget gMessage = nullptr;
+std::string gMessageText;
 
 std::string Unparse(XmString s) {
   if (!s) return {};
@@ -82,6 +88,70 @@ std::string ParentOf(const std::string& path) {
 std::string NameOf(const std::string& path) {
   std::size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The line under the list that says why the box refused a name; empty
+// hides it.
+// A message in lines the box's width holds (a folder's path can be
+// long), broken at blanks and, within a long path, after a "/".
+std::string WrapForBox(const std::string& text) {
+  constexpr std::size_t kWidth = 74;
+  std::string out, line;
+  auto flush = [&] {
+    if (!out.empty()) out += '\n';
+    out += line;
+    line.clear();
+  };
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t end = text.find(' ', i);
+    std::string word = text.substr(i, end == std::string::npos ? std::string::npos : end - i);
+    i = end == std::string::npos ? text.size() : end + 1;
+    while (word.size() > kWidth) {
+      if (!line.empty()) flush();
+      std::size_t cut = word.rfind('/', kWidth - 1);
+      cut = cut == std::string::npos || cut == 0 ? kWidth : cut + 1;
+      line = word.substr(0, cut);
+      word.erase(0, cut);
+      flush();
+    }
+    if (!line.empty() && line.size() + 1 + word.size() > kWidth) flush();
+    if (!line.empty()) line += ' ';
+    line += word;
+  }
+  if (!line.empty() || out.empty()) flush();
+  return out;
+}
+
+void SayInBox(const std::string& text) {
+  gMessageText = text;
+  if (!gMessage) return;
+  std::string shown = DisplayText(text.empty() ? " " : WrapForBox(text));
+  XmString label = XmStringCreateLtoR(const_cast<char*>(shown.c_str()), const_cast<char*>(XmFONTLIST_DEFAULT_TAG));
+  XtVaSetValues(gMessage, XmNlabelString, label, nullptr);
+  XmStringFree(label);
+  if (text.empty()) XtUnmanageChild(gMessage);
+  else XtManageChild(gMessage);
+}
+
+void Refuse(const std::string& why) {
+  SayInBox(why);
+  SysBeep(1);
+}
+
+// Why a file cannot be saved at the path, or "" when it can.
+std::string WhyNotSavable(const std::string& path) {
+  if (path.empty() || path.back() == '/') {
+    if (path.size() > 1 && !IsDirectory(path))
+      return "The folder “" + path.substr(0, path.size() - 1) + "” does not exist.";
+    return "Type a name for the file.";
+  }
+  const std::string folder = ParentOf(path);
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) return "The folder “" + folder + "” does not exist.";
+  if (!S_ISDIR(st.st_mode)) return "“" + folder + "” is a file, not a folder.";
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) return "You may not write in the folder “" + folder + "”.";
+  return {};
 }
 
 void SearchProc(Widget w, XtPointer data) {
@@ -163,6 +233,11 @@ Widget MakeBox(const std::string& title, const std::string& selectionLabel, cons
   XtAddCallback(box, XmNokCallback, OkCallback, nullptr);
   XtAddCallback(box, XmNcancelCallback, CancelCallback, nullptr);
   XtUnmanageChild(XmFileSelectionBoxGetChild(box, XmDIALOG_HELP_BUTTON));
+  // The work area: the line that says why a name was refused, shown only
+  // then.
+  gMessage = XmCreateLabel(box, const_cast<char*>("talmaFileMessage"), nullptr, 0);
+  XtVaSetValues(gMessage, XmNalignment, XmALIGNMENT_BEGINNING, nullptr);
+  gMessageText.clear();
   return box;
 }
 
@@ -317,10 +392,13 @@ void StandardGetFile(const FileListFilter& filter, Point where, StandardFileRepl
       path = gChosen;
       break;
     }
-    SysBeep(1);
+    if (gChosen.empty() || gChosen.back() == '/') Refuse("Choose a file to open.");
+    else if (!IsDirectory(ParentOf(gChosen))) Refuse("The folder “" + ParentOf(gChosen) + "” does not exist.");
+    else Refuse("There is no file “" + NameOf(gChosen) + "” in “" + ParentOf(gChosen) + "”.");
   }
   XtDestroyWidget(XtParent(gBox));
   gBox = nullptr;
+  gMessage = nullptr;
   gFilter = nullptr;
   finish(good, path, false, timedOut);
 }
@@ -368,14 +446,15 @@ void StandardPutFile(const std::string& prompt, const std::string& defaultName, 
   bool good = false, timedOut = false;
   std::string path;
   while (RunBox(gBox, where, &timedOut, true)) {
-    if (gChosen.empty() || gChosen.back() == '/' || IsDirectory(gChosen) || !IsDirectory(ParentOf(gChosen))) {
-      if (IsDirectory(gChosen)) {
-        XmString mask = MakeString(WithSlash(gChosen) + "*");
-        XmFileSelectionDoSearch(gBox, mask);
-        XmStringFree(mask);
-      } else {
-        SysBeep(1);
-      }
+    if (IsDirectory(gChosen)) {
+      SayInBox("");
+      XmString mask = MakeString(WithSlash(gChosen) + "*");
+      XmFileSelectionDoSearch(gBox, mask);
+      XmStringFree(mask);
+      continue;
+    }
+    if (const std::string why = WhyNotSavable(gChosen); !why.empty()) {
+      Refuse(why);
       continue;
     }
     if (IsRegular(gChosen) && !AskReplace(gChosen)) continue;
@@ -385,6 +464,7 @@ void StandardPutFile(const std::string& prompt, const std::string& defaultName, 
   }
   XtDestroyWidget(XtParent(gBox));
   gBox = nullptr;
+  gMessage = nullptr;
   finish(good, path, false, timedOut);
 }
 
@@ -392,6 +472,8 @@ void SetStandardFileFolder(const std::string& folder) { gFolder = folder; }
 std::string GetStandardFileFolder() { return StartFolder(); }
 
 Widget CurrentStandardFileWidget() { return gBox; }
+
+std::string StandardFileMessage() { return gBox ? gMessageText : std::string(); }
 
 void SetStandardFileText(const std::string& text) {
   if (!gBox) return;

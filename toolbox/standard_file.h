@@ -41,6 +41,9 @@ std::string GetStandardFileFolder();
 // PressStandardFileButton(true) for OK and false for Cancel, after setting
 // the text with SetStandardFileText.
 Widget CurrentStandardFileWidget();
+// The line the box shows under its list saying why it refused the last
+// name ("" when it refused none, or when no box is up).
+std::string StandardFileMessage();
 void SetStandardFileText(const std::string& text);
 void PressStandardFileButton(bool ok);
 // Called once while each file dialog is up (after it is on the screen);

@@ -119,7 +119,10 @@ std::string SaveKindPrompt(int kind) {
   }
 }
 
-std::string SaveKindDefaultName(int kind, const std::string& layerName) {
+std::string SaveKindDefaultName(int kind, const std::string& layerNameIn) {
+  // A layer's name may hold a "/" (a symmetry copy is named by its
+  // operator, "X-Y,X,Z+1/6"), which the box would read as a folder.
+  const std::string layerName = layerNameIn.empty() ? layerNameIn : SafeFileName(layerNameIn);
   std::string name;
   switch (kind) {
     case 0: name = layerName; ReplaceExtension(name, ".pdb"); break;

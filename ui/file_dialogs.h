@@ -28,7 +28,7 @@ bool FileMatchesOpenFilter(OpenFilter filter, const std::string& path);
 
 // Save kinds: the prompt and the proposed name. layerName is the name the
 // display window shows (the current layer's); its three-letter extension is
-// replaced.
+// replaced and a "/" in it becomes "_", so the name stays a file name.
 std::string SaveKindPrompt(int kind);
 std::string SaveKindDefaultName(int kind, const std::string& layerName);
 

@@ -24,6 +24,9 @@ TEST(FileKinds, SaveProposesTheLayerNameWithTheKindsExtension) {
       {3, "1crn.pdb", "YourName.prf", "Save Current Prefs as…"},
       {4, "1crn.pdb", "1crn.txt", "Save Phi/Psi Values as…"},
       {5, "1crn.pdb", "Alignment.txt", "Save Alignment as…"},
+      // A symmetry copy is named by its operator: its "/" would make a folder.
+      {0, "X-Y,X,Z+1/6", "X-Y,X,Z+1_6.pdb", "Save PDB file as…"},
+      {2, "-X,-Y,Z+1/2", "-X,-Y,Z+1_2.pov", "Save POV3 file as…"},
   };
   for (const Row& r : rows) {
     EXPECT_EQ(SaveKindDefaultName(r.kind, r.layer), r.name) << r.kind << " " << r.layer;

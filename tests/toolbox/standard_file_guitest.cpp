@@ -252,6 +252,55 @@ TEST_F(FileDialogs, OpenDialogKeepsItsSizeInATypedFolder) {
   EXPECT_EQ(sizes[1], sizes[0]) << "the box keeps its size";
 }
 
+// A name the box cannot take, typed for real: the box stays up and says
+// why under its list (a beep alone is silent on most desktops). The
+// symmetry copy's old default name "X-Y,X,Z+1/6.pdb" reads as a folder.
+TEST_F(FileDialogs, ARefusedNameIsExplainedInTheBox) {
+  if (Sh("command -v xdotool >/dev/null 2>&1") != 0) FAIL() << "xdotool is not installed; ./test.sh installs it";
+  const std::string dir = dir_.string();
+  struct Row {
+    bool save;
+    const char* typed;
+    std::string says;
+  };
+  const Row rows[] = {
+      {true, "no_such_folder/x.pdb", "The folder “" + dir + "/no_such_folder” does not exist."},
+      {true, "X-Y,X,Z+1/6.pdb", "The folder “" + dir + "/X-Y,X,Z+1” does not exist."},
+      {true, "missing/", "The folder “" + dir + "/missing” does not exist."},
+      {true, "1crn.pdb/x.pdb", "“" + dir + "/1crn.pdb” is a file, not a folder."},
+      {false, "nothere.pdb", "There is no file “nothere.pdb” in “" + dir + "”."},
+      {false, "gone/1crn.pdb", "The folder “" + dir + "/gone” does not exist."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.typed);
+    SetStandardFileFolder(dir);
+    int shown = 0;
+    std::string before, after;
+    bool labelShown = false;
+    SetStandardFileShownHook([&] {
+      Widget box = CurrentStandardFileWidget();
+      if (++shown == 1) {
+        before = StandardFileMessage();
+        TypeIntoBox(box, row.typed);
+        return;
+      }
+      after = StandardFileMessage();
+      Widget label = XtNameToWidget(box, "talmaFileMessage");
+      labelShown = label && XtIsManaged(label) && XtIsRealized(label);
+      if (&row == &rows[1]) ShotOfWidget(box, "save_dialog_refused_name.png");
+      PressStandardFileButton(false);
+    });
+    StandardFileReply reply;
+    if (row.save) StandardPutFile("Save PDB file as…", "1crn.pdb", Point{-1, -1}, &reply);
+    else StandardGetFile(nullptr, Point{-1, -1}, &reply);
+    EXPECT_FALSE(reply.good);
+    EXPECT_EQ(shown, 2) << "the box stays up after the refusal";
+    EXPECT_EQ(before, "") << "nothing said before a name was refused";
+    EXPECT_EQ(after, row.says);
+    EXPECT_TRUE(labelShown) << "the reason is on the screen";
+  }
+}
+
 TEST_F(FileDialogs, ColourPickerTakesTypedValuesAndKeepsUntouchedChannels) {
   const RGBColor start{1234, 40000, 65535};
   RGBColor out{1, 2, 3};
