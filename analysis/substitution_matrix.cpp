@@ -8,9 +8,11 @@
 // header's column order. Numbers past the twentieth (B, Z, X columns) and
 // rows past V are ignored. A short row, a row cut off by the end of the
 // file or a line whose letter is not the row's keeps the old values of
-// what it does not give; every other row is read.
+// what it does not give; every other row is read. The row letter may be
+// written in either case; the rows that were not read are named in a note.
 #include "analysis/substitution_matrix.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -59,22 +61,23 @@ struct IndexTable {
   }
 };
 
-// One row line: the row letter, then up to 20 integers of at most 999 in
-// size, read into the row's columns A..V. A line of another letter is no
-// row of this matrix and changes nothing; the numbers stop at the first
-// one that is missing or out of range, and the columns after it keep their
-// old values. Further numbers are ignored.
-void ReadRow(const std::string& line, char letter, int16_t (&row)[kMatrixSize]) {
+// One row line: the row letter (either case), then up to 20 integers of
+// at most 999 in size, read into the row's columns A..V. A line of another
+// letter is no row of this matrix and changes nothing (false); the numbers
+// stop at the first one that is missing or out of range, and the columns
+// after it keep their old values. Further numbers are ignored.
+bool ReadRow(const std::string& line, char letter, int16_t (&row)[kMatrixSize]) {
   const size_t at = line.find_first_not_of(" \t");
-  if (at == std::string::npos || line[at] != letter) return;
+  if (at == std::string::npos || std::toupper(static_cast<unsigned char>(line[at])) != letter) return false;
   const char* p = line.c_str() + at + 1;
   for (int k = 0; k < 20; ++k) {
     char* end = nullptr;
     const long v = std::strtol(p, &end, 10);
-    if (end == p || v < -999 || v > 999) return;
+    if (end == p || v < -999 || v > 999) return true;
     row[k] = static_cast<int16_t>(v);
     p = end;
   }
+  return true;
 }
 
 }  // namespace
@@ -104,7 +107,24 @@ int ReadSubstitutionMatrixFile(const std::string& path) {
     break;
   }
   if (!header) return 2;
-  for (int r = 0; r < 20 && ReadLine(file.get(), line) == 0; ++r) ReadRow(line, kMatrixAlphabet[r], gSubstitutionMatrix[r]);
+  // A row left out would leave the matrix lopsided without a word: the user
+  // is told which rows kept their old scores.
+  std::string skipped;
+  bool more = true;
+  for (int r = 0; r < 20; ++r) {
+    more = more && ReadLine(file.get(), line) == 0;
+    if (more && ReadRow(line, kMatrixAlphabet[r], gSubstitutionMatrix[r])) continue;
+    skipped += skipped.empty() ? "" : ", ";
+    skipped += kMatrixAlphabet[r];
+  }
+  if (!skipped.empty()) {
+    const size_t slash = path.find_last_of('/');
+    const bool one = skipped.size() == 1;
+    ShowAlert("Matrix file " + (slash == std::string::npos ? path : path.substr(slash + 1)) + ": " +
+              (one ? "row " : "rows ") + skipped + (one ? " was" : " were") +
+              " not read (after the header, each row's line starts with its letter, in the order "
+              "ARNDCQEGHILKMFPSTWYV); " + (one ? "it keeps its" : "they keep their") + " previous scores.");
+  }
   return 0;
 }
 

@@ -18,6 +18,7 @@
 
 #include "analysis/sim_align.h"
 #include "analysis/substitution_matrix.h"
+#include "model/alerts.h"
 #include "model/paths.h"
 #include "model/settings.h"
 #include "support_analysis.h"
@@ -208,6 +209,8 @@ TEST_F(SimAlignTest, MatrixFiles) {
   const std::string plain = rows(20, 3);
   std::string otherLetter = plain;
   otherLetter[otherLetter.find("\nE") + 1] = 'J';
+  std::string lowerCase = plain;
+  lowerCase[lowerCase.find("\nE") + 1] = 'e';
   struct Cell {
     int row, column, value;
   };
@@ -216,6 +219,7 @@ TEST_F(SimAlignTest, MatrixFiles) {
     std::string text;
     int status;
     std::vector<Cell> cells;
+    const char* skipped = "";  // the rows the note names; none: no note
   } cases[] = {
       {"3-character columns", "# comment\n" + header3 + "\n" + plain, 0, {{0, 0, 7}, {19, 19, 26}, {17, 0, 7}}},
       {"4-character columns with B, Z, X", header4 + "\n" + rows(23, 4), 0,
@@ -226,20 +230,30 @@ TEST_F(SimAlignTest, MatrixFiles) {
        header3 + "\n" + plain.substr(0, plain.find("\nN") - 3) + plain.substr(plain.find("\nN")), 0,
        {{1, 1, 8}, {1, 18, 7}, {1, 19, -2}, {2, 2, 9}, {19, 19, 26}}},
       {"a row whose letter is not the row's is skipped", header3 + "\n" + otherLetter, 0,
-       {{5, 5, 12}, {6, 6, 3}, {6, 0, 0}, {7, 7, 14}, {19, 19, 26}}},
+       {{5, 5, 12}, {6, 6, 3}, {6, 0, 0}, {7, 7, 14}, {19, 19, 26}}, "row E was"},
+      {"a lower-case row letter is read, the matrix stays symmetric", header3 + "\n" + lowerCase, 0,
+       {{6, 6, 13}, {6, 0, 7}, {0, 6, 7}, {6, 19, 7}, {19, 6, 7}}},
       {"a score of 1000 ends its row", header3 + "\n" + rows(20, 5, -1, 1000), 0,
        {{3, 3, 10}, {3, 4, -4}, {3, 5, 1}, {4, 4, 11}}},
       {"a row missing: the rows after it are not taken for others", header3 + "\n" + rows(20, 3, 5), 0,
-       {{4, 4, 11}, {5, 5, 4}, {6, 6, 3}, {17, 17, 12}}},
+       {{4, 4, 11}, {5, 5, 4}, {6, 6, 3}, {17, 17, 12}}, "rows Q, E, G, H, I, L, K, M, F, P, S, T, W, Y, V were"},
       {"the file ends after two rows", header3 + "\n" + plain.substr(0, plain.find("\nN") + 1), 0,
-       {{0, 0, 7}, {1, 1, 8}, {2, 2, 2}, {17, 17, 12}}},
+       {{0, 0, 7}, {1, 1, 8}, {2, 2, 2}, {17, 17, 12}}, "rows N, D, C, Q, E, G, H, I, L, K, M, F, P, S, T, W, Y, V were"},
   };
   for (const Row& c : cases) {
     SCOPED_TRACE(c.what);
     ResetSubstitutionMatrix();
     const std::string path = box + "/m.txt";
     std::ofstream(path) << c.text;
+    ClearAlertLog();
     EXPECT_EQ(ReadSubstitutionMatrixFile(path), c.status);
+    if (*c.skipped == 0) {
+      EXPECT_TRUE(AlertLog().empty()) << AlertLog()[0].text;
+    } else {
+      ASSERT_EQ(AlertLog().size(), 1u);
+      EXPECT_EQ(AlertLog()[0].text.rfind(std::string("Matrix file m.txt: ") + c.skipped + " not read", 0), 0u)
+          << AlertLog()[0].text;
+    }
     for (const Cell& cell : c.cells)
       EXPECT_EQ(gSubstitutionMatrix[cell.row][cell.column], cell.value) << cell.row << "," << cell.column;
   }
