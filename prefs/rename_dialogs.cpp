@@ -13,7 +13,10 @@
 //   refused, and atom names are 1 to 4 printable characters without "|";
 //   a line that lacks the "|" after its last name, or a name of four
 //   characters followed by anything else, is refused with the note instead
-//   of cutting the first character off the next name;
+//   of cutting the first character off the next name; lines holding more
+//   or fewer names than the group has atoms are refused with a note, as
+//   the extra or missing name would shift every later name onto another
+//   atom;
 // + every renaming marks the layer changed.
 #include "prefs/rename_dialogs.h"
 
@@ -226,10 +229,18 @@ std::string CheckHetatmNames(const std::string& groupName, const std::string lin
     if (later && !lines[i].empty() && lines[i].back() != '|') return kNamesNote;
   }
   bool malformed = false;
-  for (const std::string& name : ParseAtomNames(JoinLines(lines), atomCount, &malformed)) {
+  const std::string joined = JoinLines(lines);
+  for (const std::string& name : ParseAtomNames(joined, atomCount, &malformed)) {
     if (name.find_first_not_of(' ') == std::string::npos) return kNamesNote;
   }
   if (malformed) return kNamesNote;
+  // The lines hold at most 48 names (six lines of eight), so counting them
+  // all is cheap.
+  const size_t given = ParseAtomNames(joined, kHetatmNameLines * kHetatmLineLength).size();
+  if (given != static_cast<size_t>(atomCount))
+    return "The selected HETATMs have " + std::to_string(atomCount) + " atoms and \"Atom Names\" holds " +
+           std::to_string(given) + (given == 1 ? " name" : " names") +
+           ": give one name per atom, in the order of the atoms, each followed by \"|\".";
   return std::string();
 }
 

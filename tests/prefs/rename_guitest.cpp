@@ -2,7 +2,7 @@
 // and the 3D window's title, the chain and numbering of the selected groups
 // (up to 9999, a run passing it refused before anything changes), the
 // distance labels they discard, the HET group and atom names with their
-// checks, and a multi-model file (1LCD, three models) answered 2 in the
+// checks (one name per atom), and a multi-model file (1LCD, three models) answered 2 in the
 // models dialog giving two layers.
 #include <gtest/gtest.h>
 
@@ -177,7 +177,8 @@ TEST_F(Renaming, HetatmNames) {
     std::vector<std::string> firstNames;  // atoms 0..2 of groups 0 and 1
   } rows[] = {
       {"OK without edits changes nothing", "LIG", lines[0], lines[1], "", "LIG", {"A1  ", "A2  ", "A3  "}},
-      {"a short name is padded", "HEM", "FE|A2  |C3|", lines[1], "", "HEM", {"FE  ", "A2  ", "C3  "}},
+      {"a short name is padded", "HEM", "FE|A2  |C3|A4  |A5  |A6  |A7  |A8  |", lines[1], "", "HEM",
+       {"FE  ", "A2  ", "C3  "}},
       {"a group name of four characters", "HEME", lines[0], lines[1],
        "\"Group Name\" must have 1 to 3 printable characters.", "LIG", {"A1  ", "A2  ", "A3  "}},
       {"an empty atom name", "LIG", "A1  ||A3  |", lines[1], "Each atom name has 1 to 4 characters, names separated by \"|\".",
@@ -220,6 +221,61 @@ TEST_F(Renaming, HetatmNames) {
   EXPECT_STREQ(gLayer[0].atomInfos[0][1].name, "N2  ");
   EXPECT_STREQ(gLayer[0].atomInfos[0][2].name, "A3  ");
   EXPECT_EQ(gLayer[0].unsavedChanges, 1);
+}
+
+// A line of names for a 6-atom group (all six fit on the first line) must
+// give exactly six: one name too many (an atom inserted by mistake) moved
+// every later name onto the atom before it, and one too few left the last
+// atom with its old name beside a renamed neighbour.
+TEST_F(Renaming, HetatmNamesOnePerAtom) {
+  const char* kSix = "C1  |C2  |N1  |C3  |S1  |O1  |";
+  struct Row {
+    const char* what;
+    std::string line0, line1;
+    const char* note;  // "" when taken
+    std::vector<std::string> names;  // the six atoms afterwards
+  } rows[] = {
+      {"six names", kSix, "", "", {"C1  ", "C2  ", "N1  ", "C3  ", "S1  ", "O1  "}},
+      {"six names, the last without its \"|\"", "C1|C2|N1|C3|S1|O1", "", "",
+       {"C1  ", "C2  ", "N1  ", "C3  ", "S1  ", "O1  "}},
+      {"seven names", "C1  |C2  |C9  |N1  |C3  |S1  |O1  |", "",
+       "The selected HETATMs have 6 atoms and \"Atom Names\" holds 7 names: give one name per atom, in the order of "
+       "the atoms, each followed by \"|\".",
+       {"A1  ", "A2  ", "A3  ", "A4  ", "A5  ", "A6  "}},
+      {"a seventh name on the next line", kSix, "C9  |",
+       "The selected HETATMs have 6 atoms and \"Atom Names\" holds 7 names: give one name per atom, in the order of "
+       "the atoms, each followed by \"|\".",
+       {"A1  ", "A2  ", "A3  ", "A4  ", "A5  ", "A6  "}},
+      {"five names", "C1  |C2  |N1  |C3  |S1  |", "",
+       "The selected HETATMs have 6 atoms and \"Atom Names\" holds 5 names: give one name per atom, in the order of "
+       "the atoms, each followed by \"|\".",
+       {"A1  ", "A2  ", "A3  ", "A4  ", "A5  ", "A6  "}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    for (int i = 0; i < kMaxLayers; ++i) ResetLayerRecord(i);
+    MakeLayer({{127, 6}, {127, 6}});
+    Select({0, 1});
+    gLayer[0].unsavedChanges = 0;
+    ClearAlertLog();
+    ScriptAnswerDialog(kRenameHetatmDialogId, {1, 2}, {{4, "LIG"}, {5, r.line0}, {6, r.line1}});
+    ScriptAnswerAlert(199, 1);
+    RunRenameHetatmDialog();
+    ScriptClearAnswers();
+    for (int g : {0, 1}) {
+      std::vector<std::string> names;
+      for (int a = 0; a < 6; ++a) names.push_back(gLayer[0].atomInfos[g][a].name);
+      EXPECT_EQ(names, r.names) << "group " << g;
+    }
+    if (*r.note) {
+      ASSERT_EQ(NotesShown().size(), 1u);
+      EXPECT_EQ(NotesShown()[0], r.note);
+      EXPECT_EQ(gLayer[0].unsavedChanges, 0);
+    } else {
+      EXPECT_TRUE(NotesShown().empty());
+      EXPECT_EQ(gLayer[0].unsavedChanges, 1);
+    }
+  }
 }
 
 TEST_F(Renaming, AFileOfThreeModelsAnsweredTwoGivesTwoLayers) {
