@@ -3,6 +3,7 @@
 // group_edits.h).
 #include "analysis/group_edits.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -119,14 +120,19 @@ void EraseGroupsWhere(int layer, const std::vector<bool>& erase, bool shiftColum
 int GroupNumber(const GroupRecord& g) { return std::atoi(g.resNumText); }
 
 // Where Add H2O may put its oxygen around a picked atom: at H-bond
-// distance from it and clear of every other heavy atom of the layer.
+// distance from it, clear of every other heavy atom of the layer and of
+// every hydrogen (closer than 1.8 A an oxygen overlaps a hydrogen's shell;
+// an H-bond's H...O is no shorter).
 constexpr double kWaterNearest = 2.6, kWaterFarthest = 3.2;  // A from the picked atom
 constexpr double kWaterRoom = 2.5;                           // A from any other heavy atom
+constexpr double kWaterHydrogenRoom = 1.8;                   // A from any hydrogen
 constexpr double kRoomReach = 4.0;                           // room is not told apart beyond this
 
 struct WaterSite {
   Point3 place;
-  double room;  // distance to the nearest other heavy atom, at most kRoomReach
+  // Distance to the nearest other heavy atom, or to the nearest hydrogen
+  // plus the difference of the clearances when less; at most kRoomReach.
+  double room;
 };
 
 // The sites on shells of 2.6 to 3.2 A (0.1 A apart) around the picked heavy
@@ -134,17 +140,32 @@ struct WaterSite {
 // atom of its group nearest to it, the atom that carries it.
 std::vector<WaterSite> FindWaterSites(int layer, const PickRecord& pick) {
   const LayerRecord& L = gLayer[layer];
-  std::vector<double> points;
+  auto placed = [](const double* p) {
+    return std::fabs(p[0]) < 9e80 && std::fabs(p[1]) < 9e80 && std::fabs(p[2]) < 9e80;
+  };
+  std::vector<double> points, hydrogens;
   std::vector<std::pair<uint32_t, uint32_t>> owners;
   for (uint32_t g = 0; g < static_cast<uint32_t>(L.groupCount()); ++g) {
     const GroupRecord& G = *L.groups[g];
-    for (int a = 0; a < G.atomCount; ++a) {
+    const int slots = std::min<int>(G.atomCount + std::max(G.hydrogenCount, 0), static_cast<int>(G.coords.size() / 3));
+    const std::vector<AtomInfo>* infos = g < L.atomInfos.size() ? &L.atomInfos[g] : nullptr;
+    for (int a = 0; a < slots; ++a) {
       const double* p = G.atom(a);
-      if (!(std::fabs(p[0]) < 9e80 && std::fabs(p[1]) < 9e80 && std::fabs(p[2]) < 9e80)) continue;
+      if (!placed(p)) continue;
+      // A HET group lists its hydrogens among its atoms.
+      const bool hydrogen =
+          a >= G.atomCount || (infos && a < static_cast<int>(infos->size()) && (*infos)[a].element == kElementH);
+      if (hydrogen) {
+        hydrogens.insert(hydrogens.end(), p, p + 3);
+        continue;
+      }
       points.insert(points.end(), p, p + 3);
       owners.emplace_back(g, static_cast<uint32_t>(a));
     }
   }
+  // The hydrogens the layer's table holds (read from the file or built).
+  for (const PolarHydrogen& h : L.polarHydrogens)
+    if (placed(h.coords)) hydrogens.insert(hydrogens.end(), h.coords, h.coords + 3);
   Point3 centre(pick.point);
   std::pair<uint32_t, uint32_t> picked{pick.group, pick.atom};
   if (pick.group < static_cast<uint32_t>(L.groupCount()) &&
@@ -160,8 +181,9 @@ std::vector<WaterSite> FindWaterSites(int layer, const PickRecord& pick) {
       }
     }
   }
-  SpatialGrid grid;
+  SpatialGrid grid, hydrogenGrid;
   BuildSpatialGrid(grid, std::move(points), kRoomReach);
+  BuildSpatialGrid(hydrogenGrid, std::move(hydrogens), kWaterHydrogenRoom);
   std::vector<WaterSite> sites;
   const int shells = static_cast<int>(std::lround((kWaterFarthest - kWaterNearest) / 0.1));
   for (int shell = 0; shell <= shells; ++shell) {
@@ -177,7 +199,16 @@ std::vector<WaterSite> FindWaterSites(int layer, const PickRecord& pick) {
         VisitPointsWithin(grid, at, kRoomReach, [&](uint32_t k, double d2) {
           if (owners[k] != picked && d2 < room2) room2 = d2;
         });
-        if (room2 >= kWaterRoom * kWaterRoom) sites.push_back({place, std::sqrt(room2)});
+        if (room2 < kWaterRoom * kWaterRoom) continue;
+        // A hydrogen weighs in the room as the heavy atom it would be at
+        // its own clearance: of equal sites, the one farther from the
+        // hydrogens too.
+        double room = std::sqrt(room2);
+        const double hydrogenReach = kRoomReach - (kWaterRoom - kWaterHydrogenRoom);
+        VisitPointsWithin(hydrogenGrid, at, hydrogenReach, [&](uint32_t, double d2) {
+          room = std::min(room, std::sqrt(d2) + (kWaterRoom - kWaterHydrogenRoom));
+        });
+        if (room >= kWaterRoom) sites.push_back({place, room});
       }
     }
   }

@@ -309,25 +309,32 @@ TEST(Waters, PlacedOnTheSphereAroundThePick) {
   EXPECT_EQ(gPickTool, kNoPickTool);
 }
 
-// Waters on ubiquitin: at H-bond distance (2.6 to 3.2 A) from the picked
-// atom and at least 2.5 A from every other heavy atom. Lys 27 NZ faces
-// Asp 52 OD2 2.9 A away, so a water on a plain 2.6 A sphere around NZ could
-// sit on the acid; the CA of Gln 31 and the O of Glu 51 are buried (no room
-// anywhere in the shell): an alert, no water, and the tool waits.
-TEST(Waters, AtHBondDistanceAndClearOfEveryOtherHeavyAtom) {
+// Waters at H-bond distance (2.6 to 3.2 A) from the picked atom, at least
+// 2.5 A from every other heavy atom and 1.8 A from every hydrogen. On
+// ubiquitin: Lys 27 NZ faces Asp 52 OD2 2.9 A away, so a water on a plain
+// 2.6 A sphere around NZ could sit on the acid; the CA of Gln 31 and the O
+// of Glu 51 are buried (no room anywhere in the shell): an alert, no water,
+// and the tool waits. On 2BEG (NMR, every hydrogen) a water beside Glu 22
+// stood 2.1 A from its HG2 when only heavy atoms were kept clear.
+TEST(Waters, AtHBondDistanceAndClearOfEveryOtherAtom) {
   struct Case {
+    const char* file;
     int residue;
     const char* atom;
     bool room;
   };
   const Case cases[] = {
-      {27, " NZ ", true}, {11, " NZ ", true}, {52, " OD2", true}, {63, " NZ ", true},
-      {31, " CA ", false}, {51, " O  ", false},
+      {"1ubq.pdb", 27, " NZ ", true}, {"1ubq.pdb", 11, " NZ ", true},  {"1ubq.pdb", 52, " OD2", true},
+      {"1ubq.pdb", 63, " NZ ", true}, {"1ubq.pdb", 31, " CA ", false}, {"1ubq.pdb", 51, " O  ", false},
+      {"2BEG.pdb", 22, " OE1", true}, {"2BEG.pdb", 22, " OE2", true},  {"2BEG.pdb", 22, " CD ", true},
+      {"2BEG.pdb", 28, " NZ ", true}, {"2BEG.pdb", 23, " OD1", true},  {"2BEG.pdb", 26, " OG ", true},
+      {"2BEG.pdb", 27, " ND2", true}, {"2BEG.pdb", 35, " SD ", true},
   };
+  int hydrogensSeen = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.residue) + c.atom);
+    SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.residue) + c.atom);
     ResetProgramState();
-    ASSERT_EQ(LoadSharedStructure("1ubq.pdb"), 1) << "1ubq.pdb does not load";
+    ASSERT_EQ(LoadSharedStructure(c.file), 1) << c.file << " does not load";
     LayerRecord& L = gLayer[0];
     int group = -1;
     for (int g = 0; g < L.groupCount() && group < 0; ++g)
@@ -355,22 +362,40 @@ TEST(Waters, AtHBondDistanceAndClearOfEveryOtherHeavyAtom) {
     const double toPicked = Distance(water, Point3(L.groups[group]->atom(atom)));
     EXPECT_GE(toPicked, 2.6 - 1e-9);
     EXPECT_LE(toPicked, 3.2 + 1e-9);
-    double nearest = 1e9;
-    std::string nearestName;
-    for (int g = 0; g < count; ++g)
-      for (int a = 0; a < L.groups[g]->atomCount; ++a) {
-        if (g == group && a == atom) continue;
-        const double d = Distance(water, Point3(L.groups[g]->atom(a)));
-        if (d < nearest) {
-          nearest = d;
-          nearestName = Name(*L.groups[g]) + L.groups[g]->resNumText + L.atomInfos[g][a].name;
-        }
+    // Every atom of the layer: the heavy atoms, the hydrogen slots of the
+    // groups and the hydrogen table.
+    double nearest = 1e9, nearestH = 1e9;
+    std::string nearestName, nearestHName;
+    auto consider = [&](const double* p, bool hydrogen, const std::string& name) {
+      if (IsUnplaced(p[0])) return;
+      const double d = Distance(water, Point3(p));
+      double& best = hydrogen ? nearestH : nearest;
+      if (d < best) {
+        best = d;
+        (hydrogen ? nearestHName : nearestName) = name;
       }
+    };
+    for (int g = 0; g < count; ++g) {
+      const GroupRecord& G = *L.groups[g];
+      const std::string id = Name(G) + G.resNumText;
+      for (int a = 0; a < G.atomCount + G.hydrogenCount; ++a) {
+        if (g == group && a == atom) continue;
+        const bool hydrogen = a >= G.atomCount || L.atomInfos[g][a].element == kElementH;
+        hydrogensSeen += hydrogen && !IsUnplaced(G.atom(a)[0]) ? 1 : 0;
+        consider(G.atom(a), hydrogen, id + (a < static_cast<int>(L.atomInfos[g].size()) ? L.atomInfos[g][a].name : "H"));
+      }
+    }
+    for (const PolarHydrogen& h : L.polarHydrogens) {
+      consider(h.coords, true, std::string("table ") + h.name);
+      ++hydrogensSeen;
+    }
     EXPECT_GE(nearest, 2.5) << "nearest other heavy atom " << nearestName;
-    std::printf("water at %.2f A from %d%s; nearest other heavy atom %s at %.2f A\n", toPicked, c.residue, c.atom,
-                nearestName.c_str(), nearest);
+    EXPECT_GE(nearestH, 1.8) << "nearest hydrogen " << nearestHName;
+    std::printf("%s: water at %.2f A from %d%s; nearest other heavy atom %s at %.2f A, nearest hydrogen %s at %.2f A\n",
+                c.file, toPicked, c.residue, c.atom, nearestName.c_str(), nearest, nearestHName.c_str(), nearestH);
     EXPECT_EQ(gPickTool, kNoPickTool);
   }
+  EXPECT_GT(hydrogensSeen, 0) << "2BEG's hydrogens were loaded";
 }
 
 TEST(Hydrogens, OnlyPolarOnesStay) {
