@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string_view>
 #include <vector>
 
 #include "analysis/alignment_columns.h"
@@ -131,6 +132,44 @@ void InsertHhtGroup(int layer, int s) {
   SetForceField(L, s + 1, 1, 0.0f, 12);
 }
 
+// The atom of a group named `name` (blanks around it ignored, as files
+// align names either way), -1 when none.
+int NamedAtom(const LayerRecord& L, int group, const char* name) {
+  if (group < 0 || static_cast<size_t>(group) >= L.atomInfos.size()) return -1;
+  const GroupRecord& g = *L.groups[group];
+  const std::vector<AtomInfo>& infos = L.atomInfos[static_cast<size_t>(group)];
+  for (int a = 0; a < g.atomCount && a < static_cast<int>(infos.size()); ++a) {
+    std::string_view n(infos[static_cast<size_t>(a)].name, strnlen(infos[static_cast<size_t>(a)].name, 4));
+    while (!n.empty() && n.front() == ' ') n.remove_prefix(1);
+    while (!n.empty() && n.back() == ' ') n.remove_suffix(1);
+    if (n == name) return a;
+  }
+  return -1;
+}
+
+// Whether atom a of group g and atom b of group h (same chain) are within
+// bonding distance.
+bool Bonded(const LayerRecord& L, int g, int a, int h, int b) {
+  if (a < 0 || b < 0 || L.groups[g]->chain != L.groups[h]->chain) return false;
+  const double *p = L.groups[g]->atom(a), *q = L.groups[h]->atom(b);
+  if (!Placed(p) || !Placed(q)) return false;
+  return DistanceSquared(Point3(p), Point3(q)) < 2.0 * 2.0;
+}
+
+// A C-terminal cap is a group other than an amino acid whose N (an amide,
+// NH2, or an N-methyl amide, NME) is bonded to the residue's C. The
+// residue's end is then no chain end: it carries no OXT, and no TER parts
+// it from its cap.
+bool IsCap(const LayerRecord& L, int g) {
+  const GroupRecord& G = *L.groups[g];
+  return !IsAminoAcidGroup(G) && !(G.flags & (kGroupHHT | kGroupOXT));
+}
+bool CappedAfter(const LayerRecord& L, int residue) {
+  const int next = residue + 1;
+  return next < L.groupCount() && L.groups[residue]->atomCount > 2 && IsCap(L, next) &&
+         Bonded(L, residue, 2, next, NamedAtom(L, next, "N"));
+}
+
 bool LinkPair(int layer, int i) {
   LayerRecord& L = gLayer[layer];
   if (i < 0 || i + 1 >= L.groupCount()) return false;
@@ -167,6 +206,7 @@ int AddCTerminalOxygens(int layer) {
     const GroupRecord& p = *L.groups[i - 1];
     if (!IsAminoAcidGroup(p) || (p.flags & kGroupLinkedNext) || NameStarts(p, "OXT") || NameStarts(p, "HHT")) continue;
     if (i < L.groupCount() && NameStarts(*L.groups[i], "OXT")) continue;
+    if (CappedAfter(L, i - 1)) continue;
     try {
       FreeLayerHBonds(layer);
       ClearLayerLabels(layer);

@@ -7,6 +7,9 @@
 //
 // + Ligation links amino acids only (never a HET group or a water, whose
 //   "carbonyl" would be rebuilt).
+// + A residue whose C is bonded to a cap's N (NH2, NME) ends no chain: it
+//   gets no OXT group (one stood 0.1 A from the cap's N, with a TER
+//   between the residue and its cap).
 #pragma once
 
 // Inserts the OXT group at index, after the amino acid at index - 1 (the
@@ -14,7 +17,7 @@
 // Every group reference of the layer stays true. Returns 0.
 int BuildOxtGroup(int layer, int index);
 // An OXT group after every amino acid not linked to the next one and not
-// followed by one; 1 when the layer could not grow (the groups added
+// followed by one or by a cap; 1 when the layer could not grow (the groups added
 // before stay), else 0.
 int AddCTerminalOxygens(int layer);
 // An HHT group before every amino acid not linked to the previous one and

@@ -29,7 +29,9 @@
 #include "model/dictionary.h"
 #include "model/geometry.h"
 #include "model/group_kinds.h"
+#include "model/layer_writer.h"
 #include "model/paths.h"
+#include "model/pdb_reader.h"
 #include "model/rotamer_library.h"
 #include "model/services.h"
 #include "model/settings.h"
@@ -128,6 +130,86 @@ TEST(TerminalGroups, OxtAndHhtGoWhereChainsEndOnce) {
   PlaceTerminalPseudoGroups(0);
   EXPECT_NEAR(Distance(Point3(L.groups[4]->atom(0)), Point3(L.groups[3]->atom(2))), 1.229, 1e-9);
   EXPECT_NEAR(Distance(Point3(L.groups[0]->atom(1)), Point3(L.groups[1]->atom(0))), 1.0, 1e-9);
+}
+
+// A residue bonded to a cap ends no chain: it gets no OXT (which stood
+// 0.1 A from the cap's N), and the saved file has no TER between
+// the residue and its cap. helix_amber ends both chains in NME; the end of
+// chain C of 2jo4 (Debian freesasa's test data) is a tyrosine and an NH2
+// cap; ubiquitin ends uncapped.
+TEST(TerminalGroups, CappedEndsGetNoOxtOrHht) {
+  const std::string tyrosineCap =
+      "ATOM    837  N   TYR C  65       6.568  -7.472   7.074  1.00  0.00           N\n"
+      "ATOM    838  CA  TYR C  65       7.049  -7.426   5.716  1.00  0.00           C\n"
+      "ATOM    839  C   TYR C  65       8.530  -7.167   5.644  1.00  0.00           C\n"
+      "ATOM    840  O   TYR C  65       9.071  -6.307   6.234  1.00  0.00           O\n"
+      "ATOM    841  CB  TYR C  65       6.308  -6.324   4.990  1.00  0.00           C\n"
+      "ATOM    842  CG  TYR C  65       4.959  -6.631   4.405  1.00  0.00           C\n"
+      "ATOM    843  CD1 TYR C  65       4.754  -7.688   3.518  1.00  0.00           C\n"
+      "ATOM    844  CD2 TYR C  65       3.924  -5.728   4.655  1.00  0.00           C\n"
+      "ATOM    845  CE1 TYR C  65       3.533  -7.789   2.854  1.00  0.00           C\n"
+      "ATOM    846  CE2 TYR C  65       2.700  -5.810   3.994  1.00  0.00           C\n"
+      "ATOM    847  CZ  TYR C  65       2.513  -6.851   3.073  1.00  0.00           C\n"
+      "ATOM    848  OH  TYR C  65       1.329  -6.976   2.419  1.00  0.00           O\n"
+      "HETATM  858  N   NH2 C  66       9.235  -7.862   4.853  1.00  0.00           N\n"
+      "HETATM  859  HN1 NH2 C  66      10.204  -7.673   4.763  1.00  0.00           H\n"
+      "HETATM  860  HN2 NH2 C  66       8.810  -8.589   4.383  1.00  0.00           H\n"
+      "END\n";
+  const std::string dir =
+      (std::filesystem::temp_directory_path() / ("capped_ends_" + std::to_string(::getpid()))).string();
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/tyr_nh2.pdb") << tyrosineCap;
+  struct Row {
+    const char* what;
+    std::string path;
+    int oxt, hht;  // pseudo-groups afterwards
+  } rows[] = {
+      // (the loader keeps no ACE group: both chains start uncapped)
+      {"NME caps on both chains", std::string(TALMA_SHARED_DIR) + "/data/structures/helix_amber.pdb", 0, 2},
+      {"an NH2 cap 2.1 A from the O", dir + "/tyr_nh2.pdb", 0, 1},
+      {"no cap (the file's OXT is read)", std::string(TALMA_SHARED_DIR) + "/data/structures/1ubq.pdb", 1, 1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    ResetProgramState();
+    ASSERT_EQ(LoadStructureFile(r.path, nullptr), 1) << r.path;
+    LayerRecord& L = gLayer[0];
+    auto pseudoGroups = [&] {
+      int n = 0;
+      for (const auto& g : L.groups) n += (g->flags & (kGroupOXT | kGroupHHT)) ? 1 : 0;
+      return n;
+    };
+    const int before = L.groupCount() - pseudoGroups();
+    // As Build > Add C-terminal Oxygen does, and as the loop tools do over
+    // the whole layer, twice.
+    for (int k = 0; k < 2; ++k) {
+      ASSERT_EQ(AddCTerminalOxygens(0), 0);
+      ASSERT_EQ(AddNTerminalHydrogens(0), 0);
+    }
+    int oxt = 0, hht = 0;
+    for (const auto& g : L.groups) {
+      oxt += (g->flags & kGroupOXT) ? 1 : 0;
+      hht += (g->flags & kGroupHHT) ? 1 : 0;
+    }
+    EXPECT_EQ(oxt, r.oxt);
+    EXPECT_EQ(hht, r.hht);
+    EXPECT_EQ(L.groupCount(), before + r.oxt + r.hht);
+    // The saved file: no TER right before a cap's atoms.
+    const std::string saved = dir + "/saved.pdb";
+    ASSERT_EQ(SaveLayerFile(0, saved, true), 0);
+    std::ifstream in(saved);
+    std::string line, previous;
+    int ters = 0;
+    while (std::getline(in, line)) {
+      if (previous.rfind("TER", 0) == 0 && line.size() > 20 &&
+          (line.compare(17, 3, "NME") == 0 || line.compare(17, 3, "NH2") == 0))
+        ADD_FAILURE() << "TER before the cap: " << line;
+      ters += line.rfind("TER", 0) == 0 ? 1 : 0;
+      previous = line;
+    }
+    EXPECT_EQ(ters, r.oxt) << "a TER follows each OXT, and only an OXT";
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(GroupDeletion, ReferencesStayTrueAndPseudoGroupsFollow) {
