@@ -1,7 +1,7 @@
 // HET groups, CONECT bonds and residue links. HET atoms keep the file's order
 // and names; their elements come from the element columns or the atom name;
-// their bonds come from CONECT records (inside a group, or to every atom of
-// the partner's group within 2.1, 2.35, 2.5 or 2.8 A), or by distance when a
+// their bonds come from CONECT records (inside a group, or to the partner
+// atom within 2.1, 2.35, 2.5 or 2.8 A), or by distance when a
 // group has too few. After a load, polar hydrogens get their carrier atoms,
 // consecutive residues and nucleotides are linked, and HET groups with a
 // peptide backbone linked to their neighbours become modified amino acids.
@@ -11,7 +11,9 @@
 // + element columns 77-78 type HET atoms when present;
 // + alternate conformers after the first of an atom name are left out;
 // + a bond is never stored twice (either direction inside a group);
-// + a CONECT partner in a big group bonds to the partner atom only;
+// + a CONECT partner bonds to the atom the record names (found by the
+//   file's atom order in a HET group, by its name in a residue); only an
+//   atom that cannot be told bonds every atom of its group within reach;
 // + swapping atoms renumbers the bonds of other groups into the group and the
 //   carriers of its hydrogens too;
 // + a HET group becomes a modified amino acid only when it has N, CA, C, O;
@@ -43,7 +45,6 @@
 namespace {
 
 constexpr int kSmallGroup = 48;        // all pairs below this, a cell list above
-constexpr int kBigPartnerGroup = 256;  // CONECT to such a group bonds one atom
 
 bool IsSolventName(const char* resName) {
   return std::memcmp(resName, "SOL", 3) == 0 || std::memcmp(resName, "HOH", 3) == 0 ||
@@ -402,8 +403,19 @@ int BondToSerialGroup(int group, int atom, int partnerSerial, double limit) {
       made = true;
     }
   };
-  if (other.atomCount > kBigPartnerGroup && found->atom >= 0 && found->atom < other.atomCount) {
-    tryAtom(found->atom);
+  // The atom the record names, where it can be told: a HET group keeps the
+  // file's atom order, a residue the atom's name. Bonding every atom of the
+  // partner within reach would add bonds the file never gave (an amide
+  // cap's N close to the residue's O as well as its C), and the bonds would
+  // grow with every save and reload.
+  int named = found->atom >= 0 && found->atom < other.atomCount ? found->atom : -1;
+  if (named < 0 && found->name[0] && static_cast<size_t>(found->group) < L.atomInfos.size()) {
+    const std::vector<AtomInfo>& infos = L.atomInfos[static_cast<size_t>(found->group)];
+    for (int j = 0; j < other.atomCount && j < static_cast<int>(infos.size()) && named < 0; ++j)
+      if (std::memcmp(infos[static_cast<size_t>(j)].name, found->name, 4) == 0) named = j;
+  }
+  if (named >= 0) {
+    tryAtom(named);
   } else {
     for (int j = 0; j < other.atomCount; ++j) tryAtom(j);
   }

@@ -31,11 +31,12 @@ constexpr int kStagingCapacity = 75;
 
 // An atom serial of the file and where its atom went: the group and, for HET
 // groups (which keep the file's atom order), the atom index; -1 for template
-// groups, whose atoms are reordered.
+// groups, whose atoms are reordered, which keep the atom's name instead.
 struct SerialEntry {
   int serial;
   int group;
   int atom;
+  char name[4] = {0, 0, 0, 0};  // columns 13-16 of a template group's atom
 };
 
 struct LoaderState {
@@ -144,7 +145,7 @@ void ExtendLoadBox(const double* p);
 int32_t LoaderColorIndex(const RGBColor& color);
 
 // Records where the atoms of a file serial went.
-void RecordSerial(int serial, int group, int atom);
+void RecordSerial(int serial, int group, int atom, const char* name = nullptr);
 
 // A line of the loading log, when one is open.
 void LogLoadLine(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -143,7 +143,7 @@ void StageAtom(const ParsedAtom& atom, bool& overflow) {
       if (SameText(gLoad.staging[i].name, atom.name, 4) && gLoad.staging[i].altLoc != atom.altLoc) return;
   }
   ExtendLoadBox(atom.position);
-  RecordSerial(atom.serial, gLayer[gLoad.layer].groupCount(), -1);
+  RecordSerial(atom.serial, gLayer[gLoad.layer].groupCount(), -1, atom.name);
   if (gLoad.stagedCount >= kStagingCapacity) {
     overflow = true;
     return;
@@ -355,9 +355,11 @@ void ExtendLoadBox(const double* p) {
 
 int32_t LoaderColorIndex(const RGBColor& color) { return Color2Index(&color); }
 
-void RecordSerial(int serial, int group, int atom) {
+void RecordSerial(int serial, int group, int atom, const char* name) {
   if (!gLoad.serials.empty() && gLoad.serials.back().serial > serial) gLoad.serialsSorted = false;
-  gLoad.serials.push_back({serial, group, atom});
+  SerialEntry entry{serial, group, atom};
+  if (name) std::memcpy(entry.name, name, sizeof entry.name);
+  gLoad.serials.push_back(entry);
 }
 
 void LogLoadLine(const char* format, ...) {

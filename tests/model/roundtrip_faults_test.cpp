@@ -391,7 +391,8 @@ TEST_F(RoundTripFaults, DriverFindsNoDifference) {
     files.push_back(Fault(file));
   for (const char* file : {"small01.mol", "ligs3d.sdf"}) files.push_back(SharedStructure(file));
   // Fragments written here: an NH2 cap without CONECT records, with and
-  // without its hydrogens (its N keeps its bonds, none more), and atom names
+  // without its hydrogens (its N keeps its bonds, none more), one whose N
+  // lies within 2.1 A of the residue's O, and atom names
   // with lower-case letters on a residue's hydrogen and a HET group.
   const std::string alanine =
       "ATOM      1  N   ALA A   1      -0.966   0.493   1.500  1.00 20.00           N\n"
@@ -415,8 +416,30 @@ TEST_F(RoundTripFaults, DriverFindsNoDifference) {
       "ATOM      9 Hg13 ILE A   3      25.800  27.000   9.000  1.00  9.00           H\n"
       "HETATM   10 Cl1  LIG A   4      30.000  30.000  10.000  1.00  9.00          CL\n"
       "HETATM   11 Hg13 LIG A   4      30.000  30.000  11.100  1.00  9.00           H\n";
+  // The end of chain C of 2jo4 (model 1, Debian freesasa's test data): its
+  // cap's N lies 1.27 A from the tyrosine's C and 2.09 A from its O, so a
+  // CONECT to the C read as "every atom within 2.1 A" bonded the O too.
+  const std::string tyrosineCap =
+      "ATOM    837  N   TYR C  65       6.568  -7.472   7.074  1.00  0.00           N\n"
+      "ATOM    838  CA  TYR C  65       7.049  -7.426   5.716  1.00  0.00           C\n"
+      "ATOM    839  C   TYR C  65       8.530  -7.167   5.644  1.00  0.00           C\n"
+      "ATOM    840  O   TYR C  65       9.071  -6.307   6.234  1.00  0.00           O\n"
+      "ATOM    841  CB  TYR C  65       6.308  -6.324   4.990  1.00  0.00           C\n"
+      "ATOM    842  CG  TYR C  65       4.959  -6.631   4.405  1.00  0.00           C\n"
+      "ATOM    843  CD1 TYR C  65       4.754  -7.688   3.518  1.00  0.00           C\n"
+      "ATOM    844  CD2 TYR C  65       3.924  -5.728   4.655  1.00  0.00           C\n"
+      "ATOM    845  CE1 TYR C  65       3.533  -7.789   2.854  1.00  0.00           C\n"
+      "ATOM    846  CE2 TYR C  65       2.700  -5.810   3.994  1.00  0.00           C\n"
+      "ATOM    847  CZ  TYR C  65       2.513  -6.851   3.073  1.00  0.00           C\n"
+      "ATOM    848  OH  TYR C  65       1.329  -6.976   2.419  1.00  0.00           O\n"
+      "ATOM    849  H   TYR C  65       6.007  -6.701   7.381  1.00  0.00           H\n"
+      "ATOM    850  HA  TYR C  65       6.852  -8.370   5.230  1.00  0.00           H\n"
+      "HETATM  858  N   NH2 C  66       9.235  -7.862   4.853  1.00  0.00           N\n"
+      "HETATM  859  HN1 NH2 C  66      10.204  -7.673   4.763  1.00  0.00           H\n"
+      "HETATM  860  HN2 NH2 C  66       8.810  -8.589   4.383  1.00  0.00           H\n";
   const std::pair<const char*, std::string> texts[] = {
       {"cap_h.pdb", alanine + capN + capH + "END\n"},
+      {"cap_close_o.pdb", tyrosineCap + "END\n"},
       {"cap_n.pdb", alanine + capN + "END\n"},
       {"lower_case.pdb", lowerCase + "END\n"},
   };
