@@ -8,6 +8,8 @@
 //   TALMAb  background colour the colours were made against
 //   TALMAm  placement matrix and translation, 3 lines from column 7
 //   TALMAa  alignment columns, alignment length, Align row, 10 values a line
+//           (the length read back as written, so a project saved again is
+//           the same file)
 //   TALMAk  a backbone break the user made: chain (column 8), number of the
 //           residue after it (9-12), insertion code (13); one a line
 //   TALMAn  raw-sequence mark (column 9) and layer name (column 11)
@@ -118,7 +120,9 @@ void ReplaceStoredBackground(const RGBColor& stored) {
   }
 }
 
-void ReadAlignmentRecords() {
+// Reads the TALMAa values; `written` gets the alignment length the file
+// gives (0 when it gives none).
+void ReadAlignmentValues(uint32_t& written) {
   LayerRecord& L = gLayer[gLoad.layer];
   const size_t groups = gLoad.fileGroups.size();
   size_t k = 0;
@@ -136,6 +140,8 @@ void ReadAlignmentRecords() {
           L.groups[g]->alignColumn = static_cast<uint32_t>(value);
           if (value <= 65499) L.alignLength = static_cast<uint32_t>(value + 1);
         }
+      } else if (k == groups && value >= 0 && value <= 65500) {
+        written = static_cast<uint32_t>(value);
       } else if (k == groups + 1 && value >= 0 && value < kMaxLayers) {
         L.alignRow = static_cast<int32_t>(value);
       }
@@ -143,6 +149,16 @@ void ReadAlignmentRecords() {
     }
     if (!ReadLoadLine()) return;
   }
+}
+
+// The length as written counts the columns other layers fill after this
+// layer's last group; it is kept, never shorter than the columns read, so
+// that a project saved again is the same file.
+void ReadAlignmentRecords() {
+  uint32_t written = 0;
+  ReadAlignmentValues(written);
+  LayerRecord& L = gLayer[gLoad.layer];
+  if (written > L.alignLength) L.alignLength = written;
 }
 
 void ReadPlacementMatrix() {

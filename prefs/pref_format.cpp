@@ -11,9 +11,12 @@
 // characters is cut and the rest of it dropped (marked, so texts are not
 // taken from it); reals that are not finite or whose integer part does not
 // fit 32 bits are refused, because the writer could not give them back;
-// colour components are kept within 0..65535 instead of wrapping.
+// colour components are kept within 0..65535 instead of wrapping, and are
+// written with 5 decimals and read to the nearest value, so that a colour
+// comes back exactly after a restart.
 #include "prefs/pref_format.h"
 
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -99,13 +102,19 @@ bool ParsePrefReal(const std::string& text, double& value) {
 }
 
 std::string FormatPrefColorComponent(uint16_t component) {
-  return FormatPrefReal(static_cast<double>(component) / 65535.0);
+  char text[16];
+  const auto end = std::to_chars(text, text + sizeof text, static_cast<double>(component) / 65535.0,
+                                 std::chars_format::fixed, 5);
+  return std::string(text, end.ptr);
 }
 
 bool ParsePrefColorComponent(const std::string& text, uint16_t& component) {
   double v = 0;
   if (!ParsePrefReal(text, v)) return false;
-  double scaled = std::trunc(v * 65535.0);
+  // To the nearest component: truncating lowered a colour at the next
+  // restart (the default background 8192 came back as 8191, which a layer
+  // file writes as 0.12 instead of 0.13).
+  double scaled = std::round(v * 65535.0);
   if (scaled < 0) scaled = 0;
   if (scaled > 65535) scaled = 65535;
   component = static_cast<uint16_t>(scaled);

@@ -52,9 +52,11 @@ std::string FormatPrefReal(double value);
 // signed 32-bit range of the integer part.
 bool ParsePrefReal(const std::string& text, double& value);
 
-// One colour component: the 16-bit value / 65535 as a real; read back as
-// the real x 65535 truncated toward zero and kept within 0..65535, so 65535
-// gives "1.000" and back 65535, 32768 gives "0.500" and back 32767.
+// One colour component: the 16-bit value / 65535 as a real with 5
+// decimals, read back as the real x 65535 rounded to the nearest and kept
+// within 0..65535. Five decimals tell every 16-bit value apart, so a colour
+// comes back exactly ("0.12500" is 8192 again); files with 3 decimals read
+// to the nearest value ("0.125" also gives 8192).
 std::string FormatPrefColorComponent(uint16_t component);
 bool ParsePrefColorComponent(const std::string& text, uint16_t& component);
 

@@ -109,13 +109,31 @@ TEST(PrefEncodings, ColourComponents) {
     uint16_t component;
     const char* text;
     uint16_t readBack;
-  } cases[] = {{65535, "1.000", 65535}, {32768, "0.500", 32767}, {1, "0.000", 0},
-               {0, "0.000", 0},         {19660, "0.300", 19660}, {8192, "0.125", 8191}};
+  } cases[] = {{65535, "1.00000", 65535}, {32768, "0.50001", 32768}, {1, "0.00002", 1},
+               {0, "0.00000", 0},         {19660, "0.29999", 19660}, {8192, "0.12500", 8192},
+               {8180, "0.12482", 8180}};
   for (const Case& c : cases) {
     EXPECT_EQ(FormatPrefColorComponent(c.component), c.text) << c.component;
     uint16_t back = 1234;
     EXPECT_TRUE(ParsePrefColorComponent(c.text, back));
     EXPECT_EQ(back, c.readBack) << c.text;
+  }
+  // Every component comes back as it was written: no colour drifts at a
+  // restart.
+  for (uint32_t c = 0; c <= 65535; ++c) {
+    uint16_t back = 0;
+    ASSERT_TRUE(ParsePrefColorComponent(FormatPrefColorComponent(static_cast<uint16_t>(c)), back));
+    ASSERT_EQ(back, c);
+  }
+  // Files of three decimals read to the nearest value.
+  const struct {
+    const char* text;
+    uint16_t value;
+  } old[] = {{"0.125", 8192}, {"0.500", 32768}, {"1.000", 65535}, {"0.300", 19661}};
+  for (const auto& o : old) {
+    uint16_t back = 0;
+    EXPECT_TRUE(ParsePrefColorComponent(o.text, back));
+    EXPECT_EQ(back, o.value) << o.text;
   }
   // Out of range is kept within 0..65535, never wrapped.
   uint16_t v = 0;

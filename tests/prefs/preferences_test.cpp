@@ -212,7 +212,7 @@ TEST_F(PreferencesTest, DefaultsGiveTheFileLayout) {
   EXPECT_EQ(empty, kPrefSectionCount);
   // A few defaults at their places.
   EXPECT_EQ(lines[At(kPrefs13, 1)], "10000");
-  EXPECT_EQ(lines[At(kPrefs13, 47)], "0.125");  // blue of the background, 8192
+  EXPECT_EQ(lines[At(kPrefs13, 47)], "0.12500");  // blue of the background, 8192
   EXPECT_EQ(lines[At(kPrefs13, 67)], "0");
   EXPECT_EQ(lines[At(kPrefs20, 53)], lines[At(kPrefs20, 49)]);
   EXPECT_EQ(lines[At(kPrefs31, 18)], "default.txt");
@@ -246,21 +246,21 @@ TEST_F(PreferencesTest, SettingsAreAtTheirLines) {
       {[] { gRealTimeGroupStride = 3; }, kPrefs13, 7, "3"},
       {[] { gReconstructSideChains = 0; }, kPrefs13, 20, "0"},
       {[] { gLights[2].castShadows = 1; }, kPrefs13, 41, "1"},
-      {[] { gMeasureColor = {65535, 32768, 1}; }, kPrefs13, 65, "0.500"},
+      {[] { gMeasureColor = {65535, 32768, 1}; }, kPrefs13, 65, "0.50001"},
       {[] { gCaSizePercent = 150; }, kPrefs20, 1, "150"},
-      {[] { gLabelColor = {0, 0, 0}; }, kPrefs20, 12, "0.000"},
+      {[] { gLabelColor = {0, 0, 0}; }, kPrefs20, 12, "0.00000"},
       {[] { gCarbonsLikeBonds = 1; }, kPrefs20, 16, "1"},
       {[] { gModellingSettings->browser = 3; }, kPrefs20, 35, "3"},
-      {[] { gUserColors[17].blue = 0; }, kPrefs20, 107, "0.000"},
+      {[] { gUserColors[17].blue = 0; }, kPrefs20, 107, "0.00000"},
       {[] { gRibbonSettings->strandArrowHeight = 90; }, kPrefs22, 32, "90.000"},
-      {[] { gRibbonSettings->colors[8].blue = 65535; }, kPrefs22, 59, "1.000"},
+      {[] { gRibbonSettings->colors[8].blue = 65535; }, kPrefs22, 59, "1.00000"},
       {[] { gCharmmSteps[8].enabled = 1; }, kPrefs23, 64, "1"},
       {[] { gMapSlots[0].region = 2; }, kPrefs23, 82, "2"},
       {[] { gMapSlots[0].coarse[2] = 1; }, kPrefs23, 89, "1"},
       {[] { gLoadIgnoreSolvent = 0; }, kPrefs26, 17, "0"},
       {[] { gEnergyTerms = 0x80; }, kPrefs261, 13, "1"},
       {[] { gEnergyTerms = 0x80; }, kPrefs261, 6, "0"},
-      {[] { gMapSlots[1].level2Color.blue = 0; }, kPrefs261, 21, "0.000"},
+      {[] { gMapSlots[1].level2Color.blue = 0; }, kPrefs261, 21, "0.00000"},
       {[] { gMapInfoSlot.bounds.bottom = 77; }, kPrefs261, 25, "77"},
       {[] { gModelsToLoad = -1; }, kPrefs31, 12, "65535"},
       {[] { gMatrixFileName = "pam250.txt"; }, kPrefs31, 18, "pam250.txt"},

@@ -14,6 +14,10 @@
 #include "model/state.h"
 #include "shell/apple_events.h"
 #include "shell/load_front_end.h"
+#include "analysis/layer_alignment.h"
+#include "model/layer_lifecycle.h"
+#include "model/layer_writer.h"
+#include "prefs/preferences.h"
 #include "support_shell.h"
 
 namespace {
@@ -144,6 +148,60 @@ TEST_F(LoadFrontEndTest, PackedFileIsNamedWithoutItsEndingsAndRecordedPacked) {
   EXPECT_EQ(gLayer[0].name, "pept");
   EXPECT_EQ(gLayer[0].path, packed);
   EXPECT_EQ(gRecentFiles[0].path, packed);
+}
+
+// A project saved, read back and saved again is the same file: the
+// alignment length each layer was written with, its colours and the
+// background they were made against, also across a quit and restart (the
+// preferences file written and read in between).
+TEST_F(LoadFrontEndTest, ProjectSavedAgainIsTheSameFile) {
+  const struct {
+    const char* what;
+    int coloring;    // gLoadColoring
+    int appearance;  // gLoadAppearance
+    bool restart;
+    RGBColor background;
+  } cases[] = {
+      {"aligned layers", 0, 2, false, {0, 0, 8192}},
+      {"coloured ribbons", 1, 3, false, {0, 0, 8192}},
+      {"across a restart", 1, 2, true, {0, 0, 8192}},
+      {"a background of the user's across a restart", 2, 2, true, {13107, 8180, 40000}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CloseAllLayers();
+    gLoadColoring = c.coloring;
+    gLoadAppearance = c.appearance;
+    gBackgroundColor = c.background;
+    ASSERT_EQ(Load(SharedStructure("1ubq.pdb")), 1);
+    ASSERT_EQ(Load(SharedStructure("1A8O.pdb")), 1);
+    int pairs = 0;
+    FitBySequenceAlignment(0, 1, -1, pairs);
+    ASSERT_GT(pairs, 0);
+    ASSERT_GT(gLayer[0].alignLength, static_cast<uint32_t>(gLayer[0].groupCount()) - 1) << "gaps were made";
+    const std::string first = root + "/first.pdb", second = root + "/second.pdb";
+    ASSERT_EQ(SaveProjectFile(first), 0);
+    if (c.restart) {
+      const std::string prefs = root + "/Default.prf";
+      ASSERT_EQ(WritePreferences(prefs), 0);
+      gBackgroundColor = {65535, 65535, 65535};
+      ASSERT_EQ(ReadPreferences(prefs), 0);
+    }
+    CloseAllLayers();
+    ASSERT_EQ(Load(first), 2);
+    ASSERT_EQ(SaveProjectFile(second), 0);
+    const std::string a = ReadText(first), b = ReadText(second);
+    ASSERT_FALSE(a.empty());
+    EXPECT_EQ(a, b);
+    if (a != b) {  // the first line that differs
+      size_t at = 0;
+      while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+      const size_t line = a.rfind('\n', at) + 1;
+      ADD_FAILURE() << a.substr(line, a.find('\n', line) - line) << "\n" << b.substr(line, b.find('\n', line) - line);
+    }
+  }
+  gLoadColoring = 0;
+  gLoadAppearance = 2;
 }
 
 }  // namespace
