@@ -88,9 +88,20 @@ TEST(OwnRecords, ALayerFileReadsBackItsFrameViewsDisplayColoursAlignmentAndName)
   EXPECT_EQ(L.groups[0]->alignColumn, 4u);
   EXPECT_EQ(L.groups[1]->alignColumn, 65535u);
   EXPECT_EQ(L.groups[2]->alignColumn, 7u);
-  EXPECT_EQ(L.alignLength, 8u);
+  // The length as written (other layers' columns after this one's last
+  // group count), so that the layer is written back the same.
+  EXPECT_EQ(L.alignLength, 12u);
   EXPECT_EQ(L.name, "a name that is far longer than ");
   EXPECT_TRUE(L.flags & kLayerRawSequence);
+
+  // A written length shorter than the columns read is not taken.
+  std::string shorter = text;
+  shorter.replace(shorter.find("    12     1"), 12, "     5     1");
+  ResetLoaderTestState();
+  gLoadIgnoreSolvent = 0;
+  ASSERT_EQ(LoadTestText(shorter), 1);
+  gLoadIgnoreSolvent = 1;
+  EXPECT_EQ(gLayer[0].alignLength, 8u);
 }
 
 TEST(OwnRecords, GroupsLeftOutDoNotShiftTheValuesOfOthers) {

@@ -176,7 +176,7 @@ TEST(SettingsInProgram, APreferencesFileHandedOverResizesTheViewAndKeepsItsColou
   // What is written at quit is the file handed over, as read.
   const std::vector<std::string> written = Lines(ReadText(box.user + "/Default.prf"));
   ASSERT_EQ(written.size(), lines.size());
-  EXPECT_EQ(written[LineIndex(kPrefs13, 45)], "1.000");
+  EXPECT_EQ(written[LineIndex(kPrefs13, 45)], "1.00000") << "the white it read, in colour decimals";
   EXPECT_EQ(written[LineIndex(kPrefs32, 92)], "700");
 }
 
