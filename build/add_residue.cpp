@@ -289,8 +289,6 @@ void PickAddResidue() {
   ClearLayerLabels(layer);
   ClearSelection(layer, layer);
   GroupRecord& g = *L.groups[slot];
-  const int bfactor = NeighbourBFactor(layer, slot);
-  for (int a = 0; a < 4 && a < static_cast<int>(L.atomInfos[slot].size()); ++a) L.atomInfos[slot][a].bfactor = bfactor;
   if (cPick) {
     GroupRecord& p = *L.groups[slot - 1];
     p.flags |= kGroupLinkedNext;
@@ -336,6 +334,14 @@ void PickAddResidue() {
     gBuildHooks.FitPrependedResidueToDensity(layer, slot);
     MutateGroup('A', -1);
     gMutationActive = 0;
+  }
+  // The user built every atom of it: all are there (occupancy 1.00) with
+  // the B-factor of the residue it joins, side chain included, never the
+  // mark the loader gives the atoms it invents.
+  const int bfactor = NeighbourBFactor(layer, slot);
+  for (size_t a = 0; a < L.atomInfos[slot].size(); ++a) {
+    L.atomInfos[slot][a].bfactor = bfactor;
+    L.atomInfos[slot][a].occupancy = 100;
   }
   ComputeBoundingBox(layer);
   MarkLayerChanged(layer);

@@ -69,6 +69,7 @@ struct LoaderState {
   int unreadablePositions = 0;  // atom lines skipped for a coordinate that is no number
   int incompleteBackbones = 0;  // residues skipped for want of their backbone atoms
   bool leftJustifiedNames = false;
+  bool quietMissing = false;  // an atom the residue need not have: no "Missing Atom" line
 
   // HET groups of this file and what went wrong with them.
   std::vector<int> hetList;

@@ -2,8 +2,11 @@
 // a group laid out by its template (amino acids: N, CA, C, O, then the side
 // chain in dictionary order; nucleotides: the 11 sugar-phosphate atoms, the
 // base, then O2* of ribose). Atoms the file lacks get no position (9e99) and
-// are logged; a single missing N or O, or a missing 5' phosphate, is placed
-// by geometry; residues with too little backbone are dropped. After a load,
+// are logged; a single missing N or O, or the missing phosphate of a
+// nucleotide inside a chain, is placed by geometry, logged as rebuilt and
+// kept with the B-factor 99.99 that marks invented atoms in a saved file; a
+// 5' end without a phosphate gets none (that is chemistry, not a gap);
+// residues with too little backbone are dropped. After a load,
 // side chains that were incomplete are rebuilt from the rotamer library,
 // keeping the rotamer closest to the atoms the file gave.
 // + nucleotides with current names load like the old ones: residue names
@@ -82,6 +85,13 @@ bool NucleotideNameMatches(const char* templateName, const char* fileName) {
 
 bool NameIsMissing(const double* p) { return p[0] == kNoPosition; }
 
+// The loading details name every atom the loader placed where the file had
+// none; such atoms keep the B-factor 99.99 that marks them in a saved file.
+void LogRebuiltAtom(const char* name) {
+  LogLoadLine("Rebuilt Atom: %.4s for residue %s %s of chain '%c' (placed by geometry, B-factor 99.99)\n", name,
+              gLoad.resName, gLoad.resNum, gLoad.chain);
+}
+
 // The dictionary's matching rule (see model/dictionary.h), inline: a
 // lower-case second character matches its upper case on 3 characters, a
 // name ending in a blank matches on 3, any other on 4.
@@ -101,6 +111,19 @@ int FindStaged(const char* name, bool nucleotide) {
   return -1;
 }
 
+// Whether the residue being built continues a nucleotide chain: the group
+// before it is a nucleotide of the same chain whose O3* lies within reach of
+// a phosphate bridge to this residue's O5* (about 2.6 A; 3.5 allowed).
+bool FollowsNucleotide(int index) {
+  const LayerRecord& L = gLayer[gLoad.layer];
+  if (index < 1 || index > L.groupCount()) return false;
+  const GroupRecord& p = *L.groups[index - 1];
+  if (p.chain != gLoad.chain || p.code < 'a' || p.code > 'u' || p.atomCount < 9) return false;
+  const int o5 = FindStaged(NucleotideBackbone[3].name, true);
+  if (o5 < 0 || NameIsMissing(p.atom(8))) return false;
+  return DistanceSquared(Point3(p.atom(8)), Point3(gLoad.staging[o5].position)) <= 3.5 * 3.5;
+}
+
 int FetchAtom(GroupRecord& g, AtomInfo& info, int slot, const char* name, const char* type, bool nucleotide) {
   TypeAtom(info, name, type);
   ResidueHBondRole(g.code, info.name, info.hbondBits);
@@ -110,7 +133,7 @@ int FetchAtom(GroupRecord& g, AtomInfo& info, int slot, const char* name, const 
     LogLoadLine("Atom: %s for residue %s %s of chain '%c' was treated as missing (coord = 9999.99)\n", name,
                 gLoad.resName, gLoad.resNum, gLoad.chain);
     s = -1;
-  } else if (s < 0) {
+  } else if (s < 0 && !gLoad.quietMissing) {
     LogLoadLine("Missing Atom: %s for residue %s %s of chain '%c'\n", name, gLoad.resName, gLoad.resNum, gLoad.chain);
   }
   if (s < 0) {
@@ -292,7 +315,10 @@ int BuildAminoAcidGroup() {
     }
   } else if (missing == 1) {
     if (NameIsMissing(g.atom(3))) gLoad.rebuiltCarbonyls.push_back(&g);
+    int lacking = 0;
+    while (lacking < 4 && !NameIsMissing(g.atom(lacking))) ++lacking;
     RebuildMissingBackboneAtom(g);
+    if (lacking < 4 && !NameIsMissing(g.atom(lacking))) LogRebuiltAtom(infos[lacking].name);
   }
 
   CollectHydrogens(index);
@@ -356,14 +382,26 @@ int BuildNucleotideGroup(char code) {
                   gLoad.resName, "   ", 'n', gLoad.defaultColor);
   ResizeGroupAtoms(g, infos, size, 0);
   SetNumberText(g);
+  // A 5' end without its phosphate is how the chain begins, not a gap in
+  // the file: nothing is noted and nothing is built there.
+  const bool fivePrimeEnd = FindStaged(NucleotideBackbone[0].name, true) < 0 && !FollowsNucleotide(index);
   int missing = 0;
-  for (int i = 0; i < 11; ++i)
+  for (int i = 0; i < 11; ++i) {
+    gLoad.quietMissing = fivePrimeEnd && i < 3;
     missing += FetchAtom(g, infos[i], i, NucleotideBackbone[i].name, NucleotideBackbone[i].type, true);
+  }
+  gLoad.quietMissing = false;
   if (missing >= 5) {
     DropIncompleteResidue();
     return kBuildDone;
   }
-  if (missing > 0) RebuildMissingPhosphate(g);
+  if (missing > 0 && !fivePrimeEnd) {
+    bool before[3];
+    for (int i = 0; i < 3; ++i) before[i] = NameIsMissing(g.atom(i));
+    RebuildMissingPhosphate(g);
+    for (int i = 0; i < 3; ++i)
+      if (before[i] && !NameIsMissing(g.atom(i))) LogRebuiltAtom(infos[i].name);
+  }
   CollectHydrogens(index);
 
   g.code = base.code;

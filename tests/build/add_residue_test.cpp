@@ -170,3 +170,31 @@ TEST(AddResidue, SavedAndReloadedEveryResidueComesBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// The atoms the user builds are there: occupancy 1.00, and the B-factor of
+// the residues they join, never the loader's mark for invented atoms.
+TEST(AddResidue, NewAtomsTakeTheirNeighboursBFactor) {
+  for (const bool after : {true, false}) {
+    SCOPED_TRACE(after ? "after the C terminus" : "before the N terminus");
+    LoadUbiquitin();
+    const int added = after ? GroupOf(76) + 1 : GroupOf(1);
+    AddByPick(after ? GroupOf(76) : GroupOf(1), after ? 2 : 0);
+    // The mean of the backbone B-factors of the residue it is bonded to.
+    const int neighbour = after ? added - 1 : added + 1;
+    int sum = 0;
+    for (int a = 0; a < 4; ++a) sum += gLayer[0].atomInfos[neighbour][a].bfactor;
+    int placed = 0;
+    for (int a = 0; a < G(added).atomCount; ++a) {
+      if (IsUnplaced(G(added).atom(a)[0])) continue;
+      ++placed;
+      const AtomInfo& info = gLayer[0].atomInfos[added][a];
+      EXPECT_EQ(info.occupancy, 100) << info.name;
+      EXPECT_EQ(info.bfactor, sum / 4) << info.name;
+    }
+    EXPECT_EQ(placed, 5) << "N, CA, C, O and CB of the alanine";
+  }
+}
+
+}  // namespace

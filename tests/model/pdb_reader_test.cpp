@@ -10,12 +10,15 @@
 #include <cstring>
 #include <string>
 
+#include <unistd.h>
+
 #include "model/alerts.h"
 #include "model/group_kinds.h"
 #include "model/layer_writer.h"
 #include "model/services.h"
 #include "model/settings.h"
 #include "model/state.h"
+#include "support_layers.h"
 #include "support_loading.h"
 #include "toolbox/quickdraw.h"
 
@@ -396,17 +399,99 @@ TEST(PdbReader, NucleotidesWithCurrentNamesLoadAsNucleotides) {
        })
     text += std::string(line) + "\n";
   ResetLoaderTestState();
-  ASSERT_EQ(LoadTestText(text), 1);
+  std::FILE* log = std::tmpfile();
+  ASSERT_NE(log, nullptr);
+  ASSERT_EQ(LoadTestText(text, "test", log), 1);
   ASSERT_EQ(Layer0().groupCount(), 2);
   const GroupRecord& first = *Layer0().groups[0];
   const GroupRecord& second = *Layer0().groups[1];
   EXPECT_EQ(first.code, 'a');
   EXPECT_EQ(first.atomCount, 21);  // DNA: no O2'
-  // The missing 5' phosphate is placed 1.61 A from O5'.
-  EXPECT_NEAR(Distance(first.atom(0), first.atom(3)), 1.61, 1e-6);
+  // The strand starts without a 5' phosphate, and so it stays: no P, O1P
+  // or O2P is made, and none is noted as missing.
+  for (int a = 0; a < 3; ++a) EXPECT_TRUE(IsUnplaced(first.atom(a)[0])) << a;
   EXPECT_DOUBLE_EQ(second.atom(1)[0], 8.790);  // OP1 in the O1P slot
   EXPECT_TRUE(second.flags & kGroupLinkedPrev);
   EXPECT_EQ(Layer0().polarHydrogenCount(), 1);
+  std::rewind(log);
+  char line[200];
+  while (std::fgets(line, sizeof line, log))
+    EXPECT_FALSE(std::strncmp(line, "Missing Atom", 12) == 0 && std::strstr(line, "DA    1")) << line;
+  std::fclose(log);
+  const std::string saved = LayerFileText(0, true, false, kWriteLayer, false);
+  EXPECT_EQ(saved.find(" P    DA B   1"), std::string::npos);
+  EXPECT_NE(saved.find(" P    DA B   2"), std::string::npos);
+}
+
+// A nucleotide inside a strand that lacks its phosphate gets one placed by
+// geometry: logged as rebuilt, and saved with the B-factor 99.99 that marks
+// invented atoms (as gemmi reads the saved file), while the 5' end gets none.
+TEST(PdbReader, APhosphateInsideAStrandIsRebuiltAndMarked) {
+  const char* lines[] = {
+      "ATOM      1  O5'  DA B   1       8.090  29.550  48.440  1.00 10.00           O",
+      "ATOM      2  C5'  DA B   1       8.340  29.590  47.030  1.00 10.00           C",
+      "ATOM      3  C4'  DA B   1       9.490  30.500  46.610  1.00 10.00           C",
+      "ATOM      4  O4'  DA B   1      10.740  30.100  47.230  1.00 10.00           O",
+      "ATOM      5  C3'  DA B   1       9.700  30.280  45.130  1.00 10.00           C",
+      "ATOM      6  O3'  DA B   1       9.870  31.540  44.460  1.00 10.00           O",
+      "ATOM      7  C2'  DA B   1      10.890  29.370  45.060  1.00 10.00           C",
+      "ATOM      8  C1'  DA B   1      11.710  30.030  46.160  1.00 10.00           C",
+      "ATOM      9  N9   DA B   1      12.880  29.240  46.620  1.00 10.00           N",
+      "ATOM     25  O5'  DA B   2      11.160  31.910  42.400  1.00 20.00           O",
+      "ATOM     26  C5'  DA B   2      11.610  33.140  41.820  1.00 20.00           C",
+      "ATOM     27  C4'  DA B   2      13.070  33.060  41.360  1.00 20.00           C",
+      "ATOM     28  O4'  DA B   2      13.910  32.250  42.210  1.00 20.00           O",
+      "ATOM     29  C3'  DA B   2      13.170  32.460  39.980  1.00 20.00           C",
+      "ATOM     30  O3'  DA B   2      14.220  33.040  39.190  1.00 20.00           O",
+      "ATOM     31  C2'  DA B   2      13.470  31.010  40.230  1.00 20.00           C",
+      "ATOM     32  C1'  DA B   2      14.430  31.170  41.390  1.00 20.00           C",
+  };
+  std::string text;
+  for (const char* line : lines) text += std::string(line) + "\n";
+  ResetLoaderTestState();
+  std::FILE* log = std::tmpfile();
+  ASSERT_NE(log, nullptr);
+  ASSERT_EQ(LoadTestText(text, "test", log), 1);
+  ASSERT_EQ(Layer0().groupCount(), 2);
+  const GroupRecord& first = *Layer0().groups[0];
+  const GroupRecord& second = *Layer0().groups[1];
+  EXPECT_TRUE(IsUnplaced(first.atom(0)[0])) << "the 5' end has no phosphate";
+  EXPECT_NEAR(Distance(second.atom(0), second.atom(3)), 1.61, 1e-6);
+  for (int a = 0; a < 3; ++a) {
+    EXPECT_FALSE(IsUnplaced(second.atom(a)[0])) << a;
+    EXPECT_EQ(Layer0().atomInfos[1][a].bfactor, kNoBFactor) << a;
+  }
+  std::rewind(log);
+  std::vector<std::string> rebuilt;
+  char line[200];
+  while (std::fgets(line, sizeof line, log))
+    if (std::strncmp(line, "Rebuilt Atom:", 13) == 0) rebuilt.push_back(line);
+  std::fclose(log);
+  ASSERT_EQ(rebuilt.size(), 3u);
+  EXPECT_EQ(rebuilt[0], "Rebuilt Atom:  P   for residue  DA    2 of chain 'B' (placed by geometry, B-factor 99.99)\n");
+
+  // gemmi reads the saved file: the rebuilt atoms carry 99.99, the file's
+  // own keep theirs, and the first residue has no phosphate.
+  const std::string path = std::string(TALMA_BINARY_DIR) + "/phosphate_" + std::to_string(::getpid()) + ".pdb";
+  ASSERT_EQ(SaveLayerFile(0, path, true), 0);
+  std::string out;
+  ASSERT_TRUE(RunGemmiScript("gemmi_atoms.py", {path}, out));
+  std::remove(path.c_str());
+  // serial|name|residue|chain|number|insertion|x|y|z|occupancy|B|element
+  auto atom = [&](const std::string& key) {
+    for (size_t at = out.find(key); at != std::string::npos; at = out.find(key, at + 1)) {
+      const size_t start = out.rfind('\n', at) + 1;
+      if (at - start > 8) continue;  // the key must follow the serial
+      const std::string line = out.substr(start, out.find('\n', start) - start);
+      const size_t b = line.rfind('|'), o = line.rfind('|', b - 1), q = line.rfind('|', o - 1);
+      return line.substr(q + 1, b - q - 1);  // "occupancy|B"
+    }
+    return std::string("none");
+  };
+  EXPECT_EQ(atom("|P|DA|B|2|"), "1.00|99.99") << out;
+  EXPECT_EQ(atom("|O1P|DA|B|2|"), "1.00|99.99") << out;
+  EXPECT_EQ(atom("|O5*|DA|B|2|"), "1.00|20.00") << out;
+  EXPECT_EQ(atom("|P|DA|B|1|"), "none") << out;
 }
 
 TEST(PdbReader, ConectBondsInsideAndBetweenGroups) {
