@@ -62,11 +62,15 @@ void MarkNeighbours(LayerRecord& L, const SpatialGrid& grid, const std::vector<u
 
 const std::string kSeparator = "//" + std::string(116, '-') + "\n";
 
-}  // namespace
+// Each term of each group of one computation, for the report.
+struct GroupTerms {
+  std::vector<float> bonds, angles, impropers, torsions, restraints, lj, coulomb;
+};
 
-EnergyTotals ComputeEnergyTotals(int layer, int first, int end, uint32_t mask) {
+// The energy of groups [first, end) as ComputeEnergyTotals gives it; with
+// per, also each term of each group (the report's rows).
+EnergyTotals ComputeTerms(int layer, int first, int end, uint32_t mask, GroupTerms* per) {
   EnergyTotals totals;
-  if (!IsLoadedLayer(layer)) return totals;
   LayerRecord& L = gLayer[layer];
   if (!gForceFieldParams.nonBondedLoaded) LoadNonBondedParams();
   if (gForceFieldParams.nonBondedLoaded && !gForceFieldParams.selectionLoaded) LoadNonBondedSelection();
@@ -80,42 +84,19 @@ EnergyTotals ComputeEnergyTotals(int layer, int first, int end, uint32_t mask) {
   first = std::max(first, 0);
   end = std::min(end, L.groupCount());
 
-  const bool report = (mask & kTermReport) != 0;
   int groupsWithTopology = 0;
   for (int g = first; g < end; ++g) groupsWithTopology += HasTopology(*L.groups[g]) ? 1 : 0;
   totals.groupsWithTopology = groupsWithTopology;
   if (!L.energies) L.energies = std::make_unique<EnergyBlock>();
 
   const int n = L.groupCount();
-  std::vector<float> bonds, angles, impropers, torsions, restraints, lj, coulomb;
-  PendingFile pending;
-  bool writing = false;
-  if (report) {
-    if (groupsWithTopology == 0) {
-      ShowAlert("No residue of " + L.name +
-                " has a force-field topology: no energy report was written (see the error list).");
-    } else {
-      for (auto* v : {&bonds, &angles, &impropers, &torsions, &restraints, &lj, &coulomb}) v->assign(n, 0.0f);
-      const std::string name = SafeFileName(L.name + ".E" + std::to_string(++gEnergyReportCount));
-      totals.reportPath = PathFor(kPathTemp, name);
-      writing = BeginPendingFile(pending, totals.reportPath);
-      if (!writing) {
-        ShowAlert("Cannot write file of computed Energies");
-        totals.reportPath.clear();
-      } else {
-        std::FILE* f = pending.file.get();
-        std::fputs("// Computations were done in vacuo with the GROMOS96 43A1 parameters set, without reaction field.\n", f);
-        std::fputs("// Reference: Biomolecular Simulation: The GROMOS96 Manual and User Guide (vdf Hochschulverlag,\n", f);
-        std::fputs("// ETH Zurich, 1996); parameters of the 43A1 set as distributed with gromacs-data.\n", f);
-        std::fputs("// When using those results, please mention that energy computations were done with the GROMOS96\n", f);
-        std::fputs("// implementation of Talmira.\n", f);
-        std::fputs(kSeparator.c_str(), f);
-        std::fputs("// residue          bonds      angles      torsion    improper   nonBonded  electrostatic "
-                   "constraint //      TOTAL    \n", f);
-        std::fputs(kSeparator.c_str(), f);
-      }
-    }
-  }
+  GroupTerms none;
+  GroupTerms& t = per ? *per : none;
+  if (per)
+    for (auto* v : {&t.bonds, &t.angles, &t.impropers, &t.torsions, &t.restraints, &t.lj, &t.coulomb})
+      v->assign(n, 0.0f);
+  std::vector<float>&bonds = t.bonds, &angles = t.angles, &impropers = t.impropers, &torsions = t.torsions,
+                     &restraints = t.restraints, &lj = t.lj, &coulomb = t.coulomb;
 
   SetCursor(GetCursor(watchCursor));
   const bool caOnly = (mask & kTermCaOnly) != 0;
@@ -185,49 +166,95 @@ EnergyTotals ComputeEnergyTotals(int layer, int first, int end, uint32_t mask) {
   }
   totals.total = static_cast<float>(totals.bonds + totals.angles + totals.torsions + totals.impropers +
                                     totals.lennardJones + totals.coulomb);
+  return totals;
+}
 
-  if (writing) {
-    std::vector<float>& stored = L.energies->groupEnergies[1];
-    stored.assign(2 * static_cast<size_t>(n), 0.0f);
-    std::FILE* f = pending.file.get();
-    for (int g = first; g < end; ++g) {
-      const GroupRecord& G = *L.groups[g];
-      const float t[6] = {ClipTerm(bonds[g]),     ClipTerm(angles[g]), ClipTerm(torsions[g]),
-                          ClipTerm(impropers[g]), ClipTerm(lj[g]),     ClipTerm(coulomb[g])};
-      double e = restraints[g];
-      for (float v : t) e += v;
-      const float clippedE = !(e < kClipLimit) ? kClipped : static_cast<float>(e);
-      char name[4];
-      for (int k = 0; k < 4; ++k) name[k] = G.resName[k] ? G.resName[k] : ' ';
-      const bool high = clippedE >= 600;
-      const char marker = !high ? ' ' : (t[0] + t[1] < 600 ? '*' : '>');
-      std::fprintf(f, "%s%c%c%c%c%c %c%4d %12.3f%12.3f%12.3f%12.3f %12.2f %12.2f %12.4f // E=%12.3f\n",
-                   high ? "/" : "", marker, name[0], name[1], name[2], name[3], G.chain, std::atoi(G.resNumText),
-                   t[0], t[1], t[2], t[3], t[4], t[5], static_cast<double>(restraints[g]),
-                   static_cast<double>(clippedE));
-      stored[2 * static_cast<size_t>(g)] = clippedE;
-      stored[2 * static_cast<size_t>(g) + 1] = clippedE;
-    }
-    std::fputs(kSeparator.c_str(), f);
-    std::fprintf(f, "KJ/mol      %12.3f%12.3f%12.3f%12.3f %12.2f %12.2f %12.4f // E=%12.3f\n", ClipTotal(totals.bonds),
-                 ClipTotal(totals.angles), ClipTotal(totals.torsions), ClipTotal(totals.impropers),
-                 ClipTotal(totals.lennardJones), ClipTotal(totals.coulomb), totals.restraints, totals.total);
-    if (totals.unplacedAtoms > 0)
-      std::fprintf(f, "// %d atoms without a position took part in no term.\n", totals.unplacedAtoms);
-    if (!CommitPendingFile(pending)) {
-      ShowAlert("Cannot write file of computed Energies");
-      totals.reportPath.clear();
-    }
-    gEnergyKind = 1;
-    L.energies->totals[1] = static_cast<float>(totals.total);
-    SmoothGroupEnergies(layer, gEnergySmoothWindow);
+// The per-residue report of a computation over groups [first, end) (its
+// totals and its terms per group), written to a new file in the temporary
+// folder and opened in a text window; the groups' energies are kept for
+// colouring. The file's path goes to totals.reportPath.
+void WriteEnergyReport(int layer, int first, int end, EnergyTotals& totals, const GroupTerms& per) {
+  LayerRecord& L = gLayer[layer];
+  first = std::max(first, 0);
+  end = std::min(end, L.groupCount());
+  const int n = L.groupCount();
+  if (totals.groupsWithTopology == 0) {
+    ShowAlert("No residue of " + L.name +
+              " has a force-field topology: no energy report was written (see the error list).");
+    return;
   }
-  InitCursor();
-  gRedrawFlags |= kRedrawDisplay;
+  if (static_cast<int>(per.bonds.size()) < n) return;
+  const std::string name = SafeFileName(L.name + ".E" + std::to_string(++gEnergyReportCount));
+  totals.reportPath = PathFor(kPathTemp, name);
+  PendingFile pending;
+  if (!BeginPendingFile(pending, totals.reportPath)) {
+    ShowAlert("Cannot write file of computed Energies");
+    totals.reportPath.clear();
+    return;
+  }
+  const std::vector<float>&bonds = per.bonds, &angles = per.angles, &impropers = per.impropers,
+                           &torsions = per.torsions, &restraints = per.restraints, &lj = per.lj,
+                           &coulomb = per.coulomb;
+  std::FILE* f = pending.file.get();
+  std::fputs("// Computations were done in vacuo with the GROMOS96 43A1 parameters set, without reaction field.\n", f);
+  std::fputs("// Reference: Biomolecular Simulation: The GROMOS96 Manual and User Guide (vdf Hochschulverlag,\n", f);
+  std::fputs("// ETH Zurich, 1996); parameters of the 43A1 set as distributed with gromacs-data.\n", f);
+  std::fputs("// When using those results, please mention that energy computations were done with the GROMOS96\n", f);
+  std::fputs("// implementation of Talmira.\n", f);
+  std::fputs(kSeparator.c_str(), f);
+  std::fputs("// residue          bonds      angles      torsion    improper   nonBonded  electrostatic "
+             "constraint //      TOTAL    \n", f);
+  std::fputs(kSeparator.c_str(), f);
+  if (!L.energies) L.energies = std::make_unique<EnergyBlock>();
+  std::vector<float>& stored = L.energies->groupEnergies[1];
+  stored.assign(2 * static_cast<size_t>(n), 0.0f);
+  for (int g = first; g < end; ++g) {
+    const GroupRecord& G = *L.groups[g];
+    const float t[6] = {ClipTerm(bonds[g]),     ClipTerm(angles[g]), ClipTerm(torsions[g]),
+                        ClipTerm(impropers[g]), ClipTerm(lj[g]),     ClipTerm(coulomb[g])};
+    double e = restraints[g];
+    for (float v : t) e += v;
+    const float clippedE = !(e < kClipLimit) ? kClipped : static_cast<float>(e);
+    char name[4];
+    for (int k = 0; k < 4; ++k) name[k] = G.resName[k] ? G.resName[k] : ' ';
+    const bool high = clippedE >= 600;
+    const char marker = !high ? ' ' : (t[0] + t[1] < 600 ? '*' : '>');
+    std::fprintf(f, "%s%c%c%c%c%c %c%4d %12.3f%12.3f%12.3f%12.3f %12.2f %12.2f %12.4f // E=%12.3f\n",
+                 high ? "/" : "", marker, name[0], name[1], name[2], name[3], G.chain, std::atoi(G.resNumText),
+                 t[0], t[1], t[2], t[3], t[4], t[5], static_cast<double>(restraints[g]),
+                 static_cast<double>(clippedE));
+    stored[2 * static_cast<size_t>(g)] = clippedE;
+    stored[2 * static_cast<size_t>(g) + 1] = clippedE;
+  }
+  std::fputs(kSeparator.c_str(), f);
+  std::fprintf(f, "KJ/mol      %12.3f%12.3f%12.3f%12.3f %12.2f %12.2f %12.4f // E=%12.3f\n", ClipTotal(totals.bonds),
+               ClipTotal(totals.angles), ClipTotal(totals.torsions), ClipTotal(totals.impropers),
+               ClipTotal(totals.lennardJones), ClipTotal(totals.coulomb), totals.restraints, totals.total);
+  if (totals.unplacedAtoms > 0)
+    std::fprintf(f, "// %d atoms without a position took part in no term.\n", totals.unplacedAtoms);
+  if (!CommitPendingFile(pending)) {
+    ShowAlert("Cannot write file of computed Energies");
+    totals.reportPath.clear();
+  }
+  gEnergyKind = 1;
+  L.energies->totals[1] = static_cast<float>(totals.total);
+  SmoothGroupEnergies(layer, gEnergySmoothWindow);
   if (!totals.reportPath.empty()) {
     ++gTextWindowCount;
     if (gServices.OpenTextWindow(totals.reportPath) != 0) --gTextWindowCount;
   }
+}
+
+}  // namespace
+
+EnergyTotals ComputeEnergyTotals(int layer, int first, int end, uint32_t mask) {
+  if (!IsLoadedLayer(layer)) return EnergyTotals();
+  GroupTerms per;
+  const bool report = (mask & kTermReport) != 0;
+  EnergyTotals totals = ComputeTerms(layer, first, end, mask, report ? &per : nullptr);
+  if (report) WriteEnergyReport(layer, first, end, totals, per);
+  InitCursor();
+  gRedrawFlags |= kRedrawDisplay;
   return totals;
 }
 
@@ -248,7 +275,8 @@ std::optional<double> ForceFieldEnergy(int layer, int first, int end, uint32_t m
   return t.total;
 }
 
-double MinimizeSteepestDescent(int layer, int steps) {
+double MinimizeSteepestDescent(int layer, int steps, bool* cancelled) {
+  if (cancelled) *cancelled = false;
   if (!IsLoadedLayer(layer)) return 0;
   LayerRecord& L = gLayer[layer];
   // The progress box: at once when one energy of the layer takes about a
@@ -257,9 +285,9 @@ double MinimizeSteepestDescent(int layer, int steps) {
   ProgressClock clock(0.25);
   long atoms = 0;
   for (int g = 0; g < L.groupCount(); ++g) atoms += L.groups[g]->atomCount + L.groups[g]->hydrogenCount;
-  bool cancelled = false;
-  if (static_cast<double>(atoms) * atoms >= kPairsForAnImmediateBox) cancelled = clock.ReportNow(32, steps, 0);
-  if (cancelled || PrepareEnergy(layer) != 0 || clock.Report(32, steps, 0)) {
+  bool stop = static_cast<double>(atoms) * atoms >= kPairsForAnImmediateBox && clock.ReportNow(32, steps, 0);
+  if (stop || PrepareEnergy(layer) != 0 || (stop = clock.Report(32, steps, 0))) {
+    if (cancelled) *cancelled = stop;
     clock.Close();
     return 0;
   }
@@ -268,10 +296,21 @@ double MinimizeSteepestDescent(int layer, int steps) {
   const bool restrained = gMinimizeRestraint == 1;
   if (restrained) mask |= kTermRestraints;
   auto energy = [&](const EnergyTotals& t) { return t.total + (restrained ? t.restraints : 0.0); };
-  EnergyTotals current = ComputeEnergyTotals(layer, 0, L.groupCount(), mask | kTermPrepare);
+  // The report is written from the last energy computed, whether the run
+  // ends or is cancelled: one more energy of a large layer would keep the
+  // user waiting for seconds after a cancel. Each energy then keeps its
+  // terms per group.
+  const bool report = (gMinimizeTerms & kTermReport) != 0;
+  GroupTerms perGroup;
+  GroupTerms* keep = report ? &perGroup : nullptr;
+  EnergyTotals current = ComputeTerms(layer, 0, L.groupCount(), mask | kTermPrepare, keep);
   double previous = energy(current);
   const bool caFixed = (gMinimizeTerms & kTermCaOnly) != 0;
-  for (int i = 0; i < steps && !clock.Report(32, steps, i); ++i) {
+  for (int i = 0; i < steps; ++i) {
+    if (clock.Report(32, steps, i)) {
+      if (cancelled) *cancelled = true;
+      break;
+    }
     const int n = L.groupCount();
     auto moving = [&](int g) { return restrained || (L.groups[g]->flags & kGroupSelected); };
     auto movable = [&](int g, int a) {
@@ -306,28 +345,30 @@ double MinimizeSteepestDescent(int layer, int steps) {
     }
     for (auto& infos : L.atomInfos)
       for (AtomInfo& info : infos) info.force[0] = info.force[1] = info.force[2] = 0;
-    current = ComputeEnergyTotals(layer, 0, L.groupCount(), mask);
+    current = ComputeTerms(layer, 0, L.groupCount(), mask, keep);
+    gRedrawFlags |= kRedrawDisplay;  // the view follows the atoms while the box is up
     const double e = energy(current);
-    bool stop = false;
+    bool converged = false;
     if (e < previous) {
       gMinimizerStep = std::min(gMinimizerStep * 1.2, 0.5);
       if (gStopOnForce && fmax < gStopForce) {
         ShowAlertWithNumber("Note: Forces acting on atoms are all below the threshold you set at step ", i);
-        stop = true;
+        converged = true;
       } else if (gStopOnDeltaE && previous - e < gStopDeltaE) {
         ShowAlertWithNumber("Note: delta E is now below the threshold you set at step ", i);
-        stop = true;
+        converged = true;
       }
     } else {
       gMinimizerStep *= 0.5;
     }
     previous = e;
-    if (stop) break;
+    if (converged) break;
   }
   clock.Close();
   MarkLayerChanged(layer);
-  if (gMinimizeTerms & kTermReport) current = ComputeEnergyTotals(layer, 0, L.groupCount(), mask | kTermReport);
+  if (report) WriteEnergyReport(layer, 0, L.groupCount(), current, perGroup);
   if (!L.polarHydrogens.empty()) RewriteHydrogenTable(layer);
+  InitCursor();
   gRedrawFlags |= kRedrawDisplay;
   return current.total;
 }

@@ -66,11 +66,13 @@ std::optional<double> ForceFieldEnergy(int layer, int first, int end, uint32_t m
 
 // Moves the layer's atoms downhill for `steps` steps; the energy after the
 // last one (0 when preparation failed or the run was cancelled before its
-// first step). Cancel in the progress box keeps the coordinates reached; it
-// is honoured after the preparation, the start energy and every step, and
-// on a layer whose energy takes about a second (kPairsForAnImmediateBox,
-// atoms squared) the box opens at once.
-double MinimizeSteepestDescent(int layer, int steps);
+// start energy). Cancel in the progress box keeps the coordinates reached
+// and sets *cancelled; it is honoured after the preparation, the start
+// energy and every step, and on a layer whose energy takes about a second
+// (kPairsForAnImmediateBox, atoms squared) the box opens at once. With the
+// report term in gMinimizeTerms the report shows the last energy computed,
+// finished or cancelled.
+double MinimizeSteepestDescent(int layer, int steps, bool* cancelled = nullptr);
 constexpr double kPairsForAnImmediateBox = 4e8;  // about 20,000 atoms
 
 // Frees the parameter tables and every topology.

@@ -22,7 +22,8 @@ void ShowAlertWithNumber(const std::string& text, long number);
 int ConfirmAlert(const std::string& text);
 int ConfirmAlertDefaultNo(const std::string& text);
 // The progress box: message number, total and amount done. Returns 1 when the
-// user asks to cancel (the mouse button held down), else 0.
+// user asks to cancel (the mouse button held down, or a click on the box
+// since the previous call), else 0.
 int UpdateProgress(int message, long total, long done);
 // Closes the progress box when it is open; long operations call it at the end.
 void CloseProgress();

@@ -207,8 +207,14 @@ void MinimisationRow() {
     if (done == 3) break;
     if (!step.enabled) continue;
     ++done;
-    if (step.method == 1) MinimizeSteepestDescent(gCurrentLayer, step.steps);
-    else ShowAlert("Conjugate Gradients not yet available");
+    if (step.method != 1) {
+      ShowAlert("Conjugate Gradients not yet available");
+      continue;
+    }
+    // A cancel ends the whole run, not only its current step.
+    bool cancelled = false;
+    MinimizeSteepestDescent(gCurrentLayer, step.steps, &cancelled);
+    if (cancelled) break;
   }
   gRedrawFlags |= kRedrawDisplay;
 }

@@ -447,6 +447,18 @@ bool WaitMouseUp() {
   return Button();
 }
 
+bool TakeQueuedClick(WindowPtr w) {
+  if (!w) return false;
+  PumpXEvents(0);
+  auto press = std::find_if(gQueue.begin(), gQueue.end(),
+                            [w](const QueuedEvent& q) { return q.event.what == mouseDown && q.window == w; });
+  if (press == gQueue.end()) return false;
+  press = gQueue.erase(press);
+  auto release = std::find_if(press, gQueue.end(), [](const QueuedEvent& q) { return q.event.what == mouseUp; });
+  if (release != gQueue.end()) gQueue.erase(release);
+  return true;
+}
+
 void GetMouse(Point* local) {
   *local = LastPointerGlobal();
   GlobalToLocal(local);

@@ -120,4 +120,9 @@ void GetKeys(KeyMap* keys);
 bool Button();       // the mouse button is down now
 bool StillDown();    // down, and no mouse-up waits in the queue
 bool WaitMouseUp();  // as StillDown, and removes that mouse-up when there is one
+// Takes the first press of a button on window w that waits in the queue off
+// it, with the release that follows it; false when none waits. Work that
+// polls Button() between long steps sees a click made between two polls
+// only this way.
+bool TakeQueuedClick(WindowPtr w);
 void GetMouse(Point* local);  // in the current port's local coordinates

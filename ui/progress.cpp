@@ -2,13 +2,14 @@
 // line at h 16, v 18 and a bar framed from h 16 to 320 on rows 25 to 41,
 // filled on rows 28 to 38. The scale (bar pixels per unit of work) is fixed
 // when the box opens or its message number changes; each call paints only
-// the part done since the previous call. A held mouse button is the cancel
-// request.
+// the part done since the previous call. A held mouse button, or a click on
+// the box since the previous call, is the cancel request.
 //
 // Departures, each a fault mended: a total of 0 (or below) gives no fill
 // instead of an infinite scale turned into a pixel count, and an amount done
 // beyond the total (or below 0) fills to the end (or start) of the frame,
-// never outside it.
+// never outside it. A click on the box cancels even when it was over before
+// the next call: the button's state alone lost every quick click.
 #include "ui/progress.h"
 
 #include <algorithm>
@@ -111,7 +112,10 @@ int UpdateProgressWindow(int message, double total, double done) {
   if (!ProgressWindow() || message == 0 || message != gProgressMessage) OpenProgressWindow(message, total, done);
   WindowPtr w = ProgressWindow();
   if (!w) return 0;
-  if (WaitMouseUp()) return 1;
+  // A click on the box since the last call cancels as a held button does:
+  // calls come half a second or more apart, and a click between two of them
+  // leaves no button down to see.
+  if (TakeQueuedClick(w) || WaitMouseUp()) return 1;
   int left = gProgressBarEnd;
   int right = ProgressBarEnd(gProgressScale, done);
   DrawTitleAndFrame(w, ProgressTitle(message, total, done), false);

@@ -1,6 +1,7 @@
 // The progress box "Completion": one small window with a title line and a
 // bar that long operations advance through UpdateProgress (model/alerts.h),
-// and that reports a cancel while the mouse button is held down.
+// and that reports a cancel while the mouse button is held down or when the
+// box was clicked.
 #pragma once
 
 #include <string>
@@ -27,7 +28,8 @@ int ProgressBarEnd(double scale, double done);
 // message and an empty bar scaled for total. False when no box can be made.
 bool OpenProgressWindow(int message, double total, double done);
 // The presenter's progress call: reopens or re-titles the box as needed,
-// returns 1 while the mouse button is held down (nothing drawn), else paints
+// returns 1 while the mouse button is held down or when the box was clicked
+// since the previous call (nothing drawn; the click is used up), else paints
 // the newly done part of the bar and returns 0.
 int UpdateProgressWindow(int message, double total, double done);
 // Closes the box when it is open.

@@ -2,8 +2,11 @@
 // Hydrogens draws the polar hydrogens, Tools > Compute Energy (Force Field)
 // opens the per-residue report in a text window and keeps the energies for
 // colouring, Tools > Energy Minimisation… refuses an empty selection and
-// lowers the energy of a selected stretch. Screenshots go to
-// out/force_field_h.png (hydrogens) and out/force_field.png (the report).
+// lowers the energy of a selected stretch; a real click (xdotool) on the
+// progress box cancels a minimisation of two entries as a whole, and its
+// report shows the energy of the coordinates it stopped at. Screenshots go
+// to out/force_field_h.png (hydrogens), out/force_field.png (the report) and
+// out/minimisation_cancel.png (the report after the cancel).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,17 +17,21 @@
 
 #include "build/force_field.h"
 #include "model/alerts.h"
+#include "model/progress_clock.h"
 #include "model/records.h"
 #include "model/selection.h"
 #include "model/settings.h"
 #include "model/state.h"
+#include "model/window_slots.h"
 #include "shell/event_loop.h"
 #include "shell/menus.h"
 #include "shell/startup.h"
 #include "shell/text_windows.h"
 #include "ui/alerts.h"
+#include "ui/progress.h"
 #include "support_shell.h"
 #include "toolbox/dialog_script.h"
+#include "toolbox/events.h"
 #include "toolbox/kit.h"
 #include "toolbox/scripted.h"
 #include "view/tga_export.h"
@@ -127,6 +134,78 @@ TEST(ForceFieldCommands, HydrogensReportAndMinimisationInTheRunningProgram) {
   ASSERT_TRUE(TurnUntil([] { return gQuitFlag != 0; }));
   ShutDownTalmira();
   StopLatitude();
+}
+
+// The energy on the report's closing line ("KJ/mol ... // E=").
+double ReportTotal(const std::string& text) {
+  const size_t line = text.rfind("\nKJ/mol ");
+  if (line == std::string::npos) return NAN;
+  const size_t e = text.find("// E=", line);
+  return e == std::string::npos ? NAN : std::atof(text.c_str() + e + 5);
+}
+
+TEST(ForceFieldCommands, ClickOnTheProgressBoxCancelsTheMinimisation) {
+  ASSERT_EQ(std::system("command -v xdotool >/dev/null 2>&1"), 0) << "xdotool is not installed";
+  ProgramSandbox box("minimise_cancel");
+  box.Export();
+  ASSERT_EQ(StartTalmiraInProcess({"-new", SharedStructure("1ubq.pdb")}), kRunEventLoop);
+  InProcessProgramGuard guard;
+  Settle();
+  ASSERT_TRUE(ScriptChooseMenuItem(kBuildMenuId, 13));  // Add Hydrogens
+  Settle();
+
+  // Two entries far too long to finish, with the report; residues 25-35
+  // move. The box opens at the first check, and its first report clicks on
+  // it for real; the box itself (UpdateProgressWindow) answers.
+  for (MinimizeStep& step : gLocalMinimizeSteps) step.enabled = 0;
+  gLocalMinimizeSteps[0] = {1, 0, 60000, 1};
+  gLocalMinimizeSteps[1] = {1, 0, 60000, 1};
+  gMinimizeRestraint = 0;
+  gStopOnForce = gStopOnDeltaE = 0;
+  gMinimizeTerms |= kTermReport;
+  SelectGroupRange(0, Group(25), Group(35));
+  const double savedFirst = gProgressFirstReport;
+  gProgressFirstReport = 0;
+  static long reports, lastDone, cancelledAt;
+  reports = 0, lastDone = -1, cancelledAt = -1;
+  AlertPresenter presenter;
+  presenter.progress = [](int message, long total, long done) {
+    if (reports++ == 0)
+      std::system("(sleep 0.3; xdotool mousemove 275 133 click 1 mousemove 640 1000) >/dev/null 2>&1 &");
+    lastDone = done;
+    const int answer = UpdateProgressWindow(message, static_cast<double>(total), static_cast<double>(done));
+    if (answer) cancelledAt = done;
+    return answer;
+  };
+  presenter.close_progress = CloseProgressWindow;
+  SetAlertPresenter(presenter);
+  ASSERT_TRUE(ScriptChooseMenuItem(kToolsMenuId, 8));
+  Settle();
+  InstallAlertPresenter();
+  gProgressFirstReport = savedFirst;
+
+  EXPECT_GE(cancelledAt, 0) << "the click cancelled";
+  EXPECT_LT(cancelledAt, 60000);
+  EXPECT_EQ(lastDone, cancelledAt) << "no report after the cancel: the second entry did not run";
+  EXPECT_EQ(gProgressWindow.window, nullptr) << "the box is closed";
+  EventRecord e;
+  EXPECT_FALSE(EventAvail(mDownMask | mUpMask, &e)) << "the click did not reach a window after the run";
+
+  // One report, shown, of the coordinates the run stopped at.
+  EXPECT_LT(TextWindowShowing(".E2"), 0) << "the second entry wrote no report";
+  const int report = TextWindowShowing(".E1");
+  ASSERT_GE(report, 0) << "the report is shown";
+  const double shown = ReportTotal(ReadText(gTextWindowData[report].path));
+  const double now = ComputeEnergy(0, 0, gLayer[0].groupCount(), gMinimizeTerms & ~(kTermReport | kTermPrepare));
+  EXPECT_NEAR(shown, now, 0.01);
+  std::system(("import -window root " + std::string(TALMA_BINARY_DIR) + "/minimisation_cancel.png 2>/dev/null").c_str());
+
+  ScriptAnswerAlert(kQuestionNoAlertId, 2);  // quit without saving
+  ASSERT_TRUE(ScriptChooseMenuItem(kFileMenuId, 21));
+  ASSERT_TRUE(TurnUntil([] { return gQuitFlag != 0; }));
+  ShutDownTalmira();
+  StopLatitude();
+  guard.Release();
 }
 
 }  // namespace

@@ -1,9 +1,14 @@
 // The progress box through the alert service, in pixels under Xvfb: the
 // bar fill for (total, done) steps, a total of 0 painting nothing, a held
-// mouse button cancelling without drawing, a new message starting the bar
-// again, and the box closed at the end.
+// mouse button cancelling without drawing, a real click (xdotool) on the box
+// between two calls cancelling once, a new message starting the bar again,
+// and the box closed at the end.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "model/alerts.h"
@@ -89,6 +94,39 @@ TEST_F(ProgressWindow, HeldButtonCancelsWithoutDrawing) {
   ScriptSetMouse(p, false);
   EXPECT_EQ(UpdateProgress(18, 200, 150), 0);
   EXPECT_GT(FilledTo(), before);
+}
+
+TEST_F(ProgressWindow, ClickBetweenTwoCallsCancelsOnce) {
+  ASSERT_EQ(std::system("command -v xdotool >/dev/null 2>&1"), 0) << "xdotool is not installed";
+  // A click is over long before the next call comes: only the box's own
+  // click cancels, and it is used up by the call that reports it.
+  struct Row {
+    const char* what;
+    int h, v;  // global
+    int answer;
+  } rows[] = {
+      {"on the bar", 275, 133, 1},
+      {"on the title line", 120, 110, 1},
+      {"outside every window", 700, 700, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EQ(UpdateProgress(32, 100, 10), 0);
+    ASSERT_NE(Box(), nullptr);
+    const int before = FilledTo();
+    const std::string click = "xdotool mousemove " + std::to_string(r.h) + " " + std::to_string(r.v) +
+                              " click 1 mousemove 5 1000 >/dev/null 2>&1";
+    ASSERT_EQ(std::system(click.c_str()), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(UpdateProgress(32, 100, 60), r.answer);
+    if (r.answer == 1) {
+      EXPECT_EQ(FilledTo(), before) << "a cancel draws nothing";
+    }
+    EXPECT_EQ(UpdateProgress(32, 100, 70), 0) << "one click, one cancel";
+    EventRecord e;
+    EXPECT_FALSE(EventAvail(mDownMask | mUpMask, &e)) << "the click is not left for a window after the work";
+    CloseProgress();
+  }
 }
 
 TEST_F(ProgressWindow, NewMessageStartsTheBarAgain) {
