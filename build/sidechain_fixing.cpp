@@ -416,4 +416,8 @@ void DoFixSidechainsCommand(int item, bool allLayers) {
     }
   }
   gRedrawFlags |= kRedrawDisplay;
+  // The exhaustive search widens the selection to the neighbourhood while it
+  // works, and a window drawn meanwhile (behind the progress box, or as the
+  // error list opened) shows that wider selection until it is drawn again.
+  if (item == 2) gRedrawFlags |= kRedrawPanelRows | kRedrawAlign | kRedrawRama;
 }

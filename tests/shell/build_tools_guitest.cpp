@@ -4,11 +4,18 @@
 // Omega/Phi/Psi > Helix through the menu bar, and Build > Add Residue… on
 // the last C atom. Picks reach the tools through their entries as the pick
 // dispatcher hands them over (in its pick records). A screenshot goes to out/build_tools.png.
+// Tools > Fix Selected Sidechains > Exhaustive Search on five residues
+// selected with real clicks (xdotool) in the Control Panel: right after it
+// the panel's rows show those five in red and no others, though the search
+// widened the selection to their neighbourhood while it ran (screenshot
+// out/exhaustive_panel.png).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,22 +23,29 @@
 #include "build/add_residue.h"
 #include "build/build_hooks.h"
 #include "build/mutation.h"
+#include "build/sidechain_fixing.h"
 #include "build/torsions.h"
 #include "model/alerts.h"
 #include "model/dictionary.h"
+#include "model/progress_clock.h"
 #include "model/records.h"
 #include "model/selection.h"
 #include "model/state.h"
 #include "model/window_slots.h"
+#include "shell/control_panel.h"
 #include "shell/event_loop.h"
+#include "shell/menus.h"
 #include "shell/startup.h"
 #include "ui/alerts.h"
 #include "ui/file_dialogs.h"
 #include "support_shell.h"
 #include "toolbox/dialog_script.h"
 #include "toolbox/kit.h"
+#include "toolbox/quickdraw.h"
 #include "toolbox/scripted.h"
 #include "toolbox/standard_file.h"
+#include "support/gui_support.h"
+#include "view/color_schemes.h"
 #include "view/display_window.h"
 #include "view/tga_export.h"
 
@@ -162,6 +176,92 @@ TEST(BuildTools, MutateHelixAndAddResidueInTheRunningProgram) {
   ASSERT_TRUE(TurnUntil([] { return gQuitFlag != 0; }));
   ShutDownTalmira();
   StopLatitude();
+}
+
+// The screen point of (h, v) in the Control Panel.
+Point PanelGlobal(int h, int v) {
+  Point p;
+  SetPt(&p, h, v);
+  GrafPtr keep;
+  GetPort(&keep);
+  SetPort(static_cast<GrafPtr>(gControlPanelSlot.window));
+  LocalToGlobal(&p);
+  SetPort(keep);
+  return p;
+}
+
+// The panel's rows from its first row top (v 68), 12 pixels each.
+int PanelRowTop(int group) { return 68 + 12 * (group - PanelScrollValue()); }
+
+void ClickPanelName(int group, bool shift) {
+  const Point p = PanelGlobal(40, PanelRowTop(group) + 6);
+  std::string click = "xdotool mousemove " + std::to_string(p.h) + " " + std::to_string(p.v) + " sleep 0.1 ";
+  click += shift ? "keydown shift click 1 keyup shift" : "click 1";
+  std::system((click + " >/dev/null 2>&1").c_str());
+}
+
+std::set<int> SelectedNumbers() {
+  std::set<int> numbers;
+  for (const auto& g : gLayer[0].groups)
+    if ((g->flags & kGroupSelected) && !(g->flags & (kGroupHHT | kGroupOXT))) numbers.insert(std::atoi(g->resNumText));
+  return numbers;
+}
+
+TEST(BuildTools, ControlPanelShowsTheSelectionRightAfterExhaustiveSearch) {
+  ASSERT_EQ(std::system("command -v xdotool >/dev/null 2>&1"), 0) << "xdotool is not installed";
+  ProgramSandbox box("exhaustive_panel");
+  box.Export();
+  ASSERT_EQ(StartTalmiraInProcess({"-new", SharedStructure("1ubq.pdb")}), kRunEventLoop);
+  InProcessProgramGuard guard;
+  if (!gControlPanelSlot.window) {
+    ASSERT_EQ(OpenControlPanel(0), 0);
+  }
+  Settle();
+  auto* panel = static_cast<WindowPtr>(gControlPanelSlot.window);
+  ASSERT_NE(panel, nullptr);
+  SetPanelScrollValue(0);
+
+  // Lys 27 to Gln 31, a click and a Shift-click on their names.
+  const std::set<int> five = {27, 28, 29, 30, 31};
+  ClickPanelName(Group(27), false);
+  ASSERT_TRUE(TurnUntil([] { return SelectedNumbers() == std::set<int>{27}; }, 10));
+  ClickPanelName(Group(31), true);
+  ASSERT_TRUE(TurnUntil([&] { return SelectedNumbers() == five; }, 10));
+  Settle();
+
+  // The progress box from the first check on: the windows are served while
+  // the search runs, with its neighbourhood selected.
+  const double savedFirst = gProgressFirstReport;
+  gProgressFirstReport = 0;
+  ASSERT_TRUE(ScriptChooseMenuItem(kFixSidechainsMenuId, 2));
+  ASSERT_TRUE(TurnUntil([] { return gExhaustiveCombinations > 0 && gProgressWindow.window == nullptr; }, 60));
+  Settle();
+  gProgressFirstReport = savedFirst;
+  EXPECT_EQ(SelectedNumbers(), five);
+
+  // What the user sees: a red name in every selected row and in no other.
+  const LayerRecord& L = gLayer[0];
+  const int last = std::min(L.groupCount(), PanelScrollValue() + gControlPanelSlot.visibleCount) - 1;
+  int redRows = 0;
+  for (int g = PanelScrollValue(); g <= last; ++g) {
+    std::vector<RGBColor> px;
+    Rect name;
+    SetRect(&name, 26, PanelRowTop(g) + 1, 64, PanelRowTop(g) + 11);
+    ASSERT_TRUE(ScriptReadScreenPixels(panel, name, &px));
+    const bool red = std::any_of(px.begin(), px.end(), [](const RGBColor& c) { return SameColor(c, gRedColor); });
+    const bool selected = (L.groups[g]->flags & kGroupSelected) != 0;
+    EXPECT_EQ(red, selected) << "row of " << L.groups[g]->resName << " " << L.groups[g]->resNumText;
+    redRows += red ? 1 : 0;
+  }
+  EXPECT_EQ(redRows, 5);
+  std::system(("import -window root " + std::string(TALMA_BINARY_DIR) + "/exhaustive_panel.png 2>/dev/null").c_str());
+
+  ScriptAnswerAlert(kQuestionNoAlertId, 2);  // quit without saving
+  ASSERT_TRUE(ScriptChooseMenuItem(kFileMenuId, 21));
+  ASSERT_TRUE(TurnUntil([] { return gQuitFlag != 0; }));
+  ShutDownTalmira();
+  StopLatitude();
+  guard.Release();
 }
 
 }  // namespace
