@@ -61,8 +61,9 @@ void PseudoGroupsChanged(int layer) {
 }
 
 // Hydrogen a (0 or 1) of the N-terminal group of a residue: 1 A from N,
-// staggered about N-CA; before a proline, the two tetrahedral places beside
-// CA and CD (NH2+).
+// staggered about N-CA (H-N-CA-C 60 and 300 degrees; the residue's own at
+// 180); before a proline, the two tetrahedral places beside CA and CD
+// (NH2+).
 Point3 HhtHydrogen(const GroupRecord& r, int a) {
   if (r.code == 'P' && r.atomCount >= 7 && !IsUnplaced(r.atom(6)[0])) {
     const Point3 n(r.atom(0)), ca(r.atom(1)), cd(r.atom(6));
@@ -74,7 +75,75 @@ Point3 HhtHydrogen(const GroupRecord& r, int a) {
       return n + out * (std::cos(half) / Length(out)) + side * ((a == 0 ? 1 : -1) * std::sin(half) / Length(side));
     }
   }
-  return PlaceFrom(r.atom(0), r.atom(1), r.atom(2), 1.0, 115.0, a == 0 ? 120.0 : 240.0);
+  return PlaceFrom(r.atom(0), r.atom(1), r.atom(2), 1.0, 115.0, a == 0 ? 60.0 : 300.0);
+}
+
+// The hydrogens of an N-terminal group made where the file gave some on the
+// N: the file's stay (and keep their names); the others take the free
+// staggered places, never one the file's already hold.
+struct HhtAtoms {
+  Point3 place[2];
+  char name[2][5] = {"2H  ", "3H  "};
+  std::vector<size_t> taken;  // table entries that became the group's atoms
+};
+
+HhtAtoms ChooseHhtAtoms(const LayerRecord& L, int s) {
+  const GroupRecord& residue = *L.groups[s];
+  std::vector<size_t> onN;
+  for (size_t k = 0; k < L.polarHydrogens.size(); ++k)
+    if (L.polarHydrogens[k].group == static_cast<uint32_t>(s) && L.polarHydrogens[k].atom == 0 &&
+        Placed(L.polarHydrogens[k].coords))
+      onN.push_back(k);
+  HhtAtoms out;
+  // A proline's NH2+ is the group's two; an NH3+ keeps its first hydrogen
+  // as the residue's own and gives the group the next two.
+  const bool proline = residue.code == 'P';
+  const size_t from = proline ? 0 : 1;
+  std::vector<Point3> fixed;  // hydrogens on the N whatever is built
+  for (size_t k = 0; k < onN.size() && k < 3; ++k) fixed.push_back(Point3(L.polarHydrogens[onN[k]].coords));
+  int filled = 0;
+  for (size_t k = from; k < onN.size() && filled < 2; ++k) {
+    const PolarHydrogen& h = L.polarHydrogens[onN[k]];
+    out.place[filled] = Point3(h.coords);
+    std::memcpy(out.name[filled], h.name, 4);
+    out.name[filled][4] = 0;
+    out.taken.push_back(onN[k]);
+    ++filled;
+  }
+  if (filled == 2) return out;
+  // The free places: for an NH3+ the three staggered ones turned to the
+  // residue's own hydrogen when the file gave it (else 60, 180, 300 with
+  // 180 left to the residue); for a proline the two tetrahedral ones.
+  std::vector<Point3> places;
+  if (proline) {
+    places = {HhtHydrogen(residue, 0), HhtHydrogen(residue, 1)};
+  } else if (!onN.empty() && residue.atomCount >= 3) {
+    const double own = ComputeDihedral(fixed[0], Point3(residue.atom(0)), Point3(residue.atom(1)),
+                                       Point3(residue.atom(2)));
+    for (double turn : {120.0, 240.0})
+      places.push_back(PlaceFrom(residue.atom(0), residue.atom(1), residue.atom(2), 1.0, 115.0, own + turn));
+  } else {
+    places = {HhtHydrogen(residue, 0), HhtHydrogen(residue, 1)};
+  }
+  // Each missing hydrogen takes the place farthest from the hydrogens the
+  // N already has.
+  for (; filled < 2; ++filled) {
+    int best = -1;
+    double bestRoom = -1;
+    for (size_t p = 0; p < places.size(); ++p) {
+      if (IsUnplaced(places[p].x)) continue;
+      double room = 1e9;
+      for (const Point3& f : fixed) room = std::min(room, Distance(places[p], f));
+      for (int k = 0; k < filled; ++k) room = std::min(room, Distance(places[p], out.place[k]));
+      if (room > bestRoom) {
+        bestRoom = room;
+        best = static_cast<int>(p);
+      }
+    }
+    out.place[filled] = best >= 0 ? places[best] : Point3(kNoPosition, kNoPosition, kNoPosition);
+    if (best >= 0) places.erase(places.begin() + best);
+  }
+  return out;
 }
 
 // Builds the HHT group before the residue now at index s and inserts it
@@ -100,19 +169,13 @@ void InsertHhtGroup(int layer, int s) {
   h.alignColumn = residue.alignColumn == kNotAligned || residue.alignColumn == 0 ? kNotAligned
                                                                                  : residue.alignColumn - 1;
   ResizeGroupAtoms(h, infos, 2, 0);
-  // Hydrogens of the N read from a file (H1, H2, H3): the first stays the
-  // residue's own, the next two become the pseudo-group's atoms where they
-  // stand, so the N keeps three hydrogens, not five.
-  std::vector<size_t> onN;
-  for (size_t k = 0; k < L.polarHydrogens.size(); ++k)
-    if (L.polarHydrogens[k].group == static_cast<uint32_t>(s) && L.polarHydrogens[k].atom == 0) onN.push_back(k);
-  const char* names[2] = {"2H  ", "3H  "};
+  // Hydrogens of the N read from a file (H1, H2, H3) become the
+  // pseudo-group's atoms where they stand, with their names, so the N keeps
+  // three hydrogens, not five.
+  HhtAtoms atoms = ChooseHhtAtoms(L, s);
   for (int a = 0; a < 2; ++a) {
-    if (static_cast<size_t>(a) + 1 < onN.size())
-      StorePoint(h.atom(a), Point3(L.polarHydrogens[onN[a + 1]].coords));
-    else
-      StorePoint(h.atom(a), HhtHydrogen(residue, a));
-    std::memcpy(infos[a].name, names[a], 5);
+    StorePoint(h.atom(a), atoms.place[a]);
+    std::memcpy(infos[a].name, atoms.name[a], 5);
     infos[a].element = kElementH;
     infos[a].charge = 0.248f;
     infos[a].ffType = 18;
@@ -124,8 +187,9 @@ void InsertHhtGroup(int layer, int s) {
     bond.partnerGroup = static_cast<uint32_t>(s + 1);
     h.bonds.push_back(bond);
   }
-  for (size_t k = std::min<size_t>(onN.size(), 3); k-- > 1;)
-    L.polarHydrogens.erase(L.polarHydrogens.begin() + static_cast<long>(onN[k]));
+  std::sort(atoms.taken.begin(), atoms.taken.end());
+  for (size_t k = atoms.taken.size(); k-- > 0;)
+    L.polarHydrogens.erase(L.polarHydrogens.begin() + static_cast<long>(atoms.taken[k]));
   residue.flags |= kGroupAfterHHT;
   InsertGroupKeepingReferences(layer, s, std::move(group), std::move(infos));
   SetForceField(L, s + 1, 0, -0.744f, 7);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "build/build_hooks.h"
@@ -16,6 +17,7 @@
 #include "model/dialog_services.h"
 #include "model/file_handle.h"
 #include "model/group_energies.h"
+#include "model/hydrogen_edits.h"
 #include "model/paths.h"
 #include "model/progress_clock.h"
 #include "model/services.h"
@@ -305,6 +307,12 @@ double MinimizeSteepestDescent(int layer, int steps, bool* cancelled) {
   GroupTerms* keep = report ? &perGroup : nullptr;
   EnergyTotals current = ComputeTerms(layer, 0, L.groupCount(), mask | kTermPrepare, keep);
   double previous = energy(current);
+  // The model's hydrogens follow: those that stand for force-field
+  // hydrogens go where those went, the others with their carriers.
+  const std::vector<SlotHydrogen> standIns = MatchModelHydrogens(layer);
+  std::vector<std::vector<double>> start;
+  if (!L.polarHydrogens.empty())
+    for (int g = 0; g < L.groupCount(); ++g) start.push_back(GroupCoordinates(layer, g));
   const bool caFixed = (gMinimizeTerms & kTermCaOnly) != 0;
   for (int i = 0; i < steps; ++i) {
     if (clock.Report(32, steps, i)) {
@@ -367,7 +375,14 @@ double MinimizeSteepestDescent(int layer, int steps, bool* cancelled) {
   clock.Close();
   MarkLayerChanged(layer);
   if (report) WriteEnergyReport(layer, 0, L.groupCount(), current, perGroup);
-  if (!L.polarHydrogens.empty()) RewriteHydrogenTable(layer);
+  if (!start.empty()) {
+    for (int g = 0; g < L.groupCount() && g < static_cast<int>(start.size()); ++g)
+      MoveHydrogensWithCarriers(layer, g, start[g]);
+    for (const SlotHydrogen& m : standIns)
+      if (m.entry < L.polarHydrogens.size() && m.group < L.groupCount())
+        std::memcpy(L.polarHydrogens[m.entry].coords, L.groups[m.group]->atom(m.slot), 3 * sizeof(double));
+    FreeLayerHBonds(layer);
+  }
   InitCursor();
   gRedrawFlags |= kRedrawDisplay;
   return current.total;

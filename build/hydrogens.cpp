@@ -1,8 +1,10 @@
 // Hydrogens of the force field and energy preparation (see hydrogens.h).
 #include "build/hydrogens.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "build/build_hooks.h"
 #include "build/force_field.h"
@@ -30,6 +32,15 @@ bool GetsEntries(const GroupRecord& g) {
 
 // The carriers of the side-chain hydrogens, in slot order.
 int SideChainCarriers(const GroupRecord& g, int carriers[6]) {
+  // AMBER's protonation states: OD2 and OE2 carry one, a neutral NZ two, a
+  // deprotonated SG none.
+  if (const char* state = ProtonationTopology(g)) {
+    const std::string name = state;
+    if (name == "ASPH") carriers[0] = 7;
+    if (name == "GLUH") carriers[0] = 8;
+    if (name == "LYS") carriers[0] = carriers[1] = 8;
+    return name == "LYS" ? 2 : name == "CYS" ? 0 : 1;
+  }
   switch (g.code) {
     case 'C':
       if (g.flags & (kGroupDisulfide | kGroupMetalCys)) return 0;
@@ -93,7 +104,8 @@ void Store(GroupRecord& g, int slot, const Point3& p) {
 }
 
 // Keeps in `slot` the better of its position and p by hydrogen-bond score.
-void Choose(int layer, int group, int carrier, int slot, const Point3& p, bool fullScan) {
+void Choose(int layer, int group, int carrier, int slot, const Point3& p, bool fullScan,
+            const std::vector<bool>* ignored) {
   GroupRecord& g = *gLayer[layer].groups[group];
   if (!Placed(p)) return;
   const Point3 current(g.atom(slot));
@@ -101,8 +113,8 @@ void Choose(int layer, int group, int carrier, int slot, const Point3& p, bool f
     Store(g, slot, p);
     return;
   }
-  if (ScoreHydrogenPosition(layer, group, carrier, p, fullScan) >
-      ScoreHydrogenPosition(layer, group, carrier, current, fullScan))
+  if (ScoreHydrogenPosition(layer, group, carrier, p, fullScan, ignored) >
+      ScoreHydrogenPosition(layer, group, carrier, current, fullScan, ignored))
     Store(g, slot, p);
 }
 
@@ -184,7 +196,8 @@ int PlaceAtomTwoAngles(Point3& out1, Point3& out2, const Point3& a, const Point3
   return 0;
 }
 
-double ScoreHydrogenPosition(int layer, int group, int donor, const Point3& h, bool fullScan) {
+double ScoreHydrogenPosition(int layer, int group, int donor, const Point3& h, bool fullScan,
+                             const std::vector<bool>* ignored) {
   const LayerRecord& L = gLayer[layer];
   if (!Placed(h) || group < 0 || group >= L.groupCount()) return 0;
   const GroupRecord& own = *L.groups[group];
@@ -193,6 +206,7 @@ double ScoreHydrogenPosition(int layer, int group, int donor, const Point3& h, b
   double score = 0;
   for (int m = 0; m < L.groupCount(); ++m) {
     if (m == group) continue;
+    if (ignored && static_cast<size_t>(m) < ignored->size() && (*ignored)[m]) continue;
     const GroupRecord& o = *L.groups[m];
     if (o.atomCount <= 0) continue;
     if (o.code <= 'Y') {
@@ -250,6 +264,12 @@ void CopyHydrogenToSlot(int layer, const PolarHydrogen& entry) {
       case 'S':
       case 'T':
         if (c == 5) slot = 1;
+        break;
+      case 'D':
+        if (c == 7) slot = 1;
+        break;
+      case 'E':
+        if (c == 8) slot = 1;
         break;
       case 'H':
         if (c == 6 || c == 9) slot = c == 9 && HisTautomer(g) == 'H' ? 2 : 1;
@@ -317,7 +337,7 @@ void RewriteHydrogenTable(int layer) {
   for (int g = 0; g < L.groupCount(); ++g) AddGroupHydrogenEntries(layer, g);
 }
 
-int PlaceGroupHydrogens(int layer, int group) {
+int PlaceGroupHydrogens(int layer, int group, const HydrogenPlacement& how) {
   LayerRecord& L = gLayer[layer];
   GroupRecord& G = *L.groups[group];
   if (G.topology == kNoTopology || G.topology < 0 || G.topology >= static_cast<int>(gTopologies.size())) return 0;
@@ -342,6 +362,10 @@ int PlaceGroupHydrogens(int layer, int group) {
       lengths.push_back(10 * b.idealLength);
     }
     if (hs.empty()) continue;
+    if (how.sideChainOnly && c == 0) {
+      counted += static_cast<int>(hs.size());
+      continue;
+    }
     const int first = hs[0];
     const double length = lengths[0];
     // References of the first hydrogen.
@@ -393,7 +417,7 @@ int PlaceGroupHydrogens(int layer, int group) {
       if (k == 1) {
         if (result == 0) {
           Store(G, first, s1);
-          Choose(layer, group, c, first, s2, false);
+          Choose(layer, group, c, first, s2, false, how.ignoredGroups);
         } else if (!IsUnplaced(s1.x)) {
           Store(G, first, PlaceAtomOnBisector(pc, r1, second, length, ComputeBondAngle(r1, pc, second)));
         } else {
@@ -404,20 +428,29 @@ int PlaceGroupHydrogens(int layer, int group) {
         Store(G, hs[1], s2);
       }
     } else if (found == 1 && amide) {
-      // After an N-terminal group, or at the start of the layer: in the
-      // plane of N, CA and C.
+      // After an N-terminal group: staggered with the group's hydrogens
+      // (H-N-CA-C 180 degrees, theirs 60 and 300), as an NH3+ stands. At
+      // the start of the layer: in the plane of N, CA and C.
       if (k == 1 && G.atomCount >= 3)
-        Store(G, first, Internal(pc, r1, Point3(G.atom(2)), length, refAngles[0], 0.0));
+        Store(G, first, Internal(pc, r1, Point3(G.atom(2)), length, refAngles[0], afterHht ? 180.0 : 0.0));
     } else if (found == 1 && torsionRef >= 0) {
       const Point3 x(G.atom(torsionRef));
       if (k == 1) {
         Store(G, first, Internal(pc, r1, x, length, refAngles[0], 180.0));
-        Choose(layer, group, c, first, Internal(pc, r1, x, length, refAngles[0], 360.0), true);
+        Choose(layer, group, c, first, Internal(pc, r1, x, length, refAngles[0], 360.0), true, how.ignoredGroups);
       } else if (k == 2 || k == 3) {
-        const double dihedrals[3] = {180.0, 360.0, 420.0};
-        const double three[3] = {180.0, 300.0, 420.0};
+        // Two hydrogens of an amide lie in its plane; two of an amine (their
+        // angle tetrahedral, not 120 degrees) take two staggered places.
+        bool tetrahedral = false;
+        if (k == 2)
+          for (const TopologyAngle& a : T.angles)
+            if (!a.offset1 && !a.offsetCentral && !a.offset3 && a.central == c &&
+                ((a.atom1 == hs[0] && a.atom3 == hs[1]) || (a.atom1 == hs[1] && a.atom3 == hs[0])))
+              tetrahedral = IdealAngleDegrees(a.cosIdeal) < 115.0;
+        const double planar[3] = {180.0, 360.0, 420.0};
+        const double staggered[3] = {180.0, 300.0, 420.0};
         for (int h = 0; h < k; ++h)
-          Store(G, hs[h], Internal(pc, r1, x, length, refAngles[0], k == 3 ? three[h] : dihedrals[h]));
+          Store(G, hs[h], Internal(pc, r1, x, length, refAngles[0], k == 3 || tetrahedral ? staggered[h] : planar[h]));
       }
     }
   }
@@ -439,17 +472,74 @@ void BuildHydrogenTable(int layer) {
   L.flags &= ~kLayerRebuildHydrogens;
 }
 
+std::vector<SlotHydrogen> MatchModelHydrogens(int layer) {
+  std::vector<SlotHydrogen> matches;
+  if (!IsLoadedLayer(layer)) return matches;
+  const LayerRecord& L = gLayer[layer];
+  // The table's placed hydrogens by group and carrier.
+  std::vector<std::vector<size_t>> byGroup(static_cast<size_t>(L.groupCount()));
+  for (size_t e = 0; e < L.polarHydrogens.size(); ++e) {
+    const PolarHydrogen& h = L.polarHydrogens[e];
+    if (h.group < byGroup.size() && Placed(Point3(h.coords))) byGroup[h.group].push_back(e);
+  }
+  for (int g = 0; g < L.groupCount(); ++g) {
+    if (byGroup[g].empty()) continue;
+    const GroupRecord& G = *L.groups[g];
+    if (G.code == 'X' || G.topology == kNoTopology || G.topology < 0 ||
+        G.topology >= static_cast<int>(gTopologies.size()))
+      continue;
+    const int total = std::min<int>(G.atomCount + G.hydrogenCount, static_cast<int>(L.atomInfos[g].size()));
+    // Slots by carrier, from the topology's bonds to hydrogens.
+    std::vector<std::vector<int>> slotsOf(static_cast<size_t>(G.atomCount));
+    for (const TopologyBond& b : gTopologies[G.topology].bonds) {
+      if (b.offset1 || b.offset2) continue;
+      const int heavy = std::min<int>(b.atom1, b.atom2), h = std::max<int>(b.atom1, b.atom2);
+      if (heavy < G.atomCount && h >= G.atomCount && h < total) slotsOf[heavy].push_back(h);
+    }
+    for (int c = 0; c < G.atomCount; ++c) {
+      std::vector<int>& slots = slotsOf[c];
+      std::vector<size_t> entries;
+      for (size_t e : byGroup[g])
+        if (static_cast<int>(L.polarHydrogens[e].atom) == c) entries.push_back(e);
+      if (slots.empty() || slots.size() != entries.size() || slots.size() > 4) continue;
+      // The pairing of least total distance (at most 24 orders).
+      std::sort(entries.begin(), entries.end());
+      std::vector<size_t> best = entries;
+      double bestSum = -1;
+      do {
+        double sum = 0;
+        for (size_t k = 0; k < slots.size(); ++k) {
+          const Point3 slot(G.atom(slots[k]));
+          sum += Placed(slot) ? Distance(slot, Point3(L.polarHydrogens[entries[k]].coords)) : 0.0;
+        }
+        if (bestSum < 0 || sum < bestSum) {
+          bestSum = sum;
+          best = entries;
+        }
+      } while (std::next_permutation(entries.begin(), entries.end()));
+      for (size_t k = 0; k < slots.size(); ++k) matches.push_back({g, slots[k], best[k]});
+    }
+  }
+  return matches;
+}
+
+void PlaceForceFieldHydrogens(int layer) {
+  if (!IsLoadedLayer(layer)) return;
+  if (gBuildHooks.AddNTerminalHydrogens) gBuildHooks.AddNTerminalHydrogens(layer);
+  LayerRecord& L = gLayer[layer];
+  AssignTopologies(layer);
+  for (int g = 0; g < L.groupCount(); ++g) PlaceGroupHydrogens(layer, g);
+  for (const SlotHydrogen& m : MatchModelHydrogens(layer))
+    Store(*L.groups[m.group], m.slot, Point3(L.polarHydrogens[m.entry].coords));
+}
+
 int PrepareEnergy(int layer) {
   if (!IsLoadedLayer(layer)) return 1;
   LayerRecord& L = gLayer[layer];
   if (gBuildHooks.AddCTerminalOxygens) gBuildHooks.AddCTerminalOxygens(layer);
-  if (gBuildHooks.AddNTerminalHydrogens) gBuildHooks.AddNTerminalHydrogens(layer);
-  if (L.flags & kLayerRebuildHydrogens) {
-    BuildHydrogenTable(layer);
-  } else {
-    for (int g = 0; g < L.groupCount(); ++g) ClearHydrogenSlots(layer, g);
-    for (const PolarHydrogen& h : L.polarHydrogens) CopyHydrogenToSlot(layer, h);
-  }
+  // The slots are the force field's own: placed anew each time, with the
+  // model's hydrogens where it has them; the model's table stays untouched.
+  PlaceForceFieldHydrogens(layer);
   gMinimizerStep = 0.1;
   if (AssignTopologies(layer) != 0) return 1;
   for (int g = 0; g < L.groupCount(); ++g) {

@@ -10,8 +10,15 @@
 // + An amide hydrogen after a carbonyl lies in the C(i-1)-N-CA plane, on
 //   the outer bisector of that angle.
 // + The first residue of a layer (no previous carbonyl) places its amide
-//   hydrogen as the residue after an N-terminal group does.
+//   hydrogen in the plane of N, CA and C.
+// + After an N-terminal group the amide hydrogen is staggered with the
+//   group's two (H-N-CA-C 180 degrees, the group's at 60 and 300).
+// + Two hydrogens on a tetrahedral carrier (a neutral amine) take two of
+//   the three staggered places, not the planar ones of an amide.
 #pragma once
+
+#include <cstddef>
+#include <vector>
 
 #include "model/point.h"
 
@@ -25,15 +32,41 @@ int PlaceAtomTwoAngles(Point3& out1, Point3& out2, const Point3& a, const Point3
                        double angleB, double angleC);
 // The hydrogen-bond score of hydrogen position h on donor atom `donor` of
 // the group (acceptors of the other groups in range; with fullScan, every
-// heavy atom of them and a clash penalty).
-double ScoreHydrogenPosition(int layer, int group, int donor, const Point3& h, bool fullScan);
+// heavy atom of them and a clash penalty). Groups marked in `ignored` are
+// left out.
+double ScoreHydrogenPosition(int layer, int group, int donor, const Point3& h, bool fullScan,
+                             const std::vector<bool>* ignored = nullptr);
 
 // Topologies and hydrogen positions for the whole layer; replaces its
-// polar-hydrogen table.
+// polar-hydrogen table (Build > Add Hydrogens).
 void BuildHydrogenTable(int layer);
+
+// The force field's hydrogens of the whole layer, as an energy needs them:
+// the N-terminal groups, the topologies, every group's hydrogen slots placed
+// from its topology, then the hydrogens of the model (the layer's table)
+// taken into the slots they stand for (MatchModelHydrogens). The table
+// itself, the user's hydrogens, is left as it is.
+void PlaceForceFieldHydrogens(int layer);
+
+// A hydrogen of the layer's table that stands for a force-field slot.
+struct SlotHydrogen {
+  int group = 0;
+  int slot = 0;      // atom index in the group (atomCount and on)
+  size_t entry = 0;  // index in the layer's hydrogen table
+};
+// The table's hydrogens that stand for slots: on every carrier atom whose
+// slots equal in number the table's placed hydrogens on it, the pairing of
+// slots and hydrogens of least total distance.
+std::vector<SlotHydrogen> MatchModelHydrogens(int layer);
+
+// How PlaceGroupHydrogens works for a side-chain search.
+struct HydrogenPlacement {
+  const std::vector<bool>* ignoredGroups = nullptr;  // left out of the scores that choose a position
+  bool sideChainOnly = false;                        // the amide hydrogen stays where it is
+};
 // Places the group's hydrogens into its slots; the number of hydrogens its
 // topology gives (0 without topology or for code 'X').
-int PlaceGroupHydrogens(int layer, int group);
+int PlaceGroupHydrogens(int layer, int group, const HydrogenPlacement& how = {});
 // Appends the group's table entries.
 void AddGroupHydrogenEntries(int layer, int group);
 // Copies one table entry into the matching slot of its group.

@@ -48,7 +48,7 @@ void FixSideChainsExhaustiveByRecompute(int layer);
 
 // The rotamers of group g's range the exhaustive search tries: those with
 // at most one contact (CountSideChainClashes over the layer), or all of
-// them when none qualifies. The side chain is left at its last rotamer.
+// them when none qualifies. The side chain is left as it was.
 std::vector<bool> AllowedRotamers(int layer, int g);
 
 // Contacts of group g's side-chain atoms with N, CA, C, O, CB of the groups

@@ -119,10 +119,31 @@ std::string TopologyName(const LayerRecord& L, int group) {
   if (IsHht(g) && group + 1 < L.groupCount() && L.groups[group + 1]->code == 'P') return "HHTP";
   if (g.code == 'H')
     if (const char fixed = FixedHisTautomer(g)) return std::string("HIS") + fixed;
+  if (const char* state = ProtonationTopology(g)) return state;
   return std::string(g.resName, strnlen(g.resName, 4));
 }
 
+// The side-chain hydrogens (after the amide one) of AMBER's protonation
+// states, by the names of their topologies.
+std::vector<const char*> ProtonationHydrogens(const GroupRecord& g) {
+  const char* state = ProtonationTopology(g);
+  if (!state) return {};
+  if (std::strcmp(state, "ASPH") == 0) return {" HD2"};
+  if (std::strcmp(state, "GLUH") == 0) return {" HE2"};
+  if (std::strcmp(state, "LYS") == 0) return {" HZ1", " HZ2"};
+  return {};
+}
+
 }  // namespace
+
+const char* ProtonationTopology(const GroupRecord& g) {
+  if (std::strncmp(g.resName, "ASH", 3) == 0 && g.code == 'D') return "ASPH";
+  if (std::strncmp(g.resName, "GLH", 3) == 0 && g.code == 'E') return "GLUH";
+  if (std::strncmp(g.resName, "LYN", 3) == 0 && g.code == 'K') return "LYS";
+  // A deprotonated cysteine found bridged is named by its bridge.
+  if (std::strncmp(g.resName, "CYM", 3) == 0 && g.code == 'C' && !(g.flags & kGroupDisulfide)) return "CYS";
+  return nullptr;
+}
 
 char FixedHisTautomer(const GroupRecord& g) {
   if (std::strncmp(g.resName, "HID", 3) == 0) return 'A';
@@ -133,7 +154,7 @@ char FixedHisTautomer(const GroupRecord& g) {
 
 char HisTautomer(const GroupRecord& g) {
   if (const char fixed = FixedHisTautomer(g)) return fixed;
-  return g.resName[3] == 'B' ? 'B' : 'A';
+  return g.resName[3] == 'B' || g.resName[3] == 'H' ? g.resName[3] : 'A';
 }
 
 TerminalCharges TerminalChargesOfSet(int chargeSet) {
@@ -200,6 +221,13 @@ void AssignProtonationNames(int layer, std::vector<int>* retautomerised) {
         std::strncmp(a + 1, "FE", 2) == 0 || std::strncmp(a + 1, "ZN", 2) == 0 || std::strncmp(a + 1, "HG", 2) == 0)
       metals.push_back(i);
   }
+  // The ring hydrogens of each histidine the model holds (1 on ND1, 2 on
+  // NE2): they say its tautomer.
+  std::vector<uint8_t> ringHydrogens(static_cast<size_t>(n), 0);
+  for (const PolarHydrogen& h : L.polarHydrogens)
+    if (h.group < static_cast<uint32_t>(n) && L.groups[h.group]->code == 'H' && (h.atom == 6 || h.atom == 9) &&
+        !IsUnplaced(h.coords[0]))
+      ringHydrogens[h.group] |= h.atom == 6 ? 1 : 2;
   for (int i = 0; i < n; ++i) {
     GroupRecord& g = *L.groups[i];
     std::vector<AtomInfo>& infos = L.atomInfos[i];
@@ -207,8 +235,22 @@ void AssignProtonationNames(int layer, std::vector<int>* retautomerised) {
       if (g.hydrogenCount != 0) ResizeGroupAtoms(g, infos, g.atomCount, 0);
       continue;
     }
-    // Other force fields' names of protonation and bridge states (CYX, LYN
-    // ...) take the amino acid's own name; HID, HIE and HIP keep theirs.
+    // AMBER's protonation states keep their names; their hydrogens are
+    // those of the state's topology.
+    if (ProtonationTopology(g)) {
+      g.resName[3] = 0;
+      const std::vector<const char*> extra = ProtonationHydrogens(g);
+      const int hydrogens = 1 + static_cast<int>(extra.size());
+      if (g.hydrogenCount != hydrogens) ResizeGroupAtoms(g, infos, g.atomCount, hydrogens);
+      for (int h = 0; h < hydrogens; ++h) {
+        AtomInfo& info = infos[g.atomCount + h];
+        std::memcpy(info.name, h == 0 ? " H  " : extra[h - 1], 5);
+        info.element = kElementH;
+      }
+      continue;
+    }
+    // Other force fields' names of bridge states (CYX) take the amino
+    // acid's own name; HID, HIE and HIP keep theirs.
     const int aa = FindAminoAcidByCode(g.code);
     if (aa >= 0 && std::strncmp(g.resName, AminoAcidTable[aa].name, 3) != 0 && !(g.code == 'H' && FixedHisTautomer(g))) {
       std::memcpy(g.resName, AminoAcidTable[aa].name, 3);
@@ -233,7 +275,8 @@ void AssignProtonationNames(int layer, std::vector<int>* retautomerised) {
       // A tautomer the file names (HID, HIE, HIP) stays as named; the name
       // stays too, so that a later assignment keeps it.
       const char fixed = FixedHisTautomer(g);
-      const char c = fixed ? fixed : ChooseHisTautomer(layer, i);
+      const uint8_t ring = ringHydrogens[i];
+      const char c = fixed ? fixed : ring == 3 ? 'H' : ring == 2 ? 'B' : ring == 1 ? 'A' : ChooseHisTautomer(layer, i);
       if (fixed) {
         name[3] = ' ';
       } else {
@@ -527,14 +570,10 @@ int AssignTopologies(int layer) {
             G.resNumText + ":" + missing + " (left out of every energy term)");
   }
   gTopologyErrors = nullptr;
-  // A histidine whose tautomer changed gets its hydrogens placed anew.
-  bool replaced = false;
+  // A histidine whose tautomer changed gets its hydrogens placed anew (in
+  // its slots; the model's own hydrogens stay as they are).
   for (int g : retautomerised)
-    if (L.groups[g]->topology != kNoTopology && L.groups[g]->hydrogenCount > 1) {
-      PlaceGroupHydrogens(layer, g);
-      replaced = true;
-    }
-  if (replaced && !L.polarHydrogens.empty()) RewriteHydrogenTable(layer);
+    if (L.groups[g]->topology != kNoTopology && L.groups[g]->hydrogenCount > 1) PlaceGroupHydrogens(layer, g);
 
   gLastAssignmentErrors.clear();
   for (const std::string& m : messages) {

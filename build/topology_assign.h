@@ -21,7 +21,11 @@
 //   naming them (they take part in no energy term).
 // + A pair listed both as skipped and as 1-4 is skipped.
 // + A histidine whose tautomer is chosen anew gets its hydrogens placed
-//   anew (the ring hydrogen moves to the other nitrogen).
+//   anew (the ring hydrogen moves to the other nitrogen); the layer's
+//   hydrogen table, the model's own hydrogens, is never rewritten.
+// + Residue names keep what the file said: AMBER's ASH, GLH, LYN and CYM
+//   take the neutral or deprotonated topologies of those states, not the
+//   charged ones of their amino acid.
 // + The termini carry whole charges whatever the charge set; an
 //   N-terminal residue's CA keeps its type (CH2 for a glycine); the
 //   N-terminal group of a proline is NH2+ (its topology "HHTP").
@@ -44,9 +48,12 @@ TerminalCharges TerminalChargesOfSet(int chargeSet);
 int AssignTopologies(int layer);
 // Renames the amino acids of the layer to their protonation-specific names
 // and sets their hydrogen counts. Histidines named HID, HIE or HIP keep
-// their name and tautomer (their topologies: HISA, HISB, HISH); the others
-// get a tautomer chosen on their coordinates, and those whose tautomer
-// changed are added to retautomerised.
+// their name and tautomer (their topologies: HISA, HISB, HISH), as do the
+// neutral or deprotonated residues AMBER names ASH, GLH, LYN and CYM
+// (ASPH, GLUH, LYS, CYS); a histidine whose ring hydrogens the model holds
+// takes the tautomer they give; the others get a tautomer chosen on their
+// coordinates, and those whose tautomer changed are added to
+// retautomerised.
 void AssignProtonationNames(int layer, std::vector<int>* retautomerised = nullptr);
 // The tautomer a histidine's residue name fixes ('A' for HID, 'B' for HIE,
 // 'H' for HIP; 0 for any other name) and the one it has ('A' or 'B' from
@@ -55,6 +62,9 @@ char FixedHisTautomer(const GroupRecord& g);
 char HisTautomer(const GroupRecord& g);
 // 'A' (hydrogen on ND1) or 'B' (on NE2) for the histidine group.
 char ChooseHisTautomer(int layer, int group);
+// The 43A1 topology a residue name of AMBER's protonation states stands for
+// (ASH "ASPH", GLH "GLUH", LYN "LYS", CYM "CYS"); null for any other name.
+const char* ProtonationTopology(const GroupRecord& g);
 // Replaces the pair list of one atom by the entries of its topology
 // exclusion list and the peptide link to the next group (nextAmideH: the
 // next group's amide hydrogen, 999 when there is no next group; without

@@ -202,6 +202,8 @@ void WriteGroups(Writer& w, int layerIndex, bool allGroups) {
   const char* tail = w.mode == kWriteLayer ? "" : "      X ";
   int hhtFor = -1;            // the group the remembered HHT hydrogens belong to
   double hht[2][3] = {};
+  char hhtNames[2][5] = {"2H  ", "3H  "};
+  bool hhtBuilt = true;       // the group's hydrogens carry the program's names (1H, 2H, 3H)
   bool previousWritten = false;  // group i - 1 was written in this call
   ResidueId previous;
   bool anyWritten = false;
@@ -217,6 +219,13 @@ void WriteGroups(Writer& w, int layerIndex, bool allGroups) {
         for (int a = 0; a < 2; ++a)
           for (int k = 0; k < 3; ++k)
             hht[a][k] = a < g.atomCount + g.hydrogenCount ? g.atom(a)[k] : kNoPosition;
+        // Hydrogens the group took from a file keep the names they had.
+        hhtBuilt = true;
+        for (int a = 0; a < 2; ++a) {
+          const char* own = a < static_cast<int>(L.atomInfos[i].size()) ? L.atomInfos[i][a].name : "";
+          std::snprintf(hhtNames[a], sizeof hhtNames[a], "%-4.4s", *own ? own : (a == 0 ? "2H" : "3H"));
+          hhtBuilt = hhtBuilt && std::strcmp(hhtNames[a], a == 0 ? "2H  " : "3H  ") == 0;
+        }
         hhtFor = i + 1;
       }
       continue;
@@ -268,7 +277,7 @@ void WriteGroups(Writer& w, int layerIndex, bool allGroups) {
           const PolarHydrogen& ph = L.polarHydrogens[h];
           if (Unplaced(ph.coords) && !raw) continue;
           // The table holds hydrogen names as the file gave them ("Hg13").
-          const std::string name = afterHHT && ph.atom == 0 ? "1H  " : AtomName(ph.name, true);
+          const std::string name = afterHHT && hhtBuilt && ph.atom == 0 ? "1H  " : AtomName(ph.name, true);
           AtomLine(w, "ATOM  ", name, id, ph.coords, raw, ValueColumns(w, 100, kNoBFactor, kElementH));
           ++lines;
         }
@@ -276,7 +285,8 @@ void WriteGroups(Writer& w, int layerIndex, bool allGroups) {
       if (afterHHT) {
         for (int a = 0; a < 2; ++a) {
           if (Unplaced(hht[a]) && !raw) continue;
-          AtomLine(w, "ATOM  ", a == 0 ? "2H  " : "3H  ", id, hht[a], raw, ValueColumns(w, 100, kNoBFactor, kElementH));
+          AtomLine(w, "ATOM  ", hhtBuilt ? (a == 0 ? "2H  " : "3H  ") : AtomName(hhtNames[a], true), id, hht[a], raw,
+                   ValueColumns(w, 100, kNoBFactor, kElementH));
           ++lines;
         }
       }

@@ -21,7 +21,8 @@
 //   of an atom name are not staged;
 // + a template-database residue too short to be read as glycine is skipped
 //   with an alert instead of ending the program;
-// + ACE caps given as ATOM lines are skipped without counting as unknown;
+// + ACE caps given as ATOM lines are skipped without counting as unknown,
+//   and said in the loading log;
 // + after an ENDMDL a further model is loaded only when atom lines follow,
 //   so CONECT or MASTER lines after the last model make no empty layer;
 // + a CRYST1 line sets the current map slot's cell only while that slot
@@ -252,7 +253,13 @@ int HandleHetLine(ParsedAtom& atom, bool atomLine) {
     if (IsSolventName(atom.resName) || SameText(atom.resName, "ACE", 3)) --gLoad.unknownAsHet;
   }
   if (SameText(atom.resName, "ACE", 3) || SameText(atom.resName, "OXT", 3)) {
-    // Caps and stray terminal oxygens are left out: every line of them.
+    // Caps and stray terminal oxygens are left out: every line of them. A
+    // cap is said, as the residue after it then starts its chain (and the
+    // force field gives it an NH3+).
+    if (SameText(atom.resName, "ACE", 3))
+      LogLoadLine("ACE cap %s of chain '%c' left out: the chain starts at the next residue\n",
+                  atom.resNum + std::strspn(atom.resNum, " "),
+                  atom.chain);
     BuildHetGroup(atom, false);
     return 0;
   }
@@ -623,7 +630,11 @@ int CompleteLayer(int parseResult, int disposeProgress, long* resumeOffset) {
     if (std::find(gLoad.rebuiltCarbonyls.begin(), gLoad.rebuiltCarbonyls.end(), &g) == gLoad.rebuiltCarbonyls.end())
       continue;
     const GroupRecord& next = *L.groups[i + 1];
-    if (!(g.flags & kGroupLinkedNext) || g.atomCount < 4 || next.atomCount < 1) continue;
+    // Before the terminal oxygen: in the carboxylate plane, opposite the
+    // OXT (on the outer bisector of CA-C-OXT).
+    const bool beforeOxt = (next.flags & kGroupOXT) != 0;
+    if (!(g.flags & kGroupLinkedNext) && !beforeOxt) continue;
+    if (g.atomCount < 4 || next.atomCount < 1) continue;
     const Point3 c(g.atom(2)), ca(g.atom(1)), n(next.atom(0));
     const Point3 o = PlaceAtomOnBisector(c, ca, n, 1.229, ComputeBondAngle(ca, c, n));
     if (!IsUnplaced(o.x)) StorePoint(g.atom(3), o);

@@ -35,13 +35,14 @@ void SetDrawColor(int32_t index) { gCurrentColorIndex = index; }
 
 // Charges for a potential: the force field is freed so that the layer's
 // topologies are assigned again with the charge set the potential chose
-// (gChargeSet), the chain ends get their terminal groups, and the hydrogen
-// table is built with the new topologies and charges.
+// (gChargeSet), the chain ends get their terminal groups, and the force
+// field's hydrogens are placed with the new topologies and charges (the
+// model's own hydrogens stay as they are).
 void PrepareLayerCharges(int layer) {
   FreeForceField();
   AddCTerminalOxygens(layer);
   AddNTerminalHydrogens(layer);
-  BuildHydrogenTable(layer);
+  PlaceForceFieldHydrogens(layer);
 }
 
 }  // namespace

@@ -122,7 +122,7 @@ void ComputeMolecularSurfaceRow() {
   if (gSurfaceColoring == 2) {
     FreeForceField();
     AddCTerminalOxygens(layer);
-    BuildHydrogenTable(layer);
+    PlaceForceFieldHydrogens(layer);
   }
   ComputeBoundingBox(layer);
   if (ComputeMolecularSurface(layer, 1) != 0) {

@@ -178,32 +178,51 @@ TEST(Fixing, ExhaustiveSearchTakesTenSideChainsAndRefusesEleven) {
   EXPECT_EQ(AlertLog().back().text, "Too many simultaneously selected sidechains. Max =   (10)");
   EXPECT_EQ(MaxDeviation(before, HeavyAtoms(0, chains[0])), 0.0);
 
-  // Ten: the search runs; a cancel at the first report keeps the best so far.
-  chains.pop_back();
-  SelectOnly(0, chains);
-  gProgressFirstReport = 0;
-  gProgressInterval = 0;
-  int reports = 0;
-  AlertPresenter presenter;
-  presenter.progress = [&](int message, long, long) {
-    EXPECT_EQ(message, 27);
-    return ++reports >= 3 ? 1 : 0;
-  };
-  SetAlertPresenter(presenter);
-  gNeighborAction = 0;
-  const double disulfide = gDisulfideDistSq;
-  FixSideChainsExhaustive(0);
-  SetAlertPresenter({});
-  gProgressFirstReport = 2.0;
-  gProgressInterval = 0.5;
-  EXPECT_EQ(reports, 3);
-  EXPECT_GT(gExhaustiveCombinations, 1u);
-  EXPECT_EQ(gExhaustiveEvaluated, 4u);  // the first combination and three more
-  EXPECT_FALSE(gMutationActive);
-  EXPECT_EQ(gDisulfideDistSq, disulfide);
-  for (int g = 0; g < gLayer[0].groupCount(); ++g)
-    EXPECT_EQ((gLayer[0].groups[g]->flags & kGroupSelected) != 0,
-              std::find(chains.begin(), chains.end(), g) != chains.end());
+  // Ten: the search runs with the progress box up from the start (its first
+  // report before any combination). A cancel there leaves every side chain
+  // as it was; a cancel during the enumeration keeps the best so far.
+  const int numbers[] = {1, 3, 5, 7, 9, 12, 13, 14, 15, 17};
+  for (const long cancelAt : {0L, 3L}) {
+    SCOPED_TRACE(cancelAt);
+    LoadUbiquitin();
+    chains.clear();
+    for (int n : numbers) chains.push_back(GroupOf(n));
+    SelectOnly(0, chains);
+    std::vector<std::vector<Point3>> start;
+    for (int g : chains) start.push_back(HeavyAtoms(0, g));
+    gProgressFirstReport = 2.0;  // the search's own box does not wait for it
+    gProgressInterval = 0;
+    int reports = 0;
+    long firstDone = -1;
+    AlertPresenter presenter;
+    presenter.progress = [&](int message, long, long done) {
+      EXPECT_EQ(message, 27);
+      if (++reports == 1) firstDone = done;
+      return done >= cancelAt ? 1 : 0;
+    };
+    SetAlertPresenter(presenter);
+    gNeighborAction = 0;
+    const double disulfide = gDisulfideDistSq;
+    FixSideChainsExhaustive(0);
+    SetAlertPresenter({});
+    gProgressFirstReport = 2.0;
+    gProgressInterval = 0.5;
+    EXPECT_EQ(firstDone, 0);
+    EXPECT_GT(gExhaustiveCombinations, 1u);
+    EXPECT_EQ(gExhaustiveEvaluated, static_cast<uint64_t>(cancelAt));
+    if (cancelAt == 0) {
+      EXPECT_EQ(reports, 1);
+      for (size_t k = 0; k < chains.size(); ++k)
+        EXPECT_EQ(MaxDeviation(start[k], HeavyAtoms(0, GroupOf(numbers[k]))), 0.0) << numbers[k];
+    }
+    EXPECT_FALSE(gMutationActive);
+    EXPECT_EQ(gDisulfideDistSq, disulfide);
+    chains.clear();
+    for (int n : numbers) chains.push_back(GroupOf(n));
+    for (int g = 0; g < gLayer[0].groupCount(); ++g)
+      EXPECT_EQ((gLayer[0].groups[g]->flags & kGroupSelected) != 0,
+                std::find(chains.begin(), chains.end(), g) != chains.end());
+  }
   EXPECT_EQ(gNeighborRadius, gNonBondedCutoff);
   EXPECT_EQ(gNeighborAction, 2);
   EXPECT_EQ(gNeighborAllLayers, 0);
@@ -212,16 +231,11 @@ TEST(Fixing, ExhaustiveSearchTakesTenSideChainsAndRefusesEleven) {
 
 // The exhaustive search by sums of rotamer and rotamer-pair energies against
 // the search recomputing every side chain for every combination, on sets of
-// neighbouring core residues of 1ubq: the same rotamers (the same atoms) and
-// the same lowest energy.
+// neighbouring residues of 1ubq (core, polar hydrogens that the search
+// places with each rotamer: Ser, Thr, Tyr, Lys, Gln, His): the same rotamers
+// (the same atoms) and the same lowest energy within 1e-6 kJ/mol.
 struct SumsCase {
   std::vector<int> residues;
-  // Relative agreement of the lowest energies. Ile3, Leu15, Val17: the
-  // energy of a side chain there also depends on the order the rotamers
-  // were put in (the layer state rebuilt with each energy), so the sums,
-  // measured from the reference rotamers, differ from the recompute by
-  // about 1.2% at the chosen combination; the combination is the same.
-  double tolerance = 1e-6;
 };
 
 class ExhaustiveSums : public ::testing::TestWithParam<SumsCase> {
@@ -250,7 +264,7 @@ SearchResult RunSearch(const std::vector<int>& residues, void (*search)(int)) {
   for (int n : residues) groups.push_back(GroupOf(n));
   SelectOnly(0, groups);
   if (gBuildHooks.AddCTerminalOxygens) gBuildHooks.AddCTerminalOxygens(0);
-  BuildHydrogenTable(0);
+  PlaceForceFieldHydrogens(0);
   search(0);
   SearchResult r;
   for (int g : groups) r.atoms.push_back(HeavyAtoms(0, g));
@@ -266,14 +280,16 @@ TEST_P(ExhaustiveSums, PicksTheCombinationOfTheWholeRecompute) {
   EXPECT_GT(old.evaluated, 20u);
   EXPECT_EQ(sums.evaluated, old.evaluated);
   EXPECT_NE(old.lowest, 0.0);
-  EXPECT_NEAR(sums.lowest, old.lowest, GetParam().tolerance * std::fabs(old.lowest));
+  EXPECT_NEAR(sums.lowest, old.lowest, 1e-6);
   ASSERT_EQ(sums.atoms.size(), old.atoms.size());
   for (size_t k = 0; k < old.atoms.size(); ++k)
     EXPECT_EQ(MaxDeviation(old.atoms[k], sums.atoms[k]), 0.0) << "residue " << residues[k];
 }
 
 INSTANTIATE_TEST_SUITE_P(CoreResidues, ExhaustiveSums,
-                         ::testing::Values(SumsCase{{26, 30, 43}}, SumsCase{{5, 13, 67}}, SumsCase{{3, 15, 17}, 0.02}));
+                         ::testing::Values(SumsCase{{26, 30, 43}}, SumsCase{{5, 13, 67}}, SumsCase{{3, 15, 17}},
+                                           SumsCase{{7, 9, 11, 12, 14}}, SumsCase{{59, 61, 65, 68}},
+                                           SumsCase{{1, 3, 15, 17, 26}}, SumsCase{{49, 72, 73}}));
 
 // When the force field cannot give every side chain an energy the contact
 // score ranks the combinations: without the parameter files, and with them

@@ -159,8 +159,13 @@ TEST_F(ForceField, HydrogensFromTopologyGeometry) {
   EXPECT_FALSE(L.flags & kLayerRebuildHydrogens);
   const int met1 = GroupOf(1);
   const GroupRecord& m = *L.groups[met1];
-  // After the N-terminal group: amide H in the plane of N, CA, C (H-N-CA-C 0).
-  EXPECT_NEAR(ComputeDihedral(At(met1, m.atomCount), At(met1, 0), At(met1, 1), At(met1, 2)), 0.0, 0.1);
+  // After the N-terminal group: the NH3+ staggered about N-CA, the amide H
+  // at H-N-CA-C 180, the group's two at 60 and 300 (no H eclipses C).
+  EXPECT_NEAR(std::fabs(ComputeDihedral(At(met1, m.atomCount), At(met1, 0), At(met1, 1), At(met1, 2))), 180.0, 0.1);
+  for (int a = 0; a < 2; ++a) {
+    const double t = ComputeDihedral(At(met1 - 1, a), At(met1, 0), At(met1, 1), At(met1, 2));
+    EXPECT_NEAR(std::remainder(t - (a == 0 ? 60.0 : -60.0), 360.0), 0.0, 0.1) << a << " " << t;
+  }
   // Every mid-chain amide: 1.0 A from N, in the C(i-1)-N-CA plane on the
   // outer bisector (equal angles to C(i-1) and CA).
   int amideCount = 0;
@@ -396,7 +401,6 @@ TEST_F(ForceField, HistidineTautomerChosenAnewMovesItsRingHydrogen) {
   const Point3 out = (n - At(his68, wrongN == 9 ? 8 : 5)) + (n - At(his68, wrongN == 9 ? 7 : 8));
   const Point3 ring = n + out * (1.0 / Length(out));
   for (int k = 0; k < 3; ++k) h.atom(h.atomCount + 1)[k] = (&ring.x)[k];
-  RewriteHydrogenTable(0);
   FreeTopologies();  // as another layer's assignment does
   const double after = ComputeEnergy(0, 0, groups, mask);
   EXPECT_EQ(h.resName[3], chosen);
@@ -481,7 +485,7 @@ TEST(ForceFieldStructures, ReassignmentTerminiAndLinks) {
           << g;
     if (std::string(c.file) == "helix_amber.pdb") {
       // HIE 10, HID 11 and HIP 12 keep their names; their ring hydrogens
-      // sit on the nitrogens the names give.
+      // (the file's) sit on the nitrogens the names give.
       const struct {
         const char* number;
         std::vector<std::string> ring;
@@ -498,7 +502,8 @@ TEST(ForceFieldStructures, ReassignmentTerminiAndLinks) {
           const int slot = G.atomCount + 1 + static_cast<int>(k);
           EXPECT_EQ(std::string(L.atomInfos[g][slot].name, 4), e.ring[k]) << e.number;
           const int nitrogen = e.ring[k] == " HD1" ? 6 : 9;
-          EXPECT_NEAR(Distance(Point3(G.atom(slot)), Point3(G.atom(nitrogen))), 1.0, 0.01) << e.number;
+          // The file's own hydrogen, where the file put it.
+          EXPECT_NEAR(Distance(Point3(G.atom(slot)), Point3(G.atom(nitrogen))), 1.0, 0.05) << e.number;
         }
       }
     }
@@ -652,23 +657,18 @@ TEST_F(ForceField, MinimiserCancelIsHonouredBeforeTheNextStep) {
 
 TEST_F(ForceField, UnplacedHydrogenStaysFiniteAndUnmoved) {
   ASSERT_EQ(PrepareEnergy(0), 0);
-  // Leave Ser 20's HG without a position (as when its references are lost).
+  // Leave Ser 20's OG and so its HG without a position (as when the file
+  // lacks the atom).
   const int ser20 = GroupOf(20);
   GroupRecord& s = *gLayer[0].groups[ser20];
   const int hg = s.atomCount + 1;
-  for (int k = 0; k < 3; ++k) s.atom(hg)[k] = kNoPosition;
+  for (int k = 0; k < 3; ++k) s.atom(hg)[k] = s.atom(5)[k] = kNoPosition;
   const EnergyTotals t = ComputeEnergyTotals(0, 0, gLayer[0].groupCount(), 0x7F);
   EXPECT_TRUE(std::isfinite(t.total));
-  EXPECT_EQ(t.unplacedAtoms, 1);
+  EXPECT_EQ(t.unplacedAtoms, 2);
   gMinimizeTerms = 0x6F;
   gMinimizeRestraint = 0;
   SelectOnly(0, {ser20});
-  // The minimiser's own preparation copies the table back: drop the entry
-  // so that the slot stays unplaced.
-  auto& table = gLayer[0].polarHydrogens;
-  table.erase(std::remove_if(table.begin(), table.end(),
-                             [&](const PolarHydrogen& p) { return static_cast<int>(p.group) == ser20 && p.atom == 5; }),
-              table.end());
   const double e = MinimizeSteepestDescent(0, 5);
   EXPECT_TRUE(std::isfinite(e));
   EXPECT_TRUE(IsUnplaced(s.atom(hg)[0]));

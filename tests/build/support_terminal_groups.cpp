@@ -26,7 +26,7 @@ void AddHhtGroups(int layer) {
     const char* names[2] = {"2H  ", "3H  "};
     for (int a = 0; a < 2; ++a) {
       Point3 p = PlaceAtomInternal(Point3(r.atom(0)), Point3(r.atom(1)), Point3(r.atom(2)), 1.0, 115.0,
-                                   a == 0 ? 120.0 : 240.0);
+                                   a == 0 ? 60.0 : 300.0);
       if (r.code == 'P' && r.atomCount >= 7) {
         // NH2+ of a proline: tetrahedral beside CA and CD.
         const Point3 n(r.atom(0)), u = n - Point3(r.atom(1)), v = n - Point3(r.atom(6));
@@ -38,6 +38,9 @@ void AddHhtGroups(int layer) {
       infos[a].element = 1;
     }
     InsertGroup(L, s, std::move(g), std::move(infos));
+    // The model's hydrogens follow their groups.
+    for (PolarHydrogen& h : L.polarHydrogens)
+      if (h.group >= static_cast<uint32_t>(s)) ++h.group;
     ++s;
   }
 }
