@@ -15,7 +15,7 @@ gromos43a1.ff/: ffbonded.itp, ffnonbonded.itp).
 
 Residue topologies (data/_stuff_/grmtopol/NAME.tpl) come from aminoacids.rtp
 for every name the program assigns (ALA ... VAL, CYSH, CYS, CYS1, CYS2, HISA,
-HISB, HISH, LYSH), plus HHT.tpl, HHTP.tpl (before a proline) and OXT.tpl
+HISB, HISH, LYSH, and the neutral ASPH, GLUH, LYS of AMBER's ASH, GLH, LYN), plus HHT.tpl, HHTP.tpl (before a proline) and OXT.tpl
 from the NH3+, PRO-NH2+ and COO- entries of aminoacids.n.tdb and .c.tdb.
 Atom names are the program's: a five-character field, blank first, the rtp name after it (" HH11" is the program's "1HH1");
 isoleucine's CD is written CD1 as the program stores it. Column 29 holds '*'
@@ -278,8 +278,8 @@ def check():
     return failures == 0
 
 
-TOPOLOGIES = ['ALA', 'ARG', 'ASN', 'ASP', 'CYSH', 'CYS', 'CYS1', 'CYS2', 'GLN', 'GLU', 'GLY', 'HISA', 'HISB',
-              'HISH', 'ILE', 'LEU', 'LYSH', 'MET', 'PHE', 'PRO', 'SER', 'THR', 'TRP', 'TYR', 'VAL']
+TOPOLOGIES = ['ALA', 'ARG', 'ASN', 'ASP', 'ASPH', 'CYSH', 'CYS', 'CYS1', 'CYS2', 'GLN', 'GLU', 'GLUH', 'GLY', 'HISA',
+              'HISB', 'HISH', 'ILE', 'LEU', 'LYS', 'LYSH', 'MET', 'PHE', 'PRO', 'SER', 'THR', 'TRP', 'TYR', 'VAL']
 TOPOLOGY_OUT = os.path.join(HERE, '_stuff_', 'grmtopol')
 FORMAL = {('ASP', 'OD1'): -0.5, ('ASP', 'OD2'): -0.5, ('GLU', 'OE1'): -0.5, ('GLU', 'OE2'): -0.5,
           ('HISH', 'ND1'): 0.5, ('HISH', 'NE2'): 0.5, ('LYSH', 'NZ'): 1.0, ('ARG', 'NH1'): 0.5, ('ARG', 'NH2'): 0.5}

@@ -277,7 +277,8 @@ void WriteGroups(Writer& w, int layerIndex, bool allGroups) {
           const PolarHydrogen& ph = L.polarHydrogens[h];
           if (Unplaced(ph.coords) && !raw) continue;
           // The table holds hydrogen names as the file gave them ("Hg13").
-          const std::string name = afterHHT && hhtBuilt && ph.atom == 0 ? "1H  " : AtomName(ph.name, true);
+          // Every hydrogen keeps its own name, the N-terminal ones too.
+          const std::string name = AtomName(ph.name, true);
           AtomLine(w, "ATOM  ", name, id, ph.coords, raw, ValueColumns(w, 100, kNoBFactor, kElementH));
           ++lines;
         }

@@ -25,6 +25,7 @@
 #include "analysis/support_analysis.h"
 #include "analysis/terminal_groups.h"
 #include "build/add_residue.h"
+#include "build/force_field.h"
 #include "build/build_hooks.h"
 #include "build/mutation.h"
 #include "build/sidechain_fixing.h"
@@ -36,11 +37,14 @@
 #include "model/geometry.h"
 #include "model/group_kinds.h"
 #include "model/layer_writer.h"
+#include "model/map_slots.h"
 #include "model/pdb_reader.h"
 #include "model/rotamer_library.h"
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/undo_records.h"
+#include "maps/electrostatics.h"
+#include "shell/maps_link.h"
 #include "shell/undo.h"
 #include "view/mouse_drags.h"
 
@@ -592,6 +596,48 @@ std::vector<int> ProteinChain(int layer, int k) {
   return k >= 0 && k < static_cast<int>(chains.size()) ? chains[k] : std::vector<int>{};
 }
 
+// The force field as the program installs it: the terminal groups of the
+// analysis library, the charges of a potential from the shell, the
+// parameter files of the installation.
+void UseTheForceField() {
+  InstallAnalysisServices();
+  InstallMapsLinks();
+  FreeForceField();
+  gChargeSet = 0;
+}
+
+// After an energy or a potential: every atom of the model before is there
+// by name and place; the only atoms gained are the terminal groups a chain
+// end lacked (OXT, and the N-terminal 2H and 3H where the file gave fewer
+// than three hydrogens on the N). Those residues are the effect's rebuilt.
+EditEffect OnlyTerminalGroupsGained(const FileModel& before, int layer, const std::string& row) {
+  EditEffect effect;
+  effect.layer = layer;
+  const FileModel after = ResiduesOf(layer);
+  std::map<std::string, const FileResidue*> now;
+  for (const FileResidue& r : after) now.emplace(r.key, &r);
+  for (const FileResidue& b : before) {
+    const auto found = now.find(b.key);
+    if (found == now.end()) continue;  // CompareResidues says it
+    const FileResidue& a = *found->second;
+    if (a.atoms.size() == b.atoms.size()) continue;
+    std::vector<bool> used(a.atoms.size(), false);
+    for (const FileAtom& x : b.atoms) {
+      bool kept = false;
+      for (size_t k = 0; k < a.atoms.size() && !kept; ++k)
+        if (!used[k] && a.atoms[k].name == x.name && SamePlace(a.atoms[k].xyz, x.xyz)) used[k] = kept = true;
+      EXPECT_TRUE(kept) << row << ": " << b.key << " " << x.name << " lost, renamed or moved";
+    }
+    for (size_t k = 0; k < a.atoms.size(); ++k) {
+      if (used[k]) continue;
+      EXPECT_TRUE(a.atoms[k].name == "OXT" || a.atoms[k].name == "2H" || a.atoms[k].name == "3H")
+          << row << ": " << b.key << " gained " << a.atoms[k].name;
+    }
+    effect.rebuilt.insert(b.key);
+  }
+  return effect;
+}
+
 // A command that must leave the model as it was (an energy, a potential,
 // Discard, Undo) returns an empty effect; one that moves or builds atoms
 // names the residues it may change.
@@ -603,6 +649,59 @@ struct HydrogenEditRow {
 };
 
 const HydrogenEditRow kHydrogenEditRows[] = {
+    // Tools > Compute Energy: the force field's hydrogens are its own; the
+    // model's stay as they were, names and places (an N-terminus's H1, H2,
+    // H3 too, two of which stand in its terminal group).
+    {"Compute Energy", UseTheForceField,
+     [] {
+       const FileModel before = ResiduesOf(0);
+       const double e = ComputeEnergy(0, 0, gLayer[0].groupCount(), 0x6F | 0x100 | 0x200);
+       EXPECT_TRUE(std::isfinite(e));
+       return OnlyTerminalGroupsGained(before, 0, "Compute Energy");
+     }},
+    // A few steps of steepest descent on five residues (the others locked,
+    // and their hydrogens stay bit for bit): every hydrogen of a moved
+    // residue follows its carrier, with its name.
+    {"Minimisation", [] {
+       UseTheForceField();
+       AddCTerminalOxygens(0);
+       AddNTerminalHydrogens(0);
+     },
+     [] {
+       const std::vector<int> chain = ProteinChain(0, 0);
+       EditEffect effect;
+       SelectWhere(gLayer[0], [&](const GroupRecord& g) {
+         for (size_t k = 0; k < 5 && k < chain.size(); ++k)
+           if (&g == gLayer[0].groups[chain[k]].get()) return true;
+         return false;
+       });
+       for (size_t k = 0; k < 5 && k < chain.size(); ++k) effect.moved.insert(ResidueKey(*gLayer[0].groups[chain[k]]));
+       gMinimizeTerms = 0x6F;
+       gMinimizeRestraint = 0;
+       gStopOnForce = gStopOnDeltaE = 0;
+       std::vector<Point3> start;
+       for (size_t k = 0; k < 5 && k < chain.size(); ++k) start.emplace_back(gLayer[0].groups[chain[k]]->atom(1));
+       EXPECT_TRUE(std::isfinite(MinimizeSteepestDescent(0, 4)));
+       double moved = 0;
+       for (size_t k = 0; k < start.size(); ++k)
+         moved = std::max(moved, Distance(start[k], Point3(gLayer[0].groups[ProteinChain(0, 0)[k]]->atom(1))));
+       EXPECT_GT(moved, 0.0) << "nothing moved";
+       return effect;
+     }},
+    // Tools > Compute Electrostatic Potential: the charges come from the
+    // force field, which places its own hydrogens; the model keeps its own.
+    {"Compute Electrostatic Potential", UseTheForceField,
+     [] {
+       const FileModel before = ResiduesOf(0);
+       gKeepPotentialMap = 1;
+       gMapCount = 0;
+       EXPECT_EQ(ComputeElectrostaticPotential(0, 0), 0);
+       std::vector<float>().swap(gMapSlots[0].data);
+       gMapSlots[0].kind = 0;
+       gMapCount = 0;
+       gCurrentMap = 0;
+       return OnlyTerminalGroupsGained(before, 0, "Compute Electrostatic Potential");
+     }},
     {"Selection drag then Undo", nullptr,
      [] {
        const std::vector<int> chain = ProteinChain(0, 0);

@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include "analysis/analysis_services.h"
 #include "analysis/bond_tools.h"
 #include "analysis/bulk_edits.h"
 #include "analysis/group_edits.h"
@@ -22,6 +23,8 @@
 #include "analysis/support_analysis.h"
 #include "analysis/terminal_groups.h"
 #include "analysis/three_pair_fit.h"
+#include "build/force_field.h"
+#include "build/hydrogens.h"
 #include "build/loop_search.h"
 #include "build/mutation.h"
 #include "model/alerts.h"
@@ -798,6 +801,80 @@ TEST(Y2k, TyrosinesToLysinesOnlyWhenAsked) {
   EXPECT_EQ(gMutationActive, 0);  // kept, not left pending
   // The selection is as before.
   for (int g = 0; g < L.groupCount(); ++g) EXPECT_EQ((L.groups[g]->flags & kGroupSelected) != 0, g == 0) << g;
+}
+
+
+// The N-terminal group made before an energy, on entries as files give
+// them: the NH3+ holds three hydrogens 1 A from N and at least 1.5 A from
+// each other (the force field's amide hydrogen of the residue included),
+// the file's hydrogens stay where they are with their names, and without
+// any the three stand staggered about N-CA (H-N-CA-C 60, 180, 300).
+TEST(TerminalGroups, NTerminusUsesTheFilesHydrogensOrBuildsAllThree) {
+  struct Row {
+    const char* file;
+    const char* names;  // the file's hydrogens on the N of the first residue
+  } rows[] = {
+      {"1ubq_gmx.pdb", "H1 H2 H3"},  // made by pdb2gmx
+      {"2BEG.pdb", "H"},             // NMR entry, one hydrogen on the first N
+      {"1ubq.pdb", ""},              // crystal entry, none
+  };
+  const std::string savedBase = gBaseDir;
+  gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file);
+    ResetProgramState();
+    InstallAnalysisServices();
+    FreeForceField();
+    gLoadIgnoreSolvent = 1;
+    ASSERT_EQ(LoadSharedStructure(row.file), 1);
+    LayerRecord& L = gLayer[0];
+    int first = 0;
+    while (first < L.groupCount() && !IsAminoAcidGroup(*L.groups[first])) ++first;
+    std::vector<PolarHydrogen> fileOnN;
+    std::string names;
+    for (const PolarHydrogen& h : L.polarHydrogens)
+      if (static_cast<int>(h.group) == first && h.atom == 0) {
+        fileOnN.push_back(h);
+        std::string n(h.name, 4);
+        n.erase(0, n.find_first_not_of(' '));
+        n.erase(n.find_last_not_of(' ') + 1);
+        names += (names.empty() ? "" : " ") + n;
+      }
+    EXPECT_EQ(names, row.names);
+    ASSERT_EQ(PrepareEnergy(0), 0);
+    ASSERT_TRUE(L.groups[first]->flags & kGroupHHT);
+    const GroupRecord& hht = *L.groups[first];
+    const GroupRecord& r = *L.groups[first + 1];
+    const Point3 n(r.atom(0));
+    std::vector<Point3> onN = {Point3(hht.atom(0)), Point3(hht.atom(1)), Point3(r.atom(r.atomCount))};
+    for (size_t a = 0; a < onN.size(); ++a) {
+      EXPECT_NEAR(Distance(onN[a], n), 1.0, 0.05) << a;
+      for (size_t b = a + 1; b < onN.size(); ++b) EXPECT_GT(Distance(onN[a], onN[b]), 1.5) << a << " " << b;
+    }
+    // The file's hydrogens: still there, by name and place (in the table or
+    // as the group's atoms), and the force field's stand where they stand.
+    for (const PolarHydrogen& f : fileOnN) {
+      bool kept = false;
+      for (const PolarHydrogen& h : L.polarHydrogens)
+        kept = kept || (std::strncmp(h.name, f.name, 4) == 0 && Distance(Point3(h.coords), Point3(f.coords)) < 1e-9);
+      for (int a = 0; a < 2; ++a)
+        kept = kept || (std::strncmp(L.atomInfos[first][a].name, f.name, 4) == 0 &&
+                        Distance(Point3(hht.atom(a)), Point3(f.coords)) < 1e-9);
+      EXPECT_TRUE(kept) << f.name;
+      double nearest = 1e9;
+      for (const Point3& p : onN) nearest = std::min(nearest, Distance(p, Point3(f.coords)));
+      EXPECT_LT(nearest, 1e-9) << f.name << " is not among the force field's hydrogens";
+    }
+    if (fileOnN.empty()) {
+      const double expected[3] = {60, -60, 180};
+      for (int a = 0; a < 3; ++a) {
+        const double t = ComputeDihedral(onN[a], n, Point3(r.atom(1)), Point3(r.atom(2)));
+        EXPECT_NEAR(std::remainder(t - expected[a], 360.0), 0.0, 0.5) << a << " " << t;
+      }
+    }
+  }
+  gBaseDir = savedBase;
+  FreeForceField();
 }
 
 }  // namespace

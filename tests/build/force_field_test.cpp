@@ -515,6 +515,102 @@ TEST(ForceFieldStructures, ReassignmentTerminiAndLinks) {
 // Ubiquitin with atoms left out of the file: the carbonyl O of Ile 30 is
 // rebuilt in the peptide plane, and the side-chain atoms of Lys 33 that
 // stay without a position are named in the error list before the energy.
+// AMBER's names of protonation states: ASH, GLH and LYN take 43A1's neutral
+// topologies (ASPH, GLUH, LYS) and CYM the one without HG; the residues keep
+// their names in the model, the file's hydrogens stand in the force field's
+// slots, and every terminus but theirs keeps a whole charge.
+TEST(ForceFieldStructures, AmberProtonationStatesKeepTheirNames) {
+  LoadUbiquitin();
+  gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
+  gTempDir = ::testing::TempDir();
+  gBuildHooks.AddNTerminalHydrogens = AddHhtGroups;
+  const auto defaultOpen = gServices.OpenTextWindow;
+  gServices.OpenTextWindow = [](const std::string&) { return 0; };
+  ResetLoaderTestState(true);
+  // The helix of residues 2-23 without its caps; Asp 4, Glu 7 and Lys 16
+  // protonated as AMBER names them, Cys 6 (CYX) as a lone deprotonated CYM.
+  std::string text;
+  std::istringstream in(ReadWholeFile(SharedStructure("helix_amber.pdb")));
+  Point3 cg, od2, od1, cd, oe2, oe1;
+  auto xyz = [](const std::string& line) {
+    return Point3(std::atof(line.substr(30, 8).c_str()), std::atof(line.substr(38, 8).c_str()),
+                  std::atof(line.substr(46, 8).c_str()));
+  };
+  auto hydrogen = [](const char* name, const char* residue, const Point3& p) {
+    char line[100];
+    std::snprintf(line, sizeof line, "ATOM   9999 %-4s %s A%4d    %8.3f%8.3f%8.3f  1.00  0.00\n", name, residue + 4,
+                  std::atoi(residue), p.x, p.y, p.z);
+    return std::string(line);
+  };
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("ATOM", 0) != 0) continue;
+    const int number = std::atoi(line.substr(22, 4).c_str());
+    if (number < 2 || number > 23 || line[21] != ' ') continue;
+    // The file writes its names from column 13.
+    std::string name = line.substr(12, 4);
+    name = " " + name.substr(0, name.find_last_not_of(' ') + 1);
+    name.resize(4, ' ');
+    line[21] = 'A';
+    if (number == 4) line.replace(17, 3, "ASH");
+    if (number == 7) line.replace(17, 3, "GLH");
+    if (number == 16) line.replace(17, 3, "LYN");
+    if (number == 6) line.replace(17, 3, "CYM");
+    if (number == 16 && name == " HZ3") continue;
+    if (number == 6 && name == " HG ") continue;
+    text += line + "\n";
+    if (number == 4 && name == " CG ") cg = xyz(line);
+    if (number == 4 && name == " OD1") od1 = xyz(line);
+    if (number == 4 && name == " OD2") {
+      od2 = xyz(line);
+      text += hydrogen("HD2", "   4ASH", PlaceAtomInternal(od2, cg, od1, 0.98, 109.5, 180.0));
+    }
+    if (number == 7 && name == " CD ") cd = xyz(line);
+    if (number == 7 && name == " OE1") oe1 = xyz(line);
+    if (number == 7 && name == " OE2") {
+      oe2 = xyz(line);
+      text += hydrogen("HE2", "   7GLH", PlaceAtomInternal(oe2, cd, oe1, 0.98, 109.5, 180.0));
+    }
+  }
+  text += "END\n";
+  ASSERT_EQ(LoadTestText(text, "helix_protonated.pdb"), 1);
+  gCurrentLayer = 0;
+  FreeForceField();
+  const double e = ComputeEnergy(0, 0, gLayer[0].groupCount(), 0x6F | kTermPrepare);
+  EXPECT_TRUE(std::isfinite(e));
+  const LayerRecord& L = gLayer[0];
+  const struct {
+    int number;
+    const char* name;
+    const char* topology;
+    int hydrogens;  // slots: the amide one and the side chain's
+    double charge;  // of the residue's atoms
+  } rows[] = {{4, "ASH", "ASPH", 2, 0.0}, {7, "GLH", "GLUH", 2, 0.0}, {16, "LYN", "LYS", 3, 0.0},
+              {6, "CYM", "CYS", 1, -0.5}, {5, "ASN", "ASN", 3, 0.0}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const int g = GroupOf(row.number);
+    ASSERT_GE(g, 0);
+    const GroupRecord& G = *L.groups[g];
+    EXPECT_EQ(std::string(G.resName), row.name);
+    ASSERT_NE(G.topology, kNoTopology) << ::testing::PrintToString(gLastAssignmentErrors);
+    EXPECT_EQ(gTopologies[G.topology].name, row.topology);
+    EXPECT_EQ(G.hydrogenCount, row.hydrogens);
+    double q = 0;
+    for (int a = 0; a < G.atomCount + G.hydrogenCount; ++a) q += L.atomInfos[g][a].charge;
+    EXPECT_NEAR(q, row.charge, 1e-4);
+    // Every slot holds the file's hydrogen of that name.
+    for (int a = G.atomCount; a < G.atomCount + G.hydrogenCount; ++a) {
+      bool fromFile = false;
+      for (const PolarHydrogen& h : L.polarHydrogens)
+        fromFile = fromFile || (static_cast<int>(h.group) == g && Distance(Point3(h.coords), Point3(G.atom(a))) < 1e-9);
+      EXPECT_TRUE(fromFile) << L.atomInfos[g][a].name;
+    }
+  }
+  EXPECT_TRUE(gLastAssignmentErrors.empty()) << ::testing::PrintToString(gLastAssignmentErrors);
+  gServices.OpenTextWindow = defaultOpen;
+  FreeForceField();
+}
+
 TEST(ForceFieldMissingAtoms, CarbonylRebuiltInPlaneAndMissingAtomsListed) {
   LoadUbiquitin();
   gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
@@ -532,6 +628,7 @@ TEST(ForceFieldMissingAtoms, CarbonylRebuiltInPlaneAndMissingAtomsListed) {
       const std::string name = line.substr(12, 4), number = line.substr(22, 4);
       if (number == "  30" && name == " O  ") continue;
       if (number == "  33" && (name == " CE " || name == " NZ ")) continue;
+      if (number == "  76" && name == " O  ") continue;  // the OXT stays
     }
     text += line + "\n";
   }
@@ -546,6 +643,19 @@ TEST(ForceFieldMissingAtoms, CarbonylRebuiltInPlaneAndMissingAtomsListed) {
   EXPECT_NEAR(std::fabs(ComputeDihedral(o, c, n, ca)), 180.0, 0.01);  // in the plane of CA, C and N
   EXPECT_NEAR(ComputeBondAngle(o, c, ca), ComputeBondAngle(o, c, n), 0.01);
   EXPECT_GT(Distance(o, n), 2.0);
+  // The C-terminal O beside the file's OXT: in the carboxylate plane,
+  // opposite the OXT.
+  const int gly76 = GroupOf(76);
+  ASSERT_TRUE(gly76 >= 0 && gly76 + 1 < gLayer[0].groupCount());
+  ASSERT_TRUE(gLayer[0].groups[gly76 + 1]->flags & kGroupOXT);
+  {
+    const GroupRecord& t = *gLayer[0].groups[gly76];
+    const Point3 o(t.atom(3)), c(t.atom(2)), ca(t.atom(1)), oxt(gLayer[0].groups[gly76 + 1]->atom(0));
+    EXPECT_NEAR(Distance(o, c), 1.229, 1e-6);
+    EXPECT_NEAR(std::fabs(ComputeDihedral(o, c, ca, oxt)), 180.0, 0.01);
+    EXPECT_NEAR(ComputeBondAngle(o, c, ca), ComputeBondAngle(o, c, oxt), 0.01);
+    EXPECT_GT(ComputeBondAngle(o, c, oxt), 115.0);
+  }
 
   const double e = ComputeEnergy(0, 0, gLayer[0].groupCount(), 0x6F | kTermPrepare);
   EXPECT_TRUE(std::isfinite(e));

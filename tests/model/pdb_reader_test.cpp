@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include <unistd.h>
@@ -95,6 +96,36 @@ TEST(PdbReader, UnrealisticBFactorsGoToTheLoadingLog) {
   char line[200];
   ASSERT_NE(std::fgets(line, sizeof line, log), nullptr);
   EXPECT_STREQ(line, "Unrealistic B-factor:  0.00 for atom  N   of ALA    7 of chain 'A'\n");
+  std::fclose(log);
+  std::remove(path.c_str());
+}
+
+// An ACE cap is left out of the model, and the loading log says so: the
+// chain then starts at the residue after it (the force field gives that one
+// an NH3+).
+TEST(PdbReader, AceCapsAreSaidInTheLoadingLog) {
+  ResetLoaderTestState();
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("pdb_reader_ace_" + std::to_string(::getpid()) + ".pdb")).string();
+  {
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    std::fputs(Atom("ATOM", 1, " CH3", "ACE", 'A', "   1", ' ', -3.811, -0.502, 0.471).c_str(), f);
+    std::fputs(Atom("ATOM", 2, " C", "ACE", 'A', "   1", ' ', -2.354, -0.410, 0.072).c_str(), f);
+    std::fputs(Atom("ATOM", 3, " O", "ACE", 'A', "   1", ' ', -1.743, -1.403, -0.345).c_str(), f);
+    std::fputs(Alanine(4, 'A', "   2").c_str(), f);
+    std::fclose(f);
+  }
+  std::FILE* log = std::tmpfile();
+  gLastLayer = 0;
+  long resume = 0;
+  ASSERT_EQ(LoadLayerFile(0, log, path, 0, &resume, 1, 1), kLoadDone);
+  std::rewind(log);
+  std::string text;
+  char line[200];
+  while (std::fgets(line, sizeof line, log)) text += line;
+  EXPECT_NE(text.find("ACE cap 1 of chain 'A' left out: the chain starts at the next residue\n"), std::string::npos)
+      << text;
+  EXPECT_EQ(Layer0().groupCount(), 1);
   std::fclose(log);
   std::remove(path.c_str());
 }
