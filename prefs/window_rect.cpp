@@ -4,7 +4,8 @@
 // Then, beyond that test, every window is fitted to the screen: a file from
 // a larger screen, or with a size the test does not look at (the display
 // window follows the image size), never makes a window larger than the
-// screen, and a window placed far to the left is brought back.
+// screen, and a window placed far to the left is brought back; the 3D view
+// ends where the Control Panel begins.
 #include "prefs/window_rect.h"
 
 #include "model/settings.h"
@@ -76,6 +77,23 @@ void FitWindowSlotsToScreen() {
     display.bounds.right = static_cast<int16_t>(std::max(gScreenWidth - left, 0));
   if (top >= 0 && top + display.bounds.bottom > gScreenHeight)
     display.bounds.bottom = static_cast<int16_t>(std::max(gScreenHeight - top, 0));
+  // The 3D view and the Control Panel side by side: a view from a wider
+  // screen ends where the panel begins; when the panel stands in the view's
+  // way from its left, the panel goes to the screen's right edge.
+  const WindowSlot& panel = gControlPanelSlot;
+  const int panelWidth = panel.bounds.right + 15;
+  auto panelOverlaps = [&] {
+    return panel.left < left + display.bounds.right && left < panel.left + panelWidth &&
+           panel.top < top + display.bounds.bottom && top < panel.top + panel.bounds.bottom;
+  };
+  if (panelOverlaps()) {
+    if (panel.left - 4 - left >= kMinDisplayWidth) {
+      display.bounds.right = static_cast<int16_t>(panel.left - 4 - left);
+    } else if (gScreenWidth - panelWidth >= left + kMinDisplayWidth + 4) {
+      gControlPanelSlot.left = gScreenWidth - panelWidth;
+      if (panelOverlaps()) display.bounds.right = static_cast<int16_t>(gControlPanelSlot.left - 4 - left);
+    }
+  }
   // The display window keeps the dialog's least width and height.
   gDisplayWindowSlot.bounds.right = static_cast<int16_t>(std::max<int>(gDisplayWindowSlot.bounds.right, kMinDisplayWidth));
   gDisplayWindowSlot.bounds.bottom = static_cast<int16_t>(std::max<int>(gDisplayWindowSlot.bounds.bottom, kMinDisplayHeight));

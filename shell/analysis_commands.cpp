@@ -42,6 +42,7 @@
 #include "toolbox/events.h"
 #include "ui/file_dialogs.h"
 #include "view/color_schemes.h"
+#include "shell/menu_support.h"
 #include "view/display_window.h"
 #include "view/mouse_drags.h"
 #include "view/redraw.h"
@@ -280,7 +281,7 @@ void StartPickButton(int32_t tool, int (*start)()) {
     return;
   }
   EndPickTool();
-  RaiseDisplayWindow(gDisplayWindowSlot.window);
+  RaiseViewBehindTables();
   gPickModifiers = gEventModifiers;
   start();
 }
@@ -453,7 +454,7 @@ void ClickToolbarButton(int h) {
     case 3: {
       if (SecondClickFollows()) return;
       EndPickTool();
-      RaiseDisplayWindow(gDisplayWindowSlot.window);
+      RaiseViewBehindTables();
       gMotionHandler = button == 1 ? TranslateDrag : button == 2 ? ZoomDrag : RotateDrag;
       gToolbarTool = button;
       gRedrawFlags |= kRedrawToolbar;

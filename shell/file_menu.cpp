@@ -72,12 +72,16 @@ void CloseAll() {
   gToolbarTool = 0;
 }
 
+// Close, or with Shift Close All Layers (the menu names Shift with the same
+// key): the window in front, else the current layer.
 void CloseFront() {
   int textSlot = -1;
-  if (WindowSlot* slot = FrontSlot(&textSlot)) {
+  if (ShiftHeld()) {
+    CloseAll();
+  } else if (WindowSlot* slot = FrontSlot(&textSlot)) {
     if (textSlot >= 0) CloseTextWindow(textSlot);
     else DisposeWindowRef(slot);
-  } else if (ShiftHeld() || OptionHeld()) {
+  } else if (OptionHeld()) {
     CloseAll();
   } else if (IsLoadedLayer(gCurrentLayer) && ConfirmDiscardLayer(gCurrentLayer)) {
     CloseLayer(gCurrentLayer);

@@ -612,7 +612,9 @@ int EdmInfoClick(int h, int v, uint16_t modifiers) {
 void RefitLayerWindows(bool reopen) {
   if (gLastLayer < 0) return;
   if (reopen) {
-    if (gReopenControlPanel) OpenControlPanel(gCurrentLayer);
+    // An open panel stays where it is in the stack: raising it would put it
+    // over the loading log this load opens, which Alt+W should close.
+    if (gReopenControlPanel && !gControlPanelSlot.window) OpenControlPanel(gCurrentLayer);
     if (gReopenAlignWindow && !gAlignSlot.window) OpenAlignWindow(0);
     if (gReopenLayerInfo && !gLayerInfoSlot.window) OpenLayerInfo();
   }

@@ -23,3 +23,13 @@ void BringWindowToFront(void* window) {
   if (window == gDisplayWindowSlot.window) RaiseDisplayWindow(window);
   else SelectWindow(static_cast<WindowPtr>(window));
 }
+
+void RaiseViewBehindTables() {
+  if (!gDisplayWindowSlot.window) return;
+  WindowPtr hindmost = nullptr;
+  for (WindowPtr w = FrontWindow(); w; w = GetNextWindow(w))
+    for (const WindowSlot* s : {&gToolbarSlot, &gControlPanelSlot, &gLayerInfoSlot, &gSurfaceInfoSlot, &gMapInfoSlot,
+                                &gAlignSlot, &gRamaSlot})
+      if (s->window == w) hindmost = w;
+  RaiseDisplayWindowBehind(hindmost);
+}

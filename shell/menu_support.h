@@ -26,3 +26,6 @@ LayerRange AllLayersRange();
 
 // Brings a program window to the front (the display window is raised).
 void BringWindowToFront(void* window);
+// Raises the 3D view for a tool that picks in it, but behind the toolbar,
+// the Control Panel and the table windows, which stay in sight over it.
+void RaiseViewBehindTables();

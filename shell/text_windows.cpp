@@ -453,15 +453,20 @@ void SizeTextWindow(int slot) {
   TextWindowData& d = gTextWindowData[slot];
   int screenWidth = gScreenWidth, screenHeight = gScreenHeight;
   if (screenWidth <= 0 || screenHeight <= 0) GetScreenSize(&screenWidth, &screenHeight);
-  if (!s.window) {
-    // Where the window opens decides how much of the screen is left for it.
-    Rect place = SizeRect(std::clamp(d.width * 7 + 25, 90, std::max(90, screenWidth - 20)), 50);
-    OffsetRect(&place, s.left, s.top);
-    PlaceWindowOnScreen(s, place);
-  }
   const int width = std::clamp(d.width * 7 + 25, 90, std::max(90, screenWidth - 20));
   const int64_t wanted = int64_t(kLineHeight) * d.lineCount + 50;
-  const int height = static_cast<int>(std::max<int64_t>(50, std::min<int64_t>(wanted, screenHeight - s.top - 50)));
+  int room = 0;
+  if (!s.window) {
+    // Where the window opens decides how much of the screen is left for it:
+    // it may open shorter, clear of the tables.
+    Rect place = SizeRect(width, static_cast<int>(std::clamp<int64_t>(wanted, 50, std::max(50, screenHeight - 50))));
+    OffsetRect(&place, s.left, s.top);
+    PlaceWindowOnScreen(s, place);
+    room = std::min(place.bottom - place.top, screenHeight - s.top - 50);
+  } else {
+    room = screenHeight - s.top - 50;
+  }
+  const int height = static_cast<int>(std::max<int64_t>(50, std::min<int64_t>(wanted, room)));
   s.bounds = SizeRect(width, height);
   s.visibleCount = height / kLineHeight - (IsLoopList(d.kind) ? 4 : 0);
   s.title = d.path.substr(0, 63);

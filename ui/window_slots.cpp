@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <vector>
 
 #include "model/settings.h"
 #include "model/state.h"
@@ -32,16 +34,67 @@ int ScrollBarValue(void* control) {
   return c && IsValidControl(c) ? GetControlValue(c) : 0;
 }
 
-// The global rectangle of an open slot's window (empty when closed).
+bool Overlap(const Rect& a, const Rect& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// The table windows: each keeps clear of the others when it opens.
+bool IsInfoSlot(const WindowSlot* s) {
+  return s == &gLayerInfoSlot || s == &gSurfaceInfoSlot || s == &gMapInfoSlot || s == &gAlignSlot || s == &gRamaSlot;
+}
+
+bool IsTextSlot(const WindowSlot* s) {
+  for (const WindowSlot& t : gTextWindows)
+    if (&t == s) return true;
+  return false;
+}
+
+// The content of an open slot's window on the screen, scroll bars and all
+// (empty when closed).
 Rect OpenRect(const WindowSlot& s) {
   Rect r{0, 0, 0, 0};
   if (!s.window || s.window == kDisplayWindowOpen) return r;
-  SetRect(&r, s.left, s.top, s.left + s.bounds.right, s.top + s.bounds.bottom);
+  auto* w = static_cast<WindowPtr>(s.window);
+  if (IsValidWindow(w)) GetWindowContentGlobal(w, &r);
+  else SetRect(&r, s.left, s.top, s.left + s.bounds.right, s.top + s.bounds.bottom);
   return r;
 }
 
-bool Overlap(const Rect& a, const Rect& b) {
-  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+// Where the Control Panel stands, or stands when it opens again: closed, it
+// keeps its place, so that it never opens over a window placed meanwhile.
+Rect PanelRect(int screenW, int screenH, int menuBar) {
+  const WindowSlot& p = gControlPanelSlot;
+  if (p.window) return OpenRect(p);
+  const int width = std::clamp(p.bounds.right + 15, 1, std::max(1, screenW));
+  const int height = std::clamp<int>(p.bounds.bottom, 1, std::max(1, screenH - menuBar));
+  const int left = std::clamp<int>(p.left, 0, std::max(0, screenW - width));
+  const int top = std::clamp<int>(p.top, menuBar, std::max(menuBar, screenH - height));
+  Rect r;
+  SetRect(&r, left, top, left + width, top + height);
+  return r;
+}
+
+// A window and its title bar above it, as a window manager frames it.
+Rect Framed(const Rect& r) {
+  Rect f = r;
+  f.top = static_cast<int16_t>(f.top - kTitleBarHeight);
+  return f;
+}
+
+// The windows a window about to open keeps clear of: the toolbar, the
+// Control Panel and the table windows that are open. The 3D view is none
+// of them: the tables may lie over it, and the view is never raised over
+// them (RaiseDisplayWindowBelow).
+std::vector<Rect> WindowsToKeepClearOf(const WindowSlot& slot, int screenW, int screenH, int menuBar) {
+  std::vector<Rect> keep;
+  if (&slot == &gToolbarSlot || (&slot != &gControlPanelSlot && !IsInfoSlot(&slot) && !IsTextSlot(&slot)))
+    return keep;
+  if (gToolbarSlot.window) keep.push_back(OpenRect(gToolbarSlot));
+  if (&slot != &gControlPanelSlot) keep.push_back(PanelRect(screenW, screenH, menuBar));
+  for (const WindowSlot* s : {&gLayerInfoSlot, &gSurfaceInfoSlot, &gMapInfoSlot, &gAlignSlot, &gRamaSlot})
+    if (s != &slot && s->window) keep.push_back(OpenRect(*s));
+  std::erase_if(keep, [](const Rect& r) { return r.right <= r.left || r.bottom <= r.top; });
+  return keep;
 }
 
 }  // namespace
@@ -50,33 +103,67 @@ void PlaceWindowOnScreen(WindowSlot& slot, Rect& r) {
   int screenW = gScreenWidth, screenH = gScreenHeight;
   if (screenW <= 0 || screenH <= 0) GetScreenSize(&screenW, &screenH);
   const int menuBar = std::max(0, GetMBarHeight());
-  const int requestedTop = r.top;
-  int width = std::clamp(r.right - r.left, 1, std::max(1, screenW));
-  int height = std::clamp(r.bottom - r.top, 1, std::max(1, screenH - menuBar));
-  int left = std::clamp<int>(r.left, 0, std::max(0, screenW - width));
-  int top = std::max<int>(r.top, menuBar);
-  auto place = [&] { SetRect(&r, left, top, left + width, top + height); };
-  place();
-  // Beside the Control Panel, on whichever side has room, rather than over
-  // its rows and pop-ups.
-  const Rect panel = OpenRect(gControlPanelSlot);
-  if (&slot != &gControlPanelSlot && Overlap(r, panel)) {
-    if (panel.left - 4 - width >= 0) left = panel.left - 4 - width;
-    else if (panel.right + 4 + width <= screenW) left = panel.right + 4;
-    place();
+  const int width = std::clamp(r.right - r.left, 1, std::max(1, screenW));
+  const int height = std::clamp(r.bottom - r.top, 1, std::max(1, screenH - menuBar));
+  const int wantedLeft = std::clamp<int>(r.left, 0, std::max(0, screenW - width));
+  const int wantedTop = std::clamp<int>(r.top, menuBar, std::max(menuBar, screenH - height));
+  // Text windows and the Control Panel scroll: they may open shorter than
+  // they would be, down to a height that still shows a few rows.
+  const bool shortens = IsTextSlot(&slot) || &slot == &gControlPanelSlot;
+  const int leastHeight = shortens ? std::min(height, &slot == &gControlPanelSlot ? 180 : 100) : height;
+  const std::vector<Rect> keep = WindowsToKeepClearOf(slot, screenW, screenH, menuBar);
+
+  // Candidate places: the wanted one, the screen's edges, and beside, above
+  // and below every window to keep clear of, in every combination. The
+  // first free place that takes the whole height wins, nearest to the
+  // wanted place; else the free place that takes the most of it.
+  constexpr int kSideGap = 4;
+  const int belowGap = kTitleBarHeight + 4;
+  std::vector<int> lefts = {wantedLeft, 0, screenW - width};
+  std::vector<int> tops = {wantedTop, menuBar};
+  for (const Rect& k : keep) {
+    lefts.push_back(k.right + kSideGap);
+    lefts.push_back(k.left - kSideGap - width);
+    lefts.push_back(k.left);
+    tops.push_back(k.bottom + belowGap);
+    tops.push_back(k.top - belowGap - height);
+    tops.push_back(k.top);
   }
-  // Below the toolbar where the two would meet, keeping the steps of
-  // windows that open in a cascade from the top of the screen.
-  const Rect toolbar = OpenRect(gToolbarSlot);
-  if (&slot != &gToolbarSlot && Overlap(r, toolbar)) top = toolbar.bottom + std::max(0, requestedTop);
-  if (top + height > screenH) {
-    const int lowest = std::max(0, screenH - height);
-    top = std::max(std::min(top, lowest), menuBar);
-    if (&slot != &gToolbarSlot && toolbar.bottom > top && toolbar.left < left + width && left < toolbar.right)
-      top = toolbar.bottom;
-    height = std::max(1, std::min(height, screenH - top));
+  bool found = false;
+  int bestLeft = wantedLeft, bestTop = wantedTop, bestHeight = height;
+  long bestDistance = 0;
+  for (int left : lefts) {
+    if (left < 0 || left + width > screenW) continue;
+    for (int top : tops) {
+      if (top < menuBar || top + leastHeight > screenH) continue;
+      const int h = std::min(height, screenH - top);
+      Rect c;
+      SetRect(&c, left, top, left + width, top + h);
+      const bool free = std::none_of(keep.begin(), keep.end(),
+                                     [&](const Rect& k) { return Overlap(Framed(c), Framed(k)); });
+      if (!free) continue;
+      const long distance = std::labs(left - wantedLeft) + std::labs(top - wantedTop);
+      if (!found || h > bestHeight || (h == bestHeight && distance < bestDistance)) {
+        found = true;
+        bestLeft = left;
+        bestTop = top;
+        bestHeight = h;
+        bestDistance = distance;
+      }
+    }
   }
-  place();
+  if (!found) {
+    // No free place on this screen: the wanted place, under the menu bar
+    // and the toolbar.
+    bestLeft = wantedLeft;
+    bestTop = wantedTop;
+    const Rect toolbar = OpenRect(gToolbarSlot);
+    Rect c;
+    SetRect(&c, bestLeft, bestTop, bestLeft + width, bestTop + height);
+    if (&slot != &gToolbarSlot && Overlap(c, toolbar)) bestTop = std::min<int>(toolbar.bottom + belowGap, screenH - 1);
+    bestHeight = std::max(1, std::min(height, screenH - bestTop));
+  }
+  SetRect(&r, bestLeft, bestTop, bestLeft + width, bestTop + bestHeight);
   slot.left = r.left;
   slot.top = r.top;
 }

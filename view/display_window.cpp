@@ -48,6 +48,7 @@
 #include "model/state.h"
 #include "model/window_slots.h"
 #include "toolbox/kit.h"
+#include "toolbox/windows.h"
 #include "view/bitmap_fonts.h"
 #include "view/color_index.h"
 #include "view/display_input.h"
@@ -480,6 +481,23 @@ void RaiseDisplayWindow(const void* window) {
   if (!window || window != gDisplayWindowSlot.window || !gDisplayShell || !XtWindow(gDisplayShell)) return;
   XRaiseWindow(Connection(), XtWindow(gDisplayShell));
   XFlush(Connection());
+}
+
+void RaiseDisplayWindowBehind(WindowPtr sibling) {
+  if (!gDisplayWindowSlot.window || !gDisplayShell || !XtWindow(gDisplayShell)) return;
+  Widget shell = sibling && IsValidWindow(sibling) ? GetWindowCanvasWidget(sibling) : nullptr;
+  while (shell && !XtIsShell(shell)) shell = XtParent(shell);
+  if (!shell || !XtIsRealized(shell)) {
+    RaiseDisplayWindow(gDisplayWindowSlot.window);
+    return;
+  }
+  // Through the window manager when there is one: it restacks the frames.
+  XWindowChanges changes{};
+  changes.sibling = XtWindow(shell);
+  changes.stack_mode = Below;
+  Display* dpy = Connection();
+  XReconfigureWMWindow(dpy, XtWindow(gDisplayShell), DefaultScreen(dpy), CWSibling | CWStackMode, &changes);
+  XFlush(dpy);
 }
 
 void ReadDisplayWindowGeometry() {

@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+#include "toolbox/types.h"
+
 extern Widget gDisplayParent;       // canvas of the toolbar window
 extern Widget gAppShell;            // the kit's application shell
 extern Widget gDisplayShell;        // null while closed
@@ -43,6 +45,10 @@ void FollowToolbarWindow();
 void PlaceDisplayUnderToolbar();
 // Raises the shell when window is the display slot's marker.
 void RaiseDisplayWindow(const void* window);
+// Raises the shell as high as it goes while staying just behind the given
+// program window (null: to the front), so windows that must stay over the
+// view do.
+void RaiseDisplayWindowBehind(WindowPtr sibling);
 // Reads the drawing area's x, y, width and height into the slot and the
 // size globals.
 void ReadDisplayWindowGeometry();

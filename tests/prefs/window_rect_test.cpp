@@ -81,10 +81,11 @@ TEST(WindowFitting, FilesFromOtherScreensLeaveEveryWindowOnThisOne) {
     int wantTop, wantLeft, wantWidth, wantHeight;
     uint8_t linked = 1;
   } cases[] = {
-      // Under the toolbar (32 + 55 + 100 pixels down) while it follows it.
-      {"a 3D view from a larger screen", &gDisplayWindowSlot, 71, 20, 2300, 1400, 71, 20, 1260, 837},
-      {"a 3D view of 16384 x 16384", &gDisplayWindowSlot, 71, 20, 16384, 16384, 71, 20, 1260, 837},
-      {"a 3D view on its own from a larger screen", &gDisplayWindowSlot, 71, 20, 2300, 1400, 71, 20, 1260, 953, 0},
+      // Under the toolbar (32 + 55 + 100 pixels down) while it follows it,
+      // and ending 4 pixels before the Control Panel (at 1075).
+      {"a 3D view from a larger screen", &gDisplayWindowSlot, 71, 20, 2300, 1400, 71, 20, 1051, 837},
+      {"a 3D view of 16384 x 16384", &gDisplayWindowSlot, 71, 20, 16384, 16384, 71, 20, 1051, 837},
+      {"a 3D view on its own from a larger screen", &gDisplayWindowSlot, 71, 20, 2300, 1400, 71, 20, 1051, 953, 0},
       {"a 3D view far to the left", &gDisplayWindowSlot, 100, -20000, 600, 400, 71, 20, 600, 400},
       {"a 3D view below the screen", &gDisplayWindowSlot, 3000, 20, 600, 400, 71, 20, 600, 400},
       {"a toolbar far to the left", &gToolbarSlot, 0, -30000, 670, 55, 0, 20, 670, 55},
@@ -109,6 +110,37 @@ TEST(WindowFitting, FilesFromOtherScreensLeaveEveryWindowOnThisOne) {
       EXPECT_EQ(gDisplayWidth, c.wantWidth);
       EXPECT_EQ(gImageHeight, c.wantHeight);
     }
+  }
+}
+
+// Places saved on one screen, the program run on another: the 3D view and
+// the Control Panel end up side by side, never one over the other.
+TEST(WindowFitting, TheViewEndsWhereTheControlPanelBegins) {
+  struct Case {
+    const char* name;
+    int screenW, screenH;
+    int panelLeft, viewLeft, viewWidth;
+    int wantPanelLeft, wantViewWidth;
+  } cases[] = {
+      {"saved at 1280 x 1024, run at 1024 x 768", 1024, 768, 819, 20, 1055, 819, 795},
+      {"saved at 1024 x 768, run at 1280 x 1024", 1280, 1024, 1075, 20, 799, 1075, 799},
+      {"a view beside the panel stays", 1280, 1024, 1075, 20, 1051, 1075, 1051},
+      {"a panel in the view's way from its left goes right", 1024, 768, 0, 20, 1055, 824, 800},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(InitApplicationState(c.screenW, c.screenH), 1);
+    gControlPanelSlot.left = c.panelLeft;
+    gDisplayWindowSlot.left = c.viewLeft;
+    gToolbarSlot.left = c.viewLeft;
+    gDisplayWindowSlot.bounds.right = static_cast<int16_t>(c.viewWidth);
+    FitWindowSlotsToScreen();
+    EXPECT_EQ(gControlPanelSlot.left, c.wantPanelLeft);
+    EXPECT_EQ(gDisplayWindowSlot.bounds.right, c.wantViewWidth);
+    EXPECT_EQ(gDisplayWidth, c.wantViewWidth);
+    const int viewRight = gDisplayWindowSlot.left + gDisplayWindowSlot.bounds.right;
+    EXPECT_TRUE(viewRight <= gControlPanelSlot.left ||
+                gControlPanelSlot.left + gControlPanelSlot.bounds.right + 15 <= gDisplayWindowSlot.left);
   }
 }
 

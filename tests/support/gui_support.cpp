@@ -8,8 +8,16 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <utility>
 
 #include "resources/embedded.h"
 #include "toolbox/kit.h"
@@ -18,6 +26,62 @@
 std::string PerTestName(const std::string& name) {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   return info ? name + "-" + info->test_suite_name() + "." + info->name() : name;
+}
+
+namespace {
+
+bool ScreenHasSize(int width, int height) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return false;
+  const bool same = DisplayWidth(d, DefaultScreen(d)) == width && DisplayHeight(d, DefaultScreen(d)) == height;
+  XCloseDisplay(d);
+  return same;
+}
+
+// Starts Xvfb of that size on a free display; its number, or -1. The server
+// ends with this process, however it ends.
+int StartOwnServer(int width, int height) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return -1;
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(1);
+    close(pipeFds[0]);
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      dup2(null, 1);
+      dup2(null, 2);
+    }
+    const std::string fd = std::to_string(pipeFds[1]);
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset",
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(pipeFds[1]);
+  std::string number;
+  char c;
+  while (read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(pipeFds[0]);
+  return number.empty() ? -1 : std::atoi(number.c_str());
+}
+
+}  // namespace
+
+bool UseScreenOfSize(int width, int height) {
+  if (ScreenHasSize(width, height)) return true;
+  static std::map<std::pair<int, int>, int> servers;
+  auto it = servers.find({width, height});
+  if (it == servers.end()) {
+    const int number = StartOwnServer(width, height);
+    if (number < 0) return false;
+    it = servers.emplace(std::make_pair(width, height), number).first;
+  }
+  setenv("DISPLAY", (":" + std::to_string(it->second)).c_str(), 1);
+  return ScreenHasSize(width, height);
 }
 
 bool StartKitForTests() {

@@ -19,6 +19,11 @@ std::vector<EventRecord> TakeAllEvents(int pumpMs = 50);
 bool SameColor(const RGBColor& a, const RGBColor& b);
 // Writes 8-bit RGB pixels, row by row, as a PNG file; false on failure.
 bool WritePng(const std::string& path, int width, int height, const std::vector<RGBColor>& pixels);
+// Points this test process at an X server of exactly that size: the one
+// it runs on when its screen has the size, else an Xvfb of its own, started
+// once per size and ended with the process. Call it before the Toolbox
+// layer starts. False when no such server could be had.
+bool UseScreenOfSize(int width, int height);
 // name, "-" and the running test's name: a folder of that test alone, since
 // ctest runs the cases of one program side by side, each on its own display.
 std::string PerTestName(const std::string& name);

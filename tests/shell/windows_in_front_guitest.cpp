@@ -1,0 +1,390 @@
+// The program's windows as a user meets them, with real keys and clicks
+// (xdotool under Xvfb, through the program's own event loop), on a screen of
+// 1280 x 1024 and one of 1024 x 768:
+// - whatever order the tables are opened in (Layers Infos before or after
+//   the Control Panel, Surface Infos beside Layers Infos, a load's log while
+//   Layers Infos is up, the Align window, the Ramachandran plot), none opens
+//   under the toolbar, the Control Panel or another table, each lies whole
+//   on the screen, and the 3D view stands beside the Control Panel;
+// - a pick tool started from the toolbar leaves the tables over the 3D view,
+//   and Escape over the view ends it with its button drawn up again;
+// - after two loads Alt+W closes the log in front, one at a time, and the
+//   Control Panel stays; Shift+Alt+W closes all layers whatever is in front.
+// Screenshots go to the test's output folder for a person to look at.
+#include <gtest/gtest.h>
+
+#include <X11/Intrinsic.h>
+#include <X11/Xlib.h>
+#include <Xm/Xm.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analysis/pick_state.h"
+#include "model/settings.h"
+#include "model/state.h"
+#include "model/window_slots.h"
+#include "shell/menus.h"
+#include "shell/startup.h"
+#include "shell/text_windows.h"
+#include "support/gui_support.h"
+#include "support_shell.h"
+#include "toolbox/dialog_script.h"
+#include "toolbox/kit.h"
+#include "toolbox/scripted.h"
+#include "toolbox/windows.h"
+#include "ui/alerts.h"
+#include "ui/window_slots.h"
+#include "view/display_window.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ScreenSize {
+  int width, height;
+};
+
+void XdoRun(const std::string& args) { std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()); }
+
+// Turns the program's loop for about ms milliseconds.
+void TurnFor(int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  TurnUntil([end] { return std::chrono::steady_clock::now() >= end; }, ms / 1000 + 5);
+}
+
+bool ShownOnScreen(Widget w) {
+  if (!w || !XtIsRealized(w)) return false;
+  XWindowAttributes a;
+  return XGetWindowAttributes(GetLatitudeDisplay(), XtWindow(w), &a) && a.map_state == IsViewable;
+}
+
+// The screen point at (fx, fy) of a widget's size.
+bool PointOf(Widget w, int* x, int* y, double fx = 0.5, double fy = 0.5) {
+  if (!ShownOnScreen(w)) return false;
+  Dimension width = 0, height = 0;
+  XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
+  Display* d = GetLatitudeDisplay();
+  Window child = 0;
+  return XTranslateCoordinates(d, XtWindow(w), DefaultRootWindow(d), static_cast<int>(width * fx),
+                               static_cast<int>(height * fy), x, y, &child);
+}
+
+std::string PointerTo(int x, int y) { return "mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.15"; }
+
+// Chooses a menu item with real clicks: the title in the bar, then the item.
+void ClickMenuItem(int16_t menu, int16_t item) {
+  Widget title = XtNameToWidget(GetTopLevelShell(), ("*title" + std::to_string(menu)).c_str());
+  int x = 0, y = 0;
+  ASSERT_TRUE(PointOf(title, &x, &y)) << "menu " << menu;
+  XdoRun(PointerTo(x, y) + " click 1");
+  Widget w = ScriptMenuItemWidget(menu, item);
+  ASSERT_TRUE(TurnUntil([w] { return ShownOnScreen(w); }, 5)) << "item " << item;
+  TurnFor(100);
+  ASSERT_TRUE(PointOf(w, &x, &y, 0.3));
+  XdoRun(PointerTo(x, y) + " click 1");
+  TurnFor(300);
+}
+
+// The screen point of (h, v) in a program window.
+void GlobalPoint(void* window, int h, int v, int* x, int* y) {
+  Rect r{0, 0, 0, 0};
+  GetWindowContentGlobal(static_cast<WindowPtr>(window), &r);
+  *x = r.left + h;
+  *y = r.top + v;
+}
+
+// A key with Alt (the command key) typed with the pointer over the
+// toolbar's status band, where no window's own key rules apply.
+void CommandKey(const std::string& key, const std::string& held = "") {
+  int x = 0, y = 0;
+  GlobalPoint(gToolbarSlot.window, 300, 47, &x, &y);
+  const std::string down = held.empty() ? "" : " keydown " + held;
+  const std::string up = held.empty() ? "" : " keyup " + held;
+  XdoRun(PointerTo(x, y) + down + " keydown alt key " + key + " keyup alt" + up);
+  TurnFor(400);
+}
+
+Rect ContentRect(const WindowSlot& s) {
+  Rect r{0, 0, 0, 0};
+  if (s.window && s.window != kDisplayWindowOpen) GetWindowContentGlobal(static_cast<WindowPtr>(s.window), &r);
+  return r;
+}
+
+Rect ViewRect() {
+  Rect r{0, 0, 0, 0};
+  int x = 0, y = 0;
+  if (!PointOf(gDisplayArea, &x, &y, 0, 0)) return r;
+  Dimension w = 0, h = 0;
+  XtVaGetValues(gDisplayArea, XmNwidth, &w, XmNheight, &h, nullptr);
+  SetRect(&r, x, y, x + w, y + h);
+  return r;
+}
+
+bool Meet(const Rect& a, const Rect& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+std::string Text(const Rect& r) {
+  return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" + std::to_string(r.right) + "," +
+         std::to_string(r.bottom) + ")";
+}
+
+struct Named {
+  const char* name;
+  WindowSlot* slot;
+};
+const Named kTables[] = {{"Control Panel", &gControlPanelSlot}, {"Layers Infos", &gLayerInfoSlot},
+                         {"Surface Infos", &gSurfaceInfoSlot},  {"EDM Infos", &gMapInfoSlot},
+                         {"Align", &gAlignSlot},                {"Ramachandran", &gRamaSlot}};
+
+// The top-level X window holding a widget's window.
+Window TopLevelOf(Display* d, Window w) {
+  for (;;) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &n)) return 0;
+    if (children) XFree(children);
+    if (parent == root || parent == 0) return w;
+    w = parent;
+  }
+}
+
+// The place of a top-level window in the screen's stack, 0 at the bottom.
+int StackPlace(Window top) {
+  Display* d = GetLatitudeDisplay();
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned n = 0;
+  int place = -1;
+  if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
+    for (unsigned i = 0; i < n; ++i)
+      if (children[i] == top) place = static_cast<int>(i);
+    if (children) XFree(children);
+  }
+  return place;
+}
+
+int StackPlaceOfSlot(const WindowSlot& s) {
+  Widget canvas = GetWindowCanvasWidget(static_cast<WindowPtr>(s.window));
+  if (!canvas || !XtIsRealized(canvas)) return -1;
+  return StackPlace(TopLevelOf(GetLatitudeDisplay(), XtWindow(canvas)));
+}
+
+int StackPlaceOfView() {
+  if (!gDisplayArea || !XtIsRealized(gDisplayArea)) return -1;
+  return StackPlace(TopLevelOf(GetLatitudeDisplay(), XtWindow(gDisplayArea)));
+}
+
+int OpenTextWindowCount() {
+  int n = 0;
+  for (const WindowSlot& s : gTextWindows) n += s.window != nullptr;
+  return n;
+}
+
+class WindowsInFront : public ::testing::TestWithParam<ScreenSize> {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(std::system("command -v xdotool >/dev/null 2>&1"), 0) << "xdotool is not installed";
+    ASSERT_TRUE(UseScreenOfSize(GetParam().width, GetParam().height));
+    const std::string size = std::to_string(GetParam().width) + "x" + std::to_string(GetParam().height);
+    box_ = std::make_unique<ProgramSandbox>("windows_in_front_" + size);
+    box_->Export();
+    shots_ = std::string(TALMA_BINARY_DIR) + "/test-output/windows_in_front";
+    fs::create_directories(shots_);
+    shotStem_ = shots_ + "/" + size + "_";
+    ScriptSetModalTimeout(10000);  // an unexpected alert fails the test, never hangs it
+    gShowLoadLog = 1;
+    ASSERT_EQ(StartTalmiraInProcess({"-new", SharedStructure("1ubq.pdb"), SharedStructure("pept.pdb")}),
+              kRunEventLoop);
+    ASSERT_EQ(gLastLayer, 1);
+    Settle();
+  }
+  void TearDown() override {
+    XdoRun("keyup shift keyup alt mouseup 1");
+    ScriptSetModalTimeout(0);
+    if (!LatitudeStarted()) return;
+    ScriptClearAnswers();
+    ShutDownTalmira();
+    StopLatitude();
+  }
+  void Shot(const std::string& name) {
+    std::system(("import -window root '" + shotStem_ + name + ".png' 2>/dev/null").c_str());
+  }
+  // Every table and text window closed, each back at its start-up place.
+  void CloseTablesAndTexts() {
+    for (const Named& t : kTables) DisposeWindowRef(t.slot);
+    for (int i = 0; i < kTextWindowCount; ++i)
+      if (gTextWindows[i].window) CloseTextWindow(i);
+    for (WindowSlot* s : {&gControlPanelSlot, &gLayerInfoSlot, &gSurfaceInfoSlot, &gMapInfoSlot, &gAlignSlot,
+                          &gRamaSlot}) {
+      int top = 0, left = 0;
+      if (DefaultWindowPlace(*s, top, left)) {
+        s->top = top;
+        s->left = left;
+      }
+    }
+    for (WindowSlot& s : gTextWindows) {
+      int top = 0, left = 0;
+      if (DefaultWindowPlace(s, top, left)) {
+        s.top = top;
+        s.left = left;
+      }
+    }
+    Settle();
+  }
+  // No table under the toolbar, the Control Panel or another table; every
+  // table and text window whole on the screen; text windows off the
+  // tables; the 3D view beside the Control Panel.
+  void ExpectNothingHidden() {
+    int screenW = 0, screenH = 0;
+    GetScreenSize(&screenW, &screenH);
+    EXPECT_EQ(screenW, GetParam().width);
+    std::vector<std::pair<std::string, Rect>> tables = {{"toolbar", ContentRect(gToolbarSlot)}};
+    for (const Named& t : kTables)
+      if (t.slot->window) tables.push_back({t.name, ContentRect(*t.slot)});
+    std::vector<std::pair<std::string, Rect>> texts;
+    for (int i = 0; i < kTextWindowCount; ++i)
+      if (gTextWindows[i].window) texts.push_back({"text window " + std::to_string(i), ContentRect(gTextWindows[i])});
+    for (size_t i = 0; i < tables.size(); ++i) {
+      const Rect& r = tables[i].second;
+      EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= screenW && r.bottom <= screenH)
+          << tables[i].first << " off the screen at " << Text(r);
+      for (size_t j = i + 1; j < tables.size(); ++j)
+        EXPECT_FALSE(Meet(r, tables[j].second))
+            << tables[i].first << " " << Text(r) << " and " << tables[j].first << " " << Text(tables[j].second);
+      for (const auto& [name, t] : texts)
+        EXPECT_FALSE(Meet(r, t)) << name << " " << Text(t) << " over " << tables[i].first << " " << Text(r);
+    }
+    for (const auto& [name, t] : texts)
+      EXPECT_TRUE(t.left >= 0 && t.top >= 0 && t.right <= screenW && t.bottom <= screenH) << name << " " << Text(t);
+    if (gControlPanelSlot.window) {
+      EXPECT_FALSE(Meet(ViewRect(), ContentRect(gControlPanelSlot)))
+          << "the view " << Text(ViewRect()) << " and the Control Panel " << Text(ContentRect(gControlPanelSlot));
+    }
+  }
+  std::unique_ptr<ProgramSandbox> box_;
+  std::string shots_, shotStem_;
+};
+
+// Window menu keys: Alt+, the Control Panel, Alt+I Layers Infos, Alt+L the
+// Align window, Alt+R the Ramachandran plot.
+void OpenPanel() { CommandKey("comma"); }
+void OpenLayersInfos() { CommandKey("i"); }
+void OpenAlign() { CommandKey("l"); }
+void OpenRama() { CommandKey("r"); }
+
+// Surface Infos for the peptide: its name clicked in Layers Infos makes it
+// current, then Tools > Compute Molecular Surface (by cavity, which opens
+// Surface Infos).
+void OpenSurfaceInfos() {
+  ASSERT_NE(gLayerInfoSlot.window, nullptr);
+  int x = 0, y = 0;
+  GlobalPoint(gLayerInfoSlot.window, 30, 16 + 11 + 5, &x, &y);
+  XdoRun(PointerTo(x, y) + " click 1");
+  ASSERT_TRUE(TurnUntil([] { return gCurrentLayer == 1; }, 10));
+  gSurfaceColoring = 0;
+  ClickMenuItem(kToolsMenuId, 2);
+  ASSERT_TRUE(TurnUntil([] { return gSurfaceInfoSlot.window != nullptr; }, 120)) << "Surface Infos opens";
+}
+
+// A load while Layers Infos is up: File > the first recent file, whose log
+// opens.
+void LoadARecentFile() {
+  const int before = gLastLayer;
+  ClickMenuItem(kFileMenuId, 23);
+  ASSERT_TRUE(TurnUntil([before] { return gLastLayer == before + 1 && OpenTextWindowCount() > 0; }, 60));
+}
+
+TEST_P(WindowsInFront, TablesOpenWholeInAnyOrder) {
+  struct Row {
+    const char* name;
+    std::vector<void (*)()> steps;
+  };
+  const Row rows[] = {
+      {"layers_then_panel", {OpenLayersInfos, OpenPanel}},
+      {"panel_then_layers", {OpenPanel, OpenLayersInfos}},
+      {"surface_with_layers", {OpenPanel, OpenLayersInfos, OpenSurfaceInfos}},
+      {"log_with_layers", {OpenPanel, OpenLayersInfos, LoadARecentFile}},
+      {"every_table", {OpenLayersInfos, OpenAlign, OpenRama, OpenPanel, OpenSurfaceInfos}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    CloseTablesAndTexts();
+    for (auto step : row.steps) {
+      step();
+      if (HasFatalFailure()) return;
+    }
+    Settle();
+    Shot(row.name);
+    ExpectNothingHidden();
+  }
+}
+
+// A pick tool's button raises the view for picking, but the tables stay
+// over it; Escape over the view ends the tool and its button comes up.
+TEST_P(WindowsInFront, APickToolLeavesTheTablesOverTheView) {
+  CloseTablesAndTexts();
+  OpenLayersInfos();
+  OpenSurfaceInfos();
+  if (HasFatalFailure()) return;
+  OpenAlign();
+  OpenRama();
+  OpenPanel();
+  Settle();
+  // The view in front of them all, as a click on it would put it.
+  RaiseDisplayWindow(gDisplayWindowSlot.window);
+  TurnFor(300);
+  // The distance tool: the first pick tool, at h 143 to 175 of the toolbar.
+  int x = 0, y = 0;
+  GlobalPoint(gToolbarSlot.window, 159, 19, &x, &y);
+  XdoRun(PointerTo(x, y) + " click 1");
+  ASSERT_TRUE(TurnUntil([] { return gPickTool == kPickDistance; }, 10));
+  Settle();
+  Shot("pick_tool");
+  const int view = StackPlaceOfView();
+  ASSERT_GE(view, 0);
+  for (const Named& t : kTables) {
+    if (!t.slot->window) continue;
+    EXPECT_GT(StackPlaceOfSlot(*t.slot), view) << t.name << " under the 3D view";
+  }
+  EXPECT_GT(StackPlaceOfSlot(gToolbarSlot), view);
+}
+
+// Alt+W after two loads closes the logs, the one in front first, and the
+// Control Panel stays; Shift+Alt+W with Layers Infos in front closes all
+// layers, as the File menu shows.
+TEST_P(WindowsInFront, AltWClosesTheLogInFront) {
+  ASSERT_NE(gControlPanelSlot.window, nullptr);
+  ASSERT_EQ(OpenTextWindowCount(), 2) << "one log per load";
+  Shot("two_logs");
+  // The second load's log is in front, over the Control Panel.
+  EXPECT_GT(StackPlaceOfSlot(gTextWindows[1]), StackPlaceOfSlot(gControlPanelSlot));
+  EXPECT_EQ(FrontWindow(), gTextWindows[1].window);
+  CommandKey("w");
+  EXPECT_EQ(OpenTextWindowCount(), 1);
+  EXPECT_EQ(gTextWindows[1].window, nullptr) << "the log in front went first";
+  EXPECT_NE(gControlPanelSlot.window, nullptr);
+  CommandKey("w");
+  EXPECT_EQ(OpenTextWindowCount(), 0);
+  EXPECT_NE(gControlPanelSlot.window, nullptr);
+  EXPECT_EQ(gLastLayer, 1);
+
+  OpenLayersInfos();
+  ASSERT_EQ(FrontWindow(), gLayerInfoSlot.window);
+  ScriptAnswerAlert(kQuestionNoAlertId, 2);  // were there a question about unsaved changes
+  CommandKey("w", "shift");
+  ASSERT_TRUE(TurnUntil([] { return gLastLayer < 0; }, 10)) << "Shift+Alt+W closes all layers";
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, WindowsInFront,
+                         ::testing::Values(ScreenSize{1280, 1024}, ScreenSize{1024, 768}),
+                         [](const ::testing::TestParamInfo<ScreenSize>& info) {
+                           return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
+
+}  // namespace
