@@ -2,6 +2,8 @@
 // line in the toolbar's status band (see pick_state.h).
 #include "analysis/pick_state.h"
 
+#include <algorithm>
+
 #include "analysis/analysis_hooks.h"
 #include "model/number_format.h"
 #include "model/settings.h"
@@ -128,6 +130,15 @@ class ToolbarPort {
   RGBColor fore_{};
 };
 
+namespace {
+// The rotamer arrows' place: h 370 to 396, or just after a status text that
+// runs that far (a phi/psi read-out), so they never hide its end.
+constexpr int kRotamerArrowsLeft = 370, kRotamerArrowsLastLeft = 640;
+int gRotamerArrowsLeft = kRotamerArrowsLeft;
+}  // namespace
+
+int RotamerArrowsLeft() { return gRotamerArrowsLeft; }
+
 void DrawStatusText(const std::string& text) {
   auto* w = static_cast<WindowPtr>(gToolbarSlot.window);
   if (!w) return;
@@ -137,9 +148,11 @@ void DrawStatusText(const std::string& text) {
   TextSize(10);
   MoveTo(kStatusLeft, kPromptBottom - 2);
   DrawString(text);
+  const int textEnd = kStatusLeft + StringWidth(text);
+  gRotamerArrowsLeft = std::clamp(textEnd + 6, kRotamerArrowsLeft, kRotamerArrowsLastLeft);
   if (gMutationActive) {
-    DrawArrow(388, 1, 39, 46);
-    DrawArrow(377, -1, 39, 46);
+    DrawArrow(gRotamerArrowsLeft + 18, 1, 39, 46);
+    DrawArrow(gRotamerArrowsLeft + 7, -1, 39, 46);
   }
   if (gTorsionActive) {
     DrawArrow(420, 1, 36, 43);

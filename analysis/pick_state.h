@@ -93,5 +93,9 @@ void DrawPromptLine();
 // Draws the status part only (with the rotamer and torsion arrows while a
 // mutation or torsion edit runs).
 void DrawStatusText(const std::string& text);
+// The left end of the rotamer arrows' 27-pixel zone in the toolbar (the
+// back arrow takes its first 14 pixels): 370, or further right after a long
+// status text.
+int RotamerArrowsLeft();
 // Status text "sigma: " and the contour level with 2 decimals.
 void ShowSigmaStatus(double level);

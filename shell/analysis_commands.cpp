@@ -325,8 +325,8 @@ bool ClickSecondRow(Point local, uint16_t modifiers) {
     OpenDataTextFile("DispWnd.hlp");
     return true;
   }
-  if (gMutationActive && h >= 370 && h <= 396 && v >= 39 && v <= 47) {
-    StepRotamer(h <= 383 ? -1 : 1);
+  if (const int left = RotamerArrowsLeft(); gMutationActive && h >= left && h <= left + 26 && v >= 39 && v <= 47) {
+    StepRotamer(h <= left + 13 ? -1 : 1);
     return true;
   }
   if (v < 40) return false;

@@ -132,6 +132,7 @@ RedrawService GetRedrawService(uint32_t bit) {
 void ServiceIdle() {
   SetDefaults();
   SetCurrentLayer(gPendingCurrentLayer, -1);
+  RedrawToolbarIfToolsChanged();
   if (gDrawingBusy == 0 && gRedrawFlags != 0) {
     const uint32_t pending = gRedrawFlags;
     gRedrawFlags = 0;

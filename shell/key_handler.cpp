@@ -381,6 +381,13 @@ void Dispatch(const Key& k) {
     EndPickTool();
     return;
   }
+  // A mutation or torsion edit outlives its pick: Escape ends it as its
+  // button does, asking whether to keep it.
+  if (c == kEscapeKey && (gMutationActive || gTorsionActive)) {
+    SettlePendingEdits();
+    gRedrawFlags |= kRedrawToolbar | kRedrawPromptLine;
+    return;
+  }
   if (c >= 'a' && c <= 'z') {
     ChainKey(c);
     return;

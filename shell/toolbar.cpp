@@ -36,7 +36,23 @@ bool PickToolActive(int tool) {
   return gPickTool == tool || (tool == 7 && gMutationActive) || (tool == 8 && gTorsionActive);
 }
 
+// The buttons drawn pressed at the last drawing, one bit per button: the
+// three drag modes, then the nine pick tools.
+uint32_t PressedButtons() {
+  uint32_t bits = 0;
+  for (int i = 1; i <= 3; ++i)
+    if (i == gToolbarTool) bits |= 1u << (i - 1);
+  for (int i = 0; i <= 8; ++i)
+    if (PickToolActive(i)) bits |= 1u << (3 + i);
+  return bits;
+}
+uint32_t gDrawnPressed = 0;
+
 }  // namespace
+
+void RedrawToolbarIfToolsChanged() {
+  if (gToolbarSlot.window && PressedButtons() != gDrawnPressed) gRedrawFlags |= kRedrawToolbar;
+}
 
 int OpenToolbar() {
   if (gToolbarSlot.window) return 0;
@@ -101,6 +117,7 @@ void DrawToolbar() {
     int left = 41 + 32 * (i - 1);
     Plot(3, left, 35, left + 32, static_cast<int16_t>(i == gToolbarTool ? 400 + i : 300 + i));
   }
+  gDrawnPressed = PressedButtons();
   for (int i = 0; i <= 8; ++i) {
     int left = 143 + 32 * i;
     if (i == 6 && gLastLayer < 1) {

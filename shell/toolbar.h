@@ -18,3 +18,8 @@ extern int32_t gViewOrientation;
 int OpenToolbar();
 // Redraws the whole toolbar; nothing when it is closed.
 void DrawToolbar();
+// Asks for the toolbar's redrawing when a tool's button would be drawn
+// otherwise than it was: a mutation or torsion edit ends from many places
+// (Accept, Discard, its layer closed, another command settling it), and
+// the button comes up again with it. The idle service calls it.
+void RedrawToolbarIfToolsChanged();

@@ -9,7 +9,11 @@
 // - a pick tool started from the toolbar leaves the tables over the 3D view,
 //   and Escape over the view ends it with its button drawn up again;
 // - after two loads Alt+W closes the log in front, one at a time, and the
-//   Control Panel stays; Shift+Alt+W closes all layers whatever is in front.
+//   Control Panel stays; Shift+Alt+W closes all layers whatever is in front;
+// - the Mutate and Torsion buttons come up again when Escape ends their edit
+//   (after the Accept/Discard question) or their layer closes, and the
+//   rotamer arrows stand after a long status text (the phi/psi read-out),
+//   where a click still steps the rotamer.
 // Screenshots go to the test's output folder for a person to look at.
 #include <gtest/gtest.h>
 
@@ -26,6 +30,10 @@
 #include <vector>
 
 #include "analysis/pick_state.h"
+#include "build/mutation.h"
+#include "build/torsion_edit.h"
+#include "model/layer_lifecycle.h"
+#include "model/records.h"
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/window_slots.h"
@@ -36,6 +44,7 @@
 #include "support_shell.h"
 #include "toolbox/dialog_script.h"
 #include "toolbox/kit.h"
+#include "toolbox/quickdraw.h"
 #include "toolbox/scripted.h"
 #include "toolbox/windows.h"
 #include "ui/alerts.h"
@@ -379,6 +388,133 @@ TEST_P(WindowsInFront, AltWClosesTheLogInFront) {
   ScriptAnswerAlert(kQuestionNoAlertId, 2);  // were there a question about unsaved changes
   CommandKey("w", "shift");
   ASSERT_TRUE(TurnUntil([] { return gLastLayer < 0; }, 10)) << "Shift+Alt+W closes all layers";
+}
+
+// The pixels of a toolbar cell (window coordinates) as X shows them.
+std::vector<RGBColor> ToolbarCell(int left, int top, int right, int bottom) {
+  Rect r;
+  SetRect(&r, left, top, right, bottom);
+  std::vector<RGBColor> px;
+  ScriptReadScreenPixels(static_cast<WindowPtr>(gToolbarSlot.window), r, &px);
+  return px;
+}
+
+// The pick tools' buttons: tool i at h 143 + 32 i, rows 3 to 35.
+std::vector<RGBColor> ToolButton(int tool) { return ToolbarCell(143 + 32 * tool, 3, 175 + 32 * tool, 35); }
+
+int ChainAGroup(int layer, int number) {
+  for (int i = 0; i < gLayer[layer].groupCount(); ++i) {
+    const GroupRecord& g = *gLayer[layer].groups[i];
+    if (std::atoi(g.resNumText) == number && !(g.flags & (kGroupHHT | kGroupOXT))) return i;
+  }
+  return -1;
+}
+
+// Escape typed for real over the middle of the 3D view.
+void EscapeOverTheView() {
+  int x = 0, y = 0;
+  ASSERT_TRUE(PointOf(gDisplayArea, &x, &y));
+  XdoRun(PointerTo(x, y) + " key Escape");
+  TurnFor(500);
+}
+
+TEST(ToolButtons, ComeUpWhenTheirEditEndsAndTheArrowsKeepClearOfTheStatus) {
+  ASSERT_EQ(std::system("command -v xdotool >/dev/null 2>&1"), 0) << "xdotool is not installed";
+  ProgramSandbox box("tool_buttons");
+  box.Export();
+  ScriptSetModalTimeout(10000);
+  gShowLoadLog = 0;
+  ASSERT_EQ(StartTalmiraInProcess({"-new", SharedStructure("1ubq.pdb"), SharedStructure("pept.pdb")}),
+            kRunEventLoop);
+  InProcessProgramGuard guard;
+  Settle();
+  SelectWindow(static_cast<WindowPtr>(gToolbarSlot.window));
+  Settle();
+  const std::vector<RGBColor> mutateUp = ToolButton(7), torsionUp = ToolButton(8);
+  const int lys = ChainAGroup(0, 48);
+  ASSERT_GE(lys, 0);
+
+  struct Row {
+    const char* what;
+    int tool;
+    std::function<void()> begin;
+    std::function<void()> end;  // real keys, or what closes the layer
+  };
+  const Row rows[] = {
+      {"Escape ends a mutation after Discard", 7, [lys] { StartAlignMutation(0, lys); },
+       [] {
+         ScriptAnswerAlert(197, 2);  // Discard
+         EscapeOverTheView();
+       }},
+      {"Escape ends a torsion edit after Accept", 8,
+       [lys] {
+         gTorsionLayer = 0;
+         gTorsionGroup = lys;
+         gTorsionHetBond = 0;
+         BeginTorsionEdit();
+       },
+       [] {
+         ScriptAnswerAlert(197, 1);  // Accept
+         EscapeOverTheView();
+       }},
+      {"closing its layer ends a mutation", 7, [] { StartAlignMutation(1, 2); },
+       [] {
+         CloseLayer(1);
+         gPendingCurrentLayer = 0;
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::vector<RGBColor>& up = row.tool == 7 ? mutateUp : torsionUp;
+    row.begin();
+    Settle();
+    ASSERT_TRUE(row.tool == 7 ? gMutationActive != 0 : gTorsionActive != 0);
+    EXPECT_FALSE(ToolButton(row.tool) == up) << "the button is drawn pressed while the edit runs";
+    row.end();
+    Settle();
+    EXPECT_EQ(gMutationActive, 0);
+    EXPECT_EQ(gTorsionActive, 0);
+    EXPECT_TRUE(ToolButton(row.tool) == up) << "the button is drawn up once the edit ended";
+  }
+
+  // A mutation, then the phi/psi read-out's long line in the status band:
+  // the rotamer arrows stand after its end, and a click on them steps the
+  // rotamer.
+  StartAlignMutation(0, lys);
+  Settle();
+  ASSERT_TRUE(gMutationActive);
+  ASSERT_GT(gRotamerCount, 1);
+  gResultText = "w = -179.9  phi = -157.6  psi = 170.1";
+  DrawPromptLine();
+  TurnFor(200);
+  GrafPtr keep;
+  GetPort(&keep);
+  SetPort(static_cast<WindowPtr>(gToolbarSlot.window));
+  TextSize(10);
+  const int textEnd = 195 + 28 + StringWidth(gResultText);
+  SetPort(keep);
+  const int arrows = RotamerArrowsLeft();
+  EXPECT_GT(arrows, textEnd) << "the arrows start after the text";
+  // The text's last characters are red on the band, and nothing else is
+  // drawn over them.
+  std::system(("import -window root '" + std::string(TALMA_BINARY_DIR) +
+               "/test-output/windows_in_front/rotamer_arrows.png' 2>/dev/null")
+                  .c_str());
+  const int index = gRotamerIndex;
+  int x = 0, y = 0;
+  GlobalPoint(gToolbarSlot.window, arrows + 20, 43, &x, &y);
+  XdoRun(PointerTo(x, y) + " click 1");
+  ASSERT_TRUE(TurnUntil([index] { return gRotamerIndex != index; }, 10)) << "the forward arrow steps the rotamer";
+  ScriptAnswerAlert(197, 2);
+  EscapeOverTheView();
+  Settle();
+  EXPECT_EQ(gMutationActive, 0);
+
+  ScriptSetModalTimeout(0);
+  ScriptClearAnswers();
+  ShutDownTalmira();
+  StopLatitude();
+  guard.Release();
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, WindowsInFront,
