@@ -68,6 +68,8 @@ struct LoaderState {
   int overlongResidues = 0;  // residues whose extra atom lines were dropped
   int unreadablePositions = 0;  // atom lines skipped for a coordinate that is no number
   int incompleteBackbones = 0;  // residues skipped for want of their backbone atoms
+  long atomRecords = 0;         // ATOM and HETATM lines read
+  int solventLeftOut = 0;       // solvent groups the loading settings left out
   bool leftJustifiedNames = false;
   bool quietMissing = false;  // an atom the residue need not have: no "Missing Atom" line
 

@@ -86,6 +86,13 @@ struct CachedText {
 FileText* gPassingText = nullptr;
 size_t gNextRelease = 0;
 
+// Models of the current file that held nothing to load, in file order, and
+// the name of the layer they were read for.
+std::vector<int> gSkippedModels;
+std::string gSkippedName;
+// A parse result of LoadLayerText alone: the last model was empty.
+constexpr int kParseEmptyModel = -1;
+
 void ForgetCachedText() {
   gCachedText.path.clear();
   gCachedText.size = gCachedText.mtimeNs = -1;
@@ -267,6 +274,7 @@ int HandleHetLine(ParsedAtom& atom, bool atomLine) {
   if (solvent && gLoadIgnoreSolvent) {
     BuildHetGroup(atom, false);
     gLoad.fileGroups.push_back(-1);
+    ++gLoad.solventLeftOut;
     return 0;
   }
   int n = BuildHetGroup(atom, true);
@@ -430,10 +438,12 @@ int ParsePdbRecords(int earlyProgress) {
     const size_t lineBefore = gLoad.lineStart;
     bool readsOn = false;  // the handler left the next unconsumed line current
     if (RecordIs(word, "ATOM")) {
+      ++gLoad.atomRecords;
       int r = HandleAtomLine();
       if (r) return r;
       readsOn = true;
     } else if (RecordIs(word, "HETATM")) {
+      ++gLoad.atomRecords;
       ParsedAtom atom = CurrentAtom();
       int r = HandleHetLine(atom, false);
       if (r) return r;
@@ -548,6 +558,29 @@ void KeepUserBreaks(int layer) {
   }
 }
 
+// A model that held nothing to load: remembered for the file's one note
+// and named in the loading details.
+void SkipEmptyModel(int model) {
+  if (gSkippedModels.empty()) gSkippedName = LayerLabel();
+  gSkippedModels.push_back(model);
+  LogLoadLine("Model %d holds nothing that can be loaded: left out\n", model);
+}
+
+// A layer that got no group: the note says why, as far as the file tells.
+void RefuseEmptyLayer(const std::string& name) {
+  if (gLoad.atomRecords == 0) {
+    LogLoadLine("No ATOM or HETATM record: nothing to load\n");
+    ShowAlert(name + ": File Ignored: it holds no ATOM or HETATM record, so it is no structure file this program can read.");
+  } else if (gLoad.solventLeftOut > 0 && gLoad.incompleteBackbones == 0) {
+    LogLoadLine("Only solvent (%d groups), which the loading settings leave out: nothing to load\n", gLoad.solventLeftOut);
+    ShowAlert(name + ": File Ignored: it holds only solvent (" + std::to_string(gLoad.solventLeftOut) +
+              (gLoad.solventLeftOut == 1 ? " group" : " groups") +
+              "), which the loading settings leave out (Prefs > Loading Protein: Ignore solvent).");
+  } else {
+    ShowAlert(name + ": File Ignored (either it is not a valid PDB file, or it contains only a Carbon Alpha trace).");
+  }
+}
+
 // Steps after the records: hydrogens, notes, HET bonds, side chains, links,
 // placement, box and flags. Returns kLoadDone or kLoadFailed.
 int CompleteLayer(int parseResult, int disposeProgress, long* resumeOffset) {
@@ -577,14 +610,10 @@ int CompleteLayer(int parseResult, int disposeProgress, long* resumeOffset) {
   if (disposeProgress) CloseProgress();
   if (parseResult == kParseCancelled) return kLoadFailed;
   if (L.groupCount() == 0) {
-    ShowAlert(name + ": File Ignored (either it is not a valid PDB file, or it contains only a Carbon Alpha trace).");
+    RefuseEmptyLayer(name);
     return kLoadFailed;
   }
-  int discarded = CheckConectLengths();
-  if (discarded > 0 && firstModel)
-    ShowAlertWithNumber(name + " : some HETATM had to be connected by proximity (" + ConnectDistanceText() +
-                            ") instead of using CONNECT informations. It may generate false bonds. Nb of HETATM groups in this case: ",
-                        discarded);
+  const int discarded = CheckConectLengths();
   int byDistance = 0;
   for (size_t k = 0; k < gLoad.hetList.size(); ++k) {
     int r = BondHetGroupByDistance(static_cast<int>(k));
@@ -594,10 +623,16 @@ int CompleteLayer(int parseResult, int disposeProgress, long* resumeOffset) {
   if (gWarnUnknownAsHet && gLoad.unknownAsHet > 0 && firstModel)
     ShowAlertWithNumber(name + " : ATOMS of unknown groups have been treated as HETATM. Number of groups treated as HETATM: ",
                         gLoad.unknownAsHet);
-  if (byDistance > 0 && gWarnNoConnect && firstModel)
-    ShowAlertWithNumber(name + " : at least one HETATM group lacked proper CONNECT informations. Connection will be generated between atoms that are closer than " +
-                            ConnectDistanceText() + "A, which can generate false bonds. Nb of HETATM groups in this case: ",
-                        byDistance);
+  // One note for the groups bonded by distance, those without CONECT
+  // records and those whose CONECT bonds were too long to be true alike.
+  if (firstModel && (byDistance > 0 || discarded > 0) && (gWarnNoConnect || discarded > 0)) {
+    std::string why = " : at least one HETATM group lacked proper CONNECT informations";
+    if (discarded > 0)
+      why += " (in " + std::to_string(discarded) + " of them the CONNECT bonds were too long to be true and were dropped)";
+    ShowAlertWithNumber(name + why + ". Connection will be generated between atoms that are closer than " + ConnectDistanceText() +
+                            "A, which can generate false bonds. Nb of HETATM groups in this case: ",
+                        std::max(byDistance, discarded));
+  }
   if (gLoad.crowdedGroups > 0 && firstModel)
     ShowAlertWithNumber(name + " : some HETATM groups have atoms piled on one another; they were not bonded by distance. Nb of HETATM groups in this case: ",
                         gLoad.crowdedGroups);
@@ -677,7 +712,10 @@ int LoadLayerText(int layer, std::FILE* log, std::string_view text, const std::s
   if (layer < 0 || layer >= kMaxLayers) return kLoadFailed;
   if (start < 0 || static_cast<size_t>(start) > text.size()) start = 0;
   // The program's own header line comes with a file's first layer.
-  if (start == 0) gLoadedOwnFile = 0;
+  if (start == 0) {
+    gLoadedOwnFile = 0;
+    gSkippedModels.clear();
+  }
   LayerRecord& L = gLayer[layer];
   if (L.name.empty()) SetLayerName(L, name);
   ResetLoader(layer, log, text, static_cast<long>(text.size()), layerOrdinal);
@@ -694,21 +732,30 @@ int LoadLayerText(int layer, std::FILE* log, std::string_view text, const std::s
     } else {
       gHasRebuiltGroups = 0;
       gLoad.viewsRead = false;
+      int model = gModelsLoaded + 1;
       result = ParsePdbRecords(disposeProgress);
       // A model that gives no group (one holding only a left-out water) is
-      // skipped with a note; the next model goes into this layer.
+      // left out and the next model goes into this layer; the file's load
+      // ends with one note naming all such models.
       while (result == kParseLayerComplete && L.groupCount() == 0 && gLoad.nextLayer) {
         const size_t offset = gLoad.nextOffset;
-        ShowAlertWithNumber(LayerLabel() + " : a model holds nothing that can be loaded and was skipped. Model number: ",
-                            gModelsLoaded);
+        SkipEmptyModel(model);
         ResetLoader(layer, log, text, static_cast<long>(text.size()), layerOrdinal);
         gLoad.next = offset;
         gLoad.defaultColor = LoaderColorIndex(gBackgroundColor);
         PrepareLayer(L);
+        model = gModelsLoaded + 1;
         result = ParsePdbRecords(disposeProgress);
       }
+      // The last model empty too, after models that loaded or were left out:
+      // it joins the others in the note; the file is no less loaded.
+      if (result == kParseLayerComplete && L.groupCount() == 0 && (start != 0 || !gSkippedModels.empty())) {
+        SkipEmptyModel(model);
+        if (disposeProgress) CloseProgress();
+        result = kParseEmptyModel;
+      }
     }
-    if (gLoadAsRawSequence && result == 2) {
+    if (result == kParseEmptyModel || (gLoadAsRawSequence && result == 2)) {
       if (disposeProgress) CloseProgress();
     } else {
       done = CompleteLayer(result, disposeProgress, resumeOffset);
@@ -722,6 +769,7 @@ int LoadLayerText(int layer, std::FILE* log, std::string_view text, const std::s
     done = kLoadFailed;
   }
   InitCursor();
+  if (*resumeOffset == 0) ReportSkippedModels();
   return done;
 }
 
@@ -766,6 +814,31 @@ int LoadLayerFile(int layer, std::FILE* log, const std::string& path, long fileS
   return result;
 }
 
+void ReportSkippedModels() {
+  if (gSkippedModels.empty()) return;
+  // Runs of consecutive models as "a to b"; a long list is cut after a
+  // dozen runs (the loading details name every model).
+  std::string which;
+  size_t runs = 0, i = 0;
+  while (i < gSkippedModels.size()) {
+    size_t j = i;
+    while (j + 1 < gSkippedModels.size() && gSkippedModels[j + 1] == gSkippedModels[j] + 1) ++j;
+    if (++runs > 12) {
+      which += ", ...";
+      break;
+    }
+    if (!which.empty()) which += ", ";
+    which += std::to_string(gSkippedModels[i]);
+    if (j > i) which += " to " + std::to_string(gSkippedModels[j]);
+    i = j + 1;
+  }
+  const size_t n = gSkippedModels.size();
+  ShowAlert(gSkippedName + " : " + std::to_string(n) + (n == 1 ? " model holds" : " models hold") +
+            " nothing that can be loaded and " + (n == 1 ? "was" : "were") + " left out: " +
+            (n == 1 ? "model " : "models ") + which + ".");
+  gSkippedModels.clear();
+}
+
 std::string LayerNameOfPath(const std::string& path) {
   size_t slash = path.find_last_of('/');
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -787,6 +860,7 @@ int LoadStructureFile(const std::string& path, std::FILE* log) {
     if (gLastLayer + 1 >= kMaxLayers) {
       ShowAlert("Sorry, no room for another layer");
       ForgetCachedText();
+      ReportSkippedModels();
       break;
     }
     const int layer = ++gLastLayer;

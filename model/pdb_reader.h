@@ -39,6 +39,12 @@ int LoadLayerFile(int layer, std::FILE* log, const std::string& path, long fileS
 int LoadLayerText(int layer, std::FILE* log, std::string_view text, const std::string& name,
                   long* resumeOffset, int disposeProgress, int layerOrdinal);
 
+// Models of a multi-model file that hold nothing to load are left out
+// without a word each; when the file's last layer is read, one note says how
+// many and which. A caller that stops reading a file before its end (no room
+// for another layer) calls this for that note.
+void ReportSkippedModels();
+
 // The last steps of every structure load: the layer is shown and movable,
 // takes its row in the Align window, is marked for hydrogen and topology
 // rebuilding (with extraFlags) and has its disulfides paired.

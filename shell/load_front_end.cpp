@@ -151,6 +151,7 @@ int OpenMoleculeFile(int kind, int ask, int finish) {
   do {
     if (gLastLayer + 1 >= kMaxLayers) {
       ShowAlert("Sorry, no room for another layer");
+      ReportSkippedModels();
       break;
     }
     const int layer = ++gLastLayer;

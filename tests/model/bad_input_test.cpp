@@ -18,6 +18,8 @@
 namespace {
 
 const std::string kIgnored = "test: File Ignored (either it is not a valid PDB file, or it contains only a Carbon Alpha trace).";
+const std::string kNoRecords =
+    "test: File Ignored: it holds no ATOM or HETATM record, so it is no structure file this program can read.";
 
 std::string ReadShared(const std::string& file) {
   std::ifstream in(SharedStructure(file), std::ios::binary);
@@ -37,7 +39,7 @@ TEST(BadInput, FilesWithoutAStructureAreIgnoredWithTheAlert) {
   for (const std::string& text : {std::string(), binary, endless, std::string("\n\n\r\r\n"), std::string("END\n")}) {
     ResetLoaderTestState();
     EXPECT_EQ(LoadTestText(text), 0);
-    EXPECT_EQ(AlertTexts(), std::vector<std::string>{kIgnored});
+    EXPECT_EQ(AlertTexts(), std::vector<std::string>{kNoRecords});
   }
   // An atom line 10 MB long is one atom of an unknown residue.
   ResetLoaderTestState();

@@ -565,9 +565,25 @@ TEST(PdbReader, LongConectBondsAreDiscardedUnlessThePathwayLineSaysKeep) {
   ASSERT_EQ(g.bondCount(), 1);  // by distance now: C2-C3 only
   EXPECT_EQ(g.bonds[0].atom, 1u);
   EXPECT_EQ(g.bonds[0].partnerAtom, 2u);
-  EXPECT_EQ(AlertTexts()[0],
-            "test : some HETATM had to be connected by proximity (2.000) instead of using CONNECT informations. It may "
-            "generate false bonds. Nb of HETATM groups in this case:   (1)");
+  // One note, one count: the group whose CONECT bond was dropped is the
+  // group bonded by distance.
+  EXPECT_EQ(AlertTexts(), std::vector<std::string>{
+                              "test : at least one HETATM group lacked proper CONNECT informations (in 1 of them the "
+                              "CONNECT bonds were too long to be true and were dropped). Connection will be generated "
+                              "between atoms that are closer than 2.000A, which can generate false bonds. Nb of HETATM "
+                              "groups in this case:   (1)"});
+  // Two more groups without any CONECT record: still one note, counting
+  // all three.
+  std::string more = ligand;
+  more.insert(more.find("CONECT"), Atom("HETATM", 4, " C1", "LIH", 'A', "   2", ' ', 10, 0, 0) +
+                                       Atom("HETATM", 5, " C2", "LIH", 'A', "   2", ' ', 11.5, 0, 0) +
+                                       Atom("HETATM", 6, " C1", "LII", 'A', "   3", ' ', 20, 0, 0) +
+                                       Atom("HETATM", 7, " C2", "LII", 'A', "   3", ' ', 21.5, 0, 0) +
+                                       Atom("HETATM", 8, " C3", "LII", 'A', "   3", ' ', 23, 0, 0));
+  ResetLoaderTestState();
+  ASSERT_EQ(LoadTestText(more), 1);
+  ASSERT_EQ(AlertTexts().size(), 1u);
+  EXPECT_EQ(AlertTexts()[0].substr(AlertTexts()[0].size() - 3), "(3)");
   ResetLoaderTestState();
   ASSERT_EQ(LoadTestText("#PATHWAY\n" + ligand), 1);
   gReconnectUnusualBonds = 1;

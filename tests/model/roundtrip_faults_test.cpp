@@ -292,8 +292,8 @@ TEST_F(RoundTripFaults, GroupDescriptionsAreNoUnreadableAtoms) {
   }
 }
 
-// A model holding only a water (left out with the solvent) is skipped with
-// a note, and the models after it are read.
+// A model holding only a water (left out with the solvent) is left out,
+// named in one note, and the models after it are read.
 TEST_F(RoundTripFaults, EmptyModelIsSkipped) {
   gLoadIgnoreSolvent = 1;
   gModelsToLoad = 3;
@@ -302,7 +302,7 @@ TEST_F(RoundTripFaults, EmptyModelIsSkipped) {
   int notes = 0;
   for (const std::string& a : AlertTexts()) {
     EXPECT_EQ(a.find("File Ignored"), std::string::npos) << a;
-    if (a.find("was skipped") != std::string::npos) ++notes;
+    if (a == "models_odd : 1 model holds nothing that can be loaded and was left out: model 2.") ++notes;
   }
   EXPECT_EQ(notes, 1);
 }

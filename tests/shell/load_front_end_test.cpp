@@ -92,8 +92,8 @@ TEST_F(LoadFrontEndTest, EveryModelIsALayerAndTheLogNamesThem) {
   EXPECT_EQ(gDrawingBusy & 1u, 0u);
 }
 
-// A model that gives nothing to load is skipped with a note and the model
-// after it is loaded into the next layer.
+// A model that gives nothing to load is left out, named in one note, and
+// the model after it is loaded into the next layer.
 TEST_F(LoadFrontEndTest, EmptyModelIsSkippedAndTheNextOneLoaded) {
   const std::string path = Write("broken.pdb", Models({true, false, true}));
   EXPECT_EQ(Load(path), 2);
@@ -102,7 +102,7 @@ TEST_F(LoadFrontEndTest, EmptyModelIsSkippedAndTheNextOneLoaded) {
   EXPECT_EQ(gLayer[1].groupCount(), 2) << "the third model took the second layer";
   EXPECT_EQ(gLayer[2].groupCount(), 0);
   int notes = 0;
-  for (const LoggedAlert& a : AlertLog()) notes += a.text.find("was skipped") != std::string::npos;
+  for (const LoggedAlert& a : AlertLog()) notes += a.text == "broken : 1 model holds nothing that can be loaded and was left out: model 2.";
   EXPECT_EQ(notes, 1);
   EXPECT_EQ(gRecentFiles[0].path, path);
   EXPECT_NE(gRedrawFlags & kRedrawDisplay, 0u) << "the 3D view is asked to show them";
@@ -202,6 +202,103 @@ TEST_F(LoadFrontEndTest, ProjectSavedAgainIsTheSameFile) {
   }
   gLoadColoring = 0;
   gLoadAppearance = 2;
+}
+
+// However many models hold nothing to load, the file gives one note naming
+// them, and the loading details list each.
+TEST_F(LoadFrontEndTest, ManyEmptyModelsGiveOneNote) {
+  gModelsToLoad = 65535;
+  const uint8_t keepSolvent = gLoadIgnoreSolvent;
+  gLoadIgnoreSolvent = 1;
+  // Unusable models hold a water, which the loading settings leave out.
+  auto models = [](const std::vector<bool>& usable) {
+    std::string text;
+    for (size_t i = 0; i < usable.size(); ++i) {
+      text += "MODEL     " + std::to_string(i + 1) + "\n";
+      text += usable[i] ? kTwoResidues : "HETATM    1  O   HOH E 101       1.000   2.000   3.000  1.00 10.00           O\n";
+      text += "ENDMDL\n";
+    }
+    return text + "END\n";
+  };
+  const struct {
+    const char* what;
+    std::vector<bool> usable;
+    int layers;
+    std::string note;
+  } cases[] = {
+      {"1,000 models, none usable", std::vector<bool>(1000, false), 0,
+       "thousand : 1000 models hold nothing that can be loaded and were left out: models 1 to 1000."},
+      {"one usable among 1,000", [] {
+         std::vector<bool> v(1000, false);
+         v[499] = true;
+         return v;
+       }(),
+       1, "thousand : 999 models hold nothing that can be loaded and were left out: models 1 to 499, 501 to 1000."},
+      {"every other model", [] {
+         std::vector<bool> v(40, false);
+         for (size_t i = 0; i < v.size(); i += 2) v[i] = true;
+         return v;
+       }(),
+       20, "thousand : 20 models hold nothing that can be loaded and were left out: models 2, 4, 6, 8, 10, 12, 14, 16, "
+           "18, 20, 22, 24, ...."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CloseAllLayers();
+    ClearAlertLog();
+    const std::string path = Write("thousand.pdb", models(c.usable));
+    EXPECT_EQ(Load(path), c.layers);
+    std::vector<std::string> notes;
+    for (const LoggedAlert& a : AlertLog())
+      if (a.text.find("thousand") != std::string::npos) notes.push_back(a.text);
+    EXPECT_EQ(notes, std::vector<std::string>{c.note});
+  }
+  const std::string log = ReadText(gTempDir + "/inputlog" + std::to_string(gLoadLogCounter) + ".txt");
+  EXPECT_NE(log.find("Model 40 holds nothing that can be loaded: left out"), std::string::npos);
+  gModelsToLoad = 100;
+  gLoadIgnoreSolvent = keepSolvent;
+}
+
+// A file of waters alone, with the solvent left out by the loading
+// settings, is refused saying so, in the note and in the loading details;
+// a file with no coordinate record at all is refused as such.
+TEST_F(LoadFrontEndTest, NothingToLoadIsRefusedWithTheReason) {
+  const std::string waters =
+      "HETATM    1  O   HOH A 101       1.000   2.000   3.000  1.00 10.00           O\n"
+      "HETATM    2  O   HOH A 102       4.000   2.000   3.000  1.00 10.00           O\n"
+      "HETATM    3  O   WAT A 103       7.000   2.000   3.000  1.00 10.00           O\n";
+  const struct {
+    const char* what;
+    std::string text;
+    std::string note;
+    std::string detail;
+  } cases[] = {
+      {"waters only", waters,
+       "waters: File Ignored: it holds only solvent (3 groups), which the loading settings leave out (Prefs > "
+       "Loading Protein: Ignore solvent).",
+       "Only solvent (3 groups), which the loading settings leave out: nothing to load"},
+      {"no coordinate record", "HEADER    NOTHING\nREMARK   1 NO ATOMS HERE\nEND\n",
+       "waters: File Ignored: it holds no ATOM or HETATM record, so it is no structure file this program can read.",
+       "No ATOM or HETATM record: nothing to load"},
+  };
+  const uint8_t keep = gLoadIgnoreSolvent;
+  gLoadIgnoreSolvent = 1;
+  int logNumber = gLoadLogCounter;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearAlertLog();
+    EXPECT_EQ(Load(Write("waters.pdb", c.text)), 0);
+    std::vector<std::string> notes;
+    for (const LoggedAlert& a : AlertLog()) notes.push_back(a.text);
+    EXPECT_EQ(notes, std::vector<std::string>{c.note});
+    const std::string log = ReadText(gTempDir + "/inputlog" + std::to_string(++logNumber) + ".txt");
+    EXPECT_NE(log.find(c.detail), std::string::npos) << log;
+  }
+  // With the solvent kept, the waters load.
+  gLoadIgnoreSolvent = 0;
+  EXPECT_EQ(Load(Write("waters.pdb", waters)), 1);
+  EXPECT_EQ(gLayer[0].groupCount(), 3);
+  gLoadIgnoreSolvent = keep;
 }
 
 }  // namespace

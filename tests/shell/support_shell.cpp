@@ -85,6 +85,7 @@ void MakeLayers(int count, int groupsEach) {
   gCurrentLayer = 0;
   for (int i = 0; i < count; ++i) {
     SetLayerName(gLayer[i], "L" + std::to_string(i));
+    gLayer[i].cryst1.clear();  // a reset slot keeps its last file's cell
     for (int g = 0; g < groupsEach; ++g) InsertGroup(gLayer[i], g, std::make_unique<GroupRecord>(), {});
   }
 }
