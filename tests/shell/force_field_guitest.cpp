@@ -179,6 +179,9 @@ TEST(ForceFieldCommands, ClickOnTheProgressBoxCancelsTheMinimisation) {
   };
   presenter.close_progress = CloseProgressWindow;
   SetAlertPresenter(presenter);
+  // Report files are numbered on from those of earlier runs in this process.
+  const std::string first = ".E" + std::to_string(gEnergyReportCount + 1);
+  const std::string second = ".E" + std::to_string(gEnergyReportCount + 2);
   ASSERT_TRUE(ScriptChooseMenuItem(kToolsMenuId, 8));
   Settle();
   InstallAlertPresenter();
@@ -192,8 +195,8 @@ TEST(ForceFieldCommands, ClickOnTheProgressBoxCancelsTheMinimisation) {
   EXPECT_FALSE(EventAvail(mDownMask | mUpMask, &e)) << "the click did not reach a window after the run";
 
   // One report, shown, of the coordinates the run stopped at.
-  EXPECT_LT(TextWindowShowing(".E2"), 0) << "the second entry wrote no report";
-  const int report = TextWindowShowing(".E1");
+  EXPECT_LT(TextWindowShowing(second), 0) << "the second entry wrote no report";
+  const int report = TextWindowShowing(first);
   ASSERT_GE(report, 0) << "the report is shown";
   const double shown = ReportTotal(ReadText(gTextWindowData[report].path));
   const double now = ComputeEnergy(0, 0, gLayer[0].groupCount(), gMinimizeTerms & ~(kTermReport | kTermPrepare));
