@@ -8,6 +8,10 @@
 // Dirty, with the recovery within 40 degrees.
 //
 //   out/bench/build_bench [--chi1 FILE] [SOURCE.pdb]
+//   out/bench/build_bench --search FILE CHAIN N1,N2,... [--recompute]
+//     Only the exhaustive search with the force field over the residues
+//     named (a structure of your own): combinations, time, lowest energy;
+//     with --recompute also the search recomputing every combination.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -139,16 +143,55 @@ double TimeExhaustive(const std::string& path, const std::vector<int>& numbers, 
 
 int main(int argc, char** argv) {
   std::string source = std::string(TALMA_SHARED_DIR) + "/data/structures/1ubq.pdb";
-  std::string chiFile;
+  std::string chiFile, searchFile;
+  char searchChain = 'A';
+  std::vector<int> searchNumbers;
+  bool recompute = false;
   for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--chi1") && i + 1 < argc) chiFile = argv[++i];
-    else source = argv[i];
+    if (!std::strcmp(argv[i], "--chi1") && i + 1 < argc) {
+      chiFile = argv[++i];
+    } else if (!std::strcmp(argv[i], "--search") && i + 3 < argc) {
+      searchFile = argv[++i];
+      searchChain = argv[++i][0];
+      for (const char* p = argv[++i]; *p;) {
+        searchNumbers.push_back(std::atoi(p));
+        while (*p && *p != ',') ++p;
+        if (*p == ',') ++p;
+      }
+    } else if (!std::strcmp(argv[i], "--recompute")) {
+      recompute = true;
+    } else {
+      source = argv[i];
+    }
   }
   InitApplicationState(1280, 1024);
   gLoadIgnoreSolvent = 1;
   if (ReadRotamerLibrary(std::string(TALMA_SOURCE_DIR) + "/data/_stuff_/Rotolib.aa") != kRotamersRead) {
     std::fprintf(stderr, "cannot read the rotamer library\n");
     return 1;
+  }
+  if (!searchFile.empty()) {
+    gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
+    const std::string temp = std::filesystem::temp_directory_path() / ("build_bench_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(temp);
+    gTempDir = temp;
+    auto run = [&](void (*search)(int), const char* what) {
+      FreeForceField();
+      Load(searchFile);
+      SelectAll(false);
+      for (int n : searchNumbers) {
+        const int g = GroupOf(searchChain, n);
+        if (g >= 0) gLayer[0].groups[g]->flags |= kGroupSelected;
+      }
+      const auto start = std::chrono::steady_clock::now();
+      search(0);
+      std::printf("%s: %llu combinations, %.3f s, lowest %.6f kJ/mol\n", what,
+                  static_cast<unsigned long long>(gExhaustiveEvaluated), Seconds(start), gExhaustiveLowest);
+    };
+    run(FixSideChainsExhaustive, "sums");
+    if (recompute) run(FixSideChainsExhaustiveByRecompute, "recompute");
+    std::filesystem::remove_all(temp);
+    return 0;
   }
   const std::string folder = std::filesystem::temp_directory_path() / ("build_bench_" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
