@@ -11,17 +11,23 @@
 //   out/bench/build_energy_bench --nonbonded [SOURCE.pdb]
 //     Only the non-bonded comparison.
 //   out/bench/build_energy_bench --dump OUT [--charge-set N] [--copies N] [--temp DIR] SOURCE.pdb
-//     Writes the energy per term (lines "term value", kJ mol-1) and every
-//     atom of the prepared layer as "residue-number name x y z" (nm; the
-//     topology files' names: HH11 for the program's 1HH1, the N-terminal
-//     hydrogens H1 H2 H3, the carboxylate oxygens O1 O2), in group order.
-//     The copies (copies.pdb) and any error list go to DIR (default /tmp).
+//     Opens the file and computes its energy as the program does (its
+//     start-up settings and services, its loader, Tools > Compute Energy's
+//     terms and preparation) and writes the energy per term (lines "term
+//     value", kJ mol-1) and every atom of the prepared layer as "atom
+//     residue topology name x y z": the residue's place in the layer
+//     (1, 2, ...), its topology (ASPH, HISA, LYSH ...), the topology files'
+//     atom name (HH11 for the program's 1HH1, the N-terminal hydrogens
+//     H1 H2 H3, the carboxylate oxygens O1 O2) and nm, in group order; a line
+//     "end" follows the last residue of each chain piece. The copies
+//     (copies.pdb), the report and any error list go to DIR (default the temporary folder).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -36,7 +42,8 @@
 #include "model/pdb_reader.h"
 #include "model/settings.h"
 #include "model/state.h"
-#include "support_terminal_groups.h"
+#include "model/services.h"
+#include "shell/startup.h"
 
 namespace {
 
@@ -94,6 +101,15 @@ std::string FileName(const GroupRecord& g, const AtomInfo& info, int atom) {
   return name;
 }
 
+// The name of a group's topology (a chain end's own entry carries a lower
+// case first letter).
+std::string TopologyName(const GroupRecord& g) {
+  if (g.topology == kNoTopology || g.topology < 0 || g.topology >= static_cast<int>(gTopologies.size())) return "-";
+  std::string name = gTopologies[g.topology].name;
+  if (!name.empty() && name[0] >= 'a' && name[0] <= 'z') name[0] = static_cast<char>(name[0] - 32);
+  return name;
+}
+
 int Dump(const std::string& source, const std::string& out, int copies) {
   std::string path = source;
   if (copies > 1) {
@@ -102,28 +118,37 @@ int Dump(const std::string& source, const std::string& out, int copies) {
   }
   Load(path);
   if (gLastLayer < 0) return 1;
-  const EnergyTotals t = ComputeEnergyTotals(0, 0, gLayer[0].groupCount(), 0x6F | kTermPrepare);
+  // Tools > Compute Energy with the terms of the force-field dialog as the
+  // program starts (0xEF: every term but the restraint, and the report).
+  const EnergyTotals t = ComputeEnergyTotals(0, 0, gLayer[0].groupCount(), gEnergyTerms | 0x100 | 0x200);
   std::FILE* f = std::fopen(out.c_str(), "w");
   if (!f) return 1;
   std::fprintf(f, "bonds %.6f\nangles %.6f\nimpropers %.6f\ntorsions %.6f\nlj %.6f\ncoulomb %.6f\ntotal %.6f\n",
                t.bonds, t.angles, t.impropers, t.torsions, t.lennardJones, t.coulomb, t.total);
   const LayerRecord& L = gLayer[0];
-  std::string chains;  // chain letters in the order they come (blank too)
+  int residue = 0;
   for (int g = 0; g < L.groupCount(); ++g) {
     const GroupRecord& G = *L.groups[g];
     if (G.topology == kNoTopology) continue;
+    const bool hht = (G.flags & kGroupHHT) != 0, oxt = (G.flags & kGroupOXT) != 0;
+    // The terminal groups' atoms belong to their residues.
+    const GroupRecord& owner = hht && g + 1 < L.groupCount() ? *L.groups[g + 1] : oxt && g > 0 ? *L.groups[g - 1] : G;
+    if (!hht && !oxt) ++residue;
+    const int number = hht ? residue + 1 : residue;
     const bool afterHht = g > 0 && (L.groups[g - 1]->flags & kGroupHHT);
     const bool beforeOxt = g + 1 < L.groupCount() && (L.groups[g + 1]->flags & kGroupOXT);
     for (int a = 0; a < G.atomCount + G.hydrogenCount; ++a) {
+      if (IsUnplaced(G.atom(a)[0])) continue;
       std::string name = FileName(G, L.atomInfos[g][a], a);
       if (afterHht && name == "H") name = "H3";
       if (beforeOxt && name == "O") name = "O1";
-      if (G.flags & kGroupOXT) name = "O2";
-      if (chains.find(G.chain) == std::string::npos) chains += G.chain;
-      const int number = std::atoi(G.resNumText) + static_cast<int>(chains.find(G.chain)) * 1000;
-      std::fprintf(f, "atom %d %s %.5f %.5f %.5f\n", number, name.c_str(), G.atom(a)[0] / 10, G.atom(a)[1] / 10,
-                   G.atom(a)[2] / 10);
+      if (oxt) name = "O2";
+      std::fprintf(f, "atom %d %s %s %.8f %.8f %.8f\n", number, TopologyName(owner).c_str(), name.c_str(),
+                   G.atom(a)[0] / 10, G.atom(a)[1] / 10, G.atom(a)[2] / 10);
     }
+    // A chain piece ends after its terminal oxygen, or after a residue not
+    // linked to the next one (a cap or a gap follows).
+    if (oxt || (!hht && !beforeOxt && !(G.flags & kGroupLinkedNext))) std::fprintf(f, "end\n");
   }
   std::fclose(f);
   return 0;
@@ -134,7 +159,7 @@ struct Timing {
   double energy = 0, step = 0, stepsPerSecond = 0;
 };
 
-Timing Time(const std::string& path) {
+Timing TimeEnergy(const std::string& path) {
   Timing t;
   Load(path);
   ComputeEnergy(0, 0, gLayer[0].groupCount(), 0x6F | kTermPrepare);
@@ -281,6 +306,12 @@ void CompareNonBonded(const std::string& source, int copies, int repeats) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The program's start-up: its settings as a fresh installation has them
+  // and every service it installs (the terminal groups of the analysis
+  // library among them); reports and error lists are only written.
+  InitApplicationState(1280, 1024);
+  InstallServices();
+  gServices.OpenTextWindow = [](const std::string&) { return 0; };
   std::string source = std::string(TALMA_SHARED_DIR) + "/data/structures/1ubq.pdb";
   std::string dump;
   int copies = 1;
@@ -295,9 +326,7 @@ int main(int argc, char** argv) {
     else source = a;
   }
   gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
-  if (gTempDir.empty()) gTempDir = "/tmp";
-  gLoadIgnoreSolvent = 1;
-  gBuildHooks.AddNTerminalHydrogens = AddHhtGroups;
+  if (gTempDir.empty()) gTempDir = std::filesystem::temp_directory_path().string();
   if (!dump.empty()) return Dump(source, dump, copies);
   if (nonBondedOnly) {
     CompareNonBonded(source, 8, 3);
@@ -305,9 +334,9 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  const Timing one = Time(source);
+  const Timing one = TimeEnergy(source);
   WriteCopies(source, 8, gTempDir + "/copies.pdb");
-  const Timing eight = Time(gTempDir + "/copies.pdb");
+  const Timing eight = TimeEnergy(gTempDir + "/copies.pdb");
   std::printf("atoms: %d (1 copy), %d (8 copies)\n", one.atoms, eight.atoms);
   std::printf("one energy: %.4f s (1 copy), %.4f s (8 copies), ratio %.1f (target <= 70)\n", one.energy, eight.energy,
               eight.energy / one.energy);

@@ -1,14 +1,20 @@
 #!/usr/bin/python3
 """The force field against GROMACS (gromos43a1), term by term and in speed.
 
-The program prepares the structure (terminal groups, polar and aromatic
-hydrogens, topologies; the default charge set, NH3+ / COO- termini) and
-writes its energies and atoms (bench/build_energy_bench --dump). Then
-`gmx pdb2gmx -ff gromos43a1 -water none -ignh` builds the same protein (the
-histidines as the program chose them), the program's coordinates replace
-gmx's by residue and atom name, `gmx grompp` makes the run input
+The program opens the structure and computes its energy as a user does
+(bench/build_energy_bench --dump: its start-up settings and services, its
+loader, Tools > Compute Energy's preparation: terminal groups, polar and
+aromatic hydrogens, the file's own where it has them, topologies; the
+default charge set, NH3+ / COO- termini) and writes its energies and
+atoms. Then `gmx pdb2gmx -ff gromos43a1 -water none -ignh` builds the same
+protein from the program's heavy atoms (every residue under the topology
+the program gave it: HISA/HISB/HISH, ASPH, GLUH, LYS or LYSH ...; chain
+pieces split where the program put terminal groups), the program's
+coordinates replace gmx's by residue and atom name, `gmx grompp` makes the
+run input
 (plain cut-off beyond the molecule) and the energies are evaluated from
-`gmx dump -s` with numpy: `gmx mdrun -rerun` stops on this machine's
+`gmx dump -s` (its parameters, charges, pairs and exclusions, on the
+program's coordinates at full precision) with numpy: `gmx mdrun -rerun` stops on this machine's
 virtual CPUs ("compiled to use the rdtscp CPU instruction"), so the numpy
 evaluator stands in for it. Terms: bonds, angles, torsions, impropers,
 Lennard-Jones (with 1-4 pairs), Coulomb (with 1-4 pairs).
@@ -16,11 +22,16 @@ Lennard-Jones (with 1-4 pairs), Coulomb (with 1-4 pairs).
   bench/build_energy_bench.py [--program out/bench/build_energy_bench]
                               [--source 1ubq.pdb] [--copies 1] [--time]
                               [--first F] [--residues N] [--check PERCENT]
-                              [--charge-set N]
+                              [--charge-set N] [--variant KIND]
 
 --residues N compares residues F (default 1) to N of the first chain only
-(a carboxylate oxygen OXT is added to the last of them); --check exits 1 when
-a term differs by more than PERCENT (the test suite runs it so).
+(a carboxylate oxygen OXT is added to the last of them but with --variant
+no-oxt); --check exits 1 when a term differs by more than PERCENT (the test
+suite runs it so). --variant prepares the file as other programs leave
+them: no-oxt (every OXT left out), no-o (the carbonyl O of the first chain's
+middle residue and of its last residue left out, the OXT kept), amber (Asp,
+Glu and Lys protonated under AMBER's names ASH with HD2, GLH with HE2, LYN
+without HZ3).
 --time also times one energy evaluation of the numpy evaluator (best of 3)
 on 1 and 8 copies against the program's (bench/build_energy_bench).
 """
@@ -61,11 +72,15 @@ def run(args, cwd, stdin=None):
 
 
 def read_ours(path):
+    """Energies by term; atoms as (residue, topology, name, x, y, z) with
+    None after each chain piece."""
     energies, atoms = {}, []
     for line in open(path):
         f = line.split()
         if f[0] == 'atom':
-            atoms.append((int(f[1]), f[2], float(f[3]), float(f[4]), float(f[5])))
+            atoms.append((int(f[1]), f[2], f[3], float(f[4]), float(f[5]), float(f[6])))
+        elif f[0] == 'end':
+            atoms.append(None)
         else:
             energies[f[0]] = float(f[1])
     return energies, atoms
@@ -161,9 +176,10 @@ class Evaluator:
         return e
 
 
-def fragment(source, first, residues, path):
+def fragment(source, first, residues, path, oxt=True):
     """Residues first..residues of the first chain, with an OXT on the last
-    one (in the carboxyl plane, opposite the bisector of C-O and C-CA)."""
+    one (in the carboxyl plane, opposite the bisector of C-O and C-CA)
+    unless oxt is false."""
     lines, chain, last = [], None, {}
     for line in open(source):
         if not line.startswith('ATOM'):
@@ -177,70 +193,159 @@ def fragment(source, first, residues, path):
         lines.append(line.rstrip('\n'))
         if number == residues:
             last[line[12:16].strip()] = np.array([float(line[30 + 8 * k:38 + 8 * k]) for k in range(3)])
-    c, o, ca = last['C'], last['O'], last['CA']
-    u = (o - c) / np.linalg.norm(o - c) + (ca - c) / np.linalg.norm(ca - c)
-    oxt = c - 1.25 * u / np.linalg.norm(u)
-    tail = lines[-1]
-    lines.append('ATOM  %5d  OXT%s%8.3f%8.3f%8.3f%s' % (int(tail[6:11]) + 1, tail[16:30], oxt[0], oxt[1], oxt[2],
-                                                        tail[54:66] + '           O'))
+    if oxt:
+        c, o, ca = last['C'], last['O'], last['CA']
+        u = (o - c) / np.linalg.norm(o - c) + (ca - c) / np.linalg.norm(ca - c)
+        x = c - 1.25 * u / np.linalg.norm(u)
+        tail = lines[-1]
+        lines.append('ATOM  %5d  OXT%s%8.3f%8.3f%8.3f%s' % (int(tail[6:11]) + 1, tail[16:30], x[0], x[1], x[2],
+                                                            tail[54:66] + '           O'))
     with open(path, 'w') as f:
         f.write('\n'.join(lines) + '\nTER\nEND\n')
     return path
 
 
+def place(a, b, c, bond, angle, torsion):
+    """The point at `bond` from a, at `angle` degrees to b at a and the
+    dihedral `torsion` degrees with b and c."""
+    bc = b - c
+    n = np.cross(a - b, bc)
+    n /= np.linalg.norm(n)
+    u = (a - b) / np.linalg.norm(a - b)
+    m = np.cross(n, u)
+    t, p = np.radians(angle), np.radians(torsion)
+    d = np.array([-np.cos(t), np.sin(t) * np.cos(p), np.sin(t) * np.sin(p)])
+    return a + bond * (d[0] * u + d[1] * m + d[2] * n)
+
+
+def variant(source, kind, path):
+    """The file as other programs leave them (see --variant)."""
+    lines = [l.rstrip('\n') for l in open(source)]
+    atoms = [l for l in lines if l.startswith('ATOM')]
+    name = lambda l: l[12:16].strip()
+    key = lambda l: (l[21], l[22:27])
+    out = []
+    if kind == 'no-oxt':
+        out = [l for l in lines if not (l.startswith('ATOM') and name(l) == 'OXT')]
+    elif kind == 'no-o':
+        chain = [key(l) for l in atoms if l[21] == atoms[0][21]]
+        residues = list(dict.fromkeys(chain))
+        drop = {residues[len(residues) // 2], residues[-1]}
+        out = [l for l in lines if not (l.startswith('ATOM') and name(l) == 'O' and key(l) in drop)]
+    elif kind == 'amber':
+        xyz = lambda l: np.array([float(l[30 + 8 * k:38 + 8 * k]) for k in range(3)])
+        by = {}
+        for l in atoms:
+            by.setdefault(key(l), {})[name(l)] = xyz(l)
+        renamed = {'ASP': 'ASH', 'GLU': 'GLH', 'LYS': 'LYN'}
+        for l in lines:
+            if not l.startswith('ATOM') or l[17:20] not in renamed:
+                out.append(l)
+                continue
+            residue = l[17:20]
+            if residue == 'LYS' and name(l) == 'HZ3':
+                continue
+            l = l[:17] + renamed[residue] + l[20:]
+            out.append(l)
+            carrier = {'ASP': ('OD2', 'CG', 'OD1', 'HD2'), 'GLU': ('OE2', 'CD', 'OE1', 'HE2')}.get(residue)
+            if carrier and name(l) == carrier[0]:
+                r = by[key(l)]
+                h = place(r[carrier[0]], r[carrier[1]], r[carrier[2]], 0.98, 109.5, 180.0)
+                field = (' ' + carrier[3] if l[12] == ' ' else carrier[3]).ljust(4)  # as the file writes names
+                out.append('%s%s%s%8.3f%8.3f%8.3f%s' % (l[:12], field, l[16:30], h[0], h[1], h[2],
+                                                        l[54:66].ljust(12) + '           H'))
+    else:
+        sys.exit('unknown variant %s' % kind)
+    with open(path, 'w') as f:
+        f.write('\n'.join(out) + '\n')
+    return path
+
+
+# The residue names written for pdb2gmx: it reads histidines by these (its
+# aminoacids.r2b), and asks for the protonation of Lys, Asp and Glu, which
+# it is then told (gmx_answers).
+GMX_RESIDUE = {'HISA': 'HISD', 'HISB': 'HISE', 'LYSH': 'LYS', 'CYSH': 'CYS', 'CYS1': 'CYS', 'CYS2': 'CYS',
+               'ASPH': 'ASP', 'GLUH': 'GLU'}
+
+
+def gmx_answers(work, pdb, topology_of, carboxylate):
+    """The answers to pdb2gmx's questions (-lys -asp -glu -ter), in the order
+    it asks them: for each residue, the option naming the topology the
+    program chose; for each chain end, the terminus the program made (NH3+
+    or NH2+ at a start; COO- at an end with a terminal oxygen, none at an end
+    the program left as it was, before a cap)."""
+    args = ['gmx', '-quiet', 'pdb2gmx', '-f', pdb, '-o', 'q.gro', '-p', 'q.top', '-ff', 'gromos43a1', '-water',
+            'none', '-ignh', '-chainsep', 'ter', '-lys', '-asp', '-glu', '-ter']
+    r = subprocess.run(args, cwd=work, input='0\n' * 100000, capture_output=True, text=True)
+    answers = []
+    for m in re.finditer(r'Which .* for residue (\d+)\n((?:\d+\. .*\n)+)|Select (start|end) terminus type for '
+                         r'\S+?-(\d+)\n((?: *\d+: .*\n)+)', r.stdout):
+        if m.group(1):
+            options = dict((name, k) for k, name in re.findall(r'^(\d+)\. .*\((\w+)\)$', m.group(2), re.M))
+            answers.append(options.get(topology_of.get(int(m.group(1))), '0'))
+        else:
+            options = dict((name.strip(), k) for k, name in re.findall(r'^ *(\d+): (.*)$', m.group(5), re.M))
+            wanted = 'None' if m.group(3) == 'end' and int(m.group(4)) not in carboxylate else None
+            answers.append(options.get(wanted, '0'))
+    return args[:6] + ['p.gro', '-p', 'p.top'] + args[9:], '\n'.join(answers) + '\n'
+
+
+CHAIN_LETTERS = 'ABCDEFGHIJKLMNOPQRSTUVWXYZ'
+
+
 def prepare(program, source, copies, work, charge_set=0):
     ours_path = os.path.join(work, 'ours.txt')
-    subprocess.run([program, '--dump', ours_path, '--charge-set', str(charge_set), '--copies', str(copies), '--temp',
-                    work, source], check=True, capture_output=True)
+    r = subprocess.run([program, '--dump', ours_path, '--charge-set', str(charge_set), '--copies', str(copies),
+                        '--temp', work, source], capture_output=True, text=True)
+    if r.returncode != 0:
+        sys.exit('%s failed:\n%s' % (program, r.stderr[-2000:]))
     ours, atoms = read_ours(ours_path)
-    # The protein as the program holds it (heavy atoms, its residue names).
+    # The protein as the program prepared it: its heavy atoms, its residues
+    # under the topologies it chose, a TER where it ended a chain piece.
     pdb = os.path.join(work, 'in.pdb')
-    src = os.path.join(work, 'copies.pdb') if copies > 1 else source
-    # Histidines by the tautomer the program chose (HISD: H on ND1, HISE: on
-    # NE2), written into the residue names that pdb2gmx keeps.
-    ring = {}
-    for number, name, *_ in atoms:
-        if name in ('HD1', 'HE2'):
-            ring.setdefault(number, set()).add(name)
-    his = {number: 'HISH' if len(names) == 2 else 'HISD' if 'HD1' in names else 'HISE'
-           for number, names in ring.items()}
-    chain_index = {}
+    piece, serial = 0, 0
+    topology_of = dict((a[0], a[1]) for a in atoms if a is not None)
     with open(pdb, 'w') as f:
-        for line in open(src):
-            if line.startswith('ATOM'):
-                number = int(line[22:26]) + 1000 * chain_index.setdefault(line[21], len(chain_index))
-                if line[17:20] in ('HIS', 'HID', 'HIE', 'HIP') and number in his:
-                    line = line[:17] + his[number] + line[21:]
-                elif line[17:20] == 'CYX':
-                    line = line[:17] + 'CYS' + line[20:]
-                f.write(line)
-            elif line.startswith('TER'):
-                f.write(line)
+        for a in atoms:
+            if a is None:
+                f.write('TER\n')
+                piece += 1
+                continue
+            number, topology, name, x, y, z = a
+            if name.startswith('H'):
+                continue
+            residue = GMX_RESIDUE.get(topology, topology)
+            name = {'O1': 'O', 'O2': 'OXT'}.get(name, name)
+            serial += 1
+            f.write('ATOM  %5d %-4s %-4s%s%4d    %8.3f%8.3f%8.3f  1.00  0.00\n' %
+                    (serial % 100000, name if len(name) == 4 else ' ' + name, residue,
+                     CHAIN_LETTERS[piece % len(CHAIN_LETTERS)], number % 10000, 10 * x, 10 * y, 10 * z))
         f.write('END\n')
-    run(['gmx', '-quiet', 'pdb2gmx', '-f', pdb, '-o', 'p.gro', '-p', 'p.top', '-ff', 'gromos43a1', '-water', 'none',
-         '-ignh', '-chainsep', 'ter'], work)
+    carboxylate = set(a[0] for a in atoms if a is not None and a[2] == 'O2')
+    args, answers = gmx_answers(work, pdb, topology_of, carboxylate)
+    run(args, work, answers)
     gro = open(os.path.join(work, 'p.gro')).read().split('\n')
     count = int(gro[1])
     ours_by = {}
-    for number, name, x, y, z in atoms:
-        ours_by[(number, name)] = (x, y, z)
-    out, missing, chain_of = [], [], 0
-    last = None
+    for a in atoms:
+        if a is not None:
+            ours_by[(a[0] % 100000, a[2])] = a[3:]
+    out, missing, used, exact = [], [], set(), []
     for line in gro[2:2 + count]:
-        number, name = int(line[0:5]), line[10:15].strip()
-        if last is not None and number < last:
-            chain_of += 1
-        last = number
-        key = (number + 1000 * chain_of, name)
+        key = (int(line[0:5]), line[10:15].strip())
         if key not in ours_by:
             missing.append(key)
             out.append(line)
             continue
+        used.add(key)
         x, y, z = ours_by[key]
-        out.append(line[:20] + '%10.5f%10.5f%10.5f' % (x, y, z))  # gro takes the precision from the first line
-    if missing:
-        sys.exit('atoms of gmx without a counterpart: %s' % missing[:10])
-    span = max(max(abs(a[2]), abs(a[3]), abs(a[4])) for a in atoms)
+        exact.append((x, y, z))
+        out.append(line[:20] + '%13.8f%13.8f%13.8f' % (x, y, z))  # gro takes the precision from the first line
+    extra = [k for k in ours_by if k not in used]
+    if missing or extra:
+        sys.exit('atoms of gmx without a counterpart: %s; atoms of ours without one in gmx: %s' %
+                 (missing[:10], extra[:10]))
+    span = max(max(abs(a[3]), abs(a[4]), abs(a[5])) for a in atoms if a is not None)
     box = 4 * span + 10
     with open(os.path.join(work, 'ours.gro'), 'w') as f:
         f.write('\n'.join(gro[:2] + out) + '\n%10.5f%10.5f%10.5f\n' % (box, box, box))
@@ -249,7 +354,11 @@ def prepare(program, source, copies, work, charge_set=0):
     run(['gmx', '-quiet', 'grompp', '-f', 'e.mdp', '-c', 'ours.gro', '-p', 'p.top', '-o', 'e.tpr', '-maxwarn', '2'],
         work)
     dump = run(['gmx', '-quiet', 'dump', '-s', 'e.tpr'], work)
-    return ours, Evaluator(dump)
+    # The energies are evaluated on the program's coordinates as it wrote
+    # them (gmx dump rounds its positions to six digits).
+    evaluator = Evaluator(dump)
+    evaluator.x = np.array(exact)
+    return ours, evaluator
 
 
 def main():
@@ -262,10 +371,14 @@ def main():
     parser.add_argument('--first', type=int, default=1)
     parser.add_argument('--charge-set', type=int, default=0)
     parser.add_argument('--check', type=float, default=0)
+    parser.add_argument('--variant', choices=('no-oxt', 'no-o', 'amber'))
     args = parser.parse_args()
     with tempfile.TemporaryDirectory(prefix='talma_gmx_') as work:
         if args.residues:
-            args.source = fragment(args.source, args.first, args.residues, os.path.join(work, 'fragment.pdb'))
+            args.source = fragment(args.source, args.first, args.residues, os.path.join(work, 'fragment.pdb'),
+                                   args.variant != 'no-oxt')
+        if args.variant:
+            args.source = variant(args.source, args.variant, os.path.join(work, 'variant.pdb'))
         ours, ev = prepare(args.program, args.source, args.copies, work, args.charge_set)
         theirs = ev.energies(ev.x)
         worst = 0

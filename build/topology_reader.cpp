@@ -192,6 +192,10 @@ int ReadTopologyFile(const std::string& path, int layer, int group, Topology& en
     int found = -1;
     for (int g = 0; g < groupAtoms && found < 0; ++g)
       if (NamesMatch(name, infos[g].name)) found = g;
+    // An N-terminal group's hydrogens keep the names their file gave them
+    // (H2, H3 ...): they are the topology's in order.
+    if (found < 0 && (L.groups[group]->flags & kGroupHHT) && static_cast<int>(fileAtoms.size()) < groupAtoms)
+      found = static_cast<int>(fileAtoms.size());
     if (found < 0) return fail("Atom Name '" + name.substr(0, 4) + "' found in " + path + " not present in your PDB file");
     entry.charges[found] = static_cast<float>(charge);
     entry.ffTypes[found] = static_cast<int16_t>(Columns(line, 29, 29) == "*" ? -type : type);
