@@ -242,14 +242,17 @@ class ExhaustiveSums : public ::testing::TestWithParam<SumsCase> {
  protected:
   void SetUp() override {
     savedBase_ = gBaseDir;
+    savedTemp_ = gTempDir;
     gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
+    gTempDir = ::testing::TempDir();  // the error lists of the waters
     FreeForceField();
   }
   void TearDown() override {
     FreeForceField();
     gBaseDir = savedBase_;
+    gTempDir = savedTemp_;
   }
-  std::string savedBase_;
+  std::string savedBase_, savedTemp_;
 };
 
 struct SearchResult {
