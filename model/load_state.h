@@ -13,6 +13,7 @@
 
 #include "model/pdb_columns.h"
 #include "model/records.h"
+#include "model/text_stream.h"
 #include "toolbox/values.h"
 
 // One atom of the residue being staged.
@@ -44,9 +45,10 @@ struct LoaderState {
   std::FILE* log = nullptr;
   int layerOrdinal = 0;
 
-  // The file's text and the current line. `next` is the offset of the line
-  // after the current one; `atEnd` is set once no line is left.
-  std::string_view text;
+  // The file's text, read as a stream, and the current line. `next` is the
+  // offset of the line after the current one; `atEnd` is set once no line
+  // is left.
+  TextStream* stream = nullptr;
   size_t lineStart = 0;
   size_t next = 0;
   std::string_view line;

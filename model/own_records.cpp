@@ -277,7 +277,7 @@ void ReadDisplayBlock() {
     if (!ReadLoadLine()) return;
   }
   if (LineIs("TALMAE")) {
-    gLoad.nextLayer = gLoad.next < gLoad.text.size();
+    gLoad.nextLayer = gLoad.stream->HasDataAt(gLoad.next);
     gLoad.nextOffset = gLoad.next;
   }
 }

@@ -11,8 +11,11 @@
 // per call, the caller resuming at the offset handed back.
 //
 // Beyond a plain PDB reader, and where it departs from the classic loader:
-// + the file is read whole (gzip inflated in memory); a truncated or corrupt
-//   gzip file, a directory or an unreadable file is refused with an alert;
+// + the file is read as a stream (gzip inflated as it is read), so memory
+//   holds the layer built and a small window of the text, never the whole
+//   file; a truncated or corrupt gzip file, a directory, an unreadable file
+//   or binary data is refused with an alert, and a load over a second shows
+//   the progress box with its Cancel;
 // + residue numbers keep column 23 and their sign, insertion codes are kept
 //   on the group, so 100 and 100A stay two residues (HET groups too);
 // + ANISOU, SIGATM and SIGUIJ lines inside a residue do not split it;
@@ -53,6 +56,7 @@
 #include "model/mol_reader.h"
 #include "model/number_format.h"
 #include "model/own_records.h"
+#include "model/progress_clock.h"
 #include "model/residue_builder.h"
 #include "model/sequence_reader.h"
 #include "model/services.h"
@@ -71,20 +75,14 @@ uint8_t gHasRebuiltGroups = 0;
 
 namespace {
 
-// The last file read, kept while its further layers or models are loaded.
-struct CachedText {
+// The file being read, kept open while its further layers or models are
+// loaded, so that each resumes where the last stopped.
+struct OpenStructureFile {
   std::string path;
   long long size = -1;
   long long mtimeNs = -1;
-  FileText file;
-} gCachedText;
-
-// The cached text while the loader reads it: the lines it has passed are
-// handed back to the system as it goes (nothing reads behind the current
-// line, and further layers resume after it), so that a big file's text is
-// not held beside the layer built from it.
-FileText* gPassingText = nullptr;
-size_t gNextRelease = 0;
+  TextStream stream;
+} gOpenFile;
 
 // Models of the current file that held nothing to load, in file order, and
 // the name of the layer they were read for.
@@ -93,10 +91,10 @@ std::string gSkippedName;
 // A parse result of LoadLayerText alone: the last model was empty.
 constexpr int kParseEmptyModel = -1;
 
-void ForgetCachedText() {
-  gCachedText.path.clear();
-  gCachedText.size = gCachedText.mtimeNs = -1;
-  ClearFileText(gCachedText.file);
+void ForgetOpenFile() {
+  gOpenFile.path.clear();
+  gOpenFile.size = gOpenFile.mtimeNs = -1;
+  gOpenFile.stream.Close();
 }
 
 bool StatFile(const std::string& path, long long& size, long long& mtimeNs) {
@@ -287,12 +285,24 @@ int HandleHetLine(ParsedAtom& atom, bool atomLine) {
 bool AtomLinesFollow(size_t from) {
   size_t pos = from;
   std::string_view line;
-  while (NextTextLine(gLoad.text, pos, line)) {
+  bool follow = false;
+  while (gLoad.stream->Line(pos, line)) {
     std::string_view word = RecordName(line);
-    if (word.starts_with("ATOM") || word.starts_with("HETATM")) return true;
-    if (word.starts_with("END") && !word.starts_with("ENDMDL")) return false;
+    if (word.starts_with("ATOM") || word.starts_with("HETATM")) {
+      follow = true;
+      break;
+    }
+    if (word.starts_with("END") && !word.starts_with("ENDMDL")) break;
+    // A look this far ahead is not held in memory: let the next layer's
+    // load find out.
+    if (pos - from > (size_t(16) << 20)) {
+      follow = true;
+      break;
+    }
   }
-  return false;
+  // The look ahead may have moved the window: the current line again.
+  gLoad.line = gLoad.stream->View(gLoad.lineStart, gLoad.line.size());
+  return follow;
 }
 
 int HandleEndModel() {
@@ -328,18 +338,15 @@ void HandleCryst1(std::string_view line) {
 
 bool ReadLoadLine() {
   for (;;) {
-    if (gLoad.next >= gLoad.text.size()) {
+    gLoad.stream->Keep(gLoad.next);
+    const size_t start = gLoad.next;
+    if (gLoad.atEnd || !gLoad.stream->Line(gLoad.next, gLoad.line)) {
       gLoad.atEnd = true;
       gLoad.line = {};
-      gLoad.lineStart = gLoad.text.size();
+      gLoad.lineStart = gLoad.next;
       return false;
     }
-    gLoad.lineStart = gLoad.next;
-    if (gPassingText && gLoad.lineStart >= gNextRelease && gLoad.text.data() == gPassingText->text.data()) {
-      ReleaseFileTextBefore(*gPassingText, gLoad.lineStart);
-      gNextRelease = gLoad.lineStart + kTextReleaseStep;
-    }
-    NextTextLine(gLoad.text, gLoad.next, gLoad.line);
+    gLoad.lineStart = start;
     // An atom whose coordinates are no numbers has no place: its line is
     // passed over here, for every reader of atom lines, and noted.
     if (!IsAtomRecord(gLoad.line)) return true;
@@ -427,12 +434,14 @@ int ParsePdbRecords(int earlyProgress) {
   do {
     if (!ReadLoadLine()) return kParseLayerComplete;
   } while (RecordName(gLoad.line).starts_with("//"));
-  gLoad.deadline = LoaderTicks() + (earlyProgress ? 120 : 10800);
+  // A load that takes more than a second shows the progress box (with its
+  // Cancel) from then on.
+  gLoad.deadline = LoaderTicks() + (earlyProgress ? static_cast<long>(30 * gProgressFirstReport) : 10800);
   unsigned records = 0;
   for (;;) {
     if (gLoad.atEnd) return kParseLayerComplete;
     // The clock is asked every 256 records, not at every line.
-    if ((++records & 255) == 0 && PollLoadProgress(5, gLoad.fileSize, static_cast<long>(gLoad.lineStart)))
+    if ((++records & 255) == 0 && PollLoadProgress(5, gLoad.stream->FileSize(), gLoad.stream->FileDone()))
       return kParseCancelled;
     std::string_view word = RecordName(gLoad.line);
     const size_t lineBefore = gLoad.lineStart;
@@ -517,13 +526,13 @@ int ParsePdbRecords(int earlyProgress) {
 
 namespace {
 
-void ResetLoader(int layer, std::FILE* log, std::string_view text, long fileSize, int layerOrdinal) {
+void ResetLoader(int layer, std::FILE* log, TextStream& stream, int layerOrdinal) {
   gLoad.~LoaderState();
   new (&gLoad) LoaderState();
   gLoad.layer = layer;
   gLoad.log = log;
-  gLoad.text = text;
-  gLoad.fileSize = fileSize > 0 ? fileSize : static_cast<long>(text.size());
+  gLoad.stream = &stream;
+  gLoad.fileSize = stream.FileSize();
   gLoad.layerOrdinal = layerOrdinal;
 }
 
@@ -703,14 +712,16 @@ int CompleteLayer(int parseResult, int disposeProgress, long* resumeOffset) {
 
 }  // namespace
 
-int LoadLayerText(int layer, std::FILE* log, std::string_view text, const std::string& name, long* resumeOffset,
-                  int disposeProgress, int layerOrdinal) {
-  long start = resumeOffset ? *resumeOffset : 0;
-  long ignored = 0;
-  if (!resumeOffset) resumeOffset = &ignored;
+namespace {
+
+// One layer from the stream, from *resumeOffset on; `what` names the file
+// in the alerts about reading it.
+int LoadLayerStream(int layer, std::FILE* log, TextStream& stream, const std::string& name, const std::string& what,
+                    long* resumeOffset, int disposeProgress, int layerOrdinal) {
+  long start = *resumeOffset;
   *resumeOffset = 0;
   if (layer < 0 || layer >= kMaxLayers) return kLoadFailed;
-  if (start < 0 || static_cast<size_t>(start) > text.size()) start = 0;
+  if (start < 0 || static_cast<size_t>(start) < stream.Floor()) start = 0;
   // The program's own header line comes with a file's first layer.
   if (start == 0) {
     gLoadedOwnFile = 0;
@@ -718,8 +729,14 @@ int LoadLayerText(int layer, std::FILE* log, std::string_view text, const std::s
   }
   LayerRecord& L = gLayer[layer];
   if (L.name.empty()) SetLayerName(L, name);
-  ResetLoader(layer, log, text, static_cast<long>(text.size()), layerOrdinal);
+  // Binary data is no structure file: refused before any of it is read on.
+  if (start == 0 && stream.StartsBinary()) {
+    ShowAlert(LayerLabel() + ": File Ignored: it holds binary data, not the text of a structure file.");
+    return kLoadFailed;
+  }
+  ResetLoader(layer, log, stream, layerOrdinal);
   gLoad.next = static_cast<size_t>(start);
+  stream.Keep(gLoad.next);
   gLoad.defaultColor = LoaderColorIndex(gBackgroundColor);
   SetCursor(GetCursor(watchCursor));
   int done = kLoadFailed;
@@ -740,7 +757,7 @@ int LoadLayerText(int layer, std::FILE* log, std::string_view text, const std::s
       while (result == kParseLayerComplete && L.groupCount() == 0 && gLoad.nextLayer) {
         const size_t offset = gLoad.nextOffset;
         SkipEmptyModel(model);
-        ResetLoader(layer, log, text, static_cast<long>(text.size()), layerOrdinal);
+        ResetLoader(layer, log, stream, layerOrdinal);
         gLoad.next = offset;
         gLoad.defaultColor = LoaderColorIndex(gBackgroundColor);
         PrepareLayer(L);
@@ -754,6 +771,14 @@ int LoadLayerText(int layer, std::FILE* log, std::string_view text, const std::s
         if (disposeProgress) CloseProgress();
         result = kParseEmptyModel;
       }
+    }
+    if (stream.ReadState() != FileReadStatus::kOk) {
+      // The file broke off while it was read: nothing of this layer is kept.
+      CloseProgress();
+      ShowAlert(stream.ReadState() == FileReadStatus::kBadGzip
+                    ? "Cannot read " + what + ": the compressed file is damaged or incomplete."
+                    : "Cannot read " + what + ": the file could not be read to its end.");
+      result = kParseEmptyModel;
     }
     if (result == kParseEmptyModel || (gLoadAsRawSequence && result == 2)) {
       if (disposeProgress) CloseProgress();
@@ -773,6 +798,18 @@ int LoadLayerText(int layer, std::FILE* log, std::string_view text, const std::s
   return done;
 }
 
+}  // namespace
+
+int LoadLayerText(int layer, std::FILE* log, std::string_view text, const std::string& name, long* resumeOffset,
+                  int disposeProgress, int layerOrdinal) {
+  long ignored = 0;
+  if (!resumeOffset) resumeOffset = &ignored;
+  if (*resumeOffset < 0 || static_cast<size_t>(*resumeOffset) > text.size()) *resumeOffset = 0;
+  TextStream stream;
+  stream.OpenText(text);
+  return LoadLayerStream(layer, log, stream, name, name, resumeOffset, disposeProgress, layerOrdinal);
+}
+
 int LoadLayerFile(int layer, std::FILE* log, const std::string& path, long fileSize, long* resumeOffset,
                   int disposeProgress, int layerOrdinal) {
   LayerLoadMark loading(layer);
@@ -780,37 +817,28 @@ int LoadLayerFile(int layer, std::FILE* log, const std::string& path, long fileS
   if (!resumeOffset) resumeOffset = &ignored;
   long long size = -1, mtime = -1;
   bool statOk = StatFile(path, size, mtime);
-  // A text whose lines before the resume point were handed back cannot
-  // serve a load that starts earlier: the file is read again.
-  const FileText& cached = gCachedText.file;
-  const bool whole = cached.released == 0 || (*resumeOffset >= 0 && cached.released <= static_cast<size_t>(*resumeOffset) &&
-                                              static_cast<size_t>(*resumeOffset) <= cached.text.size());
-  if (!(statOk && whole && gCachedText.path == path && gCachedText.size == size && gCachedText.mtimeNs == mtime)) {
-    ForgetCachedText();
-    FileReadStatus status = ReadFileText(path, gCachedText.file);
-    if (status != FileReadStatus::kOk) {
-      ForgetCachedText();
+  // The file stays open while its further layers are read; a load that
+  // starts before what the stream still holds, or a file changed since,
+  // opens it again (and reads on to the resume point).
+  if (*resumeOffset < 0) *resumeOffset = 0;
+  if (!(statOk && gOpenFile.path == path && gOpenFile.size == size && gOpenFile.mtimeNs == mtime &&
+        static_cast<size_t>(*resumeOffset) >= gOpenFile.stream.Floor())) {
+    ForgetOpenFile();
+    if (gOpenFile.stream.Open(path) != FileReadStatus::kOk) {
+      ForgetOpenFile();
       *resumeOffset = 0;
-      if (status == FileReadStatus::kBadGzip)
-        ShowAlert("Cannot read " + path + ": the compressed file is damaged or incomplete.");
-      else if (status == FileReadStatus::kTooLarge)
-        ShowAlert("Sorry, I cannot load " + path + ": out of memory");
-      else
-        ShowAlert("Cannot open file: " + path);
+      ShowAlert("Cannot open file: " + path);
       return kLoadFailed;
     }
-    gCachedText.path = path;
-    gCachedText.size = statOk ? size : -1;
-    gCachedText.mtimeNs = statOk ? mtime : -1;
+    gOpenFile.path = path;
+    gOpenFile.size = statOk ? size : -1;
+    gOpenFile.mtimeNs = statOk ? mtime : -1;
   }
   std::string name = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
-  gPassingText = &gCachedText.file;
-  gNextRelease = 0;
-  int result = LoadLayerText(layer, log, gCachedText.file.text, name, resumeOffset, disposeProgress, layerOrdinal);
-  gPassingText = nullptr;
   (void)fileSize;
-  // The text is kept only while further layers of the file are to come.
-  if (*resumeOffset == 0) ForgetCachedText();
+  int result = LoadLayerStream(layer, log, gOpenFile.stream, name, path, resumeOffset, disposeProgress, layerOrdinal);
+  // The file is kept open only while further layers of it are to come.
+  if (*resumeOffset == 0) ForgetOpenFile();
   return result;
 }
 
@@ -859,7 +887,7 @@ int LoadStructureFile(const std::string& path, std::FILE* log) {
   do {
     if (gLastLayer + 1 >= kMaxLayers) {
       ShowAlert("Sorry, no room for another layer");
-      ForgetCachedText();
+      ForgetOpenFile();
       ReportSkippedModels();
       break;
     }

@@ -108,7 +108,12 @@ int ReadRawSequence() {
   LayerRecord& L = gLayer[gLoad.layer];
   L.flags |= kLayerRawSequence;
   std::vector<RawSequenceResidue> residues;
-  std::string_view text = gLoad.text.substr(gLoad.next);
+  // A sequence is read whole; no protein sequence comes near this size.
+  std::string text;
+  if (!gLoad.stream->Rest(gLoad.next, size_t(256) << 20, text)) {
+    ShowAlert("Sorry, I cannot load " + gLayer[gLoad.layer].name + ": the file is too large for a sequence.");
+    return 2;
+  }
   if (ParseRawSequence(text, residues) == 2) {
     ShowAlert("The sequence is not in a FastA format. The first line should be something like >Hemoglobin (be sure to put "
               "the greater than sign), and the following lines should contain the sequence in uppercase, for example "

@@ -36,10 +36,20 @@ TEST(BadInput, FilesWithoutAStructureAreIgnoredWithTheAlert) {
   std::string binary;
   for (int i = 0; i < 100000; ++i) binary += static_cast<char>((i * 7919) & 0xFF);
   std::string endless(10 << 20, 'A');  // one 10 MB line
-  for (const std::string& text : {std::string(), binary, endless, std::string("\n\n\r\r\n"), std::string("END\n")}) {
+  const std::string kBinary = "test: File Ignored: it holds binary data, not the text of a structure file.";
+  const struct {
+    std::string text;
+    const std::string& note;
+  } cases[] = {{std::string(), kNoRecords},
+               {binary, kBinary},
+               {endless, kNoRecords},
+               {std::string("\n\n\r\r\n"), kNoRecords},
+               {std::string("END\n"), kNoRecords},
+               {"HEADER    A\n" + std::string(1000, '\0') + "ATOM\n", kBinary}};
+  for (const auto& c : cases) {
     ResetLoaderTestState();
-    EXPECT_EQ(LoadTestText(text), 0);
-    EXPECT_EQ(AlertTexts(), std::vector<std::string>{kNoRecords});
+    EXPECT_EQ(LoadTestText(c.text), 0);
+    EXPECT_EQ(AlertTexts(), std::vector<std::string>{c.note});
   }
   // An atom line 10 MB long is one atom of an unknown residue.
   ResetLoaderTestState();
