@@ -38,6 +38,7 @@
 #include "model/group_kinds.h"
 #include "model/layer_writer.h"
 #include "model/map_slots.h"
+#include "model/paths.h"
 #include "model/pdb_reader.h"
 #include "model/rotamer_library.h"
 #include "model/settings.h"
