@@ -48,11 +48,15 @@ void SavePreferencesAs() {
   if (WritePreferences(gPath) != 0) ShowAlert("Cannot save Prefs");
 }
 
+// While the dialog is up the view is held but still repainted where a menu
+// or box uncovers it; only leaving hardware stereo rebuilds the display
+// window, and it is held from redrawing for that alone.
 void StereoDisplay() {
-  gDrawingBusy |= 5;
+  gDrawingBusy |= 1;
   const int32_t hardware = gStereoHardware;
   if (RunStereoDialog() == 0) {
     if (gStereoHardware != hardware && gStereoOn && gStereoMode >= 1 && gStereoMode <= 3) {
+      gDrawingBusy |= 4;
       gDialogActions.LeaveHardwareStereo();
     }
     gRedrawFlags |= kRedrawDisplay;

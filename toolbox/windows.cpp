@@ -189,7 +189,18 @@ void DisposeWindow(WindowPtr w) {
     gActiveWindow = nullptr;
     ActivateFrontIfNone();
   }
-  if (w->shell) XtDestroyWidget(w->shell);
+  if (w->shell) {
+    // Off the screen now: while an X event is being dispatched (a key in
+    // the 3D view running a command, whose dialog or alert closes before
+    // the key's handling ends), Xt puts the destruction off until that
+    // dispatch ends, and the window would stay on the screen, dead, over
+    // whatever the command does next.
+    if (XtIsRealized(w->shell)) {
+      XUnmapWindow(Kit().display, XtWindow(w->shell));
+      XFlush(Kit().display);
+    }
+    XtDestroyWidget(w->shell);
+  }
   w->shell = w->canvas = nullptr;
   DisposePortStorage(w);
   delete w;

@@ -13,7 +13,13 @@
 // - the Mutate and Torsion buttons come up again when Escape ends their edit
 //   (after the Accept/Discard question) or their layer closes, and the
 //   rotamer arrows stand after a long status text (the phi/psi read-out),
-//   where a click still steps the rotamer.
+//   where a click still steps the rotamer;
+// - typed over the 3D view, where the view's own key handling runs the
+//   command: Alt+O opening a file that gives three loading notes in a row
+//   leaves no ghost of the taller second note behind the shorter third one,
+//   and Alt+D's dialog has working pop-ups (press, drag, release), its list
+//   gone once the button is up; Prefs > Stereo Display chosen right after
+//   Prefs > 3D Lights leaves no grey block where the menu lay.
 // Screenshots go to the test's output folder for a person to look at.
 #include <gtest/gtest.h>
 
@@ -24,6 +30,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -45,9 +52,12 @@
 #include "toolbox/dialog_script.h"
 #include "toolbox/kit.h"
 #include "toolbox/quickdraw.h"
+#include "toolbox/standard_file.h"
 #include "toolbox/scripted.h"
 #include "toolbox/windows.h"
+#include "toolbox/dialogs.h"
 #include "ui/alerts.h"
+#include "ui/dialog_utils.h"
 #include "ui/window_slots.h"
 #include "view/display_window.h"
 
@@ -509,6 +519,247 @@ TEST(ToolButtons, ComeUpWhenTheirEditEndsAndTheArrowsKeepClearOfTheStatus) {
   EscapeOverTheView();
   Settle();
   EXPECT_EQ(gMutationActive, 0);
+
+  ScriptSetModalTimeout(0);
+  ScriptClearAnswers();
+  ShutDownTalmira();
+  StopLatitude();
+  guard.Release();
+}
+
+Rect BoxOnScreen(WindowPtr w) {
+  Rect r{0, 0, 0, 0};
+  GetWindowContentGlobal(w, &r);
+  return r;
+}
+
+// Pixels of a screen rectangle the same in both pictures, leaving out those
+// inside `skip`.
+double SameShare(const Rect& r, const std::vector<RGBColor>& a, const std::vector<RGBColor>& b, const Rect& skip) {
+  const int w = r.right - r.left;
+  if (a.size() != b.size() || a.empty() || w <= 0) return 0;
+  size_t same = 0, counted = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    Point p;
+    SetPt(&p, r.left + static_cast<int>(i % w), r.top + static_cast<int>(i / w));
+    if (PtInRect(p, &skip)) continue;
+    ++counted;
+    same += SameColor(a[i], b[i]);
+  }
+  return counted ? static_cast<double>(same) / static_cast<double>(counted) : 0;
+}
+
+// The peptide with a side-chain atom missing and an unknown residue on ATOM
+// lines: its load gives three notes (treated as HETATM, no CONECT, side
+// chain rebuilt), the second taller than the third.
+std::string WriteThreeNotesFile(const std::string& folder) {
+  std::ifstream in(SharedStructure("pept.pdb"));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    const bool trp4Cd1 = line.rfind("ATOM", 0) == 0 && line.size() > 26 && line.substr(17, 3) == "TRP" &&
+                         line.substr(22, 4) == "   4" && line.substr(12, 4) == " CD1";
+    if (!trp4Cd1) lines.push_back(line);
+  }
+  size_t last = 0;
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].rfind("ATOM", 0) == 0 || lines[i].rfind("HETATM", 0) == 0) last = i;
+  const std::vector<std::string> unknown = {
+      "ATOM    900  C1  XYZ B  50      10.000  10.000  10.000  1.00 20.00           C",
+      "ATOM    901  C2  XYZ B  50      11.500  10.000  10.000  1.00 20.00           C",
+      "ATOM    902  O3  XYZ B  50      12.200  11.100  10.000  1.00 20.00           O"};
+  lines.insert(lines.begin() + static_cast<long>(last) + 1, unknown.begin(), unknown.end());
+  const std::string path = folder + "/notes.pdb";
+  std::ofstream out(path);
+  for (const std::string& l : lines) out << l << "\n";
+  return path;
+}
+
+void PostReturn() {
+  EventRecord e{};
+  e.what = keyDown;
+  e.message = '\r';
+  ScriptPostEvent(e);
+}
+
+TEST(KeysOverTheView, BoxesOpenedByAKeyCloseWithoutAGhostAndTheirPopUpsWork) {
+  ASSERT_EQ(std::system("command -v xdotool >/dev/null 2>&1"), 0) << "xdotool is not installed";
+  ProgramSandbox box("keys_over_the_view");
+  box.Export();
+  ScriptSetModalTimeout(15000);
+  gShowLoadLog = 0;
+  ASSERT_EQ(StartTalmiraInProcess({"-new", SharedStructure("1ubq.pdb")}), kRunEventLoop);
+  InProcessProgramGuard guard;
+  for (int i = 0; i < kTextWindowCount; ++i)
+    if (gTextWindows[i].window) CloseTextWindow(i);
+  Settle();
+  const std::string shots = std::string(TALMA_BINARY_DIR) + "/test-output/windows_in_front";
+  fs::create_directories(shots);
+  const Rect view = ViewRect();
+  ASSERT_GT(view.right - view.left, 200);
+  std::vector<RGBColor> before;
+  ASSERT_TRUE(ScriptReadRootPixels(view, &before));
+  int vx = 0, vy = 0;
+  ASSERT_TRUE(PointOf(gDisplayArea, &vx, &vy, 0.5, 0.85));
+
+  // Alt+O over the view, the file named in the box, three notes.
+  const std::string notes = WriteThreeNotesFile(box.root);
+  SetStandardFileShownHook([&] {
+    SetStandardFileText(notes);
+    PressStandardFileButton(true);
+  });
+  int shown = 0;
+  Rect second{0, 0, 0, 0}, third{0, 0, 0, 0};
+  double same = -1;
+  ScriptSetModalShownHook([&](WindowPtr dialog) {
+    ++shown;
+    if (shown == 2) second = BoxOnScreen(dialog);
+    if (shown == 3) {
+      third = BoxOnScreen(dialog);
+      for (int t = 0; t < 1500; t += 50) {  // as long as a user reads the note
+        ScriptPump(50);
+        ServeWindowsWhileModal();
+      }
+      Rect strip;
+      SectRect(&second, &view, &strip);
+      std::vector<RGBColor> now, then;
+      if (ScriptReadRootPixels(strip, &now)) {
+        const int w = view.right - view.left;
+        for (int y = strip.top; y < strip.bottom; ++y)
+          for (int x = strip.left; x < strip.right; ++x)
+            then.push_back(before[static_cast<size_t>(y - view.top) * w + (x - view.left)]);
+        same = SameShare(strip, then, now, third);
+      }
+      std::system(("import -window root '" + shots + "/third_note.png' 2>/dev/null").c_str());
+    }
+    PostReturn();
+  });
+  XdoRun(PointerTo(vx, vy) + " keydown alt key o keyup alt");
+  ASSERT_TRUE(TurnUntil([] { return gLastLayer == 1; }, 60));
+  Settle();
+  SetStandardFileShownHook(nullptr);
+  ScriptSetModalShownHook(nullptr);
+  ASSERT_EQ(shown, 3) << "three notes in a row";
+  ASSERT_GT(second.bottom - second.top, third.bottom - third.top) << "the second note is the taller";
+  EXPECT_GE(same, 0.98) << "the part of the view the second note covered shows the view again";
+
+  // Alt+D over the view: the dialog's Reference pop-up chosen by press,
+  // drag and release. Pictures of the screen before the press and after
+  // the release are taken meanwhile; the list's place must look as before.
+  const std::string press = shots + "/popup_before.png", release = shots + "/popup_after.png";
+  fs::remove(press);
+  fs::remove(release);
+  Rect field{0, 0, 0, 0};
+  ScriptSetModalShownHook([&](WindowPtr dialog) {
+    field = GetDialogItemRect(dialog, 11);
+    Point tl, br;
+    SetPt(&tl, field.left, field.top);
+    SetPt(&br, field.right, field.bottom);
+    GrafPtr keep;
+    GetPort(&keep);
+    SetPort(dialog);
+    LocalToGlobal(&tl);
+    LocalToGlobal(&br);
+    SetPort(keep);
+    SetRect(&field, tl.h, tl.v, br.h, br.v);
+    const int x = (field.left + field.right) / 2, y = (field.top + field.bottom) / 2;
+    // The second row of the list: rows of 12 pixels below a 1-pixel frame.
+    const int row2 = field.top + 1 + 12 + 6;
+    const std::string script = "(import -window root '" + press + "'; xdotool mousemove " + std::to_string(x) + " " +
+                               std::to_string(y) + " sleep 0.3 mousedown 1 sleep 0.5 mousemove " + std::to_string(x) +
+                               " " + std::to_string(row2) + " sleep 0.6 mouseup 1 sleep 0.8; import -window root '" +
+                               release + "'; xdotool key Return) >/dev/null 2>&1 &";
+    std::system(script.c_str());
+  });
+  gFitReferenceLayer = 0;
+  gFitMovingLayer = 1;
+  for (int l = 0; l <= gLastLayer; ++l)  // the RMS is over the selected groups
+    for (auto& g : gLayer[l].groups) g->flags |= kGroupSelected;
+  XdoRun(PointerTo(vx, vy) + " keydown alt key d keyup alt");
+  ASSERT_TRUE(TurnUntil([&] { return fs::exists(release) && !ModalDialogActive(); }, 30));
+  Settle();
+  ScriptSetModalShownHook(nullptr);
+  EXPECT_EQ(gFitReferenceLayer, 1) << "the second row chosen by the drag";
+  // The list lay under the field: 2 rows of 12 pixels.
+  Rect list;
+  SetRect(&list, field.left, field.bottom + 2, field.right, field.top + 26);
+  std::vector<RGBColor> a, b;
+  auto read = [](const std::string& png, const Rect& r, std::vector<RGBColor>* out) {
+    const std::string ppm = png + ".ppm";
+    std::system(("convert '" + png + "' -crop " + std::to_string(r.right - r.left) + "x" +
+                 std::to_string(r.bottom - r.top) + "+" + std::to_string(r.left) + "+" + std::to_string(r.top) +
+                 " -depth 8 '" + ppm + "' 2>/dev/null")
+                    .c_str());
+    std::ifstream in(ppm, std::ios::binary);
+    std::string magic;
+    int w = 0, h = 0, max = 0;
+    in >> magic >> w >> h >> max;
+    in.get();
+    for (int i = 0; i < w * h && in; ++i) {
+      unsigned char rgb[3];
+      in.read(reinterpret_cast<char*>(rgb), 3);
+      out->push_back(RGBColor{static_cast<uint16_t>(rgb[0] * 257), static_cast<uint16_t>(rgb[1] * 257),
+                              static_cast<uint16_t>(rgb[2] * 257)});
+    }
+    fs::remove(ppm);
+  };
+  read(press, list, &a);
+  read(release, list, &b);
+  ASSERT_GT(list.bottom, list.top) << "the field " << Text(field);
+  ASSERT_FALSE(a.empty());
+  ASSERT_EQ(a.size(), b.size());
+  Rect none{0, 0, 0, 0};
+  EXPECT_GE(SameShare(list, a, b, none), 0.95) << "the list is gone once the button is up";
+
+  // Prefs > 3D Lights (OK), then at once Prefs > Stereo Display: while the
+  // stereo dialog is up, the part of the view the menu covered shows the
+  // view again.
+  Settle();
+  std::vector<RGBColor> still;
+  ASSERT_TRUE(ScriptReadRootPixels(view, &still));
+  Rect pane{0, 0, 0, 0}, dialogRect{0, 0, 0, 0};
+  double paneSame = -1;
+  ScriptSetModalShownHook([&](WindowPtr dialog) {
+    if (pane.right > pane.left) {
+      dialogRect = BoxOnScreen(dialog);
+      for (int t = 0; t < 1500; t += 50) {
+        ScriptPump(50);
+        ServeWindowsWhileModal();
+      }
+      Rect strip;
+      SectRect(&pane, &view, &strip);
+      std::vector<RGBColor> now, then;
+      if (ScriptReadRootPixels(strip, &now)) {
+        const int w = view.right - view.left;
+        for (int y = strip.top; y < strip.bottom; ++y)
+          for (int x = strip.left; x < strip.right; ++x)
+            then.push_back(still[static_cast<size_t>(y - view.top) * w + (x - view.left)]);
+        paneSame = SameShare(strip, then, now, dialogRect);
+      }
+      std::system(("import -window root '" + shots + "/stereo_after_lights.png' 2>/dev/null").c_str());
+    }
+    PostReturn();
+  });
+  ClickMenuItem(kPrefsMenuId, 26);
+  ASSERT_TRUE(TurnUntil([] { return !ModalDialogActive(); }, 20));
+  Widget stereo = ScriptMenuItemWidget(kPrefsMenuId, 27);
+  Widget title = XtNameToWidget(GetTopLevelShell(), ("*title" + std::to_string(kPrefsMenuId)).c_str());
+  ASSERT_TRUE(PointOf(title, &vx, &vy));
+  XdoRun(PointerTo(vx, vy) + " click 1");
+  ASSERT_TRUE(TurnUntil([stereo] { return ShownOnScreen(stereo); }, 5));
+  TurnFor(100);
+  {
+    Widget menuPane = XtParent(stereo);
+    int px = 0, py = 0;
+    ASSERT_TRUE(PointOf(menuPane, &px, &py, 0, 0));
+    Dimension pw = 0, ph = 0;
+    XtVaGetValues(menuPane, XmNwidth, &pw, XmNheight, &ph, nullptr);
+    SetRect(&pane, px, py, px + pw, py + ph);
+  }
+  ASSERT_TRUE(PointOf(stereo, &vx, &vy, 0.3));
+  XdoRun(PointerTo(vx, vy) + " click 1");
+  ASSERT_TRUE(TurnUntil([&] { return paneSame >= -0.5 && !ModalDialogActive(); }, 20));
+  ScriptSetModalShownHook(nullptr);
+  EXPECT_GE(paneSame, 0.98) << "the view where the Prefs menu lay, behind the stereo dialog";
 
   ScriptSetModalTimeout(0);
   ScriptClearAnswers();
