@@ -61,8 +61,10 @@ void EraseGroupsWhere(int layer, const std::vector<bool>& erase, bool shiftColum
     else newIndex[i] = next++;
   }
   if (removed == 0) return;
-  // The hydrogens of the groups that stay stay with them.
+  // The hydrogens of the groups that stay stay with them, as does a
+  // pending edit.
   RenumberHydrogenGroups(layer, newIndex);
+  FollowErasedGroups(layer, newIndex);
   // Unlink the neighbours of every deleted run, and take back the marks a
   // deleted pseudo-group left on its residue.
   for (int i = 0; i < n; ++i) {
@@ -247,6 +249,7 @@ int InsertGroupKeepingReferences(int layer, int index, std::unique_ptr<GroupReco
   ClearLayerLabels(layer);
   ShiftGroupReferences(L, index, 1);
   const int count = InsertGroup(L, index, std::move(group), std::move(infos));
+  FollowInsertedGroups(layer, index, 1);
   RebuildChainTable(layer);
   MarkLayerChanged(layer);
   return count;

@@ -123,8 +123,7 @@ void InsertBuiltGroup(int layer, int slot, std::unique_ptr<GroupRecord> group, s
   for (PolarHydrogen& h : L.polarHydrogens)
     if (h.group >= at) ++h.group;
   InsertGroup(L, slot, std::move(group), std::move(infos));
-  if (gMutationActive && gMutationLayer == layer && gMutationGroup >= slot) ++gMutationGroup;
-  if (gTorsionActive && gTorsionLayer == layer && gTorsionGroup >= slot) ++gTorsionGroup;
+  FollowInsertedGroups(layer, slot, 1);
   FindDisulfides(layer);
   L.flags |= kLayerRebuildHydrogens | kLayerRebuildTopologies;
 }
@@ -343,6 +342,8 @@ void PickAddResidue() {
     L.atomInfos[slot][a].bfactor = bfactor;
     L.atomInfos[slot][a].occupancy = 100;
   }
+  // In a layer with hydrogens the new residue gets its own.
+  if (!L.polarHydrogens.empty()) AddSideChainHydrogens(layer, slot, g.code != 'P');
   ComputeBoundingBox(layer);
   MarkLayerChanged(layer);
   gServices.SetControlPanelScrollRange(layer);

@@ -2,10 +2,16 @@
 //
 // + Discard after a change of type also puts back the old atom records
 //   (names, B-factors, occupancies) as they were, not rebuilt ones.
+// + The residue's hydrogens of the layer's table: the backbone's stay where
+//   they are while the mutation is pending; the side chain's follow each
+//   rotamer of the same type, or, for another type, give way to those
+//   Build > Add Hydrogens gives the new side chain; Discard puts every one
+//   back as it was.
 #include "build/mutation.h"
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <string>
@@ -13,6 +19,11 @@
 
 #include "build/build_hooks.h"
 #include "build/exclusion_lists.h"
+#include "build/force_field_params.h"
+#include "build/hydrogens.h"
+#include "build/topology.h"
+#include "build/topology_assign.h"
+#include "build/topology_reader.h"
 #include "model/alerts.h"
 #include "build/rotamer_contacts.h"
 #include "build/torsion_edit.h"
@@ -52,9 +63,16 @@ constexpr int kSavedAtoms = 20;
 
 RotamerRange gRange;                     // the range SelectRotamerRange chose
 std::vector<AtomInfo> gSavedAtomInfos;
-// The side-chain hydrogens of the table a change of type took away, for
-// Discard.
-std::vector<PolarHydrogen> gSavedHydrogens;   // the records before a change of type
+// The residue's hydrogens of the table when the mutation began, their
+// places minus the CA position, for Discard and for the side chain of a
+// new rotamer of the same type.
+std::vector<PolarHydrogen> gSavedHydrogens;
+// The layer held hydrogens when the mutation began: a new side chain gets
+// its own.
+bool gMutationWithHydrogens = false;
+constexpr uint32_t kSetAside = 0xFFFFFFFFu;  // a group index no table entry has
+
+bool PlacedCoords(const double* p) { return !IsUnplaced(p[0]) && !IsUnplaced(p[1]) && !IsUnplaced(p[2]); }
 
 GroupRecord* MutationGroup() {
   if (!IsLoadedLayer(gMutationLayer)) return nullptr;
@@ -84,16 +102,152 @@ bool GroupFrame(const GroupRecord& g, double& ax, double& ay, double& az) {
   return BackboneFrame(Point3(g.atom(1)), Point3(g.atom(0)), Point3(g.atom(2)), ax, ay, az);
 }
 
-// Step 1 of a mutation and of Discard: the group's records go, and with
-// polar hydrogens the whole H-bond table.
+// Step 1 of a mutation and of Discard: the group's H-bond records go, and
+// with hydrogens in the table (which the residue's changes renumber) the
+// whole H-bond table; the hydrogens themselves stay.
 void DropGroupContacts(int layer, int group) {
   LayerRecord& L = gLayer[layer];
   if (!L.hbonds.empty()) RemoveGroupHBonds(layer, group);
-  if (!L.polarHydrogens.empty()) {
-    RemoveGroupHydrogens(layer, group);
-    L.hbonds.clear();
-    L.hbonds.shrink_to_fit();
+  if (!L.polarHydrogens.empty()) FreeLayerHBonds(layer);
+  L.flags |= kLayerRebuildHydrogens;
+}
+
+// Maps points saved minus the old CA onto the backbone as it is now: the
+// saved frame (CA, N, C) onto the current one.
+class SavedFrame {
+ public:
+  explicit SavedFrame(const GroupRecord& g) : ca_(g.atom(1)) {
+    const Point3 origin(0, 0, 0);
+    frames_ = BackboneFrame(origin, gSavedGroupCoords[0], gSavedGroupCoords[2], sx_, sy_, sz_) &&
+              GroupFrame(g, cx_, cy_, cz_);
   }
+  Point3 Now(const Point3& saved) const {
+    return frames_ ? MapFromLocalFrame(MapToLocalFrame(saved, Point3(0, 0, 0), sx_, sy_, sz_), ca_, cx_, cy_, cz_)
+                   : saved + ca_;
+  }
+
+ private:
+  Point3 ca_;
+  bool frames_ = false;
+  double sx_ = 0, sy_ = 0, sz_ = 0, cx_ = 0, cy_ = 0, cz_ = 0;
+};
+
+bool IsSideChainHydrogen(const PolarHydrogen& h, int group) {
+  return h.group == static_cast<uint32_t>(group) && h.atom >= 4;
+}
+
+void EraseHydrogensWhere(int layer, const std::function<bool(const PolarHydrogen&)>& drop) {
+  std::vector<PolarHydrogen>& t = gLayer[layer].polarHydrogens;
+  t.erase(std::remove_if(t.begin(), t.end(), drop), t.end());
+}
+
+// The force field's name of a new residue's topology: a Lys and a free Cys
+// protonated, a His as the tautomer its surroundings favour.
+std::string NewResidueTopology(int layer, int group) {
+  const GroupRecord& g = *gLayer[layer].groups[group];
+  std::string name(g.resName, strnlen(g.resName, 3));
+  if (g.code == 'K') return name + 'H';
+  if (g.code == 'C') return (g.flags & kGroupDisulfide) ? name + (g.disulfidePartner > group ? '1' : '2') : name + 'H';
+  if (g.code == 'H') return name + ChooseHisTautomer(layer, group);
+  return name;
+}
+
+}  // namespace
+
+void AddSideChainHydrogens(int layer, int group, bool amide) {
+  if (!IsLoadedLayer(layer) || group < 0 || group >= gLayer[layer].groupCount()) return;
+  LayerRecord& L = gLayer[layer];
+  GroupRecord& g = *L.groups[group];
+  if (g.hydrogenCount <= 0 || g.code == 'X' || FindAminoAcidByCode(g.code) < 0) return;
+  ForceFieldParams& p = gForceFieldParams;
+  const bool loaded = p.bondsLoaded && p.anglesLoaded && p.impropersLoaded && p.torsionsLoaded;
+  if (!p.bondsLoaded) LoadBondParams();
+  if (!p.anglesLoaded) LoadAngleParams();
+  if (!p.impropersLoaded) LoadImproperParams();
+  if (!p.torsionsLoaded) LoadTorsionParams();
+  char savedName[12];
+  std::memcpy(savedName, g.resName, sizeof savedName);
+  Topology topology;
+  topology.name = NewResidueTopology(layer, group);
+  std::memcpy(g.resName, topology.name.c_str(), std::min<size_t>(topology.name.size(), 4));
+  std::vector<AtomInfo>& infos = L.atomInfos[group];
+  // A His with its ring hydrogen on NE2 names the slot after it.
+  if (g.code == 'H' && g.resName[3] == 'B' && static_cast<int>(infos.size()) > g.atomCount + 1)
+    std::memcpy(infos[g.atomCount + 1].name, " HE2", 5);
+  std::vector<std::string> errors;
+  gTopologyErrors = &errors;
+  const bool read = p.bondsLoaded && p.anglesLoaded && ReadTopology(layer, group, topology) == 0 &&
+                    topology.atomCount == std::min<int>(g.atomCount + g.hydrogenCount, static_cast<int>(infos.size()));
+  gTopologyErrors = nullptr;
+  if (read) {
+    const int32_t ownTopology = g.topology;
+    gTopologies.push_back(std::move(topology));
+    g.topology = static_cast<int32_t>(gTopologies.size() - 1);
+    ClearHydrogenSlots(layer, group);
+    PlaceGroupHydrogens(layer, group);
+    gTopologies.pop_back();
+    g.topology = ownTopology;
+    const size_t first = L.polarHydrogens.size();
+    AddGroupHydrogenEntries(layer, group);
+    std::vector<PolarHydrogen> added(L.polarHydrogens.begin() + static_cast<long>(first), L.polarHydrogens.end());
+    L.polarHydrogens.resize(first);
+    for (const PolarHydrogen& h : added)
+      if (PlacedCoords(h.coords) && (h.atom >= 4 || (amide && h.atom == 0))) L.polarHydrogens.push_back(h);
+  }
+  std::memcpy(g.resName, savedName, sizeof savedName);
+  if (!loaded) ReleaseAssignmentData();
+}
+
+namespace {
+
+// The residue's side-chain hydrogens after its side chain changed while the
+// mutation is pending: of the same type, the saved ones moved with their
+// carriers; of another type, those of the new side chain. The backbone's
+// stay where they are, except an amide hydrogen a proline has no room for
+// and a glycine's CA hydrogen where the new CB now is.
+void RefreshSideChainHydrogens() {
+  GroupRecord* g = MutationGroup();
+  if (!g || !gMutationWithHydrogens) return;
+  const int layer = gMutationLayer, group = gMutationGroup;
+  LayerRecord& L = gLayer[layer];
+  EraseHydrogensWhere(layer, [&](const PolarHydrogen& h) { return IsSideChainHydrogen(h, group); });
+  const uint32_t own = static_cast<uint32_t>(group);
+  if (gMutationSameType) {
+    // The side chain as it was, on the backbone as it is, and its hydrogens
+    // with it; then each goes with its carrier to the new rotamer.
+    const SavedFrame frame(*g);
+    std::vector<double> before = g->coords;
+    for (int i = 4; i < g->atomCount && i < kSavedAtoms; ++i) StorePoint(&before[3 * static_cast<size_t>(i)], frame.Now(gSavedGroupCoords[i]));
+    for (PolarHydrogen& h : L.polarHydrogens)
+      if (h.group == own) h.group = kSetAside;
+    for (PolarHydrogen h : gSavedHydrogens) {
+      if (h.atom < 4) continue;
+      h.group = own;
+      StorePoint(h.coords, frame.Now(Point3(h.coords)));
+      L.polarHydrogens.push_back(h);
+    }
+    MoveHydrogensWithCarriers(layer, group, before);
+    for (PolarHydrogen& h : L.polarHydrogens)
+      if (h.group == kSetAside) h.group = own;
+  } else if (g->code == 'P') {
+    EraseHydrogensWhere(layer, [&](const PolarHydrogen& h) { return h.group == own && h.atom == 0; });
+  } else if (g->atomCount > 4) {
+    const Point3 cb(g->atom(4));
+    EraseHydrogensWhere(layer, [&](const PolarHydrogen& h) {
+      return h.group == own && h.atom == 1 && Distance(Point3(h.coords), cb) < 1.2;
+    });
+  }
+  if (!gMutationSameType) {
+    bool amide = g->code != 'P';
+    for (const PolarHydrogen& h : L.polarHydrogens) amide = amide && !(h.group == own && h.atom == 0);
+    AddSideChainHydrogens(layer, group, amide);
+  }
+  // The H-bond records name table entries by index: the residue's are made
+  // again over the new entries.
+  FreeLayerHBonds(layer);
+  std::vector<uint32_t> partners;
+  CollectContactPartners(layer, group, 0.0, partners);
+  RefreshGroupHBonds(layer, group, partners);
 }
 
 std::string NameAndNumber(const char* name, const GroupRecord& g) {
@@ -253,15 +407,16 @@ int16_t MutateGroup(char code, int rotamer) {
   for (int i = 0; i < g->atomCount; ++i) gSavedGroupCoords[i] = Point3(g->atom(i)) - ca;
   std::vector<AtomInfo>& infos = gLayer[layer].atomInfos[gMutationGroup];
   if (!gMutationSameType) gSavedAtomInfos = infos;
-  // The side-chain hydrogens of the old type belong to atoms that go.
   gSavedHydrogens.clear();
-  if (!gMutationSameType) {
-    std::vector<PolarHydrogen>& table = gLayer[layer].polarHydrogens;
-    std::vector<PolarHydrogen> kept;
-    for (const PolarHydrogen& h : table)
-      (h.group == static_cast<uint32_t>(gMutationGroup) && h.atom >= 4 ? gSavedHydrogens : kept).push_back(h);
-    table.swap(kept);
+  gMutationWithHydrogens = !gLayer[layer].polarHydrogens.empty();
+  for (PolarHydrogen h : gLayer[layer].polarHydrogens) {
+    if (h.group != static_cast<uint32_t>(gMutationGroup)) continue;
+    StorePoint(h.coords, Point3(h.coords) - ca);
+    gSavedHydrogens.push_back(h);
   }
+  // The old side chain's hydrogens belong to atoms that go.
+  const int mutated = gMutationGroup;
+  EraseHydrogensWhere(layer, [&](const PolarHydrogen& h) { return IsSideChainHydrogen(h, mutated); });
 
   ResizeGroupAtoms(*g, infos, 4 + entry.sideChainCount, entry.hydrogenCount);
   if (!gMutationSameType) {
@@ -273,16 +428,21 @@ int16_t MutateGroup(char code, int rotamer) {
   if (code == 'G') {
     gRotamerIndex = 0;
     gRotamerCount = 1;
+    RefreshSideChainHydrogens();
     return 0;
   }
+  int16_t score = 0;
   if (rotamer >= 0 && rotamer < gRotamerCount) {
     gRotamerIndex = rotamer;
-    return ApplyRotamer();
+    score = ApplyRotamer();
+  } else {
+    std::vector<uint32_t> partners;
+    CollectContactPartners(layer, gMutationGroup, RotamerReach(code, g->flags, entry.sideChainCount), partners);
+    gRotamerIndex = ChooseBestRotamer(partners);
+    score = ApplyRotamerAmong(partners);
   }
-  std::vector<uint32_t> partners;
-  CollectContactPartners(layer, gMutationGroup, RotamerReach(code, g->flags, entry.sideChainCount), partners);
-  gRotamerIndex = ChooseBestRotamer(partners);
-  return ApplyRotamerAmong(partners);
+  if (gMutationActive) RefreshSideChainHydrogens();
+  return score;
 }
 
 void StartAlignMutation(int layer, int group) {
@@ -322,16 +482,6 @@ void AcceptMutation() {
   }
   g->flags |= kGroupRebuilt;
   gHasRebuiltGroups = 1;
-  // A new rotamer of the same type: the side chain's hydrogens go with it.
-  if (gMutationSameType) {
-    const Point3 ca(g->atom(1));
-    std::vector<double> before;
-    for (int i = 0; i < g->atomCount && i < static_cast<int>(std::size(gSavedGroupCoords)); ++i) {
-      const Point3 p = gSavedGroupCoords[i] + ca;
-      before.insert(before.end(), {p.x, p.y, p.z});
-    }
-    MoveHydrogensWithCarriers(gMutationLayer, gMutationGroup, before);
-  }
   gSavedHydrogens.clear();
   if (gMutationOldCode == 'C') FindDisulfides(gMutationLayer);
   gLayer[gMutationLayer].flags &= ~kLayerTemplateDb;
@@ -362,19 +512,18 @@ void RevertMutation() {
       for (AtomInfo& info : infos) info.exclusions.clear();
     }
   }
-  // The saved side chain goes onto the backbone as it is now.
-  double sx, sy, sz, cx, cy, cz;
-  const Point3 origin(0, 0, 0);
-  const Point3 ca(g->atom(1));
-  const bool frames = BackboneFrame(origin, gSavedGroupCoords[0], gSavedGroupCoords[2], sx, sy, sz) &&
-                      GroupFrame(*g, cx, cy, cz);
-  for (int i = 4; i < g->atomCount; ++i) {
-    const Point3 p = gSavedGroupCoords[i];
-    StorePoint(g->atom(i), frames ? MapFromLocalFrame(MapToLocalFrame(p, origin, sx, sy, sz), ca, cx, cy, cz) : p + ca);
-  }
-  for (PolarHydrogen h : gSavedHydrogens) {
-    h.group = static_cast<uint32_t>(gMutationGroup);
-    gLayer[layer].polarHydrogens.push_back(h);
+  // The saved side chain goes onto the backbone as it is now, and every
+  // hydrogen the residue had with it.
+  const SavedFrame frame(*g);
+  for (int i = 4; i < g->atomCount; ++i) StorePoint(g->atom(i), frame.Now(gSavedGroupCoords[i]));
+  if (gMutationWithHydrogens) {
+    const int mutated = gMutationGroup;
+    EraseHydrogensWhere(layer, [&](const PolarHydrogen& h) { return h.group == static_cast<uint32_t>(mutated); });
+    for (PolarHydrogen h : gSavedHydrogens) {
+      h.group = static_cast<uint32_t>(gMutationGroup);
+      StorePoint(h.coords, frame.Now(Point3(h.coords)));
+      gLayer[layer].polarHydrogens.push_back(h);
+    }
   }
   gSavedHydrogens.clear();
   if (gMutationOldCode == 'C' || g->code == 'C') FindDisulfides(layer);
@@ -458,6 +607,7 @@ void StepRotamer(int step) {
   if (next < 0) next += gRotamerCount;
   gRotamerIndex = next;
   gRotamerScore = ApplyRotamer();
+  RefreshSideChainHydrogens();
   if (IsLoadedLayer(gMutationLayer)) MarkLayerChanged(gMutationLayer);
   gRedrawFlags |= kRedrawDisplay | kRedrawRotamerStatus | kRedrawPromptLine;
 }

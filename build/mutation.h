@@ -68,6 +68,12 @@ int16_t MutateGroup(char code, int rotamer);
 // (the Y2K check's mutation).
 void MutateAndAccept(int layer, int group, char code);
 
+// The hydrogens Build > Add Hydrogens gives the amino acid's side chain
+// (with `amide`, its amide hydrogen too), placed from the residue's own
+// topology on the side chain as it stands and added to the layer's table;
+// none when the force-field files cannot give the topology.
+void AddSideChainHydrogens(int layer, int group, bool amide);
+
 // Rebuilds the atom records of the residue under mutation for the amino
 // acid of that three-letter name; returns its polar-side-chain byte.
 uint8_t BuildResidueAtomInfos(const char* name);

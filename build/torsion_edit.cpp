@@ -2,6 +2,7 @@
 // torsion_edit.h).
 #include "build/torsion_edit.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -13,6 +14,7 @@
 #include "model/geometry.h"
 #include "model/group_kinds.h"
 #include "model/hbonds.h"
+#include "model/hydrogen_edits.h"
 #include "model/layer_geometry.h"
 #include "model/number_format.h"
 #include "model/pdb_reader.h"
@@ -21,6 +23,10 @@
 #include "model/settings.h"
 #include "model/state.h"
 #include "toolbox/events.h"
+
+// The residue's hydrogens of the table when the edit began, their places
+// minus CA, for Discard.
+std::vector<PolarHydrogen> gTorsionSavedHydrogens;
 
 double gTorsionStartPhi = kUndefinedAngle;
 double gTorsionStartPsi = kUndefinedAngle;
@@ -78,8 +84,9 @@ int BondedNeighbour(const GroupRecord& g, int group, int atom, int except) {
 }
 
 // The side chain saved at the start (from atom `first` on) goes onto the
-// backbone as it is now.
-void RestoreSideChain(GroupRecord& g, int first) {
+// backbone as it is now, and the residue's hydrogens with it.
+void RestoreSideChain(int layer, int group, int first) {
+  GroupRecord& g = *gLayer[layer].groups[group];
   if (static_cast<int>(gTorsionSavedCoords.size()) < g.atomCount || g.atomCount < 4) return;
   const Point3 origin(0, 0, 0), ca(g.atom(1));
   double sx, sy, sz, cx, cy, cz;
@@ -90,10 +97,48 @@ void RestoreSideChain(GroupRecord& g, int first) {
     ComputeFrameAngles(origin, n0, c0, sx, sy, sz);
     ComputeFrameAngles(ca, Point3(g.atom(0)), Point3(g.atom(2)), cx, cy, cz);
   }
+  auto now = [&](const Point3& p) {
+    return frames ? MapFromLocalFrame(MapToLocalFrame(p, origin, sx, sy, sz), ca, cx, cy, cz) : p + ca;
+  };
   for (int i = first; i < g.atomCount; ++i) {
     const Point3 p = gTorsionSavedCoords[i];
     if (!Placed(&p.x)) continue;
-    StorePoint(g.atom(i), frames ? MapFromLocalFrame(MapToLocalFrame(p, origin, sx, sy, sz), ca, cx, cy, cz) : p + ca);
+    StorePoint(g.atom(i), now(p));
+  }
+  // Each saved hydrogen back onto its entry (same carrier and name), in
+  // the table's order; one no entry holds any more comes back at the end.
+  std::vector<PolarHydrogen>& table = gLayer[layer].polarHydrogens;
+  std::vector<bool> used(table.size(), false);
+  for (const PolarHydrogen& saved : gTorsionSavedHydrogens) {
+    if (!Placed(saved.coords)) continue;
+    PolarHydrogen* entry = nullptr;
+    for (size_t k = 0; k < table.size() && !entry; ++k)
+      if (!used[k] && table[k].group == static_cast<uint32_t>(group) && table[k].atom == saved.atom &&
+          std::strncmp(table[k].name, saved.name, 4) == 0) {
+        used[k] = true;
+        entry = &table[k];
+      }
+    if (!entry) {
+      table.push_back(saved);
+      table.back().group = static_cast<uint32_t>(group);
+      used.push_back(true);
+      entry = &table.back();
+    }
+    StorePoint(entry->coords, now(Point3(saved.coords)));
+  }
+}
+
+// The hydrogen's name with the branch digit of its carrier `from` turned
+// into that of `to` ("HD1" on CD1 becomes "HD2" on CD2; "HH12" on NH1
+// becomes "HH22"); unchanged when the name does not follow its carrier.
+void RenameForCarrier(char name[5], const char* from, const char* to) {
+  const char remoteness = static_cast<char>(std::toupper(static_cast<unsigned char>(from[2])));
+  for (int k = 0; k + 2 < 4; ++k) {
+    if (std::toupper(static_cast<unsigned char>(name[k])) != 'H' ||
+        std::toupper(static_cast<unsigned char>(name[k + 1])) != remoteness)
+      continue;
+    if (name[k + 2] == from[3]) name[k + 2] = to[3];
+    return;
   }
 }
 
@@ -109,6 +154,8 @@ void EndEdit() {
 }  // namespace
 
 void FreeTorsionBuffers() {
+  gTorsionSavedHydrogens.clear();
+  gTorsionSavedHydrogens.shrink_to_fit();
   gTorsionSavedCoords.clear();
   gTorsionSavedCoords.shrink_to_fit();
   gTorsionWorkBuffer.clear();
@@ -165,17 +212,21 @@ void BeginTorsionEdit() {
   gTorsionState = 999;
   gRedrawFlags |= kRedrawToolbar | kRedrawPromptLine;
   LayerRecord& L = gLayer[layer];
+  // The hydrogens turn with their carriers; the H-bond records, which name
+  // them, go.
   RemoveGroupHBonds(layer, gTorsionGroup);
-  if (!L.polarHydrogens.empty()) {
-    RemoveGroupHydrogens(layer, gTorsionGroup);
-    L.hbonds.clear();
-    L.hbonds.shrink_to_fit();
-  }
+  if (!L.polarHydrogens.empty()) FreeLayerHBonds(layer);
+  gTorsionSavedHydrogens.clear();
   if (!gTorsionHetBond) {
     MeasurePhiPsi(layer, gTorsionGroup, gTorsionStartPhi, gTorsionStartPsi);
     gTorsionSavedCoords.clear();
     const Point3 ca = g->atomCount > 1 ? Point3(g->atom(1)) : Point3();
     for (int i = 0; i < g->atomCount; ++i) gTorsionSavedCoords.push_back(Point3(g->atom(i)) - ca);
+    for (PolarHydrogen h : L.polarHydrogens) {
+      if (h.group != static_cast<uint32_t>(gTorsionGroup)) continue;
+      StorePoint(h.coords, Point3(h.coords) - ca);
+      gTorsionSavedHydrogens.push_back(h);
+    }
   }
 }
 
@@ -229,7 +280,7 @@ void DiscardTorsionEdit() {
       RemoveGroupHBonds(layer, gTorsionGroup);
       // With phi and psi back, the carbonyl oxygen goes back to where it
       // was too: the placement above is the ideal one, not the file's.
-      RestoreSideChain(*g, gTorsionBackboneChanged ? 3 : 4);
+      RestoreSideChain(layer, gTorsionGroup, gTorsionBackboneChanged ? 3 : 4);
       if (g->flags & kGroupPolarSideChain) UpdateGroupHBondsAndClashes(layer, gTorsionGroup, true, nullptr, nullptr);
     }
   }
@@ -393,8 +444,19 @@ bool FixSideChainNomenclature(int layer, int group, int& count) {
   auto dihedral = [&](int a, int b, int c, int d) {
     return ComputeDihedral(Point3(g.atom(a)), Point3(g.atom(b)), Point3(g.atom(c)), Point3(g.atom(d)));
   };
+  // The names go with the places: two atoms exchange their positions, and
+  // the hydrogens on them take the other carrier and its branch digit.
   auto swap = [&](int a, int b) {
     for (int k = 0; k < 3; ++k) std::swap(g.atom(a)[k], g.atom(b)[k]);
+    const std::vector<AtomInfo>& infos = gLayer[layer].atomInfos[group];
+    if (a >= static_cast<int>(infos.size()) || b >= static_cast<int>(infos.size())) return;
+    for (PolarHydrogen& h : gLayer[layer].polarHydrogens) {
+      if (h.group != static_cast<uint32_t>(group) || (h.atom != static_cast<uint32_t>(a) && h.atom != static_cast<uint32_t>(b)))
+        continue;
+      const int from = static_cast<int>(h.atom), to = from == a ? b : a;
+      RenameForCarrier(h.name, infos[from].name, infos[to].name);
+      h.atom = static_cast<uint32_t>(to);
+    }
   };
   auto placed = [&](std::initializer_list<int> atoms) {
     for (int a : atoms)

@@ -8,12 +8,17 @@
 // + Discard skips an angle that was undefined when the edit began.
 // + The read-out and the status line write the degree sign in UTF-8 and an
 //   angle without a value as "undefined".
+// + The residue's hydrogens of the layer's table stay through the edit,
+//   turning with their carriers; Discard puts them back where they were,
+//   and the name correction of Accept takes the hydrogens of two exchanged
+//   atoms along with their names.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "model/point.h"
+#include "model/records.h"
 #include "model/state.h"
 
 // The edit: gTorsionLayer, gTorsionActive, gTorsionGroup, gTorsionCount,
@@ -27,6 +32,9 @@ extern double gTorsionStartPsi;
 extern std::vector<Point3> gTorsionSavedCoords;
 // HET-bond edit: 1 for every atom that moves.
 extern std::vector<uint8_t> gTorsionWorkBuffer;
+// The residue's hydrogens of the layer's table when the edit began, their
+// places minus CA; Discard puts them back.
+extern std::vector<PolarHydrogen> gTorsionSavedHydrogens;
 
 // The tool's entry (menu, toolbar, pick dispatcher, Fix Sidechains): with an
 // edit running, Accept or Discard; else start the tool or take the pick.

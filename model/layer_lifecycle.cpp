@@ -115,6 +115,24 @@ void FreeLayerContents(int layer) {
   Release(L.savedViews);
 }
 
+void FollowInsertedGroups(int layer, int at, int count) {
+  if (gMutationActive && gMutationLayer == layer && gMutationGroup >= at) gMutationGroup += count;
+  if (gTorsionActive && gTorsionLayer == layer && gTorsionGroup >= at) gTorsionGroup += count;
+}
+
+void FollowErasedGroups(int layer, const std::vector<int>& newIndex) {
+  auto follow = [&](int32_t& group) {
+    if (group < 0 || static_cast<size_t>(group) >= newIndex.size()) return false;
+    group = newIndex[group];
+    return group >= 0;
+  };
+  if (gMutationActive && gMutationLayer == layer && !follow(gMutationGroup)) gMutationActive = 0;
+  if (gTorsionActive && gTorsionLayer == layer && !follow(gTorsionGroup)) {
+    gTorsionActive = 0;
+    gServices.FreeTorsionBuffers();
+  }
+}
+
 void CloseLayer(int layer) {
   if (gLastLayer == 0) {
     CloseAllLayers();

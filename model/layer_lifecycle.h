@@ -4,6 +4,8 @@
 // layer's H-bonds, hydrogens, labels or surface, and the clean-up at quit.
 #pragma once
 
+#include <vector>
+
 // Frees every table of the layer (groups, atom records, H-bonds, polar
 // hydrogens, surface, energies, chains, saved views) and clears the state
 // tied to it: the pick tool, the mutation, torsion and loop-search states,
@@ -15,6 +17,14 @@ void FreeLayerContents(int layer);
 // torsion and loop-search layers, the centring layer, the reference and fit
 // layers (0 when they named the closed layer) and the map slots' layers.
 void CloseLayer(int layer);
+// The pending mutation and torsion edit name their residue by its index in
+// the layer: after `count` groups were inserted at index `at` they follow
+// their residue.
+void FollowInsertedGroups(int layer, int at, int count);
+// After groups of the layer were deleted (newIndex[g] the new index of old
+// group g, -1 for a deleted one) a pending edit follows its residue; one
+// whose residue went ends as when its layer closes.
+void FollowErasedGroups(int layer, const std::vector<int>& newIndex);
 // Closes every layer, the layer windows and the display window, discards
 // every map and resets the view; the settings keep their values.
 void CloseAllLayers();
