@@ -29,7 +29,9 @@
 //   pseudo-group; residue names longer than three characters (molecules of
 //   a MOL file) are cut to the three columns instead of shifting the line.
 // + A backbone break the user made between residues close enough to be
-//   linked again by the loader is kept in a TALMAk record.
+//   linked again by the loader is kept in a TALMAk record, in merged files
+//   too, there with the residue's place among those of the same chain,
+//   number and insertion code when the file holds more than one.
 // + The merge mode keeps its CONECT and own records in memory instead of a
 //   temporary file, in the same order the classic seven copy passes give.
 // + Files are replaced (or, when appending, copied and extended) through a
@@ -38,6 +40,7 @@
 #include "model/layer_writer.h"
 
 #include <cctype>
+#include <map>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -336,36 +339,68 @@ void WriteConect(Writer& w, int layerIndex) {
 
 // TALMAk lines: the backbone breaks the user made between residues whose C
 // and N are still close enough for the loader to link them again (a break
-// anywhere else reads back as a break anyway). Column 8 the chain, 9-12 the
-// number of the residue after the break, 13 its insertion code.
-void WriteBreakRecords(Writer& w, int layerIndex) {
-  const LayerRecord& L = gLayer[layerIndex];
-  if (L.flags & kLayerRawSequence) return;
-  const auto& serials = w.serials[layerIndex];
-  auto written = [&](int group, int atom) {
-    return static_cast<size_t>(group) < serials.size() && static_cast<size_t>(atom) < serials[group].size() &&
-           serials[group][atom] != 0;
+// anywhere else reads back as a break anyway), for the layers first..last
+// written into the file. Column 8 the chain, 9-12 the number of the residue
+// after the break, 13 its insertion code; when the file holds that residue
+// more than once (a merged file of two copies of a chain), 15-19 which
+// of the amino acids of that chain, number and code it is, counted from 1
+// in file order.
+void WriteBreakRecords(Writer& w, int first, int last) {
+  struct Found {
+    int layer, group;
+    std::string id;
   };
-  for (int i = 1; i < L.groupCount(); ++i) {
+  std::vector<Found> residues;  // the amino acids written, in file order
+  std::map<std::string, int> count;
+  for (int l = first; l <= last; ++l) {
+    const LayerRecord& L = gLayer[l];
+    const auto& serials = w.serials[l];
+    for (int i = 0; i < L.groupCount(); ++i) {
+      const GroupRecord& g = *L.groups[i];
+      if (!IsAminoAcidCode(g.code) || IsPseudoGroup(g) || static_cast<size_t>(i) >= serials.size()) continue;
+      bool written = false;
+      for (long serial : serials[i]) written = written || serial != 0;
+      if (!written) continue;
+      const ResidueId id = IdOf(g, i);
+      residues.push_back({l, i, std::string(1, id.chain) + id.number + id.insertion});
+      ++count[residues.back().id];
+    }
+  }
+  std::map<std::string, int> seen;
+  for (const Found& f : residues) {
+    const int ordinal = ++seen[f.id];
+    const LayerRecord& L = gLayer[f.layer];
+    const int i = f.group;
+    if ((L.flags & kLayerRawSequence) || i < 1) continue;
+    const auto& serials = w.serials[f.layer];
+    auto written = [&](int group, int atom) {
+      return static_cast<size_t>(group) < serials.size() && static_cast<size_t>(atom) < serials[group].size() &&
+             serials[group][atom] != 0;
+    };
     const GroupRecord& g = *L.groups[i];
     const GroupRecord& p = *L.groups[i - 1];
-    if (!IsAminoAcidCode(g.code) || !IsAminoAcidCode(p.code) || IsPseudoGroup(g) || IsPseudoGroup(p)) continue;
+    if (!IsAminoAcidCode(p.code) || IsPseudoGroup(p)) continue;
     if (g.chain != p.chain || (g.flags & kGroupLinkedPrev) || (p.flags & kGroupLinkedNext)) continue;
     if (!written(i, 0) || !written(i - 1, 2)) continue;
     double d2 = 0;
     for (int k = 0; k < 3; ++k) d2 += (p.atom(2)[k] - g.atom(0)[k]) * (p.atom(2)[k] - g.atom(0)[k]);
     if (!(d2 <= 4.0)) continue;
-    const ResidueId id = IdOf(g, i);
-    w.records += "TALMAk " + std::string(1, id.chain) + id.number + id.insertion + "\n";
+    std::string line = "TALMAk " + f.id;
+    if (count[f.id] > 1) {
+      const std::string n = FormatInt(ordinal);
+      line += " " + std::string(n.size() < 5 ? 5 - n.size() : 0, ' ') + n;
+    }
+    w.records += line + "\n";
   }
 }
 
 // Keeps the lines of the record kinds the merged layer carries, in the
 // order of the classic copy passes: CONECT, TALMAT, TALMAV, TALMAf, TALMAc,
-// TALMAC, TALMAb.
+// TALMAC, TALMAb; then the user's backbone breaks, TALMAk, where the reader
+// looks for them.
 std::string MergeRecords(const std::string& records) {
-  static const char* const kPasses[7] = {"CONECT", "TALMAT", "TALMAV", "TALMAf",
-                                         "TALMAc", "TALMAC", "TALMAb"};
+  static const char* const kPasses[8] = {"CONECT", "TALMAT", "TALMAV", "TALMAf",
+                                         "TALMAc", "TALMAC", "TALMAb", "TALMAk"};
   std::string out;
   for (const char* tag : kPasses) {
     size_t pos = 0;
@@ -483,8 +518,7 @@ std::string LayerFileText(int layer, bool allGroups, bool merge, int mode, bool 
     for (int kind = 0; kind < 4; ++kind) colours = WriteColourRecords(w.records, w.recordGroups, kind) || colours;
     if (colours) WriteBackgroundRecord(w.records);
     if (project) WriteAlignmentRecords(w.records, w.recordGroups, L);
-    if (!merge)
-      for (int l = layer; l <= last; ++l) WriteBreakRecords(w, l);
+    WriteBreakRecords(w, layer, last);
   }
   std::string text = std::move(w.atoms);
   text += merge ? MergeRecords(w.records) : w.records;

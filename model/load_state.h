@@ -106,6 +106,7 @@ struct LoaderState {
     char chain = ' ';
     std::string number;
     char insertion = ' ';
+    int ordinal = 0;  // which residue of that id (1 the first); 0 every one
   };
   std::vector<UserBreak> userBreaks;
 

@@ -11,7 +11,9 @@
 //           (the length read back as written, so a project saved again is
 //           the same file)
 //   TALMAk  a backbone break the user made: chain (column 8), number of the
-//           residue after it (9-12), insertion code (13); one a line
+//           residue after it (9-12), insertion code (13), and in a file
+//           that holds that residue more than once which of them (15-19,
+//           from 1, amino acids in file order); one a line
 //   TALMAn  raw-sequence mark (column 9) and layer name (column 11)
 //   TALMAE  end of this layer of a project file
 // The display block after TALMAf must come in this order; a record out of
@@ -262,6 +264,11 @@ void ReadDisplayBlock() {
       const size_t a = number.find_first_not_of(' ');
       b.number = a == std::string::npos ? "" : number.substr(a, number.find_last_not_of(' ') - a + 1);
       b.insertion = line.size() >= 13 ? line[12] : ' ';
+      if (line.size() >= 19) {
+        int ordinal = 0;
+        const std::string field(line.substr(14, 5));
+        if (std::sscanf(field.c_str(), "%d", &ordinal) == 1 && ordinal > 0) b.ordinal = ordinal;
+      }
       if (!b.number.empty()) gLoad.userBreaks.push_back(b);
     }
     if (!ReadLoadLine()) return;

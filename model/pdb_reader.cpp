@@ -555,10 +555,13 @@ std::string ConnectDistanceText() { return FormatReal(gConnectDistance, 3); }
 void KeepUserBreaks(int layer) {
   LayerRecord& L = gLayer[layer];
   for (const LoaderState::UserBreak& b : gLoad.userBreaks) {
-    for (int i = 1; i < L.groupCount(); ++i) {
+    int seen = 0;
+    for (int i = 0; i < L.groupCount(); ++i) {
       GroupRecord& g = *L.groups[i];
       if (g.chain != b.chain || g.insertionCode != b.insertion || b.number != g.resNumText) continue;
-      if (g.flags & (kGroupHHT | kGroupOXT)) continue;
+      if ((g.flags & (kGroupHHT | kGroupOXT)) || !IsAminoAcidCode(g.code)) continue;
+      if (++seen != b.ordinal && b.ordinal != 0) continue;
+      if (i == 0) continue;
       GroupRecord& p = *L.groups[i - 1];
       if (!(g.flags & kGroupLinkedPrev) || p.chain != g.chain) continue;
       g.flags &= ~kGroupLinkedPrev;

@@ -471,6 +471,9 @@ struct EditEffect {
   std::set<std::string> rebuilt;   // made anew: a new type, a new residue, new terminal hydrogens
   // Hydrogens a rebuilt residue must carry, by residue key.
   std::map<std::string, std::set<std::string>> hydrogensOf;
+  // A rebuilt residue keeps its H and HA where they were (not so when
+  // terminal groups rename them).
+  bool backboneHydrogensKept = true;
 };
 
 // A hydrogen sits on a heavy atom of its residue: C-H and N-H 0.95-1.15 A,
@@ -527,6 +530,7 @@ void CompareResidues(const FileModel& before, const FileModel& after, const Edit
     }
     const FileResidue& a = *found->second;
     if (effect.rebuilt.count(b.key)) {
+      if (!effect.backboneHydrogensKept) continue;
       // A new side chain leaves the backbone's hydrogens where they were
       // (the amide one of a new proline goes, as do a glycine's HA2/HA3).
       for (const FileAtom& x : b.atoms) {
@@ -639,6 +643,40 @@ EditEffect OnlyTerminalGroupsGained(const FileModel& before, int layer, const st
   return effect;
 }
 
+// The first residue of the first protein chain with one of the codes, from
+// position `from` of the chain on; -1 when there is none.
+int FirstOf(const char* codes, int from) {
+  const std::vector<int> chain = ProteinChain(0, 0);
+  for (size_t k = static_cast<size_t>(from); k < chain.size(); ++k)
+    if (std::strchr(codes, gLayer[0].groups[chain[k]]->code)) return chain[k];
+  return -1;
+}
+
+std::string KeyOf(int layer, int group) { return ResidueKey(*gLayer[layer].groups[group]); }
+
+// A mutation as the Mutate tool leaves it pending after the pop-up.
+void StartMutation(int group, char code) {
+  gMutationLayer = 0;
+  gMutationGroup = group;
+  gMutationOldCode = gLayer[0].groups[group]->code;
+  gMutationActive = 0;
+  gRotamerScore = MutateGroup(code, -1);
+  ASSERT_TRUE(gMutationActive);
+}
+
+// The answer the user gives at the Accept/Discard alert (without a
+// display, the question the alert falls back on).
+constexpr int kAccept = 1, kDiscard = 0;
+
+void SettleMutation(int answer) {
+  QueueQuestionAnswers({answer});
+  PickMutateGroup(1, -1);
+  EXPECT_FALSE(gMutationActive);
+}
+
+// The structure the row's case loaded into layer 0.
+const char* gRowFixture = nullptr;
+
 // A command that must leave the model as it was (an energy, a potential,
 // Discard, Undo) returns an empty effect; one that moves or builds atoms
 // names the residues it may change.
@@ -703,6 +741,128 @@ const HydrogenEditRow kHydrogenEditRows[] = {
        gCurrentMap = 0;
        return OnlyTerminalGroupsGained(before, 0, "Compute Electrostatic Potential");
      }},
+    {"Mutate then Discard", nullptr,
+     [] {
+       StartMutation(FirstOf("L", 2), 'W');
+       SettleMutation(kDiscard);
+       return EditEffect{};
+     }},
+    {"Mutate then Accept", nullptr,
+     [] {
+       const int g = FirstOf("L", 2);
+       EditEffect effect;
+       effect.rebuilt.insert(KeyOf(0, g));
+       // The polar and aromatic hydrogens Build > Add Hydrogens gives a Tyr.
+       effect.hydrogensOf[KeyOf(0, g)] = {"H", "HD1", "HD2", "HE1", "HE2", "HH"};
+       StartMutation(g, 'Y');
+       SettleMutation(kAccept);
+       return effect;
+     }},
+    {"Torsion edit then Discard", nullptr,
+     [] {
+       gTorsionLayer = 0;
+       gTorsionGroup = FirstOf("K", 2);
+       gTorsionHetBond = 0;
+       BeginTorsionEdit();
+       for (int chi = 1; chi <= 4; ++chi) TurnChosenTorsion(chi, 0.4 * chi);
+       QueueQuestionAnswers({kDiscard});
+       PickTorsion();
+       EXPECT_FALSE(gTorsionActive);
+       return EditEffect{};
+     }},
+    // A ring turned half a turn: Accept gives its atoms the names of their
+    // new places, the ring hydrogens going with them.
+    {"Torsion edit then Accept", nullptr,
+     [] {
+       const int g = FirstOf("FY", 2);
+       EditEffect effect;
+       effect.moved.insert(KeyOf(0, g));
+       gTorsionLayer = 0;
+       gTorsionGroup = g;
+       gTorsionHetBond = 0;
+       BeginTorsionEdit();
+       TurnChosenTorsion(1, 0.5);
+       TurnChosenTorsion(2, 3.0);
+       QueueQuestionAnswers({kAccept});
+       PickTorsion();
+       EXPECT_FALSE(gTorsionActive);
+       return effect;
+     }},
+    // A residue before the chain's first one, made a Lys at the pop-up: it
+    // carries its amide and NH3 hydrogens.
+    {"Add Residue", nullptr,
+     [] {
+       const int first = ProteinChain(0, 0).front();
+       EditEffect effect;
+       effect.rebuilt.insert(KeyOf(0, first));
+       PickAddResidue();
+       gPicks[0] = PickRecord{0, {0, 0, 0}, static_cast<uint32_t>(first), 0};
+       PickAddResidue();
+       const GroupRecord& added = *gLayer[0].groups[first];
+       EXPECT_EQ(added.code, 'A');
+       const std::string key = ResidueKey(added);
+       effect.rebuilt.insert(key);
+       effect.hydrogensOf[key] = {"H", "HZ1", "HZ2", "HZ3"};
+       gMutationActive = 0;
+       gMutationLayer = 0;
+       gMutationGroup = first;
+       gMutationOldCode = 'A';
+       MutateGroup('K', -1);
+       SettleMutation(kAccept);
+       return effect;
+     }},
+    // A mutation pending while the N-terminal groups are inserted before
+    // every chain: Discard is asked about the mutated residue and gives it
+    // back; nothing else changes but the chains' first residues.
+    {"Mutation pending while terminal groups are inserted, then Discard", nullptr,
+     [] {
+       const int g = ProteinChain(0, -1).at(4);
+       const GroupRecord& mutated = *gLayer[0].groups[g];
+       const std::string key = KeyOf(0, g), named = Trimmed(mutated.resName, 3) + Trimmed(mutated.resNumText, 4);
+       EditEffect effect;
+       effect.backboneHydrogensKept = false;
+       for (int k = 0; !ProteinChain(0, k).empty(); ++k) effect.rebuilt.insert(KeyOf(0, ProteinChain(0, k).front()));
+       EXPECT_EQ(effect.rebuilt.count(key), 0u);
+       StartMutation(g, 'W');
+       AddNTerminalHydrogens(0);
+       EXPECT_EQ(KeyOf(0, gMutationGroup), key) << "the pending mutation lost its residue";
+       ClearAlertLog();
+       SettleMutation(kDiscard);
+       bool asked = false;
+       for (const LoggedAlert& a : AlertLog()) asked = asked || a.text.find(named + " -->") != std::string::npos;
+       EXPECT_TRUE(asked) << "Accept/Discard does not name " << named;
+       return effect;
+     }},
+    // A user's break of the first chain, then a merged layer of that chain
+    // from one copy and the rest from another: the break is still there
+    // after the merge and after the merged layer's save and reload.
+    {"Merge of two layers", [] {
+       PickBreakBackbone();
+       gPicks[0] = PickRecord{0, {0, 0, 0}, static_cast<uint32_t>(ProteinChain(0, 0).at(9)), 0};
+       PickBreakBackbone();
+       ASSERT_FALSE(gLayer[0].groups[ProteinChain(0, 0).at(8)]->flags & kGroupLinkedNext);
+     },
+     [] {
+       EditEffect effect;
+       const int copy = gLastLayer + 1;
+       EXPECT_EQ(LoadSharedStructure(gRowFixture), 1);
+       const std::vector<int> chain = ProteinChain(0, 0);
+       const std::set<int> first(chain.begin(), chain.end());
+       for (int g = 0; g < gLayer[0].groupCount(); ++g) {
+         const bool mine = first.count(g) || ((gLayer[0].groups[g]->flags & kGroupHHT) && first.count(g + 1)) ||
+                           ((gLayer[0].groups[g]->flags & kGroupOXT) && first.count(g - 1));
+         for (int l : {0, copy}) {
+           GroupRecord& G = *gLayer[l].groups[g];
+           if (mine == (l == 0)) G.flags |= kGroupSelected;
+           else G.flags &= ~kGroupSelected;
+         }
+       }
+       const std::string merged = gTempDir + "/_merge_.pdb";
+       EXPECT_EQ(WriteLayerFile(0, merged, false, true, kWriteLayer, false), 0);
+       EXPECT_EQ(LoadStructureFile(merged, nullptr), 1);
+       effect.layer = gLastLayer;
+       return effect;
+     }},
     {"Selection drag then Undo", nullptr,
      [] {
        const std::vector<int> chain = ProteinChain(0, 0);
@@ -742,10 +902,12 @@ TEST_P(HydrogenEdits, SavedFileKeepsEveryHydrogen) {
   if (gRotamerLibrary.empty()) ReadRotamerLibrary(std::string(TALMA_SOURCE_DIR) + "/data/_stuff_/Rotolib.aa");
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("hydrogen_edits_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   gTempDir = dir.string();
   gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
   gLoadIgnoreSolvent = 0;
+  gRowFixture = fixture;
   ASSERT_EQ(LoadSharedStructure(fixture), 1) << fixture << " does not load";
   if (row.prepare) row.prepare();
   ASSERT_FALSE(HasFatalFailure());
@@ -765,7 +927,11 @@ TEST_P(HydrogenEdits, SavedFileKeepsEveryHydrogen) {
   gModelsToLoad = 1;
   ASSERT_EQ(LoadStructureFile(path, nullptr), 1) << label;
   const FileModel reloaded = ResiduesOf(gLastLayer);
-  CompareResidues(edited, reloaded, EditEffect{}, label + " (reloaded against edited)");
+  // The file names the hydrogens of the terminal groups its own way.
+  EditEffect written;
+  written.rebuilt = effect.rebuilt;
+  written.backboneHydrogensKept = false;
+  CompareResidues(edited, reloaded, written, label + " (reloaded against edited)");
   CompareResidues(before, reloaded, effect, label);
 
   static const bool gemmi = HaveGemmi();

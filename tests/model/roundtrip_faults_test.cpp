@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -465,3 +466,46 @@ TEST_F(RoundTripFaults, DriverFindsNoDifference) {
 }
 
 }  // namespace
+
+// Two copies of ubiquitin merged into one file, each with a backbone break
+// of its own between residues that stay close enough to be linked again:
+// each break comes back on its own copy only, through the merge's load and
+// the merged layer's save and reload.
+TEST_F(RoundTripFaults, MergedCopiesKeepTheirOwnBreaks) {
+  for (int copy = 0; copy < 2; ++copy) ASSERT_EQ(LoadStructureFile(SharedStructure("1ubq.pdb"), nullptr), 1);
+  ASSERT_EQ(gLastLayer, 1);
+  // Layer l breaks before residue kAfter[l]; the other copy stays linked there.
+  const int kAfter[2] = {30, 60};
+  auto residue = [](int layer, int number, int copy) {
+    int seen = 0;
+    for (int g = 0; g < gLayer[layer].groupCount(); ++g)
+      if (gLayer[layer].groups[g]->code <= 'Y' && std::atoi(gLayer[layer].groups[g]->resNumText) == number &&
+          seen++ == copy)
+        return g;
+    return -1;
+  };
+  for (int l = 0; l < 2; ++l) {
+    const int g = residue(l, kAfter[l], 0);
+    ASSERT_GT(g, 0);
+    gLayer[l].groups[g]->flags &= ~kGroupLinkedPrev;
+    gLayer[l].groups[g - 1]->flags &= ~kGroupLinkedNext;
+    for (auto& group : gLayer[l].groups) group->flags |= kGroupSelected;
+  }
+  const std::string merged = folder_ + "/merged.pdb";
+  ASSERT_EQ(WriteLayerFile(0, merged, false, true, kWriteLayer, false), 0);
+  const std::string text = ReadWholeFile(merged);
+  EXPECT_NE(text.find("TALMAk A  30      1\n"), std::string::npos) << text.substr(text.find("TALMA"));
+  EXPECT_NE(text.find("TALMAk A  60      2\n"), std::string::npos);
+  ASSERT_EQ(LoadStructureFile(merged, nullptr), 1);
+  const std::string saved = folder_ + "/saved.pdb";
+  ASSERT_EQ(SaveLayerFile(2, saved, true), 0);
+  ASSERT_EQ(LoadStructureFile(saved, nullptr), 1);
+  for (int layer : {2, 3})
+    for (int copy = 0; copy < 2; ++copy)
+      for (int l = 0; l < 2; ++l) {
+        const int g = residue(layer, kAfter[l], copy);
+        ASSERT_GT(g, 0) << "layer " << layer << " copy " << copy;
+        EXPECT_EQ((gLayer[layer].groups[g]->flags & kGroupLinkedPrev) != 0, copy != l)
+            << "layer " << layer << ", copy " << copy << ", residue " << kAfter[l];
+      }
+}
