@@ -99,13 +99,13 @@ double ShownRotation(double rotation) {
   return std::strtod(text, nullptr);
 }
 
-std::string DbLine(const LoopDbChain& c, int stem, int length, double rotation, double omega) {
+std::string DbLine(const LoopDbChain& c, int stem, int length, double rotation, double omega, double bridge) {
   char text[160];
   const char chain = c.name[4] == '_' ? ' ' : c.name[4];
-  std::snprintf(text, sizeof text, "%.4s %c%5d %s%6.2f!%5d%13.2f%9.2f%9.3f%11lld%8.5f\n", c.name.c_str(), chain, stem,
+  std::snprintf(text, sizeof text, "%.4s %c%5d %s%6.2f!%5d%13.2f%9.2f%9.3f%11lld%8.5f", c.name.c_str(), chain, stem,
                 c.codes.substr(stem + 1, length - 1).c_str(), c.value, 0, 0.0, 0.0, omega,
                 static_cast<long long>(c.offset), rotation);
-  return text;
+  return text + LoopBridgeField(bridge) + "\n";
 }
 
 }  // namespace
@@ -183,9 +183,12 @@ int SearchLoopDb(int layer, int start, int length) {
   gLoopSearchLayer = layer;
   const float D = static_cast<float>(Distance(AtomOf(first, kCA), AtomOf(anchor, kCA)));
 
-  // Placements that close with a near-trans peptide, then the twisted ones.
-  std::string lines, twisted;
+  // Placements that keep the range's disulfides before those that break
+  // one; of each, those that close with a near-trans peptide, then the
+  // twisted ones.
+  std::string lines[4];
   int found = 0;
+  const LoopBridges bridges(layer, start, end);
   ProgressClock progress(0.5);
   int64_t offset = 16;
   LoopDbChain chain;
@@ -211,7 +214,19 @@ int SearchLoopDb(int layer, int start, int length) {
         const double shown = ShownRotation(rotation);
         const double omega =
             ClosingOmega(place.Place(ca, shown), place.Place(c, shown), AtomOf(anchor, kN), AtomOf(anchor, kCA));
-        (OmegaNearTrans(omega) ? lines : twisted) += DbLine(chain, p, length, rotation, omega);
+        // The S-S distance the fetch of the line will leave.
+        double bridge = -1;
+        if (!bridges.empty())
+          bridge = bridges.Distance([&](int g, Point3& n, Point3& a, Point3& cc) {
+            if (g <= start) return false;
+            const int q = p + (g - start);
+            n = place.Place(DbPoint(chain, q, kN), shown);
+            a = place.Place(DbPoint(chain, q, kCA), shown);
+            cc = place.Place(DbPoint(chain, q, kC), shown);
+            return true;
+          });
+        const int kind = (bridge > kBondedSulfurs ? 2 : 0) + (OmegaNearTrans(omega) ? 0 : 1);
+        lines[kind] += DbLine(chain, p, length, rotation, omega, bridge);
         ++found;
       }
     }
@@ -227,7 +242,7 @@ int SearchLoopDb(int layer, int start, int length) {
     std::snprintf(text, sizeof text, "\n%d %d\n%6.3f\n", start + 1, std::atoi(L.groups[start + 1]->resNumText), D);
     header += text;
   }
-  const std::string contents = header + lines + twisted;
+  const std::string contents = header + lines[0] + lines[1] + lines[2] + lines[3];
   PendingFile out;
   bool written = BeginPendingFile(out, path);
   if (written) written = std::fwrite(contents.data(), 1, contents.size(), out.file.get()) == contents.size();
@@ -352,7 +367,8 @@ int FetchLoopFromDb(std::FILE* file, int64_t lineStart, const std::string& text)
   const int written = std::snprintf(scores, sizeof scores, "%5d%13.2f%9.2f", gLoopClashScore, gLoopEnergy,
                                     gLoopThreadingEnergy);
   if (written != 27 || std::fseek(file, static_cast<long>(lineStart + bang + 1), SEEK_SET) != 0 ||
-      std::fwrite(scores, 1, 27, file) != 27 || std::fflush(file) != 0)
+      std::fwrite(scores, 1, 27, file) != 27 || std::fflush(file) != 0 ||
+      (ReadLoopBridgeField(text) >= 0 && !WriteLoopBridgeField(file, lineStart, text, MeasureLoopBridges(layer, s, e))))
     ShowAlert("The scores of this loop could not be written into its file.");
   return 0;
 }

@@ -27,6 +27,9 @@
 //   anchor with a cis or twisted peptide: each line shows the closing omega
 //   in its last score column, and the lines whose omega lies more than 30
 //   degrees from trans come after the others.
+// + Where the loop holds a cysteine bonded to another, each line ends with
+//   the S-S distance its fetch leaves (" SS%6.2f", see loop_results.h); the
+//   lines that break the bond come after those that keep it.
 #pragma once
 
 #include <cstdint>

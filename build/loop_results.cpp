@@ -111,13 +111,31 @@ constexpr double kCSSAngle = 104.0, kCSSAngleScale = 5.0, kCSSAngleTolerance = 1
 // A sulfur left this close to a former partner would be paired again with
 // a geometry no bond has.
 constexpr double kUnbondedSS = 3.0;
+// The CB and SG a foreseen cysteine gets on a candidate's backbone: the CB
+// at the CA-CB length, N-CA-CB angle and CB-CA-N-C torsion of L-amino
+// acids, the SG at a usual CB-SG length and CA-CB-SG angle.
+constexpr double kCACBLength = 1.53, kNCACBAngle = 110.5, kCBTorsion = -121.0;
+constexpr double kCBSGLength = 1.81, kCACBSGAngle = 114.0;
+// Two CBs farther apart than this cannot hold a sound S-S bond between
+// their sulfurs (CB-SG 1.81 A, S-S at most 2.14 A, C-S-S at most 119
+// degrees): such a pair only needs its closest approach.
+constexpr double kBridgeableCBs = 5.3;
+// The chi1 grid (degrees) every bond fit starts from: the foresight of a
+// line and the rebuild of its click fit alike.
+constexpr int kBridgeGrid = 5;
 
 // The disulfides of the cysteines of a rebuilt range. They are remembered
 // from one rebuild of the same range to the next, so that a candidate whose
-// backbone cannot keep a bond does not make the next candidate forget it.
+// backbone cannot keep a bond does not make the next candidate forget it;
+// with each, the sulfur of a partner outside the range as it stood before
+// the first rebuild, which a candidate that cannot keep the bond gives back.
+struct RangeBridge {
+  int cysteine = -1, partner = -1;  // the partner after the cysteine when both are inside
+  Point3 partnerSulfur;             // of a partner outside the range
+};
 struct RangeBridges {
   int layer = -1, start = -1, end = -1;
-  std::vector<std::pair<int, int>> pairs;  // a cysteine of the range, its partner (after it when both are inside)
+  std::vector<RangeBridge> bridges;
 };
 RangeBridges gRangeBridges;
 
@@ -132,24 +150,34 @@ bool IsPlacedCysteine(const LayerRecord& L, int g) {
 
 // The disulfides of the cysteines of groups [start, end), as the layer
 // pairs them now and as the last rebuild of the same range remembered them.
-std::vector<std::pair<int, int>> RangeDisulfides(int layer, int start, int end) {
+std::vector<RangeBridge> RangeDisulfides(int layer, int start, int end) {
   const LayerRecord& L = gLayer[layer];
-  std::vector<std::pair<int, int>> pairs;
+  const bool sameRange =
+      gRangeBridges.layer == layer && gRangeBridges.start == start && gRangeBridges.end == end;
+  std::vector<RangeBridge> bridges;
   auto inside = [&](int g) { return g >= start && g < end; };
   auto add = [&](int c, int partner) {
     if (inside(partner) && partner < c) std::swap(c, partner);
     if (!inside(c) || c == partner || !IsPlacedCysteine(L, c) || !IsPlacedCysteine(L, partner)) return;
-    for (const auto& [a, b] : pairs)
-      if (a == c || b == partner || a == partner || b == c) return;
-    pairs.emplace_back(c, partner);
+    for (const RangeBridge& b : bridges)
+      if (b.cysteine == c || b.partner == partner || b.cysteine == partner || b.partner == c) return;
+    RangeBridge b;
+    b.cysteine = c;
+    b.partner = partner;
+    b.partnerSulfur = AtomOf(*L.groups[partner], kSG);
+    if (sameRange)
+      for (const RangeBridge& known : gRangeBridges.bridges)
+        if (known.cysteine == c && known.partner == partner) b.partnerSulfur = known.partnerSulfur;
+    bridges.push_back(b);
   };
   for (int g = start; g < end; ++g) {
     const GroupRecord& G = *L.groups[g];
     if (G.flags & kGroupDisulfide) add(g, G.disulfidePartner);
   }
-  if (gRangeBridges.layer == layer && gRangeBridges.start == start && gRangeBridges.end == end)
-    for (const auto& [c, partner] : gRangeBridges.pairs) {
-      if (partner < 0 || partner >= L.groupCount()) continue;
+  if (sameRange)
+    for (const RangeBridge& known : gRangeBridges.bridges) {
+      const int c = known.cysteine, partner = known.partner;
+      if (partner < 0 || partner >= L.groupCount() || c < 0 || c >= L.groupCount()) continue;
       // A cysteine the layer has paired with another one meanwhile is that
       // one's now.
       const GroupRecord& P = *L.groups[partner];
@@ -158,25 +186,38 @@ std::vector<std::pair<int, int>> RangeDisulfides(int layer, int start, int end) 
       if ((C.flags & kGroupDisulfide) && C.disulfidePartner != partner) continue;
       add(c, partner);
     }
-  gRangeBridges = {layer, start, end, pairs};
-  return pairs;
+  gRangeBridges = {layer, start, end, bridges};
+  return bridges;
 }
 
 // A cysteine's SG as its chi1 turns: the CB, the CB-SG length and the
-// CA-CB-SG angle stay where the rotamer put them.
+// CA-CB-SG angle stay where they are.
 struct SulfurTurn {
   Point3 n, ca, cb, sg;
   double length = 0, angle = 0;
   bool usable = false;
-  explicit SulfurTurn(const GroupRecord& G)
-      : n(AtomOf(G, kN)), ca(AtomOf(G, kCA)), cb(AtomOf(G, kCB)), sg(AtomOf(G, kSG)) {
+  SulfurTurn(const Point3& n_, const Point3& ca_, const Point3& cb_, const Point3& sg_)
+      : n(n_), ca(ca_), cb(cb_), sg(sg_) {
     length = Distance(cb, sg);
     angle = ComputeBondAngle(ca, cb, sg);
     usable = length > 1.0 && length < 2.5 && angle > 60 && angle < 170;
   }
+  explicit SulfurTurn(const GroupRecord& G)
+      : SulfurTurn(AtomOf(G, kN), AtomOf(G, kCA), AtomOf(G, kCB), AtomOf(G, kSG)) {}
   Point3 At(double chi1) const { return PlaceAtomInternal(cb, ca, n, length, angle, chi1); }
 };
 
+// A cysteine on a candidate's backbone: its CB where an L-amino acid has
+// it, its SG at the usual length and angle.
+SulfurTurn PredictedCysteine(const Point3& n, const Point3& ca, const Point3& c) {
+  const Point3 cb = PlaceAtomInternal(ca, n, c, kCACBLength, kNCACBAngle, kCBTorsion);
+  return SulfurTurn(n, ca, cb, PlaceAtomInternal(cb, ca, n, kCBSGLength, kCACBSGAngle, -60));
+}
+
+bool AnglesSound(const Point3& cb1, const Point3& sg1, const Point3& cb2, const Point3& sg2) {
+  return std::fabs(ComputeBondAngle(cb1, sg1, sg2) - kCSSAngle) <= kCSSAngleTolerance &&
+         std::fabs(ComputeBondAngle(cb2, sg2, sg1) - kCSSAngle) <= kCSSAngleTolerance;
+}
 // How far SG1-SG2 is from an S-S bond, weighed (0 for an ideal one).
 double BondCost(const Point3& cb1, const Point3& sg1, const Point3& cb2, const Point3& sg2) {
   const double d = (Distance(sg1, sg2) - kSSLength) / kSSLengthScale;
@@ -185,9 +226,7 @@ double BondCost(const Point3& cb1, const Point3& sg1, const Point3& cb2, const P
   return d * d + a1 * a1 + a2 * a2;
 }
 bool SoundBond(const Point3& cb1, const Point3& sg1, const Point3& cb2, const Point3& sg2) {
-  return std::fabs(Distance(sg1, sg2) - kSSLength) <= kSSLengthTolerance &&
-         std::fabs(ComputeBondAngle(cb1, sg1, sg2) - kCSSAngle) <= kCSSAngleTolerance &&
-         std::fabs(ComputeBondAngle(cb2, sg2, sg1) - kCSSAngle) <= kCSSAngleTolerance;
+  return std::fabs(Distance(sg1, sg2) - kSSLength) <= kSSLengthTolerance && AnglesSound(cb1, sg1, cb2, sg2);
 }
 
 // The chi1 of `turn` whose SG lies farthest from a point.
@@ -200,56 +239,92 @@ double FarthestChi1(const SulfurTurn& turn, const Point3& from) {
   return farthest;
 }
 
-// Turns the SG of cysteine c about its CA-CB bond, and the partner's too
-// when movable (both in the rebuilt range), to where the S-S bond needs
-// them. When no turn makes a sound bond, the bond is given up: the SGs keep
-// their rotamers, or, when that leaves them close enough to be paired again
-// at a false length, c's SG turns as far from the partner's as it can.
-void KeepDisulfide(LayerRecord& L, int c, int partner, bool movable) {
-  GroupRecord& C = *L.groups[c];
-  GroupRecord& P = *L.groups[partner];
-  const SulfurTurn one(C), other(P);
-  if (!one.usable || (movable && !other.usable)) return;
-  double best1 = 0, best2 = 0, bestCost = 1e300;
-  if (!movable) {
-    // Every degree, then a finer look around the best one.
-    for (int k = -180; k < 180; ++k) {
-      const double value = BondCost(one.cb, one.At(k), other.cb, other.sg);
-      if (value < bestCost) bestCost = value, best1 = k;
-    }
-    for (double t = best1 - 1; t <= best1 + 1; t += 0.01) {
-      const double value = BondCost(one.cb, one.At(t), other.cb, other.sg);
-      if (value < bestCost) bestCost = value, best1 = t;
-    }
-  } else {
-    // Both turn: every 3 degrees of each, then finer looks around the best pair.
-    std::vector<Point3> firsts, seconds;
-    for (int k = 0; k < 120; ++k) {
-      firsts.push_back(one.At(-180 + 3 * k));
-      seconds.push_back(other.At(-180 + 3 * k));
-    }
-    for (int i = 0; i < 120; ++i)
-      for (int j = 0; j < 120; ++j) {
-        const double value = BondCost(one.cb, firsts[i], other.cb, seconds[j]);
-        if (value < bestCost) bestCost = value, best1 = -180 + 3 * i, best2 = -180 + 3 * j;
+// The best S-S bond two turning sulfurs can make: the chi1 of each, whether
+// the bond is sound, and how close the sulfurs come at best. The turns are
+// tried gridStep degrees apart, then (unless gridOnly) finer around the
+// best pair; only pairs whose S-S length is near a bond's are weighed.
+struct BridgeFit {
+  double chi1 = 0, chi2 = 0;
+  bool sound = false;
+  double closest = 0;
+  double gap = 1e300;  // the grid pair's S-S length nearest a bond's, as |length - kSSLength|
+};
+BridgeFit FitBridge(const SulfurTurn& one, const SulfurTurn& other, int gridStep, bool gridOnly = false) {
+  BridgeFit fit;
+  std::vector<Point3> firsts, seconds;
+  for (int k = -180; k < 180; k += gridStep) {
+    firsts.push_back(one.At(k));
+    seconds.push_back(other.At(k));
+  }
+  // A pair farther from a bond's length than a finer turn can bring it is
+  // not weighed (a turn of a degree moves an SG by 0.03 A at most).
+  const double nearBond = kSSLengthTolerance + 0.03 * gridStep;
+  double bestCost = 1e300;
+  fit.closest = 1e300;
+  for (size_t i = 0; i < firsts.size(); ++i)
+    for (size_t j = 0; j < seconds.size(); ++j) {
+      const double d = Distance(firsts[i], seconds[j]);
+      fit.closest = std::min(fit.closest, d);
+      fit.gap = std::min(fit.gap, std::fabs(d - kSSLength));
+      if (std::fabs(d - kSSLength) > nearBond) continue;
+      const double value = BondCost(one.cb, firsts[i], other.cb, seconds[j]);
+      if (value < bestCost) {
+        bestCost = value;
+        fit.chi1 = -180.0 + gridStep * static_cast<double>(i);
+        fit.chi2 = -180.0 + gridStep * static_cast<double>(j);
       }
-    for (const double step : {0.2, 0.02}) {
-      const double c1 = best1, c2 = best2;
-      for (int i = -15; i <= 15; ++i)
-        for (int j = -15; j <= 15; ++j) {
-          const double value = BondCost(one.cb, one.At(c1 + i * step), other.cb, other.At(c2 + j * step));
-          if (value < bestCost) bestCost = value, best1 = c1 + i * step, best2 = c2 + j * step;
-        }
+    }
+  if (bestCost > 1e299) return fit;
+  fit.sound = SoundBond(one.cb, one.At(fit.chi1), other.cb, other.At(fit.chi2));
+  if (gridOnly) return fit;
+  // Finer looks around the best pair.
+  for (const double step : {gridStep / 10.0, gridStep / 100.0}) {
+    const double c1 = fit.chi1, c2 = fit.chi2;
+    Point3 near1[21], near2[21];
+    for (int k = 0; k < 21; ++k) {
+      near1[k] = one.At(c1 + (k - 10) * step);
+      near2[k] = other.At(c2 + (k - 10) * step);
+    }
+    for (int i = 0; i < 21; ++i)
+      for (int j = 0; j < 21; ++j) {
+        const double value = BondCost(one.cb, near1[i], other.cb, near2[j]);
+        if (value < bestCost) bestCost = value, fit.chi1 = c1 + (i - 10) * step, fit.chi2 = c2 + (j - 10) * step;
+      }
+  }
+  fit.sound = SoundBond(one.cb, one.At(fit.chi1), other.cb, other.At(fit.chi2));
+  return fit;
+}
+
+// Makes the disulfide of a cysteine of a rebuilt range again: the
+// cysteine (and a partner inside the range) gets the CB and SG geometry the
+// loop builders foresee candidates with (PredictedCysteine), and both
+// sulfurs turn about CA-CB to where the S-S bond needs them, so that a
+// candidate keeps the bond exactly when its line said it would. When no
+// turn makes a sound bond, the bond is given up: a partner outside the
+// range gets its own sulfur back, and the cysteine keeps its rotamer or,
+// when that leaves its SG close enough to be paired again at a false
+// length, turns it as far from the partner's as it can.
+void KeepDisulfide(LayerRecord& L, const RangeBridge& bridge, bool partnerInside) {
+  GroupRecord& C = *L.groups[bridge.cysteine];
+  GroupRecord& P = *L.groups[bridge.partner];
+  if (!partnerInside) StorePoint(P.atom(kSG), bridge.partnerSulfur);
+  const SulfurTurn one = PredictedCysteine(AtomOf(C, kN), AtomOf(C, kCA), AtomOf(C, kC));
+  const SulfurTurn other = partnerInside ? PredictedCysteine(AtomOf(P, kN), AtomOf(P, kCA), AtomOf(P, kC))
+                                         : SulfurTurn(P);
+  L.flags |= kLayerRebuildHydrogens;
+  if (one.usable && other.usable && Distance(one.cb, other.cb) <= kBridgeableCBs) {
+    const BridgeFit fit = FitBridge(one, other, kBridgeGrid);
+    if (fit.sound) {
+      StorePoint(C.atom(kCB), one.cb);
+      StorePoint(C.atom(kSG), one.At(fit.chi1));
+      if (partnerInside) StorePoint(P.atom(kCB), other.cb);
+      StorePoint(P.atom(kSG), other.At(fit.chi2));
+      return;
     }
   }
-  const Point3 sg1 = one.At(best1), sg2 = movable ? other.At(best2) : other.sg;
-  if (SoundBond(one.cb, sg1, other.cb, sg2)) {
-    StorePoint(C.atom(kSG), sg1);
-    if (movable) StorePoint(P.atom(kSG), sg2);
-  } else if (Distance(one.sg, other.sg) < kUnbondedSS) {
-    StorePoint(C.atom(kSG), one.At(FarthestChi1(one, other.sg)));
-  }
-  L.flags |= kLayerRebuildHydrogens;
+  const SulfurTurn rotamer(C), partner(P);
+  if (rotamer.usable && Distance(rotamer.sg, partner.sg) < kUnbondedSS)
+    StorePoint(C.atom(kSG), rotamer.At(FarthestChi1(rotamer, partner.sg)));
 }
 
 }  // namespace
@@ -259,7 +334,7 @@ float LoopThreadingForFile(double value) { return WritableThreading(value); }
 
 void RebuildLoopSideChains(int layer, int start, int end) {
   LayerRecord& L = gLayer[layer];
-  const std::vector<std::pair<int, int>> bridges = RangeDisulfides(layer, start, end);
+  const std::vector<RangeBridge> bridges = RangeDisulfides(layer, start, end);
   for (int g = start; g < end; ++g) {
     GroupRecord& G = *L.groups[g];
     for (int at = kCB; at < G.atomCount; ++at) StorePoint(G.atom(at), Point3(100000, 100000, 100000));
@@ -273,10 +348,113 @@ void RebuildLoopSideChains(int layer, int start, int end) {
   FixSideChainsQuick(layer, start, end, false);
   // The rotamers' fixed chi1 values seldom meet a partner's sulfur: each
   // bond is made again from the new backbone where it allows one.
-  for (const auto& [c, partner] : bridges)
-    if (IsPlacedCysteine(L, c) && IsPlacedCysteine(L, partner))
-      KeepDisulfide(L, c, partner, partner >= start && partner < end);
+  for (const RangeBridge& b : bridges)
+    if (IsPlacedCysteine(L, b.cysteine) && IsPlacedCysteine(L, b.partner))
+      KeepDisulfide(L, b, b.partner >= start && b.partner < end);
   FindDisulfides(layer);
+}
+
+LoopBridges::LoopBridges(int layer, int start, int end) : layer_(layer), start_(start), end_(end) {
+  if (!IsLoadedLayer(layer)) return;
+  const LayerRecord& L = gLayer[layer];
+  for (const RangeBridge& b : RangeDisulfides(layer, start, end)) {
+    Bridge bridge;
+    bridge.cysteine = b.cysteine;
+    bridge.partner = b.partner;
+    bridge.partnerInside = b.partner >= start && b.partner < end;
+    const GroupRecord& P = *L.groups[b.partner];
+    bridge.n = AtomOf(P, kN);
+    bridge.ca = AtomOf(P, kCA);
+    bridge.cb = AtomOf(P, kCB);
+    bridge.sg = b.partnerSulfur;
+    bridges_.push_back(bridge);
+  }
+}
+
+namespace {
+
+// The turning sulfurs of a bridge on a candidate's backbone: a cysteine of
+// the range predicted from its N, CA and C, a partner outside as it stands.
+template <typename Bridge>
+std::pair<SulfurTurn, SulfurTurn> BridgeTurns(int layer, int start, int end, const Bridge& b,
+                                              const LoopBackbone& backbone) {
+  const LayerRecord& L = gLayer[layer];
+  auto predicted = [&](int g) {
+    Point3 n, ca, c;
+    if (g > start && g < end && backbone(g, n, ca, c)) return PredictedCysteine(n, ca, c);
+    const GroupRecord& G = *L.groups[g];
+    return PredictedCysteine(AtomOf(G, kN), AtomOf(G, kCA), AtomOf(G, kC));
+  };
+  return {predicted(b.cysteine), b.partnerInside ? predicted(b.partner) : SulfurTurn(b.n, b.ca, b.cb, b.sg)};
+}
+
+}  // namespace
+
+bool LoopBridges::Keeps(const LoopBackbone& backbone) const {
+  for (const Bridge& b : bridges_) {
+    const auto [one, other] = BridgeTurns(layer_, start_, end_, b, backbone);
+    if (!one.usable || !other.usable) continue;
+    if (::Distance(one.cb, other.cb) > kBridgeableCBs) return false;
+    // A coarse look first: most closures that keep the bond show it there,
+    // and one whose sulfurs never come near a bond's length on the coarse
+    // grid (a turn of 5 degrees moves an SG by 0.15 A at most) cannot.
+    const BridgeFit coarse = FitBridge(one, other, 2 * kBridgeGrid, true);
+    if (coarse.sound) continue;
+    if (coarse.gap > kSSLengthTolerance + 0.3 || !FitBridge(one, other, kBridgeGrid).sound) return false;
+  }
+  return true;
+}
+
+double LoopBridges::Distance(const LoopBackbone& backbone) const {
+  double worst = -1;
+  for (const Bridge& b : bridges_) {
+    const auto [one, other] = BridgeTurns(layer_, start_, end_, b, backbone);
+    if (!one.usable || !other.usable) continue;
+    // A broken bond's sulfurs are kept at least kUnbondedSS apart.
+    const bool bridgeable = ::Distance(one.cb, other.cb) <= kBridgeableCBs;
+    const BridgeFit fit = FitBridge(one, other, bridgeable ? kBridgeGrid : 15, !bridgeable);
+    const double value = fit.sound ? ::Distance(one.At(fit.chi1), other.At(fit.chi2)) : std::max(fit.closest, kUnbondedSS);
+    worst = std::max(worst, value);
+  }
+  return worst;
+}
+
+double MeasureLoopBridges(int layer, int start, int end) {
+  if (!IsLoadedLayer(layer) || gRangeBridges.layer != layer || gRangeBridges.start != start ||
+      gRangeBridges.end != end)
+    return -1;
+  const LayerRecord& L = gLayer[layer];
+  double worst = -1;
+  for (const RangeBridge& b : gRangeBridges.bridges)
+    if (IsPlacedCysteine(L, b.cysteine) && IsPlacedCysteine(L, b.partner))
+      worst = std::max(worst, Distance(AtomOf(*L.groups[b.cysteine], kSG), AtomOf(*L.groups[b.partner], kSG)));
+  return worst;
+}
+
+std::string LoopBridgeField(double distance) {
+  if (!(distance >= 0)) return "";
+  char text[32];
+  std::snprintf(text, sizeof text, " SS%6.2f", std::min(distance, 999.99));
+  return text;
+}
+
+double ReadLoopBridgeField(const std::string& line) {
+  const size_t bang = line.find('!');
+  if (bang == std::string::npos) return -1;
+  const size_t at = line.find(" SS", bang);
+  if (at == std::string::npos) return -1;
+  char* end = nullptr;
+  const double value = std::strtod(line.c_str() + at + 3, &end);
+  return end == line.c_str() + at + 3 || !std::isfinite(value) ? -1 : value;
+}
+
+bool WriteLoopBridgeField(std::FILE* file, int64_t lineStart, const std::string& text, double distance) {
+  const size_t bang = text.find('!');
+  const size_t at = bang == std::string::npos ? std::string::npos : text.find(" SS", bang);
+  if (at == std::string::npos || !(distance >= 0) || text.size() < at + 9) return false;
+  const std::string field = LoopBridgeField(distance);
+  return std::fseek(file, static_cast<long>(lineStart + static_cast<int64_t>(at)), SEEK_SET) == 0 &&
+         std::fwrite(field.data(), 1, field.size(), file) == field.size() && std::fflush(file) == 0;
 }
 
 int LoopHeaderLineCount(int kind) { return kind == 3 ? 32 : 6; }
@@ -384,6 +562,9 @@ int ApplyLoopCandidate(std::FILE* file, int64_t lineStart, const std::string& te
       return 1;
     }
 
+  // The candidate is built on a backbone of its own, whatever the loop
+  // holds now (the layer's residues, or the candidate applied before).
+  for (int g = s + 1; g < e; ++g) BuildResidueBackbone(layer, g);
   for (int i = 0; i < gLoopLength; ++i) {
     const int g = s + i;
     const PhiPsiPairs& pairs = gPhiPsiLibrary[L.groups[g]->code - 'A'];
@@ -429,7 +610,8 @@ int ApplyLoopCandidate(std::FILE* file, int64_t lineStart, const std::string& te
   const int written = std::snprintf(fields, sizeof fields, "%8.2f %8.2f!%5d%13.2f%9.2f", angle1 - 116.6,
                                     angle2 - 121.9, gLoopClashScore, gLoopEnergy, gLoopThreadingEnergy);
   if (written != 45 || std::fseek(file, static_cast<long>(lineStart + bang - 17), SEEK_SET) != 0 ||
-      std::fwrite(fields, 1, 45, file) != 45 || std::fflush(file) != 0) {
+      std::fwrite(fields, 1, 45, file) != 45 || std::fflush(file) != 0 ||
+      (ReadLoopBridgeField(text) >= 0 && !WriteLoopBridgeField(file, lineStart, text, MeasureLoopBridges(layer, s, e)))) {
     ShowAlert("The scores of this loop could not be written into its file.");
   }
   return 0;
@@ -496,9 +678,44 @@ LoopScores CurrentLoopScores() {
   return s;
 }
 
-void PrepareLoopResidues(int layer) {
-  if (layer != gLoopSearchLayer) return;
-  for (int g = gLoopStart + 1; g < gLoopStart + gLoopLength; ++g) BuildResidueBackbone(layer, g);
+bool LoopModelState::Take(int layer) {
+  if (!IsLoadedLayer(layer)) return false;
+  const LayerRecord& L = gLayer[layer];
+  layer_ = layer;
+  groups_.clear();
+  groups_.reserve(L.groups.size());
+  for (const auto& g : L.groups) groups_.push_back(*g);
+  infos_ = L.atomInfos;
+  hbonds_ = L.hbonds;
+  hydrogens_ = L.polarHydrogens;
+  flags_ = L.flags;
+  unsaved_ = L.unsavedChanges;
+  scores_ = CurrentLoopScores();
+  return true;
+}
+
+void LoopModelState::Restore() {
+  if (!IsLoadedLayer(layer_)) return;
+  LayerRecord& L = gLayer[layer_];
+  if (groups_.size() != L.groups.size() || infos_.size() != L.atomInfos.size()) return;
+  for (size_t g = 0; g < groups_.size(); ++g)
+    if (groups_[g].coords.size() != L.groups[g]->coords.size() || infos_[g].size() != L.atomInfos[g].size()) return;
+  for (size_t g = 0; g < groups_.size(); ++g) *L.groups[g] = groups_[g];
+  L.atomInfos = infos_;
+  L.hbonds = hbonds_;
+  L.polarHydrogens = hydrogens_;
+  L.flags = flags_;
+  L.unsavedChanges = unsaved_;
+  gLoopClashScore = static_cast<int16_t>(scores_.clashCount);
+  gRamaBadCount = static_cast<int16_t>(scores_.ramaBadCount);
+  gRamaBadGlyCount = static_cast<int16_t>(scores_.ramaBadGlyCount);
+  gRamaWeakProCount = static_cast<int16_t>(scores_.ramaWeakProCount);
+  gRamaBadProCount = static_cast<int16_t>(scores_.ramaBadProCount);
+  gLoopAccessibility = scores_.accessibility;
+  gLoopThreadingEnergy = scores_.ppScore;
+  gLoopEnergy = scores_.energy;
+  gLoopRms = scores_.rms;
+  gLoopFragmentSequence = scores_.sequence;
 }
 
 void ApplyLoopListLine(int kind, std::FILE* file, int64_t lineStart, const std::string& text) {

@@ -11,7 +11,10 @@
 // search's library (26 lines) and candidate lines
 // "%6.2f %8.2f %8.2f!%5d%13.2f%9.2f%9.3f " followed by "%2d " per position.
 // The last score column ("%9.3f") of the lines of both kinds holds the
-// omega of the peptide that closes the loop onto the second anchor.
+// omega of the peptide that closes the loop onto the second anchor. When the
+// loop holds a cysteine bonded to another, the line ends in " SS%6.2f": the
+// SG-SG distance of that bond in the rebuilt loop (the longest when there
+// are several), as the builder foresaw it, then as the click measured it.
 //
 // + Any file a user opens may be damaged: the header must give 2 to 20
 //   positions whose groups exist in the current layer (first anchor after
@@ -27,7 +30,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <vector>
+
+#include "model/point.h"
+#include "model/records.h"
 
 // Scores of the candidate applied last.
 extern float gLoopEnergy;
@@ -67,11 +75,57 @@ int ApplyLoopCandidate(std::FILE* file, int64_t lineStart, const std::string& te
 // rotamer library (their score sum in gLoopClashScore) and pairs the
 // disulfides again. A cysteine of the range bonded to another (now, or at
 // an earlier rebuild of the same range) has its SG turned about CA-CB, and
-// the partner's too when it is in the range, to where the S-S bond needs it
-// (2.04 A, C-S-S angles near 104 degrees); when the new backbone allows no
-// such bond, its SG is kept from pairing with that partner at a false
+// the partner's too, to where the S-S bond needs it (2.04 A, C-S-S angles
+// near 104 degrees); when the new backbone allows no such bond, a partner
+// outside the range gets the SG it had before the range's first rebuild
+// back, and the cysteine's SG is kept from pairing with it at a false
 // distance.
 void RebuildLoopSideChains(int layer, int start, int end);
+
+// Sulfurs at most this far apart are bonded (FindDisulfides' first pass
+// with the default setting); a candidate whose S-S distance is longer
+// breaks the bond.
+constexpr double kBondedSulfurs = 2.2;
+// The N, CA and C a candidate gives group g of the rebuilt range; false
+// when it keeps the layer's own.
+using LoopBackbone = std::function<bool(int g, Point3& n, Point3& ca, Point3& c)>;
+// The disulfides of the cysteines of groups [start, end) of a layer (as
+// RebuildLoopSideChains keeps them) and what a candidate's backbone does to
+// them. A cysteine of the range is foreseen with its CB where the loop
+// search puts it and its SG at the usual length and angle; both sulfurs
+// turn.
+class LoopBridges {
+ public:
+  LoopBridges(int layer, int start, int end);
+  bool empty() const { return bridges_.empty(); }
+  // Whether the backbone allows a sound bond for every disulfide.
+  bool Keeps(const LoopBackbone& backbone) const;
+  // The S-S distance a rebuild on the backbone leaves (the longest of the
+  // range's disulfides), -1 when the range holds none: where the backbone
+  // allows a sound bond its length, else how close the sulfurs can come,
+  // and at least 3 A (the rebuild keeps a broken bond's sulfurs that far
+  // apart, so that no search pairs them again at a false length).
+  double Distance(const LoopBackbone& backbone) const;
+
+ private:
+  struct Bridge {
+    int cysteine = -1, partner = -1;
+    bool partnerInside = false;
+    Point3 n, ca, cb, sg;  // of a partner outside the range
+  };
+  int layer_ = -1, start_ = 0, end_ = 0;
+  std::vector<Bridge> bridges_;
+};
+// The S-S distance of the range's disulfides in the layer now (the
+// longest), -1 when the last rebuild was of another range or found none.
+double MeasureLoopBridges(int layer, int start, int end);
+// The field " SS%6.2f" of a distance, "" for a negative one.
+std::string LoopBridgeField(double distance);
+// The distance of a line's field, -1 when it has none.
+double ReadLoopBridgeField(const std::string& line);
+// Rewrites the field of the line starting at lineStart in the file; false
+// when the line has none or it could not be written.
+bool WriteLoopBridgeField(std::FILE* file, int64_t lineStart, const std::string& text, double distance);
 // Energies as the score columns of a list line hold them: the force-field
 // energy (13 columns; not finite or huge: kHugeLoopEnergy) and the
 // threading energy (9 columns).
@@ -98,9 +152,28 @@ struct LoopScores {
 };
 LoopScores CurrentLoopScores();
 
-// Builds the backbone of the loop's residues afresh (as a list window does
-// when it opens) when the layer is the one of the loop; else nothing.
-void PrepareLoopResidues(int layer);
+// What building and scoring loop candidates changes, kept to be given back:
+// the layer's groups, their atoms' values, its H-bond and hydrogen tables,
+// flags and changed mark, and the scores of the candidate applied last. A
+// sort of a loop list scores every unscored candidate and then gives the
+// model back as the user left it.
+class LoopModelState {
+ public:
+  // False when the layer is not loaded (nothing kept).
+  bool Take(int layer);
+  // Nothing when the layer no longer has the groups and atoms it had.
+  void Restore();
+
+ private:
+  int layer_ = -1;
+  std::vector<GroupRecord> groups_;
+  std::vector<std::vector<AtomInfo>> infos_;
+  std::vector<HBondRecord> hbonds_;
+  std::vector<PolarHydrogen> hydrogens_;
+  uint32_t flags_ = 0;
+  uint8_t unsaved_ = 0;
+  LoopScores scores_;
+};
 // Applies one candidate line of a list of that kind (3 the phi/psi kind, 4
 // the database kind; text starts at byte lineStart of the list's file) to
 // the model and scores it (its scores are written into the line when it had

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
+#include "build/loop_results.h"
 #include "build/torsions.h"
 #include "model/alerts.h"
 #include "model/file_handle.h"
@@ -89,13 +91,20 @@ struct Search {
   int bestLast = 0;
   bool bestNearTrans = false;
   double bestOmega = 0;
+  // The disulfides of the range's cysteines; whether the branch's best
+  // closure keeps them, and its loop's N, CA and C (three per loop group).
+  std::unique_ptr<LoopBridges> bridges;
+  bool bestKeeps = true;
+  std::vector<Point3> bestBackbone;
   double reach2[22] = {};
   std::vector<Point3> environmentCA, environmentCB;
   std::vector<LoopCandidate>* candidates = nullptr;
-  // Candidates whose closing peptide is near trans, then the twisted ones:
-  // each kind in the order the search found them.
-  std::vector<LoopCandidate> twistedCandidates;
-  std::string lines, twistedLines;  // candidate lines of the result file
+  // The candidates by kind: those that keep the range's disulfides and close
+  // with a near-trans peptide, those that keep them with a twisted one, then
+  // the same two of those that break a disulfide; each kind in the order the
+  // search found them.
+  std::vector<LoopCandidate> kindCandidates[4];
+  std::string kindLines[4];  // candidate lines of the result file
   int found = 0;
   bool stopped = false;
   bool cancelled = false;
@@ -145,12 +154,22 @@ int CheckLoopClosure(Search& s, int q, int depth) {
       const double omega = ClosingOmega(AtomOf(last, kCA), AtomOf(last, kC), AtomOf(anchor, kN), AtomOf(anchor, kCA));
       const bool nearTrans = OmegaNearTrans(omega);
       const double sum = cn + cca + can;
-      if (!s.closureFound || (nearTrans && !s.bestNearTrans) || (nearTrans == s.bestNearTrans && sum < s.bestSum)) {
+      // Of a branch's closures, one that keeps the range's disulfides wins
+      // over one that breaks them, then a near-trans one over a twisted one.
+      const bool keeps = !s.bridges || s.bridges->Keeps([](int, Point3&, Point3&, Point3&) { return false; });
+      if (!s.closureFound || (keeps && !s.bestKeeps) ||
+          (keeps == s.bestKeeps && ((nearTrans && !s.bestNearTrans) || (nearTrans == s.bestNearTrans && sum < s.bestSum)))) {
         s.bestSum = sum;
         s.bestCN = cn;
         s.bestLast = s.index[depth];
         s.bestNearTrans = nearTrans;
         s.bestOmega = omega;
+        s.bestKeeps = keeps;
+        if (s.bridges) {
+          s.bestBackbone.clear();
+          for (int g = s.start + 1; g < s.end; ++g)
+            for (int at : {kN, kCA, kC}) s.bestBackbone.push_back(AtomOf(s.Group(g), at));
+        }
       }
       s.closureFound = true;
     }
@@ -189,12 +208,25 @@ void WriteClosure(Search& s) {
   LoopCandidate c{};
   for (int d = 0; d + 1 < s.length; ++d) c[d] = static_cast<uint16_t>(s.index[d]);
   c[s.length - 1] = static_cast<uint16_t>(s.bestLast);
+  // The S-S distance of the line, from the loop of the branch's best
+  // closure; it tells the line's kind, as its click will.
+  double bridge = -1;
+  if (s.bridges && !s.candidates)
+    bridge = s.bridges->Distance([&](int g, Point3& n, Point3& ca, Point3& cc) {
+      const size_t at = 3 * static_cast<size_t>(g - s.start - 1);
+      if (g <= s.start || at + 2 >= s.bestBackbone.size()) return false;
+      n = s.bestBackbone[at];
+      ca = s.bestBackbone[at + 1];
+      cc = s.bestBackbone[at + 2];
+      return true;
+    });
+  const bool keeps = s.candidates || !s.bridges ? s.bestKeeps : bridge <= kBondedSulfurs;
+  const int kind = (keeps ? 0 : 2) + (s.bestNearTrans ? 0 : 1);
   if (s.candidates) {
-    (s.bestNearTrans ? *s.candidates : s.twistedCandidates).push_back(c);
-    if (static_cast<int>(s.candidates->size() + s.twistedCandidates.size()) >= kMaxLoopCandidates) s.stopped = true;
+    s.kindCandidates[kind].push_back(c);
+    if (s.found + 1 >= kMaxLoopCandidates) s.stopped = true;
   } else {
-    (s.bestNearTrans ? s.lines : s.twistedLines) +=
-        FormatLoopCandidateLine(std::sqrt(s.bestCN) - 1.335, c, s.length, s.bestOmega);
+    s.kindLines[kind] += FormatLoopCandidateLine(std::sqrt(s.bestCN) - 1.335, c, s.length, s.bestOmega, bridge);
   }
   ++s.found;
 }
@@ -217,6 +249,7 @@ bool Advance(Search& s, int& d, bool increment) {
       s.closureFound = false;
       s.bestNearTrans = false;
       s.bestSum = 99999.9;
+      s.bestKeeps = true;
       if (s.stopped) return false;
     }
     if (d == 0) return false;
@@ -341,7 +374,8 @@ double ClosingOmega(const Point3& lastCA, const Point3& lastC, const Point3& anc
 
 bool OmegaNearTrans(double omega) { return std::fabs(omega) >= 180.0 - kTwistedOmegaLimit; }
 
-std::string FormatLoopCandidateLine(double cnDeviation, const LoopCandidate& indices, int length, double omega) {
+std::string FormatLoopCandidateLine(double cnDeviation, const LoopCandidate& indices, int length, double omega,
+                                    double bridge) {
   char text[128];
   // A value that would not fit its column (no peptide to measure) shows as 999.999.
   if (!(std::fabs(omega) <= 360.0)) omega = 999.999;
@@ -352,7 +386,7 @@ std::string FormatLoopCandidateLine(double cnDeviation, const LoopCandidate& ind
     std::snprintf(text, sizeof text, "%2d ", indices[i]);
     line += text;
   }
-  return line + "\n";
+  return line + LoopBridgeField(bridge) + "\n";
 }
 
 int BuildLoopsByPhiPsi(int layer, int start, int length, std::vector<LoopCandidate>* candidates) {
@@ -426,6 +460,7 @@ int BuildLoopsByPhiPsi(int layer, int start, int length, std::vector<LoopCandida
   }
 
   CollectLoopEnvironment(s);
+  if (auto bridges = std::make_unique<LoopBridges>(layer, start, s.end); !bridges->empty()) s.bridges = std::move(bridges);
   ProgressClock progress(2.5);
   int d = 0;
   gLoopSearchBranches = 0;
@@ -461,8 +496,11 @@ int BuildLoopsByPhiPsi(int layer, int start, int length, std::vector<LoopCandida
   }
   progress.Close();
   gLoopsFound = s.found;
-  if (candidates) candidates->insert(candidates->end(), s.twistedCandidates.begin(), s.twistedCandidates.end());
-  s.lines += s.twistedLines;
+  std::string lines;
+  for (int kind = 0; kind < 4; ++kind) {
+    if (candidates) candidates->insert(candidates->end(), s.kindCandidates[kind].begin(), s.kindCandidates[kind].end());
+    lines += s.kindLines[kind];
+  }
 
   for (int g = start; g <= s.end; ++g) {
     L.groups[g]->coords = std::move(savedCoords[g - start]);
@@ -477,7 +515,7 @@ int BuildLoopsByPhiPsi(int layer, int start, int length, std::vector<LoopCandida
   // A cancelled search records where it stopped; a finished one the start.
   const int zeros[kMaxLoopPositions] = {};
   const std::string contents = first + StateLine(s.cancelled ? s.index : zeros, length) +
-                               StateLine(s.cancelled ? s.mark : zeros, length) + header + s.lines;
+                               StateLine(s.cancelled ? s.mark : zeros, length) + header + lines;
   PendingFile out;
   bool written = BeginPendingFile(out, path);
   if (written) written = std::fwrite(contents.data(), 1, contents.size(), out.file.get()) == contents.size();

@@ -27,6 +27,10 @@
 //   closures the best near-trans one (omega within 30 degrees of 180) wins
 //   over any twisted one; each line shows its closing omega in the last
 //   score column, and the lines of twisted closures come after the others.
+// + Where the loop holds a cysteine bonded to another, a branch's closure
+//   that keeps the bond (by turning the sulfurs, see loop_results.h) wins
+//   over any that breaks it; each line ends with the S-S distance it leaves,
+//   and the lines that break the bond come after those that keep it.
 #pragma once
 
 #include <array>
@@ -93,8 +97,10 @@ void SetBackboneTorsion(int layer, int group, int end, int kind, double angle);
 int BuildLoopsByPhiPsi(int layer, int start, int length, std::vector<LoopCandidate>* candidates = nullptr);
 
 // The text of a search's candidate line: closure C-N deviation, zero scores,
-// the closing omega (degrees, in the last score column) and the pair indices.
-std::string FormatLoopCandidateLine(double cnDeviation, const LoopCandidate& indices, int length, double omega);
+// the closing omega (degrees, in the last score column), the pair indices
+// and, for a bridge distance of 0 or more, its field (LoopBridgeField).
+std::string FormatLoopCandidateLine(double cnDeviation, const LoopCandidate& indices, int length, double omega,
+                                    double bridge = -1);
 
 // A closing peptide more than this many degrees from trans (180) is twisted:
 // both loop builders list such candidates after the others.

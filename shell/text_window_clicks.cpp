@@ -362,9 +362,15 @@ void SortLoopList(int slot, int key) {
     ShowAlert("results won't be sorted; not enough memory to do that.");
     return;
   }
-  // Lines whose loop closes with a twisted peptide stay after the others,
-  // whatever their scores (by the line's place in the file).
-  std::vector<int64_t> twistedStarts;
+  // Scoring a line builds its candidate; the loop the user chose (or the
+  // layer's own) is given back afterwards: no candidate stays in the model
+  // that the user did not click.
+  LoopModelState before;
+  const bool kept = before.Take(gLoopSearchLayer);
+  // Lines that break a disulfide of the loop stay after those that keep
+  // them, and of each, those whose loop closes with a twisted peptide after
+  // the others, whatever their scores (by the line's place in the file).
+  std::vector<std::pair<int64_t, float>> kinds;
   const uint32_t start = TickCount();
   uint32_t nextProgress = start + 300;
   std::string text;
@@ -382,20 +388,32 @@ void SortLoopList(int slot, int key) {
       scored = ReadTextWindowLine(slot, i, text) && ParseLoopLineScores(d.kind, text, d.columnOffset, s);
     }
     if (!scored) continue;
-    if (!OmegaNearTrans(s.closingOmega)) twistedStarts.push_back(d.lines[i].start);
+    const float kind = (s.bridge > kBondedSulfurs ? 2.0f : 0.0f) + (OmegaNearTrans(s.closingOmega) ? 0.0f : 1.0f);
+    if (kind != 0) kinds.emplace_back(d.lines[i].start, kind);
     values[i] = key == 1 ? s.energy : key == 2 ? s.ppScore : key == 3 ? static_cast<float>(s.clashCount)
                                                                          : (d.kind == kTextLoopDatabase ? 0 : s.geometry);
   }
+  if (kept) before.Restore();
+  // The marked line stays marked where its candidate goes.
+  const int64_t marked = d.markedLine < d.lines.size() ? d.lines[d.markedLine].start : -1;
   OrderLinesByValue(d.lines, 1, values);
-  if (!twistedStarts.empty()) {
-    std::sort(twistedStarts.begin(), twistedStarts.end());
-    std::vector<float> kinds(d.lines.size(), 0);
-    for (size_t i = 0; i < d.lines.size(); ++i)
-      kinds[i] = std::binary_search(twistedStarts.begin(), twistedStarts.end(), d.lines[i].start) ? 1.0f : 0.0f;
-    OrderLinesByValue(d.lines, 1, kinds);  // stable: each kind keeps the order of its scores
+  if (!kinds.empty()) {
+    std::sort(kinds.begin(), kinds.end());
+    std::vector<float> order(d.lines.size(), 0);
+    for (size_t i = 0; i < d.lines.size(); ++i) {
+      const auto it = std::lower_bound(kinds.begin(), kinds.end(), std::make_pair(d.lines[i].start, -1.0f));
+      if (it != kinds.end() && it->first == d.lines[i].start) order[i] = it->second;
+    }
+    OrderLinesByValue(d.lines, 1, order);  // stable: each kind keeps the order of its scores
   }
+  if (marked >= 0)
+    for (size_t i = 0; i < d.lines.size(); ++i)
+      if (d.lines[i].start == marked) d.markedLine = static_cast<uint32_t>(i);
   CloseProgress();
-  ApplyLoopLine(slot, 0);
+  gDirtyTextWindow = slot;
+  gRedrawFlags |= kRedrawDisplay | kRedrawTextWindow;
+  if (gAlignSlot.window && gModellingSettings && gModellingSettings->alignPlot) gRedrawFlags |= kRedrawAlign;
+  if (gRamaSlot.window) gRedrawFlags |= kRedrawRama;
 }
 
 }  // namespace
@@ -525,6 +543,7 @@ bool ParseLoopLineScores(int kind, const std::string& text, int columnOffset, Lo
     s.clashCount = clash;
     s.geometry = 0;
     s.closingOmega = last;
+    s.bridge = static_cast<float>(ReadLoopBridgeField(text));
     return true;
   }
   if (kind != kTextLoopSearch || columnOffset < 0 || text.size() <= static_cast<size_t>(columnOffset) + 1) return false;
@@ -534,6 +553,7 @@ bool ParseLoopLineScores(int kind, const std::string& text, int columnOffset, Lo
     return false;
   s.clashCount = clash;
   s.closingOmega = last;
+  s.bridge = static_cast<float>(ReadLoopBridgeField(text));
   if (text.size() < 2 || std::sscanf(text.c_str() + 1, "%f", &s.geometry) != 1) s.geometry = 0;
   return true;
 }
@@ -646,9 +666,7 @@ void TextWindowClick(int slot, int h, int v, int modifiers) {
   if (h < 0) {
     line = d.markedLine;
   } else if (IsLoopList(d.kind)) {
-    if (v == 0) {
-      line = 0;
-    } else if (v <= 37) {
+    if (v <= 37) {
       if (const int key = LoopHeaderKey(d.kind, h, v, gTextWindows[slot].bounds.right); key != 0)
         SortLoopList(slot, key);
       return;

@@ -65,6 +65,7 @@ struct LoopLineScores {
   float ppScore = 0;
   float geometry = 0;
   float closingOmega = 0;  // the last score column (0 in lists of older versions)
+  float bridge = -1;       // the S-S distance of the loop's disulfides; -1 when it holds none
 };
 bool ParseLoopLineScores(int kind, const std::string& text, int columnOffset, LoopLineScores& scores);
 

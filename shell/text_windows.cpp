@@ -352,7 +352,9 @@ int OpenTextWindow() {
     std::string firstCandidate;
     if (d.lineCount > 0) ReadIndexedLine(d.file.get(), d.lines, 0, firstCandidate);
     d.columnOffset = std::max(0, FirstBang(firstCandidate));
-    d.width = d.columnOffset + 21;
+    // Room for the closing omega after the part before the "!", and for
+    // the S-S distance of a loop that holds a disulfide.
+    d.width = d.columnOffset + (ReadLoopBridgeField(firstCandidate) >= 0 ? 33 : 21);
     if (d.kind == kTextLoopDatabase) {
       // The header's target line on the left, the 200-pixel score columns
       // on the right (DrawLoopHeader).
@@ -390,10 +392,8 @@ int OpenTextWindow() {
 
   switch (w.kind) {
     case kTextLoopSearch:
-      PrepareLoopResidues(gCurrentLayer);
-      [[fallthrough]];
     case kTextLoopDatabase:
-      TextWindowClick(slot, 0, 0, 0);
+      // No candidate enters the model before the user clicks its line.
       break;
     case kTextSymmetry: {
       const int64_t line = FindSpaceGroupLine(slot);
@@ -540,13 +540,18 @@ void DrawTextWindow(int slot, int64_t line) {
     if (n >= d.lineCount) continue;
     ReadTextWindowLine(slot, static_cast<uint32_t>(n), text);
     // A loop candidate shows the omega of the peptide that closes it (the
-    // last score column, which is not shown itself) after its visible part.
+    // last score column, which is not shown itself) after its visible part,
+    // and the S-S distance of a disulfide the loop holds.
     std::string omega;
     LoopLineScores scores;
     if (IsLoopList(d.kind) && ParseLoopLineScores(d.kind, text, d.columnOffset, scores)) {
-      char shown[32];
+      char shown[48];
       std::snprintf(shown, sizeof shown, "  w = %6.1f", scores.closingOmega);
       omega = shown;
+      if (scores.bridge >= 0) {
+        std::snprintf(shown, sizeof shown, "  S-S %5.2f", std::min(scores.bridge, 99.99f));
+        omega += shown;
+      }
     }
     text = ExpandTabs(text);
     if (cut > 0 && text.size() > cut) text.resize(cut);

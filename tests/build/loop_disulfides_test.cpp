@@ -1,15 +1,19 @@
 // Disulfides through loop rebuilding: the side chains of a rebuilt range are
 // parked and put back from the rotamer library, whose few chi1 values seldom
 // meet a partner's sulfur. A cysteine bonded to one outside the range must
-// come back bonded, with an S-S bond and C-S-S angles a structure has.
+// come back bonded, with an S-S bond and C-S-S angles a structure has,
+// wherever the new backbone allows; the candidate lists show each line's
+// S-S distance and put the lines that break the bond last.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
 
+#include "build/hydrogens.h"
 #include "build/loop_database.h"
 #include "build/loop_results.h"
 #include "build/loop_search.h"
@@ -165,7 +169,8 @@ TEST(LoopDisulfides, ABondInsideTheRangeIsMadeAgain) {
 TEST(LoopDisulfides, FetchedLoopsKeepTheBondOrLeaveItCleanlyBroken) {
   const Structure trypsin = Structures().back();
   ASSERT_TRUE(Load(trypsin)) << trypsin.path << " missing";
-  const std::string dir = std::string(TALMA_BINARY_DIR) + "/loop_disulfides_" + std::to_string(::getpid());
+  const std::string dir =
+      (std::filesystem::temp_directory_path() / ("loop_disulfides_" + std::to_string(::getpid()))).string();
   std::filesystem::create_directories(dir);
   gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
   gTempDir = dir;
@@ -219,6 +224,113 @@ TEST(LoopDisulfides, FetchedLoopsKeepTheBondOrLeaveItCleanlyBroken) {
     std::printf("Cys%d: %d fetched loops keep the bond, %d cannot (%d kept after one that could not)\n", r.cysteine,
                 kept, broken, keptAfterBroken);
     EXPECT_GT(kept, 0);
+  }
+  gTempDir.clear();
+  std::filesystem::remove_all(dir);
+}
+
+
+// Whether the layer's hydrogen table gives group g an HG.
+bool HasHG(int g) {
+  for (const PolarHydrogen& h : gLayer[0].polarHydrogens)
+    if (h.group == static_cast<uint32_t>(g) && std::strncmp(h.name, "HG", 2) == 0) return true;
+  return false;
+}
+
+// Both loop builders on stretches holding a bonded cysteine: each line of
+// the list ends with the S-S distance its loop leaves, the lines that keep
+// the bond (2.2 A at most, as the disulfide search pairs) come before those
+// that break it (3 A at least: their sulfurs are kept apart), and clicks on lines of both kinds build what the lines
+// say: a kept bond is paired, sound and never given an HG; a broken one is
+// left unpaired, its sulfurs at least 2.6 A apart. 1A8O's loop N195-L202
+// holds Cys198, bonded to Cys218 outside; the short peptide's Cys2, bonded
+// to Cys12, lies in a loop with a single candidate; 1FON's Cys87-Cys90
+// bond lies inside its loop.
+TEST(LoopDisulfides, ListsShowEachLinesBondAndPutBrokenOnesLast) {
+  const std::string dir =
+      (std::filesystem::temp_directory_path() / ("loop_bridges_" + std::to_string(::getpid()))).string();
+  std::filesystem::create_directories(dir);
+  gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
+  gTempDir = dir;
+  const std::string trypsins = TALMA_SHARED_DIR "/data/examples/trypsins/";
+  struct Row {
+    const char* what;
+    std::string path;
+    char chain;
+    int first, last;  // anchors
+    int cysteine, partner;
+    bool database;
+  } rows[] = {
+      {"1A8O, six loop residues, database", SharedStructure("1A8O.pdb"), 'A', 195, 202, 198, 218, true},
+      {"1A8O, six loop residues, phi/psi", SharedStructure("1A8O.pdb"), 'A', 195, 202, 198, 218, false},
+      {"pept Cys2, phi/psi: a lone line", SharedStructure("pept.pdb"), 'E', 1, 5, 2, 12, false},
+      {"1FON Cys87-Cys90 inside the loop, phi/psi", trypsins + "1FON_A.pdb.gz", 'A', 85, 92, 87, 90, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    ASSERT_TRUE(Load({r.what, r.path, 0})) << r.path << " missing";
+    auto groupOf = [&](int number) {
+      for (int g = 0; g < gLayer[0].groupCount(); ++g) {
+        const GroupRecord& G = *gLayer[0].groups[g];
+        if (G.chain == r.chain && std::atoi(G.resNumText) == number && IsAminoAcidGroup(G)) return g;
+      }
+      return -1;
+    };
+    const int a = groupOf(r.first), b = groupOf(r.last), c = groupOf(r.cysteine), partner = groupOf(r.partner);
+    ASSERT_TRUE(a >= 0 && b > a && c > a && c < b && partner >= 0);
+    ASSERT_EQ(gLayer[0].groups[c]->disulfidePartner, partner);
+    ASSERT_EQ(r.database ? SearchLoopDb(0, a, b - a) : BuildLoopsByPhiPsi(0, a, b - a), 0);
+    ASSERT_GT(gLoopsFound, 0);
+    const std::string list = gPath;
+    const int header = r.database ? 6 : 32;
+    const std::vector<std::string> lines = SplitLines(ReadWholeFile(list));
+    ASSERT_EQ(lines.size(), static_cast<size_t>(header + gLoopsFound));
+    // The list: a distance on every line, the kept ones first.
+    std::vector<int> kept, broken;
+    for (int k = 0; k < gLoopsFound; ++k) {
+      const double distance = ReadLoopBridgeField(lines[header + k]);
+      ASSERT_GE(distance, 0) << lines[header + k];
+      if (distance <= kBondedSulfurs) {
+        EXPECT_TRUE(broken.empty()) << "a line that keeps the bond after one that breaks it: " << lines[header + k];
+        kept.push_back(k);
+      } else {
+        EXPECT_GE(distance, 3.0) << "a broken bond shows its sulfurs kept apart: " << lines[header + k];
+        broken.push_back(k);
+      }
+    }
+    std::printf("%s: %zu lines keep the bond, %zu break it\n", r.what, kept.size(), broken.size());
+    EXPECT_FALSE(kept.empty()) << "some backbone allows the bond";
+    // Lines of both kinds, one after the other as a user clicks them.
+    std::vector<int> clicks;
+    for (size_t k = 0; k < std::min<size_t>(kept.size(), 6); ++k) clicks.push_back(kept[k]);
+    for (size_t k = 0; k < std::min<size_t>(broken.size(), 6); ++k) clicks.push_back(broken[k]);
+    if (kept.size() > 6) clicks.push_back(kept.back());
+    for (int k : clicks) {
+      const std::string& line = lines[header + k];
+      SCOPED_TRACE(line);
+      const std::string text = ReadWholeFile(list);
+      size_t at = 0;
+      for (int n = 0; n < header + k; ++n) at = text.find('\n', at) + 1;
+      FileHandle f = OpenFile(list, "rb+");
+      ASSERT_TRUE(f);
+      ApplyLoopListLine(r.database ? 4 : 3, f.get(), static_cast<int64_t>(at), line);
+      f.reset();
+      const GroupRecord& C = *gLayer[0].groups[c];
+      const Bond bond = Measure(c, partner);
+      const bool paired = (C.flags & kGroupDisulfide) && C.disulfidePartner == partner;
+      // The line now shows what the click built.
+      const double shown = ReadLoopBridgeField(SplitLines(ReadWholeFile(list))[header + k]);
+      EXPECT_NEAR(shown, bond.length, 0.006);
+      BuildHydrogenTable(0);
+      if (ReadLoopBridgeField(line) <= kBondedSulfurs) {
+        EXPECT_TRUE(paired);
+        EXPECT_TRUE(Sound(bond)) << "S-S " << bond.length << ", C-S-S " << bond.angle1 << " " << bond.angle2;
+        EXPECT_FALSE(HasHG(c) || HasHG(partner)) << "a kept bond gained an HG";
+      } else {
+        EXPECT_FALSE(paired);
+        EXPECT_GE(bond.length, 2.6);
+      }
+    }
   }
   gTempDir.clear();
   std::filesystem::remove_all(dir);

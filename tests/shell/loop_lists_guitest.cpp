@@ -1,9 +1,9 @@
 // Loop rebuilding in the running program under Xvfb, with 1ubq: Build >
 // Build Loop… through the menu bar, the two anchors picked by clicks in the
-// 3D view, the candidate list that opens with its first line applied, and
-// a click on another line that builds and scores that candidate into its
-// line; then Build > Scan Loop Database… the same way. A screenshot goes to
-// out/loop_lists.png.
+// 3D view, the candidate list that opens with no candidate built into the
+// model, and a click on a line that builds and scores that candidate into
+// its line; then Build > Scan Loop Database… the same way. A screenshot
+// goes to out/loop_lists.png.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -95,12 +95,21 @@ TEST(LoopLists, BuildLoopByPicksAndScoreALine) {
   ASSERT_TRUE(ScriptChooseMenuItem(137, 1));  // Build > Build Loop…
   ASSERT_TRUE(TurnUntil([] { return gPickTool == kPickLoopAnchors; }));
   const int first = Group(7), last = Group(11);
+  // The loop's atoms before the search (the tool has added its terminal
+  // groups by now).
+  auto loopAtoms = [&] {
+    std::vector<double> atoms;
+    for (int g = first; g <= last; ++g) atoms.insert(atoms.end(), gLayer[0].groups[g]->coords.begin(), gLayer[0].groups[g]->coords.end());
+    return atoms;
+  };
+  const std::vector<double> original = loopAtoms();
   ASSERT_TRUE(ClickGroup(first));
   ASSERT_EQ(gPickStep, 1);
   ASSERT_TRUE(ClickGroup(last));
   Settle();
 
-  // The list opened on the search's file, its first candidate applied.
+  // The list opened on the search's file; no candidate entered the model
+  // (none is marked, none scored, the loop's atoms are the layer's own).
   int slot = -1;
   for (int s = 0; s < kTextWindowCount; ++s)
     if (TextWindowKind(s) == kTextLoopSearch) slot = s;
@@ -108,7 +117,8 @@ TEST(LoopLists, BuildLoopByPicksAndScoreALine) {
   TextWindowData& list = gTextWindowData[slot];
   ASSERT_GT(gLoopsFound, 1);
   EXPECT_EQ(list.lineCount, uint32_t(gLoopsFound));
-  EXPECT_EQ(list.markedLine, 0u);
+  EXPECT_EQ(list.markedLine, list.lineCount + 1) << "no line is marked";
+  EXPECT_EQ(loopAtoms(), original) << "no candidate was built";
   EXPECT_EQ(list.columnOffset, 24);
   EXPECT_EQ(gLoopStart, first);
   EXPECT_EQ(gLoopLength, last - first);
@@ -120,8 +130,7 @@ TEST(LoopLists, BuildLoopByPicksAndScoreALine) {
     for (int k = 0; k < 32 + n; ++k) at = all.find('\n', at) + 1;
     return all.substr(at, all.find('\n', at) - at);
   };
-  const std::string firstScored = lineOf(0);
-  EXPECT_NE(firstScored.substr(30, 22), "         0.00     0.00") << firstScored;
+  EXPECT_EQ(lineOf(0).substr(30, 22), "         0.00     0.00") << lineOf(0);
 
   // A click on the third line (below the 40-pixel header) builds it.
   const std::string before = lineOf(2);
@@ -146,9 +155,11 @@ TEST(LoopLists, BuildLoopByPicksAndScoreALine) {
   // database kind; a click on its second line fetches and scores it.
   ASSERT_TRUE(ScriptChooseMenuItem(137, 2));
   ASSERT_TRUE(TurnUntil([] { return gPickTool == kPickLoopAnchors; }));
+  const std::vector<double> built = loopAtoms();
   ASSERT_TRUE(ClickGroup(first));
   ASSERT_TRUE(ClickGroup(last));
   Settle();
+  EXPECT_EQ(loopAtoms(), built) << "the database list opens without building a candidate";
   int dbSlot = -1;
   for (int s = 0; s < kTextWindowCount; ++s)
     if (TextWindowKind(s) == kTextLoopDatabase) dbSlot = s;
@@ -240,8 +251,9 @@ Ink CountInk(int x0, int x1, int y0, int y1) {
 // closing omega, near-trans closures first. Real clicks on a near-trans
 // line and on a twisted one build loops whose closing omega is the one their
 // line shows, the clicked line drawn in red; a real click on the energy
-// label sorts the list and the twisted lines stay after the others. A
-// screenshot goes to out/loop_list_omegas.png.
+// label sorts the list, the twisted lines stay after the others and the
+// model keeps the loop last clicked. A screenshot goes to
+// out/loop_list_omegas.png.
 TEST(LoopLists, DatabaseListShowsClosingOmegasAndKeepsTwistedLoopsLast) {
   using namespace omega_clicks;
   if (std::system("command -v xdotool >/dev/null 2>&1") != 0) FAIL() << "xdotool is not installed; ./test.sh installs it";
@@ -309,10 +321,20 @@ TEST(LoopLists, DatabaseListShowsClosingOmegasAndKeepsTwistedLoopsLast) {
   }
 
   // The energy label: every line is built and scored, then ordered by
-  // energy within each kind.
+  // energy within each kind. The model keeps the loop the user clicked
+  // last, and its line stays marked where it goes.
+  auto loopAtoms = [&] {
+    std::vector<double> atoms;
+    for (int g = first; g <= last; ++g) atoms.insert(atoms.end(), gLayer[0].groups[g]->coords.begin(), gLayer[0].groups[g]->coords.end());
+    return atoms;
+  };
+  const std::vector<double> clicked = loopAtoms();
+  const std::string clickedLine = lineText(list.markedLine);
   Click(content.left + 30, content.top + 33);
   ASSERT_TRUE(TurnUntil([] { return gLoopSortKey == 1; }, 60));
   Settle();
+  EXPECT_EQ(loopAtoms(), clicked) << "the sort gives the clicked loop back";
+  EXPECT_EQ(lineText(list.markedLine), clickedLine);
   bool twistedSeen = false;
   float lastEnergy = -1e30f;
   for (uint32_t n = 1; n < list.lineCount; ++n) {  // the sort leaves the first line where it is
