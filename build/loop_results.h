@@ -80,7 +80,11 @@ int ApplyLoopCandidate(std::FILE* file, int64_t lineStart, const std::string& te
 // outside the range gets the SG it had before the range's first rebuild
 // back, and the cysteine's SG is kept from pairing with it at a false
 // distance.
-void RebuildLoopSideChains(int layer, int start, int end);
+// The hydrogens of the table on groups [start, end) follow their carriers
+// from `before` (the groups' blocks when the hydrogens' places were taken,
+// before the backbone moved; null: the blocks as they are now).
+void RebuildLoopSideChains(int layer, int start, int end,
+                           const std::vector<std::vector<double>>* before = nullptr);
 
 // Sulfurs at most this far apart are bonded (FindDisulfides' first pass
 // with the default setting); a candidate whose S-S distance is longer

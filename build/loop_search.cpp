@@ -12,6 +12,7 @@
 #include "model/alerts.h"
 #include "model/file_handle.h"
 #include "model/geometry.h"
+#include "model/hydrogen_edits.h"
 #include "model/group_kinds.h"
 #include "model/paths.h"
 #include "model/progress_clock.h"
@@ -347,17 +348,38 @@ void BuildResidueBackbone(int layer, int group) {
   if (p.atomCount < 3 || g.atomCount < 3 || g.coords.size() < 3 * static_cast<size_t>(g.atomCount)) return;
   g.flags |= kGroupLinkedPrev | kGroupLinkedNext;
   p.flags |= kGroupLinkedNext;
+  // The hydrogens of the table go with the atoms placed anew.
+  const std::vector<double> before = GroupCoordinates(layer, group);
   const Point3 n = PlaceAtomInternal(AtomOf(p, kC), AtomOf(p, kCA), AtomOf(p, kN), 1.335, 116.1, -40);
   const Point3 ca = PlaceAtomInternal(n, AtomOf(p, kC), AtomOf(p, kCA), 1.449, 121.9, 180);
   const Point3 c = PlaceAtomInternal(ca, n, AtomOf(p, kC), 1.522, g.code == 'G' ? 110.3 : 110.1, -65);
+  // The O and the side chain go with the residue's frame, so that the
+  // residue stays whole until its loop is built.
+  const Point3 oldN = AtomOf(g, kN), oldCA = AtomOf(g, kCA), oldC = AtomOf(g, kC);
+  if (Length(Cross(oldN - oldCA, oldC - oldCA)) > 1e-6 && Length(Cross(n - ca, c - ca)) > 1e-6) {
+    double ox, oy, oz, nx, ny, nz;
+    ComputeFrameAngles(oldCA, oldN, oldC, ox, oy, oz);
+    ComputeFrameAngles(ca, n, c, nx, ny, nz);
+    for (int a = kCB - 1; a < g.atomCount; ++a) {
+      const Point3 p(g.atom(a));
+      if (IsUnplaced(p.x) || IsUnplaced(p.y) || IsUnplaced(p.z)) continue;
+      StorePoint(g.atom(a), MapFromLocalFrame(MapToLocalFrame(p, oldCA, ox, oy, oz), ca, nx, ny, nz));
+    }
+  }
   StorePoint(g.atom(kN), n);
   StorePoint(g.atom(kCA), ca);
   StorePoint(g.atom(kC), c);
   if (g.code != 'G' && g.atomCount > kCB) {
     Point3 cb = PlaceAtomByTwoAngles(ca, n, c, 1.52, 109.9, 108.0);
     if (cb.x > 999.9) cb = ca + Point3(0.2, 0, 0);
+    // Of the two places the angles allow, the one on the side the residue's
+    // own CB is (the other would make it a D residue, with its CB where HA is).
+    const Point3 own(g.atom(kCB)), normal = Cross(n - ca, c - ca);
+    if (!IsUnplaced(own.x) && Dot(own - ca, normal) * Dot(cb - ca, normal) < 0)
+      cb = cb - normal * (2 * Dot(cb - ca, normal) / Dot(normal, normal));
     StorePoint(g.atom(kCB), cb);
   }
+  MoveHydrogensWithCarriers(layer, group, before);
 }
 
 void SetBackboneTorsion(int layer, int group, int end, int kind, double angle) {
@@ -406,7 +428,9 @@ int BuildLoopsByPhiPsi(int layer, int start, int length, std::vector<LoopCandida
   s.candidates = candidates;
   LayerRecord& L = gLayer[layer];
 
-  // The loop groups as they were: the trials are undone at the end.
+  // The loop groups as they were, and the hydrogens on them: the trials
+  // are undone at the end.
+  const std::vector<PolarHydrogen> savedHydrogens = gLayer[layer].polarHydrogens;
   std::vector<std::vector<double>> savedCoords;
   std::vector<uint32_t> savedFlags;
   for (int g = start; g <= s.end; ++g) {
@@ -502,6 +526,7 @@ int BuildLoopsByPhiPsi(int layer, int start, int length, std::vector<LoopCandida
     lines += s.kindLines[kind];
   }
 
+  L.polarHydrogens = savedHydrogens;
   for (int g = start; g <= s.end; ++g) {
     L.groups[g]->coords = std::move(savedCoords[g - start]);
     const uint32_t kept = kGroupSelected;

@@ -27,6 +27,8 @@
 #include "build/add_residue.h"
 #include "build/force_field.h"
 #include "build/build_hooks.h"
+#include "build/loop_results.h"
+#include "build/loop_search.h"
 #include "build/mutation.h"
 #include "build/sidechain_fixing.h"
 #include "build/torsion_edit.h"
@@ -34,6 +36,7 @@
 #include "model/alerts.h"
 #include "model/analysis_fixture.h"
 #include "model/dictionary.h"
+#include "model/file_handle.h"
 #include "model/geometry.h"
 #include "model/group_kinds.h"
 #include "model/layer_writer.h"
@@ -674,6 +677,49 @@ void SettleMutation(int answer) {
   EXPECT_FALSE(gMutationActive);
 }
 
+// Build > Build Loop over three residues of the first protein chain (the
+// first stretch from its residue 6 on that gives two candidates or more),
+// then a click on the first candidate line of its list, as the list window
+// takes it.
+// With a mutation pending on the chain's residue 3, the click asks Accept
+// or Discard, answered Discard. The line's energy adds the terminal groups
+// a chain end lacks.
+EditEffect BuildLoopAndClick(bool mutationPending) {
+  const std::vector<int> chain = ProteinChain(0, 0);
+  EditEffect effect;
+  effect.backboneHydrogensKept = false;
+  int a = -1;
+  for (size_t k = 6; k + 4 < chain.size() && a < 0; ++k)
+    if (BuildLoopsByPhiPsi(0, chain[k], 4) == 0 && gLoopsFound >= 2) a = chain[k];
+  EXPECT_GE(a, 0) << "no stretch of the chain gives two loops";
+  if (a < 0) return effect;
+  for (int g = a; g < a + 4; ++g) effect.moved.insert(KeyOf(0, g));
+  for (int k = 0; !ProteinChain(0, k).empty(); ++k) {
+    effect.rebuilt.insert(KeyOf(0, ProteinChain(0, k).front()));
+    effect.rebuilt.insert(KeyOf(0, ProteinChain(0, k).back()));
+  }
+  const std::string list = gPath;
+  if (mutationPending) {
+    StartMutation(chain.at(3), 'W');
+    QueueQuestionAnswers({kDiscard});
+  }
+  FileHandle file = OpenFile(list, "rb+");
+  EXPECT_TRUE(file);
+  if (!file) return effect;
+  std::string text;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;) text.append(buffer, n);
+  size_t start = 0;
+  for (int k = 0; k < LoopHeaderLineCount(3); ++k) start = text.find('\n', start) + 1;
+  const std::string line = text.substr(start, text.find('\n', start) - start);
+  ClearAlertLog();
+  ApplyLoopListLine(3, file.get(), static_cast<int64_t>(start), line);
+  for (const LoggedAlert& alert : AlertLog())
+    EXPECT_EQ(alert.text.find("sequence"), std::string::npos) << alert.text;
+  EXPECT_FALSE(gMutationActive);
+  return effect;
+}
+
 // The structure the row's case loaded into layer 0.
 const char* gRowFixture = nullptr;
 
@@ -863,6 +909,15 @@ const HydrogenEditRow kHydrogenEditRows[] = {
        effect.layer = gLastLayer;
        return effect;
      }},
+    // Build Loop and a click on a candidate line: the loop's residues move,
+    // every hydrogen with its carrier, none left where its side chain was
+    // parked while the rotamers were chosen.
+    {"Build Loop and line click", nullptr,
+     [] { return BuildLoopAndClick(false); }},
+    // The same with a mutation pending elsewhere, Discard answered when the
+    // click asks: the mutated residue is as it was.
+    {"Build Loop line click with a mutation pending, Discard", nullptr,
+     [] { return BuildLoopAndClick(true); }},
     {"Selection drag then Undo", nullptr,
      [] {
        const std::vector<int> chain = ProteinChain(0, 0);
