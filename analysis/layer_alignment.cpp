@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,11 +18,14 @@
 #include "analysis/substitution_matrix.h"
 #include "analysis/superposition.h"
 #include "model/alerts.h"
+#include "model/hydrogen_edits.h"
 #include "model/layer_geometry.h"
+#include "model/layer_lifecycle.h"
 #include "model/records.h"
 #include "model/services.h"
 #include "model/settings.h"
 #include "model/state.h"
+#include "model/undo_records.h"
 
 namespace {
 
@@ -184,15 +190,165 @@ std::string ChainName(const LayerRecord& L, int c) {
 // One raw-sequence chain aligned on one template chain.
 struct ChainMatch {
   bool usable = false;  // both long enough and SIM found an alignment
+  bool matches = false;  // the alignment pairs enough of the chains to thread one on the other
   int32_t score = 0;
   std::vector<int> groupsR, groupsL;
   AlignmentResults results;
 };
 
-// The raw sequence's chains go onto the template chains they match best:
-// every raw chain is aligned by SIM on every template chain, and the
-// pairing in chain order (columns must rise along both layers) with the
-// highest total score is kept; of equal totals the earlier chains win.
+// An alignment pairs enough residues to thread a chain on another when it
+// covers half the shorter of the two (and at least four residues): a
+// local alignment of a few residues between unrelated chains scores too,
+// and a chain threaded on it would be a chain on a stranger's backbone.
+bool PairsEnough(const ChainMatch& m) {
+  int pairs = 0;
+  for (const AlignmentBlock& k : m.results[0].blocks) pairs += k.end2 - k.start2 + 1;
+  const size_t shorter = std::min(m.groupsL.size(), m.groupsR.size());
+  return pairs >= 4 && 2 * static_cast<size_t>(pairs) >= shorter;
+}
+
+// The assignment of rows to columns (each at most once) with the largest
+// total weight, by the Hungarian method; weight[r][c] < 0 forbids a pair.
+// result[r] is the column of row r, -1 when it has none.
+std::vector<int> BestAssignment(const std::vector<std::vector<int64_t>>& weight, int columns) {
+  const int rows = static_cast<int>(weight.size());
+  std::vector<int> result(static_cast<size_t>(rows), -1);
+  if (rows == 0 || columns == 0) return result;
+  // Square costs: a forbidden pair and a padding cell cost as much as
+  // leaving the row unassigned.
+  const int n = std::max(rows, columns);
+  int64_t top = 0;
+  for (const auto& row : weight)
+    for (int64_t w : row) top = std::max(top, w);
+  auto cost = [&](int r, int c) -> int64_t {
+    if (r >= rows || c >= columns) return top + 1;
+    const int64_t w = weight[static_cast<size_t>(r)][static_cast<size_t>(c)];
+    return w < 0 ? top + 1 : top - w;
+  };
+  constexpr int64_t kInfinite = INT64_MAX / 4;
+  std::vector<int64_t> u(static_cast<size_t>(n) + 1, 0), v(static_cast<size_t>(n) + 1, 0);
+  std::vector<int> p(static_cast<size_t>(n) + 1, 0), way(static_cast<size_t>(n) + 1, 0);
+  for (int i = 1; i <= n; ++i) {
+    p[0] = i;
+    int j0 = 0;
+    std::vector<int64_t> minv(static_cast<size_t>(n) + 1, kInfinite);
+    std::vector<bool> used(static_cast<size_t>(n) + 1, false);
+    do {
+      used[static_cast<size_t>(j0)] = true;
+      const int i0 = p[static_cast<size_t>(j0)];
+      int64_t delta = kInfinite;
+      int j1 = 0;
+      for (int j = 1; j <= n; ++j) {
+        if (used[static_cast<size_t>(j)]) continue;
+        const int64_t current = cost(i0 - 1, j - 1) - u[static_cast<size_t>(i0)] - v[static_cast<size_t>(j)];
+        if (current < minv[static_cast<size_t>(j)]) {
+          minv[static_cast<size_t>(j)] = current;
+          way[static_cast<size_t>(j)] = j0;
+        }
+        if (minv[static_cast<size_t>(j)] < delta) {
+          delta = minv[static_cast<size_t>(j)];
+          j1 = j;
+        }
+      }
+      for (int j = 0; j <= n; ++j) {
+        if (used[static_cast<size_t>(j)]) {
+          u[static_cast<size_t>(p[static_cast<size_t>(j)])] += delta;
+          v[static_cast<size_t>(j)] -= delta;
+        } else {
+          minv[static_cast<size_t>(j)] -= delta;
+        }
+      }
+      j0 = j1;
+    } while (p[static_cast<size_t>(j0)] != 0);
+    do {
+      const int j1 = way[static_cast<size_t>(j0)];
+      p[static_cast<size_t>(j0)] = p[static_cast<size_t>(j1)];
+      j0 = j1;
+    } while (j0 != 0);
+  }
+  for (int j = 1; j <= n; ++j) {
+    const int r = p[static_cast<size_t>(j)] - 1, c = j - 1;
+    if (r >= 0 && r < rows && c < columns && weight[static_cast<size_t>(r)][static_cast<size_t>(c)] >= 0)
+      result[static_cast<size_t>(r)] = c;
+  }
+  return result;
+}
+
+// Puts the chains of a layer in the order given (chain indices of its
+// chain table), keeping every reference to its groups true. The raw
+// sequence's chains follow the template chains they thread on, as the
+// alignment's columns rise along both layers.
+void PutChainsInOrder(int layer, const std::vector<int>& order) {
+  LayerRecord& L = gLayer[layer];
+  const int n = L.groupCount();
+  std::vector<int> oldOf;  // old index of each new position
+  oldOf.reserve(static_cast<size_t>(n));
+  for (int c : order)
+    for (int g = L.chains[static_cast<size_t>(c)].firstGroup; g < L.chains[static_cast<size_t>(c) + 1].firstGroup; ++g)
+      oldOf.push_back(g);
+  if (static_cast<int>(oldOf.size()) != n) return;
+  std::vector<int> newIndex(static_cast<size_t>(n), -1);
+  for (int k = 0; k < n; ++k) newIndex[static_cast<size_t>(oldOf[static_cast<size_t>(k)])] = k;
+  bool moved = false;
+  for (int k = 0; k < n; ++k) moved = moved || newIndex[static_cast<size_t>(k)] != k;
+  if (!moved) return;
+  FreeLayerHBonds(layer);
+  ClearLayerLabels(layer);
+  FreeLayerSurface(layer);
+  RenumberHydrogenGroups(layer, newIndex);
+  FollowErasedGroups(layer, newIndex);
+  if (gCenterLayer == layer && gCenterGroup >= 0 && gCenterGroup < n) gCenterGroup = newIndex[static_cast<size_t>(gCenterGroup)];
+  for (auto& g : L.groups) {
+    for (GroupBond& bond : g->bonds)
+      if (bond.partnerGroup < static_cast<uint32_t>(n)) bond.partnerGroup = static_cast<uint32_t>(newIndex[bond.partnerGroup]);
+    if ((g->flags & kGroupDisulfide) && g->disulfidePartner >= 0 && g->disulfidePartner < n)
+      g->disulfidePartner = newIndex[static_cast<size_t>(g->disulfidePartner)];
+  }
+  std::vector<std::unique_ptr<GroupRecord>> groups(static_cast<size_t>(n));
+  std::vector<std::vector<AtomInfo>> infos(static_cast<size_t>(n));
+  for (int k = 0; k < n; ++k) {
+    const size_t old = static_cast<size_t>(oldOf[static_cast<size_t>(k)]);
+    groups[static_cast<size_t>(k)] = std::move(L.groups[old]);
+    if (old < L.atomInfos.size()) infos[static_cast<size_t>(k)] = std::move(L.atomInfos[old]);
+  }
+  L.groups.swap(groups);
+  L.atomInfos.swap(infos);
+  BuildChainTable(layer);
+  ClearUndo();
+  MarkLayerChanged(layer);
+  gRedrawFlags |= kRedrawPanelRows | kRedrawAlign | kRedrawDisplay;
+}
+
+// The amino acids of the raw layer's chain c (less its pseudo-groups).
+std::vector<int> ChainResidues(const LayerRecord& L, int c) {
+  int first = 0, end = 0;
+  ChainSegment(L, c, first, end);
+  std::vector<int> groups;
+  std::string letters;
+  SegmentLetters(L, first, end, groups, letters);
+  return groups;
+}
+
+// Opens `count` empty columns in every layer at column `at` and gives them,
+// in order, to the raw residues listed.
+void FreshColumns(LayerRecord& M, const std::vector<int>& residues, uint32_t at) {
+  if (residues.empty()) return;
+  ShiftColumns(static_cast<int>(residues.size()), at, kAllLayers);
+  for (size_t k = 0; k < residues.size(); ++k) M.groups[static_cast<size_t>(residues[k])]->alignColumn = at + static_cast<uint32_t>(k);
+}
+
+// The raw sequence's chains go onto the template chains they match best,
+// in any order: every raw chain is aligned by SIM on every template chain,
+// and of the pairs that pair enough residues (PairsEnough) the one-to-one
+// choice of the highest total score is kept (of equal totals, chains in
+// the same order). The raw layer's chains then follow the template's order.
+// The status text names each raw chain, its template chain and the score
+// ("SIM: A on H 604, B on L 625"), and how many residues were left
+// unthreaded.
+// A raw residue outside its chain's alignment takes a column of its own
+// template chain where that chain has residues beyond the aligned ones,
+// else a column of its own: a tag is never threaded on another chain, and
+// a raw chain that matches no template chain stays unthreaded.
 void FitRawSequenceByChains(int reference, int layer, int block, int& count) {
   LayerRecord &R = gLayer[reference], &L = gLayer[layer];
   BuildChainTable(reference);
@@ -202,7 +358,7 @@ void FitRawSequenceByChains(int reference, int layer, int block, int& count) {
   const int nl = L.chainCount, nr = R.chainCount;
   std::vector<std::vector<ChainMatch>> match(static_cast<size_t>(std::max(nl, 0)),
                                              std::vector<ChainMatch>(static_cast<size_t>(std::max(nr, 0))));
-  bool longRaw = false, longTemplate = false, noMemory = false;
+  bool longRaw = false, longTemplate = false, noMemory = false, anySimilarity = false;
   std::string lettersR, lettersL;
   for (int c = 0; c < nl; ++c) {
     int firstL = 0, endL = 0;
@@ -222,57 +378,174 @@ void FitRawSequenceByChains(int reference, int layer, int block, int& count) {
       if (SimAlign(lettersR, lettersL, m.results) == kSimNoMemory) noMemory = true;
       m.usable = !m.results[0].blocks.empty();
       m.score = m.results[0].score;
+      m.matches = m.usable && PairsEnough(m);
+      anySimilarity = anySimilarity || m.usable;
     }
   }
   if (!longRaw || !longTemplate) {
     ShowAlert("Cannot align non peptidic sequences (or peptides with less than 4 residues)");
     return;
   }
-  // total[c][j]: the best total of raw chains < c on template chains < j.
-  std::vector<std::vector<int64_t>> total(static_cast<size_t>(nl) + 1, std::vector<int64_t>(static_cast<size_t>(nr) + 1, 0));
-  for (int c = 1; c <= nl; ++c)
-    for (int j = 1; j <= nr; ++j) {
-      int64_t best = std::max(total[c - 1][j], total[c][j - 1]);
-      const ChainMatch& m = match[static_cast<size_t>(c - 1)][static_cast<size_t>(j - 1)];
-      if (m.usable) best = std::max(best, total[c - 1][j - 1] + m.score);
-      total[c][j] = best;
+  // Of equal scores, the pairing closest to the chains' own order.
+  std::vector<std::vector<int64_t>> weight(static_cast<size_t>(nl), std::vector<int64_t>(static_cast<size_t>(nr), -1));
+  for (int c = 0; c < nl; ++c)
+    for (int j = 0; j < nr; ++j) {
+      const ChainMatch& m = match[static_cast<size_t>(c)][static_cast<size_t>(j)];
+      if (m.matches) weight[static_cast<size_t>(c)][static_cast<size_t>(j)] = int64_t(m.score) * 4096 + 4095 - std::min(4095, std::abs(c - j));
     }
-  std::vector<std::pair<int, int>> chosen;  // (raw chain, template chain), last first
-  for (int c = nl, j = nr; c > 0 && j > 0;) {
-    const ChainMatch& m = match[static_cast<size_t>(c - 1)][static_cast<size_t>(j - 1)];
-    if (total[c][j] == total[c][j - 1]) --j;
-    else if (total[c][j] == total[c - 1][j]) --c;
-    else if (m.usable) {
-      chosen.emplace_back(c - 1, j - 1);
-      --c;
-      --j;
-    } else break;
-  }
-  std::reverse(chosen.begin(), chosen.end());
+  const std::vector<int> onto = BestAssignment(weight, nr);
+  std::vector<std::pair<int, int>> chosen;  // (raw chain, template chain) in raw order
+  for (int c = 0; c < nl; ++c)
+    if (onto[static_cast<size_t>(c)] >= 0) chosen.emplace_back(c, onto[static_cast<size_t>(c)]);
   if (chosen.empty()) {
     ShowAlert(noMemory ? "Not enough mem to align with SIM200"
-                       : "No similarity was found between the sequences of the two layers.");
+                       : anySimilarity ? "No chain of the sequence is similar enough to a chain of the template to be threaded on it."
+                                       : "No similarity was found between the sequences of the two layers.");
     return;
   }
-  bool firstBlock = true;
-  std::string used, scores;
-  for (const auto& [c, j] : chosen) {
-    const ChainMatch& m = match[static_cast<size_t>(c)][static_cast<size_t>(j)];
-    const std::vector<AlignmentBlock>& blocks = m.results[0].blocks;
-    count = static_cast<int>(blocks.size());
-    if (block >= count) {
+  for (const auto& [c, j] : chosen)
+    if (block >= static_cast<int>(match[static_cast<size_t>(c)][static_cast<size_t>(j)].results[0].blocks.size())) {
+      count = static_cast<int>(match[static_cast<size_t>(c)][static_cast<size_t>(j)].results[0].blocks.size());
       ShowAlertWithNumber("There is no such block in the best alignment; its blocks: ", count);
       return;
     }
-    SelectBlocks(R, L, m.groupsR, m.groupsL, blocks, block, firstBlock);
-    used += (used.empty() ? "" : " ") + ChainName(R, j);
-    // SIM scores are in tenths of the matrix's units.
-    scores += (scores.empty() ? "" : " ") + std::to_string(m.score / 10);
+
+  // The names and residues the status text reports, before the chains move.
+  std::vector<std::string> rawNames(static_cast<size_t>(nl));
+  for (int c = 0; c < nl; ++c) rawNames[static_cast<size_t>(c)] = ChainName(L, c);
+
+  // The raw chains in the template's order; one that threads on nothing
+  // stays behind the chain it followed.
+  std::vector<int> order;
+  {
+    std::vector<std::pair<int, int>> matched = chosen;  // (template chain, raw chain)
+    for (auto& [c, j] : matched) std::swap(c, j);
+    std::sort(matched.begin(), matched.end());
+    std::vector<std::vector<int>> after(static_cast<size_t>(nl) + 1);  // unmatched chains by the matched one before them
+    int previous = -1;
+    for (int c = 0; c < nl; ++c) {
+      if (onto[static_cast<size_t>(c)] >= 0) previous = c;
+      else after[static_cast<size_t>(previous + 1)].push_back(c);
+    }
+    order = after[0];
+    for (const auto& [j, c] : matched) {
+      order.push_back(c);
+      order.insert(order.end(), after[static_cast<size_t>(c) + 1].begin(), after[static_cast<size_t>(c) + 1].end());
+    }
   }
+  const bool reordered = !std::is_sorted(order.begin(), order.end());
+  // Group indices before the move, and after it.
+  std::vector<int> newIndexOf(static_cast<size_t>(L.groupCount()));
+  {
+    int k = 0;
+    for (int c : order)
+      for (int g = L.chains[static_cast<size_t>(c)].firstGroup; g < L.chains[static_cast<size_t>(c) + 1].firstGroup; ++g)
+        newIndexOf[static_cast<size_t>(g)] = k++;
+  }
+  for (auto& row : match)
+    for (ChainMatch& m : row)
+      for (int& g : m.groupsL) g = newIndexOf[static_cast<size_t>(g)];
+  std::vector<std::vector<int>> residuesOf(static_cast<size_t>(nl));
+  for (int c = 0; c < nl; ++c) {
+    residuesOf[static_cast<size_t>(c)] = ChainResidues(L, c);
+    for (int& g : residuesOf[static_cast<size_t>(c)]) g = newIndexOf[static_cast<size_t>(g)];
+  }
+  PutChainsInOrder(layer, order);
+
+  // Columns: the aligned pairs first, then each chain's residues outside
+  // its alignment, chain after chain in the new order.
+  for (auto& g : L.groups) g->alignColumn = kNotAligned;
+  bool firstBlock = true;
+  for (const auto& [c, j] : chosen) {
+    const ChainMatch& m = match[static_cast<size_t>(c)][static_cast<size_t>(j)];
+    const std::vector<AlignmentBlock>& blocks = m.results[0].blocks;
+    SelectBlocks(R, L, m.groupsR, m.groupsL, blocks, block, firstBlock);
+    for (int b = 0; b < static_cast<int>(blocks.size()); ++b) {
+      if (block >= 0 && b != block) continue;
+      const AlignmentBlock& k = blocks[static_cast<size_t>(b)];
+      for (int p = k.start1, q = k.start2; p <= k.end1 && q <= k.end2; ++p, ++q)
+        L.groups[static_cast<size_t>(m.groupsL[static_cast<size_t>(q - 1)])]->alignColumn =
+            R.groups[static_cast<size_t>(m.groupsR[static_cast<size_t>(p - 1)])]->alignColumn;
+    }
+  }
+  int unthreaded = 0;
+  for (int c : order) {
+    const std::vector<int>& residues = residuesOf[static_cast<size_t>(c)];
+    const int j = onto[static_cast<size_t>(c)];
+    int firstAligned = -1, lastAligned = -1;
+    for (int k = 0; k < static_cast<int>(residues.size()); ++k)
+      if (HasColumn(*L.groups[static_cast<size_t>(residues[static_cast<size_t>(k)])])) {
+        if (firstAligned < 0) firstAligned = k;
+        lastAligned = k;
+      }
+    if (firstAligned < 0) {
+      // A chain that threads on nothing: columns of its own after the raw
+      // residues before it.
+      uint32_t at = 0;
+      for (int g = 0; g < L.groupCount(); ++g)
+        if (HasColumn(*L.groups[g]) && (residues.empty() || g < residues.front())) at = std::max(at, L.groups[g]->alignColumn + 1);
+      FreshColumns(L, residues, at);
+      unthreaded += static_cast<int>(residues.size());
+      continue;
+    }
+    const std::vector<int>& templateResidues = match[static_cast<size_t>(c)][static_cast<size_t>(j)].groupsR;
+    auto templateIndex = [&](uint32_t column) {
+      for (int t = 0; t < static_cast<int>(templateResidues.size()); ++t)
+        if (R.groups[static_cast<size_t>(templateResidues[static_cast<size_t>(t)])]->alignColumn == column) return t;
+      return -1;
+    };
+    // Leading residues: the template chain's residues before the aligned
+    // ones, nearest first, then columns of their own.
+    {
+      const int t0 = templateIndex(L.groups[static_cast<size_t>(residues[static_cast<size_t>(firstAligned)])]->alignColumn);
+      int k = firstAligned - 1, t = t0 - 1;
+      for (; k >= 0 && t >= 0; --k, --t)
+        L.groups[static_cast<size_t>(residues[static_cast<size_t>(k)])]->alignColumn =
+            R.groups[static_cast<size_t>(templateResidues[static_cast<size_t>(t)])]->alignColumn;
+      if (k >= 0) {
+        const uint32_t at = L.groups[static_cast<size_t>(residues[static_cast<size_t>(k + 1)])]->alignColumn;
+        FreshColumns(L, std::vector<int>(residues.begin(), residues.begin() + k + 1), at);
+        unthreaded += k + 1;
+      }
+    }
+    // Trailing residues likewise after the aligned ones.
+    {
+      const int t0 = templateIndex(L.groups[static_cast<size_t>(residues[static_cast<size_t>(lastAligned)])]->alignColumn);
+      int k = lastAligned + 1, t = t0 + 1;
+      for (; k < static_cast<int>(residues.size()) && t < static_cast<int>(templateResidues.size()); ++k, ++t)
+        L.groups[static_cast<size_t>(residues[static_cast<size_t>(k)])]->alignColumn =
+            R.groups[static_cast<size_t>(templateResidues[static_cast<size_t>(t)])]->alignColumn;
+      if (k < static_cast<int>(residues.size())) {
+        const uint32_t at = L.groups[static_cast<size_t>(residues[static_cast<size_t>(k - 1)])]->alignColumn + 1;
+        FreshColumns(L, std::vector<int>(residues.begin() + k, residues.end()), at);
+        unthreaded += static_cast<int>(residues.size()) - k;
+      }
+    }
+  }
+  // The residues between aligned ones of a chain.
+  FillAlignmentGaps(layer);
+  count = static_cast<int>(match[static_cast<size_t>(chosen.front().first)][static_cast<size_t>(chosen.front().second)].results[0].blocks.size());
   if (R.flags & kLayerRawSequence) ShowAlert("Warning: Your're about to match a structure onto the model.");
-  TransferColumnsToRawSequence(0);
-  SetResultText(chosen.size() == 1 ? "On template chain " + used + ", SIM score " + scores
-                                   : "On template chains " + used + ", SIM scores " + scores);
+  gRedrawFlags |= kRedrawAlign;
+
+  // SIM scores are in tenths of the matrix's units. The status text holds
+  // 64 characters: several chains are named in short.
+  std::string text;
+  if (nl == 1) {
+    text = "On template chain " + ChainName(R, chosen.front().second) + ", SIM score " +
+           std::to_string(match[0][static_cast<size_t>(chosen.front().second)].score / 10);
+  } else {
+    text = "SIM:";
+    for (int c = 0; c < nl; ++c) {
+      const int j = onto[static_cast<size_t>(c)];
+      text += (c == 0 ? " " : ", ") + rawNames[static_cast<size_t>(c)] + " on ";
+      text += j < 0 ? "none"
+                    : ChainName(R, j) + " " + std::to_string(match[static_cast<size_t>(c)][static_cast<size_t>(j)].score / 10);
+    }
+  }
+  if (unthreaded > 0) text += "; " + std::to_string(unthreaded) + " unthreaded";
+  if (reordered && text.size() + 11 <= 64) text += "; reordered";
+  SetResultText(text);
 }
 
 }  // namespace

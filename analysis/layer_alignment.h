@@ -10,10 +10,15 @@
 // growing each seed pair along both chains while the CAs stay within 3 A.
 //
 // + A raw sequence is aligned chain by chain on every chain of the
-//   template, and its chains go onto the template chains they match best
-//   (in chain order, the highest total SIM score); the status text names
-//   the template chain and the score. Template chains of 3 residues or
-//   fewer are passed over.
+//   template, and its chains go onto the template chains they match best,
+//   in any order (one to one, the highest total SIM score among pairs whose
+//   alignment covers half the shorter chain); the raw layer's chains are
+//   then put in the template's order, as the columns rise along both. Raw
+//   residues outside a chain's alignment (a tag) take columns of their own
+//   template chain only, else columns no template residue holds, as does a
+//   chain that matches none: they stay unthreaded. The status text names
+//   each chain's template chain and score and counts the residues left
+//   unthreaded. Template chains of 3 residues or fewer are passed over.
 // + Terminal pseudo-groups (code 'X' with the HHT or OXT flag) are no
 //   amino acids here: they get no column when a layer is numbered.
 // + A block index past the blocks of the best alignment alerts and reads

@@ -6,13 +6,17 @@
 // and the iterative refit, which runs on the structural route.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "analysis/alignment.h"
 #include "analysis/analysis_services.h"
@@ -20,6 +24,7 @@
 #include "analysis/substitution_matrix.h"
 #include "analysis/superposition.h"
 #include "analysis/three_pair_fit.h"
+#include "analysis/threading.h"
 #include "model/alerts.h"
 #include "model/analysis_fixture.h"
 #include "model/pdb_reader.h"
@@ -280,6 +285,146 @@ TEST_F(LayerAlignmentTest, RawSequenceGoesOntoTheChainItMatches) {
     EXPECT_EQ(gResultText.rfind(expected, 0), 0u) << gResultText;
     EXPECT_GT(std::atoi(gResultText.c_str() + expected.size()), 0) << gResultText;
   }
+}
+
+// Fit > Raw Sequence with raw sequences cut from multi-chain templates:
+// each raw chain is a homologue of one template chain (every fifth residue
+// changed), given in another order than the template's, behind a 12-residue
+// His tag, or beside a chain that matches no template chain (ubiquitin's).
+// Each raw chain goes onto its own template chain (its residues facing
+// that chain's, none another chain's), the tag and the unmatched chain face
+// no template residue and stay unthreaded (parked and hidden by the
+// threading), and the status text names each chain and its score.
+TEST_F(LayerAlignmentTest, RawSequenceChainsGoOntoTheirOwnTemplateChains) {
+  const std::string fab = TALMA_SHARED_DIR "/data/examples/1a0q.pdb";
+  const std::string protease = TALMA_SHARED_DIR "/data/examples/1hpv.pdb";
+  const std::string tag = "MGSSHHHHHHSG";
+  // A raw chain: '<' the tag, a template chain letter its homologue, '?'
+  // ubiquitin's sequence.
+  struct Row {
+    const char* what;
+    std::string file;
+    std::vector<std::string> chains;  // in the raw sequence's order
+    std::string status;               // the status text's start
+  } rows[] = {
+      {"a tag before the heavy chain, the second", fab, {"<H"}, "On template chain H, SIM score "},
+      {"heavy and light chains swapped", fab, {"H", "L"}, "SIM: A on H "},
+      {"a tag before the light chain, then the heavy one", fab, {"<L", "H"}, "SIM: A on L "},
+      {"a chain that matches nothing before the heavy chain", fab, {"?", "H"}, "SIM: A on none, B on H "},
+      {"two identical chains", protease, {"A", "B"}, "SIM: A on A "},
+  };
+  std::string ubiquitin;
+  {
+    ResetProgramState();
+    ASSERT_EQ(LoadSharedStructure("1ubq.pdb"), 1);
+    for (const auto& g : gLayer[0].groups)
+      if (IsAlignable(*g)) ubiquitin += g->code;
+  }
+  const std::string dir = (std::filesystem::temp_directory_path() / ("raw_chains_" + std::to_string(::getpid()))).string();
+  std::filesystem::create_directories(dir);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    ResetProgramState();
+    ASSERT_EQ(LoadStructureFile(r.file, nullptr), 1) << r.file << " does not load";
+    ResetLayerAlignment(0);
+    gReferenceLayer = 0;
+    // The raw sequence and, residue by residue, the template group it
+    // should face (-1: none).
+    std::string raw;
+    std::vector<int> expected;
+    const char* swap = "WYFHKRDENQ";
+    for (const std::string& chain : r.chains) {
+      if (!raw.empty()) raw += ";\n";
+      if (chain[0] == '?') {
+        raw += ubiquitin;
+        expected.insert(expected.end(), ubiquitin.size(), -1);
+        continue;
+      }
+      if (chain[0] == '<') {
+        raw += tag;
+        expected.insert(expected.end(), tag.size(), -1);
+      }
+      const char letter = chain.back();
+      int k = 0;
+      for (int g = 0; g < gLayer[0].groupCount(); ++g) {
+        const GroupRecord& t = *gLayer[0].groups[g];
+        if (t.chain != letter || !IsAlignable(t)) continue;
+        char code = t.code;
+        if (k % 5 == 2) {
+          code = swap[k % 10];
+          if (code == t.code) code = 'G';
+        }
+        raw += code;
+        expected.push_back(g);
+        ++k;
+      }
+      ASSERT_GT(k, 20);
+    }
+    std::ofstream(dir + "/raw.fasta") << ">raw\n" << raw << "\n";
+    gLoadAsRawSequence = 1;
+    const int loaded = LoadStructureFile(dir + "/raw.fasta", nullptr);
+    gLoadAsRawSequence = 0;
+    ASSERT_EQ(loaded, 1);
+    ASSERT_TRUE(gLayer[1].flags & kLayerRawSequence);
+    ResetLayerAlignment(1);
+    // The raw residues as loaded, to follow them when their chains move.
+    std::map<const GroupRecord*, size_t> position;
+    {
+      size_t k = 0;
+      for (const auto& g : gLayer[1].groups)
+        if (IsAlignable(*g)) position[g.get()] = k++;
+      ASSERT_EQ(k, expected.size());
+    }
+    ClearAlertLog();
+    gResultText.clear();
+    // As Fit > Raw Sequence does: the fit, then the gaps tidied.
+    int count = 0;
+    FitBySequenceAlignment(0, 1, -1, count);
+    ShiftIsolatedGaps(0, 1);
+    JoinIsolatedResidues(0, 1);
+    RefineGapsByBackboneDistance(0, 1);
+    EXPECT_TRUE(AlertLog().empty()) << AlertLog()[0].text;
+    EXPECT_EQ(CheckAlignmentOrder(1), 0);
+    EXPECT_EQ(CheckAlignmentOrder(0), 0);
+    EXPECT_EQ(gResultText.rfind(r.status, 0), 0u) << gResultText;
+    // Every raw chain is named, and the residues left unthreaded counted.
+    if (r.chains.size() > 1) {
+      EXPECT_NE(gResultText.find(", B on "), std::string::npos) << gResultText;
+    }
+    const size_t left = static_cast<size_t>(std::count(expected.begin(), expected.end(), -1));
+    if (left > 0) {
+      EXPECT_NE(gResultText.find("; " + std::to_string(left) + " unthreaded"), std::string::npos) << gResultText;
+    }
+    std::printf("%s: %s\n", r.what, gResultText.c_str());
+    std::map<uint32_t, int> templateAt;
+    for (int g = 0; g < gLayer[0].groupCount(); ++g)
+      if (IsAlignable(*gLayer[0].groups[g])) templateAt[gLayer[0].groups[g]->alignColumn] = g;
+    int own = 0, threaded = 0, strays = 0, loose = 0;
+    for (const auto& g : gLayer[1].groups) {
+      if (!IsAlignable(*g)) continue;
+      const int want = expected[position.at(g.get())];
+      const auto it = templateAt.find(g->alignColumn);
+      const int faces = it == templateAt.end() ? -1 : it->second;
+      if (want < 0) {
+        loose += faces < 0 ? 0 : 1;  // a tag or an unmatched chain facing a template residue
+        continue;
+      }
+      ++threaded;
+      own += faces == want ? 1 : 0;
+      strays += faces >= 0 && gLayer[0].groups[faces]->chain != gLayer[0].groups[want]->chain ? 1 : 0;
+    }
+    EXPECT_GE(own, threaded * 9 / 10) << own << " of " << threaded << " residues face their own";
+    EXPECT_EQ(strays, 0) << "residues facing another template chain";
+    EXPECT_EQ(loose, 0) << "residues of a tag or of an unmatched chain facing a template residue";
+    // Threading parks and hides what faces nothing.
+    ThreadModelOnTemplate(0, 1);
+    for (const auto& g : gLayer[1].groups) {
+      if (!IsAlignable(*g) || expected[position.at(g.get())] >= 0) continue;
+      EXPECT_FALSE(g->flags & kGroupShown);
+      EXPECT_GT(g->atom(1)[0], 1e90);
+    }
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(UbiquitinTest, StructuralAlignment) {
