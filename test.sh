@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test. With CI set, or --sanitize, a second
-# build with AddressSanitizer and UndefinedBehaviorSanitizer runs them again,
-# and the libFuzzer targets run briefly. The exit status is ctest's; a test
-# that ctest reports skipped fails the run unless it is listed below. At the
-# end the wall time of each phase is printed.
+# build with clang, AddressSanitizer and UndefinedBehaviorSanitizer runs them
+# again, and the libFuzzer targets it also builds run briefly. The exit
+# status is ctest's; a test that ctest reports skipped fails the run unless
+# it is listed below. At the end the wall time of each phase is printed.
 set -uo pipefail
 TALMA_ROOT=$(cd "$(dirname "$0")" && pwd)
 source "$TALMA_ROOT/setup.sh"
@@ -62,29 +62,21 @@ run_ctest() {
   [ $rc = 0 ] && [ $bad = 0 ]
 }
 
-build_fuzz() {
-  local generator=()
-  [ ! -f "$TALMA_ROOT/out-fuzz/CMakeCache.txt" ] && command -v ninja >/dev/null && generator=(-G Ninja)
-  cmake -S "$TALMA_ROOT" -B "$TALMA_ROOT/out-fuzz" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALMA_FUZZ=ON \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null || return 1
-  cmake --build "$TALMA_ROOT/out-fuzz" -j"$(nproc)" --target "${targets[@]}"
-}
-
 run_fuzz() {
   # The targets run side by side, one per core, each for its own wall time.
   export TALMA_ROOT
   printf '%s\n' "${targets[@]}" | xargs -P "$(nproc)" -I{} bash -c '
-    name={}; f="$TALMA_ROOT/out-fuzz/tests/fuzz/$name"
+    name={}; f="$TALMA_ROOT/out-asan/tests/fuzz/$name"
     corpus="$TALMA_ROOT/tests/fuzz/corpus/${name#fuzz_}"
     work=$(mktemp -d)
     [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
     echo "fuzzing $name for ${TALMA_FUZZ_SECONDS:-10} s"
     ok=0
     (cd "$work" && "$f" -max_total_time="${TALMA_FUZZ_SECONDS:-10}" -max_len=65536 -rss_limit_mb=2048 "$work" \
-      >"$TALMA_ROOT/out-fuzz/$name.log" 2>&1) || ok=1
+      >"$TALMA_ROOT/out-asan/fuzz-$name.log" 2>&1) || ok=1
     if [ $ok = 1 ]; then
-      echo "fuzz target $name failed:"; tail -40 "$TALMA_ROOT/out-fuzz/$name.log"
-      cp "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$TALMA_ROOT/out-fuzz/" 2>/dev/null
+      echo "fuzz target $name failed:"; tail -40 "$TALMA_ROOT/out-asan/fuzz-$name.log"
+      cp "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$TALMA_ROOT/out-asan/" 2>/dev/null
     fi
     rm -rf "$work"
     exit $ok'
@@ -99,13 +91,17 @@ phase "Release tests" run_ctest out || status=1
 if [ "$sanitize" = 1 ]; then
   export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-  phase "Sanitizer build" talma_build out-asan -DCMAKE_BUILD_TYPE=Debug -DTALMA_SANITIZE=ON -DTALMA_BENCH=OFF \
-    || { summary; exit 1; }
+  # One clang build serves the sanitizer tests and the libFuzzer targets: its
+  # objects carry both the sanitizers and the fuzzer's coverage. -O1 keeps
+  # the checks and runs the tests several times faster than -O0.
+  # A sanitizer folder configured with gcc by an older test.sh starts afresh.
+  grep -qs '^CMAKE_CXX_COMPILER:[A-Z]*=.*g++' "$TALMA_ROOT/out-asan/CMakeCache.txt" && rm -rf "$TALMA_ROOT/out-asan"
+  phase "Sanitizer build" talma_build out-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-O1 \
+    -DCMAKE_CXX_FLAGS_DEBUG=-O1 -DTALMA_SANITIZE=ON -DTALMA_FUZZ=ON -DTALMA_BENCH=OFF \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ || { summary; exit 1; }
   phase "Sanitizer tests" run_ctest out-asan || status=1
-  # Only the fuzz targets and the libraries they link are built here.
   targets=()
   for src in "$TALMA_ROOT"/tests/fuzz/fuzz_*.cpp; do targets+=("$(basename "$src" .cpp)"); done
-  phase "Fuzz build" build_fuzz || { summary; exit 1; }
   phase "Fuzz run" run_fuzz || status=1
 fi
 summary

@@ -25,6 +25,17 @@ function(talma_fast_test_compile target)
   endif()
 endfunction()
 
+# Where each test writes (tests/support/own_folder.sh, tests/support/test_output.h).
+set(TALMA_TEST_OUTPUT_DIR "${CMAKE_BINARY_DIR}/test-output")
+
+# talma_add_test(NAME COMMAND...): a test that is not a GoogleTest program,
+# run in its own folder under test-output/ like the others.
+function(talma_add_test name)
+  add_test(NAME ${name}
+    COMMAND "${CMAKE_SOURCE_DIR}/tests/support/own_folder.sh" "${TALMA_TEST_OUTPUT_DIR}" --name ${name} ${ARGN})
+  set_tests_properties(${name} PROPERTIES LABELS unit)
+endfunction()
+
 # talma_tests(FOLDER): every *_test.cpp of tests/FOLDER becomes one GoogleTest
 # program labelled `unit`; every *_guitest.cpp one labelled `gui`, whose tests
 # each start an X server of their own (tests/support/own_display.sh). LIBS
@@ -57,14 +68,15 @@ function(talma_tests folder)
       TALMA_SHARED_DIR="${TALMA_SHARED_DIR}"
       TALMA_BINARY_DIR="${CMAKE_BINARY_DIR}")
     talma_fast_test_compile(${target})
-    if(kind STREQUAL "unit")
-      gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
-        PROPERTIES LABELS unit TIMEOUT 600)
-    else()
-      # Each GUI test runs on an X server of its own, beside the others.
-      set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR "${CMAKE_SOURCE_DIR}/tests/support/own_display.sh")
-      gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
-        PROPERTIES LABELS gui TIMEOUT 600)
+    # Each test runs in a folder of its own under test-output/ (its current
+    # folder and TMPDIR); each GUI test also on an X server of its own,
+    # beside the others.
+    set(runner "${CMAKE_SOURCE_DIR}/tests/support/own_folder.sh" "${TALMA_TEST_OUTPUT_DIR}")
+    if(kind STREQUAL "gui")
+      list(APPEND runner --display)
     endif()
+    set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR "${runner}")
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+      PROPERTIES LABELS ${kind} TIMEOUT 600)
   endforeach()
 endfunction()

@@ -8,13 +8,14 @@
 
 #include "analysis/alignment.h"
 #include "model/alerts.h"
+#include "model/analysis_fixture.h"
 #include "model/pdb_reader.h"
 #include "model/settings.h"
 #include "model/state.h"
-#include "model/analysis_fixture.h"
+#include "support/test_output.h"
 
 std::string MakeSandbox(const std::string& name) {
-  const std::string path = std::string(TALMA_BINARY_DIR) + "/test_sandbox/" + name;
+  const std::string path = TestOutputDir() + "/test_sandbox/" + name;
   std::filesystem::remove_all(path);
   std::filesystem::create_directories(path);
   return path;

@@ -18,10 +18,11 @@
 #include "model/records.h"
 #include "model/services.h"
 #include "model/state.h"
-#include "toolbox/scripted.h"
+#include "support/test_output.h"
 #include "support_build.h"
 #include "support_layers.h"
 #include "support_loading.h"
+#include "toolbox/scripted.h"
 
 namespace {
 
@@ -154,7 +155,7 @@ TEST(AddResidue, SavedAndReloadedEveryResidueComesBack) {
   AddByPick(GroupOf(76), 2);
   AddByPick(GroupOf(1), 0);
   const int count = gLayer[0].groupCount();
-  const std::string folder = std::string(TALMA_BINARY_DIR) + "/add_residue_" + std::to_string(::getpid());
+  const std::string folder = TestOutputDir() + "/add_residue_" + std::to_string(::getpid());
   std::filesystem::create_directories(folder);
   const std::string path = folder + "/built.pdb";
   ASSERT_TRUE(SaveLayerAsPdb(0, path));

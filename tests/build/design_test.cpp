@@ -23,6 +23,7 @@
 #include "model/selection.h"
 #include "model/settings.h"
 #include "model/state.h"
+#include "support/test_output.h"
 #include "support_build.h"
 #include "support_loading.h"
 
@@ -57,7 +58,7 @@ std::vector<std::string> Alerts() {
 class Design : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::string(TALMA_BINARY_DIR) + "/design_" + std::to_string(::getpid());
+    dir_ = TestOutputDir() + "/design_" + std::to_string(::getpid());
     fs::create_directories(dir_ + "/work");
     fs::create_directories(dir_ + "/reports");
     fs::create_directories(dir_ + "/temp");

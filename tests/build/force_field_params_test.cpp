@@ -11,13 +11,14 @@
 
 #include "build/force_field_params.h"
 #include "model/alerts.h"
+#include "support/test_output.h"
 
 namespace {
 
 class ParamFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = std::string(TALMA_BINARY_DIR) + "/ff_params_" + std::to_string(::getpid());
+    folder_ = TestOutputDir() + "/ff_params_" + std::to_string(::getpid());
     std::filesystem::create_directories(folder_);
     ReleaseAllParams();
     ClearAlertLog();

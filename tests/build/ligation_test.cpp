@@ -14,15 +14,16 @@
 #include <sstream>
 
 #include "build/build_hooks.h"
+#include "build/force_field.h"
 #include "build/ligation.h"
 #include "build/loop_search.h"
 #include "build/mutation.h"
 #include "build/rotamer_contacts.h"
-#include "build/force_field.h"
 #include "model/alerts.h"
 #include "model/geometry.h"
 #include "model/paths.h"
 #include "model/state.h"
+#include "support/test_output.h"
 #include "support_build.h"
 
 namespace fs = std::filesystem;
@@ -80,7 +81,7 @@ int ExpectedChoice(const std::vector<LigationCandidate>& c, int count, int step)
 class Ligation : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::string(TALMA_BINARY_DIR) + "/ligation_" + std::to_string(::getpid());
+    dir_ = TestOutputDir() + "/ligation_" + std::to_string(::getpid());
     fs::create_directories(dir_);
     LoadUbiquitin();
     gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";

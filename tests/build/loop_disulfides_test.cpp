@@ -13,16 +13,17 @@
 #include <fstream>
 #include <unistd.h>
 
+#include "build/build_hooks.h"
 #include "build/hydrogens.h"
 #include "build/loop_database.h"
 #include "build/loop_results.h"
 #include "build/loop_search.h"
 #include "model/file_handle.h"
-#include "build/build_hooks.h"
 #include "model/geometry.h"
 #include "model/group_kinds.h"
 #include "model/paths.h"
 #include "model/state.h"
+#include "support/test_output.h"
 #include "support_build.h"
 #include "support_loading.h"
 
@@ -169,8 +170,7 @@ TEST(LoopDisulfides, ABondInsideTheRangeIsMadeAgain) {
 TEST(LoopDisulfides, FetchedLoopsKeepTheBondOrLeaveItCleanlyBroken) {
   const Structure trypsin = Structures().back();
   ASSERT_TRUE(Load(trypsin)) << trypsin.path << " missing";
-  const std::string dir =
-      (std::filesystem::temp_directory_path() / ("loop_disulfides_" + std::to_string(::getpid()))).string();
+  const std::string dir = TestOutputDir() + "/loop_disulfides_" + std::to_string(::getpid());
   std::filesystem::create_directories(dir);
   gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
   gTempDir = dir;

@@ -23,6 +23,7 @@
 #include "model/paths.h"
 #include "model/state.h"
 #include "support/command_output.h"
+#include "support/test_output.h"
 #include "support_build.h"
 
 namespace fs = std::filesystem;
@@ -74,7 +75,7 @@ class LoopGemmi : public ::testing::Test {
  protected:
   void SetUp() override {
     if (std::system("/usr/bin/python3 -c 'import gemmi' >/dev/null 2>&1") != 0) FAIL() << "python3-gemmi is not installed; ./test.sh installs it";
-    dir_ = std::string(TALMA_BINARY_DIR) + "/loop_gemmi_" + std::to_string(::getpid());
+    dir_ = TestOutputDir() + "/loop_gemmi_" + std::to_string(::getpid());
     fs::create_directories(dir_);
     LoadUbiquitin();
     gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";

@@ -26,6 +26,7 @@
 #include "model/records.h"
 #include "model/settings.h"
 #include "model/state.h"
+#include "support/test_output.h"
 #include "support_layers.h"
 #include "support_loading.h"
 
@@ -237,7 +238,7 @@ void MakeLayer(const std::vector<Residue>& residues) {
 class MinimizeJobs : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = std::string(TALMA_BINARY_DIR) + "/minimize_jobs_" + std::to_string(::getpid());
+    folder_ = TestOutputDir() + "/minimize_jobs_" + std::to_string(::getpid());
     fs::remove_all(folder_);
     fs::create_directories(folder_ + "/_stuff_/grmtopol");
     std::ofstream(folder_ + "/_stuff_/grmtopol/SO4.het") << kSulphateTopology;
@@ -655,7 +656,7 @@ TEST(MinimizeJobsOutside, GemmiReadsThePdbPartAndGmxTheGromosBlock) {
       atoms += g->atomCount;
     }
   }
-  const std::string folder = std::string(TALMA_BINARY_DIR) + "/minimize_outside_" + std::to_string(::getpid());
+  const std::string folder = TestOutputDir() + "/minimize_outside_" + std::to_string(::getpid());
   fs::remove_all(folder);
   fs::create_directories(folder);
   ASSERT_EQ(WriteCharmmJob(0, folder + "/charmm.pdb"), 0);

@@ -22,6 +22,7 @@
 #include "model/settings.h"
 #include "model/state.h"
 #include "support/command_output.h"
+#include "support/test_output.h"
 #include "support_build.h"
 #include "support_layers.h"
 #include "support_loading.h"
@@ -70,7 +71,7 @@ TEST(OutsideTools, GemmiAndMkdsspReadTheBuiltModel) {
     AcceptMutation();
   }
 
-  const std::string folder = std::string(TALMA_BINARY_DIR) + "/outside_tools_" + std::to_string(::getpid());
+  const std::string folder = TestOutputDir() + "/outside_tools_" + std::to_string(::getpid());
   std::filesystem::create_directories(folder);
   const std::string path = folder + "/built.pdb";
   ASSERT_TRUE(SaveLayerAsPdb(0, path));

@@ -19,6 +19,7 @@
 #include "model/paths.h"
 #include "model/settings.h"
 #include "model/state.h"
+#include "support/test_output.h"
 #include "support_layers.h"
 #include "support_loading.h"
 
@@ -105,7 +106,7 @@ std::vector<std::string> SplitLines(const std::string& text) {
 
 NoForceField::NoForceField(const std::string& missingTopology) : savedBase_(gBaseDir) {
   namespace fs = std::filesystem;
-  dir_ = std::string(TALMA_BINARY_DIR) + "/no_force_field_" + std::to_string(::getpid());
+  dir_ = TestOutputDir() + "/no_force_field_" + std::to_string(::getpid());
   fs::remove_all(dir_);
   fs::create_directories(dir_ + "/_stuff_");
   const fs::path shipped = fs::path(TALMA_SOURCE_DIR) / "data" / "_stuff_";
@@ -132,7 +133,7 @@ NoForceField::~NoForceField() {
 }
 
 void LoopFolderTest::SetUp() {
-  dir_ = std::string(TALMA_BINARY_DIR) + "/" + stem_ + "_" + std::to_string(::getpid());
+  dir_ = TestOutputDir() + "/" + stem_ + "_" + std::to_string(::getpid());
   std::filesystem::create_directories(dir_ + "/_stuff_");
   LoadUbiquitin();
   gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";

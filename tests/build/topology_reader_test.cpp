@@ -16,6 +16,7 @@
 #include "model/records.h"
 #include "model/settings.h"
 #include "model/state.h"
+#include "support/test_output.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ void Parameters() {
 class TopologyFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = std::string(TALMA_BINARY_DIR) + "/topology_" + std::to_string(::getpid());
+    folder_ = TestOutputDir() + "/topology_" + std::to_string(::getpid());
     std::filesystem::create_directories(folder_);
     MakeLayer();
     Parameters();

@@ -25,6 +25,7 @@
 #include "shell/text_window_clicks.h"
 #include "shell/text_windows.h"
 #include "support/gui_support.h"
+#include "support/test_output.h"
 #include "support_map_files.h"
 #include "support_shell.h"
 #include "toolbox/dialog_script.h"
@@ -118,7 +119,7 @@ TEST(DensityFitProgram, FindBestFittingPeptidesListsAndAppliesTheSequence) {
   EXPECT_EQ(Codes(first, 5), "IENVK");
   EXPECT_TRUE(gLayer[0].unsavedChanges);
   TurnUntil([] { return false; }, 1);
-  std::system(("import -window root " + std::string(TALMA_BINARY_DIR) + "/maps_fit_1ubq.png 2>/dev/null").c_str());
+  std::system(("import -window root " + TestOutputDir() + "/maps_fit_1ubq.png 2>/dev/null").c_str());
 
   gMapsHooks.RunMapContourDialog = nullptr;
   gLayer[0].unsavedChanges = 0;  // quit without the save question

@@ -30,13 +30,14 @@
 #include "shell/recent_files.h"
 #include "shell/startup.h"
 #include "support/gui_support.h"
-#include "ui/alerts.h"
-#include "ui/window_slots.h"
+#include "support/test_output.h"
 #include "support_map_files.h"
 #include "support_shell.h"
 #include "toolbox/dialog_script.h"
 #include "toolbox/kit.h"
 #include "toolbox/scripted.h"
+#include "ui/alerts.h"
+#include "ui/window_slots.h"
 
 namespace fs = std::filesystem;
 
@@ -113,7 +114,7 @@ TEST(MapsProgram, OpensAUbiquitinMapAndDrawsItsContour) {
   // A long path shows shortened in the menu, as every recent file does.
   EXPECT_EQ(ScriptMenuItemState(129, 23).widgetText, MenuTextForPath(map)) << "the map is the newest recent file";
   TurnUntil([] { return false; }, 1);
-  std::system(("import -window root " + std::string(TALMA_BINARY_DIR) + "/maps_1ubq.png 2>/dev/null").c_str());
+  std::system(("import -window root " + TestOutputDir() + "/maps_1ubq.png 2>/dev/null").c_str());
   const std::string after = SaveView(box.root + "/after.tga");
   EXPECT_GT(MagentaPixels(after), 200) << "the mesh in the first level's colour";
 
@@ -210,7 +211,7 @@ TEST(MapsProgram, ComputesUbiquitinsPotentialAsBlueAndRedContours) {
   EXPECT_TRUE(gLayer[0].flags & kLayerRebuildTopologies);
   EXPECT_DOUBLE_EQ(ComputeEnergy(0, 0, gLayer[0].groupCount(), kTermsAndPrepare), energyBefore);
   TurnUntil([] { return false; }, 1);
-  std::system(("import -window root " + std::string(TALMA_BINARY_DIR) + "/maps_potential_1ubq.png 2>/dev/null").c_str());
+  std::system(("import -window root " + TestOutputDir() + "/maps_potential_1ubq.png 2>/dev/null").c_str());
   const std::string after = SaveView(box.root + "/after.tga");
   EXPECT_GT(PurePixels(after, 'b'), PurePixels(before, 'b') + 300) << "the +1.8 kT/e contour in blue";
   EXPECT_GT(PurePixels(after, 'r'), PurePixels(before, 'r') + 300) << "the -1.8 kT/e contour in red";

@@ -12,6 +12,7 @@
 
 #include "bench/apbs_compare.h"
 #include "maps/electrostatics.h"
+#include "maps/maps_hooks.h"
 #include "maps/molecular_surface.h"
 #include "maps/poisson_boltzmann.h"
 #include "model/alerts.h"
@@ -20,8 +21,8 @@
 #include "model/map_slots.h"
 #include "model/pdb_reader.h"
 #include "model/settings.h"
-#include "maps/maps_hooks.h"
 #include "model/state.h"
+#include "support/test_output.h"
 #include "support_map_files.h"
 
 namespace {
@@ -135,7 +136,7 @@ TEST_F(PoissonTest, UbiquitinAgreesWithApbs) {
   ASSERT_EQ(ComputePoissonBoltzmannPotential(0, 0), 0);
   const MapSlot& m = gMapSlots[0];
   // Beside the build, so that two builds testing at once keep apart.
-  const std::string folder = std::string(TALMA_BINARY_DIR) + "/test-output/poisson_apbs";
+  const std::string folder = TestOutputDir() + "/poisson_apbs";
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   const std::vector<ApbsAtom> atoms = ApbsAtoms(0);

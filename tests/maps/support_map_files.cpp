@@ -11,13 +11,14 @@
 #include "maps/contour.h"
 #include "maps/maps_hooks.h"
 #include "model/alerts.h"
-#include "model/map_slots.h"
-#include "model/layer_lifecycle.h"
-#include "model/settings.h"
-#include "model/state.h"
 #include "model/dictionary.h"
 #include "model/frames.h"
+#include "model/layer_lifecycle.h"
+#include "model/map_slots.h"
 #include "model/records.h"
+#include "model/settings.h"
+#include "model/state.h"
+#include "support/test_output.h"
 
 namespace fs = std::filesystem;
 
@@ -183,7 +184,7 @@ std::string DelphiBytes(int n, const std::vector<float>& values, float scale, co
   return out;
 }
 
-MapSandbox::MapSandbox(const std::string& name) : root(std::string(TALMA_BINARY_DIR) + "/maps_sandbox/" + name) {
+MapSandbox::MapSandbox(const std::string& name) : root(TestOutputDir() + "/maps_sandbox/" + name) {
   fs::remove_all(root);
   fs::create_directories(root);
 }

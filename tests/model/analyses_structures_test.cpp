@@ -25,6 +25,7 @@
 #include "model/settings.h"
 #include "model/spatial_grid.h"
 #include "model/state.h"
+#include "support/test_output.h"
 
 namespace {
 
@@ -242,7 +243,7 @@ TEST(AnalysesOnStructures, SecondaryStructureAgreesBroadlyWithDssp) {
   for (const char* name : {"1ubq.pdb", "1A8O.pdb", "1orc.pdb", "5cvz_final.pdb"}) {
     SCOPED_TRACE(name);
     if (!LoadShared(name)) continue;
-    const std::string out = std::string(TALMA_BINARY_DIR) + "/" + name + ".dssp";
+    const std::string out = TestOutputDir() + "/" + name + ".dssp";
     const std::string command = "mkdssp --output-format dssp '" + SharedStructureIfPresent(name) + "' '" + out + "' >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) continue;
     AssignSecondaryStructure(0);
@@ -257,7 +258,7 @@ TEST(AnalysesOnStructures, SecondaryStructureAgreesBroadlyWithDssp) {
 // residue of a file, by chain and number.
 std::map<std::string, double> ReadFreesasa(const std::string& pdb) {
   std::map<std::string, double> rel;
-  const std::string out = std::string(TALMA_BINARY_DIR) + "/freesasa.rsa";
+  const std::string out = TestOutputDir() + "/freesasa.rsa";
   const std::string command = "freesasa --format=rsa '" + pdb + "' > '" + out + "' 2>/dev/null";
   if (std::system(command.c_str()) != 0) return rel;
   std::ifstream in(out);

@@ -13,6 +13,7 @@
 #include "model/alerts.h"
 #include "model/pdb_reader.h"
 #include "model/state.h"
+#include "support/test_output.h"
 #include "support_loading.h"
 
 namespace {
@@ -130,7 +131,7 @@ TEST(BadInput, AtomsPiledOnOnePointAreLeftUnbondedWithANote) {
 }
 
 TEST(BadInput, DamagedGzipFoldersAndMissingFiles) {
-  std::string folder = std::string(TALMA_BINARY_DIR) + "/bad_input_" + std::to_string(::getpid());
+  std::string folder = TestOutputDir() + "/bad_input_" + std::to_string(::getpid());
   ::mkdir(folder.c_str(), 0700);
   std::string packed = Gzip(ReadShared("1ubq.pdb"));
   struct Case {

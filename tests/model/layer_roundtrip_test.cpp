@@ -26,6 +26,7 @@
 #include "model/records.h"
 #include "model/settings.h"
 #include "model/state.h"
+#include "support/test_output.h"
 #include "support_layers.h"
 #include "support_loading.h"
 #include "toolbox/quickdraw.h"
@@ -220,7 +221,7 @@ class RoundTrip : public ::testing::TestWithParam<const char*> {
     ResetLoaderTestState(true);
     gLoadDefaultsForeignOnly = 1;
     gLoadIgnoreSolvent = 0;
-    folder_ = std::string(TALMA_BINARY_DIR) + "/roundtrip_" + std::to_string(::getpid());
+    folder_ = TestOutputDir() + "/roundtrip_" + std::to_string(::getpid());
     fs::create_directories(folder_);
   }
   void TearDown() override {

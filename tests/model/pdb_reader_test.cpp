@@ -19,6 +19,7 @@
 #include "model/services.h"
 #include "model/settings.h"
 #include "model/state.h"
+#include "support/test_output.h"
 #include "support_layers.h"
 #include "support_loading.h"
 #include "toolbox/quickdraw.h"
@@ -86,7 +87,7 @@ TEST(PdbReader, OccupancyAndBFactorAreStoredTimesHundred) {
 
 TEST(PdbReader, UnrealisticBFactorsGoToTheLoadingLog) {
   ResetLoaderTestState();
-  std::string path = std::string(TALMA_BINARY_DIR) + "/pdb_reader_log_" + std::to_string(::getpid()) + ".pdb";
+  std::string path = TestOutputDir() + "/pdb_reader_log_" + std::to_string(::getpid()) + ".pdb";
   { std::FILE* f = std::fopen(path.c_str(), "w"); std::fputs(Alanine(1, 'A', "   7", ' ', 0, "  1.00 -1.00").c_str(), f); std::fclose(f); }
   std::FILE* log = std::tmpfile();
   gLastLayer = 0;
@@ -338,7 +339,7 @@ TEST(PdbReader, ModelsOfABigFileReadWhole) {
     model += Alanine(5 * r + 1, r < 9000 ? 'A' : 'B', number, ' ', 4.0 * (r % 1000));
   }
   model += "ENDMDL\n";
-  const std::string path = std::string(TALMA_BINARY_DIR) + "/pdb_reader_big_" + std::to_string(::getpid()) + ".pdb";
+  const std::string path = TestOutputDir() + "/pdb_reader_big_" + std::to_string(::getpid()) + ".pdb";
   {
     std::FILE* f = std::fopen(path.c_str(), "w");
     ASSERT_NE(f, nullptr);
@@ -503,7 +504,7 @@ TEST(PdbReader, APhosphateInsideAStrandIsRebuiltAndMarked) {
 
   // gemmi reads the saved file: the rebuilt atoms carry 99.99, the file's
   // own keep theirs, and the first residue has no phosphate.
-  const std::string path = std::string(TALMA_BINARY_DIR) + "/phosphate_" + std::to_string(::getpid()) + ".pdb";
+  const std::string path = TestOutputDir() + "/phosphate_" + std::to_string(::getpid()) + ".pdb";
   ASSERT_EQ(SaveLayerFile(0, path, true), 0);
   std::string out;
   ASSERT_TRUE(RunGemmiScript("gemmi_atoms.py", {path}, out));

@@ -30,6 +30,7 @@
 #include "model/records.h"
 #include "model/settings.h"
 #include "model/state.h"
+#include "support/test_output.h"
 #include "support_layers.h"
 #include "support_loading.h"
 
@@ -60,7 +61,7 @@ class RoundTripFaults : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetLoaderTestState(true);
-    folder_ = std::string(TALMA_BINARY_DIR) + "/roundtrip_faults_" + std::to_string(::getpid());
+    folder_ = TestOutputDir() + "/roundtrip_faults_" + std::to_string(::getpid());
     fs::create_directories(folder_);
   }
   void TearDown() override {

@@ -11,6 +11,7 @@
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/window_slots.h"
+#include "support/test_output.h"
 
 namespace {
 
@@ -166,7 +167,7 @@ TEST(StartupFiles, CheckFileReadable) {
       {std::string(TALMA_SHARED_DIR) + "/data/structures/no-such-file.pdb", 1},
       {std::string(TALMA_SHARED_DIR) + "/data/structures", 1},  // a folder is no file
       {"", 1},
-      {std::string(TALMA_BINARY_DIR) + "/readable_check.fifo", 1},  // a named pipe would wait for ever
+      {TestOutputDir() + "/readable_check.fifo", 1},  // a named pipe would wait for ever
   };
   unlink(cases[4].path.c_str());
   ASSERT_EQ(mkfifo(cases[4].path.c_str(), 0600), 0);

@@ -12,6 +12,7 @@
 #include "model/rotamer_library.h"
 #include "model/settings.h"
 #include "model/state.h"
+#include "support/test_output.h"
 
 void ResetLoaderTestState(bool rotamers) {
   static bool initialised = false;
@@ -35,7 +36,7 @@ void ResetLoaderTestState(bool rotamers) {
 
 int LoadTestText(const std::string& text, const std::string& name, std::FILE* log) {
   // A folder of this process, so that parallel tests never share a file.
-  std::string folder = std::string(TALMA_BINARY_DIR) + "/loader_test_" + std::to_string(::getpid());
+  std::string folder = TestOutputDir() + "/loader_test_" + std::to_string(::getpid());
   ::mkdir(folder.c_str(), 0700);
   std::string path = folder + "/" + name;
   std::ofstream(path, std::ios::binary) << text;

@@ -13,11 +13,12 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "support/test_output.h"
 #include "support_loading.h"
 
 namespace {
 
-std::string TempPath(const std::string& name) { return std::string(TALMA_BINARY_DIR) + "/text_buffer_" + name; }
+std::string TempPath(const std::string& name) { return TestOutputDir() + "/text_buffer_" + name; }
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;

@@ -10,6 +10,7 @@
 #include "prefs/prefs_services.h"
 #include "shell/menus.h"
 #include "support/gui_support.h"
+#include "support/test_output.h"
 #include "toolbox/kit.h"
 #include "toolbox/scripted.h"
 #include "toolbox/windows.h"
@@ -58,7 +59,7 @@ std::vector<std::string> NotesShown() {
 }
 
 std::string MakePrefsSandbox(const std::string& name) {
-  std::filesystem::path dir = std::filesystem::path(TALMA_BINARY_DIR) / "test-sandboxes" / ("prefs-" + PerTestName(name));
+  std::filesystem::path dir = std::filesystem::path(TestOutputDir()) / "test-sandboxes" / ("prefs-" + PerTestName(name));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir.string();
@@ -76,7 +77,7 @@ void SaveDialogPicture(WindowPtr window, const std::string& name) {
   std::vector<RGBColor> pixels;
   ScriptPump(30);
   if (!ScriptReadRootPixels(grab, &pixels)) return;
-  std::filesystem::path dir = std::filesystem::path(TALMA_BINARY_DIR) / "dialogs";
+  std::filesystem::path dir = std::filesystem::path(TestOutputDir()) / "dialogs";
   std::filesystem::create_directories(dir);
   WritePng((dir / (name + ".png")).string(), grab.right - grab.left, grab.bottom - grab.top, pixels);
 }

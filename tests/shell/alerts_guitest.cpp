@@ -12,6 +12,7 @@
 #include "model/settings.h"
 #include "model/state.h"
 #include "support/gui_support.h"
+#include "support/test_output.h"
 #include "toolbox/dialog_script.h"
 #include "toolbox/dialogs.h"
 #include "toolbox/events.h"
@@ -156,7 +157,7 @@ TEST_F(AlertBoxes, LongTextsGrowTheNoteBoxAndShowWhole) {
   });
   ShowAlert(text);
   if (!pixels.empty())
-    WritePng(std::string(TALMA_BINARY_DIR) + "/alert_199_long.png", content.right - content.left,
+    WritePng(TestOutputDir() + "/alert_199_long.png", content.right - content.left,
              content.bottom - content.top, pixels);
   ASSERT_EQ(ScriptDialogLog().size(), 1u);
   EXPECT_EQ(ScriptDialogLog()[0].texts[0], text);
@@ -236,7 +237,7 @@ TEST_F(AlertBoxes, NoteBoxScreenshot) {
   for (int y = height - 33; y < height - 21; ++y)
     for (int x = 310; x <= 312; ++x) outlined += SameColor(pixels[y * width + x], black);
   EXPECT_GT(outlined, 10);
-  EXPECT_TRUE(WritePng(std::string(TALMA_BINARY_DIR) + "/alert_199.png", width, height, pixels));
+  EXPECT_TRUE(WritePng(TestOutputDir() + "/alert_199.png", width, height, pixels));
 }
 
 }  // namespace

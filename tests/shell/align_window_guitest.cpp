@@ -29,13 +29,14 @@
 #include "shell/load_front_end.h"
 #include "shell/text_windows.h"
 #include "support/gui_support.h"
-#include "ui/window_slots.h"
+#include "support/test_output.h"
 #include "support_shell.h"
 #include "toolbox/controls.h"
 #include "toolbox/events.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/scripted.h"
 #include "toolbox/windows.h"
+#include "ui/window_slots.h"
 #include "view/color_schemes.h"
 
 namespace {
@@ -290,7 +291,7 @@ TEST_F(AlignWindow, ThreeLayersThroughTheEventLoop) {
     gPath = SharedStructure(name);
     ASSERT_EQ(OpenMoleculeFile(100, 0, 1), 1) << name;
   }
-  gPath = std::string(TALMA_BINARY_DIR) + "/test-sandbox/align_seq.fasta";
+  gPath = TestOutputDir() + "/test-sandbox/align_seq.fasta";
   WriteText(gPath, ">ubiquitin, two residues changed\nMQIFVRTATGKTITLEVEPSDTIENVKAKIQDKEGIPPDQQRLIFAGKQLEDGRTLSDYNIQKESTLHLVLRLRGG\n");
   gLoadAsRawSequence = 1;
   ASSERT_EQ(OpenMoleculeFile(100, 0, 1), 1);
@@ -335,7 +336,7 @@ TEST_F(AlignWindow, ThreeLayersThroughTheEventLoop) {
   ServiceIdle();
   ScriptPump(200);
   DrawAlignWindow(0, gAlignSlot.visibleCount);
-  const std::string shot = std::string(TALMA_BINARY_DIR) + "/align.png";
+  const std::string shot = TestOutputDir() + "/align.png";
   std::remove(shot.c_str());
   std::system(("import -window root " + shot + " 2>/dev/null").c_str());
 }

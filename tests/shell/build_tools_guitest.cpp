@@ -36,15 +36,16 @@
 #include "shell/event_loop.h"
 #include "shell/menus.h"
 #include "shell/startup.h"
-#include "ui/alerts.h"
-#include "ui/file_dialogs.h"
+#include "support/gui_support.h"
+#include "support/test_output.h"
 #include "support_shell.h"
 #include "toolbox/dialog_script.h"
 #include "toolbox/kit.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/scripted.h"
 #include "toolbox/standard_file.h"
-#include "support/gui_support.h"
+#include "ui/alerts.h"
+#include "ui/file_dialogs.h"
 #include "view/color_schemes.h"
 #include "view/display_window.h"
 #include "view/tga_export.h"
@@ -168,7 +169,7 @@ TEST(BuildTools, MutateHelixAndAddResidueInTheRunningProgram) {
   PickMutateGroup(1, -1);
   EXPECT_FALSE(gMutationActive);
   Settle();
-  std::system(("import -window root " + std::string(TALMA_BINARY_DIR) + "/build_tools.png 2>/dev/null").c_str());
+  std::system(("import -window root " + TestOutputDir() + "/build_tools.png 2>/dev/null").c_str());
 
   ASSERT_TRUE(gLayer[0].unsavedChanges);
   ScriptAnswerAlert(kQuestionNoAlertId, 2);  // quit without saving
@@ -254,7 +255,7 @@ TEST(BuildTools, ControlPanelShowsTheSelectionRightAfterExhaustiveSearch) {
     redRows += red ? 1 : 0;
   }
   EXPECT_EQ(redRows, 5);
-  std::system(("import -window root " + std::string(TALMA_BINARY_DIR) + "/exhaustive_panel.png 2>/dev/null").c_str());
+  std::system(("import -window root " + TestOutputDir() + "/exhaustive_panel.png 2>/dev/null").c_str());
 
   ScriptAnswerAlert(kQuestionNoAlertId, 2);  // quit without saving
   ASSERT_TRUE(ScriptChooseMenuItem(kFileMenuId, 21));

@@ -28,8 +28,7 @@
 #include "shell/startup.h"
 #include "shell/toolbar.h"
 #include "support/gui_support.h"
-#include "ui/alerts.h"
-#include "ui/window_slots.h"
+#include "support/test_output.h"
 #include "support_shell.h"
 #include "toolbox/dialog_script.h"
 #include "toolbox/events.h"
@@ -37,6 +36,8 @@
 #include "toolbox/quickdraw.h"
 #include "toolbox/scripted.h"
 #include "toolbox/windows.h"
+#include "ui/alerts.h"
+#include "ui/window_slots.h"
 #include "view/display_window.h"
 
 namespace fs = std::filesystem;
@@ -222,7 +223,7 @@ TEST(CommandMenus, DisplayViewsWindowAndUndoInTheRunningProgram) {
   }
 
   Settle(5, 100);
-  const std::string screenshot = std::string(TALMA_BINARY_DIR) + "/command_menus.png";
+  const std::string screenshot = TestOutputDir() + "/command_menus.png";
   std::system(("import -window root " + screenshot + " 2>/dev/null").c_str());
   EXPECT_TRUE(fs::exists(screenshot));
 

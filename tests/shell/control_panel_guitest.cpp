@@ -29,8 +29,7 @@
 #include "shell/text_windows.h"
 #include "shell/undo.h"
 #include "support/gui_support.h"
-#include "ui/alerts.h"
-#include "ui/window_slots.h"
+#include "support/test_output.h"
 #include "support_shell.h"
 #include "toolbox/controls.h"
 #include "toolbox/dialog_script.h"
@@ -38,6 +37,8 @@
 #include "toolbox/quickdraw.h"
 #include "toolbox/scripted.h"
 #include "toolbox/windows.h"
+#include "ui/alerts.h"
+#include "ui/window_slots.h"
 #include "view/color_schemes.h"
 
 namespace {
@@ -349,7 +350,7 @@ TEST_F(ControlPanel, UbiquitinInThePanelThroughTheEventLoop) {
   DrawControlPanelHeader(0);
   DrawControlPanelRows(0, 0, 0);
   ScriptPump(200);
-  const std::string shot = std::string(TALMA_BINARY_DIR) + "/control_panel.png";
+  const std::string shot = TestOutputDir() + "/control_panel.png";
   std::remove(shot.c_str());
   std::system(("import -window root " + shot + " 2>/dev/null").c_str());
   SetAlertPresenter(AlertPresenter{});

@@ -17,6 +17,7 @@
 #include "model/state.h"
 #include "model/window_slots.h"
 #include "support/gui_support.h"
+#include "support/test_output.h"
 #include "toolbox/dialog_script.h"
 #include "toolbox/kit.h"
 #include "toolbox/scripted.h"
@@ -49,7 +50,7 @@ class FileDialogKinds : public ::testing::Test {
     ScriptClearAnswers();
     ScriptClearDialogLog();
     ScriptSetModalTimeout(5000);
-    dir_ = fs::path(TALMA_BINARY_DIR) / PerTestName("file_dialogs_test");
+    dir_ = fs::path(TestOutputDir()) / PerTestName("file_dialogs_test");
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     std::ofstream(dir_ / "1crn.pdb") << "ATOM      1  N   THR A   1      17.047  14.099   3.625\n";

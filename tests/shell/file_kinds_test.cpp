@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/test_output.h"
 #include "ui/file_dialogs.h"
 
 TEST(FileKinds, SaveProposesTheLayerNameWithTheKindsExtension) {
@@ -36,7 +37,7 @@ TEST(FileKinds, SaveProposesTheLayerNameWithTheKindsExtension) {
 
 TEST(FileKinds, OpenKindsListTextPrefsEverythingOrNothing) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::path(TALMA_BINARY_DIR) / "file_kinds_test";
+  const fs::path dir = fs::path(TestOutputDir()) / "file_kinds_test";
   fs::remove_all(dir);
   fs::create_directories(dir);
   auto write = [&](const char* name, const std::string& bytes) {

@@ -29,6 +29,7 @@
 #include "shell/menus.h"
 #include "shell/startup.h"
 #include "shell/text_windows.h"
+#include "support/test_output.h"
 #include "support_shell.h"
 #include "toolbox/dialog_script.h"
 #include "toolbox/kit.h"
@@ -191,7 +192,7 @@ TEST_F(FitMenu, BestLaysTheLightChainOnTheHeavyChainAsWellAsExploreAlternateFits
     return a >= 0 && b >= 0 && gLayer[1].groups[a]->alignColumn == gLayer[0].groups[b]->alignColumn;
   };
   EXPECT_TRUE((paired(23, 22) && paired(88, 92)) || (paired(134, 140) && paired(194, 195)));
-  Sh("import -window root " + std::string(TALMA_BINARY_DIR) + "/fit_best.png 2>/dev/null");
+  Sh("import -window root " + TestOutputDir() + "/fit_best.png 2>/dev/null");
 }
 
 TEST_F(FitMenu, RawSequenceGoesOntoTheHeavyChainAndSaysSo) {
@@ -237,7 +238,7 @@ TEST_F(FitMenu, RawSequenceGoesOntoTheHeavyChainAndSaysSo) {
     onHeavy += std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]) < 0.01 ? 1 : 0;
   }
   EXPECT_GE(onHeavy, residues * 9 / 10) << onHeavy << " of " << residues;
-  Sh("import -window root " + std::string(TALMA_BINARY_DIR) + "/fit_raw_sequence.png 2>/dev/null");
+  Sh("import -window root " + TestOutputDir() + "/fit_raw_sequence.png 2>/dev/null");
 }
 
 }  // namespace

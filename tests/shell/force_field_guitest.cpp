@@ -27,13 +27,14 @@
 #include "shell/menus.h"
 #include "shell/startup.h"
 #include "shell/text_windows.h"
-#include "ui/alerts.h"
-#include "ui/progress.h"
+#include "support/test_output.h"
 #include "support_shell.h"
 #include "toolbox/dialog_script.h"
 #include "toolbox/events.h"
 #include "toolbox/kit.h"
 #include "toolbox/scripted.h"
+#include "ui/alerts.h"
+#include "ui/progress.h"
 #include "view/tga_export.h"
 
 namespace {
@@ -87,7 +88,7 @@ TEST(ForceFieldCommands, HydrogensReportAndMinimisationInTheRunningProgram) {
   EXPECT_GT(gLayer[0].polarHydrogenCount(), 100);
   EXPECT_TRUE(gLayer[0].flags & kLayerShowHydrogens);
   EXPECT_NE(ViewPixels(box.user), plain) << "the hydrogens are drawn";
-  std::system(("import -window root " + std::string(TALMA_BINARY_DIR) + "/force_field_h.png 2>/dev/null").c_str());
+  std::system(("import -window root " + TestOutputDir() + "/force_field_h.png 2>/dev/null").c_str());
 
   // Tools > Compute Energy (Force Field): OK in the terms dialog, then the
   // report in a text window.
@@ -127,7 +128,7 @@ TEST(ForceFieldCommands, HydrogensReportAndMinimisationInTheRunningProgram) {
   EXPECT_LT(after, before - 1.0) << before << " -> " << after;
   EXPECT_NE(gLayer[0].groups[Group(30)]->coords, still);
   EXPECT_EQ(gLayer[0].groups[Group(50)]->coords, locked);
-  std::system(("import -window root " + std::string(TALMA_BINARY_DIR) + "/force_field.png 2>/dev/null").c_str());
+  std::system(("import -window root " + TestOutputDir() + "/force_field.png 2>/dev/null").c_str());
 
   ScriptAnswerAlert(kQuestionNoAlertId, 2);  // quit without saving
   ASSERT_TRUE(ScriptChooseMenuItem(kFileMenuId, 21));
@@ -201,7 +202,7 @@ TEST(ForceFieldCommands, ClickOnTheProgressBoxCancelsTheMinimisation) {
   const double shown = ReportTotal(ReadText(gTextWindowData[report].path));
   const double now = ComputeEnergy(0, 0, gLayer[0].groupCount(), gMinimizeTerms & ~(kTermReport | kTermPrepare));
   EXPECT_NEAR(shown, now, 0.01);
-  std::system(("import -window root " + std::string(TALMA_BINARY_DIR) + "/minimisation_cancel.png 2>/dev/null").c_str());
+  std::system(("import -window root " + TestOutputDir() + "/minimisation_cancel.png 2>/dev/null").c_str());
 
   ScriptAnswerAlert(kQuestionNoAlertId, 2);  // quit without saving
   ASSERT_TRUE(ScriptChooseMenuItem(kFileMenuId, 21));

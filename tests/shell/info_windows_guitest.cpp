@@ -24,7 +24,7 @@
 #include "shell/info_windows.h"
 #include "shell/text_windows.h"
 #include "support/gui_support.h"
-#include "ui/window_slots.h"
+#include "support/test_output.h"
 #include "support_shell.h"
 #include "toolbox/controls.h"
 #include "toolbox/dialog_script.h"
@@ -32,6 +32,7 @@
 #include "toolbox/quickdraw.h"
 #include "toolbox/scripted.h"
 #include "toolbox/windows.h"
+#include "ui/window_slots.h"
 #include "view/color_schemes.h"
 
 namespace {
@@ -342,7 +343,7 @@ TEST_F(InfoWindows, HelpIconsOpenTheirTextsAndTheWindowsDrawTheirTables) {
   ASSERT_TRUE(ScriptReadPortPixels(static_cast<GrafPtr>(gLayerInfoSlot.window), name, &px));
   EXPECT_TRUE(std::any_of(px.begin(), px.end(), [](const RGBColor& c) { return SameColor(c, gRedColor); }));
   ScriptPump(200);
-  const std::string shot = std::string(TALMA_BINARY_DIR) + "/info_windows.png";
+  const std::string shot = TestOutputDir() + "/info_windows.png";
   std::remove(shot.c_str());
   std::system(("import -window root " + shot + " 2>/dev/null").c_str());
 }

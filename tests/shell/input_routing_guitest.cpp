@@ -35,6 +35,7 @@
 #include "shell/rama_window.h"
 #include "shell/startup.h"
 #include "shell/text_windows.h"
+#include "support/test_output.h"
 #include "support_shell.h"
 #include "toolbox/dialog_script.h"
 #include "toolbox/dialogs.h"
@@ -385,7 +386,7 @@ TEST_F(InputRouting, ViewIsStillAfterAPickToolsDialog) {
   Turn(500);
   Settle();
   EXPECT_EQ(gInMotion, 0) << "the next frame is the full one";
-  Sh("import -window root " + std::string(TALMA_BINARY_DIR) + "/input_routing.png 2>/dev/null");
+  Sh("import -window root " + TestOutputDir() + "/input_routing.png 2>/dev/null");
 }
 
 // Prefs > Alignments… > Matrix =: the file box typed into for real takes

@@ -34,13 +34,14 @@
 #include "shell/text_window_clicks.h"
 #include "shell/text_windows.h"
 #include "support/command_output.h"
-#include "ui/alerts.h"
+#include "support/test_output.h"
 #include "support_shell.h"
 #include "toolbox/dialog_script.h"
-#include "toolbox/scripted.h"
-#include "toolbox/windows.h"
 #include "toolbox/kit.h"
 #include "toolbox/quickdraw.h"
+#include "toolbox/scripted.h"
+#include "toolbox/windows.h"
+#include "ui/alerts.h"
 #include "view/window_projection.h"
 
 namespace {
@@ -183,7 +184,7 @@ TEST(LoopLists, BuildLoopByPicksAndScoreALine) {
   EXPECT_EQ(fetched.substr(0, 22), unscored.substr(0, 22));
   EXPECT_NE(fetched.substr(22, 27), unscored.substr(22, 27)) << fetched;
   EXPECT_EQ(std::atoi(fetched.c_str() + 22), gLoopClashScore);
-  std::system(("import -window root " + std::string(TALMA_BINARY_DIR) + "/loop_lists.png 2>/dev/null").c_str());
+  std::system(("import -window root " + TestOutputDir() + "/loop_lists.png 2>/dev/null").c_str());
 
   ScriptAnswerAlert(kQuestionNoAlertId, 2);  // quit without saving
   ASSERT_TRUE(ScriptChooseMenuItem(129, 21));
@@ -347,7 +348,7 @@ TEST(LoopLists, DatabaseListShowsClosingOmegasAndKeepsTwistedLoopsLast) {
     EXPECT_GE(scores.energy, lastEnergy) << lineText(n);
     lastEnergy = scores.energy;
   }
-  std::system(("import -window root " + std::string(TALMA_BINARY_DIR) + "/loop_list_omegas.png 2>/dev/null").c_str());
+  std::system(("import -window root " + TestOutputDir() + "/loop_list_omegas.png 2>/dev/null").c_str());
 
   ScriptAnswerAlert(kQuestionNoAlertId, 2);  // quit without saving
   ASSERT_TRUE(ScriptChooseMenuItem(129, 21));
@@ -514,7 +515,7 @@ TEST(LoopLists, DatabaseLineClickFillsTheHeader) {
   }
   std::printf("%d lines clicked: %d bad phi/psi, %d weak X->P in all\n", clicks, badSeen, proSeen);
   EXPECT_GT(badSeen, 0) << "some candidate puts a residue outside the allowed regions";
-  std::system(("import -window root " + std::string(TALMA_BINARY_DIR) + "/loop_list_header.png 2>/dev/null").c_str());
+  std::system(("import -window root " + TestOutputDir() + "/loop_list_header.png 2>/dev/null").c_str());
 
   ScriptAnswerAlert(kQuestionNoAlertId, 2);  // quit without saving
   ASSERT_TRUE(ScriptChooseMenuItem(129, 21));

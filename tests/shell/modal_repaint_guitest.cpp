@@ -21,11 +21,10 @@
 #include "model/state.h"
 #include "model/window_slots.h"
 #include "prefs/display_dialogs.h"
-#include "ui/alerts.h"
-#include "ui/file_dialogs.h"
 #include "shell/menus.h"
 #include "shell/startup.h"
 #include "support/gui_support.h"
+#include "support/test_output.h"
 #include "support_shell.h"
 #include "toolbox/dialog_script.h"
 #include "toolbox/dialogs.h"
@@ -34,6 +33,8 @@
 #include "toolbox/scripted.h"
 #include "toolbox/standard_file.h"
 #include "toolbox/windows.h"
+#include "ui/alerts.h"
+#include "ui/file_dialogs.h"
 #include "view/display_window.h"
 
 namespace fs = std::filesystem;
@@ -41,7 +42,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string OutputDir() {
-  const std::string dir = std::string(TALMA_BINARY_DIR) + "/test-output/modal_repaint";
+  const std::string dir = TestOutputDir() + "/modal_repaint";
   fs::create_directories(dir);
   return dir;
 }

@@ -19,13 +19,14 @@
 #include "shell/menus.h"
 #include "shell/startup.h"
 #include "support/gui_support.h"
-#include "ui/alerts.h"
-#include "ui/window_slots.h"
+#include "support/test_output.h"
 #include "support_shell.h"
 #include "toolbox/dialog_script.h"
 #include "toolbox/kit.h"
 #include "toolbox/scripted.h"
 #include "toolbox/windows.h"
+#include "ui/alerts.h"
+#include "ui/window_slots.h"
 
 namespace fs = std::filesystem;
 
@@ -93,7 +94,7 @@ size_t DistinctColours(const std::vector<uint8_t>& rgb) {
 TEST(PictureExportInProgram, ThePlotAndTheViewAreSavedAsTheWindowsShowThem) {
   ProgramSandbox box("picture_export");
   box.Export();
-  const std::string out = std::string(TALMA_BINARY_DIR) + "/test-output/picture_export";
+  const std::string out = TestOutputDir() + "/picture_export";
   fs::create_directories(out);
   ScriptSetModalTimeout(5000);  // a dialog nobody answers ends the test, not the run
   ASSERT_EQ(StartTalmiraInProcess({"-new", SharedStructure("1ubq.pdb")}), kRunEventLoop);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "shell/picture_export.h"
+#include "support/test_output.h"
 
 namespace fs = std::filesystem;
 
@@ -88,7 +89,7 @@ TEST(PictureExport, OpcodesFollowTheVersionTwoLayout) {
 
 // ImageMagick reads the picture back as it was written.
 TEST(PictureExport, ImageMagickReadsThePictureBack) {
-  const std::string dir = std::string(TALMA_BINARY_DIR) + "/test-output/picture_export";
+  const std::string dir = TestOutputDir() + "/picture_export";
   fs::create_directories(dir);
   struct Size {
     int w, h;

@@ -25,11 +25,12 @@
 #include "shell/event_loop.h"
 #include "shell/menus.h"
 #include "shell/startup.h"
-#include "ui/alerts.h"
+#include "support/test_output.h"
 #include "support_shell.h"
 #include "toolbox/dialog_script.h"
 #include "toolbox/kit.h"
 #include "toolbox/scripted.h"
+#include "ui/alerts.h"
 #include "view/tga_export.h"
 
 namespace {
@@ -138,13 +139,13 @@ TEST(PovExportInProgram, ScenesRenderLikeTheScreen) {
               std::string::npos)
         << label;
 
-    const std::string glPicture = std::string(TALMA_BINARY_DIR) + "/pov_export_" + scene + "_gl.tga";
+    const std::string glPicture = TestOutputDir() + "/pov_export_" + scene + "_gl.tga";
     ASSERT_EQ(SaveImageAsTga(glPicture), 0);
     std::system(
-        ("import -window root " + std::string(TALMA_BINARY_DIR) + "/pov_export_" + scene + ".png 2>/dev/null").c_str());
+        ("import -window root " + TestOutputDir() + "/pov_export_" + scene + ".png 2>/dev/null").c_str());
 
     if (std::system("command -v povray >/dev/null 2>&1") == 0) {
-      const std::string povPicture = std::string(TALMA_BINARY_DIR) + "/pov_export_" + scene + "_pov.tga";
+      const std::string povPicture = TestOutputDir() + "/pov_export_" + scene + "_pov.tga";
       const std::string log = folder + "/render.log";
       const auto started = std::chrono::steady_clock::now();
       const int status =

@@ -30,11 +30,12 @@
 #include "shell/event_loop.h"
 #include "shell/startup.h"
 #include "support/gui_support.h"
-#include "ui/alerts.h"
+#include "support/test_output.h"
 #include "support_shell.h"
 #include "toolbox/dialog_script.h"
 #include "toolbox/kit.h"
 #include "toolbox/scripted.h"
+#include "ui/alerts.h"
 #include "view/tga_export.h"
 
 namespace fs = std::filesystem;
@@ -57,7 +58,7 @@ TEST(Program, OpensSavesAndQuitsWithUbiquitin) {
   ScriptPump(300);
   TurnUntil([] { return false; }, 1);
 
-  const std::string screenshot = std::string(TALMA_BINARY_DIR) + "/talmira_1ubq.png";
+  const std::string screenshot = TestOutputDir() + "/talmira_1ubq.png";
   std::system(("import -window root " + screenshot + " 2>/dev/null").c_str());
   EXPECT_TRUE(fs::exists(screenshot));
 

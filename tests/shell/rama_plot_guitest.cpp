@@ -16,24 +16,25 @@
 #include "build/torsions.h"
 #include "model/alerts.h"
 #include "model/geometry.h"
-#include "model/undo_records.h"
 #include "model/layer_lifecycle.h"
 #include "model/pdb_reader.h"
 #include "model/settings.h"
 #include "model/state.h"
+#include "model/undo_records.h"
 #include "model/window_slots.h"
 #include "shell/idle.h"
 #include "shell/rama_window.h"
 #include "shell/search_link.h"
 #include "shell/text_windows.h"
 #include "shell/undo.h"
-#include "ui/window_slots.h"
 #include "support/gui_support.h"
+#include "support/test_output.h"
 #include "support_shell.h"
 #include "toolbox/events.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/scripted.h"
 #include "toolbox/windows.h"
+#include "ui/window_slots.h"
 #include "view/color_schemes.h"
 
 namespace {
@@ -137,7 +138,7 @@ TEST_F(RamaPlot, DrawsFrameRegionsAndMarks) {
   ASSERT_GE(x, 0);
   EXPECT_FALSE(SameColor(px[y * w + x], kWhite));
   EXPECT_TRUE(SameColor(px[150 * w + 20], kWhite));
-  EXPECT_TRUE(WritePng(std::string(TALMA_BINARY_DIR) + "/rama_plot_1ubq.png", w, h, px));
+  EXPECT_TRUE(WritePng(TestOutputDir() + "/rama_plot_1ubq.png", w, h, px));
   // Core regions only: no blue left.
   gRamaDisplayMode = 2;
   Redraw();

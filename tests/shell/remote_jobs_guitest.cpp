@@ -20,13 +20,14 @@
 #include "shell/event_loop.h"
 #include "shell/menus.h"
 #include "shell/startup.h"
-#include "ui/alerts.h"
-#include "ui/dialog_utils.h"
+#include "support/test_output.h"
 #include "support_shell.h"
 #include "toolbox/dialog_script.h"
 #include "toolbox/dialogs.h"
 #include "toolbox/kit.h"
 #include "toolbox/scripted.h"
+#include "ui/alerts.h"
+#include "ui/dialog_utils.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ TEST(RemoteJobsInProgram, GromosMinimizeHandsTheJobToTheStandIn) {
   ASSERT_EQ(GromosJobText(0, expected), 0);
 
   const std::string name = "ubq job;$(touch pwned).pdb";
-  const std::string shot = std::string(TALMA_BINARY_DIR) + "/remote_job_dialog.png";
+  const std::string shot = TestOutputDir() + "/remote_job_dialog.png";
   // First as a user who looks and walks away: the dialog stays on the
   // screen (a screenshot is taken meanwhile) until it gives up with Cancel,
   // which writes nothing; it proposed the layer's name with ".pdb".

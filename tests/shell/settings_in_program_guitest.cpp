@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "model/alerts.h"
-#include "model/settings.h"
 #include "model/selection.h"
+#include "model/settings.h"
 #include "model/state.h"
 #include "model/window_slots.h"
 #include "prefs/pref_table.h"
@@ -27,6 +27,7 @@
 #include "shell/event_loop.h"
 #include "shell/startup.h"
 #include "support/gui_support.h"
+#include "support/test_output.h"
 #include "support_shell.h"
 #include "toolbox/dialog_script.h"
 #include "toolbox/kit.h"
@@ -169,7 +170,7 @@ TEST(SettingsInProgram, APreferencesFileHandedOverResizesTheViewAndKeepsItsColou
   EXPECT_NEAR(static_cast<double>(sumY) / count, 250, 50);
   EXPECT_GT(red, 50) << "oxygens drawn red";
   EXPECT_GT(blue, 50) << "nitrogens drawn blue";
-  const std::string screenshot = std::string(TALMA_BINARY_DIR) + "/talmira_prefs_handover.png";
+  const std::string screenshot = TestOutputDir() + "/talmira_prefs_handover.png";
   std::system(("import -window root " + screenshot + " 2>/dev/null").c_str());
 
   Quit();

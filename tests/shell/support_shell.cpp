@@ -27,6 +27,7 @@
 #include "shell/menus.h"
 #include "shell/startup.h"
 #include "support/gui_support.h"
+#include "support/test_output.h"
 #include "toolbox/dialog_script.h"
 #include "toolbox/events.h"
 #include "toolbox/kit.h"
@@ -39,7 +40,7 @@ std::string MakeShellSandbox(const std::string& name) {
   // ctest runs the cases of one program side by side: each gets its own folder.
   std::string folder = name;
   if (const auto* info = ::testing::UnitTest::GetInstance()->current_test_info()) folder += std::string("-") + info->name();
-  const fs::path root = fs::path(TALMA_BINARY_DIR) / "test-sandbox" / folder;
+  const fs::path root = fs::path(TestOutputDir()) / "test-sandbox" / folder;
   fs::remove_all(root);
   for (const char* sub : {"usrstuff", "download", "temp"}) fs::create_directories(root / sub);
   gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
@@ -217,7 +218,7 @@ void WriteQuietPreferences(const std::string& userDir) {
 }
 
 ProgramSandbox::ProgramSandbox(const std::string& name) {
-  root = std::string(TALMA_BINARY_DIR) + "/test-sandbox/" + PerTestName(name);
+  root = TestOutputDir() + "/test-sandbox/" + PerTestName(name);
   std::filesystem::remove_all(root);
   user = root + "/usrstuff";
   download = root + "/download";

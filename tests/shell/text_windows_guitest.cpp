@@ -36,7 +36,7 @@
 #include "shell/text_window_clicks.h"
 #include "shell/text_windows.h"
 #include "support/gui_support.h"
-#include "ui/window_slots.h"
+#include "support/test_output.h"
 #include "support_shell.h"
 #include "toolbox/controls.h"
 #include "toolbox/dialog_script.h"
@@ -45,6 +45,7 @@
 #include "toolbox/quickdraw.h"
 #include "toolbox/scripted.h"
 #include "toolbox/windows.h"
+#include "ui/window_slots.h"
 #include "view/color_schemes.h"
 
 namespace fs = std::filesystem;
@@ -690,7 +691,7 @@ TEST_F(TextWindows, LoadingLogOpensAfterALoadAndFileMenuOpensText) {
   TextWindowClick(2, 20, 10 * 20 + 5, 0);
   for (int i = 0; i < 3; ++i) DrawTextWindow(i);
   ScriptPump(200);
-  const std::string shot = std::string(TALMA_BINARY_DIR) + "/text_windows.png";
+  const std::string shot = TestOutputDir() + "/text_windows.png";
   std::remove(shot.c_str());
   std::system(("import -window root " + shot + " 2>/dev/null").c_str());
 }

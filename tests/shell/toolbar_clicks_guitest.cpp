@@ -24,13 +24,14 @@
 #include "shell/event_loop.h"
 #include "shell/startup.h"
 #include "shell/text_windows.h"
-#include "ui/alerts.h"
+#include "support/test_output.h"
 #include "support_shell.h"
 #include "toolbox/dialog_script.h"
 #include "toolbox/kit.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/scripted.h"
 #include "toolbox/windows.h"
+#include "ui/alerts.h"
 
 namespace {
 
@@ -217,7 +218,7 @@ TEST(ToolbarClicks, SecondRowButtonsHelpIconAndRotamerArrows) {
   gToolbarCycleState = 1;
   gRedrawFlags |= kRedrawDisplay | kRedrawToolbar | kRedrawRotamerStatus | kRedrawPromptLine;
   Settle();
-  std::system(("import -window root " + std::string(TALMA_BINARY_DIR) + "/toolbar_clicks.png 2>/dev/null").c_str());
+  std::system(("import -window root " + TestOutputDir() + "/toolbar_clicks.png 2>/dev/null").c_str());
   ScriptAnswerAlert(197, 2);  // Discard
   PickMutateGroup(1, -1);
   EXPECT_FALSE(gMutationActive);

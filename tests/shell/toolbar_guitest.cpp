@@ -14,6 +14,7 @@
 #include "model/window_slots.h"
 #include "shell/toolbar.h"
 #include "support/gui_support.h"
+#include "support/test_output.h"
 #include "toolbox/events.h"
 #include "toolbox/kit.h"
 #include "toolbox/menus.h"
@@ -253,12 +254,12 @@ TEST_F(Toolbar, ScreenshotForAPerson) {
   std::vector<RGBColor> port;
   ASSERT_TRUE(ScriptReadPortPixels(Window(), all, &port));
   EXPECT_TRUE(Same(px, port)) << "the screen shows the backing pixmap";
-  EXPECT_TRUE(WritePng(std::string(TALMA_BINARY_DIR) + "/toolbar.png", kToolbarWidth, kToolbarHeight, px));
+  EXPECT_TRUE(WritePng(TestOutputDir() + "/toolbar.png", kToolbarWidth, kToolbarHeight, px));
   // The menu bar and the toolbar together, as at start-up.
   Rect screen;
   SetRect(&screen, 0, 0, 720, 130);
   ASSERT_TRUE(ScriptReadRootPixels(screen, &px));
-  EXPECT_TRUE(WritePng(std::string(TALMA_BINARY_DIR) + "/toolbar_and_menubar.png", 720, 130, px));
+  EXPECT_TRUE(WritePng(TestOutputDir() + "/toolbar_and_menubar.png", 720, 130, px));
 }
 
 }  // namespace

@@ -22,13 +22,14 @@
 #include "model/window_slots.h"
 #include "shell/event_loop.h"
 #include "shell/startup.h"
-#include "ui/alerts.h"
+#include "support/test_output.h"
 #include "support_shell.h"
 #include "toolbox/dialog_script.h"
 #include "toolbox/kit.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/scripted.h"
 #include "toolbox/windows.h"
+#include "ui/alerts.h"
 
 namespace {
 
@@ -115,7 +116,7 @@ TEST(TorsionControls, ChiArrowRaisesTheAngleAndAcceptKeepsIt) {
   EXPECT_TRUE(gTorsionActive) << "the edit goes on";
   EXPECT_TRUE(gLayer[0].unsavedChanges);
   Settle();
-  const std::string shot = std::string(TALMA_BINARY_DIR) + "/torsion_controls.png";
+  const std::string shot = TestOutputDir() + "/torsion_controls.png";
   std::system(("import -window root " + shot + " 2>/dev/null").c_str());
 
   // A press below the torsion icon, on the top rows of the phi arrows,

@@ -52,6 +52,7 @@
 #include "shell/menus.h"
 #include "shell/startup.h"
 #include "shell/text_windows.h"
+#include "support/test_output.h"
 #include "support_shell.h"
 #include "toolbox/controls.h"
 #include "toolbox/dialog_script.h"
@@ -68,7 +69,7 @@ namespace {
 constexpr int kWindowMenu = 145, kBuildMenu = 137, kToolsMenu = 131;
 
 std::string ShotPath(const std::string& name) {
-  return std::string(TALMA_BINARY_DIR) + "/tests/shell/windows_" + name + ".png";
+  return TestOutputDir() + "/windows_" + name + ".png";
 }
 
 void Screenshot(const std::string& name) {
@@ -515,7 +516,8 @@ TEST(Windows, ResiduesWithInsertionCodesReadWithTheirCodes) {
 
   // The Align window: the pointer resting on a residue names it.
   const int plot = AlignPlotHeight();
-  for (auto [column, want] : std::vector<std::pair<int, std::string>>{{6, "LYS56E"}, {1, "LYS56"}, {2, "ASP56A"}}) {
+  for (const auto& [column, wanted] : std::vector<std::pair<int, std::string>>{{6, "LYS56E"}, {1, "LYS56"}, {2, "ASP56A"}}) {
+    const std::string want = wanted;  // a lambda captures a variable, not a binding
     const auto [x, y] = ScreenPoint(gAlignSlot.window, 88 + 10 * column + 5, plot + 28);
     Xdo("mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.2 mousemove " + std::to_string(x + 1) +
         " " + std::to_string(y));

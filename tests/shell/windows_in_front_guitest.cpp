@@ -60,6 +60,7 @@
 #include "ui/dialog_utils.h"
 #include "ui/window_slots.h"
 #include "view/display_window.h"
+#include "support/test_output.h"
 
 namespace fs = std::filesystem;
 
@@ -213,7 +214,7 @@ class WindowsInFront : public ::testing::TestWithParam<ScreenSize> {
     const std::string size = std::to_string(GetParam().width) + "x" + std::to_string(GetParam().height);
     box_ = std::make_unique<ProgramSandbox>("windows_in_front_" + size);
     box_->Export();
-    shots_ = std::string(TALMA_BINARY_DIR) + "/test-output/windows_in_front";
+    shots_ = TestOutputDir() + "/windows_in_front";
     fs::create_directories(shots_);
     shotStem_ = shots_ + "/" + size + "_";
     ScriptSetModalTimeout(10000);  // an unexpected alert fails the test, never hangs it
@@ -507,9 +508,7 @@ TEST(ToolButtons, ComeUpWhenTheirEditEndsAndTheArrowsKeepClearOfTheStatus) {
   EXPECT_GT(arrows, textEnd) << "the arrows start after the text";
   // The text's last characters are red on the band, and nothing else is
   // drawn over them.
-  std::system(("import -window root '" + std::string(TALMA_BINARY_DIR) +
-               "/test-output/windows_in_front/rotamer_arrows.png' 2>/dev/null")
-                  .c_str());
+  std::system(("import -window root '" + TestOutputDir() + "/rotamer_arrows.png' 2>/dev/null").c_str());
   const int index = gRotamerIndex;
   int x = 0, y = 0;
   GlobalPoint(gToolbarSlot.window, arrows + 20, 43, &x, &y);

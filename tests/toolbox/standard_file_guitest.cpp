@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/gui_support.h"
+#include "support/test_output.h"
 #include "toolbox/color_picker.h"
 #include "toolbox/dialog_script.h"
 #include "toolbox/events.h"
@@ -66,7 +67,7 @@ bool ShotOfWidget(Widget w, const std::string& name) {
   SetRect(&r, x, y, x + width, y + height);
   std::vector<RGBColor> pixels;
   return ScriptReadRootPixels(r, &pixels) &&
-         WritePng(std::string(TALMA_BINARY_DIR) + "/" + name, width, height, pixels);
+         WritePng(TestOutputDir() + "/" + name, width, height, pixels);
 }
 
 class FileDialogs : public ::testing::Test {
@@ -77,7 +78,7 @@ class FileDialogs : public ::testing::Test {
     ScriptClearAnswers();
     ScriptClearDialogLog();
     ScriptSetModalTimeout(5000);
-    dir_ = fs::path(TALMA_BINARY_DIR) / PerTestName("standard_file_test");
+    dir_ = fs::path(TestOutputDir()) / PerTestName("standard_file_test");
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "sub");
     std::ofstream(dir_ / "1crn.pdb") << "ATOM      1  N   THR A   1      17.047  14.099   3.625\n";
@@ -320,7 +321,7 @@ TEST_F(FileDialogs, ColourPickerTakesTypedValuesAndKeepsUntouchedChannels) {
   EXPECT_EQ(out.green, 40000);  // not touched: exactly as it was
   EXPECT_EQ(out.blue, 65535);
   ASSERT_FALSE(pixels.empty());
-  WritePng(std::string(TALMA_BINARY_DIR) + "/color_picker.png", content.right - content.left,
+  WritePng(TestOutputDir() + "/color_picker.png", content.right - content.left,
            content.bottom - content.top, pixels);
   ASSERT_FALSE(ScriptDialogLog().empty());
   EXPECT_EQ(ScriptDialogLog().back().kind, ShownDialog::kColorPicker);

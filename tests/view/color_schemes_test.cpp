@@ -192,8 +192,10 @@ TEST(ColorSchemes, SecondaryStructureSuccessionRunsBlueToRed) {
 // gcc 12 at -O3 takes the vectors of this table's temporaries for
 // uninitialised when it inlines their destructors (a false positive of that
 // compiler); the table is plain aggregate initialisation.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 TEST(ColorSchemes, BFactorColours) {
   struct Case {
     const char* what;
@@ -228,7 +230,9 @@ TEST(ColorSchemes, BFactorColours) {
     EXPECT_EQ(g.sideChainColor, c.side < 0 ? before : Ramp(c.side)) << c.what;
   }
 }
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 TEST(ColorSchemes, BFactorTargetsAndAllParts) {
   ResetSceneState();

@@ -29,6 +29,7 @@
 #include "model/state.h"
 #include "model/window_slots.h"
 #include "support/gui_support.h"
+#include "support/test_output.h"
 #include "view/camera.h"
 #include "view/color_index.h"
 #include "view/display_window.h"
@@ -326,7 +327,7 @@ TEST_F(DisplayWindow, HeavyLayerShowsEveryStrideGroupWhileDragging) {
 
 TEST_F(DisplayWindow, ExportRefusals) {
   ClearAlertLog();
-  const std::string longPath = std::string(TALMA_BINARY_DIR) + "/" + std::string(300, 'x') + ".tga";
+  const std::string longPath = TestOutputDir() + "/" + std::string(300, 'x') + ".tga";
   EXPECT_EQ(SaveImageAsTga(longPath), 1);
   EXPECT_EQ(SaveImageAsTga("/nonexistent-folder/picture.tga"), 1);
   ASSERT_EQ(AlertLog().size(), 2u);
@@ -335,7 +336,7 @@ TEST_F(DisplayWindow, ExportRefusals) {
   EXPECT_FALSE(std::filesystem::exists("/nonexistent-folder/picture.tga"));
   // Without the window there is nothing to read; no file is left behind.
   CloseDisplayWindow();
-  const std::string path = std::string(TALMA_BINARY_DIR) + "/closed.tga";
+  const std::string path = TestOutputDir() + "/closed.tga";
   std::filesystem::remove(path);
   ClearAlertLog();
   EXPECT_EQ(SaveImageAsTga(path), 1);
@@ -388,7 +389,7 @@ void ReleaseKeyOnSplashFromAnotherProcess() {
       if (XFetchName(dpy, children[i], &name) && name && std::strcmp(name, "Talmira accellerated with OpenGL") == 0 &&
           XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable && a.width == 516) {
         usleep(200000);  // let it draw, then keep a picture of the screen for a person
-        const std::string shot = "import -window root '" + std::string(TALMA_BINARY_DIR) + "/view_splash.png' 2>/dev/null";
+        const std::string shot = "import -window root '" + TestOutputDir() + "/view_splash.png' 2>/dev/null";
         if (std::system(shot.c_str()) != 0) std::fputs("import is missing: no screenshot\n", stderr);
         XEvent e{};
         e.xkey.type = KeyRelease;
@@ -465,12 +466,12 @@ TEST_F(DisplayWindow, UbiquitinPicturesForAPerson) {
     }
     if (pic.extraFlags != kGroupLabelShown)
       for (auto& g : gLayer[0].groups) g->flags = (g->flags & ~kGroupVdwDots) | pic.extraFlags;
-    const std::string tga = std::string(TALMA_BINARY_DIR) + "/" + pic.name + ".tga";
+    const std::string tga = TestOutputDir() + "/" + pic.name + ".tga";
     ASSERT_EQ(SaveImageAsTga(tga), 0);
     TgaPicture p;
     ASSERT_TRUE(ReadTga(tga, p));
     EXPECT_GT(FindBlob(p, kBackground).count, 2000) << pic.name;
-    const std::string png = std::string(TALMA_BINARY_DIR) + "/" + pic.name + ".png";
+    const std::string png = TestOutputDir() + "/" + pic.name + ".png";
     const std::string command = "convert '" + tga + "' '" + png + "' 2>/dev/null";
     if (std::system(command.c_str()) != 0) std::fprintf(stderr, "convert is missing: %s stays a TGA\n", tga.c_str());
   }
@@ -478,7 +479,7 @@ TEST_F(DisplayWindow, UbiquitinPicturesForAPerson) {
   RenderDisplayWindow();
   XSync(DisplayConnection(), False);
   PumpDisplay(100);
-  const std::string screen = std::string(TALMA_BINARY_DIR) + "/view_screen.png";
+  const std::string screen = TestOutputDir() + "/view_screen.png";
   const std::string command = "import -window root '" + screen + "' 2>/dev/null";
   if (std::system(command.c_str()) != 0) std::fprintf(stderr, "import is missing: no screenshot\n");
 }

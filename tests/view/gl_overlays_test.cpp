@@ -36,15 +36,15 @@ TEST(GlOverlays, FontsByTextSizeAndTheirGlyphs) {
   } fonts[] = {{&gFixedFont10, 6}, {&gFixedFont13, 8}, {&gFixedFont20, 10}};
   for (const auto& f : fonts) {
     SCOPED_TRACE(f.font->name);
-    const BitmapGlyph* a = f.font->glyphs['A'];
+    const BitmapGlyph* a = f.font->glyphs[static_cast<unsigned char>('A')];
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->advance, f.advance);
     ASSERT_NE(a->rows, nullptr);
     int ink = 0;
     for (int i = 0; i < a->height * ((a->width + 7) / 8); ++i) ink += __builtin_popcount(a->rows[i]);
     EXPECT_GT(ink, 10);
-    EXPECT_EQ(f.font->glyphs[' ']->rows, nullptr);
-    EXPECT_EQ(f.font->glyphs[' ']->advance, f.advance);
+    EXPECT_EQ(f.font->glyphs[static_cast<unsigned char>(' ')]->rows, nullptr);
+    EXPECT_EQ(f.font->glyphs[static_cast<unsigned char>(' ')]->advance, f.advance);
     for (int code = 128; code < 160; ++code) EXPECT_EQ(f.font->glyphs[code], nullptr);
   }
 }

@@ -15,6 +15,7 @@
 #include "model/secondary_structure.h"
 #include "model/settings.h"
 #include "model/state.h"
+#include "support/test_output.h"
 #include "view/color_index.h"
 #include "view/gl_primitives.h"
 #include "view/ribbon_profiles.h"
@@ -77,11 +78,11 @@ class OverlayDisplay : public ::testing::Test {
     CloseDisplayForTest();
   }
   TgaPicture Picture(const std::string& name) {
-    const std::string tga = std::string(TALMA_BINARY_DIR) + "/" + name + ".tga";
+    const std::string tga = TestOutputDir() + "/" + name + ".tga";
     TgaPicture p;
     EXPECT_EQ(SaveImageAsTga(tga), 0);
     EXPECT_TRUE(ReadTga(tga, p));
-    const std::string png = std::string(TALMA_BINARY_DIR) + "/" + name + ".png";
+    const std::string png = TestOutputDir() + "/" + name + ".png";
     if (std::system(("convert '" + tga + "' '" + png + "' 2>/dev/null").c_str()) != 0)
       std::fprintf(stderr, "convert is missing: %s stays a TGA\n", tga.c_str());
     return p;

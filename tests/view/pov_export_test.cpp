@@ -26,6 +26,7 @@
 #include "model/records.h"
 #include "model/settings.h"
 #include "model/state.h"
+#include "support/test_output.h"
 #include "support_scene.h"
 #include "view/color_index.h"
 #include "view/pov_export.h"
@@ -56,7 +57,7 @@ class PovExport : public ::testing::Test {
     ResetSceneState();
     InstallViewServices();
     // One folder per test: ctest runs the tests of this program side by side.
-    folder_ = std::string(TALMA_BINARY_DIR) + "/pov_export_" +
+    folder_ = TestOutputDir() + "/pov_export_" +
               ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(folder_);
     fs::create_directories(folder_);

@@ -18,6 +18,7 @@
 #include "model/secondary_structure.h"
 #include "model/settings.h"
 #include "model/state.h"
+#include "support/test_output.h"
 #include "view/color_index.h"
 #include "view/redraw.h"
 #include "view/ribbon_buffers.h"
@@ -103,7 +104,7 @@ int UnmatchedPixels(const TgaPicture& a, const TgaPicture& b, int tolerance) {
 
 // Writes the two pictures side by side as a PNG for a person.
 void KeepSideBySide(const std::string& name, const std::string& before, const std::string& after) {
-  const std::string dir = std::string(TALMA_BINARY_DIR) + "/";
+  const std::string dir = TestOutputDir() + "/";
   const std::string command = "convert '" + dir + before + "' '" + dir + after + "' +append '" + dir + name +
                               ".png' 2>/dev/null";
   if (std::system(command.c_str()) != 0) std::fprintf(stderr, "convert is missing: no %s.png\n", name.c_str());

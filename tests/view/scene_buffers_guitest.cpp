@@ -25,9 +25,10 @@
 #include "model/settings.h"
 #include "model/state.h"
 #include "support/gui_support.h"
+#include "support/test_output.h"
 #include "view/color_index.h"
-#include "view/redraw.h"
 #include "view/overlay_buffers.h"
+#include "view/redraw.h"
 #include "view/scene_buffers.h"
 #include "view/scene_primitives.h"
 #include "view/support_display.h"
@@ -82,7 +83,7 @@ int Unmatched(const TgaPicture& a, const TgaPicture& b, int tolerance) {
 
 // Writes the two pictures side by side as a PNG for a person.
 void KeepPair(const std::string& name, const std::string& before, const std::string& after) {
-  const std::string dir = std::string(TALMA_BINARY_DIR) + "/";
+  const std::string dir = TestOutputDir() + "/";
   const std::string command = "convert '" + dir + before + "' '" + dir + after + "' +append '" + dir + name +
                               ".png' 2>/dev/null";
   if (std::system(command.c_str()) != 0) std::fprintf(stderr, "convert is missing: no %s.png\n", name.c_str());
@@ -251,7 +252,7 @@ class OverlayBuffers : public SceneBuffers {
     // The surface goes through a temporary file: a folder of this test's own,
     // since the cases of this program run side by side.
     savedTemp_ = gTempDir;
-    gTempDir = std::string(TALMA_BINARY_DIR) + "/" + PerTestName("overlay_buffers");
+    gTempDir = TestOutputDir() + "/" + PerTestName("overlay_buffers");
     std::filesystem::create_directories(gTempDir);
     gLoadIgnoreSolvent = 1;
     ASSERT_EQ(LoadStructureFile(StructurePath("1ubq.pdb"), nullptr), 1);

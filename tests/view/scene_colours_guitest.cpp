@@ -9,9 +9,10 @@
 #include <cmath>
 #include <string>
 
-#include "model/settings.h"
 #include "model/frames.h"
+#include "model/settings.h"
 #include "model/state.h"
+#include "support/test_output.h"
 #include "view/color_schemes.h"
 #include "view/support_display.h"
 #include "view/support_scene.h"
@@ -35,7 +36,7 @@ class SceneColours : public ::testing::Test {
   void TearDown() override { CloseDisplayForTest(); }
 
   TgaPicture Draw(const std::string& name) {
-    const std::string tga = std::string(TALMA_BINARY_DIR) + "/" + name + ".tga";
+    const std::string tga = TestOutputDir() + "/" + name + ".tga";
     EXPECT_EQ(SaveImageAsTga(tga), 0);
     TgaPicture p;
     EXPECT_TRUE(ReadTga(tga, p));
@@ -59,11 +60,11 @@ TEST_F(SceneColours, ElementAndBFactorColouringOfUbiquitin) {
   EXPECT_GT(CountPixels(cpk, Reddish), 100);
 
   ColorByBFactor(layer_, layer_);
-  const std::string tga = std::string(TALMA_BINARY_DIR) + "/scene_1ubq_bfactor.tga";
+  const std::string tga = TestOutputDir() + "/scene_1ubq_bfactor.tga";
   const TgaPicture bfactor = Draw("scene_1ubq_bfactor");
   EXPECT_EQ(CountPixels(bfactor, Reddish), 0);
   EXPECT_GT(CountPixels(bfactor, [](const RGBColor& c) { return c.blue > 40000 && c.red < 8000; }), 200);
-  const std::string png = std::string(TALMA_BINARY_DIR) + "/scene_1ubq_bfactor.png";
+  const std::string png = TestOutputDir() + "/scene_1ubq_bfactor.png";
   if (std::system(("convert '" + tga + "' '" + png + "' 2>/dev/null").c_str()) != 0) {
     std::fprintf(stderr, "convert is missing: %s stays a TGA\n", tga.c_str());
   }

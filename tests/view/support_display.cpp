@@ -14,6 +14,7 @@
 #include "model/state.h"
 #include "model/window_slots.h"
 #include "support/gui_support.h"
+#include "support/test_output.h"
 #include "toolbox/kit.h"
 #include "toolbox/scripted.h"
 #include "toolbox/windows.h"
@@ -106,8 +107,8 @@ void SendDisplayKeyStroke(unsigned long keysym, unsigned state) {
 TgaPicture Snapshot(const std::string& name) {
   // Written under a name of this process's own, since the cases of a test
   // program run side by side, then left under the plain name for a person.
-  const std::string path = std::string(TALMA_BINARY_DIR) + "/" + name;
-  const std::string own = std::string(TALMA_BINARY_DIR) + "/" + std::to_string(getpid()) + "-" + name;
+  const std::string path = TestOutputDir() + "/" + name;
+  const std::string own = TestOutputDir() + "/" + std::to_string(getpid()) + "-" + name;
   std::remove(own.c_str());
   TgaPicture p;
   if (SaveImageAsTga(own) == 0) ReadTga(own, p);
