@@ -591,7 +591,7 @@ TEST(KeysOverTheView, BoxesOpenedByAKeyCloseWithoutAGhostAndTheirPopUpsWork) {
   for (int i = 0; i < kTextWindowCount; ++i)
     if (gTextWindows[i].window) CloseTextWindow(i);
   Settle();
-  const std::string shots = std::string(TALMA_BINARY_DIR) + "/test-output/windows_in_front";
+  const std::string shots = TestOutputDir() + "/windows_in_front";
   fs::create_directories(shots);
   const Rect view = ViewRect();
   ASSERT_GT(view.right - view.left, 200);
