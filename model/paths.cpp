@@ -5,6 +5,9 @@
 //   characters instead of writing past it, and refuses names that would
 //   leave their folder ("/" inside, or ".."): downloads and topology files
 //   are named from outside input. A refused path leaves gPath empty.
+// + A temporary file asked for before the temporary folder is known (a
+//   library caller that never set it) goes to the system's temporary
+//   folder, never to the root of the file system.
 // + FileExists answers false for a directory, which fopen would open.
 // + Substitution matrices are looked for in the user's folder first
 //   (usrstuff/matrix of TALMA_USRSTUFF), then in the installation's.
@@ -13,6 +16,8 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "model/file_handle.h"
 
@@ -33,7 +38,15 @@ std::string PathFor(int kind, const std::string& name) {
     case kPathTopology: path = gBaseDir + "/_stuff_/grmtopol"; break;
     case kPathParameters: path = gBaseDir + "/_stuff_/grmparam"; break;
     case kPathDownload: path = gDownloadDir; break;
-    case kPathTemp: path = gTempDir; break;
+    case kPathTemp:
+      path = gTempDir;
+      if (path.empty()) {
+        std::error_code error;
+        path = std::filesystem::temp_directory_path(error).string();
+        if (error || path.empty()) path = "/tmp";
+        while (path.size() > 1 && path.back() == '/') path.pop_back();
+      }
+      break;
     case kPathUserMatrix:
       if (gUserDir.empty()) return {};
       path = gUserDir + "/matrix";

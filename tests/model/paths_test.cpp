@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+
+#include "support/test_output.h"
 
 namespace {
 
@@ -70,6 +73,24 @@ TEST(Paths, BuildPathRefusesAndLeavesNoStalePath) {
   EXPECT_TRUE(BuildPath(8, fits));
   EXPECT_EQ(gPath.size(), 1023u);
   EXPECT_FALSE(BuildPath(8, fits + "n"));
+}
+
+// Without a temporary folder set, temporary files go to the system's (TMPDIR),
+// never to "/".
+TEST(Paths, TemporaryFilesWithoutAFolderGoToTheSystemsTemporaryFolder) {
+  gTempDir = "";
+  const char* before = std::getenv("TMPDIR");
+  const std::string kept = before ? before : "";
+  const std::string folder = TestOutputDir();
+  for (const std::string& tmpdir : {folder, folder + "/"}) {
+    setenv("TMPDIR", tmpdir.c_str(), 1);
+    EXPECT_EQ(PathFor(8, "error_list1.txt"), folder + "/error_list1.txt") << tmpdir;
+  }
+  if (before) {
+    setenv("TMPDIR", kept.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
 }
 
 TEST(Paths, FileNameHelpers) {
