@@ -155,10 +155,25 @@ TEST(TextStream, ACutGzipFileIsRefused) {
   EXPECT_NE(AlertTexts()[0].find("the compressed file is damaged or incomplete"), std::string::npos) << AlertTexts()[0];
 }
 
+// The sanitizer's quarantine keeps freed blocks, so under it the peak
+// memory of a load says nothing, and a tenth of the file tries the rest.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // A file of 300 MB (1ubq's atoms repeated as many chains) is read as a
 // stream: the progress box is shown, the peak memory of the load stays
 // under twice what the structure holds, and Cancel gives everything back.
 TEST(TextStream, ABigFileLoadsInLittleMoreThanItsStructure) {
+  const size_t fileBytes = size_t(kAddressSanitizer ? 30 : 300) << 20;
   ResetLoaderTestState();
   const std::string source = SharedStructure("1ubq.pdb");
   std::ifstream in(source);
@@ -171,7 +186,7 @@ TEST(TextStream, ABigFileLoadsInLittleMoreThanItsStructure) {
     std::FILE* f = std::fopen(path.c_str(), "w");
     ASSERT_NE(f, nullptr);
     size_t bytes = 0;
-    for (long copy = 0; bytes < (size_t(300) << 20); ++copy) {
+    for (long copy = 0; bytes < fileBytes; ++copy) {
       // Chain letter and a residue shift per copy; each copy 100 A along x.
       const char chain = "ABCDEFGHIJKLMNOPQRSTUVWXYZ"[copy % 26];
       for (const std::string& a : atoms) {
@@ -224,17 +239,15 @@ TEST(TextStream, ABigFileLoadsInLittleMoreThanItsStructure) {
   std::remove(path.c_str());
   ASSERT_EQ(layers, 1);
   EXPECT_GT(reports, 0) << "the progress box was shown";
-  EXPECT_GT(gLayer[0].groupCount(), 300000);
+  EXPECT_GT(gLayer[0].groupCount(), static_cast<int>(fileBytes / 1000));  // 76 groups in each copy of 49 kB
   const long structure = after - before;
   std::printf("structure %ld kB, peak of the load %ld kB over %ld kB before\n", structure, peak - before, before);
   RecordProperty("structure_kB", static_cast<int>(structure));
   RecordProperty("peak_kB", static_cast<int>(peak - before));
   ASSERT_GT(structure, 0);
-#if defined(__SANITIZE_ADDRESS__)
-  // The sanitizer's quarantine keeps freed blocks: the peak says nothing.
-#else
-  EXPECT_LT(peak - before, 2 * structure) << "the load's peak against the structure it built";
-#endif
+  if (!kAddressSanitizer) {
+    EXPECT_LT(peak - before, 2 * structure) << "the load's peak against the structure it built";
+  }
   for (int i = 0; i <= gLastLayer; ++i) ResetLayerRecord(i);
   gLastLayer = -1;
 }
