@@ -257,6 +257,9 @@ int BuildOxtGroup(int layer, int index) {
   if (index < 1 || index > L.groupCount() || L.groups[index - 1]->atomCount < 4) return 0;
   ShiftGroupReferences(L, index, 1);
   InsertOxtGroup(layer, index);
+  // A pending mutation or torsion edit of a later residue moves with it,
+  // or Discard would rewrite the residue before it.
+  FollowInsertedGroups(layer, index, 1);
   if (!L.chains.empty()) BuildChainTable(layer);
   return 0;
 }

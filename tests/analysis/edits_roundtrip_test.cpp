@@ -857,9 +857,11 @@ const HydrogenEditRow kHydrogenEditRows[] = {
        SettleMutation(kAccept);
        return effect;
      }},
-    // A mutation pending while the N-terminal groups are inserted before
-    // every chain: Discard is asked about the mutated residue and gives it
-    // back; nothing else changes but the chains' first residues.
+    // A mutation pending while the terminal groups are inserted around
+    // every chain, as a potential or an energy inserts them (the OXT groups
+    // after the chains before the mutated residue, the N-terminal groups
+    // before every chain): Discard is asked about the mutated residue and
+    // gives it back; nothing else changes but the chains' end residues.
     {"Mutation pending while terminal groups are inserted, then Discard", nullptr,
      [] {
        const int g = ProteinChain(0, -1).at(4);
@@ -867,9 +869,13 @@ const HydrogenEditRow kHydrogenEditRows[] = {
        const std::string key = KeyOf(0, g), named = Trimmed(mutated.resName, 3) + Trimmed(mutated.resNumText, 4);
        EditEffect effect;
        effect.backboneHydrogensKept = false;
-       for (int k = 0; !ProteinChain(0, k).empty(); ++k) effect.rebuilt.insert(KeyOf(0, ProteinChain(0, k).front()));
+       for (int k = 0; !ProteinChain(0, k).empty(); ++k) {
+         effect.rebuilt.insert(KeyOf(0, ProteinChain(0, k).front()));
+         effect.rebuilt.insert(KeyOf(0, ProteinChain(0, k).back()));
+       }
        EXPECT_EQ(effect.rebuilt.count(key), 0u);
        StartMutation(g, 'W');
+       AddCTerminalOxygens(0);
        AddNTerminalHydrogens(0);
        EXPECT_EQ(KeyOf(0, gMutationGroup), key) << "the pending mutation lost its residue";
        ClearAlertLog();
