@@ -18,14 +18,20 @@ endfunction()
 
 # talma_fast_test_compile(TARGET): in the optimised builds the test
 # programs' own code takes -O1, which compiles a quarter faster; the
-# libraries they test keep the build type's -O2 or -O3.
+# libraries they test keep the build type's -O2 or -O3. In the sanitizer
+# build the test programs' own code takes -O0, which compiles in less than
+# half the time of -O1 under the sanitizers; the libraries keep -O1, where
+# the tests spend their time.
 function(talma_fast_test_compile target)
   if(CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
     target_compile_options(${target} PRIVATE -O1)
+  elseif(TALMA_SANITIZE)
+    target_compile_options(${target} PRIVATE -O0)
   endif()
 endfunction()
 
-# Where each test writes (tests/support/own_folder.sh, tests/support/test_output.h).
+# Where each test writes (tests/support/own_folder.sh and own_folder.cpp,
+# tests/support/test_output.h).
 set(TALMA_TEST_OUTPUT_DIR "${CMAKE_BINARY_DIR}/test-output")
 
 # talma_add_test(NAME COMMAND...): a test that is not a GoogleTest program,
@@ -59,6 +65,11 @@ function(talma_tests folder)
     if(kind STREQUAL "gui")
       # A dialog nobody answers fails the running test at once.
       list(APPEND sources "${CMAKE_SOURCE_DIR}/tests/support/unanswered_modals.cpp")
+    else()
+      # The unit tests make their own folders (tests/support/own_folder.cpp).
+      set(own_folder "${CMAKE_SOURCE_DIR}/tests/support/own_folder.cpp")
+      set_source_files_properties("${own_folder}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      list(APPEND sources "${own_folder}")
     endif()
     add_executable(${target} ${sources} ${support_sources})
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
@@ -69,14 +80,14 @@ function(talma_tests folder)
       TALMA_BINARY_DIR="${CMAKE_BINARY_DIR}")
     talma_fast_test_compile(${target})
     # Each test runs in a folder of its own under test-output/ (its current
-    # folder and TMPDIR); each GUI test also on an X server of its own,
+    # folder and TMPDIR): a unit test makes it itself, a GUI test gets it
+    # from own_folder.sh, which also starts an X server of its own for it,
     # beside the others.
-    set(runner "${CMAKE_SOURCE_DIR}/tests/support/own_folder.sh" "${TALMA_TEST_OUTPUT_DIR}")
     if(kind STREQUAL "gui")
-      list(APPEND runner --display)
+      set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR
+        "${CMAKE_SOURCE_DIR}/tests/support/own_folder.sh" "${TALMA_TEST_OUTPUT_DIR}" --display)
     endif()
-    set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR "${runner}")
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
-      PROPERTIES LABELS ${kind} TIMEOUT 600)
+      PROPERTIES LABELS ${kind} TIMEOUT 600 ENVIRONMENT "TALMA_TEST_OUTPUT_ROOT=${TALMA_TEST_OUTPUT_DIR}")
   endforeach()
 endfunction()

@@ -35,19 +35,22 @@ fi
 name=${name//\//_}
 dir="$root/$name"
 # Folders a test made unreadable (to try a read that fails) are opened first.
-[ -e "$dir" ] && chmod -R u+rwX "$dir" 2>/dev/null
-rm -rf "$dir"
+if [ -e "$dir" ]; then
+  chmod -R u+rwX "$dir" 2>/dev/null
+  rm -rf "$dir"
+fi
 mkdir -p "$dir" || exit 1
 cd "$dir" || exit 1
 export TMPDIR="$dir" TALMA_TEST_OUTPUT="$dir"
-here=$(dirname "$0")
 if [ $display = 1 ]; then
-  "$here/own_display.sh" "$@"
+  "${0%/*}/own_display.sh" "$@"
 else
   "$@"
 fi
 status=$?
-if [ $status = 0 ]; then
+# Most tests leave nothing behind: their empty folder goes at once, without
+# a search (the thousand tests of a run each start this script).
+if [ $status = 0 ] && ! rmdir "$dir" 2>/dev/null; then
   chmod -R u+rwX "$dir" 2>/dev/null
   find "$dir" -mindepth 1 \( -type f -o -type l -o -type p -o -type s \) ! -name '*.png' ! -name '*.tga' -delete 2>/dev/null
   find "$dir" -mindepth 1 -depth -type d -empty -delete 2>/dev/null

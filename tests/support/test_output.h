@@ -1,9 +1,9 @@
 // The folder where the running test writes whatever it writes: pictures for
 // a person, files it saves and reads back, sandboxes of the program. Under
-// ctest it is the folder tests/support/own_folder.sh made for the test (also
-// its current folder and TMPDIR), which keeps only the pictures of a test
-// that passed; a test program run by hand gets
-// <build>/test-output/<Suite.Name>, made here.
+// ctest it is the folder made for the test, also its current folder and
+// TMPDIR (tests/support/own_folder.cpp for a unit test, own_folder.sh for
+// the others), which keeps only the pictures of a test that passed; a test
+// program run by hand gets <build>/test-output/<Suite.Name>, made here.
 #pragma once
 
 #include <gtest/gtest.h>
