@@ -11,7 +11,7 @@ talma_run_packages=(
 )
 talma_test_packages=(
   libgtest-dev ninja-build
-  clang libclang-rt-14-dev  # the libFuzzer targets
+  clang libclang-rt-14-dev lld  # the sanitizer build and its libFuzzer targets
   xvfb xauth x11-utils imagemagick xdotool locales
   python3-gemmi python3-biopython python3-numpy python3-skimage
   dssp freesasa gromacs-data theseus-examples apbs-data apbs gromacs

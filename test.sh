@@ -94,11 +94,12 @@ if [ "$sanitize" = 1 ]; then
   # One clang build serves the sanitizer tests and the libFuzzer targets: its
   # objects carry both the sanitizers and the fuzzer's coverage. -O1 keeps
   # the checks and runs the tests several times faster than -O0.
+  # lld links its big instrumented programs several times faster than ld.
   # A sanitizer folder configured with gcc by an older test.sh starts afresh.
   grep -qs '^CMAKE_CXX_COMPILER:[A-Z]*=.*g++' "$TALMA_ROOT/out-asan/CMakeCache.txt" && rm -rf "$TALMA_ROOT/out-asan"
   phase "Sanitizer build" talma_build out-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-O1 \
     -DCMAKE_CXX_FLAGS_DEBUG=-O1 -DTALMA_SANITIZE=ON -DTALMA_FUZZ=ON -DTALMA_BENCH=OFF \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ || { summary; exit 1; }
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld || { summary; exit 1; }
   phase "Sanitizer tests" run_ctest out-asan || status=1
   targets=()
   for src in "$TALMA_ROOT"/tests/fuzz/fuzz_*.cpp; do targets+=("$(basename "$src" .cpp)"); done
