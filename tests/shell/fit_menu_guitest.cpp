@@ -43,27 +43,6 @@ const std::string kFab = TALMA_SHARED_DIR "/data/examples/1a0q.pdb";  // the ant
 int Sh(const std::string& command) { return std::system(command.c_str()); }
 void Xdo(const std::string& args) { Sh("xdotool " + args + " >/dev/null 2>&1"); }
 
-void Turn(int ms) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  TurnUntil([end] { return std::chrono::steady_clock::now() >= end; }, ms / 1000 + 5);
-}
-
-bool Viewable(Widget w) {
-  if (!w || !XtIsRealized(w)) return false;
-  XWindowAttributes a;
-  return XGetWindowAttributes(GetLatitudeDisplay(), XtWindow(w), &a) && a.map_state == IsViewable;
-}
-
-bool WidgetPoint(Widget w, int* x, int* y, double fx = 0.5, double fy = 0.5) {
-  if (!Viewable(w)) return false;
-  Dimension width = 0, height = 0;
-  XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
-  Display* d = GetLatitudeDisplay();
-  Window child = 0;
-  return XTranslateCoordinates(d, XtWindow(w), DefaultRootWindow(d), static_cast<int>(width * fx),
-                               static_cast<int>(height * fy), x, y, &child);
-}
-
 void ClickAt(int x, int y) { Xdo("mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.1 click 1"); }
 
 // Fit > item with real clicks on the menu bar's title and on the item.
@@ -74,7 +53,7 @@ void ClickFitItem(int16_t item) {
   ClickAt(x, y);
   Widget w = ScriptMenuItemWidget(kFitMenuId, item);
   ASSERT_TRUE(TurnUntil([w] { return Viewable(w); }, 5)) << "Fit item " << item;
-  Turn(100);
+  TurnFor(100);
   ASSERT_TRUE(WidgetPoint(w, &x, &y, 0.3));
   ClickAt(x, y);
 }
@@ -147,7 +126,7 @@ class FitMenu : public ::testing::Test {
     ClickFitItem(item);
     const bool came = TurnUntil([&] { return shown; }, 10);
     ScriptSetModalShownHook(nullptr);
-    Turn(1500);
+    TurnFor(1500);
     Settle();
     return came;
   }
@@ -173,7 +152,7 @@ TEST_F(FitMenu, BestLaysTheLightChainOnTheHeavyChainAsWellAsExploreAlternateFits
   Settle();
   ASSERT_EQ(gCurrentLayer, 1);
   ClickFitItem(11);
-  Turn(500);
+  TurnFor(500);
   Settle();
   ASSERT_FALSE(gLayer[1].flags & kLayerFrameMoved);
   ASSERT_LT(CountAlignedPairsWithin(0, 1, 3.0), explore / 2);

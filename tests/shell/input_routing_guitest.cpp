@@ -55,29 +55,6 @@ namespace {
 int Sh(const std::string& command) { return std::system(command.c_str()); }
 void Xdo(const std::string& args) { Sh("xdotool " + args + " >/dev/null 2>&1"); }
 
-// Turns the program's loop for about ms milliseconds.
-void Turn(int ms) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  TurnUntil([end] { return std::chrono::steady_clock::now() >= end; }, ms / 1000 + 5);
-}
-
-bool Viewable(Widget w) {
-  if (!w || !XtIsRealized(w)) return false;
-  XWindowAttributes a;
-  return XGetWindowAttributes(GetLatitudeDisplay(), XtWindow(w), &a) && a.map_state == IsViewable;
-}
-
-// The screen point at (fx, fy) of a widget's size (0.5, 0.5: the middle).
-bool WidgetPoint(Widget w, int* x, int* y, double fx = 0.5, double fy = 0.5) {
-  if (!Viewable(w)) return false;
-  Dimension width = 0, height = 0;
-  XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
-  Display* d = GetLatitudeDisplay();
-  Window child = 0;
-  return XTranslateCoordinates(d, XtWindow(w), DefaultRootWindow(d), static_cast<int>(width * fx),
-                               static_cast<int>(height * fy), x, y, &child);
-}
-
 std::string At(int x, int y) { return "mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.1"; }
 
 // A click at (x, y) with these keys held ("ctrl", "shift", "" none).
@@ -100,7 +77,7 @@ void ClickMenu(int16_t barMenu, const std::vector<std::pair<int16_t, int16_t>>& 
   for (size_t i = 0; i < path.size(); ++i) {
     Widget item = ScriptMenuItemWidget(path[i].first, path[i].second);
     ASSERT_TRUE(TurnUntil([item] { return Viewable(item); }, 5)) << "item " << path[i].second;
-    Turn(100);
+    TurnFor(100);
     ASSERT_TRUE(WidgetPoint(item, &x, &y, 0.3));
     ClickAt(x, y, i + 1 == path.size() ? held : "");
   }
@@ -186,7 +163,7 @@ TEST_F(InputRouting, ModifiersCountOnlyWhileHeld) {
     gPendingCurrentLayer = 1;  // the peptide: no lysine in it
     Settle();
     Xdo(At(vx, vy) + " " + r.keys);
-    Turn(400);
+    TurnFor(400);
     bool shown = false;
     SetStandardFileShownHook([&] {
       shown = true;
@@ -200,7 +177,7 @@ TEST_F(InputRouting, ModifiersCountOnlyWhileHeld) {
     if (r.save) ClickMenu(129, {{129, 18}, {141, 1}});
     else ClickMenu(129, {{129, 1}});
     ASSERT_TRUE(TurnUntil([&] { return shown || !AlertLog().empty(); }, 10));
-    Turn(300);
+    TurnFor(300);
     SetStandardFileShownHook(nullptr);
     EXPECT_TRUE(shown);
     EXPECT_TRUE(AlertLog().empty()) << AlertLog().front().text;
@@ -261,7 +238,7 @@ TEST_F(InputRouting, ReturnInAFileBoxStaysThere) {
     ClickMenu(r.barMenu, r.path);
     ASSERT_TRUE(TurnUntil([&] { return shown; }, 10));
     SetStandardFileShownHook(nullptr);
-    Turn(1500);
+    TurnFor(1500);
     Settle();
     ScriptClearAnswers();
     const std::vector<uint32_t> after = GroupFlags();
@@ -297,10 +274,10 @@ TEST_F(InputRouting, ControlClickChoosesAMenuItem) {
     ASSERT_TRUE(WidgetPoint(title, &x, &y));
     Xdo(At(x, y) + " " + r.onTitle);
     ASSERT_TRUE(TurnUntil([item] { return Viewable(item); }, 5)) << "the menu opens";
-    Turn(200);
+    TurnFor(200);
     ASSERT_TRUE(WidgetPoint(item, &x, &y, 0.3));
     Xdo(At(x, y) + " " + r.onItem);
-    Turn(600);
+    TurnFor(600);
     int selected = 0;
     for (const auto& g : gLayer[gCurrentLayer].groups) selected += (g->flags & kGroupSelected) != 0;
     EXPECT_EQ(selected, gLayer[gCurrentLayer].groupCount());
@@ -322,7 +299,7 @@ TEST_F(InputRouting, AltZUndoesAPickMadeJustBefore) {
   int x = 0, y = 0;
   ASSERT_TRUE(AtomOnScreen(30, &x, &y));
   Xdo(At(x, y) + " click 1 keydown alt key z keyup alt");
-  Turn(800);
+  TurnFor(800);
   Settle();
   EXPECT_EQ(gPickTool, kNoPickTool) << "the pick was taken";
   for (int k = 0; k < 3; ++k) EXPECT_NEAR(gViewFrame.m[3][k], before.m[3][k], 1e-9) << "undone";
@@ -355,11 +332,11 @@ TEST_F(InputRouting, ClickedWindowIsTheOneAltWCloses) {
   GetWindowContentGlobal(text, &content);
   const int x = content.left + 20, y = content.bottom - 20;
   ClickAt(x, y);
-  Turn(400);
+  TurnFor(400);
   EXPECT_EQ(FrontWindow(), text) << "the click brought it to the front";
   EXPECT_TRUE(AlertLog().empty());
   Xdo(At(x, y) + " keydown alt key w keyup alt");
-  Turn(800);
+  TurnFor(800);
   EXPECT_EQ(TextWindowKind(slot), 0) << "the clicked window closed";
   EXPECT_EQ(gLastLayer, 1) << "no layer closed";
 }
@@ -383,7 +360,7 @@ TEST_F(InputRouting, ViewIsStillAfterAPickToolsDialog) {
   Xdo(At(x, y) + " click 1");
   ASSERT_TRUE(TurnUntil([&] { return asked && !ModalDialogActive(); }, 10));
   ScriptSetModalShownHook(nullptr);
-  Turn(500);
+  TurnFor(500);
   Settle();
   EXPECT_EQ(gInMotion, 0) << "the next frame is the full one";
   Sh("import -window root " + TestOutputDir() + "/input_routing.png 2>/dev/null");
@@ -400,7 +377,7 @@ TEST_F(InputRouting, FileBoxFromADialogTakesTheKeyboard) {
     int bx = 0, by = 0;
     WidgetPoint(XtParent(box), &bx, &by);
     Xdo(At(bx, by) + " type --delay 5 BLOSUM62");
-    Turn(300);
+    TurnFor(300);
     char* value = XmTextFieldGetString(XmFileSelectionBoxGetChild(box, XmDIALOG_TEXT));
     typed = value ? value : "";
     XtFree(value);
@@ -438,7 +415,7 @@ TEST_F(InputRouting, PlotDragAndAltZPutEveryAtomBack) {
   for (auto& group : gLayer[0].groups) group->flags |= kGroupSelected;  // the plot marks the selection
   Settle();
   ASSERT_EQ(OpenRamaPlot(0), 0);
-  Turn(500);
+  TurnFor(500);
   RefreshRamaPlotPoints(0);
   const RamaPlotPoints& p = gRamaPlotBuffer;
   int g = -1;
@@ -468,13 +445,13 @@ TEST_F(InputRouting, PlotDragAndAltZPutEveryAtomBack) {
   Sh("(xdotool mousemove " + std::to_string(fromX) + " " + std::to_string(fromY) + " sleep 0.3 mousedown 1 sleep 0.5 " +
      "mousemove " + std::to_string((fromX + toX) / 2) + " " + std::to_string((fromY + toY) / 2) + " sleep 0.4 " +
      "mousemove " + std::to_string(toX) + " " + std::to_string(toY) + " sleep 0.5 mouseup 1 >/dev/null 2>&1 &)");
-  Turn(3000);
+  TurnFor(3000);
   Settle();
   const std::vector<double> dragged = all();
   ASSERT_NE(dragged, before) << "the drag turned the residue";
   EXPECT_LT(Distance(Point3(L.groups[oxt]->atom(0)), Point3(L.groups[oxt - 1]->atom(2))), 1.5);
   Xdo(At(toX, toY) + " keydown alt key z keyup alt");
-  Turn(800);
+  TurnFor(800);
   Settle();
   const std::vector<double> now = all();
   ASSERT_EQ(now.size(), before.size());

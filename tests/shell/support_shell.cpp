@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
+#include <Xm/Xm.h>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -194,6 +195,27 @@ bool TurnUntil(const std::function<bool()>& done, int seconds) {
     RunEventLoopOnce();
   }
   return true;
+}
+
+void TurnFor(int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  TurnUntil([end] { return std::chrono::steady_clock::now() >= end; }, ms / 1000 + 5);
+}
+
+bool Viewable(Widget w) {
+  if (!w || !XtIsRealized(w)) return false;
+  XWindowAttributes a;
+  return XGetWindowAttributes(GetLatitudeDisplay(), XtWindow(w), &a) && a.map_state == IsViewable;
+}
+
+bool WidgetPoint(Widget w, int* x, int* y, double fx, double fy) {
+  if (!Viewable(w)) return false;
+  Dimension width = 0, height = 0;
+  XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
+  Display* d = GetLatitudeDisplay();
+  Window child = 0;
+  return XTranslateCoordinates(d, XtWindow(w), DefaultRootWindow(d), static_cast<int>(width * fx),
+                               static_cast<int>(height * fy), x, y, &child);
 }
 
 void Settle(int seconds, int pumpMs) {

@@ -3,6 +3,8 @@
 // its start value, and simple layers without the loader.
 #pragma once
 
+#include <X11/Intrinsic.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -76,6 +78,13 @@ bool WaitUntil(const std::function<bool()>& done, int seconds);
 // Turns the program's event loop (of a program started in this process)
 // until the predicate holds; false when the time ran out.
 bool TurnUntil(const std::function<bool()>& done, int seconds = 20);
+// Turns the program's event loop for about ms milliseconds.
+void TurnFor(int ms);
+// Whether the widget's window is on the screen (realized and viewable).
+bool Viewable(Widget w);
+// The screen point at (fx, fy) of a widget's size (0.5, 0.5: the middle);
+// false when the widget is not on the screen.
+bool WidgetPoint(Widget w, int* x, int* y, double fx = 0.5, double fy = 0.5);
 // Lets every redraw asked for happen: turns the loop until none is pending
 // (at most seconds), pumps X for pumpMs and turns the loop one more second.
 void Settle(int seconds = 20, int pumpMs = 200);

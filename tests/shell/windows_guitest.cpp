@@ -286,12 +286,6 @@ TEST(Windows, ControlPanelAndAlignRowsFollowEveryEditOfTheGroups) {
 
 void Xdo(const std::string& args) { std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()); }
 
-// Turns the program's loop for about ms milliseconds.
-void Turn(int ms) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  TurnUntil([end] { return std::chrono::steady_clock::now() >= end; }, ms / 1000 + 5);
-}
-
 // The screen point of a window-local point.
 std::pair<int, int> ScreenPoint(void* window, int h, int v) {
   const Rect r = GlobalRect(window);
@@ -304,7 +298,7 @@ void ClickIn(void* window, int h, int v, const std::string& held = "") {
   const auto [x, y] = ScreenPoint(window, h, v);
   const std::string at = "mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.1 ";
   Xdo(at + (held.empty() ? "click 1" : "keydown " + held + " click 1 keyup " + held));
-  Turn(600);
+  TurnFor(600);
   Settle();
 }
 
@@ -452,7 +446,7 @@ TEST(Windows, SurfaceInfosScrollsAndItsControlClicksSelectTheCavityUnderThePoint
                  "sleep 0.4 mousemove " + std::to_string(tx) + " " + std::to_string((fy + ty) / 2) + " sleep 0.3 " +
                  "mousemove " + std::to_string(tx) + " " + std::to_string(ty) + " sleep 0.4 mouseup 1 >/dev/null 2>&1 &)")
                     .c_str());
-    Turn(2500);
+    TurnFor(2500);
     Settle();
   }
   ASSERT_EQ(GetControlValue(bar), GetControlMaximum(bar)) << "the thumb at the bottom";

@@ -72,41 +72,18 @@ struct ScreenSize {
 
 void XdoRun(const std::string& args) { std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()); }
 
-// Turns the program's loop for about ms milliseconds.
-void TurnFor(int ms) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  TurnUntil([end] { return std::chrono::steady_clock::now() >= end; }, ms / 1000 + 5);
-}
-
-bool ShownOnScreen(Widget w) {
-  if (!w || !XtIsRealized(w)) return false;
-  XWindowAttributes a;
-  return XGetWindowAttributes(GetLatitudeDisplay(), XtWindow(w), &a) && a.map_state == IsViewable;
-}
-
-// The screen point at (fx, fy) of a widget's size.
-bool PointOf(Widget w, int* x, int* y, double fx = 0.5, double fy = 0.5) {
-  if (!ShownOnScreen(w)) return false;
-  Dimension width = 0, height = 0;
-  XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
-  Display* d = GetLatitudeDisplay();
-  Window child = 0;
-  return XTranslateCoordinates(d, XtWindow(w), DefaultRootWindow(d), static_cast<int>(width * fx),
-                               static_cast<int>(height * fy), x, y, &child);
-}
-
 std::string PointerTo(int x, int y) { return "mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.15"; }
 
 // Chooses a menu item with real clicks: the title in the bar, then the item.
 void ClickMenuItem(int16_t menu, int16_t item) {
   Widget title = XtNameToWidget(GetTopLevelShell(), ("*title" + std::to_string(menu)).c_str());
   int x = 0, y = 0;
-  ASSERT_TRUE(PointOf(title, &x, &y)) << "menu " << menu;
+  ASSERT_TRUE(WidgetPoint(title, &x, &y)) << "menu " << menu;
   XdoRun(PointerTo(x, y) + " click 1");
   Widget w = ScriptMenuItemWidget(menu, item);
-  ASSERT_TRUE(TurnUntil([w] { return ShownOnScreen(w); }, 5)) << "item " << item;
+  ASSERT_TRUE(TurnUntil([w] { return Viewable(w); }, 5)) << "item " << item;
   TurnFor(100);
-  ASSERT_TRUE(PointOf(w, &x, &y, 0.3));
+  ASSERT_TRUE(WidgetPoint(w, &x, &y, 0.3));
   XdoRun(PointerTo(x, y) + " click 1");
   TurnFor(300);
 }
@@ -139,7 +116,7 @@ Rect ContentRect(const WindowSlot& s) {
 Rect ViewRect() {
   Rect r{0, 0, 0, 0};
   int x = 0, y = 0;
-  if (!PointOf(gDisplayArea, &x, &y, 0, 0)) return r;
+  if (!WidgetPoint(gDisplayArea, &x, &y, 0, 0)) return r;
   Dimension w = 0, h = 0;
   XtVaGetValues(gDisplayArea, XmNwidth, &w, XmNheight, &h, nullptr);
   SetRect(&r, x, y, x + w, y + h);
@@ -424,7 +401,7 @@ int ChainAGroup(int layer, int number) {
 // Escape typed for real over the middle of the 3D view.
 void EscapeOverTheView() {
   int x = 0, y = 0;
-  ASSERT_TRUE(PointOf(gDisplayArea, &x, &y));
+  ASSERT_TRUE(WidgetPoint(gDisplayArea, &x, &y));
   XdoRun(PointerTo(x, y) + " key Escape");
   TurnFor(500);
 }
@@ -598,7 +575,7 @@ TEST(KeysOverTheView, BoxesOpenedByAKeyCloseWithoutAGhostAndTheirPopUpsWork) {
   std::vector<RGBColor> before;
   ASSERT_TRUE(ScriptReadRootPixels(view, &before));
   int vx = 0, vy = 0;
-  ASSERT_TRUE(PointOf(gDisplayArea, &vx, &vy, 0.5, 0.85));
+  ASSERT_TRUE(WidgetPoint(gDisplayArea, &vx, &vy, 0.5, 0.85));
 
   // Alt+O over the view, the file named in the box, three notes.
   const std::string notes = WriteThreeNotesFile(box.root);
@@ -742,19 +719,19 @@ TEST(KeysOverTheView, BoxesOpenedByAKeyCloseWithoutAGhostAndTheirPopUpsWork) {
   ASSERT_TRUE(TurnUntil([] { return !ModalDialogActive(); }, 20));
   Widget stereo = ScriptMenuItemWidget(kPrefsMenuId, 27);
   Widget title = XtNameToWidget(GetTopLevelShell(), ("*title" + std::to_string(kPrefsMenuId)).c_str());
-  ASSERT_TRUE(PointOf(title, &vx, &vy));
+  ASSERT_TRUE(WidgetPoint(title, &vx, &vy));
   XdoRun(PointerTo(vx, vy) + " click 1");
-  ASSERT_TRUE(TurnUntil([stereo] { return ShownOnScreen(stereo); }, 5));
+  ASSERT_TRUE(TurnUntil([stereo] { return Viewable(stereo); }, 5));
   TurnFor(100);
   {
     Widget menuPane = XtParent(stereo);
     int px = 0, py = 0;
-    ASSERT_TRUE(PointOf(menuPane, &px, &py, 0, 0));
+    ASSERT_TRUE(WidgetPoint(menuPane, &px, &py, 0, 0));
     Dimension pw = 0, ph = 0;
     XtVaGetValues(menuPane, XmNwidth, &pw, XmNheight, &ph, nullptr);
     SetRect(&pane, px, py, px + pw, py + ph);
   }
-  ASSERT_TRUE(PointOf(stereo, &vx, &vy, 0.3));
+  ASSERT_TRUE(WidgetPoint(stereo, &vx, &vy, 0.3));
   XdoRun(PointerTo(vx, vy) + " click 1");
   ASSERT_TRUE(TurnUntil([&] { return paneSame >= -0.5 && !ModalDialogActive(); }, 20));
   ScriptSetModalShownHook(nullptr);
