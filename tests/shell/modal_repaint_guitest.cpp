@@ -103,23 +103,6 @@ void CoverAndUncover(const Rect& r) {
   XSync(dpy, False);
 }
 
-// Pixels of a rectangle of the screen that are the same in both pictures,
-// leaving out those inside `skip` (where the box itself is).
-double SameShareOutside(const Rect& r, const std::vector<RGBColor>& a, const std::vector<RGBColor>& b,
-                        const Rect& skip) {
-  if (a.size() != b.size() || a.empty()) return 0;
-  const int w = r.right - r.left;
-  size_t same = 0, counted = 0;
-  for (size_t i = 0; i < a.size(); ++i) {
-    Point p;
-    SetPt(&p, r.left + static_cast<int>(i % w), r.top + static_cast<int>(i / w));
-    if (PtInRect(p, &skip)) continue;
-    ++counted;
-    if (SameColor(a[i], b[i])) ++same;
-  }
-  return counted ? static_cast<double>(same) / static_cast<double>(counted) : 0;
-}
-
 size_t CountNot(const std::vector<RGBColor>& px, const RGBColor& colour) {
   size_t n = 0;
   for (const RGBColor& c : px)

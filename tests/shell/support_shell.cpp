@@ -218,6 +218,21 @@ bool WidgetPoint(Widget w, int* x, int* y, double fx, double fy) {
                                static_cast<int>(height * fy), x, y, &child);
 }
 
+double SameShareOutside(const Rect& r, const std::vector<RGBColor>& a, const std::vector<RGBColor>& b,
+                        const Rect& skip) {
+  const int w = r.right - r.left;
+  if (a.size() != b.size() || a.empty() || w <= 0) return 0;
+  size_t same = 0, counted = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    Point p;
+    SetPt(&p, r.left + static_cast<int>(i % w), r.top + static_cast<int>(i / w));
+    if (PtInRect(p, &skip)) continue;
+    ++counted;
+    if (SameColor(a[i], b[i])) ++same;
+  }
+  return counted ? static_cast<double>(same) / static_cast<double>(counted) : 0;
+}
+
 void Settle(int seconds, int pumpMs) {
   TurnUntil([] { return gRedrawFlags == 0; }, seconds);
   ScriptPump(pumpMs);

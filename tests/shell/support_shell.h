@@ -85,6 +85,10 @@ bool Viewable(Widget w);
 // The screen point at (fx, fy) of a widget's size (0.5, 0.5: the middle);
 // false when the widget is not on the screen.
 bool WidgetPoint(Widget w, int* x, int* y, double fx = 0.5, double fy = 0.5);
+// The share of pixels that are the same in two pictures of the screen
+// rectangle r (rows of r's width), leaving out those inside `skip`.
+double SameShareOutside(const Rect& r, const std::vector<RGBColor>& a, const std::vector<RGBColor>& b,
+                        const Rect& skip);
 // Lets every redraw asked for happen: turns the loop until none is pending
 // (at most seconds), pumps X for pumpMs and turns the loop one more second.
 void Settle(int seconds = 20, int pumpMs = 200);

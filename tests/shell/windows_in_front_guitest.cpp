@@ -509,22 +509,6 @@ Rect BoxOnScreen(WindowPtr w) {
   return r;
 }
 
-// Pixels of a screen rectangle the same in both pictures, leaving out those
-// inside `skip`.
-double SameShare(const Rect& r, const std::vector<RGBColor>& a, const std::vector<RGBColor>& b, const Rect& skip) {
-  const int w = r.right - r.left;
-  if (a.size() != b.size() || a.empty() || w <= 0) return 0;
-  size_t same = 0, counted = 0;
-  for (size_t i = 0; i < a.size(); ++i) {
-    Point p;
-    SetPt(&p, r.left + static_cast<int>(i % w), r.top + static_cast<int>(i / w));
-    if (PtInRect(p, &skip)) continue;
-    ++counted;
-    same += SameColor(a[i], b[i]);
-  }
-  return counted ? static_cast<double>(same) / static_cast<double>(counted) : 0;
-}
-
 // The peptide with a side-chain atom missing and an unknown residue on ATOM
 // lines: its load gives three notes (treated as HETATM, no CONECT, side
 // chain rebuilt), the second taller than the third.
@@ -603,7 +587,7 @@ TEST(KeysOverTheView, BoxesOpenedByAKeyCloseWithoutAGhostAndTheirPopUpsWork) {
         for (int y = strip.top; y < strip.bottom; ++y)
           for (int x = strip.left; x < strip.right; ++x)
             then.push_back(before[static_cast<size_t>(y - view.top) * w + (x - view.left)]);
-        same = SameShare(strip, then, now, third);
+        same = SameShareOutside(strip, then, now, third);
       }
       std::system(("import -window root '" + shots + "/third_note.png' 2>/dev/null").c_str());
     }
@@ -684,7 +668,7 @@ TEST(KeysOverTheView, BoxesOpenedByAKeyCloseWithoutAGhostAndTheirPopUpsWork) {
   ASSERT_FALSE(a.empty());
   ASSERT_EQ(a.size(), b.size());
   Rect none{0, 0, 0, 0};
-  EXPECT_GE(SameShare(list, a, b, none), 0.95) << "the list is gone once the button is up";
+  EXPECT_GE(SameShareOutside(list, a, b, none), 0.95) << "the list is gone once the button is up";
 
   // Prefs > 3D Lights (OK), then at once Prefs > Stereo Display: while the
   // stereo dialog is up, the part of the view the menu covered shows the
@@ -709,7 +693,7 @@ TEST(KeysOverTheView, BoxesOpenedByAKeyCloseWithoutAGhostAndTheirPopUpsWork) {
         for (int y = strip.top; y < strip.bottom; ++y)
           for (int x = strip.left; x < strip.right; ++x)
             then.push_back(still[static_cast<size_t>(y - view.top) * w + (x - view.left)]);
-        paneSame = SameShare(strip, then, now, dialogRect);
+        paneSame = SameShareOutside(strip, then, now, dialogRect);
       }
       std::system(("import -window root '" + shots + "/stereo_after_lights.png' 2>/dev/null").c_str());
     }
