@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "build/build_hooks.h"
 #include "build/force_field.h"
@@ -19,6 +20,7 @@
 #include "model/rotamer_library.h"
 #include "model/settings.h"
 #include "model/state.h"
+#include "support/under_sanitizer.h"
 #include "support_build.h"
 
 namespace {
@@ -289,10 +291,19 @@ TEST_P(ExhaustiveSums, PicksTheCombinationOfTheWholeRecompute) {
     EXPECT_EQ(MaxDeviation(old.atoms[k], sums.atoms[k]), 0.0) << "residue " << residues[k];
 }
 
-INSTANTIATE_TEST_SUITE_P(CoreResidues, ExhaustiveSums,
-                         ::testing::Values(SumsCase{{26, 30, 43}}, SumsCase{{5, 13, 67}}, SumsCase{{3, 15, 17}},
-                                           SumsCase{{7, 9, 11, 12, 14}}, SumsCase{{59, 61, 65, 68}},
-                                           SumsCase{{1, 3, 15, 17, 26}}, SumsCase{{49, 72, 73}}));
+// The last two sets take the recompute 40 s each under the sanitizers and
+// go through the same code as the others: they run in the optimised build.
+std::vector<SumsCase> ExhaustiveSumsCases() {
+  std::vector<SumsCase> cases = {SumsCase{{26, 30, 43}}, SumsCase{{5, 13, 67}}, SumsCase{{3, 15, 17}},
+                                 SumsCase{{7, 9, 11, 12, 14}}, SumsCase{{59, 61, 65, 68}}};
+  if (!kAddressSanitizer) {
+    cases.push_back(SumsCase{{1, 3, 15, 17, 26}});
+    cases.push_back(SumsCase{{49, 72, 73}});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(CoreResidues, ExhaustiveSums, ::testing::ValuesIn(ExhaustiveSumsCases()));
 
 // When the force field cannot give every side chain an energy the contact
 // score ranks the combinations: without the parameter files, and with them

@@ -21,6 +21,7 @@
 #include "model/state.h"
 #include "model/text_stream.h"
 #include "support_loading.h"
+#include "support/under_sanitizer.h"
 
 namespace {
 
@@ -155,23 +156,11 @@ TEST(TextStream, ACutGzipFileIsRefused) {
   EXPECT_NE(AlertTexts()[0].find("the compressed file is damaged or incomplete"), std::string::npos) << AlertTexts()[0];
 }
 
-// The sanitizer's quarantine keeps freed blocks, so under it the peak
-// memory of a load says nothing, and a tenth of the file tries the rest.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 // A file of 300 MB (1ubq's atoms repeated as many chains) is read as a
 // stream: the progress box is shown, the peak memory of the load stays
 // under twice what the structure holds, and Cancel gives everything back.
+// The sanitizer's quarantine keeps freed blocks, so under it the peak
+// memory of a load says nothing, and a tenth of the file tries the rest.
 TEST(TextStream, ABigFileLoadsInLittleMoreThanItsStructure) {
   const size_t fileBytes = size_t(kAddressSanitizer ? 30 : 300) << 20;
   ResetLoaderTestState();
