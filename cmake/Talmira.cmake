@@ -7,6 +7,9 @@ function(talma_library name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}")
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  if(TALMA_FUZZ)
+    target_compile_options(${name} PRIVATE ${TALMA_FUZZ_COVERAGE})
+  endif()
 endfunction()
 
 # talma_unity_apart(SOURCE ...): sources of this folder compiled on their
@@ -27,6 +30,26 @@ function(talma_fast_test_compile target)
     target_compile_options(${target} PRIVATE -O1)
   elseif(TALMA_SANITIZE)
     target_compile_options(${target} PRIVATE -O0)
+  endif()
+endfunction()
+
+# talma_test_compile_like_tests(TARGET): the include folders, definitions
+# and options of the test programs' own code, which their shared
+# precompiled header (talma_test_pch in tests/CMakeLists.txt) is built with.
+function(talma_test_compile_like_tests target)
+  target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}" "${CMAKE_SOURCE_DIR}/tests")
+  target_compile_definitions(${target} PRIVATE
+    TALMA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    TALMA_SHARED_DIR="${TALMA_SHARED_DIR}"
+    TALMA_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  talma_fast_test_compile(${target})
+  # gcc 12 forgets that what a precompiled header holds came from system
+  # headers, and then reports the false -Warray-bounds and
+  # -Wstringop-overflow of std::string's inlined copies that it keeps quiet
+  # in them (fixed in gcc 13). The test programs' own code keeps both
+  # warnings in the clang build.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
   endif()
 endfunction()
 
@@ -73,12 +96,8 @@ function(talma_tests folder)
     endif()
     add_executable(${target} ${sources} ${support_sources})
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
-    target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}" "${CMAKE_SOURCE_DIR}/tests")
-    target_compile_definitions(${target} PRIVATE
-      TALMA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-      TALMA_SHARED_DIR="${TALMA_SHARED_DIR}"
-      TALMA_BINARY_DIR="${CMAKE_BINARY_DIR}")
-    talma_fast_test_compile(${target})
+    talma_test_compile_like_tests(${target})
+    target_precompile_headers(${target} REUSE_FROM talma_test_pch)
     # Each test runs in a folder of its own under test-output/ (its current
     # folder and TMPDIR): a unit test makes it itself, a GUI test gets it
     # from own_folder.sh, which also starts an X server of its own for it,
