@@ -82,6 +82,12 @@ run_fuzz() {
     exit $ok'
 }
 
+# The GUI tests draw with Mesa's software renderer, which compiles every
+# shader it meets (a third of a drawing test's time). Its cache lives in the
+# Release build folder: the sanitizer run reuses what the Release run
+# compiled, and the tests write nothing into the user's home.
+export MESA_SHADER_CACHE_DIR="$TALMA_ROOT/out/mesa-shader-cache"
+
 status=0
 # The Release build a packager or a user building for speed picks; tests and
 # benches are switched on again after ./talmira.sh built the program alone.
