@@ -44,12 +44,12 @@ function(talma_test_compile_like_tests target)
     TALMA_BINARY_DIR="${CMAKE_BINARY_DIR}")
   talma_fast_test_compile(${target})
   # gcc 12 forgets that what a precompiled header holds came from system
-  # headers, and then reports the false -Warray-bounds and
-  # -Wstringop-overflow of std::string's inlined copies that it keeps quiet
-  # in them (fixed in gcc 13). The test programs' own code keeps both
-  # warnings in the clang build.
+  # headers, and then reports the false -Warray-bounds, -Wstringop-overflow
+  # and -Wstringop-overread of std::string's inlined copies that it keeps
+  # quiet in them (fixed in gcc 13). The test programs' own code keeps
+  # those warnings in the clang build.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-    target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
+    target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
   endif()
 endfunction()
 
