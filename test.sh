@@ -83,7 +83,7 @@ run_fuzz() {
 }
 
 # The GUI tests draw with Mesa's software renderer, which compiles every
-# shader it meets (a third of a drawing test's time). Its cache lives in the
+# shader it meets (up to a third of a drawing test's time). Its cache lives in the
 # Release build folder: the sanitizer run reuses what the Release run
 # compiled, and the tests write nothing into the user's home.
 export MESA_SHADER_CACHE_DIR="$TALMA_ROOT/out/mesa-shader-cache"
