@@ -135,6 +135,9 @@ namespace {
 // runs that far (a phi/psi read-out), so they never hide its end.
 constexpr int kRotamerArrowsLeft = 370, kRotamerArrowsLastLeft = 640;
 int gRotamerArrowsLeft = kRotamerArrowsLeft;
+// The torsion arrows reach above and below the status box and into the
+// view-name area: once drawn, the toolbar is drawn whole when they go.
+bool gTorsionArrowsDrawn = false;
 }  // namespace
 
 int RotamerArrowsLeft() { return gRotamerArrowsLeft; }
@@ -154,7 +157,12 @@ void DrawStatusText(const std::string& text) {
     DrawArrow(gRotamerArrowsLeft + 18, 1, 39, 46);
     DrawArrow(gRotamerArrowsLeft + 7, -1, 39, 46);
   }
+  if (!gTorsionActive && gTorsionArrowsDrawn) {
+    gTorsionArrowsDrawn = false;
+    gRedrawFlags |= kRedrawToolbar;
+  }
   if (gTorsionActive) {
+    gTorsionArrowsDrawn = true;
     DrawArrow(420, 1, 36, 43);
     DrawArrow(409, -1, 36, 43);
     DrawArrow(420, 1, 46, 53);

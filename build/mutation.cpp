@@ -613,7 +613,17 @@ void StepRotamer(int step) {
 }
 
 void ShowRotamerStatus() {
-  if (!gMutationActive) return;
+  // The status goes with the mutation: once it is accepted or discarded,
+  // the rotamer line it left is cleared (any later status is kept).
+  static std::string shown;
+  if (!gMutationActive) {
+    if (!shown.empty() && gResultText == shown) {
+      gResultText.clear();
+      gRedrawFlags |= kRedrawPromptLine;
+    }
+    shown.clear();
+    return;
+  }
   std::string text;
   const GroupRecord* g = MutationGroup();
   if (!gRotamerProbabilities.empty()) {
@@ -634,6 +644,7 @@ void ShowRotamerStatus() {
            "  score: " + FormatInt(gRotamerScore);
   }
   gResultText = text;
+  shown = text;
   gRedrawFlags |= kRedrawPromptLine;
 }
 

@@ -642,35 +642,37 @@ int PanelCellValue(int h, int row, int layer) {
   return (gLayer[layer].groups[row]->flags & PanelColumnFlag(column)) ? 1 : 0;
 }
 
-int PanelLayerPopup(int, int) {
+int PanelLayerPopup(int, int v) {
   auto* window = static_cast<WindowPtr>(Slot().window);
   if (!window || gLastLayer < 1) return gCurrentLayer;
   std::vector<std::string> names;
   for (int l = 0; l <= gLastLayer; ++l) names.push_back(gLayer[l].name);
   Point at;
-  SetPt(&at, 5, 0);
+  SetPt(&at, 5, static_cast<int16_t>(v));
   PopupListStyle style;
   style.font = kFontIDGeneva;
   style.size = 10;
   style.rowHeight = 12;
   style.width = static_cast<int16_t>(TableWidth() + 5);
+  style.currentAtClick = true;
   const int row = PopupListSelect(window, at, names, gCurrentLayer, style);
   return row >= 0 && row <= gLastLayer ? row : gCurrentLayer;
 }
 
-int PanelOptionPopup(int, int, int count, int which) {
+int PanelOptionPopup(int, int v, int count, int which) {
   const int current = which == 0 ? gColorTarget : gDotType;
   auto* window = static_cast<WindowPtr>(Slot().window);
   if (!window) return current;
   std::vector<std::string> rows;
   for (int i = 0; i < count; ++i) rows.push_back(which == 0 ? kTargetNames[i] : kDotNames[i]);
   Point at;
-  SetPt(&at, TableWidth() - 90, 50);
+  SetPt(&at, static_cast<int16_t>(TableWidth() - 90), static_cast<int16_t>(v));
   PopupListStyle style;
   style.font = kFontIDGeneva;
   style.size = 10;
   style.rowHeight = 12;
   style.width = 100;
+  style.currentAtClick = true;
   const int row = PopupListSelect(window, at, rows, current, style);
   return row >= 0 && row < count ? row : current;
 }

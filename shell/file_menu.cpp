@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <numbers>
 
 #include "analysis/alignment_export.h"
@@ -148,7 +149,11 @@ void SavePovScene(bool mega) {
     gJobFileName = IsLoadedLayer(gCurrentLayer) ? SafeFileName(gLayer[gCurrentLayer].name) : std::string("scene");
     ReplaceExtension(gJobFileName, ".pov");
     const int button = RunPovBatchDialog();
-    if (button == 1 || button == 4) {
+    std::error_code error;
+    if ((button == 1 || button == 4) && !std::filesystem::is_directory(gPovDir, error)) {
+      ShowAlert("Cannot create file: the POV-Ray folder '" + gPovDir +
+                "' (TALMA_POV_PATH) does not exist or is not a folder.");
+    } else if (button == 1 || button == 4) {
       const std::string scene = gPath;
       if (ExportPovScene(scene) == 0 && button == 1) LaunchPovRay(scene);
     }

@@ -453,15 +453,16 @@ void SizeTextWindow(int slot) {
   TextWindowData& d = gTextWindowData[slot];
   int screenWidth = gScreenWidth, screenHeight = gScreenHeight;
   if (screenWidth <= 0 || screenHeight <= 0) GetScreenSize(&screenWidth, &screenHeight);
-  const int width = std::clamp(d.width * 7 + 25, 90, std::max(90, screenWidth - 20));
+  int width = std::clamp(d.width * 7 + 25, 90, std::max(90, screenWidth - 20));
   const int64_t wanted = int64_t(kLineHeight) * d.lineCount + 50;
   int room = 0;
   if (!s.window) {
     // Where the window opens decides how much of the screen is left for it:
-    // it may open shorter, clear of the tables.
+    // it may open shorter and narrower, clear of the open windows.
     Rect place = SizeRect(width, static_cast<int>(std::clamp<int64_t>(wanted, 50, std::max(50, screenHeight - 50))));
     OffsetRect(&place, s.left, s.top);
     PlaceWindowOnScreen(s, place);
+    width = std::max(90, place.right - place.left);
     room = std::min(place.bottom - place.top, screenHeight - s.top - 50);
   } else {
     room = screenHeight - s.top - 50;

@@ -17,6 +17,7 @@
 #include "toolbox/dialogs.h"
 #include "toolbox/events.h"
 #include "toolbox/menus.h"
+#include "toolbox/windows.h"
 #include "ui/window_slots.h"
 #include "view/display_input.h"
 #include "view/display_window.h"
@@ -26,9 +27,19 @@
 
 namespace {
 
+// A view made anew opens behind the program's open windows (the logs and
+// tables left up after its layers were closed), never over them.
 int OpenDisplay(int width, int height) {
+  const bool made = gDisplayWindowSlot.window == nullptr;
   OpenDisplayWindow(width, height);
-  return gDisplayWindowSlot.window ? 0 : 1;
+  if (!gDisplayWindowSlot.window) return 1;
+  if (made) {
+    WindowPtr hindmost = nullptr;
+    for (WindowPtr w = FrontWindow(); w; w = GetNextWindow(w))
+      if (IsWindowVisible(w)) hindmost = w;
+    if (hindmost) RaiseDisplayWindowBehind(hindmost);
+  }
+  return 0;
 }
 
 void MenuKeyFromView(char character, int modifiers) {

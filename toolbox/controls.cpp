@@ -600,6 +600,8 @@ int PopupListSelect(WindowPtr owner, Point topLeft, const std::vector<std::strin
   // One pixel of frame above and below the rows, one of shadow right and below.
   int height = count * rowHeight + 3;
   Point g = topLeft;
+  if (style.currentAtClick && current >= 0 && current < count)
+    g.v = static_cast<int16_t>(g.v - 1 - current * rowHeight - rowHeight / 2);
   {
     GrafPtr keep = CurrentPort();
     SetPort(owner);

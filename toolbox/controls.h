@@ -111,6 +111,9 @@ struct PopupListStyle {
   int16_t size = 12;
   int16_t rowHeight = 16;
   int16_t width = 0;  // 0: the widest row
+  // topLeft.v is where the click was: the list opens with the current row
+  // centred there, so that a click without a move keeps the choice.
+  bool currentAtClick = false;
 };
 int PopupListSelect(WindowPtr owner, Point topLeft, const std::vector<std::string>& rows, int current,
                     const PopupListStyle& style);

@@ -80,7 +80,7 @@ void DrawPopupItem(DialogPtr dialog, int16_t item) {
   SetPort(keep);
 }
 
-int TrackPopupList(DialogPtr dialog, const Rect& rect, int count) {
+int TrackPopupList(DialogPtr dialog, const Rect& rect, int count, int current) {
   count = std::min<int>(count, static_cast<int>(gPopupNames.size()));
   if (count <= 0) return -1;
   std::vector<std::string> rows(gPopupNames.begin(), gPopupNames.begin() + count);
@@ -89,9 +89,10 @@ int TrackPopupList(DialogPtr dialog, const Rect& rect, int count) {
   style.size = 10;
   style.rowHeight = 12;
   style.width = static_cast<int16_t>(rect.right - rect.left);
+  style.currentAtClick = current >= 0 && current < count;
   Point at;
   SetPt(&at, rect.left, rect.top);
-  return PopupListSelect(dialog, at, rows, -1, style);
+  return PopupListSelect(dialog, at, rows, style.currentAtClick ? current : -1, style);
 }
 
 bool PopupDialogFilter(DialogPtr dialog, EventRecord* event, int16_t* itemHit) {
@@ -109,9 +110,11 @@ bool PopupDialogFilter(DialogPtr dialog, EventRecord* event, int16_t* itemHit) {
     if (!PtInRect(local, &r)) continue;
     if (!Active(f)) return true;  // shown, but not for choosing
     gPopupNames = f.choices ? f.choices() : std::vector<std::string>{};
+    // The list opens on the current choice, centred on the click.
     Rect list = r;
-    if (f.listRaise) OffsetRect(&list, 0, -f.listRaise());
-    int row = TrackPopupList(dialog, list, static_cast<int>(gPopupNames.size()));
+    const int current = f.choice ? f.choice() : -1;
+    if (current >= 0 && current < static_cast<int>(gPopupNames.size())) list.top = local.v;
+    int row = TrackPopupList(dialog, list, static_cast<int>(gPopupNames.size()), current);
     if (row >= 0 && f.choose) f.choose(row);
     DrawPopupItem(dialog, f.item);
     return true;

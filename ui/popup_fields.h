@@ -26,9 +26,6 @@ struct PopupField {
   // False: the field shows its choice without the triangle and ignores
   // clicks (the fit dialog with a single layer).
   std::function<bool()> active;
-  // Pixels the list opens above the field (a long list of layers opens
-  // upwards).
-  std::function<int()> listRaise;
 };
 
 // Installs the fields of a dialog and DrawPopupItem on each of their items.
@@ -38,7 +35,9 @@ void SetPopupFields(DialogPtr dialog, std::vector<PopupField> fields);
 void DrawPopupItem(DialogPtr dialog, int16_t item);
 // The ModalDialog filter of dialogs with pop-up fields.
 bool PopupDialogFilter(DialogPtr dialog, EventRecord* event, int16_t* itemHit);
-// Shows the first count texts of gPopupNames in 12-pixel rows from the top
-// of rect; returns the row chosen (0 to count - 1), or -1 when the button is
-// released outside the list.
-int TrackPopupList(DialogPtr dialog, const Rect& rect, int count);
+// Shows the first count texts of gPopupNames in 12-pixel rows as wide as
+// rect: from its top, or, given the current row, with that row highlighted
+// and centred on rect's top (the click's line), so that a click without a
+// move keeps it. Returns the row chosen (0 to count - 1), or -1 when the
+// button is released outside the list.
+int TrackPopupList(DialogPtr dialog, const Rect& rect, int count, int current = -1);

@@ -97,6 +97,86 @@ std::vector<Rect> WindowsToKeepClearOf(const WindowSlot& slot, int screenW, int 
   return keep;
 }
 
+// The largest part of a width x height window that a free place shows, and
+// where: every rectangle bounded by the screen's edges and the edges of the
+// windows to keep clear of (with the gaps the frames need) is tried; a
+// place that holds the whole window wins, nearest to the wanted corner;
+// else the one that shows the most of it, at least least.h x least.v.
+struct FreePlace {
+  bool found = false;
+  Rect r{0, 0, 0, 0};
+};
+
+FreePlace FindFreePlace(const std::vector<Rect>& keep, int screenW, int screenH, int menuBar, int width, int height,
+                        Point least, int wantedLeft, int wantedTop) {
+  constexpr int kSideGap = 4;
+  const int belowGap = kTitleBarHeight + 4;
+  std::vector<int> lefts = {0}, rights = {screenW}, tops = {menuBar}, bottoms = {screenH};
+  for (const Rect& k : keep) {
+    lefts.push_back(k.right + kSideGap);
+    rights.push_back(k.left - kSideGap);
+    tops.push_back(k.bottom + belowGap);
+    bottoms.push_back(k.top - belowGap);
+  }
+  FreePlace best;
+  bool bestWhole = false;
+  long bestArea = 0, bestDistance = 0;
+  for (int left : lefts) {
+    if (left < 0) continue;
+    for (int right : rights) {
+      if (right > screenW || right - left < least.h) continue;
+      for (int top : tops) {
+        if (top < menuBar) continue;
+        for (int bottom : bottoms) {
+          if (bottom > screenH || bottom - top < least.v) continue;
+          Rect c;
+          SetRect(&c, left, top, right, bottom);
+          if (std::any_of(keep.begin(), keep.end(), [&](const Rect& k) { return Overlap(Framed(c), Framed(k)); }))
+            continue;
+          const int w = std::min(width, right - left), h = std::min(height, bottom - top);
+          const int atLeft = std::clamp(wantedLeft, left, right - w), atTop = std::clamp(wantedTop, top, bottom - h);
+          const bool whole = w == width && h == height;
+          const long area = long(w) * h;
+          const long distance = std::labs(atLeft - wantedLeft) + std::labs(atTop - wantedTop);
+          const bool better = !best.found || (whole != bestWhole ? whole
+                                              : !whole && area != bestArea ? area > bestArea
+                                                                           : distance < bestDistance);
+          if (!better) continue;
+          best.found = true;
+          SetRect(&best.r, atLeft, atTop, atLeft + w, atTop + h);
+          bestWhole = whole;
+          bestArea = area;
+          bestDistance = distance;
+        }
+      }
+    }
+  }
+  return best;
+}
+
+// A text window opens where it hides no open window: whole in a free
+// place, else made smaller to fit the largest one (its text scrolls), else
+// over other text windows but clear of the tables.
+bool PlaceTextWindow(const WindowSlot& slot, const std::vector<Rect>& tables, int screenW, int screenH, int menuBar,
+                     int width, int height, int wantedLeft, int wantedTop, Rect& r) {
+  std::vector<Rect> all = tables;
+  for (const WindowSlot& t : gTextWindows)
+    if (&t != &slot && t.window) all.push_back(OpenRect(t));
+  std::erase_if(all, [](const Rect& k) { return k.right <= k.left || k.bottom <= k.top; });
+  Point roomy, small;
+  SetPt(&roomy, static_cast<int16_t>(std::min(width, 320)), static_cast<int16_t>(std::min(height, 150)));
+  SetPt(&small, static_cast<int16_t>(std::min(width, 200)), static_cast<int16_t>(std::min(height, 100)));
+  const std::pair<const std::vector<Rect>*, Point> levels[] = {{&all, roomy}, {&tables, small}};
+  for (const auto& [keep, least] : levels) {
+    const FreePlace p = FindFreePlace(*keep, screenW, screenH, menuBar, width, height, least, wantedLeft, wantedTop);
+    if (p.found) {
+      r = p.r;
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 void PlaceWindowOnScreen(WindowSlot& slot, Rect& r) {
@@ -112,6 +192,12 @@ void PlaceWindowOnScreen(WindowSlot& slot, Rect& r) {
   const bool shortens = IsTextSlot(&slot) || &slot == &gControlPanelSlot;
   const int leastHeight = shortens ? std::min(height, &slot == &gControlPanelSlot ? 180 : 100) : height;
   const std::vector<Rect> keep = WindowsToKeepClearOf(slot, screenW, screenH, menuBar);
+  if (IsTextSlot(&slot) &&
+      PlaceTextWindow(slot, keep, screenW, screenH, menuBar, width, height, wantedLeft, wantedTop, r)) {
+    slot.left = r.left;
+    slot.top = r.top;
+    return;
+  }
 
   // Candidate places: the wanted one, the screen's edges, and beside, above
   // and below every window to keep clear of, in every combination. The

@@ -23,6 +23,8 @@ extern DisplayWindowCalls gDisplayWindowCalls;
 // slot's top and left and its size), wholly on the screen: no larger than
 // the screen below the menu bar, below the menu bar, below the toolbar
 // where it would meet it, and beside the Control Panel rather than over it.
+// A text window keeps clear of the tables and of the other text windows,
+// and opens smaller (r shrinks) where the free space is smaller than it.
 // The slot's top and left follow, so the window opens there next time too.
 void PlaceWindowOnScreen(WindowSlot& slot, Rect& r);
 

@@ -281,14 +281,20 @@ TEST_F(ShellDialogs, PopupFieldsShowAndTakeAChoice) {
   click.what = mouseDown;
   SetPt(&click.where, content.left + 100, content.top + 138);
   int16_t item = 0;
-  // The list's rows are 12 pixels from the field's top: row 2 is "Backbone".
+  // The list opens on the current row ("CA"), centred on the click; rows
+  // are 12 pixels: "Backbone" lies one row below the click.
   Point row2;
-  SetPt(&row2, content.left + 60, content.top + 130 + 1 + 24 + 6);
+  SetPt(&row2, content.left + 60, content.top + 138 + 12);
   ScriptSetMouse(row2, false);
   EXPECT_TRUE(PopupDialogFilter(d, &click, &item));
   EXPECT_EQ(item, 0);  // the dialog stays up
   EXPECT_EQ(choice, 2);
   EXPECT_EQ(gPopupNames, (std::vector<std::string>{"Nothing", "CA", "Backbone"}));
+  // Released where it was pressed: the list opened on "Backbone" there, and
+  // the choice stays.
+  ScriptSetMouse(click.where, false);
+  EXPECT_TRUE(PopupDialogFilter(d, &click, &item));
+  EXPECT_EQ(choice, 2);
   // Released outside the list: the choice stays.
   Point away;
   SetPt(&away, content.left + 280, content.top + 20);

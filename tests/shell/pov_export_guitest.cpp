@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "model/alerts.h"
 #include "model/environment.h"
 #include "model/hbonds.h"
 #include "model/records.h"
@@ -187,6 +188,23 @@ TEST(PovExportInProgram, ScenesRenderLikeTheScreen) {
       EXPECT_FALSE(fs::exists(folder + "/x"));
       EXPECT_FALSE(fs::exists("x"));
       EXPECT_TRUE(fs::exists(folder + "/" + hostile + ".inc"));
+      gPovCommand.clear();
+
+      // A POV-Ray folder that is not there: Render's alert names it, and
+      // nothing is written or started.
+      const std::string missing = box.root + "/no-such-folder";
+      gPovDir = missing;
+      gPovCommand = stub;
+      fs::remove(record);
+      ClearAlertLog();
+      ScriptAnswerAlert(kNoteAlertId, 1);
+      ScriptAnswerDialog(201, {1}, {{5, "gone"}, {6, "64"}, {7, "48"}});
+      ASSERT_TRUE(ScriptChooseMenuItem(kSaveMenuId, 16));
+      Settle();
+      ASSERT_FALSE(AlertLog().empty());
+      EXPECT_NE(AlertLog().back().text.find("'" + missing + "'"), std::string::npos) << AlertLog().back().text;
+      EXPECT_FALSE(fs::exists(missing));
+      EXPECT_FALSE(fs::exists(record)) << "no renderer started";
       gPovCommand.clear();
     }
 

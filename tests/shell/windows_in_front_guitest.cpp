@@ -297,6 +297,36 @@ void LoadARecentFile() {
   ASSERT_TRUE(TurnUntil([before] { return gLastLayer == before + 1 && OpenTextWindowCount() > 0; }, 60));
 }
 
+// The ubiquitin made current by a click on its name in Layers Infos.
+void MakeUbiquitinCurrent() {
+  ASSERT_NE(gLayerInfoSlot.window, nullptr);
+  int x = 0, y = 0;
+  GlobalPoint(gLayerInfoSlot.window, 30, 16 + 5, &x, &y);
+  XdoRun(PointerTo(x, y) + " click 1");
+  ASSERT_TRUE(TurnUntil([] { return gCurrentLayer == 0; }, 10));
+}
+
+// Tools > Compute Energy (Force Field) on the ubiquitin: its report, a
+// text window of 120 columns, opens with the tables up.
+void OpenEnergyReport() {
+  MakeUbiquitinCurrent();
+  if (::testing::Test::HasFatalFailure()) return;
+  const int before = OpenTextWindowCount();
+  ScriptAnswerDialog(157, {1});
+  ClickMenuItem(kToolsMenuId, 7);
+  ASSERT_TRUE(TurnUntil([before] { return OpenTextWindowCount() > before; }, 60)) << "the energy report opens";
+}
+
+// Tools > Build Crystallographic Symmetry… on the ubiquitin (it has a
+// cell): the list of the symmetry operators in a text window.
+void OpenOperatorList() {
+  MakeUbiquitinCurrent();
+  if (::testing::Test::HasFatalFailure()) return;
+  const int before = OpenTextWindowCount();
+  ClickMenuItem(kToolsMenuId, 15);
+  ASSERT_TRUE(TurnUntil([before] { return OpenTextWindowCount() > before; }, 20)) << "the operator list opens";
+}
+
 TEST_P(WindowsInFront, TablesOpenWholeInAnyOrder) {
   struct Row {
     const char* name;
@@ -308,6 +338,10 @@ TEST_P(WindowsInFront, TablesOpenWholeInAnyOrder) {
       {"surface_with_layers", {OpenPanel, OpenLayersInfos, OpenSurfaceInfos}},
       {"log_with_layers", {OpenPanel, OpenLayersInfos, LoadARecentFile}},
       {"every_table", {OpenLayersInfos, OpenAlign, OpenRama, OpenPanel, OpenSurfaceInfos}},
+      // Large text windows with four tables up: each goes where the screen
+      // is free, made smaller where the free space is.
+      {"reports_with_tables",
+       {OpenLayersInfos, OpenAlign, OpenRama, OpenPanel, OpenSurfaceInfos, OpenEnergyReport, OpenOperatorList}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -376,6 +410,37 @@ TEST_P(WindowsInFront, AltWClosesTheLogInFront) {
   ScriptAnswerAlert(kQuestionNoAlertId, 2);  // were there a question about unsaved changes
   CommandKey("w", "shift");
   ASSERT_TRUE(TurnUntil([] { return gLastLayer < 0; }, 10)) << "Shift+Alt+W closes all layers";
+
+  // A text left open where the view stood (a help text stands for an old
+  // log), then a load from the File menu: the new view opens behind the
+  // texts, so a click on the old text lands on it and Alt+W closes it, not
+  // the layer.
+  ASSERT_EQ(OpenDataTextFile("CtrlPanl.hlp"), 0);
+  const int help = FindTextWindowSlot(FrontWindow());
+  ASSERT_GE(help, 0);
+  MoveWindow(static_cast<WindowPtr>(gTextWindows[help].window), gDisplayWindowSlot.left + 40,
+             gDisplayWindowSlot.top + 40, true);
+  Settle();
+  LoadARecentFile();
+  if (HasFatalFailure()) return;
+  Settle();
+  Shot("view_behind_texts");
+  ASSERT_GE(StackPlaceOfView(), 0);
+  for (int i = 0; i < kTextWindowCount; ++i) {
+    if (!gTextWindows[i].window) continue;
+    EXPECT_GT(StackPlaceOfSlot(gTextWindows[i]), StackPlaceOfView()) << "text window " << i << " over the view";
+  }
+  const Rect view = ViewRect(), text = ContentRect(gTextWindows[help]);
+  Rect over;
+  ASSERT_TRUE(SectRect(&view, &text, &over)) << "the text " << Text(text) << " over the view " << Text(view);
+  XdoRun(PointerTo((over.left + over.right) / 2, (over.top + over.bottom) / 2) + " click 1");
+  TurnFor(300);
+  EXPECT_EQ(FrontWindow(), gTextWindows[help].window) << "the click lands on the text";
+  const int texts = OpenTextWindowCount();
+  CommandKey("w");
+  EXPECT_EQ(gTextWindows[help].window, nullptr) << "Alt+W closes the text";
+  EXPECT_EQ(OpenTextWindowCount(), texts - 1);
+  EXPECT_EQ(gLastLayer, 0) << "the layer stays";
 }
 
 // The pixels of a toolbar cell (window coordinates) as X shows them.
@@ -669,6 +734,46 @@ TEST(KeysOverTheView, BoxesOpenedByAKeyCloseWithoutAGhostAndTheirPopUpsWork) {
   ASSERT_EQ(a.size(), b.size());
   Rect none{0, 0, 0, 0};
   EXPECT_GE(SameShareOutside(list, a, b, none), 0.95) << "the list is gone once the button is up";
+
+  // A plain click (press and release, no move) on the Reference field with
+  // the second layer showing: the list opens on that layer, highlighted
+  // under the pointer with the first layer's row above it, and the value
+  // stays. The picture is taken while the button is held.
+  const std::string held = shots + "/popup_held.png";
+  fs::remove(held);
+  Point at{};
+  ScriptSetModalShownHook([&](WindowPtr dialog) {
+    Rect f = GetDialogItemRect(dialog, 11);
+    SetPt(&at, static_cast<int16_t>(f.left + 3), static_cast<int16_t>((f.top + f.bottom) / 2));
+    GrafPtr keep;
+    GetPort(&keep);
+    SetPort(dialog);
+    LocalToGlobal(&at);
+    SetPort(keep);
+    const std::string script = "(xdotool mousemove " + std::to_string(at.h + 40) + " " + std::to_string(at.v) +
+                               " sleep 0.3 mousedown 1 sleep 0.6; import -window root '" + held +
+                               "'; xdotool mouseup 1 sleep 0.5 key Return) >/dev/null 2>&1 &";
+    std::system(script.c_str());
+  });
+  gFitReferenceLayer = 1;
+  XdoRun(PointerTo(vx, vy) + " keydown alt key d keyup alt");
+  ASSERT_TRUE(TurnUntil([&] { return fs::exists(held) && !ModalDialogActive(); }, 30));
+  Settle();
+  ScriptSetModalShownHook(nullptr);
+  EXPECT_EQ(gFitReferenceLayer, 1) << "a click keeps the value";
+  // The list's left column, from 24 pixels above the click to 8 below: the
+  // highlighted row (dark) at the click, the first row (light) 12 pixels
+  // above it, the list's frame (dark) above that.
+  Rect column;
+  SetRect(&column, at.h, at.v - 24, at.h + 1, at.v + 8);
+  std::vector<RGBColor> px;
+  read(held, column, &px);
+  ASSERT_EQ(px.size(), 32u);
+  auto dark = [&](int dy) { return px[static_cast<size_t>(24 + dy)].red < 0x4000; };
+  auto light = [&](int dy) { return px[static_cast<size_t>(24 + dy)].red > 0xC000; };
+  EXPECT_TRUE(dark(0)) << "the current row is highlighted under the pointer";
+  EXPECT_TRUE(light(-12)) << "the first layer's row above it";
+  EXPECT_TRUE(dark(-19) || dark(-20) || dark(-18)) << "the list's top frame";
 
   // Prefs > 3D Lights (OK), then at once Prefs > Stereo Display: while the
   // stereo dialog is up, the part of the view the menu covered shows the
