@@ -433,7 +433,25 @@ TEST_P(WindowsInFront, AltWClosesTheLogInFront) {
   const Rect view = ViewRect(), text = ContentRect(gTextWindows[help]);
   Rect over;
   ASSERT_TRUE(SectRect(&view, &text, &over)) << "the text " << Text(text) << " over the view " << Text(view);
-  XdoRun(PointerTo((over.left + over.right) / 2, (over.top + over.bottom) / 2) + " click 1");
+  // A point of that part that no other text window covers.
+  int cx = -1, cy = -1;
+  for (int i = 1; i < 8 && cx < 0; ++i)
+    for (int j = 1; j < 8 && cx < 0; ++j) {
+      const int x = over.left + (over.right - over.left) * j / 8, y = over.top + (over.bottom - over.top) * i / 8;
+      bool covered = false;
+      for (int t = 0; t < kTextWindowCount; ++t) {
+        if (t == help || !gTextWindows[t].window) continue;
+        Rect o = ContentRect(gTextWindows[t]);
+        o.top = static_cast<int16_t>(o.top - kTitleBarHeight);
+        covered = covered || (x >= o.left && x < o.right && y >= o.top && y < o.bottom);
+      }
+      if (!covered) {
+        cx = x;
+        cy = y;
+      }
+    }
+  ASSERT_GE(cx, 0) << "the text shows over the view";
+  XdoRun(PointerTo(cx, cy) + " click 1");
   TurnFor(300);
   EXPECT_EQ(FrontWindow(), gTextWindows[help].window) << "the click lands on the text";
   const int texts = OpenTextWindowCount();
@@ -674,7 +692,12 @@ TEST(KeysOverTheView, BoxesOpenedByAKeyCloseWithoutAGhostAndTheirPopUpsWork) {
   fs::remove(press);
   fs::remove(release);
   Rect field{0, 0, 0, 0};
+  int shownBoxes = 0;
   ScriptSetModalShownHook([&](WindowPtr dialog) {
+    if (++shownBoxes > 1) {  // the note the RMS of the chosen layers may give
+      PostReturn();
+      return;
+    }
     field = GetDialogItemRect(dialog, 11);
     Point tl, br;
     SetPt(&tl, field.left, field.top);
@@ -735,15 +758,20 @@ TEST(KeysOverTheView, BoxesOpenedByAKeyCloseWithoutAGhostAndTheirPopUpsWork) {
   Rect none{0, 0, 0, 0};
   EXPECT_GE(SameShareOutside(list, a, b, none), 0.95) << "the list is gone once the button is up";
 
-  // A plain click (press and release, no move) on the Reference field with
-  // the second layer showing: the list opens on that layer, highlighted
-  // under the pointer with the first layer's row above it, and the value
-  // stays. The picture is taken while the button is held.
+  // A plain click (press and release, no move) on the Moving field, which
+  // shows the second layer (the current one): the list opens on that
+  // layer, highlighted under the pointer with the first layer's row above
+  // it, and the value stays. The picture is taken while the button is held.
   const std::string held = shots + "/popup_held.png";
   fs::remove(held);
   Point at{};
+  int boxes = 0;
   ScriptSetModalShownHook([&](WindowPtr dialog) {
-    Rect f = GetDialogItemRect(dialog, 11);
+    if (++boxes > 1) {  // the note the RMS of the chosen layers may give
+      PostReturn();
+      return;
+    }
+    Rect f = GetDialogItemRect(dialog, 12);
     SetPt(&at, static_cast<int16_t>(f.left + 3), static_cast<int16_t>((f.top + f.bottom) / 2));
     GrafPtr keep;
     GetPort(&keep);
@@ -755,12 +783,14 @@ TEST(KeysOverTheView, BoxesOpenedByAKeyCloseWithoutAGhostAndTheirPopUpsWork) {
                                "'; xdotool mouseup 1 sleep 0.5 key Return) >/dev/null 2>&1 &";
     std::system(script.c_str());
   });
-  gFitReferenceLayer = 1;
+  gPendingCurrentLayer = 1;  // the dialog's Moving field shows the current layer
+  Settle();
+  ASSERT_EQ(gCurrentLayer, 1);
   XdoRun(PointerTo(vx, vy) + " keydown alt key d keyup alt");
   ASSERT_TRUE(TurnUntil([&] { return fs::exists(held) && !ModalDialogActive(); }, 30));
   Settle();
   ScriptSetModalShownHook(nullptr);
-  EXPECT_EQ(gFitReferenceLayer, 1) << "a click keeps the value";
+  EXPECT_EQ(gFitMovingLayer, 1) << "a click keeps the value";
   // The list's left column, from 24 pixels above the click to 8 below: the
   // highlighted row (dark) at the click, the first row (light) 12 pixels
   // above it, the list's frame (dark) above that.
