@@ -158,7 +158,12 @@ void DrawStatusText(const std::string& text) {
     DrawArrow(gRotamerArrowsLeft + 7, -1, 39, 46);
   }
   if (!gTorsionActive && gTorsionArrowsDrawn) {
+    // The lower arrows end on row 53, the window's own background between
+    // the band and the bottom line, which no band fill covers.
     gTorsionArrowsDrawn = false;
+    Rect edge;
+    SetRect(&edge, 405, 53, 426, 54);
+    EraseRect(&edge);
     gRedrawFlags |= kRedrawToolbar;
   }
   if (gTorsionActive) {

@@ -27,6 +27,7 @@
 #include <X11/Xlib.h>
 #include <Xm/Xm.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -47,6 +48,7 @@
 #include "shell/menus.h"
 #include "shell/startup.h"
 #include "shell/text_windows.h"
+#include "shell/toolbar.h"
 #include "support/gui_support.h"
 #include "support_shell.h"
 #include "toolbox/dialog_script.h"
@@ -495,7 +497,8 @@ TEST(ToolButtons, ComeUpWhenTheirEditEndsAndTheArrowsKeepClearOfTheStatus) {
   box.Export();
   ScriptSetModalTimeout(10000);
   gShowLoadLog = 0;
-  ASSERT_EQ(StartTalmiraInProcess({"-new", SharedStructure("1ubq.pdb"), SharedStructure("pept.pdb")}),
+  ASSERT_EQ(StartTalmiraInProcess({"-new", SharedStructure("1ubq.pdb"), SharedStructure("pept.pdb"),
+                                   SharedStructure("pept.pdb")}),
             kRunEventLoop);
   InProcessProgramGuard guard;
   Settle();
@@ -512,7 +515,11 @@ TEST(ToolButtons, ComeUpWhenTheirEditEndsAndTheArrowsKeepClearOfTheStatus) {
     std::function<void()> end;  // real keys, or what closes the layer
   };
   const Row rows[] = {
-      {"Escape ends a mutation after Discard", 7, [lys] { StartAlignMutation(0, lys); },
+      {"Escape ends a mutation after Discard", 7,
+       [lys] {
+         StartAlignMutation(0, lys);
+         gRedrawFlags |= kRedrawRotamerStatus;  // the status line the Mutate tool shows
+       },
        [] {
          ScriptAnswerAlert(197, 2);  // Discard
          EscapeOverTheView();
@@ -527,6 +534,29 @@ TEST(ToolButtons, ComeUpWhenTheirEditEndsAndTheArrowsKeepClearOfTheStatus) {
        [] {
          ScriptAnswerAlert(197, 1);  // Accept
          EscapeOverTheView();
+       }},
+      {"the Mutate button ends a mutation after Discard", 7,
+       [lys] {
+         StartAlignMutation(0, lys);
+         gRedrawFlags |= kRedrawRotamerStatus;
+       },
+       [] {
+         ScriptAnswerAlert(197, 2);  // Discard
+         int x = 0, y = 0;
+         GlobalPoint(gToolbarSlot.window, 143 + 32 * 7 + 16, 19, &x, &y);
+         XdoRun(PointerTo(x, y) + " click 1");
+         TurnFor(300);
+       }},
+      {"closing its layer ends a torsion edit", 8,
+       [] {
+         gTorsionLayer = 2;
+         gTorsionGroup = 3;  // the peptide's Trp4
+         gTorsionHetBond = 0;
+         BeginTorsionEdit();
+       },
+       [] {
+         CloseLayer(2);
+         gPendingCurrentLayer = 0;
        }},
       {"closing its layer ends a mutation", 7, [] { StartAlignMutation(1, 2); },
        [] {
@@ -546,6 +576,22 @@ TEST(ToolButtons, ComeUpWhenTheirEditEndsAndTheArrowsKeepClearOfTheStatus) {
     EXPECT_EQ(gMutationActive, 0);
     EXPECT_EQ(gTorsionActive, 0);
     EXPECT_TRUE(ToolButton(row.tool) == up) << "the button is drawn up once the edit ended";
+    // The edit's status line and arrows went with it: no red is left in the
+    // status band nor where the rotamer and torsion arrows stood, above, in
+    // and below the band.
+    EXPECT_FALSE(gResultText.starts_with("R: ") || gResultText.starts_with("rotamer") ||
+                 gResultText.starts_with("torsion"))
+        << gResultText;
+    const std::vector<RGBColor> marks = ToolbarCell(223, 0, 500, kToolbarHeight);
+    const RGBColor red{65535, 0, 0};
+    EXPECT_EQ(std::count_if(marks.begin(), marks.end(), [&](const RGBColor& c) { return SameColor(c, red); }), 0)
+        << "red pixels left where the arrows stood" << [&] {
+             std::string at;
+             for (size_t i = 0; i < marks.size() && at.size() < 120; ++i)
+               if (SameColor(marks[i], red))
+                 at += " (" + std::to_string(223 + i % 277) + "," + std::to_string(i / 277) + ")";
+             return at;
+           }();
   }
 
   // A mutation, then the phi/psi read-out's long line in the status band:
