@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "toolbox/events.h"
@@ -84,6 +85,9 @@ struct KitState {
   std::vector<GrafPtr> windows;  // front to back
   GrafPtr currentPort = nullptr;
   GrafPtr screenPort = nullptr;  // the port of the whole screen (the desktop)
+  // Every port not yet disposed: SetPort refuses any other, so a port saved
+  // before its window was closed is never drawn into afterwards.
+  std::unordered_set<GrafPtr> livePorts;
   Atom wmDeleteWindow = 0;
   Atom wmProtocols = 0;
 };

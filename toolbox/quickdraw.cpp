@@ -269,6 +269,7 @@ GrafPtr NewPortOfSize(int width, int height) {
   p->visRect = p->clipRect;
   XSetForeground(Kit().display, p->gc, PixelOfColor(p->bgColor));
   XFillRectangle(Kit().display, p->pixmap, p->gc, 0, 0, width, height);
+  Kit().livePorts.insert(p);
   return p;
 }
 
@@ -281,6 +282,7 @@ void DisposePortStorage(GrafPtr p) {
   p->gc = nullptr;
   p->pixmap = 0;
   if (Kit().currentPort == p) Kit().currentPort = Kit().screenPort != p ? Kit().screenPort : nullptr;
+  Kit().livePorts.erase(p);
 }
 
 void ResizePortStorage(GrafPtr p, int width, int height) {
@@ -329,7 +331,9 @@ void FlushAllPorts() {
 // --- Ports -----------------------------------------------------------------
 
 void SetPort(GrafPtr port) {
-  if (port) Kit().currentPort = port;
+  // A port whose window was closed meanwhile (saved, then set back) is
+  // refused: the current port stays where the disposal left it.
+  if (port && Kit().livePorts.contains(port)) Kit().currentPort = port;
 }
 void GetPort(GrafPtr* port) { *port = Kit().currentPort; }
 GrafPtr CurrentPort() { return Kit().currentPort; }
