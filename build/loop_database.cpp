@@ -194,8 +194,8 @@ int SearchLoopDb(int layer, int start, int length) {
   // The lines of a loop holding a bonded cysteine foresee the bond by
   // rebuilding the side chains of each candidate as its fetch will: a
   // pending mutation or torsion edit is settled first, as the user answers.
+  if (!LoopBridges(layer, start, end).empty()) SettlePendingEdits();
   const LoopBridges bridges(layer, start, end);
-  if (!bridges.empty()) SettlePendingEdits();
   ProgressClock progress(0.5);
   int64_t offset = 16;
   LoopDbChain chain;

@@ -588,7 +588,7 @@ class RebuildTrial {
     LayerRecord& L = gLayer[layer_];
     for (auto& [g, coords, infos] : groups_) {
       L.groups[g]->coords = std::move(coords);
-      L.atomInfos[g] = std::move(infos);
+      if (static_cast<size_t>(g) < L.atomInfos.size()) L.atomInfos[g] = std::move(infos);
     }
     for (size_t g = 0; g < marks_.size() && g < L.groups.size(); ++g) {
       L.groups[g]->flags = marks_[g].first;

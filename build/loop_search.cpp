@@ -447,9 +447,9 @@ int BuildLoopsByPhiPsi(int layer, int start, int length, std::vector<LoopCandida
   // The lines of a loop holding a bonded cysteine foresee the bond by
   // rebuilding the side chains of each candidate as its click will: a
   // pending mutation or torsion edit is settled first, as the user answers.
-  if (auto bridges = std::make_unique<LoopBridges>(layer, start, s.end); !bridges->empty()) {
+  if (!LoopBridges(layer, start, s.end).empty()) {
     SettlePendingEdits();
-    s.bridges = std::move(bridges);
+    if (auto bridges = std::make_unique<LoopBridges>(layer, start, s.end); !bridges->empty()) s.bridges = std::move(bridges);
   }
   // The loop groups as they were, and the hydrogens on them: the trials
   // are undone at the end.
