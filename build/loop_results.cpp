@@ -39,7 +39,6 @@ float gLoopAccessibility = 0;
 namespace {
 
 constexpr int kN = 0, kCA = 1, kC = 2, kO = 3, kCB = 4;
-constexpr double kRadians = M_PI / 180.0;
 constexpr size_t kMaxHeaderLine = 1023;
 constexpr int kMaxClashRecords = 1024;
 
@@ -490,7 +489,8 @@ void RebuildLoopSideChains(int layer, int start, int end, const std::vector<std:
   // partner outside the range to where its bond needs it (where no clash
   // results), so that the range's rotamers are chosen around it.
   for (const RangeBridge& b : bridges)
-    if (IsPlacedCysteine(L, b.cysteine) && IsPlacedCysteine(L, b.partner)) KeepDisulfide(L, b, start, end, false);
+    if ((b.partner < start || b.partner >= end) && IsPlacedCysteine(L, b.cysteine) && IsPlacedCysteine(L, b.partner))
+      KeepDisulfide(L, b, start, end, false);
   FixSideChainsQuick(layer, start, end, false);
   // The rotamers' fixed chi1 values seldom meet a partner's sulfur: each
   // bond is made again from the new backbone where it allows one.

@@ -25,6 +25,7 @@
 #include "model/paths.h"
 #include "model/state.h"
 #include "support/test_output.h"
+#include "support/under_sanitizer.h"
 #include "support_build.h"
 #include "support_loading.h"
 
@@ -268,6 +269,10 @@ TEST(LoopDisulfides, ListsShowEachLinesBondAndPutBrokenOnesLast) {
       {"1FON Cys87-Cys90 inside the loop, phi/psi", trypsins + "1FON_A.pdb.gz", 'A', 85, 92, 87, 90, false},
   };
   for (const Row& r : rows) {
+    // Each line of a list is foreseen by rebuilding its loop: the sanitizer
+    // build leaves the two lists of more than a thousand lines to the
+    // optimised one.
+    if (kAddressSanitizer && !r.database && r.cysteine != 2) continue;
     SCOPED_TRACE(r.what);
     ASSERT_TRUE(Load({r.what, r.path, 0})) << r.path << " missing";
     auto groupOf = [&](int number) {
@@ -366,6 +371,8 @@ TEST(LoopDisulfides, EveryLineSaysWhatItsClickGives) {
        137, 143, 140, 'H', 195, true},
   };
   for (const Row& r : rows) {
+    // The sanitizer build clicks the lines of the two shorter lists only.
+    if (kAddressSanitizer && !r.database) continue;
     SCOPED_TRACE(r.what);
     ASSERT_TRUE(Load({r.what, r.path, 0})) << r.path << " missing";
     gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
