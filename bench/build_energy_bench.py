@@ -9,7 +9,8 @@ default charge set, NH3+ / COO- termini) and writes its energies and
 atoms. Then `gmx pdb2gmx -ff gromos43a1 -water none -ignh` builds the same
 protein from the program's heavy atoms (every residue under the topology
 the program gave it: HISA/HISB/HISH, ASPH, GLUH, LYS or LYSH ...; chain
-pieces split where the program put terminal groups), the program's
+pieces split where the program put terminal groups, all of them in one
+molecule so that a disulfide between two pieces is made), the program's
 coordinates replace gmx's by residue and atom name, `gmx grompp` makes the
 run input
 (plain cut-off beyond the molecule) and the energies are evaluated from
@@ -273,19 +274,38 @@ def gmx_answers(work, pdb, topology_of, carboxylate):
     it asks them: for each residue, the option naming the topology the
     program chose; for each chain end, the terminus the program made (NH3+
     or NH2+ at a start; COO- at an end with a terminal oxygen, none at an end
-    the program left as it was, before a cap)."""
+    the program left as it was, before a cap).
+
+    Every chain piece goes into one molecule (-merge all), so that a
+    disulfide across a chain break or between two chains is made as the
+    program makes it. pdb2gmx names the residue of a protonation question by
+    its place in the chain it is processing (1, 2, ... from the chain's
+    first residue), not by its number in the file: the chains it announces
+    ("Processing chain N ... R residues") take the file's residues in order,
+    and the place is looked up there."""
     args = ['gmx', '-quiet', 'pdb2gmx', '-f', pdb, '-o', 'q.gro', '-p', 'q.top', '-ff', 'gromos43a1', '-water',
-            'none', '-ignh', '-chainsep', 'ter', '-lys', '-asp', '-glu', '-ter']
+            'none', '-ignh', '-chainsep', 'ter', '-merge', 'all', '-lys', '-asp', '-glu', '-ter']
     r = subprocess.run(args, cwd=work, input='0\n' * 100000, capture_output=True, text=True)
-    answers = []
-    for m in re.finditer(r'Which .* for residue (\d+)\n((?:\d+\. .*\n)+)|Select (start|end) terminus type for '
-                         r'\S+?-(\d+)\n((?: *\d+: .*\n)+)', r.stdout):
+    numbers = []  # the file's residue numbers in order
+    for line in open(os.path.join(work, pdb)):
+        if line.startswith('ATOM'):
+            number = int(line[22:26])
+            if not numbers or numbers[-1] != number:
+                numbers.append(number)
+    answers, chain_start, taken = [], 0, 0
+    for m in re.finditer(r'Processing chain \d+ .*?, (\d+) residues\)|Which .* for residue (\d+)\n((?:\d+\. .*\n)+)|'
+                         r'Select (start|end) terminus type for \S+?-(\d+)\n((?: *\d+: .*\n)+)', r.stdout):
         if m.group(1):
-            options = dict((name, k) for k, name in re.findall(r'^(\d+)\. .*\((\w+)\)$', m.group(2), re.M))
-            answers.append(options.get(topology_of.get(int(m.group(1))), '0'))
+            chain_start = taken
+            taken += int(m.group(1))
+        elif m.group(2):
+            place = chain_start + int(m.group(2)) - 1
+            number = numbers[place] if place < len(numbers) else None
+            options = dict((name, k) for k, name in re.findall(r'^(\d+)\. .*\((\w+)\)$', m.group(3), re.M))
+            answers.append(options.get(topology_of.get(number), '0'))
         else:
-            options = dict((name.strip(), k) for k, name in re.findall(r'^ *(\d+): (.*)$', m.group(5), re.M))
-            wanted = 'None' if m.group(3) == 'end' and int(m.group(4)) not in carboxylate else None
+            options = dict((name.strip(), k) for k, name in re.findall(r'^ *(\d+): (.*)$', m.group(6), re.M))
+            wanted = 'None' if m.group(4) == 'end' and int(m.group(5)) not in carboxylate else None
             answers.append(options.get(wanted, '0'))
     return args[:6] + ['p.gro', '-p', 'p.top'] + args[9:], '\n'.join(answers) + '\n'
 

@@ -64,7 +64,20 @@ bool Dihedral(const Point3& p1, const Point3& p2, const Point3& p3, const Point3
   return true;
 }
 
+std::function<bool()> gForceFieldCancelCheck;
+bool gForceFieldCancelled = false;
+
 }  // namespace
+
+void SetForceFieldCancelCheck(std::function<bool()> check) {
+  gForceFieldCancelCheck = std::move(check);
+  gForceFieldCancelled = false;
+}
+
+bool ForceFieldCancelled() {
+  if (!gForceFieldCancelled && gForceFieldCancelCheck && gForceFieldCancelCheck()) gForceFieldCancelled = true;
+  return gForceFieldCancelled;
+}
 
 double BondEnergy(int layer, int group, const std::vector<TopologyBond>& bonds) {
   if (!IsLoadedLayer(layer)) return 0;
@@ -392,6 +405,7 @@ double NonBondedEnergyAll(int layer, int first, int end, uint32_t mask, double& 
   std::vector<int> marked;
   double lj = 0;
   for (int i = 0; i < atoms; ++i) {
+    if (ForceFieldCancelled()) return lj;
     const int n = f.group[i];
     if (starts && (static_cast<size_t>(n) >= starts->size() || !(*starts)[n])) continue;
     int begin = i + 1, stop = atoms;

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "build/topology.h"
@@ -63,6 +64,16 @@ double NonBondedEnergy(int layer, int n, int first, int end, uint32_t mask, doub
 double NonBondedEnergyAll(int layer, int first, int end, uint32_t mask, double& coulomb,
                           std::vector<float>* ljPerGroup, std::vector<float>* coulombPerGroup,
                           const std::vector<bool>* starts = nullptr);
+
+// The check the long loops of an energy make between pieces of their work
+// (each atom of the pair loops, each group of the others), so that a run the
+// user can cancel stops wherever its computation is, not only between
+// energies. None by default. Once the check has answered true,
+// ForceFieldCancelled answers true without asking again and every loop
+// stops at its next check, its sums left incomplete: the caller drops them.
+// Setting a check (or none) clears that mark.
+void SetForceFieldCancelCheck(std::function<bool()> check);
+bool ForceFieldCancelled();
 
 // C6 and C12 of a 1-4 pair of 0-based force-field types.
 void OneFourParams(int a, int b, double& c12, double& c6);

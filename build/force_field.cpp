@@ -103,6 +103,7 @@ EnergyTotals ComputeTerms(int layer, int first, int end, uint32_t mask, GroupTer
   SetCursor(GetCursor(watchCursor));
   const bool caOnly = (mask & kTermCaOnly) != 0;
   for (int g = first; g < end; ++g) {
+    if (ForceFieldCancelled()) break;
     const GroupRecord& G = *L.groups[g];
     for (int a = 0; a < GroupAtoms(L, g); ++a)
       if (IsUnplaced(G.atom(a)[0]) || IsUnplaced(G.atom(a)[1]) || IsUnplaced(G.atom(a)[2])) ++totals.unplacedAtoms;
@@ -120,7 +121,7 @@ EnergyTotals ComputeTerms(int layer, int first, int end, uint32_t mask, GroupTer
     if (mask & kTermRestraints) add(RestraintEnergy(layer, g, caOnly), totals.restraints, restraints);
   }
 
-  if (mask & kTermLennardJones) {
+  if ((mask & kTermLennardJones) && !ForceFieldCancelled()) {
     uint32_t m = mask;
     if (gNonBondedCutoff == 0) m &= ~kTermNeighbourMode;
     SpatialGrid grid;
@@ -151,6 +152,7 @@ EnergyTotals ComputeTerms(int layer, int first, int end, uint32_t mask, GroupTer
       totals.coulomb += c;
     }
     for (int g = 0; g < n && (m & kTermNeighbourMode); ++g) {
+      if (ForceFieldCancelled()) break;
       if ((m & kTermMarkedGroupsOnly) && !marked[g]) continue;
       if (!HasTopology(*L.groups[g])) continue;
       MarkNeighbours(L, grid, owner, g, gNeighborRadius);
@@ -282,9 +284,16 @@ double MinimizeSteepestDescent(int layer, int steps, bool* cancelled) {
   if (!IsLoadedLayer(layer)) return 0;
   LayerRecord& L = gLayer[layer];
   // The progress box: at once when one energy of the layer takes about a
-  // second or more (its pairs), else when the run drags on; it is asked
-  // after the preparation, after the start energy and after every step.
+  // second or more (its pairs), else when the run drags on. It is asked
+  // after the preparation, between the steps and at every check of the
+  // energies themselves (each atom of the pair loops, each group of the
+  // others), so that a cancel stops the run wherever it is.
   ProgressClock clock(0.25);
+  long done = 0;
+  SetForceFieldCancelCheck([&clock, &done, steps] { return clock.Report(32, steps, done); });
+  struct CheckGone {
+    ~CheckGone() { SetForceFieldCancelCheck(nullptr); }
+  } checkGone;
   long atoms = 0;
   for (int g = 0; g < L.groupCount(); ++g) atoms += L.groups[g]->atomCount + L.groups[g]->hydrogenCount;
   bool stop = static_cast<double>(atoms) * atoms >= kPairsForAnImmediateBox && clock.ReportNow(32, steps, 0);
@@ -298,14 +307,21 @@ double MinimizeSteepestDescent(int layer, int steps, bool* cancelled) {
   const bool restrained = gMinimizeRestraint == 1;
   if (restrained) mask |= kTermRestraints;
   auto energy = [&](const EnergyTotals& t) { return t.total + (restrained ? t.restraints : 0.0); };
-  // The report is written from the last energy computed, whether the run
-  // ends or is cancelled: one more energy of a large layer would keep the
-  // user waiting for seconds after a cancel. Each energy then keeps its
-  // terms per group.
+  // The report is written from the last energy computed in full, whether
+  // the run ends or is cancelled: one more energy of a large layer would
+  // keep the user waiting for seconds after a cancel. Each energy then
+  // keeps its terms per group.
   const bool report = (gMinimizeTerms & kTermReport) != 0;
-  GroupTerms perGroup;
-  GroupTerms* keep = report ? &perGroup : nullptr;
-  EnergyTotals current = ComputeTerms(layer, 0, L.groupCount(), mask | kTermPrepare, keep);
+  GroupTerms perGroup, stepPerGroup;
+  // The start energy of the layer just prepared (its forces, the step
+  // length at 0.1 A).
+  EnergyTotals current = ComputeTerms(layer, 0, L.groupCount(), mask, report ? &perGroup : nullptr);
+  if (ForceFieldCancelled()) {
+    if (cancelled) *cancelled = true;
+    clock.Close();
+    InitCursor();
+    return 0;
+  }
   double previous = energy(current);
   // The model's hydrogens follow: those that stand for force-field
   // hydrogens go where those went, the others with their carriers.
@@ -314,7 +330,13 @@ double MinimizeSteepestDescent(int layer, int steps, bool* cancelled) {
   if (!L.polarHydrogens.empty())
     for (int g = 0; g < L.groupCount(); ++g) start.push_back(GroupCoordinates(layer, g));
   const bool caFixed = (gMinimizeTerms & kTermCaOnly) != 0;
+  int completed = 0;
+  // The moving groups' atoms before the step under way: a cancel during its
+  // energy takes the step back, so that the atoms and the energy (and the
+  // report) are those of the last step done.
+  std::vector<std::pair<int, std::vector<double>>> beforeStep;
   for (int i = 0; i < steps; ++i) {
+    done = i;
     if (clock.Report(32, steps, i)) {
       if (cancelled) *cancelled = true;
       break;
@@ -338,10 +360,12 @@ double MinimizeSteepestDescent(int layer, int steps, bool* cancelled) {
         fmax = std::max(fmax, std::sqrt(f2));
       }
     }
+    beforeStep.clear();
     if (s > 0 && std::isfinite(s)) {
       const double factor = gMinimizerStep / std::sqrt(s);
       for (int g = 0; g < n; ++g) {
         if (!moving(g)) continue;
+        beforeStep.emplace_back(g, L.groups[g]->coords);
         for (int a = 0; a < GroupAtoms(L, g); ++a) {
           if (!movable(g, a)) continue;
           const double* f = L.atomInfos[g][a].force;
@@ -353,7 +377,15 @@ double MinimizeSteepestDescent(int layer, int steps, bool* cancelled) {
     }
     for (auto& infos : L.atomInfos)
       for (AtomInfo& info : infos) info.force[0] = info.force[1] = info.force[2] = 0;
-    current = ComputeTerms(layer, 0, L.groupCount(), mask, keep);
+    const EnergyTotals next = ComputeTerms(layer, 0, L.groupCount(), mask, report ? &stepPerGroup : nullptr);
+    if (ForceFieldCancelled()) {
+      for (auto& [g, coords] : beforeStep) L.groups[g]->coords = std::move(coords);
+      if (cancelled) *cancelled = true;
+      break;
+    }
+    current = next;
+    std::swap(perGroup, stepPerGroup);
+    ++completed;
     gRedrawFlags |= kRedrawDisplay;  // the view follows the atoms while the box is up
     const double e = energy(current);
     bool converged = false;
@@ -373,7 +405,7 @@ double MinimizeSteepestDescent(int layer, int steps, bool* cancelled) {
     if (converged) break;
   }
   clock.Close();
-  MarkLayerChanged(layer);
+  if (completed > 0) MarkLayerChanged(layer);
   if (report) WriteEnergyReport(layer, 0, L.groupCount(), current, perGroup);
   if (!start.empty()) {
     for (int g = 0; g < L.groupCount() && g < static_cast<int>(start.size()); ++g)

@@ -66,12 +66,14 @@ std::optional<double> ForceFieldEnergy(int layer, int first, int end, uint32_t m
 
 // Moves the layer's atoms downhill for `steps` steps; the energy after the
 // last one (0 when preparation failed or the run was cancelled before its
-// start energy). Cancel in the progress box keeps the coordinates reached
-// and sets *cancelled; it is honoured after the preparation, the start
-// energy and every step, and on a layer whose energy takes about a second
-// (kPairsForAnImmediateBox, atoms squared) the box opens at once. With the
-// report term in gMinimizeTerms the report shows the last energy computed,
-// finished or cancelled.
+// start energy was done). Cancel in the progress box sets *cancelled and
+// keeps the coordinates of the last step done: it is honoured after the
+// preparation, between the steps and at every check inside an energy
+// (SetForceFieldCancelCheck: each atom of the pair loops), a step whose
+// energy it interrupts is taken back. On a layer whose energy takes about
+// a second (kPairsForAnImmediateBox, atoms squared) the box opens at once.
+// With the report term in gMinimizeTerms the report shows the last energy
+// computed in full, finished or cancelled.
 double MinimizeSteepestDescent(int layer, int steps, bool* cancelled = nullptr);
 constexpr double kPairsForAnImmediateBox = 4e8;  // about 20,000 atoms
 

@@ -12,6 +12,7 @@
 #include "build/force_field.h"
 #include "build/loop_results.h"
 #include "build/loop_search.h"
+#include "build/mutation.h"
 #include "build/sidechain_fixing.h"
 #include "model/alerts.h"
 #include "model/file_handle.h"
@@ -99,11 +100,12 @@ double ShownRotation(double rotation) {
   return std::strtod(text, nullptr);
 }
 
-std::string DbLine(const LoopDbChain& c, int stem, int length, double rotation, double omega, double bridge) {
+std::string DbLine(const LoopDbChain& c, int stem, int length, double rotation, double omega, double bridge,
+                   int clashes) {
   char text[160];
   const char chain = c.name[4] == '_' ? ' ' : c.name[4];
   std::snprintf(text, sizeof text, "%.4s %c%5d %s%6.2f!%5d%13.2f%9.2f%9.3f%11lld%8.5f", c.name.c_str(), chain, stem,
-                c.codes.substr(stem + 1, length - 1).c_str(), c.value, 0, 0.0, 0.0, omega,
+                c.codes.substr(stem + 1, length - 1).c_str(), c.value, std::clamp(clashes, 0, 99999), 0.0, 0.0, omega,
                 static_cast<long long>(c.offset), rotation);
   return text + LoopBridgeField(bridge) + "\n";
 }
@@ -185,9 +187,14 @@ int SearchLoopDb(int layer, int start, int length) {
 
   // Placements that keep the range's disulfides before those that break
   // one; of each, those that close with a near-trans peptide, then the
-  // twisted ones.
-  std::string lines[4];
+  // twisted ones; of each kind, those whose fetch gives fewer clashes first
+  // (where the scan foresees them).
+  std::vector<std::pair<int, std::string>> lines[4];
   int found = 0;
+  // The lines of a loop holding a bonded cysteine foresee the bond by
+  // rebuilding the side chains of each candidate as its fetch will: a
+  // pending mutation or torsion edit is settled first, as the user answers.
+  if (!LoopBridges(layer, start, end).empty()) SettlePendingEdits();
   const LoopBridges bridges(layer, start, end);
   ProgressClock progress(0.5);
   int64_t offset = 16;
@@ -214,19 +221,18 @@ int SearchLoopDb(int layer, int start, int length) {
         const double shown = ShownRotation(rotation);
         const double omega =
             ClosingOmega(place.Place(ca, shown), place.Place(c, shown), AtomOf(anchor, kN), AtomOf(anchor, kCA));
-        // The S-S distance the fetch of the line will leave.
-        double bridge = -1;
+        // The S-S distance the fetch of the line will leave: its loop,
+        // rebuilt here on the side as the fetch builds it.
+        LoopBridges::Foresight seen;
         if (!bridges.empty())
-          bridge = bridges.Distance([&](int g, Point3& n, Point3& a, Point3& cc) {
-            if (g <= start) return false;
-            const int q = p + (g - start);
-            n = place.Place(DbPoint(chain, q, kN), shown);
-            a = place.Place(DbPoint(chain, q, kCA), shown);
-            cc = place.Place(DbPoint(chain, q, kC), shown);
-            return true;
+          seen = bridges.Foresee([&] {
+            for (int a = 1; a < length; ++a) {
+              GroupRecord& G = *gLayer[layer].groups[start + a];
+              for (int at : {kN, kCA, kC}) StorePoint(G.atom(at), place.Place(DbPoint(chain, p + a, at), shown));
+            }
           });
-        const int kind = (bridge > kBondedSulfurs ? 2 : 0) + (OmegaNearTrans(omega) ? 0 : 1);
-        lines[kind] += DbLine(chain, p, length, rotation, omega, bridge);
+        const int kind = (seen.bridge > kBondedSulfurs ? 2 : 0) + (OmegaNearTrans(omega) ? 0 : 1);
+        lines[kind].emplace_back(seen.clashes, DbLine(chain, p, length, rotation, omega, seen.bridge, seen.clashes));
         ++found;
       }
     }
@@ -242,7 +248,11 @@ int SearchLoopDb(int layer, int start, int length) {
     std::snprintf(text, sizeof text, "\n%d %d\n%6.3f\n", start + 1, std::atoi(L.groups[start + 1]->resNumText), D);
     header += text;
   }
-  const std::string contents = header + lines[0] + lines[1] + lines[2] + lines[3];
+  std::string contents = header;
+  for (auto& kind : lines) {
+    std::stable_sort(kind.begin(), kind.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& line : kind) contents += line.second;
+  }
   PendingFile out;
   bool written = BeginPendingFile(out, path);
   if (written) written = std::fwrite(contents.data(), 1, contents.size(), out.file.get()) == contents.size();
@@ -343,7 +353,7 @@ int FetchLoopFromDb(std::FILE* file, int64_t lineStart, const std::string& text)
   gRamaBadGlyCount = static_cast<int16_t>(rama.badGly);
   gRamaWeakProCount = static_cast<int16_t>(rama.weakPro);
   gRamaBadProCount = static_cast<int16_t>(rama.badPro);
-  gLoopClashScore = static_cast<int16_t>(BuildClashList(layer));
+  gLoopClashScore = static_cast<int16_t>(BuildClashList(layer) + CountBondPlacementClashes(layer));
   MarkLayerChanged(layer);
   gRedrawFlags |= kRedrawDisplay;
   gLoopRms = 0;

@@ -28,8 +28,10 @@
 //   in its last score column, and the lines whose omega lies more than 30
 //   degrees from trans come after the others.
 // + Where the loop holds a cysteine bonded to another, each line ends with
-//   the S-S distance its fetch leaves (" SS%6.2f", see loop_results.h); the
-//   lines that break the bond come after those that keep it.
+//   the S-S distance its fetch leaves (" SS%6.2f", see loop_results.h) and
+//   shows the clash count its fetch gives (the scan rebuilds each placement
+//   on the side to see them); the lines that break the bond come after
+//   those that keep it, and of each kind those with fewer clashes first.
 #pragma once
 
 #include <cstdint>

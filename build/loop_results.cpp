@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 #include "build/build_hooks.h"
@@ -15,6 +16,7 @@
 #include "build/mutation.h"
 #include "build/sidechain_fixing.h"
 #include "model/alerts.h"
+#include "model/dictionary.h"
 #include "model/disulfides.h"
 #include "model/geometry.h"
 #include "model/hydrogen_edits.h"
@@ -37,7 +39,6 @@ float gLoopAccessibility = 0;
 namespace {
 
 constexpr int kN = 0, kCA = 1, kC = 2, kO = 3, kCB = 4;
-constexpr double kRadians = M_PI / 180.0;
 constexpr size_t kMaxHeaderLine = 1023;
 constexpr int kMaxClashRecords = 1024;
 
@@ -112,6 +113,11 @@ constexpr double kCSSAngle = 104.0, kCSSAngleScale = 5.0, kCSSAngleTolerance = 1
 // A sulfur left this close to a former partner would be paired again with
 // a geometry no bond has.
 constexpr double kUnbondedSS = 3.0;
+// A sulfur the bond handling turns clashes with a heavy atom closer than
+// this (its own residue, the other sulfur and that one's CB aside): the
+// shortest contacts of a sulfur in refined structures, to oxygens and
+// nitrogens, are about 3.2 A.
+constexpr double kSulfurClash = 2.9;
 // The CB and SG a foreseen cysteine gets on a candidate's backbone: the CB
 // at the CA-CB length, N-CA-CB angle and CB-CA-N-C torsion of L-amino
 // acids, the SG at a usual CB-SG length and CA-CB-SG angle.
@@ -215,6 +221,67 @@ SulfurTurn PredictedCysteine(const Point3& n, const Point3& ca, const Point3& c)
   return SulfurTurn(n, ca, cb, PlaceAtomInternal(cb, ca, n, kCBSGLength, kCACBSGAngle, -60));
 }
 
+// The heavy atoms a turning sulfur must keep clear of (closer than limit is
+// a clash); an empty room allows every place.
+struct SulfurRoom {
+  std::vector<Point3> atoms;
+  double limit = kSulfurClash;
+  bool Allows(const Point3& sg) const {
+    const double l2 = limit * limit;
+    for (const Point3& a : atoms)
+      if (DistanceSquared(a, sg) < l2) return false;
+    return true;
+  }
+};
+
+bool HeavyAtom(const LayerRecord& L, int g, int at) {
+  const GroupRecord& G = *L.groups[g];
+  if (!Placed(G, at) || std::fabs(G.atom(at)[0]) >= 99999.0) return false;  // parked while rotamers are chosen
+  return !(static_cast<size_t>(g) < L.atomInfos.size() && static_cast<size_t>(at) < L.atomInfos[g].size() &&
+           L.atomInfos[g][at].element == kElementH);
+}
+
+// The heavy atoms of the layer a sulfur turning about `cb` can reach,
+// without those keep(g, atom) leaves out.
+template <typename Keep>
+SulfurRoom RoomAround(const LayerRecord& L, const Point3& cb, double limit, const Keep& keep) {
+  SulfurRoom room;
+  room.limit = limit;
+  const double reach = 2.5 + limit;  // the longest CB-SG a turn allows, and the clash distance
+  for (int g = 0; g < L.groupCount(); ++g) {
+    const GroupRecord& G = *L.groups[g];
+    for (int at = 0; at < G.atomCount; ++at) {
+      if (!keep(g, at) || !HeavyAtom(L, g, at)) continue;
+      const Point3 p = AtomOf(G, at);
+      if (DistanceSquared(p, cb) < reach * reach) room.atoms.push_back(p);
+    }
+  }
+  return room;
+}
+
+// The room of a bonded cysteine's sulfur in the layer as it stands: a
+// cysteine of the rebuilt range [start, end) keeps clear of the atoms
+// outside the range and of the range's backbone (the range's side chains
+// make room for it or count their clashes); a partner outside the range,
+// which the rebuild only turns when no clash results, keeps clear of every
+// atom, but no closer than it already was to the atoms outside the range.
+// Neither counts its own residue, nor the other sulfur and its CB.
+SulfurRoom BridgeRoom(const LayerRecord& L, int cysteine, int other, const Point3& cb, int start, int end,
+                      const Point3* ownSulfur) {
+  auto inRange = [&](int g) { return g >= start && g < end; };
+  const bool inside = inRange(cysteine);
+  auto keep = [&](int g, int at) {
+    if (g == cysteine || (g == other && (at == kCB || at == kSG))) return false;
+    return !inside || !inRange(g) || at < kCB;
+  };
+  double limit = kSulfurClash;
+  if (!inside && ownSulfur) {
+    const SulfurRoom fixed = RoomAround(L, cb, kSulfurClash, [&](int g, int at) { return keep(g, at) && !inRange(g); });
+    for (const Point3& a : fixed.atoms) limit = std::min(limit, Distance(a, *ownSulfur));
+  }
+  return RoomAround(L, cb, limit, keep);
+}
+
 bool AnglesSound(const Point3& cb1, const Point3& sg1, const Point3& cb2, const Point3& sg2) {
   return std::fabs(ComputeBondAngle(cb1, sg1, sg2) - kCSSAngle) <= kCSSAngleTolerance &&
          std::fabs(ComputeBondAngle(cb2, sg2, sg1) - kCSSAngle) <= kCSSAngleTolerance;
@@ -240,32 +307,35 @@ double FarthestChi1(const SulfurTurn& turn, const Point3& from) {
   return farthest;
 }
 
-// The best S-S bond two turning sulfurs can make: the chi1 of each, whether
-// the bond is sound, and how close the sulfurs come at best. The turns are
-// tried gridStep degrees apart, then (unless gridOnly) finer around the
-// best pair; only pairs whose S-S length is near a bond's are weighed.
+// The best S-S bond two turning sulfurs can make where their rooms allow
+// them: the chi1 of each and whether the bond is sound. The turns are tried
+// gridStep degrees apart, then (unless gridOnly) finer around the best
+// pair; only pairs whose S-S length is near a bond's are weighed.
 struct BridgeFit {
   double chi1 = 0, chi2 = 0;
   bool sound = false;
-  double closest = 0;
-  double gap = 1e300;  // the grid pair's S-S length nearest a bond's, as |length - kSSLength|
+  double gap = 1e300;  // the allowed grid pair's S-S length nearest a bond's, as |length - kSSLength|
 };
-BridgeFit FitBridge(const SulfurTurn& one, const SulfurTurn& other, int gridStep, bool gridOnly = false) {
+BridgeFit FitBridge(const SulfurTurn& one, const SulfurTurn& other, int gridStep, const SulfurRoom& roomOne,
+                    const SulfurRoom& roomOther, bool gridOnly = false) {
   BridgeFit fit;
   std::vector<Point3> firsts, seconds;
+  std::vector<bool> firstAllowed, secondAllowed;
   for (int k = -180; k < 180; k += gridStep) {
     firsts.push_back(one.At(k));
     seconds.push_back(other.At(k));
+    firstAllowed.push_back(roomOne.Allows(firsts.back()));
+    secondAllowed.push_back(roomOther.Allows(seconds.back()));
   }
   // A pair farther from a bond's length than a finer turn can bring it is
   // not weighed (a turn of a degree moves an SG by 0.03 A at most).
   const double nearBond = kSSLengthTolerance + 0.03 * gridStep;
   double bestCost = 1e300;
-  fit.closest = 1e300;
-  for (size_t i = 0; i < firsts.size(); ++i)
+  for (size_t i = 0; i < firsts.size(); ++i) {
+    if (!firstAllowed[i]) continue;
     for (size_t j = 0; j < seconds.size(); ++j) {
+      if (!secondAllowed[j]) continue;
       const double d = Distance(firsts[i], seconds[j]);
-      fit.closest = std::min(fit.closest, d);
       fit.gap = std::min(fit.gap, std::fabs(d - kSSLength));
       if (std::fabs(d - kSSLength) > nearBond) continue;
       const double value = BondCost(one.cb, firsts[i], other.cb, seconds[j]);
@@ -275,19 +345,24 @@ BridgeFit FitBridge(const SulfurTurn& one, const SulfurTurn& other, int gridStep
         fit.chi2 = -180.0 + gridStep * static_cast<double>(j);
       }
     }
+  }
   if (bestCost > 1e299) return fit;
   fit.sound = SoundBond(one.cb, one.At(fit.chi1), other.cb, other.At(fit.chi2));
   if (gridOnly) return fit;
-  // Finer looks around the best pair.
+  // Finer looks around the best pair, where the rooms allow.
   for (const double step : {gridStep / 10.0, gridStep / 100.0}) {
     const double c1 = fit.chi1, c2 = fit.chi2;
     Point3 near1[21], near2[21];
+    bool allowed1[21], allowed2[21];
     for (int k = 0; k < 21; ++k) {
       near1[k] = one.At(c1 + (k - 10) * step);
       near2[k] = other.At(c2 + (k - 10) * step);
+      allowed1[k] = roomOne.Allows(near1[k]);
+      allowed2[k] = roomOther.Allows(near2[k]);
     }
     for (int i = 0; i < 21; ++i)
       for (int j = 0; j < 21; ++j) {
+        if (!allowed1[i] || !allowed2[j]) continue;
         const double value = BondCost(one.cb, near1[i], other.cb, near2[j]);
         if (value < bestCost) bestCost = value, fit.chi1 = c1 + (i - 10) * step, fit.chi2 = c2 + (j - 10) * step;
       }
@@ -296,36 +371,72 @@ BridgeFit FitBridge(const SulfurTurn& one, const SulfurTurn& other, int gridStep
   return fit;
 }
 
+// The sulfurs the bond handling of the last rebuild put in place by itself
+// (the rotamer library did not choose them, and a partner outside the range
+// was moved), with the atoms their clashes do not count against: their own
+// residue's and, for a bonded sulfur, the other sulfur and its CB.
+struct PlacedByBond {
+  int group = -1, atom = -1;
+  int other = -1;  // the bonded cysteine, or -1
+};
+struct BondPlacements {
+  int layer = -1;
+  std::vector<PlacedByBond> atoms;
+};
+BondPlacements gBondPlacements;
+
 // Makes the disulfide of a cysteine of a rebuilt range again: the
 // cysteine (and a partner inside the range) gets the CB and SG geometry the
 // loop builders foresee candidates with (PredictedCysteine), and both
-// sulfurs turn about CA-CB to where the S-S bond needs them, so that a
-// candidate keeps the bond exactly when its line said it would. When no
-// turn makes a sound bond, the bond is given up: a partner outside the
-// range gets its own sulfur back, and the cysteine keeps its rotamer or,
-// when that leaves its SG close enough to be paired again at a false
-// length, turns it as far from the partner's as it can.
-void KeepDisulfide(LayerRecord& L, const RangeBridge& bridge, bool partnerInside) {
+// sulfurs turn about CA-CB to where the S-S bond needs them and their rooms
+// allow them (BridgeRoom): a partner outside the range only turns where no
+// clash results. When no such turn makes a sound bond, the bond is given
+// up: a partner outside the range keeps its own sulfur, and, when `last`,
+// the cysteine keeps its rotamer or, when that leaves its SG close enough
+// to be paired again at a false length, turns it as far from the partner's
+// as it can. Returns whether the bond was made.
+bool KeepDisulfide(LayerRecord& L, const RangeBridge& bridge, int start, int end, bool last) {
   GroupRecord& C = *L.groups[bridge.cysteine];
   GroupRecord& P = *L.groups[bridge.partner];
+  const bool partnerInside = bridge.partner >= start && bridge.partner < end;
   if (!partnerInside) StorePoint(P.atom(kSG), bridge.partnerSulfur);
   const SulfurTurn one = PredictedCysteine(AtomOf(C, kN), AtomOf(C, kCA), AtomOf(C, kC));
   const SulfurTurn other = partnerInside ? PredictedCysteine(AtomOf(P, kN), AtomOf(P, kCA), AtomOf(P, kC))
                                          : SulfurTurn(P);
   L.flags |= kLayerRebuildHydrogens;
+  auto placed = [&](int g, int at, int bondedTo) {
+    if (last) gBondPlacements.atoms.push_back({g, at, bondedTo});
+  };
   if (one.usable && other.usable && Distance(one.cb, other.cb) <= kBridgeableCBs) {
-    const BridgeFit fit = FitBridge(one, other, kBridgeGrid);
+    const SulfurRoom roomOne = BridgeRoom(L, bridge.cysteine, bridge.partner, one.cb, start, end, nullptr);
+    const SulfurRoom roomOther =
+        BridgeRoom(L, bridge.partner, bridge.cysteine, other.cb, start, end, partnerInside ? nullptr : &other.sg);
+    const BridgeFit fit = FitBridge(one, other, kBridgeGrid, roomOne, roomOther);
     if (fit.sound) {
       StorePoint(C.atom(kCB), one.cb);
       StorePoint(C.atom(kSG), one.At(fit.chi1));
+      placed(bridge.cysteine, kSG, bridge.partner);
       if (partnerInside) StorePoint(P.atom(kCB), other.cb);
-      StorePoint(P.atom(kSG), other.At(fit.chi2));
-      return;
+      const Point3 sulfur = other.At(fit.chi2);
+      if (partnerInside || Distance(sulfur, other.sg) > 1e-9) placed(bridge.partner, kSG, bridge.cysteine);
+      StorePoint(P.atom(kSG), sulfur);
+      return true;
     }
   }
+  if (!last) return false;
   const SulfurTurn rotamer(C), partner(P);
-  if (rotamer.usable && Distance(rotamer.sg, partner.sg) < kUnbondedSS)
+  if (rotamer.usable && Distance(rotamer.sg, partner.sg) < kUnbondedSS) {
     StorePoint(C.atom(kSG), rotamer.At(FarthestChi1(rotamer, partner.sg)));
+    placed(bridge.cysteine, kSG, -1);
+    // Two cysteines of the range whose CBs lie close: the partner turns
+    // away too.
+    const Point3 sulfur = AtomOf(C, kSG);
+    if (partnerInside && partner.usable && Distance(sulfur, partner.sg) < kUnbondedSS) {
+      StorePoint(P.atom(kSG), partner.At(FarthestChi1(partner, sulfur)));
+      placed(bridge.partner, kSG, -1);
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -336,6 +447,14 @@ float LoopThreadingForFile(double value) { return WritableThreading(value); }
 void RebuildLoopSideChains(int layer, int start, int end, const std::vector<std::vector<double>>* before) {
   LayerRecord& L = gLayer[layer];
   const std::vector<RangeBridge> bridges = RangeDisulfides(layer, start, end);
+  gBondPlacements = {layer, {}};
+  // A partner outside the range starts from the sulfur it had before the
+  // range's first rebuild, whatever an earlier candidate made of it: a
+  // candidate gives the same loop whatever was built before it (and what
+  // its line foresaw).
+  for (const RangeBridge& b : bridges)
+    if ((b.partner < start || b.partner >= end) && IsPlacedCysteine(L, b.partner))
+      StorePoint(L.groups[b.partner]->atom(kSG), b.partnerSulfur);
   // The side chains are parked far away while the rotamers are chosen, so
   // that none is scored against the old ones. Their hydrogens wait outside
   // the table meanwhile (a carrier's parked place is no place to follow);
@@ -366,12 +485,17 @@ void RebuildLoopSideChains(int layer, int start, int end, const std::vector<std:
     if (o.x > 999.9) o = PlaceAtomInternal(c, ca, next, 1.229, 120.4, 180);
     StorePoint(G.atom(kO), o);
   }
+  // A first look at the bonds on the new backbone turns the sulfur of a
+  // partner outside the range to where its bond needs it (where no clash
+  // results), so that the range's rotamers are chosen around it.
+  for (const RangeBridge& b : bridges)
+    if ((b.partner < start || b.partner >= end) && IsPlacedCysteine(L, b.cysteine) && IsPlacedCysteine(L, b.partner))
+      KeepDisulfide(L, b, start, end, false);
   FixSideChainsQuick(layer, start, end, false);
   // The rotamers' fixed chi1 values seldom meet a partner's sulfur: each
   // bond is made again from the new backbone where it allows one.
   for (const RangeBridge& b : bridges)
-    if (IsPlacedCysteine(L, b.cysteine) && IsPlacedCysteine(L, b.partner))
-      KeepDisulfide(L, b, b.partner >= start && b.partner < end);
+    if (IsPlacedCysteine(L, b.cysteine) && IsPlacedCysteine(L, b.partner)) KeepDisulfide(L, b, start, end, true);
   // A side chain no rotamer was put on keeps the atoms it had.
   for (int g = start; g < end; ++g) {
     GroupRecord& G = *L.groups[g];
@@ -383,6 +507,20 @@ void RebuildLoopSideChains(int layer, int start, int end, const std::vector<std:
   L.polarHydrogens.insert(L.polarHydrogens.end(), waiting.begin(), waiting.end());
   for (int g = start; g < end; ++g) MoveHydrogensWithCarriers(layer, g, (*before)[static_cast<size_t>(g - start)]);
   FindDisulfides(layer);
+}
+
+int CountBondPlacementClashes(int layer) {
+  if (!IsLoadedLayer(layer) || gBondPlacements.layer != layer) return 0;
+  const LayerRecord& L = gLayer[layer];
+  int count = 0;
+  for (const PlacedByBond& p : gBondPlacements.atoms) {
+    if (p.group < 0 || p.group >= L.groupCount() || !Placed(*L.groups[p.group], p.atom)) continue;
+    const SulfurRoom room = RoomAround(L, AtomOf(*L.groups[p.group], p.atom), kSulfurClash, [&](int g, int at) {
+      return g != p.group && !(g == p.other && (at == kCB || at == kSG));
+    });
+    if (!room.Allows(AtomOf(*L.groups[p.group], p.atom))) ++count;
+  }
+  return count;
 }
 
 LoopBridges::LoopBridges(int layer, int start, int end) : layer_(layer), start_(start), end_(end) {
@@ -398,6 +536,15 @@ LoopBridges::LoopBridges(int layer, int start, int end) : layer_(layer), start_(
     bridge.ca = AtomOf(P, kCA);
     bridge.cb = AtomOf(P, kCB);
     bridge.sg = b.partnerSulfur;
+    // A partner outside keeps clear of the atoms outside the range (those of
+    // the range move with each candidate).
+    if (!bridge.partnerInside) {
+      const SulfurRoom all = BridgeRoom(L, b.partner, b.cysteine, bridge.cb, start, end, &bridge.sg);
+      bridge.room = RoomAround(L, bridge.cb, all.limit, [&](int g, int at) {
+                      return (g < start || g >= end) && g != b.partner && !(g == b.cysteine && (at == kCB || at == kSG));
+                    }).atoms;
+      bridge.roomLimit = all.limit;
+    }
     bridges_.push_back(bridge);
   }
 }
@@ -419,35 +566,94 @@ std::pair<SulfurTurn, SulfurTurn> BridgeTurns(int layer, int start, int end, con
   return {predicted(b.cysteine), b.partnerInside ? predicted(b.partner) : SulfurTurn(b.n, b.ca, b.cb, b.sg)};
 }
 
+// What a rebuild of a range changes in the layer and the loop state, given
+// back when the foresight of a candidate is done.
+class RebuildTrial {
+ public:
+  RebuildTrial(int layer, int start, int end, const std::vector<int>& partners) : layer_(layer) {
+    LayerRecord& L = gLayer[layer];
+    for (int g = std::max(start - 1, 0); g <= end && g < L.groupCount(); ++g) Keep(L, g);
+    for (int g : partners)
+      if (g < start - 1 || g > end) Keep(L, g);
+    for (const auto& G : L.groups) marks_.emplace_back(G->flags, G->disulfidePartner);
+    hbonds_ = L.hbonds;
+    hydrogens_ = L.polarHydrogens;
+    flags_ = L.flags;
+    unsaved_ = L.unsavedChanges;
+    range_ = gRangeBridges;
+    placements_ = gBondPlacements;
+    clashScore_ = gLoopClashScore;
+  }
+  ~RebuildTrial() {
+    LayerRecord& L = gLayer[layer_];
+    for (auto& [g, coords, infos] : groups_) {
+      L.groups[g]->coords = std::move(coords);
+      if (static_cast<size_t>(g) < L.atomInfos.size()) L.atomInfos[g] = std::move(infos);
+    }
+    for (size_t g = 0; g < marks_.size() && g < L.groups.size(); ++g) {
+      L.groups[g]->flags = marks_[g].first;
+      L.groups[g]->disulfidePartner = marks_[g].second;
+    }
+    L.hbonds = std::move(hbonds_);
+    L.polarHydrogens = std::move(hydrogens_);
+    L.flags = flags_;
+    L.unsavedChanges = unsaved_;
+    gRangeBridges = std::move(range_);
+    gBondPlacements = std::move(placements_);
+    gLoopClashScore = clashScore_;
+  }
+  RebuildTrial(const RebuildTrial&) = delete;
+  RebuildTrial& operator=(const RebuildTrial&) = delete;
+
+ private:
+  void Keep(const LayerRecord& L, int g) {
+    groups_.emplace_back(g, L.groups[g]->coords,
+                         static_cast<size_t>(g) < L.atomInfos.size() ? L.atomInfos[g] : std::vector<AtomInfo>());
+  }
+  int layer_;
+  std::vector<std::tuple<int, std::vector<double>, std::vector<AtomInfo>>> groups_;
+  std::vector<std::pair<uint32_t, int32_t>> marks_;
+  std::vector<HBondRecord> hbonds_;
+  std::vector<PolarHydrogen> hydrogens_;
+  uint32_t flags_ = 0;
+  uint8_t unsaved_ = 0;
+  RangeBridges range_;
+  BondPlacements placements_;
+  int16_t clashScore_ = 0;
+};
+
 }  // namespace
 
 bool LoopBridges::Keeps(const LoopBackbone& backbone) const {
+  const SulfurRoom anywhere;
   for (const Bridge& b : bridges_) {
     const auto [one, other] = BridgeTurns(layer_, start_, end_, b, backbone);
     if (!one.usable || !other.usable) continue;
     if (::Distance(one.cb, other.cb) > kBridgeableCBs) return false;
+    SulfurRoom room;
+    room.atoms = b.room;
+    room.limit = b.roomLimit;
     // A coarse look first: most closures that keep the bond show it there,
     // and one whose sulfurs never come near a bond's length on the coarse
     // grid (a turn of 5 degrees moves an SG by 0.15 A at most) cannot.
-    const BridgeFit coarse = FitBridge(one, other, 2 * kBridgeGrid, true);
+    const BridgeFit coarse = FitBridge(one, other, 2 * kBridgeGrid, anywhere, room, true);
     if (coarse.sound) continue;
-    if (coarse.gap > kSSLengthTolerance + 0.3 || !FitBridge(one, other, kBridgeGrid).sound) return false;
+    if (coarse.gap > kSSLengthTolerance + 0.3 || !FitBridge(one, other, kBridgeGrid, anywhere, room).sound) return false;
   }
   return true;
 }
 
-double LoopBridges::Distance(const LoopBackbone& backbone) const {
-  double worst = -1;
-  for (const Bridge& b : bridges_) {
-    const auto [one, other] = BridgeTurns(layer_, start_, end_, b, backbone);
-    if (!one.usable || !other.usable) continue;
-    // A broken bond's sulfurs are kept at least kUnbondedSS apart.
-    const bool bridgeable = ::Distance(one.cb, other.cb) <= kBridgeableCBs;
-    const BridgeFit fit = FitBridge(one, other, bridgeable ? kBridgeGrid : 15, !bridgeable);
-    const double value = fit.sound ? ::Distance(one.At(fit.chi1), other.At(fit.chi2)) : std::max(fit.closest, kUnbondedSS);
-    worst = std::max(worst, value);
-  }
-  return worst;
+LoopBridges::Foresight LoopBridges::Foresee(const std::function<void()>& putBackbone) const {
+  Foresight seen;
+  if (bridges_.empty() || !IsLoadedLayer(layer_)) return seen;
+  std::vector<int> partners;
+  for (const Bridge& b : bridges_) partners.push_back(b.partner);
+  const RebuildTrial trial(layer_, start_, end_, partners);
+  putBackbone();
+  RebuildLoopSideChains(layer_, start_, end_);
+  seen.bridge = MeasureLoopBridges(layer_, start_, end_);
+  seen.clashes = BuildClashList(layer_) + CountBondPlacementClashes(layer_);
+  return seen;
 }
 
 double MeasureLoopBridges(int layer, int start, int end) {
@@ -599,18 +805,7 @@ int ApplyLoopCandidate(std::FILE* file, int64_t lineStart, const std::string& te
   // The loop's groups as the hydrogens of the table stand on them.
   std::vector<std::vector<double>> before;
   for (int g = s; g < e; ++g) before.push_back(GroupCoordinates(layer, g));
-  for (int i = 0; i < gLoopLength; ++i) {
-    const int g = s + i;
-    const PhiPsiPairs& pairs = gPhiPsiLibrary[L.groups[g]->code - 'A'];
-    const GroupRecord& G = *L.groups[g];
-    if (g > 0 && L.groups[g - 1]->atomCount >= 3) {
-      const double phi = ComputeDihedral(AtomOf(*L.groups[g - 1], kC), AtomOf(G, kN), AtomOf(G, kCA), AtomOf(G, kC));
-      SetBackboneTorsion(layer, g, e, 0, (phi - pairs.phi[indices[i]]) * kRadians);
-    }
-    const double psi =
-        ComputeDihedral(AtomOf(G, kN), AtomOf(G, kCA), AtomOf(G, kC), AtomOf(*L.groups[g + 1], kN));
-    SetBackboneTorsion(layer, g, e, 1, (psi - pairs.psi[indices[i]]) * kRadians);
-  }
+  SetCandidateTorsions(layer, s, e, indices);
   RebuildLoopSideChains(layer, s, e, &before);
   MarkLayerChanged(layer);
   gRedrawFlags |= kRedrawDisplay;
@@ -623,7 +818,7 @@ int ApplyLoopCandidate(std::FILE* file, int64_t lineStart, const std::string& te
   }
   const double threading = gBuildHooks.LayerThreadingEnergy ? gBuildHooks.LayerThreadingEnergy(layer) : 0;
   gLoopThreadingEnergy = WritableThreading(threading);
-  gLoopClashScore = static_cast<int16_t>(BuildClashList(layer));
+  gLoopClashScore = static_cast<int16_t>(BuildClashList(layer) + CountBondPlacementClashes(layer));
   L.flags |= kLayerRebuildHydrogens;
   // Without a force field (no parameter files, no topology in the range)
   // the line shows an energy of 0.

@@ -13,8 +13,10 @@
 // The last score column ("%9.3f") of the lines of both kinds holds the
 // omega of the peptide that closes the loop onto the second anchor. When the
 // loop holds a cysteine bonded to another, the line ends in " SS%6.2f": the
-// SG-SG distance of that bond in the rebuilt loop (the longest when there
-// are several), as the builder foresaw it, then as the click measured it.
+// SG-SG distance of that bond in the loop the click builds (the longest
+// when there are several), and its clash column already holds the clash
+// count of that loop: the builder rebuilds each candidate on the side to
+// see them.
 //
 // + Any file a user opens may be damaged: the header must give 2 to 20
 //   positions whose groups exist in the current layer (first anchor after
@@ -76,15 +78,22 @@ int ApplyLoopCandidate(std::FILE* file, int64_t lineStart, const std::string& te
 // disulfides again. A cysteine of the range bonded to another (now, or at
 // an earlier rebuild of the same range) has its SG turned about CA-CB, and
 // the partner's too, to where the S-S bond needs it (2.04 A, C-S-S angles
-// near 104 degrees); when the new backbone allows no such bond, a partner
-// outside the range gets the SG it had before the range's first rebuild
-// back, and the cysteine's SG is kept from pairing with it at a false
-// distance.
+// near 104 degrees). A partner outside the range starts from the SG it had
+// before the range's first rebuild and is only turned where its SG clashes
+// with no atom; when the new backbone allows no bond so, the partner keeps
+// that SG, and the cysteine's SG is kept from pairing with it at a false
+// distance. The result depends on the backbone alone, not on what an
+// earlier rebuild of the range left.
 // The hydrogens of the table on groups [start, end) follow their carriers
 // from `before` (the groups' blocks when the hydrogens' places were taken,
 // before the backbone moved; null: the blocks as they are now).
 void RebuildLoopSideChains(int layer, int start, int end,
                            const std::vector<std::vector<double>>* before = nullptr);
+// The sulfurs the last RebuildLoopSideChains of the layer turned for its
+// bonds (a partner outside the range among them) that clash with a heavy
+// atom: the loop lists add them to the clash column, which otherwise counts
+// the close CA-CB contacts of the backbone (BuildClashList).
+int CountBondPlacementClashes(int layer);
 
 // Sulfurs at most this far apart are bonded (FindDisulfides' first pass
 // with the default setting); a candidate whose S-S distance is longer
@@ -95,27 +104,34 @@ constexpr double kBondedSulfurs = 2.2;
 using LoopBackbone = std::function<bool(int g, Point3& n, Point3& ca, Point3& c)>;
 // The disulfides of the cysteines of groups [start, end) of a layer (as
 // RebuildLoopSideChains keeps them) and what a candidate's backbone does to
-// them. A cysteine of the range is foreseen with its CB where the loop
-// search puts it and its SG at the usual length and angle; both sulfurs
-// turn.
+// them.
 class LoopBridges {
  public:
   LoopBridges(int layer, int start, int end);
   bool empty() const { return bridges_.empty(); }
-  // Whether the backbone allows a sound bond for every disulfide.
+  // Whether the backbone is likely to keep every disulfide: a quick look
+  // from the backbone alone (a cysteine of the range foreseen with its CB
+  // where the loop search puts it, its SG at the usual length and angle,
+  // both sulfurs turning, a partner outside clear of the atoms outside the
+  // range), for choosing among the closures of a search.
   bool Keeps(const LoopBackbone& backbone) const;
-  // The S-S distance a rebuild on the backbone leaves (the longest of the
-  // range's disulfides), -1 when the range holds none: where the backbone
-  // allows a sound bond its length, else how close the sulfurs can come,
-  // and at least 3 A (the rebuild keeps a broken bond's sulfurs that far
-  // apart, so that no search pairs them again at a false length).
-  double Distance(const LoopBackbone& backbone) const;
+  // What a candidate's click gives: putBackbone puts the candidate's
+  // backbone into the layer as its click does, the side chains are rebuilt
+  // as the click rebuilds them, the S-S distance and the clashes are
+  // measured, and the layer and the loop state are given back as they were.
+  struct Foresight {
+    double bridge = -1;  // the longest S-S distance of the range's disulfides (-1: none)
+    int clashes = 0;     // the clash column the click fills in
+  };
+  Foresight Foresee(const std::function<void()>& putBackbone) const;
 
  private:
   struct Bridge {
     int cysteine = -1, partner = -1;
     bool partnerInside = false;
-    Point3 n, ca, cb, sg;  // of a partner outside the range
+    Point3 n, ca, cb, sg;         // of a partner outside the range
+    std::vector<Point3> room;     // the atoms outside the range its SG keeps clear of
+    double roomLimit = 0;         // and how far
   };
   int layer_ = -1, start_ = 0, end_ = 0;
   std::vector<Bridge> bridges_;

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "build/loop_results.h"
+#include "build/mutation.h"
 #include "build/torsions.h"
 #include "model/alerts.h"
 #include "model/file_handle.h"
@@ -93,10 +94,9 @@ struct Search {
   bool bestNearTrans = false;
   double bestOmega = 0;
   // The disulfides of the range's cysteines; whether the branch's best
-  // closure keeps them, and its loop's N, CA and C (three per loop group).
+  // closure is likely to keep them.
   std::unique_ptr<LoopBridges> bridges;
   bool bestKeeps = true;
-  std::vector<Point3> bestBackbone;
   double reach2[22] = {};
   std::vector<Point3> environmentCA, environmentCB;
   std::vector<LoopCandidate>* candidates = nullptr;
@@ -105,7 +105,9 @@ struct Search {
   // the same two of those that break a disulfide; each kind in the order the
   // search found them.
   std::vector<LoopCandidate> kindCandidates[4];
-  std::string kindLines[4];  // candidate lines of the result file
+  // The candidate lines of the result file by kind, each with the clashes
+  // its click gives where the search foresees them (0 otherwise).
+  std::vector<std::pair<int, std::string>> kindLines[4];
   int found = 0;
   bool stopped = false;
   bool cancelled = false;
@@ -166,11 +168,6 @@ int CheckLoopClosure(Search& s, int q, int depth) {
         s.bestNearTrans = nearTrans;
         s.bestOmega = omega;
         s.bestKeeps = keeps;
-        if (s.bridges) {
-          s.bestBackbone.clear();
-          for (int g = s.start + 1; g < s.end; ++g)
-            for (int at : {kN, kCA, kC}) s.bestBackbone.push_back(AtomOf(s.Group(g), at));
-        }
       }
       s.closureFound = true;
     }
@@ -209,25 +206,26 @@ void WriteClosure(Search& s) {
   LoopCandidate c{};
   for (int d = 0; d + 1 < s.length; ++d) c[d] = static_cast<uint16_t>(s.index[d]);
   c[s.length - 1] = static_cast<uint16_t>(s.bestLast);
-  // The S-S distance of the line, from the loop of the branch's best
-  // closure; it tells the line's kind, as its click will.
-  double bridge = -1;
-  if (s.bridges && !s.candidates)
-    bridge = s.bridges->Distance([&](int g, Point3& n, Point3& ca, Point3& cc) {
-      const size_t at = 3 * static_cast<size_t>(g - s.start - 1);
-      if (g <= s.start || at + 2 >= s.bestBackbone.size()) return false;
-      n = s.bestBackbone[at];
-      ca = s.bestBackbone[at + 1];
-      cc = s.bestBackbone[at + 2];
-      return true;
+  // The S-S distance of the line: the loop its click builds, rebuilt here
+  // on the side and measured; it tells the line's kind.
+  LoopBridges::Foresight seen;
+  if (s.bridges && !s.candidates) {
+    int indices[kMaxLoopPositions] = {};
+    for (int d = 0; d < s.length; ++d) indices[d] = c[d];
+    seen = s.bridges->Foresee([&] {
+      for (int g = s.start + 1; g < s.end; ++g) BuildResidueBackbone(s.layer, g);
+      SetCandidateTorsions(s.layer, s.start, s.end, indices);
     });
+  }
+  const double bridge = seen.bridge;
   const bool keeps = s.candidates || !s.bridges ? s.bestKeeps : bridge <= kBondedSulfurs;
   const int kind = (keeps ? 0 : 2) + (s.bestNearTrans ? 0 : 1);
   if (s.candidates) {
     s.kindCandidates[kind].push_back(c);
     if (s.found + 1 >= kMaxLoopCandidates) s.stopped = true;
   } else {
-    s.kindLines[kind] += FormatLoopCandidateLine(std::sqrt(s.bestCN) - 1.335, c, s.length, s.bestOmega, bridge);
+    s.kindLines[kind].emplace_back(
+        seen.clashes, FormatLoopCandidateLine(std::sqrt(s.bestCN) - 1.335, c, s.length, s.bestOmega, bridge, seen.clashes));
   }
   ++s.found;
 }
@@ -390,6 +388,24 @@ void SetBackboneTorsion(int layer, int group, int end, int kind, double angle) {
   else RotateLoopBackbone(layer, group + 1, end - 1, AtomOf(g, kCA), AtomOf(g, kC), angle);
 }
 
+void SetCandidateTorsions(int layer, int start, int end, const int* indices) {
+  if (!IsLoadedLayer(layer)) return;
+  const LayerRecord& L = gLayer[layer];
+  for (int i = 0; i < end - start && i < kMaxLoopPositions; ++i) {
+    const int g = start + i;
+    const GroupRecord& G = *L.groups[g];
+    if (G.code < 'A' || G.code > 'Z') continue;
+    const PhiPsiPairs& pairs = gPhiPsiLibrary[G.code - 'A'];
+    if (indices[i] < 0 || indices[i] >= pairs.count) continue;
+    if (g > 0 && L.groups[g - 1]->atomCount >= 3) {
+      const double phi = ComputeDihedral(AtomOf(*L.groups[g - 1], kC), AtomOf(G, kN), AtomOf(G, kCA), AtomOf(G, kC));
+      SetBackboneTorsion(layer, g, end, 0, (phi - pairs.phi[indices[i]]) * kRadians);
+    }
+    const double psi = ComputeDihedral(AtomOf(G, kN), AtomOf(G, kCA), AtomOf(G, kC), AtomOf(*L.groups[g + 1], kN));
+    SetBackboneTorsion(layer, g, end, 1, (psi - pairs.psi[indices[i]]) * kRadians);
+  }
+}
+
 double ClosingOmega(const Point3& lastCA, const Point3& lastC, const Point3& anchorN, const Point3& anchorCA) {
   return ComputeDihedral(lastCA, lastC, anchorN, anchorCA);
 }
@@ -397,12 +413,12 @@ double ClosingOmega(const Point3& lastCA, const Point3& lastC, const Point3& anc
 bool OmegaNearTrans(double omega) { return std::fabs(omega) >= 180.0 - kTwistedOmegaLimit; }
 
 std::string FormatLoopCandidateLine(double cnDeviation, const LoopCandidate& indices, int length, double omega,
-                                    double bridge) {
+                                    double bridge, int clashes) {
   char text[128];
   // A value that would not fit its column (no peptide to measure) shows as 999.999.
   if (!(std::fabs(omega) <= 360.0)) omega = 999.999;
-  std::snprintf(text, sizeof text, "%6.2f %8.2f %8.2f!%5d%13.2f%9.2f%9.3f ", cnDeviation, 0.0, 0.0, 0, 0.0, 0.0,
-                omega);
+  std::snprintf(text, sizeof text, "%6.2f %8.2f %8.2f!%5d%13.2f%9.2f%9.3f ", cnDeviation, 0.0, 0.0,
+                std::clamp(clashes, 0, 99999), 0.0, 0.0, omega);
   std::string line = text;
   for (int i = 0; i < length && i < kMaxLoopPositions; ++i) {
     std::snprintf(text, sizeof text, "%2d ", indices[i]);
@@ -428,6 +444,13 @@ int BuildLoopsByPhiPsi(int layer, int start, int length, std::vector<LoopCandida
   s.candidates = candidates;
   LayerRecord& L = gLayer[layer];
 
+  // The lines of a loop holding a bonded cysteine foresee the bond by
+  // rebuilding the side chains of each candidate as its click will: a
+  // pending mutation or torsion edit is settled first, as the user answers.
+  if (!LoopBridges(layer, start, s.end).empty()) {
+    SettlePendingEdits();
+    if (auto bridges = std::make_unique<LoopBridges>(layer, start, s.end); !bridges->empty()) s.bridges = std::move(bridges);
+  }
   // The loop groups as they were, and the hydrogens on them: the trials
   // are undone at the end.
   const std::vector<PolarHydrogen> savedHydrogens = gLayer[layer].polarHydrogens;
@@ -484,7 +507,6 @@ int BuildLoopsByPhiPsi(int layer, int start, int length, std::vector<LoopCandida
   }
 
   CollectLoopEnvironment(s);
-  if (auto bridges = std::make_unique<LoopBridges>(layer, start, s.end); !bridges->empty()) s.bridges = std::move(bridges);
   ProgressClock progress(2.5);
   int d = 0;
   gLoopSearchBranches = 0;
@@ -523,7 +545,10 @@ int BuildLoopsByPhiPsi(int layer, int start, int length, std::vector<LoopCandida
   std::string lines;
   for (int kind = 0; kind < 4; ++kind) {
     if (candidates) candidates->insert(candidates->end(), s.kindCandidates[kind].begin(), s.kindCandidates[kind].end());
-    lines += s.kindLines[kind];
+    // Of each kind, the lines whose clicks give fewer clashes first.
+    std::stable_sort(s.kindLines[kind].begin(), s.kindLines[kind].end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& line : s.kindLines[kind]) lines += line.second;
   }
 
   L.polarHydrogens = savedHydrogens;

@@ -28,9 +28,11 @@
 //   over any twisted one; each line shows its closing omega in the last
 //   score column, and the lines of twisted closures come after the others.
 // + Where the loop holds a cysteine bonded to another, a branch's closure
-//   that keeps the bond (by turning the sulfurs, see loop_results.h) wins
-//   over any that breaks it; each line ends with the S-S distance it leaves,
-//   and the lines that break the bond come after those that keep it.
+//   likely to keep the bond (by turning the sulfurs, see loop_results.h)
+//   wins over any that breaks it; each line ends with the S-S distance its
+//   click leaves and shows the clash count its click gives (its loop is
+//   rebuilt on the side to see); the lines that break the bond come after
+//   those that keep it, and of each kind those with fewer clashes first.
 #pragma once
 
 #include <array>
@@ -89,6 +91,12 @@ void BuildResidueBackbone(int layer, int group);
 // end - 1 only.
 void SetBackboneTorsion(int layer, int group, int end, int kind, double angle);
 
+// Turns phi and psi of groups start to end - 1 to the library pairs of a
+// candidate (its pair index per position), moving only groups up to
+// end - 1; on the backbone BuildResidueBackbone gives groups start + 1 to
+// end - 1, this is the loop a click on the candidate's line builds.
+void SetCandidateTorsions(int layer, int start, int end, const int* indices);
+
 // The search between anchors start and start + length of the layer. With
 // candidates null the candidates go to a new result file whose path is left
 // in gPath and their number in gLoopsFound; otherwise each candidate is
@@ -96,11 +104,12 @@ void SetBackboneTorsion(int layer, int group, int end, int kind, double angle);
 // it was refused (after an alert).
 int BuildLoopsByPhiPsi(int layer, int start, int length, std::vector<LoopCandidate>* candidates = nullptr);
 
-// The text of a search's candidate line: closure C-N deviation, zero scores,
+// The text of a search's candidate line: closure C-N deviation, the clash
+// count foreseen (0 when the search does not foresee it) and zero scores,
 // the closing omega (degrees, in the last score column), the pair indices
 // and, for a bridge distance of 0 or more, its field (LoopBridgeField).
 std::string FormatLoopCandidateLine(double cnDeviation, const LoopCandidate& indices, int length, double omega,
-                                    double bridge = -1);
+                                    double bridge = -1, int clashes = 0);
 
 // A closing peptide more than this many degrees from trans (180) is twisted:
 // both loop builders list such candidates after the others.

@@ -641,9 +641,18 @@ void DoFixSidechainsCommand(int item, bool allLayers) {
     if (item == 1) {
       FixSideChainsQuick(layer, 0, gLayer[layer].groupCount(), true);
     } else {
+      // The terminal groups the force field's preparation adds take their
+      // residue's selection with them; the selection the search leaves is
+      // the user's, so such a group it made is not selected afterwards.
+      std::vector<const GroupRecord*> before;
+      for (const auto& g : gLayer[layer].groups) before.push_back(g.get());
+      std::sort(before.begin(), before.end(), std::less<>());
       if (gBuildHooks.AddCTerminalOxygens) gBuildHooks.AddCTerminalOxygens(layer);
       PlaceForceFieldHydrogens(layer);
       FixSideChainsExhaustive(layer);
+      for (const auto& g : gLayer[layer].groups)
+        if ((g->flags & (kGroupHHT | kGroupOXT)) && !std::binary_search(before.begin(), before.end(), g.get(), std::less<>()))
+          g->flags &= ~kGroupSelected;
     }
   }
   gRedrawFlags |= kRedrawDisplay;

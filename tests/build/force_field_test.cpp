@@ -4,6 +4,7 @@
 // steepest-descent minimiser.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -717,50 +718,96 @@ TEST_F(ForceField, MinimiserMovesDownhillLocksAndRestrains) {
   gMinimizeRestraint = 0;
 }
 
-TEST_F(ForceField, MinimiserCancelIsHonouredBeforeTheNextStep) {
-  // Every check reports; Cancel answered at the k-th report. The reports
-  // come after the preparation, after the start energy and after each step,
-  // so cancelling at report k + 2 leaves exactly k steps done.
-  gMinimizeTerms = 0x6F;
+// Every check reports (no waiting between reports) and Cancel is answered
+// at the k-th report, wherever the run is: after the preparation, inside
+// the start energy, before a step, inside a step's energy. The run stops at
+// that check: no report comes after it. The atoms are those of the last
+// step done (a step whose energy was cut short is taken back), and the
+// energy returned and reported is theirs.
+TEST_F(ForceField, MinimiserCancelStopsAtTheNextCheck) {
+  gMinimizeTerms = 0x6F | kTermReport;
   gMinimizeRestraint = 1;
   gStopOnForce = gStopOnDeltaE = 0;
   const double savedFirst = gProgressFirstReport, savedInterval = gProgressInterval;
   gProgressFirstReport = gProgressInterval = 0;
-  ASSERT_EQ(PrepareEnergy(0), 0);
-  const std::vector<Point3> start = AllAtoms(0);
-  MinimizeSteepestDescent(0, 2);
-  const std::vector<Point3> twoSteps = AllAtoms(0);
-  struct Case {
-    int cancelAt, stepsDone;
-  } cases[] = {{1, 0}, {2, 0}, {3, 1}, {4, 2}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.cancelAt);
+  static std::vector<long> reports;  // the step each report gave as done
+  static size_t cancelAt;
+  AlertPresenter presenter;
+  presenter.progress = [](int, long, long done) {
+    reports.push_back(done);
+    return reports.size() >= cancelAt ? 1 : 0;
+  };
+  SetAlertPresenter(presenter);
+  struct Run {
+    std::vector<Point3> atoms;
+    double energy = 0;
+    bool cancelled = false;
+    size_t reports = 0;
+    std::string report;  // the last line of the energy report
+  };
+  const size_t never = static_cast<size_t>(-1);
+  auto run = [&](int steps, size_t cancel) {
+    cancelAt = never;  // the loading reports too
     LoadUbiquitin();
     gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
     gTempDir = dir_;
     gBuildHooks.AddNTerminalHydrogens = AddHhtGroups;
     FreeForceField();
-    ASSERT_EQ(PrepareEnergy(0), 0);
-    ASSERT_EQ(MaxDeviation(AllAtoms(0), start), 0.0);
-    static int calls, cancelAt;
-    calls = 0;
-    cancelAt = c.cancelAt;
-    AlertPresenter presenter;
-    presenter.progress = [](int, long, long) { return ++calls >= cancelAt ? 1 : 0; };
-    SetAlertPresenter(presenter);
-    MinimizeSteepestDescent(0, 50);
-    SetAlertPresenter(AlertPresenter());
-    EXPECT_EQ(calls, c.cancelAt);
-    const double moved = MaxDeviation(AllAtoms(0), start), fromTwo = MaxDeviation(AllAtoms(0), twoSteps);
-    if (c.stepsDone == 0) {
-      EXPECT_EQ(moved, 0.0);
-    } else if (c.stepsDone == 1) {
-      EXPECT_GT(moved, 0.0);
-      EXPECT_GT(fromTwo, 0.0);
+    EXPECT_EQ(PrepareEnergy(0), 0);
+    shownFiles().clear();
+    reports.clear();
+    cancelAt = cancel;
+    Run r;
+    r.energy = MinimizeSteepestDescent(0, steps, &r.cancelled);
+    r.atoms = AllAtoms(0);
+    r.reports = reports.size();
+    if (!shownFiles().empty()) {
+      std::istringstream lines(Read(shownFiles().back()));
+      for (std::string line; std::getline(lines, line);)
+        if (line.rfind("KJ/mol", 0) == 0) r.report = line;
+    }
+    return r;
+  };
+  const Run start = run(0, never), one = run(1, never), two = run(2, never);
+  ASSERT_FALSE(two.cancelled);
+  // The reports of the whole run: one after the preparation, then the
+  // checks of the start energy, then for each step one before it and the
+  // checks of its energy.
+  const size_t perEnergy = start.reports - 1;
+  ASSERT_GT(perEnergy, 2 * static_cast<size_t>(gLayer[0].groupCount())) << "an energy checks every atom of its pair loop";
+  ASSERT_EQ(two.reports, 1 + 3 * perEnergy + 2);
+  ASSERT_EQ(std::count(reports.begin(), reports.end(), 1L), static_cast<long>(perEnergy + 1));
+  struct Case {
+    const char* when;
+    size_t cancelAt;
+    const Run* expected;  // the run whose atoms, energy and report a cancel there leaves (none: no energy done)
+  } cases[] = {
+      {"after the preparation", 1, nullptr},
+      {"inside the start energy", 1 + perEnergy / 2, nullptr},
+      {"before the first step", 1 + perEnergy + 1, &start},
+      {"inside the first step's energy", 1 + perEnergy + 1 + perEnergy / 2, &start},
+      {"at the last check of the first step's energy", 1 + 2 * perEnergy + 1, &start},
+      {"before the second step", 1 + 2 * perEnergy + 2, &one},
+      {"inside the second step's energy", 1 + 2 * perEnergy + 2 + perEnergy / 3, &one},
+  };
+  const std::vector<Point3> unmoved = start.atoms;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.when);
+    const Run r = run(2, c.cancelAt);
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_EQ(r.reports, c.cancelAt) << "the run went on after the cancel";
+    if (!c.expected) {
+      EXPECT_EQ(MaxDeviation(r.atoms, unmoved), 0.0);
+      EXPECT_EQ(r.energy, 0.0);
+      EXPECT_TRUE(r.report.empty());
     } else {
-      EXPECT_EQ(fromTwo, 0.0);
+      EXPECT_EQ(MaxDeviation(r.atoms, c.expected->atoms), 0.0);
+      EXPECT_EQ(r.energy, c.expected->energy);
+      EXPECT_EQ(r.report, c.expected->report);
+      EXPECT_FALSE(r.report.empty());
     }
   }
+  SetAlertPresenter(AlertPresenter());
   gProgressFirstReport = savedFirst;
   gProgressInterval = savedInterval;
 }

@@ -18,12 +18,14 @@
 #include "build/loop_database.h"
 #include "build/loop_results.h"
 #include "build/loop_search.h"
+#include "model/dictionary.h"
 #include "model/file_handle.h"
 #include "model/geometry.h"
 #include "model/group_kinds.h"
 #include "model/paths.h"
 #include "model/state.h"
 #include "support/test_output.h"
+#include "support/under_sanitizer.h"
 #include "support_build.h"
 #include "support_loading.h"
 
@@ -267,6 +269,10 @@ TEST(LoopDisulfides, ListsShowEachLinesBondAndPutBrokenOnesLast) {
       {"1FON Cys87-Cys90 inside the loop, phi/psi", trypsins + "1FON_A.pdb.gz", 'A', 85, 92, 87, 90, false},
   };
   for (const Row& r : rows) {
+    // Each line of a list is foreseen by rebuilding its loop: the sanitizer
+    // build leaves the two lists of more than a thousand lines to the
+    // optimised one.
+    if (kAddressSanitizer && !r.database && r.cysteine != 2) continue;
     SCOPED_TRACE(r.what);
     ASSERT_TRUE(Load({r.what, r.path, 0})) << r.path << " missing";
     auto groupOf = [&](int number) {
@@ -331,6 +337,138 @@ TEST(LoopDisulfides, ListsShowEachLinesBondAndPutBrokenOnesLast) {
         EXPECT_GE(bond.length, 2.6);
       }
     }
+  }
+  gTempDir.clear();
+  std::filesystem::remove_all(dir);
+}
+
+// Every line of both loop builders on stretches of an entry with SSBOND
+// records holding a bonded cysteine says what its click gives: the S-S
+// distance it shows is the one the click leaves (to 0.01 A) and its clash
+// column the clash count the click writes. A click moves no atom outside
+// the rebuilt range but, on a line that keeps the bond, the partner's
+// sulfur, and that one clear of every heavy atom; and the list puts the
+// lines that keep the bond first, then those with fewer clashes (among
+// lines of the same closing peptide kind). The clicks follow each other as
+// a user's do: what a line foresaw does not hang on the line clicked before.
+TEST(LoopDisulfides, EveryLineSaysWhatItsClickGives) {
+  const std::string dir = TestOutputDir() + "/loop_lines_" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
+  struct Row {
+    const char* what;
+    std::string path;
+    char chain;
+    int first, last;  // anchors
+    int cysteine;
+    char partnerChain;
+    int partner;
+    bool database;
+  } rows[] = {
+      {"1a0q L131-L137 around Cys L134 (bonded to L194), database", TALMA_SHARED_DIR "/data/examples/1a0q.pdb", 'L',
+       131, 137, 134, 'L', 194, true},
+      {"1a0q L131-L137, phi/psi", TALMA_SHARED_DIR "/data/examples/1a0q.pdb", 'L', 131, 137, 134, 'L', 194, false},
+      {"1a0q H137-H143 around Cys H140 (bonded to H195), database", TALMA_SHARED_DIR "/data/examples/1a0q.pdb", 'H',
+       137, 143, 140, 'H', 195, true},
+  };
+  for (const Row& r : rows) {
+    // The sanitizer build clicks the lines of the two shorter lists only.
+    if (kAddressSanitizer && !r.database) continue;
+    SCOPED_TRACE(r.what);
+    ASSERT_TRUE(Load({r.what, r.path, 0})) << r.path << " missing";
+    gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
+    gTempDir = dir;
+    auto groupOf = [&](char chain, int number) {
+      for (int g = 0; g < gLayer[0].groupCount(); ++g) {
+        const GroupRecord& G = *gLayer[0].groups[g];
+        if (G.chain == chain && std::atoi(G.resNumText) == number && IsAminoAcidGroup(G)) return g;
+      }
+      return -1;
+    };
+    const int a = groupOf(r.chain, r.first), b = groupOf(r.chain, r.last), c = groupOf(r.chain, r.cysteine),
+              partner = groupOf(r.partnerChain, r.partner);
+    ASSERT_TRUE(a >= 0 && b > a && c > a && c < b && partner >= 0);
+    ASSERT_EQ(gLayer[0].groups[c]->disulfidePartner, partner);
+    // The heavy atoms outside the range as the entry has them.
+    const LayerRecord& L = gLayer[0];
+    auto outside = [&] {
+      std::vector<std::vector<double>> atoms;
+      for (int g = 0; g < L.groupCount(); ++g)
+        atoms.emplace_back(L.groups[g]->coords.begin(), L.groups[g]->coords.begin() + 3 * L.groups[g]->atomCount);
+      return atoms;
+    };
+    const std::vector<std::vector<double>> entry = outside();
+    ASSERT_EQ(r.database ? SearchLoopDb(0, a, b - a) : BuildLoopsByPhiPsi(0, a, b - a), 0);
+    ASSERT_GT(gLoopsFound, 0);
+    const std::string list = gPath;
+    const int header = r.database ? 6 : 32;
+    const std::vector<std::string> lines = SplitLines(ReadWholeFile(list));
+    ASSERT_EQ(lines.size(), static_cast<size_t>(header + gLoopsFound));
+    auto clashColumn = [](const std::string& line) { return std::atoi(line.c_str() + line.find('!') + 1); };
+    auto twisted = [](const std::string& line) {
+      // The closing omega: the fourth number after the "!".
+      double v[4] = {0, 0, 0, 0};
+      std::sscanf(line.c_str() + line.find('!') + 1, "%lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3]);
+      return !OmegaNearTrans(v[3]);
+    };
+    int kept = 0, broken = 0, movedSulfurs = 0, withClashes = 0;
+    int lastKind = -1, lastClashes = -1;
+    std::string text = ReadWholeFile(list);
+    size_t at = 0;
+    for (int n = 0; n < header; ++n) at = text.find('\n', at) + 1;
+    for (int k = 0; k < gLoopsFound; ++k) {
+      const std::string& line = lines[header + k];
+      SCOPED_TRACE(line);
+      const double shown = ReadLoopBridgeField(line);
+      const int shownClashes = clashColumn(line);
+      ASSERT_GE(shown, 0);
+      const bool keeps = shown <= kBondedSulfurs;
+      // The order: the kept bonds first, then by closing kind, then clashes.
+      const int kind = (keeps ? 0 : 2) + (twisted(line) ? 1 : 0);
+      EXPECT_GE(kind, lastKind) << "the line's kind comes out of order";
+      if (kind == lastKind) {
+        EXPECT_GE(shownClashes, lastClashes) << "a line with more clashes before this one";
+      }
+      lastKind = kind, lastClashes = shownClashes;
+
+      FileHandle f = OpenFile(list, "rb+");
+      ASSERT_TRUE(f);
+      ApplyLoopListLine(r.database ? 4 : 3, f.get(), static_cast<int64_t>(at), line);
+      f.reset();
+      at += line.size() + 1;
+      const double measured = Distance(Point3(L.groups[c]->atom(kSG)), Point3(L.groups[partner]->atom(kSG)));
+      EXPECT_NEAR(measured, shown, 0.01);
+      EXPECT_EQ(gLoopClashScore, shownClashes);
+      withClashes += shownClashes > 0;
+      (keeps ? kept : broken) += 1;
+      // What moved outside the range: the partner's sulfur at most, on a
+      // line that keeps the bond, and clear of every other heavy atom.
+      const std::vector<std::vector<double>> now = outside();
+      for (int g = 0; g < L.groupCount(); ++g) {
+        if (g >= a && g < b) continue;
+        for (size_t v = 0; v < now[g].size(); v += 3) {
+          if (now[g][v] == entry[g][v] && now[g][v + 1] == entry[g][v + 1] && now[g][v + 2] == entry[g][v + 2])
+            continue;
+          const int atom = static_cast<int>(v / 3);
+          ASSERT_TRUE(keeps && g == partner && atom == kSG)
+              << "the click moved atom " << atom << " of " << Label(g) << " outside the range";
+          ++movedSulfurs;
+          const Point3 sg(L.groups[g]->atom(kSG));
+          for (int o = 0; o < L.groupCount(); ++o)
+            for (int u = 0; u < L.groups[o]->atomCount; ++u) {
+              if (o == g || (o == c && (u == kSG || u == kCB)) || IsUnplaced(L.groups[o]->atom(u)[0]) ||
+                  L.atomInfos[o][u].element == kElementH)
+                continue;
+              EXPECT_GE(Distance(sg, Point3(L.groups[o]->atom(u))), 2.5)
+                  << "the partner's sulfur clashes with atom " << u << " of " << Label(o);
+            }
+        }
+      }
+    }
+    std::printf("%s: %d lines keep the bond, %d break it; %d clicks turned the partner's sulfur; %d lines with "
+                "clashes\n",
+                r.what, kept, broken, movedSulfurs, withClashes);
+    EXPECT_GT(kept, 0);
+    EXPECT_GT(broken, 0);
   }
   gTempDir.clear();
   std::filesystem::remove_all(dir);

@@ -7,8 +7,9 @@
 // Tools > Fix Selected Sidechains > Exhaustive Search on five residues
 // selected with real clicks (xdotool) in the Control Panel: right after it
 // the panel's rows show those five in red and no others, though the search
-// widened the selection to their neighbourhood while it ran (screenshot
-// out/exhaustive_panel.png).
+// widened the selection to their neighbourhood while it ran, and when the
+// five begin the chain, the N-terminal group the search adds before them is
+// not selected (screenshots out/exhaustive_panel_1.png and _27.png).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -222,40 +223,54 @@ TEST(BuildTools, ControlPanelShowsTheSelectionRightAfterExhaustiveSearch) {
   ASSERT_NE(panel, nullptr);
   SetPanelScrollValue(0);
 
-  // Lys 27 to Gln 31, a click and a Shift-click on their names.
-  const std::set<int> five = {27, 28, 29, 30, 31};
-  ClickPanelName(Group(27), false);
-  ASSERT_TRUE(TurnUntil([] { return SelectedNumbers() == std::set<int>{27}; }, 10));
-  ClickPanelName(Group(31), true);
-  ASSERT_TRUE(TurnUntil([&] { return SelectedNumbers() == five; }, 10));
-  Settle();
+  // Five residues at a time, a click and a Shift-click on their names: Met 1
+  // to Gln 5 first (the search's preparation adds the N-terminal group
+  // before Met 1, which takes Met 1's selection with it), then Lys 27 to
+  // Gln 31.
+  for (const int first : {1, 27}) {
+    SCOPED_TRACE(first);
+    const std::set<int> five = {first, first + 1, first + 2, first + 3, first + 4};
+    SetPanelScrollValue(std::max(0, Group(first) - 3));
+    Settle();
+    ClickPanelName(Group(first), false);
+    ASSERT_TRUE(TurnUntil([&] { return SelectedNumbers() == std::set<int>{first}; }, 10));
+    ClickPanelName(Group(first + 4), true);
+    ASSERT_TRUE(TurnUntil([&] { return SelectedNumbers() == five; }, 10));
+    Settle();
 
-  // The progress box from the first check on: the windows are served while
-  // the search runs, with its neighbourhood selected.
-  const double savedFirst = gProgressFirstReport;
-  gProgressFirstReport = 0;
-  ASSERT_TRUE(ScriptChooseMenuItem(kFixSidechainsMenuId, 2));
-  ASSERT_TRUE(TurnUntil([] { return gExhaustiveCombinations > 0 && gProgressWindow.window == nullptr; }, 60));
-  Settle();
-  gProgressFirstReport = savedFirst;
-  EXPECT_EQ(SelectedNumbers(), five);
+    // The progress box from the first check on: the windows are served while
+    // the search runs, with its neighbourhood selected.
+    const double savedFirst = gProgressFirstReport;
+    gProgressFirstReport = 0;
+    gExhaustiveCombinations = 0;
+    ASSERT_TRUE(ScriptChooseMenuItem(kFixSidechainsMenuId, 2));
+    ASSERT_TRUE(TurnUntil([] { return gExhaustiveCombinations > 0 && gProgressWindow.window == nullptr; }, 60));
+    Settle();
+    gProgressFirstReport = savedFirst;
+    EXPECT_EQ(SelectedNumbers(), five);
+    const LayerRecord& L = gLayer[0];
+    for (const auto& g : L.groups)
+      EXPECT_FALSE((g->flags & (kGroupHHT | kGroupOXT)) && (g->flags & kGroupSelected))
+          << "the terminal group " << g->resName << " " << g->resNumText << " is selected";
 
-  // What the user sees: a red name in every selected row and in no other.
-  const LayerRecord& L = gLayer[0];
-  const int last = std::min(L.groupCount(), PanelScrollValue() + gControlPanelSlot.visibleCount) - 1;
-  int redRows = 0;
-  for (int g = PanelScrollValue(); g <= last; ++g) {
-    std::vector<RGBColor> px;
-    Rect name;
-    SetRect(&name, 26, PanelRowTop(g) + 1, 64, PanelRowTop(g) + 11);
-    ASSERT_TRUE(ScriptReadScreenPixels(panel, name, &px));
-    const bool red = std::any_of(px.begin(), px.end(), [](const RGBColor& c) { return SameColor(c, gRedColor); });
-    const bool selected = (L.groups[g]->flags & kGroupSelected) != 0;
-    EXPECT_EQ(red, selected) << "row of " << L.groups[g]->resName << " " << L.groups[g]->resNumText;
-    redRows += red ? 1 : 0;
+    // What the user sees: a red name in every selected row and in no other.
+    const int last = std::min(L.groupCount(), PanelScrollValue() + gControlPanelSlot.visibleCount) - 1;
+    int redRows = 0;
+    for (int g = PanelScrollValue(); g <= last; ++g) {
+      std::vector<RGBColor> px;
+      Rect name;
+      SetRect(&name, 26, PanelRowTop(g) + 1, 64, PanelRowTop(g) + 11);
+      ASSERT_TRUE(ScriptReadScreenPixels(panel, name, &px));
+      const bool red = std::any_of(px.begin(), px.end(), [](const RGBColor& c) { return SameColor(c, gRedColor); });
+      const bool selected = (L.groups[g]->flags & kGroupSelected) != 0;
+      EXPECT_EQ(red, selected) << "row of " << L.groups[g]->resName << " " << L.groups[g]->resNumText;
+      redRows += red ? 1 : 0;
+    }
+    EXPECT_EQ(redRows, 5);
+    std::system(("import -window root " + TestOutputDir() + "/exhaustive_panel_" + std::to_string(first) +
+                 ".png 2>/dev/null")
+                    .c_str());
   }
-  EXPECT_EQ(redRows, 5);
-  std::system(("import -window root " + TestOutputDir() + "/exhaustive_panel.png 2>/dev/null").c_str());
 
   ScriptAnswerAlert(kQuestionNoAlertId, 2);  // quit without saving
   ASSERT_TRUE(ScriptChooseMenuItem(kFileMenuId, 21));
