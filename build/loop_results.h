@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "model/hydrogen_edits.h"
 #include "model/point.h"
 #include "model/records.h"
 
@@ -85,6 +86,9 @@ int ApplyLoopCandidate(std::FILE* file, int64_t lineStart, const std::string& te
 // before the backbone moved; null: the blocks as they are now).
 void RebuildLoopSideChains(int layer, int start, int end,
                            const std::vector<std::vector<double>>* before = nullptr);
+// The same, the hydrogens following their carriers from a snapshot taken
+// before the command moved anything (groups [start, end) and the anchors).
+void RebuildLoopSideChains(int layer, int start, int end, const CarrierSnapshot& before);
 
 // Sulfurs at most this far apart are bonded (FindDisulfides' first pass
 // with the default setting); a candidate whose S-S distance is longer
