@@ -19,7 +19,8 @@
 //   one hydrogen (named H) of the three of an N-terminus; a proline's N
 //   keeps none.
 // + The hydrogens of an N-terminal pseudo-group follow the N, CA and C of
-//   their residue.
+//   their residue, unless the command placed them itself (a turn of the
+//   whole run, a minimisation step).
 // + Table entries the command made itself (new names, new groups) stay as
 //   it made them.
 #pragma once
