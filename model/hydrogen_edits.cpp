@@ -151,8 +151,17 @@ std::vector<double> GroupCoordinates(int layer, int group) {
 
 CarrierSnapshot::CarrierSnapshot(int layer, int first, int last) : layer_(layer) {
   if (!ValidLayer(layer)) return;
-  const int n = gLayer[layer].groupCount();
-  for (int g = std::max(first - 1, 0); g <= last + 1 && g < n; ++g) Take(g);
+  const LayerRecord& L = gLayer[layer];
+  const int n = L.groupCount();
+  const int from = std::max(first - 1, 0), to = std::min(last + 1, n - 1);
+  for (int g = from; g <= to; ++g) Take(g);
+  // The table's entries of those groups, in one pass over the table.
+  for (const PolarHydrogen& h : L.polarHydrogens) {
+    const int g = static_cast<int>(h.group);
+    if (g < from || g > to) continue;
+    Saved& saved = groups_[static_cast<size_t>(g - from)];
+    if (saved.pseudo.empty()) saved.hydrogens.push_back(h);
+  }
 }
 
 CarrierSnapshot CarrierSnapshot::OfLayer(int layer) {
@@ -188,10 +197,7 @@ CarrierSnapshot CarrierSnapshot::OfLayer(int layer) {
 
 void CarrierSnapshot::Take(int g) {
   const LayerRecord& L = gLayer[layer_];
-  if (g < 0 || g >= L.groupCount()) return;
   const GroupRecord& G = *L.groups[g];
-  for (const Saved& s : groups_)
-    if (s.record == &G) return;
   Saved saved;
   saved.record = &G;
   saved.index = g;
@@ -202,15 +208,8 @@ void CarrierSnapshot::Take(int g) {
   } else {
     saved.heavy.assign(G.coords.begin(), G.coords.begin() + 3 * static_cast<long>(saved.atomCount));
     saved.hasPreviousC = PreviousCarbon(L, g, saved.previousC);
-    for (const PolarHydrogen& h : L.polarHydrogens)
-      if (h.group == static_cast<uint32_t>(g)) saved.hydrogens.push_back(h);
   }
   groups_.push_back(std::move(saved));
-}
-
-void CarrierSnapshot::Add(int group) {
-  if (!ValidLayer(layer_)) return;
-  for (int g = group - 1; g <= group + 1; ++g) Take(g);
 }
 
 void CarrierSnapshot::SetBefore(int group, const std::vector<double>& block) {
@@ -249,20 +248,31 @@ void FollowCarriers(const CarrierSnapshot& before) {
     const auto found = where.find(record);
     return found == where.end() ? -1 : found->second;
   };
+  std::unordered_map<const GroupRecord*, const CarrierSnapshot::Saved*> byRecord;
+  for (const CarrierSnapshot::Saved& s : before.groups_) byRecord.emplace(s.record, &s);
   auto savedOf = [&](const GroupRecord* record) -> const CarrierSnapshot::Saved* {
-    for (const CarrierSnapshot::Saved& s : before.groups_)
-      if (s.record == record) return &s;
-    return nullptr;
+    const auto found = byRecord.find(record);
+    return found == byRecord.end() ? nullptr : found->second;
   };
-  // The table's entries by group.
-  std::vector<std::vector<size_t>> byGroup(static_cast<size_t>(n));
-  for (size_t e = 0; e < L.polarHydrogens.size(); ++e)
-    if (L.polarHydrogens[e].group < static_cast<uint32_t>(n)) byGroup[L.polarHydrogens[e].group].push_back(e);
+  // The saved groups where they are now, and the table's entries of each,
+  // found in one pass over the table.
+  std::vector<int> now(before.groups_.size(), -1);
+  std::unordered_map<int, size_t> savedAt;
+  for (size_t k = 0; k < before.groups_.size(); ++k) {
+    now[k] = indexOf(before.groups_[k].record, before.groups_[k].index);
+    if (now[k] >= 0) savedAt.emplace(now[k], k);
+  }
+  std::vector<std::vector<size_t>> entriesOf(before.groups_.size());
+  for (size_t e = 0; e < L.polarHydrogens.size(); ++e) {
+    const auto found = savedAt.find(static_cast<int>(L.polarHydrogens[e].group));
+    if (found != savedAt.end()) entriesOf[found->second].push_back(e);
+  }
   std::vector<bool> erase(L.polarHydrogens.size(), false);
   bool erased = false;
 
-  for (const CarrierSnapshot::Saved& s : before.groups_) {
-    const int g = indexOf(s.record, s.index);
+  for (size_t k = 0; k < before.groups_.size(); ++k) {
+    const CarrierSnapshot::Saved& s = before.groups_[k];
+    const int g = now[k];
     if (g < 0) continue;
     GroupRecord& G = *L.groups[g];
 
@@ -289,19 +299,19 @@ void FollowCarriers(const CarrierSnapshot& before) {
       }
       continue;
     }
-    if (!HoldsTableHydrogens(G) || s.hydrogens.empty() || byGroup[g].empty()) continue;
+    if (!HoldsTableHydrogens(G) || s.hydrogens.empty() || entriesOf[k].empty()) continue;
 
     // Entries now and as saved, paired by carrier, name and their order
     // among entries of that carrier and name.
     std::vector<std::pair<size_t, const PolarHydrogen*>> pairs;
     {
       std::vector<bool> used(s.hydrogens.size(), false);
-      for (size_t e : byGroup[g]) {
-        const PolarHydrogen& now = L.polarHydrogens[e];
-        for (size_t k = 0; k < s.hydrogens.size(); ++k) {
-          const PolarHydrogen& was = s.hydrogens[k];
-          if (used[k] || was.atom != now.atom || !SameName(was.name, now.name)) continue;
-          used[k] = true;
+      for (size_t e : entriesOf[k]) {
+        const PolarHydrogen& entry = L.polarHydrogens[e];
+        for (size_t w = 0; w < s.hydrogens.size(); ++w) {
+          const PolarHydrogen& was = s.hydrogens[w];
+          if (used[w] || was.atom != entry.atom || !SameName(was.name, entry.name)) continue;
+          used[w] = true;
           pairs.emplace_back(e, &was);
           break;
         }
@@ -352,10 +362,10 @@ void FollowCarriers(const CarrierSnapshot& before) {
     }
     // One hydrogen stays, the one named H when there is one.
     size_t keep = 0;
-    for (size_t k = 0; k < onN.size(); ++k)
-      if (Trim(onN[k].second->name) == "H") keep = k;
-    for (size_t k = 0; k < onN.size(); ++k)
-      if (k != keep) erase[onN[k].first] = true, erased = true;
+    for (size_t m = 0; m < onN.size(); ++m)
+      if (Trim(onN[m].second->name) == "H") keep = m;
+    for (size_t m = 0; m < onN.size(); ++m)
+      if (m != keep) erase[onN[m].first] = true, erased = true;
     PolarHydrogen& h = L.polarHydrogens[onN[keep].first];
     if (IsTerminalHydrogenName(h.name)) std::memcpy(h.name, " H  ", 5);
     double length = Placed(oldN) && Placed(Point3(onN[keep].second->coords))

@@ -56,8 +56,6 @@ class CarrierSnapshot {
   CarrierSnapshot(int layer, int first, int last);
   // Every group of the layer.
   static CarrierSnapshot OfLayer(int layer);
-  // Adds group g (and its neighbours) when it is not there yet.
-  void Add(int group);
   // The heavy atoms of group g as they stood before the edit began, in
   // place of those it has now (the hydrogens of the table still stand on
   // them).
