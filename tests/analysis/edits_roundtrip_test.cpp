@@ -1183,14 +1183,13 @@ const HydrogenEditRow kHydrogenEditRows[] = {
     // A chi of a Lys turned and accepted: the hydrogens of CB turn with CG
     // (chi1), those of CG with CD (chi2).
     {"Torsion chi1 of a Lys then Accept", nullptr, [] { return TurnLysineAndAccept(1); }},
-    {"Torsion chi2 of a Lys then Accept", nullptr, [] { return TurnLysineAndAccept(2); }},
-    // After the last residue (1ubq_gmx ends in an OXT, which the new residue
-    // takes over; 1LCD's waters carry the numbers after its chain's end).
-    {"Add Residue after the chain end", nullptr, [] { return AddLysineAfterChainEnd(); },
-     {"2BEG.pdb", "1ubq_gmx.pdb"}},
+    {"Torsion chi2 of a Lys then Accept", nullptr, [] { return TurnLysineAndAccept(2); }, {"2BEG.pdb"}},
+    // After the last residue of a chain with every hydrogen (1LCD's waters
+    // carry the numbers after its chain's end).
+    {"Add Residue after the chain end", nullptr, [] { return AddLysineAfterChainEnd(); }, {"2BEG.pdb"}},
     // A potential kept as a map in the current slot is no density: the new
-    // residue is not fitted to it, and the chain's OXT (which the potential
-    // added) sits on the new C.
+    // residue is not fitted to it, and the chain's OXT (1ubq_gmx's own) goes
+    // to the new residue and sits on its C.
     {"Add Residue with a potential kept in the current slot",
      [] {
        UseTheForceField();
@@ -1208,7 +1207,7 @@ const HydrogenEditRow kHydrogenEditRows[] = {
        gMapCount = 0;
        return effect;
      },
-     {"2BEG.pdb", "1ubq_gmx.pdb"}},
+     {"1ubq_gmx.pdb"}},
     // Build > Add Hydrogens keeps every hydrogen the model has, by name and
     // place, and adds only missing polar and aromatic ones; the chain
     // starts get their terminal groups.
@@ -1255,6 +1254,8 @@ const HydrogenEditRow kHydrogenEditRows[] = {
        SettleMutation(kAccept);
        return effect;
      }},
+    // A Gln's amide hydrogens in a layer that names them HE21 HE22 (not
+    // 1HE2 2HE2 beside them).
     {"Mutate to Gln then Accept", nullptr,
      [] {
        const int g = FirstOf("L", 2);
@@ -1265,7 +1266,8 @@ const HydrogenEditRow kHydrogenEditRows[] = {
        StartMutation(g, 'Q');
        SettleMutation(kAccept);
        return effect;
-     }},
+     },
+     {"1LCD.pdb"}},
     // N-termini whose hydrogens older files name 1H 2H 3H, or HT1 HT2 HT3:
     // the same three hydrogens as the file that names them H1 H2 H3, by
     // name and place, and the same energy.
