@@ -359,7 +359,7 @@ void PickAddResidue() {
     L.atomInfos[slot][a].occupancy = 100;
   }
   // In a layer with hydrogens the new residue gets its own.
-  if (!L.polarHydrogens.empty()) AddSideChainHydrogens(layer, slot, g.code != 'P');
+  if (LayerHasOwnHydrogens(layer)) AddSideChainHydrogens(layer, slot, g.code != 'P');
   ComputeBoundingBox(layer);
   MarkLayerChanged(layer);
   gServices.SetControlPanelScrollRange(layer);

@@ -422,7 +422,7 @@ int16_t MutateGroup(char code, int rotamer) {
   std::vector<AtomInfo>& infos = gLayer[layer].atomInfos[gMutationGroup];
   if (!gMutationSameType) gSavedAtomInfos = infos;
   gSavedHydrogens.clear();
-  gMutationWithHydrogens = !gLayer[layer].polarHydrogens.empty();
+  gMutationWithHydrogens = LayerHasOwnHydrogens(layer);
   for (PolarHydrogen h : gLayer[layer].polarHydrogens) {
     if (h.group != static_cast<uint32_t>(gMutationGroup)) continue;
     StorePoint(h.coords, Point3(h.coords) - ca);

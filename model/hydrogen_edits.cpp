@@ -141,6 +141,18 @@ void RenumberHydrogenGroups(int layer, const std::vector<int>& newIndex) {
   table.swap(kept);
 }
 
+bool LayerHasOwnHydrogens(int layer) {
+  if (!ValidLayer(layer)) return false;
+  const LayerRecord& L = gLayer[layer];
+  for (const PolarHydrogen& h : L.polarHydrogens) {
+    if (h.atom != 0 || h.group >= static_cast<uint32_t>(L.groupCount())) return true;
+    const GroupRecord& g = *L.groups[h.group];
+    const bool nTerminus = IsAminoAcidGroup(g) && !(g.flags & kGroupLinkedPrev);
+    if (!nTerminus || !IsTerminalHydrogenName(h.name)) return true;
+  }
+  return false;
+}
+
 std::vector<double> GroupCoordinates(int layer, int group) {
   if (!ValidLayer(layer) || group < 0 || group >= gLayer[layer].groupCount()) return {};
   return gLayer[layer].groups[group]->coords;

@@ -40,6 +40,12 @@ void FreeLayerHBonds(int layer);
 // group.
 void RenumberHydrogenGroups(int layer, const std::vector<int>& newIndex);
 
+// True when the layer's table holds a hydrogen other than those of its
+// N-termini (H1, H2, H3, which an energy or a potential gives a layer
+// without hydrogens): the layer carries hydrogens, and the residues its
+// commands build get theirs.
+bool LayerHasOwnHydrogens(int layer);
+
 // The group's coordinate block, to hand to MoveHydrogensWithCarriers after
 // the edit.
 std::vector<double> GroupCoordinates(int layer, int group);

@@ -413,6 +413,13 @@ std::string Trimmed(const char* text, size_t size) {
   return s.substr(a, s.find_last_not_of(' ') - a + 1);
 }
 
+// An N-terminus's hydrogens are written as the layer names its hydrogens
+// (H1 or 1H) and read back as H1, H2, H3: one name for each.
+std::string OneTerminalName(const std::string& name) {
+  if (name.size() == 2 && name[1] == 'H' && name[0] >= '1' && name[0] <= '3') return std::string("H") + name[0];
+  return name;
+}
+
 // The layer as its file would list it: residues in order, the atoms of the
 // terminal pseudo-groups with their residues, the table's hydrogens with
 // their groups.
@@ -443,7 +450,7 @@ FileModel ResiduesOf(int layer) {
     for (int a = 0; a < count; ++a) {
       if (!Placed(G.atom(a))) continue;
       FileAtom atom;
-      atom.name = oxt ? "OXT" : Trimmed(L.atomInfos[g][a].name, 4);
+      atom.name = oxt ? "OXT" : OneTerminalName(Trimmed(L.atomInfos[g][a].name, 4));
       atom.element = oxt ? kElementO : L.atomInfos[g][a].element;
       std::memcpy(atom.xyz, G.atom(a), sizeof atom.xyz);
       m[owner].atoms.push_back(atom);
@@ -454,7 +461,7 @@ FileModel ResiduesOf(int layer) {
     const char code = L.groups[h.group]->code;
     if (code == kHetCode || code == kModifiedCode) continue;  // among the group's atoms
     FileAtom atom;
-    atom.name = Trimmed(h.name, 4);
+    atom.name = OneTerminalName(Trimmed(h.name, 4));
     atom.element = kElementH;
     std::memcpy(atom.xyz, h.coords, sizeof atom.xyz);
     m[residueOf[h.group]].atoms.push_back(atom);
@@ -1268,6 +1275,23 @@ const HydrogenEditRow kHydrogenEditRows[] = {
        return effect;
      },
      {"1LCD.pdb"}},
+    // A crystal entry after an energy carries hydrogens only on its
+    // N-termini: a residue mutated then gets none either.
+    {"Mutate to Lys after an energy on an entry without hydrogens",
+     [] {
+       UseTheForceField();
+       EXPECT_TRUE(std::isfinite(WholeLayerEnergy(0)));
+     },
+     [] {
+       const int g = FirstOf("L", 2);
+       EditEffect effect;
+       effect.rebuilt.insert(KeyOf(0, g));
+       StartMutation(g, 'K');
+       SettleMutation(kAccept);
+       EXPECT_EQ(TableHydrogensOf(0, g), 0);
+       return effect;
+     },
+     {"pept.pdb"}},
     // N-termini whose hydrogens older files name 1H 2H 3H, or HT1 HT2 HT3:
     // the same three hydrogens as the file that names them H1 H2 H3, by
     // name and place, and the same energy.
