@@ -18,6 +18,7 @@
 #include "model/geometry.h"
 #include "model/group_kinds.h"
 #include "model/hydrogen_edits.h"
+#include "model/hydrogen_names.h"
 #include "model/layer_geometry.h"
 #include "model/layer_lifecycle.h"
 #include "model/records.h"
@@ -170,12 +171,14 @@ void InsertHhtGroup(int layer, int s) {
                                                                                  : residue.alignColumn - 1;
   ResizeGroupAtoms(h, infos, 2, 0);
   // Hydrogens of the N read from a file (H1, H2, H3) become the
-  // pseudo-group's atoms where they stand, with their names, so the N keeps
-  // three hydrogens, not five.
+  // pseudo-group's atoms where they stand, so the N keeps three hydrogens,
+  // not five. The three are named as the layer names its hydrogens: H1 (the
+  // residue's own), H2, H3, or 1H, 2H, 3H.
+  const HydrogenNaming naming = LayerHydrogenNaming(L);
   HhtAtoms atoms = ChooseHhtAtoms(L, s);
   for (int a = 0; a < 2; ++a) {
     StorePoint(h.atom(a), atoms.place[a]);
-    std::memcpy(infos[a].name, atoms.name[a], 5);
+    std::memcpy(infos[a].name, TerminalHydrogenName(naming, a + 2).c_str(), 5);
     infos[a].element = kElementH;
     infos[a].charge = 0.248f;
     infos[a].ffType = 18;
@@ -190,6 +193,27 @@ void InsertHhtGroup(int layer, int s) {
   std::sort(atoms.taken.begin(), atoms.taken.end());
   for (size_t k = atoms.taken.size(); k-- > 0;)
     L.polarHydrogens.erase(L.polarHydrogens.begin() + static_cast<long>(atoms.taken[k]));
+  // An NH3+ whose N had no hydrogen of the file: its own third one, with
+  // the residue, at the staggered place the group leaves free (H-N-CA-C
+  // 180 degrees), so that the N carries its three wherever it is shown or
+  // written.
+  bool ownOnN = residue.code == 'P';
+  for (PolarHydrogen& e : L.polarHydrogens) {
+    if (e.group != static_cast<uint32_t>(s) || e.atom != 0 || residue.code == 'P') continue;
+    if (!ownOnN) std::memcpy(e.name, TerminalHydrogenName(naming, 1).c_str(), 5);
+    ownOnN = true;
+  }
+  if (!ownOnN) {
+    const Point3 own = PlaceFrom(residue.atom(0), residue.atom(1), residue.atom(2), 1.0, 115.0, 180.0);
+    if (!IsUnplaced(own.x)) {
+      PolarHydrogen e;
+      e.group = static_cast<uint32_t>(s);
+      e.atom = 0;
+      std::memcpy(e.name, TerminalHydrogenName(naming, 1).c_str(), 5);
+      StorePoint(e.coords, own);
+      L.polarHydrogens.push_back(e);
+    }
+  }
   residue.flags |= kGroupAfterHHT;
   InsertGroupKeepingReferences(layer, s, std::move(group), std::move(infos));
   SetForceField(L, s + 1, 0, -0.744f, 7);

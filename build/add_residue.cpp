@@ -265,6 +265,10 @@ void PickAddResidue() {
   }
 
   const int slot = cPick ? pickedGroup + 1 : pickedGroup;
+  // The picked residue and its neighbours as the hydrogens of the table
+  // stand on them: an N that gains a peptide bond keeps one amide
+  // hydrogen of an N-terminus's three.
+  const CarrierSnapshot before(layer, pickedGroup, pickedGroup);
   const RGBColor background = gBackgroundColor;
   const int32_t colour = Color2Index(&background);
   int result;
@@ -298,8 +302,6 @@ void PickAddResidue() {
       g.flags |= kGroupBeforeOXT;
       p.flags &= ~kGroupBeforeOXT;
       TakeColours(oxt, g);
-      if (oxt.atomCount >= 1)
-        StorePoint(oxt.atom(0), PlaceAtomInternal(Point3(g.atom(2)), Point3(g.atom(3)), Point3(g.atom(1)), 1.229, 120.4, 180));
       for (GroupBond& b : oxt.bonds) b.partnerGroup = static_cast<uint32_t>(slot);
     }
   } else {
@@ -311,9 +313,6 @@ void PickAddResidue() {
       g.flags |= kGroupAfterHHT;
       q.flags &= ~kGroupAfterHHT;
       TakeColours(hht, g);
-      for (int k = 0; k < 2 && k < hht.atomCount; ++k)
-        StorePoint(hht.atom(k), PlaceAtomInternal(Point3(g.atom(0)), Point3(g.atom(1)), Point3(g.atom(2)), 1.0, 115,
-                                                  k == 0 ? 120 : 240));
       for (GroupBond& b : hht.bonds) b.partnerGroup = static_cast<uint32_t>(slot);
     }
   }
@@ -334,6 +333,23 @@ void PickAddResidue() {
     MutateGroup('A', -1);
     gMutationActive = 0;
   }
+  // The terminal group the new residue took over goes on it as it stands
+  // after any fit: the OXT in the plane of its C, O and CA, the N-terminal
+  // hydrogens staggered about its N.
+  if (cPick && (g.flags & kGroupBeforeOXT) && slot + 1 < L.groupCount() && (L.groups[slot + 1]->flags & kGroupOXT)) {
+    GroupRecord& oxt = *L.groups[slot + 1];
+    if (oxt.atomCount >= 1)
+      StorePoint(oxt.atom(0), PlaceAtomInternal(Point3(g.atom(2)), Point3(g.atom(3)), Point3(g.atom(1)), 1.229, 120.4, 180));
+  }
+  if (nPick && (g.flags & kGroupAfterHHT) && slot > 0 && (L.groups[slot - 1]->flags & kGroupHHT)) {
+    GroupRecord& hht = *L.groups[slot - 1];
+    for (int k = 0; k < 2 && k < hht.atomCount; ++k)
+      StorePoint(hht.atom(k), PlaceAtomInternal(Point3(g.atom(0)), Point3(g.atom(1)), Point3(g.atom(2)), 1.0, 115,
+                                                k == 0 ? 120 : 240));
+  }
+  // The residue it joins keeps its hydrogens where they stood, but those
+  // the new peptide bond displaces.
+  FollowCarriers(before);
   // The user built every atom of it: all are there (occupancy 1.00) with
   // the B-factor of the residue it joins, side chain included, never the
   // mark the loader gives the atoms it invents.
@@ -343,7 +359,7 @@ void PickAddResidue() {
     L.atomInfos[slot][a].occupancy = 100;
   }
   // In a layer with hydrogens the new residue gets its own.
-  if (!L.polarHydrogens.empty()) AddSideChainHydrogens(layer, slot, g.code != 'P');
+  if (LayerHasOwnHydrogens(layer)) AddSideChainHydrogens(layer, slot, g.code != 'P');
   ComputeBoundingBox(layer);
   MarkLayerChanged(layer);
   gServices.SetControlPanelScrollRange(layer);

@@ -326,9 +326,8 @@ double MinimizeSteepestDescent(int layer, int steps, bool* cancelled) {
   // The model's hydrogens follow: those that stand for force-field
   // hydrogens go where those went, the others with their carriers.
   const std::vector<SlotHydrogen> standIns = MatchModelHydrogens(layer);
-  std::vector<std::vector<double>> start;
-  if (!L.polarHydrogens.empty())
-    for (int g = 0; g < L.groupCount(); ++g) start.push_back(GroupCoordinates(layer, g));
+  CarrierSnapshot start;
+  if (!L.polarHydrogens.empty()) start = CarrierSnapshot::OfLayer(layer);
   const bool caFixed = (gMinimizeTerms & kTermCaOnly) != 0;
   int completed = 0;
   // The moving groups' atoms before the step under way: a cancel during its
@@ -408,8 +407,7 @@ double MinimizeSteepestDescent(int layer, int steps, bool* cancelled) {
   if (completed > 0) MarkLayerChanged(layer);
   if (report) WriteEnergyReport(layer, 0, L.groupCount(), current, perGroup);
   if (!start.empty()) {
-    for (int g = 0; g < L.groupCount() && g < static_cast<int>(start.size()); ++g)
-      MoveHydrogensWithCarriers(layer, g, start[g]);
+    FollowCarriers(start);
     for (const SlotHydrogen& m : standIns)
       if (m.entry < L.polarHydrogens.size() && m.group < L.groupCount())
         std::memcpy(L.polarHydrogens[m.entry].coords, L.groups[m.group]->atom(m.slot), 3 * sizeof(double));

@@ -13,6 +13,7 @@
 #include "model/alerts.h"
 #include "model/dictionary.h"
 #include "model/geometry.h"
+#include "model/hydrogen_names.h"
 #include "model/layer_lifecycle.h"
 #include "model/settings.h"
 #include "model/state.h"
@@ -462,13 +463,41 @@ void BuildHydrogenTable(int layer) {
   if (!IsLoadedLayer(layer)) return;
   if (gBuildHooks.AddNTerminalHydrogens) gBuildHooks.AddNTerminalHydrogens(layer);
   LayerRecord& L = gLayer[layer];
-  FreeHBondAndHydrogenTables(layer);
+  // The H-bond records name table entries by index; the entries stay.
+  std::vector<HBondRecord>().swap(L.hbonds);
   L.flags |= kLayerRebuildHydrogens;
   AssignTopologies(layer);
   int n = 0;
   for (int g = 0; g < L.groupCount(); ++g) n += PlaceGroupHydrogens(layer, g);
   if (n == 0) return;
-  RewriteHydrogenTable(layer);
+  // Every hydrogen the layer has stays, under its name; a carrier none of
+  // whose hydrogens the layer has gets the force field's, named as the
+  // layer names its hydrogens.
+  const HydrogenNaming naming = LayerHydrogenNaming(L);
+  std::vector<std::vector<PolarHydrogen>> own(static_cast<size_t>(L.groupCount()));
+  for (const PolarHydrogen& h : L.polarHydrogens)
+    if (h.group < static_cast<uint32_t>(L.groupCount())) own[h.group].push_back(h);
+  std::vector<PolarHydrogen> added;
+  for (int g = 0; g < L.groupCount(); ++g) {
+    const size_t first = L.polarHydrogens.size();
+    AddGroupHydrogenEntries(layer, g);
+    std::vector<PolarHydrogen> entries(L.polarHydrogens.begin() + static_cast<long>(first), L.polarHydrogens.end());
+    L.polarHydrogens.resize(first);
+    for (PolarHydrogen& h : entries) {
+      if (!Placed(Point3(h.coords))) continue;
+      bool carried = false, named = false;
+      const std::string name = HydrogenNameFor(h.name, naming);
+      for (const PolarHydrogen& o : own[g]) {
+        carried = carried || o.atom == h.atom;
+        named = named || std::strncmp(o.name, name.c_str(), 4) == 0;
+      }
+      if (carried || named) continue;
+      std::memcpy(h.name, name.c_str(), 4);
+      h.name[4] = 0;
+      added.push_back(h);
+    }
+  }
+  L.polarHydrogens.insert(L.polarHydrogens.end(), added.begin(), added.end());
   L.flags &= ~kLayerRebuildHydrogens;
 }
 

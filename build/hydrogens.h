@@ -37,8 +37,10 @@ int PlaceAtomTwoAngles(Point3& out1, Point3& out2, const Point3& a, const Point3
 double ScoreHydrogenPosition(int layer, int group, int donor, const Point3& h, bool fullScan,
                              const std::vector<bool>* ignored = nullptr);
 
-// Topologies and hydrogen positions for the whole layer; replaces its
-// polar-hydrogen table (Build > Add Hydrogens).
+// Topologies and hydrogen positions for the whole layer (Build > Add
+// Hydrogens): every hydrogen of the layer's table stays under its name; the
+// force field's hydrogens on carriers that have none of the table's are
+// added, named as the layer names its hydrogens.
 void BuildHydrogenTable(int layer);
 
 // The force field's hydrogens of the whole layer, as an energy needs them:

@@ -335,14 +335,13 @@ int FetchLoopFromDb(std::FILE* file, int64_t lineStart, const std::string& text)
       return 1;
     }
 
-  std::vector<std::vector<double>> before;
-  for (int g = s; g < e; ++g) before.push_back(L.groups[g]->coords);
+  const CarrierSnapshot before(layer, s, e - 1);
   const Placement place(*L.groups[s], chain, static_cast<int>(stem));
   for (int a = 1; a < gLoopLength; ++a) {
     GroupRecord& G = *L.groups[s + a];
     for (int at : {kN, kCA, kC}) StorePoint(G.atom(at), place.Place(DbPoint(chain, static_cast<int>(stem) + a, at), fields[5]));
   }
-  RebuildLoopSideChains(layer, s, e, &before);
+  RebuildLoopSideChains(layer, s, e, before);
   // The header of the list shows the fragment and how its phi/psi sit in
   // the rebuilt loop.
   gLoopFragmentSequence = fragment;

@@ -445,6 +445,13 @@ float LoopEnergyForFile(double value) { return WritableEnergy(value); }
 float LoopThreadingForFile(double value) { return WritableThreading(value); }
 
 void RebuildLoopSideChains(int layer, int start, int end, const std::vector<std::vector<double>>* before) {
+  CarrierSnapshot snapshot(layer, start, end - 1);
+  if (before && before->size() == static_cast<size_t>(end - start))
+    for (int g = start; g < end; ++g) snapshot.SetBefore(g, (*before)[static_cast<size_t>(g - start)]);
+  RebuildLoopSideChains(layer, start, end, snapshot);
+}
+
+void RebuildLoopSideChains(int layer, int start, int end, const CarrierSnapshot& before) {
   LayerRecord& L = gLayer[layer];
   const std::vector<RangeBridge> bridges = RangeDisulfides(layer, start, end);
   gBondPlacements = {layer, {}};
@@ -459,12 +466,9 @@ void RebuildLoopSideChains(int layer, int start, int end, const std::vector<std:
   // that none is scored against the old ones. Their hydrogens wait outside
   // the table meanwhile (a carrier's parked place is no place to follow);
   // at the end every hydrogen of the range follows its carrier from the
-  // blocks its places were taken on.
+  // snapshot taken before the command moved anything.
   std::vector<std::vector<double>> now;
-  if (!before || before->size() != static_cast<size_t>(end - start)) {
-    for (int g = start; g < end; ++g) now.push_back(GroupCoordinates(layer, g));
-    before = &now;
-  }
+  for (int g = start; g < end; ++g) now.push_back(GroupCoordinates(layer, g));
   auto inRange = [&](const PolarHydrogen& h) {
     return h.group >= static_cast<uint32_t>(start) && h.group < static_cast<uint32_t>(end);
   };
@@ -499,13 +503,13 @@ void RebuildLoopSideChains(int layer, int start, int end, const std::vector<std:
   // A side chain no rotamer was put on keeps the atoms it had.
   for (int g = start; g < end; ++g) {
     GroupRecord& G = *L.groups[g];
-    const std::vector<double>& old = now.empty() ? (*before)[static_cast<size_t>(g - start)] : now[static_cast<size_t>(g - start)];
+    const std::vector<double>& old = now[static_cast<size_t>(g - start)];
     for (int at = kCB; at < G.atomCount && 3 * static_cast<size_t>(at) + 2 < old.size(); ++at)
       if (G.atom(at)[0] == parked.x && G.atom(at)[1] == parked.y && G.atom(at)[2] == parked.z)
         std::copy_n(&old[3 * static_cast<size_t>(at)], 3, G.atom(at));
   }
   L.polarHydrogens.insert(L.polarHydrogens.end(), waiting.begin(), waiting.end());
-  for (int g = start; g < end; ++g) MoveHydrogensWithCarriers(layer, g, (*before)[static_cast<size_t>(g - start)]);
+  FollowCarriers(before);
   FindDisulfides(layer);
 }
 
@@ -799,14 +803,14 @@ int ApplyLoopCandidate(std::FILE* file, int64_t lineStart, const std::string& te
       return 1;
     }
 
+  // The loop's groups and anchors as the hydrogens of the table stand on
+  // them.
+  const CarrierSnapshot before(layer, s, e - 1);
   // The candidate is built on a backbone of its own, whatever the loop
   // holds now (the layer's residues, or the candidate applied before).
   for (int g = s + 1; g < e; ++g) BuildResidueBackbone(layer, g);
-  // The loop's groups as the hydrogens of the table stand on them.
-  std::vector<std::vector<double>> before;
-  for (int g = s; g < e; ++g) before.push_back(GroupCoordinates(layer, g));
   SetCandidateTorsions(layer, s, e, indices);
-  RebuildLoopSideChains(layer, s, e, &before);
+  RebuildLoopSideChains(layer, s, e, before);
   MarkLayerChanged(layer);
   gRedrawFlags |= kRedrawDisplay;
   gLoopRms = 0;

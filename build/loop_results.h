@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "model/hydrogen_edits.h"
 #include "model/point.h"
 #include "model/records.h"
 
@@ -89,6 +90,9 @@ int ApplyLoopCandidate(std::FILE* file, int64_t lineStart, const std::string& te
 // before the backbone moved; null: the blocks as they are now).
 void RebuildLoopSideChains(int layer, int start, int end,
                            const std::vector<std::vector<double>>* before = nullptr);
+// The same, the hydrogens following their carriers from a snapshot taken
+// before the command moved anything (groups [start, end) and the anchors).
+void RebuildLoopSideChains(int layer, int start, int end, const CarrierSnapshot& before);
 // The sulfurs the last RebuildLoopSideChains of the layer turned for its
 // bonds (a partner outside the range among them) that clash with a heavy
 // atom: the loop lists add them to the clash column, which otherwise counts

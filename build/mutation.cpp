@@ -20,6 +20,7 @@
 #include "build/build_hooks.h"
 #include "build/exclusion_lists.h"
 #include "build/force_field_params.h"
+#include "build/carbon_hydrogens.h"
 #include "build/hydrogens.h"
 #include "build/topology.h"
 #include "build/topology_assign.h"
@@ -35,6 +36,7 @@
 #include "model/hbond_typing.h"
 #include "model/hbonds.h"
 #include "model/hydrogen_edits.h"
+#include "model/hydrogen_names.h"
 #include "model/number_format.h"
 #include "model/pdb_reader.h"
 #include "model/records.h"
@@ -187,15 +189,22 @@ void AddSideChainHydrogens(int layer, int group, bool amide) {
     PlaceGroupHydrogens(layer, group);
     gTopologies.pop_back();
     g.topology = ownTopology;
+    // Named as the layer names its hydrogens (HE21 or 1HE2).
+    const HydrogenNaming naming = LayerHydrogenNaming(L);
     const size_t first = L.polarHydrogens.size();
     AddGroupHydrogenEntries(layer, group);
     std::vector<PolarHydrogen> added(L.polarHydrogens.begin() + static_cast<long>(first), L.polarHydrogens.end());
     L.polarHydrogens.resize(first);
-    for (const PolarHydrogen& h : added)
-      if (PlacedCoords(h.coords) && (h.atom >= 4 || (amide && h.atom == 0))) L.polarHydrogens.push_back(h);
+    for (PolarHydrogen h : added) {
+      if (!PlacedCoords(h.coords) || !(h.atom >= 4 || (amide && h.atom == 0))) continue;
+      std::memcpy(h.name, HydrogenNameFor(h.name, naming).c_str(), 4);
+      L.polarHydrogens.push_back(h);
+    }
   }
   std::memcpy(g.resName, savedName, sizeof savedName);
   if (!loaded) ReleaseAssignmentData();
+  // A layer with hydrogens on its carbons gives the new side chain its own.
+  if (LayerCarriesCarbonHydrogens(layer)) AddCarbonHydrogens(layer, group);
 }
 
 namespace {
@@ -237,6 +246,11 @@ void RefreshSideChainHydrogens() {
       return h.group == own && h.atom == 1 && Distance(Point3(h.coords), cb) < 1.2;
     });
   }
+  // To or from a glycine the CA's hydrogens change names (HA2 HA3, HA):
+  // they are made again with the others of the new residue.
+  if (!gMutationSameType && (g->code == 'G' || std::strncmp(gSavedResidueName, "GLY", 3) == 0) &&
+      LayerCarriesCarbonHydrogens(layer))
+    EraseHydrogensWhere(layer, [&](const PolarHydrogen& h) { return h.group == own && h.atom == 1; });
   if (!gMutationSameType) {
     bool amide = g->code != 'P';
     for (const PolarHydrogen& h : L.polarHydrogens) amide = amide && !(h.group == own && h.atom == 0);
@@ -408,7 +422,7 @@ int16_t MutateGroup(char code, int rotamer) {
   std::vector<AtomInfo>& infos = gLayer[layer].atomInfos[gMutationGroup];
   if (!gMutationSameType) gSavedAtomInfos = infos;
   gSavedHydrogens.clear();
-  gMutationWithHydrogens = !gLayer[layer].polarHydrogens.empty();
+  gMutationWithHydrogens = LayerHasOwnHydrogens(layer);
   for (PolarHydrogen h : gLayer[layer].polarHydrogens) {
     if (h.group != static_cast<uint32_t>(gMutationGroup)) continue;
     StorePoint(h.coords, Point3(h.coords) - ca);

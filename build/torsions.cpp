@@ -11,6 +11,7 @@
 #include "model/dialog_services.h"
 #include "model/disulfides.h"
 #include "model/geometry.h"
+#include "model/hydrogen_edits.h"
 #include "model/layer_geometry.h"
 #include "model/records.h"
 #include "model/services.h"
@@ -103,20 +104,19 @@ void RotateCarriedHydrogens(LayerRecord& L, int group, const AxisRotation& r, Tu
     if (h.group == static_cast<uint32_t>(group) && turns(static_cast<int>(h.atom))) r.Apply(h.coords);
 }
 
-// The amide hydrogen of group k (slot 0 and the table entries on its N).
-void RotateAmideHydrogens(LayerRecord& L, int k, const AxisRotation& r) {
+// The amide hydrogen slot of group k (the force field's).
+void RotateAmideSlot(LayerRecord& L, int k, const AxisRotation& r) {
   GroupRecord& g = *L.groups[k];
   if (g.hydrogenCount > 0 && 3 * static_cast<size_t>(g.atomCount) + 2 < g.coords.size()) r.Apply(g.atom(g.atomCount));
-  for (PolarHydrogen& h : L.polarHydrogens)
-    if (h.group == static_cast<uint32_t>(k) && h.atom == 0) r.Apply(h.coords);
 }
 
 // The groups first..last move whole; the terminal pseudo-groups at their
 // ends go with them, and so do the HET groups bonded only to moving groups
 // (a glycan on an Asn, a ligand on a Lys), through chains of HET groups.
-// keepAmide: the N-H of group `first` stays (a phi turn of the C-terminal
-// part); moveAmideOf: the N-H of that group moves too (a phi turn of the
-// N-terminal part), -1 for none.
+// keepAmide: the N-H slot of group `first` stays (a phi turn of the
+// C-terminal part); moveAmideOf: the N-H slot of that group moves too (a phi
+// turn of the N-terminal part), -1 for none. The hydrogens of the table on
+// those two groups are the caller's (FollowCarriers).
 void RotateGroups(LayerRecord& L, int first, int last, const AxisRotation& r, bool keepAmide = false,
                   int moveAmideOf = -1) {
   if (!r.valid) return;
@@ -151,24 +151,18 @@ void RotateGroups(LayerRecord& L, int first, int last, const AxisRotation& r, bo
   for (int k = 0; k < n; ++k) {
     if (!moving[k]) continue;
     if (keepAmide && k == first) {
-      // Rotate, then put the N-H back where it was.
+      // Rotate, then put the N-H slot back where it was.
       GroupRecord& g = *L.groups[k];
       std::vector<double> slot;
       if (g.hydrogenCount > 0 && 3 * static_cast<size_t>(g.atomCount) + 2 < g.coords.size())
         slot.assign(g.atom(g.atomCount), g.atom(g.atomCount) + 3);
-      std::vector<PolarHydrogen> amide;
-      for (const PolarHydrogen& h : L.polarHydrogens)
-        if (h.group == static_cast<uint32_t>(k) && h.atom == 0) amide.push_back(h);
       RotateWholeGroup(L, k, r);
       if (!slot.empty()) std::copy(slot.begin(), slot.end(), g.atom(g.atomCount));
-      size_t next = 0;
-      for (PolarHydrogen& h : L.polarHydrogens)
-        if (h.group == static_cast<uint32_t>(k) && h.atom == 0 && next < amide.size()) h = amide[next++];
       continue;
     }
     RotateWholeGroup(L, k, r);
   }
-  if (moveAmideOf >= 0 && moveAmideOf < n && !moving[moveAmideOf]) RotateAmideHydrogens(L, moveAmideOf, r);
+  if (moveAmideOf >= 0 && moveAmideOf < n && !moving[moveAmideOf]) RotateAmideSlot(L, moveAmideOf, r);
 }
 
 // The axis atoms of a rotation, or false when one is missing.
@@ -219,9 +213,12 @@ void RotatePart(int layer, int i, double angle, Part part) {
       last = i - 1;
       break;
   }
-  // A phi turn pivots at N: its hydrogen stays with the part on the N side.
+  // The pivot residue turns in part: its hydrogens, and those of the
+  // residues beside it, are placed on their carriers afterwards.
+  const CarrierSnapshot pivot(layer, i, i);
   RotateGroups(L, first, last, AxisRotation(from, to, angle), part == Part::kPhiC,
                part == Part::kPhiN ? i : -1);
+  FollowCarriers(pivot);
 }
 
 }  // namespace
@@ -243,9 +240,12 @@ void RotateAtomsBeyondBond(int layer, int group, int a, int b, double angle) {
   // Ile: CG2 (atom 6) comes between CG1 and CD1 in the atom order but hangs on CB.
   const bool isoleucineChi2 = g->code == 'I' && b == 5;
   auto turns = [&](int k) { return k > b && k < g->atomCount && !(isoleucineChi2 && k == 6); };
+  // Every hydrogen on the far side of the bond turns with it, those of b
+  // included.
+  const CarrierSnapshot before(layer, group, group);
   for (int k = b + 1; k < g->atomCount; ++k)
     if (turns(k)) r.Apply(g->atom(k));
-  RotateCarriedHydrogens(gLayer[layer], group, r, turns);
+  FollowCarriers(before);
   if (g->code == 'C') FindDisulfides(layer);
 }
 

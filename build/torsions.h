@@ -10,7 +10,10 @@
 // sets it. Every atom of the moving part moves: heavy atoms, hydrogen
 // slots, the hydrogens of the layer's table on moving carriers, the OXT and
 // HHT pseudo-groups at the ends of a moving run and the HET groups bonded
-// only to moving groups.
+// only to moving groups. The hydrogens of the residue the axis runs through
+// (and of its neighbours) are placed on their carriers afterwards
+// (FollowCarriers): those beyond a turned side-chain bond turn with it, an
+// amide hydrogen stays in its peptide plane.
 //
 // + An axis with an unplaced end or of zero length moves nothing; atoms
 //   without a position stay unplaced.

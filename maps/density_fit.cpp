@@ -172,18 +172,25 @@ RotamerChoice ChooseRotamerInDensity(int layer, int group, GroupRecord& g, const
   return best;
 }
 
+// The building commands fit to a density map only: an electrostatic
+// potential kept as a map (kind 1 and up) has no density to fit.
+bool CurrentSlotHoldsDensity() {
+  const MapSlot* slot = CurrentSlot();
+  return slot && slot->kind == 0 && CurrentSlotHoldsGrid();
+}
+
 int FitRotamerHook() {
   const MapSlot* slot = CurrentSlot();
-  if (!slot || !slot->level1On || !CurrentSlotHoldsGrid()) return -1;
+  if (!slot || !slot->level1On || !CurrentSlotHoldsDensity()) return -1;
   return FitRotamerToDensity();
 }
 
 void FitAppendedHook(int layer, int group) {
-  if (CurrentSlotHoldsGrid()) FitAppendedResidueToDensity(layer, group);
+  if (CurrentSlotHoldsDensity()) FitAppendedResidueToDensity(layer, group);
 }
 
 void FitPrependedHook(int layer, int group) {
-  if (CurrentSlotHoldsGrid()) FitPrependedResidueToDensity(layer, group);
+  if (CurrentSlotHoldsDensity()) FitPrependedResidueToDensity(layer, group);
 }
 
 }  // namespace

@@ -3,11 +3,14 @@
 #include "model/hydrogen_edits.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
-#include <utility>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
 
-#include "model/point.h"
-#include "model/records.h"
+#include "model/group_kinds.h"
+#include "model/hydrogen_names.h"
 #include "model/state.h"
 
 namespace {
@@ -15,30 +18,46 @@ namespace {
 bool ValidLayer(int layer) { return layer >= 0 && layer < kMaxLayers; }
 
 bool Placed(const double* p) { return !IsUnplaced(p[0]) && !IsUnplaced(p[1]) && !IsUnplaced(p[2]); }
+bool Placed(const Point3& p) { return !IsUnplaced(p.x) && !IsUnplaced(p.y) && !IsUnplaced(p.z); }
 
-Point3 At(const std::vector<double>& block, int atom) {
-  return Point3(block[3 * static_cast<size_t>(atom)], block[3 * static_cast<size_t>(atom) + 1],
-                block[3 * static_cast<size_t>(atom) + 2]);
-}
+Point3 At(const std::vector<double>& block, int atom) { return Point3(&block[3 * static_cast<size_t>(atom)]); }
 
 // Bonded heavy atoms: any two atoms of the group closer than this. Covalent
 // bonds between heavy atoms of a residue are at most 1.9 A (C-S 1.82 A).
 constexpr double kBondedSquared = 2.0 * 2.0;
 
-// The bonded heavy atoms of `atom` in the block, nearest first.
-std::vector<int> BondedNeighbours(const std::vector<double>& block, int heavyCount, int atom) {
-  std::vector<std::pair<double, int>> found;
-  const Point3 a = At(block, atom);
-  for (int k = 0; k < heavyCount; ++k) {
-    if (k == atom || !Placed(&block[3 * static_cast<size_t>(k)])) continue;
-    const Point3 d = At(block, k) - a;
-    const double r2 = Dot(d, d);
-    if (r2 > 0.01 && r2 < kBondedSquared) found.push_back({r2, k});
-  }
-  std::sort(found.begin(), found.end());
+// Groups whose hydrogens the table holds: amino acids and nucleotides. A
+// HET group or a modified residue holds its hydrogens among its atoms.
+bool HoldsTableHydrogens(const GroupRecord& g) {
+  return !IsHetGroup(g) && g.code != kModifiedCode && !IsPseudoGroup(g) && g.atomCount > 0;
+}
+
+// The heavy atoms of the block bonded to `atom`, in atom order.
+std::vector<int> BondedAtoms(const std::vector<double>& block, int count, int atom) {
   std::vector<int> out;
-  for (const auto& f : found) out.push_back(f.second);
+  if (!Placed(&block[3 * static_cast<size_t>(atom)])) return out;
+  const Point3 a = At(block, atom);
+  for (int k = 0; k < count; ++k) {
+    if (k == atom || !Placed(&block[3 * static_cast<size_t>(k)])) continue;
+    const double r2 = DistanceSquared(At(block, k), a);
+    if (r2 > 0.01 && r2 < kBondedSquared) out.push_back(k);
+  }
   return out;
+}
+
+// The two atoms that fix a hydrogen on `carrier`: its first two bonded
+// atoms, or its one bonded atom and the first atom bonded to that one.
+std::vector<int> FrameAtoms(const std::vector<double>& block, int count, int carrier) {
+  std::vector<int> refs = BondedAtoms(block, count, carrier);
+  if (refs.size() == 1) {
+    for (int k : BondedAtoms(block, count, refs[0]))
+      if (k != carrier) {
+        refs.push_back(k);
+        break;
+      }
+  }
+  if (refs.size() > 2) refs.resize(2);
+  return refs;
 }
 
 // An orthonormal frame at origin o from the directions to r1 and r2; false
@@ -56,6 +75,51 @@ bool Frame(const Point3& o, const Point3& r1, const Point3& r2, Point3 axes[3]) 
   axes[0] = u, axes[1] = v, axes[2] = Cross(u, v);
   return true;
 }
+
+// p, known in the frame (o, r1, r2), in the frame (no, n1, n2); a shift by
+// no - o when either frame is degenerate.
+Point3 Carry(const Point3& p, const Point3& o, const Point3& r1, const Point3& r2, const Point3& no,
+             const Point3& n1, const Point3& n2) {
+  Point3 a[3], b[3];
+  if (!Frame(o, r1, r2, a) || !Frame(no, n1, n2, b)) return p + (no - o);
+  const Point3 local = p - o;
+  return no + b[0] * Dot(local, a[0]) + b[1] * Dot(local, a[1]) + b[2] * Dot(local, a[2]);
+}
+
+// The C of the residue a linked amino acid follows, when both are placed.
+bool PreviousCarbon(const LayerRecord& L, int g, Point3& c) {
+  const GroupRecord& G = *L.groups[g];
+  if (g <= 0 || !IsAminoAcidGroup(G) || !(G.flags & kGroupLinkedPrev)) return false;
+  const GroupRecord& P = *L.groups[g - 1];
+  if (!IsAminoAcidGroup(P) || !Placed(P.atom(2)) || !Placed(G.atom(0))) return false;
+  c = Point3(P.atom(2));
+  return true;
+}
+
+// The amide hydrogen: in the plane of C(i-1), N and CA, on the outer
+// bisector of that angle.
+Point3 AmideHydrogen(const Point3& n, const Point3& ca, const Point3& c, double length) {
+  const Point3 u = ca - n, v = c - n;
+  const double lu = Length(u), lv = Length(v);
+  if (!(lu > 1e-6) || !(lv > 1e-6)) return Point3(kNoPosition, kNoPosition, kNoPosition);
+  const Point3 sum = u * (1 / lu) + v * (1 / lv);
+  const double ls = Length(sum);
+  if (!(ls > 1e-6)) return Point3(kNoPosition, kNoPosition, kNoPosition);
+  return n - sum * (length / ls);
+}
+
+// The same place to within a millionth of an Angstrom: a turn leaves the
+// atoms on its axis there, give or take the last bits.
+bool Same(const Point3& a, const Point3& b) { return DistanceSquared(a, b) < 1e-12; }
+
+std::string_view Trim(const char* name) {
+  std::string_view s(name, strnlen(name, 4));
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+bool SameName(const char* a, const char* b) { return std::strncmp(a, b, 4) == 0; }
 
 }  // namespace
 
@@ -77,46 +141,265 @@ void RenumberHydrogenGroups(int layer, const std::vector<int>& newIndex) {
   table.swap(kept);
 }
 
+bool LayerHasOwnHydrogens(int layer) {
+  if (!ValidLayer(layer)) return false;
+  const LayerRecord& L = gLayer[layer];
+  for (const PolarHydrogen& h : L.polarHydrogens) {
+    if (h.atom != 0 || h.group >= static_cast<uint32_t>(L.groupCount())) return true;
+    const GroupRecord& g = *L.groups[h.group];
+    const bool nTerminus = IsAminoAcidGroup(g) && !(g.flags & kGroupLinkedPrev);
+    if (!nTerminus || !IsTerminalHydrogenName(h.name)) return true;
+  }
+  return false;
+}
+
 std::vector<double> GroupCoordinates(int layer, int group) {
   if (!ValidLayer(layer) || group < 0 || group >= gLayer[layer].groupCount()) return {};
   return gLayer[layer].groups[group]->coords;
 }
 
-void MoveHydrogensWithCarriers(int layer, int group, const std::vector<double>& before) {
-  if (!ValidLayer(layer) || group < 0 || group >= gLayer[layer].groupCount()) return;
+// ---------------------------------------------------------------------------
+// CarrierSnapshot
+
+CarrierSnapshot::CarrierSnapshot(int layer, int first, int last) : layer_(layer) {
+  if (!ValidLayer(layer)) return;
+  const LayerRecord& L = gLayer[layer];
+  const int n = L.groupCount();
+  const int from = std::max(first - 1, 0), to = std::min(last + 1, n - 1);
+  for (int g = from; g <= to; ++g) Take(g);
+  // The table's entries of those groups, in one pass over the table.
+  for (const PolarHydrogen& h : L.polarHydrogens) {
+    const int g = static_cast<int>(h.group);
+    if (g < from || g > to) continue;
+    Saved& saved = groups_[static_cast<size_t>(g - from)];
+    if (saved.pseudo.empty()) saved.hydrogens.push_back(h);
+  }
+}
+
+CarrierSnapshot CarrierSnapshot::OfLayer(int layer) {
+  CarrierSnapshot s;
+  s.layer_ = layer;
+  if (!ValidLayer(layer)) return s;
+  const LayerRecord& L = gLayer[layer];
+  const int n = L.groupCount();
+  // The table's entries by group, found once.
+  std::vector<std::vector<size_t>> byGroup(static_cast<size_t>(n));
+  for (size_t e = 0; e < L.polarHydrogens.size(); ++e)
+    if (L.polarHydrogens[e].group < static_cast<uint32_t>(n)) byGroup[L.polarHydrogens[e].group].push_back(e);
+  s.groups_.reserve(static_cast<size_t>(n));
+  for (int g = 0; g < n; ++g) {
+    const GroupRecord& G = *L.groups[g];
+    Saved saved;
+    saved.record = &G;
+    saved.index = g;
+    saved.code = G.code;
+    saved.atomCount = std::min<int>(G.atomCount, static_cast<int>(G.coords.size() / 3));
+    if (G.flags & kGroupHHT) {
+      saved.pseudo.assign(G.coords.begin(), G.coords.begin() + 3 * static_cast<long>(saved.atomCount));
+    } else if (!byGroup[g].empty() || (g > 0 && (L.groups[g - 1]->flags & kGroupHHT))) {
+      // Groups with hydrogens, and those that carry a pseudo-group's.
+      saved.heavy.assign(G.coords.begin(), G.coords.begin() + 3 * static_cast<long>(saved.atomCount));
+      saved.hasPreviousC = PreviousCarbon(L, g, saved.previousC);
+      for (size_t e : byGroup[g]) saved.hydrogens.push_back(L.polarHydrogens[e]);
+    }
+    s.groups_.push_back(std::move(saved));
+  }
+  return s;
+}
+
+void CarrierSnapshot::Take(int g) {
+  const LayerRecord& L = gLayer[layer_];
+  const GroupRecord& G = *L.groups[g];
+  Saved saved;
+  saved.record = &G;
+  saved.index = g;
+  saved.code = G.code;
+  saved.atomCount = std::min<int>(G.atomCount, static_cast<int>(G.coords.size() / 3));
+  if (G.flags & kGroupHHT) {
+    saved.pseudo.assign(G.coords.begin(), G.coords.begin() + 3 * static_cast<long>(saved.atomCount));
+  } else {
+    saved.heavy.assign(G.coords.begin(), G.coords.begin() + 3 * static_cast<long>(saved.atomCount));
+    saved.hasPreviousC = PreviousCarbon(L, g, saved.previousC);
+  }
+  groups_.push_back(std::move(saved));
+}
+
+void CarrierSnapshot::SetBefore(int group, const std::vector<double>& block) {
+  if (!ValidLayer(layer_) || group < 0 || group >= gLayer[layer_].groupCount()) return;
+  const LayerRecord& L = gLayer[layer_];
+  const GroupRecord* record = L.groups[group].get();
+  for (Saved& s : groups_) {
+    if (s.record != record) continue;
+    const size_t n = std::min(block.size() / 3, static_cast<size_t>(s.atomCount));
+    s.heavy.assign(block.begin(), block.begin() + 3 * static_cast<long>(n));
+    s.atomCount = static_cast<int>(n);
+  }
+  // The next residue's amide hydrogen stood on this C.
+  if (group + 1 < L.groupCount() && block.size() >= 9) {
+    const GroupRecord* next = L.groups[group + 1].get();
+    for (Saved& s : groups_)
+      if (s.record == next && s.hasPreviousC) s.previousC = At(block, 2);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// FollowCarriers
+
+void FollowCarriers(const CarrierSnapshot& before) {
+  const int layer = before.layer_;
+  if (!ValidLayer(layer) || before.groups_.empty()) return;
   LayerRecord& L = gLayer[layer];
-  const GroupRecord& g = *L.groups[group];
-  const int heavy = std::min<int>(g.atomCount, static_cast<int>(std::min(before.size(), g.coords.size()) / 3));
-  for (PolarHydrogen& h : L.polarHydrogens) {
-    if (h.group != static_cast<uint32_t>(group) || h.atom >= static_cast<uint32_t>(heavy)) continue;
-    const int c = static_cast<int>(h.atom);
-    if (!Placed(h.coords) || !Placed(&before[3 * static_cast<size_t>(c)]) || !Placed(g.atom(c))) continue;
-    // Carrier, a bonded neighbour and a third atom bonded to one of them.
-    std::vector<int> refs = BondedNeighbours(before, heavy, c);
-    if (refs.size() == 1) {
-      for (int k : BondedNeighbours(before, heavy, refs[0]))
-        if (k != c) {
-          refs.push_back(k);
+  const int n = L.groupCount();
+  // Where each saved group is now: at its old index unless groups were
+  // inserted or removed meanwhile.
+  std::unordered_map<const GroupRecord*, int> where;
+  auto indexOf = [&](const GroupRecord* record, int hint) {
+    if (hint >= 0 && hint < n && L.groups[hint].get() == record) return hint;
+    if (where.empty())
+      for (int g = 0; g < n; ++g) where.emplace(L.groups[g].get(), g);
+    const auto found = where.find(record);
+    return found == where.end() ? -1 : found->second;
+  };
+  std::unordered_map<const GroupRecord*, const CarrierSnapshot::Saved*> byRecord;
+  for (const CarrierSnapshot::Saved& s : before.groups_) byRecord.emplace(s.record, &s);
+  auto savedOf = [&](const GroupRecord* record) -> const CarrierSnapshot::Saved* {
+    const auto found = byRecord.find(record);
+    return found == byRecord.end() ? nullptr : found->second;
+  };
+  // The saved groups where they are now, and the table's entries of each,
+  // found in one pass over the table.
+  std::vector<int> now(before.groups_.size(), -1);
+  std::unordered_map<int, size_t> savedAt;
+  for (size_t k = 0; k < before.groups_.size(); ++k) {
+    now[k] = indexOf(before.groups_[k].record, before.groups_[k].index);
+    if (now[k] >= 0) savedAt.emplace(now[k], k);
+  }
+  std::vector<std::vector<size_t>> entriesOf(before.groups_.size());
+  for (size_t e = 0; e < L.polarHydrogens.size(); ++e) {
+    const auto found = savedAt.find(static_cast<int>(L.polarHydrogens[e].group));
+    if (found != savedAt.end()) entriesOf[found->second].push_back(e);
+  }
+  std::vector<bool> erase(L.polarHydrogens.size(), false);
+  bool erased = false;
+
+  for (size_t k = 0; k < before.groups_.size(); ++k) {
+    const CarrierSnapshot::Saved& s = before.groups_[k];
+    const int g = now[k];
+    if (g < 0) continue;
+    GroupRecord& G = *L.groups[g];
+
+    // An N-terminal pseudo-group: its atoms follow N, CA and C of the
+    // residue after it.
+    if (G.flags & kGroupHHT) {
+      if (g + 1 >= n || s.pseudo.empty()) continue;
+      const GroupRecord& R = *L.groups[g + 1];
+      const CarrierSnapshot::Saved* r = savedOf(&R);
+      if (!r || r->atomCount < 3 || R.atomCount < 3 || static_cast<int>(r->heavy.size()) < 9) continue;
+      const Point3 on = At(r->heavy, 0), oa = At(r->heavy, 1), oc = At(r->heavy, 2);
+      const Point3 nn(R.atom(0)), na(R.atom(1)), nc(R.atom(2));
+      if (!Placed(on) || !Placed(oa) || !Placed(oc) || !Placed(nn) || !Placed(na) || !Placed(nc)) continue;
+      const bool same = Same(on, nn) && Same(oa, na) && Same(oc, nc);
+      const int count = std::min<int>(G.atomCount, static_cast<int>(s.pseudo.size() / 3));
+      // Atoms the command placed itself (a turn of the whole run, a
+      // minimisation step) stay where it put them.
+      bool untouched = true;
+      for (int a = 0; a < count; ++a) untouched = untouched && Same(At(s.pseudo, a), Point3(G.atom(a)));
+      if (same || !untouched) continue;
+      for (int a = 0; a < count; ++a) {
+        const Point3 p = At(s.pseudo, a);
+        if (Placed(p)) StorePoint(G.atom(a), Carry(p, on, oa, oc, nn, na, nc));
+      }
+      continue;
+    }
+    if (!HoldsTableHydrogens(G) || s.hydrogens.empty() || entriesOf[k].empty()) continue;
+
+    // Entries now and as saved, paired by carrier, name and their order
+    // among entries of that carrier and name.
+    std::vector<std::pair<size_t, const PolarHydrogen*>> pairs;
+    {
+      std::vector<bool> used(s.hydrogens.size(), false);
+      for (size_t e : entriesOf[k]) {
+        const PolarHydrogen& entry = L.polarHydrogens[e];
+        for (size_t w = 0; w < s.hydrogens.size(); ++w) {
+          const PolarHydrogen& was = s.hydrogens[w];
+          if (used[w] || was.atom != entry.atom || !SameName(was.name, entry.name)) continue;
+          used[w] = true;
+          pairs.emplace_back(e, &was);
           break;
         }
-    }
-    const Point3 oldC = At(before, c), newC(g.atom(c));
-    const Point3 hydrogen(h.coords);
-    Point3 moved = hydrogen + (newC - oldC);
-    if (refs.size() >= 2 && Placed(g.atom(refs[0])) && Placed(g.atom(refs[1]))) {
-      Point3 oldAxes[3], newAxes[3];
-      if (Frame(oldC, At(before, refs[0]), At(before, refs[1]), oldAxes) &&
-          Frame(newC, Point3(g.atom(refs[0])), Point3(g.atom(refs[1])), newAxes)) {
-        const Point3 local = hydrogen - oldC;
-        moved = newC + newAxes[0] * Dot(local, oldAxes[0]) + newAxes[1] * Dot(local, oldAxes[1]) +
-                newAxes[2] * Dot(local, oldAxes[2]);
       }
     }
-    // Untouched frames leave the hydrogen bit for bit where it was.
-    bool same = true;
-    for (int k : refs) same = same && At(before, k).x == g.atom(k)[0] && At(before, k).y == g.atom(k)[1] &&
-                                  At(before, k).z == g.atom(k)[2];
-    if (same && oldC.x == newC.x && oldC.y == newC.y && oldC.z == newC.z) continue;
-    h.coords[0] = moved.x, h.coords[1] = moved.y, h.coords[2] = moved.z;
+    Point3 previousC;
+    const bool amide = PreviousCarbon(L, g, previousC) && G.atomCount >= 2;
+    std::vector<std::pair<size_t, const PolarHydrogen*>> onN;
+    const int heavyNow = std::min<int>(G.atomCount, static_cast<int>(G.coords.size() / 3));
+    for (const auto& [e, was] : pairs) {
+      const int c = static_cast<int>(was->atom);
+      if (c >= heavyNow || c >= s.atomCount) continue;
+      // A side chain of another type: its hydrogens are the command's.
+      if (G.code != s.code && IsAminoAcidGroup(G) && c >= 4) continue;
+      if (c == 0 && amide) {
+        onN.emplace_back(e, was);
+        continue;
+      }
+      PolarHydrogen& h = L.polarHydrogens[e];
+      const Point3 saved(was->coords);
+      const Point3 oldC = At(s.heavy, c), newC(G.atom(c));
+      if (!Placed(saved) || !Placed(oldC) || !Placed(newC)) continue;
+      const std::vector<int> refs = FrameAtoms(s.heavy, s.atomCount, c);
+      bool usable = refs.size() == 2;
+      for (int k : refs) usable = usable && k < heavyNow && Placed(G.atom(k));
+      Point3 p = saved + (newC - oldC);
+      if (usable) {
+        const Point3 o1 = At(s.heavy, refs[0]), o2 = At(s.heavy, refs[1]);
+        const Point3 n1(G.atom(refs[0])), n2(G.atom(refs[1]));
+        const bool same = Same(oldC, newC) && Same(o1, n1) && Same(o2, n2);
+        p = same ? saved : Carry(saved, oldC, o1, o2, newC, n1, n2);
+      }
+      StorePoint(h.coords, p);
+    }
+    if (onN.empty()) continue;
+    // The amide hydrogen.
+    const Point3 oldN = At(s.heavy, 0), oldCa = s.atomCount > 1 ? At(s.heavy, 1) : oldN;
+    const Point3 nowN(G.atom(0)), nowCa(G.atom(1));
+    const bool same = s.hasPreviousC && Same(s.previousC, previousC) && Same(oldN, nowN) && Same(oldCa, nowCa);
+    if (same) {
+      for (const auto& [e, was] : onN) std::memcpy(L.polarHydrogens[e].coords, was->coords, sizeof was->coords);
+      continue;
+    }
+    if (G.code == 'P') {
+      // An imide N carries no hydrogen.
+      for (const auto& [e, was] : onN) erase[e] = true, erased = true;
+      continue;
+    }
+    // One hydrogen stays, the one named H when there is one.
+    size_t keep = 0;
+    for (size_t m = 0; m < onN.size(); ++m)
+      if (Trim(onN[m].second->name) == "H") keep = m;
+    for (size_t m = 0; m < onN.size(); ++m)
+      if (m != keep) erase[onN[m].first] = true, erased = true;
+    PolarHydrogen& h = L.polarHydrogens[onN[keep].first];
+    if (IsTerminalHydrogenName(h.name)) std::memcpy(h.name, " H  ", 5);
+    double length = Placed(oldN) && Placed(Point3(onN[keep].second->coords))
+                        ? Distance(oldN, Point3(onN[keep].second->coords))
+                        : 1.01;
+    if (!(length >= 0.95 && length <= 1.1)) length = 1.01;
+    const Point3 p = AmideHydrogen(nowN, nowCa, previousC, length);
+    if (Placed(p)) StorePoint(h.coords, p);
   }
+  if (erased) {
+    std::vector<PolarHydrogen> kept;
+    kept.reserve(L.polarHydrogens.size());
+    for (size_t e = 0; e < L.polarHydrogens.size(); ++e)
+      if (!erase[e]) kept.push_back(L.polarHydrogens[e]);
+    L.polarHydrogens.swap(kept);
+    FreeLayerHBonds(layer);
+  }
+}
+
+void MoveHydrogensWithCarriers(int layer, int group, const std::vector<double>& before) {
+  if (!ValidLayer(layer) || group < 0 || group >= gLayer[layer].groupCount()) return;
+  CarrierSnapshot snapshot(layer, group, group);
+  snapshot.SetBefore(group, before);
+  FollowCarriers(snapshot);
 }

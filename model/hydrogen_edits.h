@@ -3,9 +3,33 @@
 // edit keeps every hydrogen it does not move: deleting groups drops only the
 // hydrogens of the deleted groups, inserting groups renumbers the others,
 // and the hydrogens of atoms an edit moved go with their carriers.
+//
+// Every command that moves heavy atoms takes a CarrierSnapshot of the groups
+// it may move before it starts and hands it to FollowCarriers when it is
+// done: that one routine places every hydrogen of those groups whose
+// carrier's frame (the carrier and its bonded heavy atoms, the previous
+// residue's C for an amide hydrogen) changed, and puts back every other one
+// where it stood.
+//
+// + A hydrogen keeps its place in the frame of its carrier and two bonded
+//   heavy atoms (or one, and an atom bonded to that one); a hydrogen whose
+//   carrier has no bonded heavy atom moves by the carrier's shift.
+// + An amide hydrogen whose frame changed lies in the C(i-1)-N-CA plane on
+//   the outer bisector of that angle. An N that gained a peptide bond keeps
+//   one hydrogen (named H) of the three of an N-terminus; a proline's N
+//   keeps none.
+// + The hydrogens of an N-terminal pseudo-group follow the N, CA and C of
+//   their residue, unless the command placed them itself (a turn of the
+//   whole run, a minimisation step).
+// + Table entries the command made itself (new names, new groups) stay as
+//   it made them.
 #pragma once
 
+#include <utility>
 #include <vector>
+
+#include "model/point.h"
+#include "model/records.h"
 
 // Drops the H-bond table (its records name hydrogen-table entries and groups
 // by index) but keeps the hydrogens.
@@ -16,13 +40,74 @@ void FreeLayerHBonds(int layer);
 // group.
 void RenumberHydrogenGroups(int layer, const std::vector<int>& newIndex);
 
+// True when the layer's table holds a hydrogen other than those of its
+// N-termini (H1, H2, H3, which an energy or a potential gives a layer
+// without hydrogens): the layer carries hydrogens, and the residues its
+// commands build get theirs.
+bool LayerHasOwnHydrogens(int layer);
+
 // The group's coordinate block, to hand to MoveHydrogensWithCarriers after
 // the edit.
 std::vector<double> GroupCoordinates(int layer, int group);
 
-// Moves the table entries of the group with their carriers: each hydrogen
-// keeps its place in the frame of its carrier and two bonded heavy atoms as
-// they stood in `before` (the group's block before the edit). A hydrogen
-// whose carrier has no bonded neighbour moves by the carrier's shift.
-// Entries whose frame did not move stay exactly where they are.
+// The heavy atoms of some groups of a layer and the hydrogens standing on
+// them, as they are when it is taken. Groups are known by their records, so
+// groups inserted or removed meanwhile do not confuse it.
+class CarrierSnapshot {
+ public:
+  CarrierSnapshot() = default;
+  // Groups first..last and the groups on either side of them (the amide
+  // hydrogen of the group after stands on the C of `last`; an N-terminal
+  // pseudo-group before `first` stands on its N).
+  CarrierSnapshot(int layer, int first, int last);
+  // Every group of the layer.
+  static CarrierSnapshot OfLayer(int layer);
+  // The heavy atoms of group g as they stood before the edit began, in
+  // place of those it has now (the hydrogens of the table still stand on
+  // them).
+  void SetBefore(int group, const std::vector<double>& block);
+  int layer() const { return layer_; }
+  bool empty() const { return groups_.empty(); }
+
+ private:
+  friend void FollowCarriers(const CarrierSnapshot& before);
+  struct Saved {
+    const GroupRecord* record = nullptr;
+    int index = 0;
+    char code = 0;
+    int atomCount = 0;
+    std::vector<double> heavy;           // atomCount triples
+    bool hasPreviousC = false;           // a linked residue's C before the N
+    Point3 previousC;
+    std::vector<PolarHydrogen> hydrogens;  // its table entries
+    std::vector<double> pseudo;          // the atoms of an N-terminal pseudo-group
+  };
+  void Take(int group);
+  int layer_ = -1;
+  std::vector<Saved> groups_;
+};
+
+// Places the hydrogens of the snapshot's groups as their carriers stand now
+// (see the top of this file).
+void FollowCarriers(const CarrierSnapshot& before);
+
+// Takes a snapshot of groups first..last when made and follows them when it
+// goes out of scope: a command that moves heavy atoms cannot forget its
+// hydrogens on any path out.
+class CarrierFollower {
+ public:
+  CarrierFollower(int layer, int first, int last) : snapshot_(layer, first, last) {}
+  explicit CarrierFollower(CarrierSnapshot snapshot) : snapshot_(std::move(snapshot)) {}
+  CarrierFollower(const CarrierFollower&) = delete;
+  CarrierFollower& operator=(const CarrierFollower&) = delete;
+  ~CarrierFollower() { FollowCarriers(snapshot_); }
+  CarrierSnapshot& snapshot() { return snapshot_; }
+
+ private:
+  CarrierSnapshot snapshot_;
+};
+
+// Moves the table entries of the group with their carriers: the group's
+// block was `before` (the entries stand on it), its neighbours are as they
+// are now (FollowCarriers on a snapshot of the group set to `before`).
 void MoveHydrogensWithCarriers(int layer, int group, const std::vector<double>& before);

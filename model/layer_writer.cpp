@@ -50,6 +50,7 @@
 #include "model/alerts.h"
 #include "model/dictionary.h"
 #include "model/file_handle.h"
+#include "model/hydrogen_names.h"
 #include "model/number_format.h"
 #include "model/own_records_writer.h"
 #include "model/paths.h"
@@ -205,8 +206,9 @@ void WriteGroups(Writer& w, int layerIndex, bool allGroups) {
   const char* tail = w.mode == kWriteLayer ? "" : "      X ";
   int hhtFor = -1;            // the group the remembered HHT hydrogens belong to
   double hht[2][3] = {};
-  char hhtNames[2][5] = {"2H  ", "3H  "};
-  bool hhtBuilt = true;       // the group's hydrogens carry the program's names (1H, 2H, 3H)
+  // An N-terminus's three hydrogens are named as the layer names its
+  // hydrogens: H1 H2 H3, or 1H 2H 3H.
+  const HydrogenNaming naming = LayerHydrogenNaming(L);
   bool previousWritten = false;  // group i - 1 was written in this call
   ResidueId previous;
   bool anyWritten = false;
@@ -222,13 +224,6 @@ void WriteGroups(Writer& w, int layerIndex, bool allGroups) {
         for (int a = 0; a < 2; ++a)
           for (int k = 0; k < 3; ++k)
             hht[a][k] = a < g.atomCount + g.hydrogenCount ? g.atom(a)[k] : kNoPosition;
-        // Hydrogens the group took from a file keep the names they had.
-        hhtBuilt = true;
-        for (int a = 0; a < 2; ++a) {
-          const char* own = a < static_cast<int>(L.atomInfos[i].size()) ? L.atomInfos[i][a].name : "";
-          std::snprintf(hhtNames[a], sizeof hhtNames[a], "%-4.4s", *own ? own : (a == 0 ? "2H" : "3H"));
-          hhtBuilt = hhtBuilt && std::strcmp(hhtNames[a], a == 0 ? "2H  " : "3H  ") == 0;
-        }
         hhtFor = i + 1;
       }
       continue;
@@ -275,13 +270,27 @@ void WriteGroups(Writer& w, int layerIndex, bool allGroups) {
       const bool afterHHT = hhtFor == i;
       // A HET group's hydrogens (a modified residue's too) are among its
       // atoms, written above.
+      const bool nTerminus = g.code >= 'A' && g.code <= 'Y' && !het && !IsPseudoGroup(g) && !(g.flags & kGroupLinkedPrev);
+      bool ownNamed = false;  // the residue's own hydrogen of an NH3+ was written
       if (!hydrogens.empty() && !het) {
         for (int h : hydrogens[i]) {
           const PolarHydrogen& ph = L.polarHydrogens[h];
           if (Unplaced(ph.coords) && !raw) continue;
           // The table holds hydrogen names as the file gave them ("Hg13").
-          // Every hydrogen keeps its own name, the N-terminal ones too.
-          const std::string name = AtomName(ph.name, true);
+          // Every hydrogen keeps its own name, but those of an N-terminus,
+          // which go by the layer's way: the residue's own first (H1).
+          std::string name = AtomName(ph.name, true);
+          if (nTerminus && ph.atom == 0) {
+            if (afterHHT && !ownNamed) {
+              name = TerminalHydrogenName(naming, 1);
+              ownNamed = true;
+            } else if (!afterHHT && IsTerminalHydrogenName(ph.name)) {
+              const std::string n = AtomName(ph.name, true);
+              name = TerminalHydrogenName(naming, n.find('2') != std::string::npos   ? 2
+                                                  : n.find('3') != std::string::npos ? 3
+                                                                                     : 1);
+            }
+          }
           AtomLine(w, "ATOM  ", name, id, ph.coords, raw, ValueColumns(w, 100, kNoBFactor, kElementH));
           ++lines;
         }
@@ -289,7 +298,7 @@ void WriteGroups(Writer& w, int layerIndex, bool allGroups) {
       if (afterHHT) {
         for (int a = 0; a < 2; ++a) {
           if (Unplaced(hht[a]) && !raw) continue;
-          AtomLine(w, "ATOM  ", hhtBuilt ? (a == 0 ? "2H  " : "3H  ") : AtomName(hhtNames[a], true), id, hht[a], raw,
+          AtomLine(w, "ATOM  ", TerminalHydrogenName(naming, a + 2), id, hht[a], raw,
                    ValueColumns(w, 100, kNoBFactor, kElementH));
           ++lines;
         }

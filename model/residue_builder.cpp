@@ -32,6 +32,7 @@
 #include "model/group_kinds.h"
 #include "model/hbonds.h"
 #include "model/hbond_typing.h"
+#include "model/hydrogen_names.h"
 #include "model/load_state.h"
 #include "model/pdb_reader.h"
 #include "model/records.h"
@@ -151,19 +152,24 @@ int FetchAtom(GroupRecord& g, AtomInfo& info, int slot, const char* name, const 
 
 // Staged hydrogens go to the layer's polar-hydrogen table: names with H in
 // the second column (" HD2", "HH11"), a digit and then H ("1HD2"), or four
-// characters from the first column starting with H (today's "HD21", "HE22").
+// characters from the first column starting with H (today's "HD21", "HE22"),
+// and an amino acid's N-terminal HT1, HT2, HT3 from the first column. An
+// amino acid's N-terminal hydrogens are H1, H2, H3 whatever the file calls
+// them.
 void CollectHydrogens(int groupIndex) {
   LayerRecord& L = gLayer[gLoad.layer];
+  const bool aminoAcid = IsAminoAcidGroup(*L.groups[groupIndex]);
   for (int i = 0; i < gLoad.stagedCount; ++i) {
     const StagedAtom& a = gLoad.staging[i];
     bool hydrogen = a.name[1] == 'H' || (a.name[1] >= '1' && a.name[1] <= '9' && a.name[2] == 'H') ||
-                    (a.name[0] == 'H' && a.name[3] != ' ');
+                    (a.name[0] == 'H' && a.name[3] != ' ') || (aminoAcid && IsTerminalHydrogenName(a.name));
     if (!hydrogen) continue;
     PolarHydrogen h;
     h.group = static_cast<uint32_t>(groupIndex);
     h.atom = 0;
     std::memcpy(h.name, a.name, 4);
     h.name[4] = '\0';
+    if (aminoAcid) NormalizeTerminalHydrogenName(h.name);
     std::memcpy(h.coords, a.position, sizeof h.coords);
     L.polarHydrogens.push_back(h);
   }

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -26,6 +27,7 @@
 #include "analysis/terminal_groups.h"
 #include "build/add_residue.h"
 #include "build/force_field.h"
+#include "build/hydrogens.h"
 #include "build/build_hooks.h"
 #include "build/loop_results.h"
 #include "build/loop_search.h"
@@ -324,7 +326,7 @@ const EditRow kEditRows[] = {
        if (gMutationActive) AcceptMutation();
        EXPECT_EQ(gLayer[0].groups[last + 1]->code, 'A');
        ExpectNewAtomsPresent(last + 1, 0);
-       return 0;
+       return -1;  // the new residue has hydrogens of its own
      }},
 };
 
@@ -411,6 +413,13 @@ std::string Trimmed(const char* text, size_t size) {
   return s.substr(a, s.find_last_not_of(' ') - a + 1);
 }
 
+// An N-terminus's hydrogens are written as the layer names its hydrogens
+// (H1 or 1H) and read back as H1, H2, H3: one name for each.
+std::string OneTerminalName(const std::string& name) {
+  if (name.size() == 2 && name[1] == 'H' && name[0] >= '1' && name[0] <= '3') return std::string("H") + name[0];
+  return name;
+}
+
 // The layer as its file would list it: residues in order, the atoms of the
 // terminal pseudo-groups with their residues, the table's hydrogens with
 // their groups.
@@ -441,7 +450,7 @@ FileModel ResiduesOf(int layer) {
     for (int a = 0; a < count; ++a) {
       if (!Placed(G.atom(a))) continue;
       FileAtom atom;
-      atom.name = oxt ? "OXT" : Trimmed(L.atomInfos[g][a].name, 4);
+      atom.name = oxt ? "OXT" : OneTerminalName(Trimmed(L.atomInfos[g][a].name, 4));
       atom.element = oxt ? kElementO : L.atomInfos[g][a].element;
       std::memcpy(atom.xyz, G.atom(a), sizeof atom.xyz);
       m[owner].atoms.push_back(atom);
@@ -452,7 +461,7 @@ FileModel ResiduesOf(int layer) {
     const char code = L.groups[h.group]->code;
     if (code == kHetCode || code == kModifiedCode) continue;  // among the group's atoms
     FileAtom atom;
-    atom.name = Trimmed(h.name, 4);
+    atom.name = OneTerminalName(Trimmed(h.name, 4));
     atom.element = kElementH;
     std::memcpy(atom.xyz, h.coords, sizeof atom.xyz);
     m[residueOf[h.group]].atoms.push_back(atom);
@@ -477,6 +486,12 @@ struct EditEffect {
   // A rebuilt residue keeps its H and HA where they were (not so when
   // terminal groups rename them).
   bool backboneHydrogensKept = true;
+  // Residues may gain hydrogens (Add Hydrogens); every atom they had stays
+  // by name and place.
+  bool gainsHydrogens = false;
+  // Hydrogens the edit takes away (an N-terminus's extra two when a residue
+  // is built before it).
+  int hydrogensRemoved = 0;
 };
 
 // A hydrogen sits on a heavy atom of its residue: C-H and N-H 0.95-1.15 A,
@@ -511,6 +526,112 @@ void ExpectNoFarCoordinate(const FileModel& m, const std::string& row) {
       for (double v : a.xyz)
         EXPECT_LT(std::fabs(v), 10000.0) << row << ": " << r.key << a.name << " at " << a.xyz[0] << " " << a.xyz[1]
                                          << " " << a.xyz[2];
+}
+
+bool IsNTerminalName(const std::string& name) {
+  return name == "H1" || name == "H2" || name == "H3" || name == "1H" || name == "2H" || name == "3H";
+}
+
+bool IsProteinResidue(const FileResidue& r) { return FindAminoAcid(r.name.c_str()) >= 0; }
+
+// Every hydrogen of a file as a modeller checks it: on its carrier (the
+// nearest heavy atom of its residue: C-H and N-H 0.95-1.15 A, O-H
+// 0.90-1.15 A, S-H 1.25-1.40 A), no other heavy atom within 1.5 A, the
+// angle H-X-Y above 95 degrees for every heavy atom Y bonded to its carrier
+// X (those of the neighbouring residues too), one atom per name in a
+// residue, and one naming convention over the amino acids (1HD2 beside
+// HE21 is two); every OXT 1.15-1.40 A from its residue's C. A heavy atom
+// that clashes with the carrier itself (closer than 2.6 A, neither bonded
+// to it nor to one of its bonded atoms) is a fault of the heavy atoms, not
+// of the hydrogen, and is left out.
+void ExpectSoundHydrogens(const FileModel& m, const std::string& row) {
+  struct Heavy {
+    const FileAtom* atom;
+    size_t residue;
+  };
+  std::vector<Heavy> heavy;
+  for (size_t r = 0; r < m.size(); ++r)
+    for (const FileAtom& a : m[r].atoms)
+      if (a.element != kElementH) heavy.push_back({&a, r});
+  // A covalent bond: within a residue, the peptide and phosphodiester links
+  // and disulfides between residues.
+  auto bonded = [&](const Heavy& x, const Heavy& y) {
+    const bool sulfur = x.atom->element == kElementS || y.atom->element == kElementS;
+    const double d = Distance(Point3(x.atom->xyz), Point3(y.atom->xyz));
+    if (d < 0.5 || d > (sulfur ? 2.1 : 1.9)) return false;
+    if (x.residue == y.residue) return true;
+    if (x.residue + 1 != y.residue && y.residue + 1 != x.residue && !sulfur) return false;
+    const std::string& a = x.atom->name;
+    const std::string& b = y.atom->name;
+    return (a == "C" && b == "N") || (a == "N" && b == "C") || (a == "O3'" && b == "P") || (a == "P" && b == "O3'") ||
+           (x.atom->element == kElementS && y.atom->element == kElementS);
+  };
+  bool digitFirst = false, digitLast = false;
+  std::string digitFirstName, digitLastName;
+  for (size_t r = 0; r < m.size(); ++r) {
+    const FileResidue& res = m[r];
+    std::multiset<std::string> names;
+    for (const FileAtom& a : res.atoms) names.insert(a.name);
+    for (const std::string& n : names)
+      EXPECT_EQ(names.count(n), 1u) << row << ": " << res.key << " " << res.name << " has " << names.count(n)
+                                    << " atoms named " << n;
+    const FileAtom* c = nullptr;
+    for (const FileAtom& a : res.atoms)
+      if (a.name == "C") c = &a;
+    for (const FileAtom& a : res.atoms) {
+      if (a.name == "OXT" && c) {
+        const double d = Distance(Point3(a.xyz), Point3(c->xyz));
+        EXPECT_TRUE(d >= 1.15 && d <= 1.40) << row << ": OXT of " << res.key << " is " << d << " A from its C";
+      }
+      if (a.element != kElementH) continue;
+      if (IsProteinResidue(res) && a.name.size() >= 2 && !IsNTerminalName(a.name)) {
+        if (std::isdigit(static_cast<unsigned char>(a.name[0]))) digitFirst = true, digitFirstName = res.key + a.name;
+        if (a.name[0] == 'H' && std::isdigit(static_cast<unsigned char>(a.name.back())))
+          digitLast = true, digitLastName = res.key + a.name;
+      }
+      const std::string where = res.key + " " + res.name + " " + a.name;
+      const Point3 h(a.xyz);
+      const Heavy* carrier = nullptr;
+      double nearest = 1e30;
+      for (const Heavy& x : heavy) {
+        if (x.residue != r) continue;
+        const double d = Distance(Point3(x.atom->xyz), h);
+        if (d < nearest) nearest = d, carrier = &x;
+      }
+      if (!carrier || nearest > 1.45) {
+        ADD_FAILURE() << row << ": hydrogen " << where << " has no carrier in its residue (" << nearest << " A)";
+        continue;
+      }
+      double low = 0.95, high = 1.15;
+      if (carrier->atom->element == kElementO) low = 0.90;
+      if (carrier->atom->element == kElementS) low = 1.25, high = 1.40;
+      EXPECT_TRUE(nearest >= low && nearest <= high)
+          << row << ": hydrogen " << where << " is " << nearest << " A from " << carrier->atom->name;
+      const Point3 x(carrier->atom->xyz);
+      std::vector<const Heavy*> first;  // bonded to the carrier
+      for (const Heavy& y : heavy)
+        if (&y != carrier && bonded(*carrier, y)) first.push_back(&y);
+      for (const Heavy& y : heavy) {
+        if (&y == carrier) continue;
+        const Point3 p(y.atom->xyz);
+        const bool isFirst = std::find(first.begin(), first.end(), &y) != first.end();
+        if (!isFirst && Distance(p, x) < 2.6) {
+          bool second = false;
+          for (const Heavy* w : first) second = second || bonded(*w, y);
+          if (!second) continue;  // a clash of heavy atoms
+        }
+        const double dh = Distance(p, h);
+        EXPECT_GE(dh, 1.5) << row << ": hydrogen " << where << " is " << dh << " A from " << m[y.residue].key << " "
+                           << y.atom->name;
+        if (!isFirst) continue;
+        const double angle = ComputeBondAngle(h, x, p);
+        EXPECT_GT(angle, 95.0) << row << ": angle " << a.name << "-" << carrier->atom->name << "-" << y.atom->name
+                               << " of " << res.key << " is " << angle << " degrees";
+      }
+    }
+  }
+  EXPECT_FALSE(digitFirst && digitLast) << row << ": hydrogen names of two conventions, " << digitFirstName
+                                        << " and " << digitLastName;
 }
 
 // `after` against `before` as the effect allows; strict (every residue kept
@@ -551,6 +672,18 @@ void CompareResidues(const FileModel& before, const FileModel& after, const Edit
     std::multiset<std::string> namesBefore, namesAfter;
     for (const FileAtom& x : b.atoms) namesBefore.insert(x.name);
     for (const FileAtom& x : a.atoms) namesAfter.insert(x.name);
+    if (effect.gainsHydrogens && namesBefore != namesAfter) {
+      // Every atom before is there; what was added is hydrogen.
+      std::multiset<std::string> heavyAfter;
+      for (const FileAtom& x : a.atoms)
+        if (x.element != kElementH) heavyAfter.insert(x.name);
+      bool kept = true;
+      for (const std::string& x : namesBefore) kept = kept && namesAfter.count(x) >= namesBefore.count(x);
+      std::multiset<std::string> heavyBefore;
+      for (const FileAtom& x : b.atoms)
+        if (x.element != kElementH) heavyBefore.insert(x.name);
+      if (kept && heavyBefore == heavyAfter) namesAfter = namesBefore;
+    }
     if (namesBefore != namesAfter) {
       std::string lost, gained;
       for (const std::string& x : namesBefore)
@@ -616,11 +749,13 @@ void UseTheForceField() {
 
 // After an energy or a potential: every atom of the model before is there
 // by name and place; the only atoms gained are the terminal groups a chain
-// end lacked (OXT, and the N-terminal 2H and 3H where the file gave fewer
-// than three hydrogens on the N). Those residues are the effect's rebuilt.
+// end lacked (OXT, and the N-terminal hydrogens where the file gave fewer
+// than three on the N, the one it gave then named as the first of the
+// three). Those residues are the effect's rebuilt.
 EditEffect OnlyTerminalGroupsGained(const FileModel& before, int layer, const std::string& row) {
   EditEffect effect;
   effect.layer = layer;
+  effect.backboneHydrogensKept = false;
   const FileModel after = ResiduesOf(layer);
   std::map<std::string, const FileResidue*> now;
   for (const FileResidue& r : after) now.emplace(r.key, &r);
@@ -633,12 +768,14 @@ EditEffect OnlyTerminalGroupsGained(const FileModel& before, int layer, const st
     for (const FileAtom& x : b.atoms) {
       bool kept = false;
       for (size_t k = 0; k < a.atoms.size() && !kept; ++k)
-        if (!used[k] && a.atoms[k].name == x.name && SamePlace(a.atoms[k].xyz, x.xyz)) used[k] = kept = true;
+        if (!used[k] && (a.atoms[k].name == x.name || (x.name == "H" && IsNTerminalName(a.atoms[k].name))) &&
+            SamePlace(a.atoms[k].xyz, x.xyz))
+          used[k] = kept = true;
       EXPECT_TRUE(kept) << row << ": " << b.key << " " << x.name << " lost, renamed or moved";
     }
     for (size_t k = 0; k < a.atoms.size(); ++k) {
       if (used[k]) continue;
-      EXPECT_TRUE(a.atoms[k].name == "OXT" || a.atoms[k].name == "2H" || a.atoms[k].name == "3H")
+      EXPECT_TRUE(a.atoms[k].name == "OXT" || IsNTerminalName(a.atoms[k].name))
           << row << ": " << b.key << " gained " << a.atoms[k].name;
     }
     effect.rebuilt.insert(b.key);
@@ -693,7 +830,9 @@ EditEffect BuildLoopAndClick(bool mutationPending) {
     if (BuildLoopsByPhiPsi(0, chain[k], 4) == 0 && gLoopsFound >= 2) a = chain[k];
   EXPECT_GE(a, 0) << "no stretch of the chain gives two loops";
   if (a < 0) return effect;
-  for (int g = a; g < a + 4; ++g) effect.moved.insert(KeyOf(0, g));
+  // The loop, and the second anchor, whose amide hydrogen follows the C
+  // before it.
+  for (int g = a; g <= a + 4; ++g) effect.moved.insert(KeyOf(0, g));
   for (int k = 0; !ProteinChain(0, k).empty(); ++k) {
     effect.rebuilt.insert(KeyOf(0, ProteinChain(0, k).front()));
     effect.rebuilt.insert(KeyOf(0, ProteinChain(0, k).back()));
@@ -731,7 +870,126 @@ struct HydrogenEditRow {
   // Runs before the model is taken as the one to compare with (may be empty).
   std::function<void()> prepare;
   std::function<EditEffect()> edit;
+  // The structures the row runs on; none: the two NMR entries.
+  std::vector<const char*> fixtures = {};
 };
+
+// True when the model loaded for the row carries hydrogens on carbons.
+bool CarriesEveryHydrogen() {
+  for (const PolarHydrogen& h : gLayer[0].polarHydrogens)
+    if (h.group < static_cast<uint32_t>(gLayer[0].groupCount()) && h.atom == 1) return true;
+  return false;
+}
+
+// The chi of the first Lys from the chain's third residue on turned by one
+// radian, then Accept: the hydrogens on the far side of the bond turn with
+// it, those on its near atom included.
+EditEffect TurnLysineAndAccept(int chi) {
+  const int g = FirstOf("K", 2);
+  EditEffect effect;
+  if (g < 0) {
+    ADD_FAILURE() << "no Lys";
+    return effect;
+  }
+  effect.moved.insert(KeyOf(0, g));
+  gTorsionLayer = 0;
+  gTorsionGroup = g;
+  gTorsionHetBond = 0;
+  BeginTorsionEdit();
+  TurnChosenTorsion(chi, 1.0);
+  QueueQuestionAnswers({kAccept});
+  PickTorsion();
+  EXPECT_FALSE(gTorsionActive);
+  return effect;
+}
+
+// Build > Add Residue on the C of the first chain's last residue, the new
+// residue made a Lys at the pop-up and accepted. The last residue's O is
+// placed again and its OXT (when it has one) goes to the new residue.
+EditEffect AddLysineAfterChainEnd() {
+  const int last = ProteinChain(0, 0).back();
+  EditEffect effect;
+  effect.rebuilt.insert(KeyOf(0, last));
+  PickAddResidue();
+  gPicks[0] = PickRecord{0, {0, 0, 0}, static_cast<uint32_t>(last), 2};
+  PickAddResidue();
+  const GroupRecord& added = *gLayer[0].groups[last + 1];
+  EXPECT_EQ(added.code, 'A');
+  const std::string key = ResidueKey(added);
+  effect.rebuilt.insert(key);
+  effect.hydrogensOf[key] = {"H", "HZ1", "HZ2", "HZ3"};
+  if (CarriesEveryHydrogen())
+    effect.hydrogensOf[key].insert({"HA", "HB2", "HB3", "HG2", "HG3", "HD2", "HD3", "HE2", "HE3"});
+  gMutationActive = 0;
+  gMutationLayer = 0;
+  gMutationGroup = last + 1;
+  gMutationOldCode = 'A';
+  MutateGroup('K', -1);
+  SettleMutation(kAccept);
+  return effect;
+}
+
+// The force field's energy of a whole layer as Tools > Compute Energy
+// computes it (the terms of the energy dialog, the layer prepared).
+double WholeLayerEnergy(int layer) {
+  return ComputeEnergy(layer, 0, gLayer[layer].groupCount(), 0x6F | 0x100 | 0x200);
+}
+
+std::string FileText(const std::string& path) {
+  FileHandle file = OpenFile(path, "rb");
+  std::string text;
+  char buffer[4096];
+  if (file)
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;) text.append(buffer, n);
+  return text;
+}
+
+// A copy of a structure of the checkout with the hydrogens of its
+// N-termini renamed as older files name them (H1 H2 H3 -> 1H 2H 3H, or
+// HT1 HT2 HT3), written in the test's folder; its path.
+std::string RenamedTerminusCopy(const char* fixture, const char* style) {
+  std::string text = FileText(SharedStructureIfPresent(fixture));
+  std::string out;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (line.size() > 16 && line.compare(0, 4, "ATOM") == 0) {
+      const std::string name = line.substr(12, 4);
+      for (char k : {'1', '2', '3'})
+        if (name == std::string(" H") + k + " ")
+          line.replace(12, 4, std::string(style) == "1H" ? std::string(1, k) + "H  " : std::string(" HT") + k);
+    }
+    out += line + '\n';
+  }
+  const std::string path = gTempDir + "/" + style + "_" + fixture;
+  FileHandle file = OpenFile(path, "wb");
+  if (file) std::fwrite(out.data(), 1, out.size(), file.get());
+  return path;
+}
+
+// The row's structure (layer 0, its N-terminal hydrogens renamed) beside
+// the original one: the same hydrogens on every N by name and place, and
+// the same energy.
+EditEffect SameAsTheOriginalTerminus() {
+  const FileModel before = ResiduesOf(0);
+  EXPECT_EQ(LoadSharedStructure("1ubq_gmx.pdb"), 1);
+  const int original = gLastLayer;
+  const FileModel theirs = ResiduesOf(original);
+  EXPECT_EQ(before.size(), theirs.size());
+  for (size_t r = 0; r < before.size() && r < theirs.size(); ++r) {
+    std::multiset<std::string> a, b;
+    for (const FileAtom& x : before[r].atoms)
+      if (x.element == kElementH) a.insert(x.name);
+    for (const FileAtom& x : theirs[r].atoms)
+      if (x.element == kElementH) b.insert(x.name);
+    EXPECT_EQ(a, b) << before[r].key;
+  }
+  const double renamed = WholeLayerEnergy(0), named = WholeLayerEnergy(original);
+  EXPECT_NEAR(renamed, named, 0.01);
+  return OnlyTerminalGroupsGained(before, 0, "renamed N-terminal hydrogens");
+}
 
 const HydrogenEditRow kHydrogenEditRows[] = {
     // Tools > Compute Energy: the force field's hydrogens are its own; the
@@ -798,6 +1056,7 @@ const HydrogenEditRow kHydrogenEditRows[] = {
        const int g = FirstOf("L", 2);
        EditEffect effect;
        effect.rebuilt.insert(KeyOf(0, g));
+       effect.hydrogensRemoved = TableHydrogensOf(0, g);
        // The polar and aromatic hydrogens Build > Add Hydrogens gives a Tyr.
        effect.hydrogensOf[KeyOf(0, g)] = {"H", "HD1", "HD2", "HE1", "HE2", "HH"};
        StartMutation(g, 'Y');
@@ -835,12 +1094,16 @@ const HydrogenEditRow kHydrogenEditRows[] = {
        return effect;
      }},
     // A residue before the chain's first one, made a Lys at the pop-up: it
-    // carries its amide and NH3 hydrogens.
+    // carries its amide and NH3 hydrogens. The first residue's N keeps one
+    // hydrogen, H, in the plane of its new peptide bond (of an N-terminus's
+    // three, H1 H2 H3).
     {"Add Residue", nullptr,
      [] {
        const int first = ProteinChain(0, 0).front();
        EditEffect effect;
        effect.rebuilt.insert(KeyOf(0, first));
+       effect.backboneHydrogensKept = false;
+       effect.hydrogensOf[KeyOf(0, first)] = {"H"};
        PickAddResidue();
        gPicks[0] = PickRecord{0, {0, 0, 0}, static_cast<uint32_t>(first), 0};
        PickAddResidue();
@@ -924,6 +1187,118 @@ const HydrogenEditRow kHydrogenEditRows[] = {
     // click asks: the mutated residue is as it was.
     {"Build Loop line click with a mutation pending, Discard", nullptr,
      [] { return BuildLoopAndClick(true); }},
+    // A chi of a Lys turned and accepted: the hydrogens of CB turn with CG
+    // (chi1), those of CG with CD (chi2).
+    {"Torsion chi1 of a Lys then Accept", nullptr, [] { return TurnLysineAndAccept(1); }},
+    {"Torsion chi2 of a Lys then Accept", nullptr, [] { return TurnLysineAndAccept(2); }, {"2BEG.pdb"}},
+    // After the last residue of a chain with every hydrogen (1LCD's waters
+    // carry the numbers after its chain's end).
+    {"Add Residue after the chain end", nullptr, [] { return AddLysineAfterChainEnd(); }, {"2BEG.pdb"}},
+    // A potential kept as a map in the current slot is no density: the new
+    // residue is not fitted to it, and the chain's OXT (1ubq_gmx's own) goes
+    // to the new residue and sits on its C.
+    {"Add Residue with a potential kept in the current slot",
+     [] {
+       UseTheForceField();
+       gKeepPotentialMap = 1;
+       gMapCount = 0;
+       gCurrentMap = 0;
+       ASSERT_EQ(ComputeElectrostaticPotential(0, 0), 0);
+     },
+     [] {
+       EXPECT_FALSE(gMapSlots[gCurrentMap].data.empty()) << "no potential kept";
+       EXPECT_NE(gMapSlots[gCurrentMap].kind, 0);
+       const EditEffect effect = AddLysineAfterChainEnd();
+       std::vector<float>().swap(gMapSlots[0].data);
+       gMapSlots[0].kind = 0;
+       gMapCount = 0;
+       return effect;
+     },
+     {"1ubq_gmx.pdb"}},
+    // Build > Add Hydrogens keeps every hydrogen the model has, by name and
+    // place, and adds only missing polar and aromatic ones; the chain
+    // starts get their terminal groups.
+    {"Add Hydrogens", nullptr,
+     [] {
+       EditEffect effect;
+       effect.gainsHydrogens = true;
+       effect.backboneHydrogensKept = false;
+       for (int k = 0; !ProteinChain(0, k).empty(); ++k) effect.rebuilt.insert(KeyOf(0, ProteinChain(0, k).front()));
+       BuildHydrogenTable(0);
+       return effect;
+     }},
+    // The file saved after an energy reads back to the same energy, and
+    // saved again is the same file: an N-terminus keeps its three hydrogens.
+    {"Compute Energy, save, reload, Compute Energy, save", UseTheForceField,
+     [] {
+       const FileModel before = ResiduesOf(0);
+       const double first = WholeLayerEnergy(0);
+       EditEffect effect = OnlyTerminalGroupsGained(before, 0, "Compute Energy round trip");
+       const std::string one = gTempDir + "/energy1.pdb", two = gTempDir + "/energy2.pdb";
+       EXPECT_EQ(SaveLayerFile(0, one, true), 0);
+       gModelsToLoad = 1;
+       EXPECT_EQ(LoadStructureFile(one, nullptr), 1);
+       effect.layer = gLastLayer;
+       const double second = WholeLayerEnergy(effect.layer);
+       EXPECT_NEAR(second, first, std::max(0.5, 2e-5 * std::fabs(first))) << "the saved file reads back to another energy";
+       EXPECT_EQ(SaveLayerFile(effect.layer, two, true), 0);
+       EXPECT_EQ(FileText(one), FileText(two)) << "the second save differs from the first";
+       return effect;
+     },
+     {"2BEG.pdb", "1LCD.pdb", "pept.pdb"}},
+    // A new side chain gets every hydrogen where the model has hydrogens on
+    // carbons, named as the model names its hydrogens.
+    {"Mutate to Lys then Accept", nullptr,
+     [] {
+       const int g = FirstOf("L", 2);
+       EditEffect effect;
+       effect.rebuilt.insert(KeyOf(0, g));
+       effect.hydrogensRemoved = TableHydrogensOf(0, g);
+       effect.hydrogensOf[KeyOf(0, g)] = {"H", "HZ1", "HZ2", "HZ3"};
+       if (CarriesEveryHydrogen())
+         effect.hydrogensOf[KeyOf(0, g)].insert({"HA", "HB2", "HB3", "HG2", "HG3", "HD2", "HD3", "HE2", "HE3"});
+       StartMutation(g, 'K');
+       SettleMutation(kAccept);
+       return effect;
+     }},
+    // A Gln's amide hydrogens in a layer that names them HE21 HE22 (not
+    // 1HE2 2HE2 beside them).
+    {"Mutate to Gln then Accept", nullptr,
+     [] {
+       const int g = FirstOf("L", 2);
+       EditEffect effect;
+       effect.rebuilt.insert(KeyOf(0, g));
+       effect.hydrogensRemoved = TableHydrogensOf(0, g);
+       effect.hydrogensOf[KeyOf(0, g)] = {"H", "HE21", "HE22"};
+       StartMutation(g, 'Q');
+       SettleMutation(kAccept);
+       return effect;
+     },
+     {"1LCD.pdb"}},
+    // A crystal entry after an energy carries hydrogens only on its
+    // N-termini: a residue mutated then gets none either.
+    {"Mutate to Lys after an energy on an entry without hydrogens",
+     [] {
+       UseTheForceField();
+       EXPECT_TRUE(std::isfinite(WholeLayerEnergy(0)));
+     },
+     [] {
+       const int g = FirstOf("L", 2);
+       EditEffect effect;
+       effect.rebuilt.insert(KeyOf(0, g));
+       StartMutation(g, 'K');
+       SettleMutation(kAccept);
+       EXPECT_EQ(TableHydrogensOf(0, g), 0);
+       return effect;
+     },
+     {"pept.pdb"}},
+    // N-termini whose hydrogens older files name 1H 2H 3H, or HT1 HT2 HT3:
+    // the same three hydrogens as the file that names them H1 H2 H3, by
+    // name and place, and the same energy.
+    {"N-terminal hydrogens named 1H 2H 3H", UseTheForceField,
+     [] { return SameAsTheOriginalTerminus(); }, {"1ubq_gmx.pdb:1H"}},
+    {"N-terminal hydrogens named HT1 HT2 HT3", UseTheForceField,
+     [] { return SameAsTheOriginalTerminus(); }, {"1ubq_gmx.pdb:HT"}},
     {"Selection drag then Undo", nullptr,
      [] {
        const std::vector<int> chain = ProteinChain(0, 0);
@@ -969,11 +1344,23 @@ TEST_P(HydrogenEdits, SavedFileKeepsEveryHydrogen) {
   gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
   gLoadIgnoreSolvent = 0;
   gRowFixture = fixture;
-  ASSERT_EQ(LoadSharedStructure(fixture), 1) << fixture << " does not load";
+  // "name:style": a copy of the structure with its N-terminal hydrogens
+  // renamed.
+  const std::string name(fixture);
+  if (const size_t colon = name.find(':'); colon != std::string::npos) {
+    gModelsToLoad = 1;
+    const std::string base = name.substr(0, colon);
+    ASSERT_EQ(LoadStructureFile(RenamedTerminusCopy(base.c_str(), name.substr(colon + 1).c_str()), nullptr), 1)
+        << fixture << " does not load";
+  } else {
+    ASSERT_EQ(LoadSharedStructure(fixture), 1) << fixture << " does not load";
+  }
   if (row.prepare) row.prepare();
   ASSERT_FALSE(HasFatalFailure());
   const FileModel before = ResiduesOf(0);
-  ASSERT_GT(HydrogenCount(before), 0) << label;
+  if (row.fixtures.empty()) {
+    ASSERT_GT(HydrogenCount(before), 0) << label;
+  }
 
   const EditEffect effect = row.edit();
   ASSERT_FALSE(HasFatalFailure());
@@ -994,6 +1381,8 @@ TEST_P(HydrogenEdits, SavedFileKeepsEveryHydrogen) {
   written.backboneHydrogensKept = false;
   CompareResidues(edited, reloaded, written, label + " (reloaded against edited)");
   CompareResidues(before, reloaded, effect, label);
+  ExpectSoundHydrogens(reloaded, label + " (saved file)");
+  EXPECT_GE(HydrogenCount(reloaded), HydrogenCount(before) - effect.hydrogensRemoved) << label << ": hydrogens lost";
 
   static const bool gemmi = HaveGemmi();
   EXPECT_TRUE(gemmi) << "python3-gemmi is not installed; ./test.sh installs it";
@@ -1014,12 +1403,22 @@ TEST_P(HydrogenEdits, SavedFileKeepsEveryHydrogen) {
   if (!HasFailure()) std::filesystem::remove_all(dir);
 }
 
-INSTANTIATE_TEST_SUITE_P(Edits, HydrogenEdits,
-                         ::testing::Combine(::testing::ValuesIn(kHydrogenEditRows),
-                                            ::testing::Values("2BEG.pdb", "1LCD.pdb")),
+// Each row on each of its structures.
+std::vector<HydrogenEditCase> HydrogenEditCases() {
+  std::vector<HydrogenEditCase> cases;
+  for (const HydrogenEditRow& row : kHydrogenEditRows) {
+    const std::vector<const char*> fixtures =
+        row.fixtures.empty() ? std::vector<const char*>{"2BEG.pdb", "1LCD.pdb"} : row.fixtures;
+    for (const char* f : fixtures) cases.emplace_back(row, f);
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, HydrogenEdits, ::testing::ValuesIn(HydrogenEditCases()),
                          [](const ::testing::TestParamInfo<HydrogenEditCase>& info) {
-                           std::string name = std::string(std::get<0>(info.param).what) + "_" +
-                                              std::string(std::get<1>(info.param)).substr(0, 4);
+                           std::string fixture = std::get<1>(info.param);
+                           fixture = fixture.substr(0, fixture.find('.'));
+                           std::string name = std::string(std::get<0>(info.param).what) + "_" + fixture;
                            for (char& c : name)
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                            return name;

@@ -31,6 +31,7 @@
 #include "model/analysis_fixture.h"
 #include "model/dictionary.h"
 #include "model/geometry.h"
+#include "model/hydrogen_names.h"
 #include "model/group_kinds.h"
 #include "model/layer_writer.h"
 #include "model/paths.h"
@@ -851,12 +852,14 @@ TEST(TerminalGroups, NTerminusUsesTheFilesHydrogensOrBuildsAllThree) {
       EXPECT_NEAR(Distance(onN[a], n), 1.0, 0.05) << a;
       for (size_t b = a + 1; b < onN.size(); ++b) EXPECT_GT(Distance(onN[a], onN[b]), 1.5) << a << " " << b;
     }
-    // The file's hydrogens: still there, by name and place (in the table or
-    // as the group's atoms), and the force field's stand where they stand.
+    // The file's hydrogens: still there, by place, named as they were or as
+    // the three of an NH3+ (H1 H2 H3) (in the table or as the group's
+    // atoms), and the force field's stand where they stand.
     for (const PolarHydrogen& f : fileOnN) {
       bool kept = false;
       for (const PolarHydrogen& h : L.polarHydrogens)
-        kept = kept || (std::strncmp(h.name, f.name, 4) == 0 && Distance(Point3(h.coords), Point3(f.coords)) < 1e-9);
+        kept = kept || ((std::strncmp(h.name, f.name, 4) == 0 || IsTerminalHydrogenName(h.name)) &&
+                        Distance(Point3(h.coords), Point3(f.coords)) < 1e-9);
       for (int a = 0; a < 2; ++a)
         kept = kept || (std::strncmp(L.atomInfos[first][a].name, f.name, 4) == 0 &&
                         Distance(Point3(hht.atom(a)), Point3(f.coords)) < 1e-9);

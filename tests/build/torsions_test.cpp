@@ -100,7 +100,8 @@ TEST(Torsions, HydrogensAndBondedHetGroupsGoWithTheirSide) {
       L.polarHydrogens.push_back(h);
     };
     const Point3 n = at(i, 0), ca = at(i, 1), c = at(i, 2), cPrev = at(i - 1, 2);
-    addHydrogen(i, 0, n + ((n - cPrev) * (1 / Distance(n, cPrev)) + (n - ca) * (1 / Distance(n, ca))) * 0.5);
+    const Point3 outward = (n - cPrev) * (1 / Distance(n, cPrev)) + (n - ca) * (1 / Distance(n, ca));
+    addHydrogen(i, 0, n + outward * (1.0 / Length(outward)));
     addHydrogen(i, 1, ca + (ca - c) * (1.0 / Distance(ca, c)));
     // Two HET groups: one on the moving residue's CB, one bridging to a
     // residue of the fixed side.
