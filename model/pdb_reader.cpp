@@ -84,9 +84,11 @@ struct OpenStructureFile {
   TextStream stream;
 } gOpenFile;
 
-// Models of the current file that held nothing to load, in file order, and
-// the name of the layer they were read for.
+// Models of the current file that held nothing to load, in file order,
+// why each held nothing, and the name of the layer they were read for.
+enum class EmptyModelReason { kOnlySolvent, kNoCompleteBackbone, kUnreadable, kNoAtom };
 std::vector<int> gSkippedModels;
+std::vector<EmptyModelReason> gSkippedReasons;
 std::string gSkippedName;
 // A parse result of LoadLayerText alone: the last model was empty.
 constexpr int kParseEmptyModel = -1;
@@ -575,6 +577,11 @@ void KeepUserBreaks(int layer) {
 void SkipEmptyModel(int model) {
   if (gSkippedModels.empty()) gSkippedName = LayerLabel();
   gSkippedModels.push_back(model);
+  EmptyModelReason why = EmptyModelReason::kNoAtom;
+  if (gLoad.solventLeftOut > 0 && gLoad.incompleteBackbones == 0) why = EmptyModelReason::kOnlySolvent;
+  else if (gLoad.incompleteBackbones > 0) why = EmptyModelReason::kNoCompleteBackbone;
+  else if (gLoad.unreadablePositions > 0) why = EmptyModelReason::kUnreadable;
+  gSkippedReasons.push_back(why);
   LogLoadLine("Model %d holds nothing that can be loaded: left out\n", model);
 }
 
@@ -729,6 +736,7 @@ int LoadLayerStream(int layer, std::FILE* log, TextStream& stream, const std::st
   if (start == 0) {
     gLoadedOwnFile = 0;
     gSkippedModels.clear();
+    gSkippedReasons.clear();
   }
   LayerRecord& L = gLayer[layer];
   if (L.name.empty()) SetLayerName(L, name);
@@ -847,27 +855,85 @@ int LoadLayerFile(int layer, std::FILE* log, const std::string& path, long fileS
 
 void ReportSkippedModels() {
   if (gSkippedModels.empty()) return;
-  // Runs of consecutive models as "a to b"; a long list is cut after a
-  // dozen runs (the loading details name every model).
-  std::string which;
-  size_t runs = 0, i = 0;
-  while (i < gSkippedModels.size()) {
-    size_t j = i;
-    while (j + 1 < gSkippedModels.size() && gSkippedModels[j + 1] == gSkippedModels[j] + 1) ++j;
-    if (++runs > 12) {
-      which += ", ...";
-      break;
+  // For each reason, its models as runs "a to b"; a long list is cut after
+  // a dozen runs (the loading details name every model).
+  auto listOf = [](EmptyModelReason reason) {
+    std::vector<int> models;
+    for (size_t k = 0; k < gSkippedModels.size(); ++k)
+      if (gSkippedReasons[k] == reason) models.push_back(gSkippedModels[k]);
+    std::string which;
+    size_t runs = 0, i = 0;
+    while (i < models.size()) {
+      size_t j = i;
+      while (j + 1 < models.size() && models[j + 1] == models[j] + 1) ++j;
+      if (++runs > 12) {
+        which += ", ...";
+        break;
+      }
+      if (!which.empty()) which += ", ";
+      which += std::to_string(models[i]);
+      if (j > i) which += " to " + std::to_string(models[j]);
+      i = j + 1;
     }
-    if (!which.empty()) which += ", ";
-    which += std::to_string(gSkippedModels[i]);
-    if (j > i) which += " to " + std::to_string(gSkippedModels[j]);
-    i = j + 1;
+    return std::make_pair(models.size(), which);
+  };
+  static const std::pair<EmptyModelReason, const char*> kReasons[] = {
+      {EmptyModelReason::kOnlySolvent,
+       "only solvent, which the loading settings leave out: Prefs > Loading Protein, Ignore solvent"},
+      {EmptyModelReason::kNoCompleteBackbone, "no residue with a complete backbone"},
+      {EmptyModelReason::kUnreadable, "only atoms whose coordinates are not numbers"},
+      {EmptyModelReason::kNoAtom, "no ATOM or HETATM record"}};
+  std::string parts;
+  for (const auto& [reason, text] : kReasons) {
+    const auto [count, which] = listOf(reason);
+    if (count == 0) continue;
+    if (!parts.empty()) parts += "; ";
+    parts += (count == 1 ? "model " : "models ") + which + " (" + text + ")";
   }
   const size_t n = gSkippedModels.size();
   ShowAlert(gSkippedName + " : " + std::to_string(n) + (n == 1 ? " model holds" : " models hold") +
-            " nothing that can be loaded and " + (n == 1 ? "was" : "were") + " left out: " +
-            (n == 1 ? "model " : "models ") + which + ".");
+            " nothing that can be loaded and " + (n == 1 ? "was" : "were") + " left out: " + parts + ".");
   gSkippedModels.clear();
+  gSkippedReasons.clear();
+}
+
+void ReportNoRoomForLayers(long resumeOffset, int layersLoaded) {
+  std::string text = "Sorry, no room for another layer";
+  const bool models = gModelsLoaded > 0;
+  // What the rest of the file holds: its models (MODEL or ENDMDL records)
+  // or the layers of a project (each but the last ends with TALMAE).
+  long rest = -1;
+  if (resumeOffset > 0 && !gOpenFile.path.empty() && static_cast<size_t>(resumeOffset) >= gOpenFile.stream.Floor()) {
+    long modelLines = 0, endLines = 0;
+    size_t pos = static_cast<size_t>(resumeOffset);
+    std::string_view line;
+    while (gOpenFile.stream.Line(pos, line)) {
+      gOpenFile.stream.Keep(pos);
+      if (line.starts_with("MODEL ")) ++modelLines;
+      else if (line.starts_with("ENDMDL")) ++endLines;
+      else if (line.starts_with("TALMAE")) ++endLines;
+    }
+    rest = models ? std::max({modelLines, endLines, 1L}) : endLines + 1;
+  }
+  if (resumeOffset > 0) {
+    const long first = (models ? gModelsLoaded : layersLoaded) + 1;
+    const char* kind = models ? "model" : "layer";
+    if (rest < 0) {
+      text += std::string(": the ") + kind + "s of the file from " + kind + " " + std::to_string(first) +
+              " on were not loaded";
+    } else {
+      const long inFile = first - 1 + rest;
+      const long last = models ? std::min<long>(inFile, std::max<long>(gModelsToLoad, first)) : inFile;
+      text += std::string(": ") + kind + (last > first ? "s " + std::to_string(first) + " to " : " ") +
+              std::to_string(last) + " (of ";
+      if (models && last < inFile) text += std::to_string(last) + " to load, ";
+      text += std::to_string(inFile) + " in the file) " + (last > first ? "were" : "was") + " not loaded";
+    }
+    text += "; at most " + std::to_string(kMaxLayers) + " layers can be open.";
+  }
+  ShowAlert(text);
+  ForgetOpenFile();
+  ReportSkippedModels();
 }
 
 std::string LayerNameOfPath(const std::string& path) {
@@ -889,9 +955,7 @@ int LoadStructureFile(const std::string& path, std::FILE* log) {
   long resume = 0;
   do {
     if (gLastLayer + 1 >= kMaxLayers) {
-      ShowAlert("Sorry, no room for another layer");
-      ForgetOpenFile();
-      ReportSkippedModels();
+      ReportNoRoomForLayers(resume, loaded);
       break;
     }
     const int layer = ++gLastLayer;

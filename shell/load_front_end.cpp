@@ -5,8 +5,9 @@
 // windows for redrawing. Departures from the classic routine, each a mended
 // fault:
 // - a layer is never loaded beyond the 32nd slot: before each layer the
-//   table is checked, and the alert "Sorry, no room for another layer" ends
-//   the file's load;
+//   table is checked, and the alert "Sorry, no room for another layer",
+//   naming the models (or project layers) left unloaded and how many the
+//   file holds, ends the file's load;
 // - a layer the loader refuses ends the file's load, but the layers loaded
 //   before it (the earlier layers of a project) are finished like any
 //   other load and shown, and the loading log is always closed;
@@ -150,8 +151,7 @@ int OpenMoleculeFile(int kind, int ask, int finish) {
   long resume = 0;
   do {
     if (gLastLayer + 1 >= kMaxLayers) {
-      ShowAlert("Sorry, no room for another layer");
-      ReportSkippedModels();
+      ReportNoRoomForLayers(resume, loaded);
       break;
     }
     const int layer = ++gLastLayer;

@@ -304,7 +304,8 @@ TEST_F(RoundTripFaults, EmptyModelIsSkipped) {
   int notes = 0;
   for (const std::string& a : AlertTexts()) {
     EXPECT_EQ(a.find("File Ignored"), std::string::npos) << a;
-    if (a == "models_odd : 1 model holds nothing that can be loaded and was left out: model 2.") ++notes;
+    if (a == "models_odd : 1 model holds nothing that can be loaded and was left out: model 2"
+                 " (only solvent, which the loading settings leave out: Prefs > Loading Protein, Ignore solvent).") ++notes;
   }
   EXPECT_EQ(notes, 1);
 }

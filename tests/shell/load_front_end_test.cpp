@@ -102,7 +102,7 @@ TEST_F(LoadFrontEndTest, EmptyModelIsSkippedAndTheNextOneLoaded) {
   EXPECT_EQ(gLayer[1].groupCount(), 2) << "the third model took the second layer";
   EXPECT_EQ(gLayer[2].groupCount(), 0);
   int notes = 0;
-  for (const LoggedAlert& a : AlertLog()) notes += a.text == "broken : 1 model holds nothing that can be loaded and was left out: model 2.";
+  for (const LoggedAlert& a : AlertLog()) notes += a.text == "broken : 1 model holds nothing that can be loaded and was left out: model 2 (no ATOM or HETATM record).";
   EXPECT_EQ(notes, 1);
   EXPECT_EQ(gRecentFiles[0].path, path);
   EXPECT_NE(gRedrawFlags & kRedrawDisplay, 0u) << "the 3D view is asked to show them";
@@ -118,7 +118,8 @@ TEST_F(LoadFrontEndTest, NoPathLoadsA33rdLayer) {
   const std::string path = Write("models.pdb", Models({true, true, true}));
   EXPECT_EQ(Load(path), 2);
   EXPECT_EQ(gLastLayer, kMaxLayers - 1);
-  EXPECT_TRUE(Alerted("Sorry, no room for another layer"));
+  EXPECT_TRUE(Alerted("Sorry, no room for another layer: model 3 (of 3 in the file) was not loaded; at most 32 layers "
+                      "can be open."));
   ClearAlertLog();
   EXPECT_EQ(Load(path), 0) << "a full table loads nothing";
   EXPECT_EQ(gLastLayer, kMaxLayers - 1);
@@ -227,20 +228,23 @@ TEST_F(LoadFrontEndTest, ManyEmptyModelsGiveOneNote) {
     std::string note;
   } cases[] = {
       {"1,000 models, none usable", std::vector<bool>(1000, false), 0,
-       "thousand : 1000 models hold nothing that can be loaded and were left out: models 1 to 1000."},
+       "thousand : 1000 models hold nothing that can be loaded and were left out: models 1 to 1000"
+       " (only solvent, which the loading settings leave out: Prefs > Loading Protein, Ignore solvent)."},
       {"one usable among 1,000", [] {
          std::vector<bool> v(1000, false);
          v[499] = true;
          return v;
        }(),
-       1, "thousand : 999 models hold nothing that can be loaded and were left out: models 1 to 499, 501 to 1000."},
+       1, "thousand : 999 models hold nothing that can be loaded and were left out: models 1 to 499, 501 to 1000"
+           " (only solvent, which the loading settings leave out: Prefs > Loading Protein, Ignore solvent)."},
       {"every other model", [] {
          std::vector<bool> v(40, false);
          for (size_t i = 0; i < v.size(); i += 2) v[i] = true;
          return v;
        }(),
        20, "thousand : 20 models hold nothing that can be loaded and were left out: models 2, 4, 6, 8, 10, 12, 14, 16, "
-           "18, 20, 22, 24, ...."},
+           "18, 20, 22, 24, ..."
+           " (only solvent, which the loading settings leave out: Prefs > Loading Protein, Ignore solvent)."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
