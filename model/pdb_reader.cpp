@@ -682,7 +682,7 @@ int CompleteLayer(int parseResult, int disposeProgress, long* resumeOffset) {
                         gLoad.overlongResidues);
   if (gHasRebuiltGroups) {
     if (gWarnRebuiltSideChains && !gLoadAsRawSequence && firstModel)
-      ShowAlert(name + " : some amino acids sidechain atoms are missing. A reconstruction of the whole sidechain will be attempted. Affected amino acids will appear in pink.");
+      ShowAlert(name + " : some amino acids sidechain atoms are missing. The missing atoms will be built from the rotamer library onto those the file gives, which are kept as read. Affected amino acids will appear in pink.");
     RebuildIncompleteSideChains(layer, disposeProgress);
   }
   MarkChainBreaks(layer, false);
