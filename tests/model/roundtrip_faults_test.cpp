@@ -636,6 +636,27 @@ TEST_F(RoundTripFaults, FaultsMadeFromEntries) {
          EXPECT_LT(distance(op2, entryOp2), 0.5);
          for (const char* name : {" P  ", " O1P", " O2P"}) EXPECT_EQ(atom(l, dt, name).second->bfactor, kNoBFactor) << name;
        }},
+      {"models of waters alone, with the solvent left out: the note says so and names the setting",
+       [&] {
+         auto atoms = [&](bool water) {
+           return firstModel("1ubq.pdb", [water](const std::string& l) {
+             return l.rfind("ATOM", 0) != 0 && l.rfind("HETATM", 0) != 0 ? true : (l.find("HOH") != std::string::npos) != water;
+           });
+         };
+         const std::string protein = atoms(false), waters = atoms(true);
+         return "MODEL        1\n" + protein + "ENDMDL\nMODEL        2\n" + waters + "ENDMDL\nMODEL        3\n" + waters +
+                "ENDMDL\nEND\n";
+       }(),
+       [&](int l, const std::string& log) {
+         if (l != 0) return;
+         EXPECT_EQ(gLastLayer, 0);
+         EXPECT_EQ(AlertTexts(), std::vector<std::string>{
+                                     "fault : 2 models hold nothing that can be loaded and were left out: models 2 to 3 "
+                                     "(only solvent, which the loading settings leave out: Prefs > Loading Protein, "
+                                     "Ignore solvent)."});
+         EXPECT_NE(log.find("Model 3 holds nothing that can be loaded: left out"), std::string::npos) << log;
+       },
+       1},
       {"an NMR entry's placeholder cell gives no symmetry, and comes back as it was",
        firstModel("1LCD.pdb", [](const std::string&) { return false; }),
        [&](int l, const std::string& log) {
@@ -650,6 +671,7 @@ TEST_F(RoundTripFaults, FaultsMadeFromEntries) {
     SCOPED_TRACE(c.what);
     ResetLoaderTestState(true);
     gLoadIgnoreSolvent = c.ignoreSolvent;
+    gModelsToLoad = 100;
     const std::string path = folder_ + "/fault.pdb", logPath = folder_ + "/fault.log";
     std::ofstream(path) << c.text;
     std::FILE* log = std::fopen(logPath.c_str(), "w");

@@ -124,6 +124,16 @@ TEST_F(LoadFrontEndTest, NoPathLoadsA33rdLayer) {
   EXPECT_EQ(Load(path), 0) << "a full table loads nothing";
   EXPECT_EQ(gLastLayer, kMaxLayers - 1);
   EXPECT_TRUE(Alerted("Sorry, no room for another layer"));
+  // Of a file with more models than are to be loaded, the note names those
+  // to load that found no room, and how many the file holds.
+  CloseAllLayers();
+  MakeLayers(29);
+  ClearAlertLog();
+  gModelsToLoad = 6;
+  EXPECT_EQ(Load(Write("eight.pdb", Models(std::vector<bool>(8, true)))), 3);
+  EXPECT_TRUE(Alerted("Sorry, no room for another layer: models 4 to 6 (of 6 to load, 8 in the file) were not loaded; "
+                      "at most 32 layers can be open."));
+  gModelsToLoad = 100;
 }
 
 TEST_F(LoadFrontEndTest, DocumentsFromOutsideAreCheckedLikeTheCommandLine) {
