@@ -9,6 +9,7 @@
 #include "model/alerts.h"
 #include "model/gzip.h"
 #include "model/paths.h"
+#include "model/progress_clock.h"
 #include "model/records.h"
 #include "model/settings.h"
 #include "model/state.h"
@@ -18,6 +19,7 @@
 #include "model/layer_lifecycle.h"
 #include "model/layer_writer.h"
 #include "prefs/preferences.h"
+#include "ui/window_slots.h"
 #include "support_shell.h"
 
 namespace {
@@ -313,6 +315,74 @@ TEST_F(LoadFrontEndTest, NothingToLoadIsRefusedWithTheReason) {
   EXPECT_EQ(Load(Write("waters.pdb", waters)), 1);
   EXPECT_EQ(gLayer[0].groupCount(), 3);
   gLoadIgnoreSolvent = keep;
+}
+
+// A load long enough to show the progress box keeps it up, with its
+// Cancel, after the reading: through the secondary structure and the first
+// frame, which the front end draws under the box, until the layer is
+// shown. A Cancel there drops the layer. (Every report is made due, so a
+// small file stands for a long one; the display window is a stand-in that
+// records what the box showed when the frame was drawn.)
+TEST_F(LoadFrontEndTest, LongLoadKeepsItsBoxUpUntilTheLayerIsShown) {
+  static bool boxOpen = false, boxOpenAtFrame = false;
+  static int frames = 0, groupsAtFrame = 0;
+  const DisplayWindowCalls keepCalls = gDisplayWindowCalls;
+  gDisplayWindowCalls.open = [](int, int) {
+    gDisplayWindowSlot.window = kDisplayWindowOpen;
+    return 0;
+  };
+  gDisplayWindowCalls.close = [] { gDisplayWindowSlot.window = nullptr; };
+  gDisplayWindowCalls.render = [] {
+    ++frames;
+    boxOpenAtFrame = boxOpen;
+    groupsAtFrame = gLastLayer >= 0 ? gLayer[gLastLayer].groupCount() : 0;
+  };
+  int cancelAt = 0;  // cancel when this many frames were drawn; -1 never
+  AlertPresenter presenter;
+  presenter.progress = [&](int, long, long) {
+    boxOpen = true;
+    return cancelAt >= 0 && frames >= cancelAt ? 1 : 0;
+  };
+  presenter.close_progress = [] { boxOpen = false; };
+  SetAlertPresenter(presenter);
+  const double keepFirst = gProgressFirstReport;
+  const struct {
+    const char* what;
+    double firstReport;  // seconds before the box shows
+    int cancelAt;
+    int layers, frames;
+    bool boxAtFrame, redrawLeft;
+  } cases[] = {
+      {"long load: the frame is drawn under the box, which closes after it", 0, -1, 1, 1, true, false},
+      {"Cancel after the reading: nothing is kept or drawn", 0, 0, 0, 0, false, false},
+      {"Cancel during the first frame: the layer is dropped after it", 0, 1, 0, 1, true, false},
+      {"short load: no box, the idle service draws", 1000, -1, 1, 0, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CloseAllLayers();
+    gDisplayWindowSlot.window = nullptr;
+    gRedrawFlags = 0;
+    frames = groupsAtFrame = 0;
+    boxOpen = boxOpenAtFrame = false;
+    cancelAt = c.cancelAt;
+    gProgressFirstReport = c.firstReport;
+    EXPECT_EQ(Load(Write("long.pdb", kTwoResidues)), c.layers);
+    EXPECT_EQ(gLastLayer, c.layers - 1);
+    EXPECT_EQ(frames, c.frames);
+    EXPECT_EQ(boxOpenAtFrame, c.boxAtFrame);
+    if (c.frames > 0) {
+      EXPECT_EQ(groupsAtFrame, 2) << "the frame shows the new layer";
+    }
+    EXPECT_FALSE(boxOpen) << "the box is closed when the load returns";
+    EXPECT_EQ((gRedrawFlags & kRedrawDisplay) != 0, c.redrawLeft);
+    EXPECT_EQ(gDrawingBusy & 1u, 0u);
+  }
+  gProgressFirstReport = keepFirst;
+  SetAlertPresenter({});
+  CloseAllLayers();
+  gDisplayWindowCalls = keepCalls;
+  gDisplayWindowSlot.window = nullptr;
 }
 
 }  // namespace
