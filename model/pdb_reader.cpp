@@ -677,6 +677,12 @@ int CompleteLayer(int parseResult, int disposeProgress, long* resumeOffset) {
               (gLoad.incompleteBackbones == 1 ? " residue without a complete backbone was skipped"
                                               : " residues without a complete backbone were skipped") +
               " (see the loading details).");
+  // Solvent the loading settings leave out is no fault of the file: said in
+  // the loading details only.
+  if (gLoad.solventLeftOut > 0)
+    LogLoadLine("%d solvent groups (HOH, WAT, SOL) left out, as the loading settings ask (Prefs > Loading Protein: "
+                "Ignore solvent)\n",
+                gLoad.solventLeftOut);
   if (gLoad.overlongResidues > 0 && firstModel)
     ShowAlertWithNumber(name + " : some residues have more than 75 atom lines; the lines after the 75th were ignored. Number of residues in this case: ",
                         gLoad.overlongResidues);

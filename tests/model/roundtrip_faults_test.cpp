@@ -592,7 +592,7 @@ TEST_F(RoundTripFaults, FaultsMadeFromEntries) {
                << log;
          }
        }},
-      {"CHARMM's C-terminal OT1 and OT2 are the O and OXT, where the file puts them",
+      {"CHARMM's C-terminal OT1 and OT2 are the O and OXT, where the file puts them (waters left out)",
        firstModel("1ubq.pdb", [](const std::string&) { return false; },
                   {{" O   GLY A  76", " OT1 GLY A  76"}, {" OXT GLY A  76", " OT2 GLY A  76"}}),
        [&](int l, const std::string& log) {
@@ -608,8 +608,13 @@ TEST_F(RoundTripFaults, FaultsMadeFromEntries) {
          if (l == 0) {
            EXPECT_EQ(log.find("Missing Atom"), std::string::npos) << log;
            EXPECT_NE(log.find("OT1/OT2 of residue GLY   76 of chain 'A' read as O/OXT"), std::string::npos) << log;
+           // The waters the settings leave out are said in the details.
+           EXPECT_NE(log.find("58 solvent groups (HOH, WAT, SOL) left out, as the loading settings ask"),
+                     std::string::npos)
+               << log;
          }
-       }},
+       },
+       1},
       {"an inner nucleotide without its phosphate: the rebuilt P bonds the previous O3'",
        firstModel("1LCD.pdb",
                   [&](const std::string& l) {
