@@ -34,17 +34,20 @@
 //   number and insertion code when the file holds more than one.
 // + The merge mode keeps its CONECT and own records in memory instead of a
 //   temporary file, in the same order the classic seven copy passes give.
-// + The CRYST1 line is written only above coordinates it describes: a
+// + The CRYST1 line is written only above coordinates it describes. A
 //   layer moved as a whole since it was read (a fit, a drag, a
-//   transformation) is written without it, in the place the user moved it
-//   to, and its cell goes into the program's own TALMAU record beside the
-//   layer frame, by which this program still finds the crystal; the
-//   "Save in Original Orientation" setting plays no part.
+//   transformation of the layer) is written where the user moved it and
+//   without it, and so is every layer of a project whose layers do not all
+//   lie unmoved in that one cell; the cell then goes into the program's
+//   own TALMAU record beside the layer frame, by which this program still
+//   finds the crystal. The "Save in Original Orientation" setting plays no
+//   part.
 // + Files are replaced (or, when appending, copied and extended) through a
 //   temporary file in the same folder and a rename; a failed write keeps
 //   the old file and says so.
 #include "model/layer_writer.h"
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <chrono>
@@ -422,11 +425,11 @@ std::string MergeRecords(const std::string& records) {
 }
 
 // A CRYST1 line goes only above coordinates it describes: those of layers
-// still where their file put them, all of one cell. Any other program
-// applying the cell to moved coordinates would build its copies in the
-// wrong places.
-bool CellFitsWrittenLayers(int layer, int last, bool allGroups) {
-  const std::string& cryst1 = gLayer[layer].cryst1;
+// still where their file put them, all of one cell (that of cellLayer).
+// Any other program applying the cell to moved coordinates would build its
+// copies in the wrong places.
+bool CellFitsWrittenLayers(int layer, int last, bool allGroups, int cellLayer) {
+  const std::string& cryst1 = gLayer[cellLayer].cryst1;
   for (int l = layer; l <= last; ++l) {
     const LayerRecord& L = gLayer[l];
     bool writes = allGroups || l == layer;
@@ -521,7 +524,11 @@ std::string LayerFileText(int layer, bool allGroups, bool merge, int mode, bool 
                "b" + FormatInt(static_cast<int32_t>(gProgramBeta)) + "\n";
     w.atoms += std::string("REMARK    ") + kHomePage + "\n";
     if (!first.cryst1.empty()) {
-      if (CellFitsWrittenLayers(layer, last, allGroups)) w.atoms += CleanText(first.cryst1.substr(0, 73)) + "\n";
+      // A project file is one structure to other programs: its cell must
+      // fit every layer in it.
+      const bool fits = project ? CellFitsWrittenLayers(0, std::min(gLastLayer, kMaxLayers - 1), true, layer)
+                                : CellFitsWrittenLayers(layer, last, allGroups, layer);
+      if (fits) w.atoms += CleanText(first.cryst1.substr(0, 73)) + "\n";
       else if (!merge) cellRecord = CellRecordLine(first.cryst1);
     }
     if (templateDb) w.atoms += "NOTHIN     \n";

@@ -796,4 +796,21 @@ TEST_F(RoundTripFaults, AMovedCrystalLayerIsSavedWithoutItsCell) {
     ++images;
   }
   EXPECT_EQ(images, 4) << savedCopies;
+
+  // A project is one structure to other programs: one moved layer in it
+  // keeps the cell out of the whole file; with both layers in the cell it
+  // is written.
+  while (gLastLayer >= 0) CloseLayer(gLastLayer);
+  ASSERT_EQ(LoadStructureFile(entry, nullptr), 1);
+  ASSERT_EQ(LoadStructureFile(entry, nullptr), 1);
+  gLayer[1].frame = fit;
+  TransformLayer(1, fit, 0);
+  gLayer[1].flags |= kLayerFrameMoved;
+  const std::string mixed = folder_ + "/mixed_project.pdb";
+  ASSERT_EQ(SaveProjectFile(mixed), 0);
+  EXPECT_EQ(ReadWholeFile(mixed).find("CRYST1"), std::string::npos);
+  EXPECT_EQ(gemmiCell(mixed), "CRYSTAL 0\n");
+  ASSERT_EQ(UndoLayerFrame(1), 0);
+  ASSERT_EQ(SaveProjectFile(mixed), 0);
+  EXPECT_NE(ReadWholeFile(mixed).find(cryst1.substr(0, 66)), std::string::npos);
 }
