@@ -28,6 +28,10 @@
 //   and said in the loading log;
 // + after an ENDMDL a further model is loaded only when atom lines follow,
 //   so CONECT or MASTER lines after the last model make no empty layer;
+//   models that hold nothing to load are named in one note with the reason
+//   (only solvent the settings leave out, no complete backbone, ...), and
+//   a full layer table names the models, or project layers, not loaded;
+// + solvent the loading settings leave out is counted in the loading log;
 // + a CRYST1 line sets the current map slot's cell only while that slot
 //   holds no map, and never with the placeholder cell 1 x 1 x 1 A of a
 //   structure that is no crystal; the program's own TALMAU record holds
