@@ -6,10 +6,11 @@
 // 3-character columns or whose first 81 are them in 4-character columns;
 // then one line per row A..V: the row letter and the scores in the
 // header's column order. Numbers past the twentieth (B, Z, X columns) and
-// rows past V are ignored. A short row, a row cut off by the end of the
-// file or a line whose letter is not the row's keeps the old values of
-// what it does not give; every other row is read. The row letter may be
-// written in either case; the rows that were not read are named in a note.
+// rows B, Z, X are ignored. Rows are found by their letter, in any order:
+// a row missing from the file, or a short one, keeps the old values of
+// what it does not give, and every other row is read. The row letter may
+// be written in either case; the rows that were not read are named in a
+// note.
 #include "analysis/substitution_matrix.h"
 
 #include <cctype>
@@ -107,13 +108,23 @@ int ReadSubstitutionMatrixFile(const std::string& path) {
     break;
   }
   if (!header) return 2;
-  // A row left out would leave the matrix lopsided without a word: the user
-  // is told which rows kept their old scores.
+  // Rows are found by their letter, not by their place: a row left out
+  // costs only itself, and the user is told which rows kept their old
+  // scores. Rows B, Z, X and lines of other letters are passed over; of a
+  // row given twice the first counts.
+  bool read[20] = {};
+  while (ReadLine(file.get(), line) == 0) {
+    const size_t at = line.find_first_not_of(" \t");
+    if (at == std::string::npos || line[at] == '#') continue;
+    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(line[at])));
+    const char* found = std::strchr(kMatrixAlphabet, letter);
+    const int r = found && letter != '\0' ? static_cast<int>(found - kMatrixAlphabet) : -1;
+    if (r < 0 || r >= 20 || read[r]) continue;
+    read[r] = ReadRow(line, letter, gSubstitutionMatrix[r]);
+  }
   std::string skipped;
-  bool more = true;
   for (int r = 0; r < 20; ++r) {
-    more = more && ReadLine(file.get(), line) == 0;
-    if (more && ReadRow(line, kMatrixAlphabet[r], gSubstitutionMatrix[r])) continue;
+    if (read[r]) continue;
     skipped += skipped.empty() ? "" : ", ";
     skipped += kMatrixAlphabet[r];
   }
@@ -122,7 +133,7 @@ int ReadSubstitutionMatrixFile(const std::string& path) {
     const bool one = skipped.size() == 1;
     ShowAlert("Matrix file " + (slash == std::string::npos ? path : path.substr(slash + 1)) + ": " +
               (one ? "row " : "rows ") + skipped + (one ? " was" : " were") +
-              " not read (after the header, each row's line starts with its letter, in the order "
+              " not read (after the header, each row's line starts with its letter, one of "
               "ARNDCQEGHILKMFPSTWYV); " + (one ? "it keeps its" : "they keep their") + " previous scores.");
   }
   return 0;

@@ -7,11 +7,11 @@
 //   of TALMA_USRSTUFF, where the alignment settings copy a chosen file)
 //   before the installation's, which may be read-only.
 // + Only a header that is not the matrix header refuses a file (2, the
-//   matrix unchanged). A row letter is read in either case. A row line
-//   starting with another letter than its row's is skipped (the row keeps
-//   its old values); a row with fewer than 20 integers of at most 999 in
-//   size takes those it has and keeps the old values of the other columns;
-//   rows missing at the end keep theirs. Every row skipped or missing is
+//   matrix unchanged). Rows are found by their letter (either case), not
+//   by their place, so a row missing from the file costs only itself and
+//   keeps its old values; of a row given twice the first counts; a row
+//   with fewer than 20 integers of at most 999 in size takes those it has
+//   and keeps the old values of the other columns. Every row missing is
 //   named in one note.
 // + Letters outside the alphabet (J, O, U, '?', lower case) score as X.
 #pragma once

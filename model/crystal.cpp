@@ -168,6 +168,32 @@ bool LayerCrystalCell(int layer, CrystalCell& cell) {
   return CrystalCellOfCryst1(gLayer[layer].cryst1, cell);
 }
 
+bool IsPlaceholderCell(std::string_view cryst1) {
+  double numbers[6];
+  if (!ParseCryst1Columns(cryst1, numbers)) return false;
+  for (int k = 0; k < 3; ++k)
+    if (std::fabs(numbers[k] - 1.0) > 0.001) return false;
+  return true;
+}
+
+bool LayerInCellFrame(int layer) {
+  if (layer < 0 || layer >= kMaxLayers) return false;
+  const LayerRecord& L = gLayer[layer];
+  // Rounding of a move and its undo leaves far less than this (Angstrom).
+  constexpr double kTolerance = 1e-4;
+  // The tips of +x, +y, +z and the origin tell the whole move.
+  static const double kStart[4][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}};
+  for (int i = 0; i < 4; ++i)
+    for (int k = 0; k < 3; ++k)
+      if (!(std::fabs(L.axisPoints[i][k] - kStart[i][k]) <= kTolerance)) return false;
+  if (L.flags & kLayerFrameMoved) {
+    for (int row = 0; row < 5; ++row)
+      for (int k = 0; k < 3; ++k)
+        if (!(std::fabs(L.frame.m[row][k] - (row == k ? 1.0 : 0.0)) <= kTolerance)) return false;
+  }
+  return true;
+}
+
 void ConvertLayerFromFractional(int layer) {
   CrystalCell cell;
   if (!LayerCrystalCell(layer, cell)) return;

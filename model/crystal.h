@@ -76,6 +76,16 @@ bool CrystalCellOfCryst1(std::string_view cryst1, CrystalCell& cell);
 // none, or one without a usable cell.
 bool LayerCrystalCell(int layer, CrystalCell& cell);
 
+// True for the cell 1 x 1 x 1 A that files of structures that are no
+// crystal (NMR, electron microscopy) carry in their CRYST1 line: it
+// describes no lattice and gives no symmetry.
+bool IsPlaceholderCell(std::string_view cryst1);
+// True when the layer's coordinates are where its file put them: no whole
+// layer was moved since (its axis points are where the load put them and
+// its frame moves nothing), so its CRYST1 cell describes them. Edits of
+// single groups and symmetry copies keep a layer in its cell.
+bool LayerInCellFrame(int layer);
+
 // Replaces every atom coordinate and polar-hydrogen position of a layer read
 // as fractional coordinates of its CRYST1 cell by its Cartesian point,
 // mapped into the layer's frame. Labels and box corners stay (the loader

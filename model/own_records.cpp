@@ -1,5 +1,7 @@
 // The program's own records of a layer file, read side. Tags and columns:
 //   TALMAT  frame, 5 lines of "%lf %lf %lf" from column 7
+//   TALMAU  the CRYST1 line (columns 7-73) of a layer saved away from its
+//           crystal's frame; read by the record parser as that line
 //   TALMAV  view blocks of 7 lines: name up to ";" from column 8, camera
 //           (zoom, distance, field of view) from column 8, 5 frame lines
 //   TALMAf  display bits, 20 groups a line, 2 columns each from column 8

@@ -2,6 +2,8 @@
 // those the reader in model/own_records.cpp takes (tag in columns 1-6,
 // values from column 7 or 8).
 //   TALMAT  5 frame rows, "%20.10f " x 3
+//   TALMAU  the CRYST1 line of a layer moved out of its cell, columns 7-73
+//           as the CRYST1 line has them
 //   TALMAV  per view: "TALMAV name;", camera "%20.12f %20.12f %20.12f"
 //           (zoom, camera distance, field of view), 5 frame rows
 //   TALMAf  " %2d" display bits, 20 groups a line
@@ -77,6 +79,13 @@ void WriteFrameRecords(std::string& out, const char* tag, const ReferenceFrame& 
     for (double v : row) out += FormatFixed(v, 20, 10) + ' ';
     out += '\n';
   }
+}
+
+std::string CellRecordLine(const std::string& cryst1) {
+  std::string line = "TALMAU" + (cryst1.size() > 6 ? cryst1.substr(6, 67) : std::string());
+  for (char& c : line)
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
+  return line + "\n";
 }
 
 void WriteViewRecords(std::string& out, const LayerRecord& layer) {

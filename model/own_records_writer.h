@@ -21,6 +21,10 @@ using RecordGroups = std::vector<const GroupRecord*>;
 // Five lines, one per frame row (x, y, z axis, centre, translation): the tag
 // and three numbers "%20.10f" each followed by a blank.
 void WriteFrameRecords(std::string& out, const char* tag, const ReferenceFrame& frame);
+// The TALMAU line that keeps the cell of a layer written without its CRYST1
+// line (a layer moved out of the cell's frame): the CRYST1 line's columns
+// 7-73 after the tag, so the reader takes it as that CRYST1 line.
+std::string CellRecordLine(const std::string& cryst1);
 // The current view ("TALMAV default;", camera line with gZoom,
 // gCameraDistance, gFieldOfView, gViewFrame) and every saved view of the
 // layer, 7 lines each.

@@ -44,6 +44,12 @@ int LoadLayerText(int layer, std::FILE* log, std::string_view text, const std::s
 // many and which. A caller that stops reading a file before its end (no room
 // for another layer) calls this for that note.
 void ReportSkippedModels();
+// A caller that stops reading a file because the layer table is full:
+// the alert "Sorry, no room for another layer", naming the models (or the
+// layers of a project file) from resumeOffset on that were not loaded and
+// how many the file holds, then the note of ReportSkippedModels; the file
+// is closed. layersLoaded: the layers already loaded from this file.
+void ReportNoRoomForLayers(long resumeOffset, int layersLoaded);
 
 // The last steps of every structure load: the layer is shown and movable,
 // takes its row in the Align window, is marked for hydrogen and topology

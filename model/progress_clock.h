@@ -37,6 +37,9 @@ class ProgressClock {
     return Report(message, total, done);
   }
 
+  // Whether a report opened the box (and Close has not shut it since).
+  bool Opened() const { return opened_; }
+
   void Close() {
     if (opened_) CloseProgress();
     opened_ = false;

@@ -6,9 +6,14 @@
 // nucleotide inside a chain, is placed by geometry, logged as rebuilt and
 // kept with the B-factor 99.99 that marks invented atoms in a saved file; a
 // 5' end without a phosphate gets none (that is chemistry, not a gap);
-// residues with too little backbone are dropped. After a load,
-// side chains that were incomplete are rebuilt from the rotamer library,
-// keeping the rotamer closest to the atoms the file gave.
+// residues with too little backbone are dropped. After a load, the atoms
+// missing from incomplete side chains are built from the rotamer library.
+// + an incomplete side chain keeps every atom the file gives as read
+//   (position, B-factor, occupancy); only the missing atoms are built,
+//   carried onto the atoms present;
+// + a phosphate rebuilt inside a chain bridges the previous residue's O3*
+//   and this residue's O5*;
+// + CHARMM's C-terminal oxygens OT1 and OT2 are read as O and OXT;
 // + nucleotides with current names load like the old ones: residue names
 //   DA, DC, DG, DT, DU and A, C, G, U; sugar atoms primed (O5') or starred
 //   (O5*); phosphate oxygens OP1/OP2 or O1P/O2P; the thymine methyl C7 or
@@ -22,7 +27,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
+#include <numbers>
+#include <string>
+#include <string_view>
 
 #include "model/alerts.h"
 #include "model/clashes.h"
@@ -205,6 +214,26 @@ void ShiftStagedNames() {
   }
 }
 
+// CHARMM names the oxygens of a C-terminal carboxylate OT1 and OT2: they
+// are read as O and OXT, where the file puts them, unless the residue also
+// gives atoms of those names.
+void ReadCharmmTerminalOxygens() {
+  int ot1 = -1, ot2 = -1;
+  bool haveO = false, haveOxt = false;
+  for (int i = 0; i < gLoad.stagedCount; ++i) {
+    const char* n = gLoad.staging[i].name;
+    if (std::memcmp(n, " OT1", 4) == 0) ot1 = i;
+    else if (std::memcmp(n, " OT2", 4) == 0) ot2 = i;
+    else if (std::memcmp(n, " O  ", 4) == 0) haveO = true;
+    else if (std::memcmp(n, " OXT", 4) == 0) haveOxt = true;
+  }
+  if (ot1 >= 0 && !haveO) std::memcpy(gLoad.staging[ot1].name, " O  ", 4);
+  if (ot2 >= 0 && !haveOxt) std::memcpy(gLoad.staging[ot2].name, " OXT", 4);
+  if ((ot1 >= 0 && !haveO) || (ot2 >= 0 && !haveOxt))
+    LogLoadLine("C-terminal oxygens OT1/OT2 of residue %s %s of chain '%c' read as O/OXT\n", gLoad.resName, gLoad.resNum,
+                gLoad.chain);
+}
+
 RGBColor Pink() {
   RGBColor pink;
   SetRGBColor(pink, 1.0, 0.43, 1.0);
@@ -219,6 +248,87 @@ int ScoreSideChain(int layer, int g, const std::vector<uint32_t>& partners) {
     FindGroupHBonds(layer, g, static_cast<int>(k), static_cast<int>(k) + 1, false, &added, &hbonds);
   }
   return 2 * clashes - hbonds;
+}
+
+// Puts the rotamer's atoms (already in the residue's place) where the file
+// has none. Without any side-chain atom from the file they go as they are,
+// in the frame of the backbone. Otherwise they are carried onto the atoms
+// the file gives: the rotamer is laid on the present atom nearest the
+// missing ones, the present atom bonded before it and the one before that
+// (CG, CB, CA for a lysine lacking CD, CE and NZ), so the new atoms keep
+// the rotamer's bond lengths, angles and torsions from there on, and no
+// observed atom moves.
+void PlaceMissingSideChainAtoms(GroupRecord& g, const std::vector<double>& fileSide, const std::vector<Point3>& rotamer) {
+  const int side = static_cast<int>(rotamer.size());
+  // Candidate anchors: N, CA, C and the side-chain atoms the file gives,
+  // each as (its place in the rotamer, its place in the file).
+  struct Anchor {
+    Point3 model, file;
+  };
+  std::vector<Anchor> present;
+  bool anySide = false;
+  for (int i = 0; i < side; ++i)
+    if (fileSide[3 * i] != kNoPosition) {
+      present.push_back({rotamer[i], Point3(&fileSide[3 * i])});
+      anySide = true;
+    }
+  if (!anySide) {
+    for (int i = 0; i < side; ++i) StorePoint(g.atom(4 + i), rotamer[i]);
+    return;
+  }
+  for (int a : {1, 0, 2}) present.push_back({Point3(g.atom(a)), Point3(g.atom(a))});
+  // The backbone atoms stand where the rotamer was placed from: their
+  // model and file places are the same.
+  auto nearestTo = [&](const Point3& p, std::initializer_list<int> skip) {
+    int best = -1;
+    double bestD = 0;
+    for (int k = 0; k < static_cast<int>(present.size()); ++k) {
+      if (std::find(skip.begin(), skip.end(), k) != skip.end()) continue;
+      const double d = DistanceSquared(present[k].model, p);
+      if (best < 0 || d < bestD) {
+        best = k;
+        bestD = d;
+      }
+    }
+    return best;
+  };
+  int a1 = -1;
+  double nearest = 0;
+  for (int i = 0; i < side; ++i) {
+    if (fileSide[3 * i] != kNoPosition) continue;
+    const int k = nearestTo(rotamer[i], {});
+    const double d = DistanceSquared(present[k].model, rotamer[i]);
+    if (a1 < 0 || d < nearest) {
+      a1 = k;
+      nearest = d;
+    }
+  }
+  if (a1 < 0) return;
+  const int a2 = nearestTo(present[a1].model, {a1});
+  int a3 = nearestTo(present[a2].model, {a1, a2});
+  // Three anchors in a line give no frame: take the next atom that is not.
+  auto collinear = [&](int k) {
+    const Point3 u = present[a2].model - present[a1].model, v = present[k].model - present[a1].model;
+    return Length(Cross(u, v)) < 1e-3 * Length(u) * Length(v);
+  };
+  if (a3 >= 0 && collinear(a3)) {
+    a3 = -1;
+    for (int k = 0; k < static_cast<int>(present.size()) && a3 < 0; ++k)
+      if (k != a1 && k != a2 && !collinear(k)) a3 = k;
+  }
+  if (a2 < 0 || a3 < 0) {
+    for (int i = 0; i < side; ++i)
+      if (fileSide[3 * i] == kNoPosition) StorePoint(g.atom(4 + i), rotamer[i]);
+    return;
+  }
+  double mx, my, mz, fx, fy, fz;
+  ComputeFrameAngles(present[a1].model, present[a2].model, present[a3].model, mx, my, mz);
+  ComputeFrameAngles(present[a1].file, present[a2].file, present[a3].file, fx, fy, fz);
+  for (int i = 0; i < side; ++i) {
+    if (fileSide[3 * i] != kNoPosition) continue;
+    const Point3 local = MapToLocalFrame(rotamer[i], present[a1].model, mx, my, mz);
+    StorePoint(g.atom(4 + i), MapFromLocalFrame(local, present[a1].file, fx, fy, fz));
+  }
 }
 
 }  // namespace
@@ -256,7 +366,50 @@ void RebuildMissingBackboneAtom(GroupRecord& g) {
   }
 }
 
-void RebuildMissingPhosphate(GroupRecord& g) {
+namespace {
+
+// P bonded to both bridging oxygens: of the points 1.61 A from O5* and
+// 1.60 A from the previous residue's O3*, the one whose angles at the two
+// oxygens come nearest C5*-O5*-P 120.5 and C3*-O3*-P 119.7 degrees. False
+// when the two oxygens are too far apart (or too close) to share a P.
+bool PlaceBridgingPhosphorus(const Point3& o5, const Point3& c5, const Point3& o3, const Point3& c3, Point3& p) {
+  constexpr double r5 = 1.61, r3 = 1.60;
+  const Point3 axis = o3 - o5;
+  const double d = Length(axis);
+  if (!(d > 0.5) || d >= r5 + r3) return false;
+  const Point3 u = axis * (1.0 / d);
+  const double along = (d * d + r5 * r5 - r3 * r3) / (2 * d);
+  const double radius = std::sqrt(std::max(0.0, r5 * r5 - along * along));
+  const Point3 centre = o5 + u * along;
+  // Two unit vectors across the axis.
+  Point3 e1 = Cross(u, std::fabs(u.x) < 0.9 ? Point3(1, 0, 0) : Point3(0, 1, 0));
+  e1 = e1 * (1.0 / Length(e1));
+  const Point3 e2 = Cross(u, e1);
+  auto at = [&](double t) { return centre + (e1 * std::cos(t) + e2 * std::sin(t)) * radius; };
+  auto misfit = [&](double t) {
+    const Point3 q = at(t);
+    const double a5 = ComputeBondAngle(c5, o5, q) - 120.5, a3 = ComputeBondAngle(c3, o3, q) - 119.7;
+    return a5 * a5 + a3 * a3;
+  };
+  const double step = std::numbers::pi / 180;
+  double best = 0, bestMisfit = misfit(0);
+  for (int k = 1; k < 360; ++k)
+    if (const double m = misfit(k * step); m < bestMisfit) {
+      best = k * step;
+      bestMisfit = m;
+    }
+  for (int k = -10; k <= 10; ++k)
+    if (const double t = best + k * step / 10, m = misfit(t); m < bestMisfit) {
+      best = t;
+      bestMisfit = m;
+    }
+  p = at(best);
+  return true;
+}
+
+}  // namespace
+
+void RebuildMissingPhosphate(GroupRecord& g, const GroupRecord* previous) {
   if (g.atomCount < 11) return;
   double* p = g.atom(0);
   double* o5 = g.atom(3);
@@ -264,13 +417,42 @@ void RebuildMissingPhosphate(GroupRecord& g) {
   double* c4 = g.atom(5);
   if (!NameIsMissing(p) || NameIsMissing(o5) || NameIsMissing(c5) || NameIsMissing(c4)) return;
   double ax, ay, az;
-  ComputeFrameAngles(Point3(o5), Point3(c5), Point3(c4), ax, ay, az);
-  StorePoint(p, MapFromLocalFrame(PlaceAtomLocal(1.61, 120.5, 162.5), Point3(o5), ax, ay, az));
+  // Inside a chain the phosphate bridges the previous residue's O3* and
+  // this one's O5*; its oxygens then stand tetrahedrally about the two.
+  Point3 bridged;
+  const bool bridge = previous && previous->atomCount >= 9 && !NameIsMissing(previous->atom(7)) &&
+                      !NameIsMissing(previous->atom(8)) &&
+                      PlaceBridgingPhosphorus(Point3(o5), Point3(c5), Point3(previous->atom(8)),
+                                              Point3(previous->atom(7)), bridged);
+  if (bridge) {
+    StorePoint(p, bridged);
+  } else {
+    ComputeFrameAngles(Point3(o5), Point3(c5), Point3(c4), ax, ay, az);
+    StorePoint(p, MapFromLocalFrame(PlaceAtomLocal(1.61, 120.5, 162.5), Point3(o5), ax, ay, az));
+  }
   ComputeFrameAngles(Point3(p), Point3(o5), Point3(c5), ax, ay, az);
-  if (NameIsMissing(g.atom(1)))
-    StorePoint(g.atom(1), MapFromLocalFrame(PlaceAtomLocal(1.48, 108.2, 42.0), Point3(p), ax, ay, az));
-  if (NameIsMissing(g.atom(2)))
-    StorePoint(g.atom(2), MapFromLocalFrame(PlaceAtomLocal(1.48, 108.2, 173.335), Point3(p), ax, ay, az));
+  Point3 op1 = MapFromLocalFrame(PlaceAtomLocal(1.48, 108.2, 42.0), Point3(p), ax, ay, az);
+  Point3 op2 = MapFromLocalFrame(PlaceAtomLocal(1.48, 108.2, 173.335), Point3(p), ax, ay, az);
+  if (bridge) {
+    // The non-bridging oxygens 1.48 A from P, 119.6 degrees apart, in the
+    // plane that bisects O3*-P-O5*; each keeps the side its name has by the
+    // placement above.
+    const Point3 P(p), a = Point3(previous->atom(8)) - P, b = Point3(o5) - P;
+    const Point3 ua = a * (1.0 / Length(a)), ub = b * (1.0 / Length(b));
+    Point3 w = (ua + ub) * -1.0, n = Cross(ua, ub);
+    if (Length(w) > 1e-6 && Length(n) > 1e-6) {
+      w = w * (1.0 / Length(w));
+      n = n * (1.0 / Length(n));
+      const double half = 119.6 / 2 * std::numbers::pi / 180;
+      const Point3 first = P + (w * std::cos(half) + n * std::sin(half)) * 1.48;
+      const Point3 second = P + (w * std::cos(half) - n * std::sin(half)) * 1.48;
+      const bool keep = DistanceSquared(first, op1) <= DistanceSquared(second, op1);
+      op1 = keep ? first : second;
+      op2 = keep ? second : first;
+    }
+  }
+  if (NameIsMissing(g.atom(1))) StorePoint(g.atom(1), op1);
+  if (NameIsMissing(g.atom(2))) StorePoint(g.atom(2), op2);
 }
 
 int BuildAminoAcidGroup() {
@@ -290,6 +472,7 @@ int BuildAminoAcidGroup() {
     if (!anyUsual && allLeft) gLoad.leftJustifiedNames = true;
   }
   if (gLoad.leftJustifiedNames) ShiftStagedNames();
+  ReadCharmmTerminalOxygens();
 
   const int index = AppendLoadGroup();
   GroupRecord& g = *L.groups[index];
@@ -404,7 +587,7 @@ int BuildNucleotideGroup(char code) {
   if (missing > 0 && !fivePrimeEnd) {
     bool before[3];
     for (int i = 0; i < 3; ++i) before[i] = NameIsMissing(g.atom(i));
-    RebuildMissingPhosphate(g);
+    RebuildMissingPhosphate(g, FollowsNucleotide(index) ? L.groups[index - 1].get() : nullptr);
     for (int i = 0; i < 3; ++i)
       if (before[i] && !NameIsMissing(g.atom(i))) LogRebuiltAtom(infos[i].name);
   }
@@ -442,6 +625,7 @@ int RebuildIncompleteSideChains(int layer, int disposeProgress) {
   bool cancelled = false;
   gLoad.deadline = LoaderTicks() + 60;
   std::vector<double> fileSide;
+  std::vector<Point3> rotamer;
   GroupSpheres spheres;
   BuildGroupSpheres(L, spheres, [](const GroupRecord& g) { return (g.flags & kGroupRebuilt) != 0; });
   std::vector<uint32_t> partners;
@@ -450,19 +634,29 @@ int RebuildIncompleteSideChains(int layer, int disposeProgress) {
     if (!(g.flags & kGroupRebuilt)) continue;
     ++done;
     if (!IsAminoAcidGroup(g)) continue;
-    if (!rawSequence) LogLoadLine("Reconstructing Sidechain of residue %c %s of chain '%c'\n", g.code, g.resNumText, g.chain);
     const int side = g.atomCount - 4;
     if (side <= 0) continue;
     const Point3 ca(g.atom(1));
     if (NameIsMissing(g.atom(0)) || NameIsMissing(g.atom(1)) || NameIsMissing(g.atom(2))) continue;
     double ax, ay, az;
     ComputeFrameAngles(ca, Point3(g.atom(0)), Point3(g.atom(2)), ax, ay, az);
-    std::vector<AtomInfo>& infos = L.atomInfos[gi];
-    for (int i = 4; i < g.atomCount; ++i) {
-      infos[i].bfactor = kNoBFactor;
-      infos[i].occupancy = 100;
-    }
+    // The atoms the file gave stay as read (position, B-factor,
+    // occupancy); only the missing ones are built, and they keep the
+    // B-factor 99.99 and occupancy 1.00 of atoms the file lacks.
     fileSide.assign(g.coords.begin() + 12, g.coords.begin() + 12 + 3 * side);
+    const std::vector<AtomInfo>& infos = L.atomInfos[gi];
+    if (!rawSequence) {
+      std::string built, kept;
+      for (int i = 0; i < side; ++i) {
+        std::string& list = fileSide[3 * i] == kNoPosition ? built : kept;
+        std::string_view name(infos[4 + i].name, 4);
+        const size_t first = name.find_first_not_of(' '), last = name.find_last_not_of(' ');
+        if (first == std::string_view::npos) continue;
+        list += (list.empty() ? "" : ", ") + std::string(name.substr(first, last - first + 1));
+      }
+      LogLoadLine("Reconstructing Sidechain of residue %c %s of chain '%c': built %s (B-factor 99.99)%s%s\n", g.code,
+                  g.resNumText, g.chain, built.c_str(), kept.empty() ? "" : ", kept as read ", kept.c_str());
+    }
     // The groups this side chain can reach, whatever rotamer it takes.
     FindContactPartners(L, spheres, gi, partners);
     RotamerRange range = LookupRotamerRange(g.code, g.flags);
@@ -472,13 +666,14 @@ int RebuildIncompleteSideChains(int layer, int disposeProgress) {
     for (uint32_t r = 0; r < range.count; ++r) {
       const Point3* points = RotamerPoints(range, r, side);
       if (!points) break;
+      rotamer.resize(static_cast<size_t>(side));
       double sum = 0;
       for (int i = 0; i < side; ++i) {
-        Point3 q = MapFromLocalFrame(points[i], ca, ax, ay, az);
-        StorePoint(g.atom(4 + i), q);
+        rotamer[i] = MapFromLocalFrame(points[i], ca, ax, ay, az);
         const double* f = &fileSide[3 * i];
-        if (f[0] != kNoPosition) sum += DistanceSquared(q, Point3(f));
+        if (f[0] != kNoPosition) sum += DistanceSquared(rotamer[i], Point3(f));
       }
+      PlaceMissingSideChainAtoms(g, fileSide, rotamer);
       // Fewer clashes and more H-bonds with the rest of the layer; among
       // equal scores the rotamer closest to the file's atoms wins.
       int score = ScoreSideChain(layer, gi, partners);

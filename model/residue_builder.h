@@ -37,11 +37,17 @@ int FetchStagedAtom(GroupRecord& group, AtomInfo& info, int slot, const char* na
 // Places a single missing N or O of an amino acid from the other three.
 void RebuildMissingBackboneAtom(GroupRecord& group);
 // Places a missing P of a nucleotide and its two oxygens from O5*, C5*, C4*.
-void RebuildMissingPhosphate(GroupRecord& group);
+// Inside a chain (previous: the nucleotide before, whose O3* and C3* are
+// placed) P bridges that O3* and this O5*, about 1.6 A from each, and its
+// oxygens stand tetrahedrally about the two bridges.
+void RebuildMissingPhosphate(GroupRecord& group, const GroupRecord* previous = nullptr);
 
-// Rebuilds every side chain of the layer flagged incomplete (0x2000) from the
-// rotamer library, keeping the rotamer that best fits the atoms the file
-// gave. Returns 1 when the user cancelled in the progress box, else 0.
+// Completes every side chain of the layer flagged incomplete (0x2000) from
+// the rotamer library: the atoms the file gave stay as read (position,
+// B-factor, occupancy) and only the missing ones are built, carried onto
+// the atoms present; of the rotamers, the one with the fewest clashes and
+// most H-bonds, then the nearest to the atoms the file gave, is kept.
+// Returns 1 when the user cancelled in the progress box, else 0.
 int RebuildIncompleteSideChains(int layer, int disposeProgress);
 
 // Inserts the OXT pseudo-group at index (1..group count), after the amino

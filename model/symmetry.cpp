@@ -17,6 +17,8 @@
 //   search, so the last bit of a coordinate never decides.
 // + Positions are compared in crystal space, so a source layer the user has
 //   moved (its frame not the identity) still finds its mate's position.
+// + The placeholder cell 1 x 1 x 1 A of a structure that is no crystal
+//   gives no copies: the command says so instead of piling copies 1 A apart.
 // + The cell is the layer's CRYST1 cell, whatever the current map slot
 //   holds: a potential's grid box or a map of another crystal there would
 //   shear the copies.
@@ -35,6 +37,15 @@
 #include "model/state.h"
 
 double gBestMateDistance = 99999.9;
+
+std::string LayerCellRefusal(int layer) {
+  if (layer < 0 || layer >= kMaxLayers || gLayer[layer].cryst1.empty()) return kNoLayerCellText;
+  if (IsPlaceholderCell(gLayer[layer].cryst1))
+    return "The CRYST1 line of " + gLayer[layer].name +
+           " holds the cell 1 x 1 x 1 A that files of structures that are no crystal (NMR, electron microscopy) "
+           "carry: it describes no lattice, so no symmetry copy or cell shift is made.";
+  return {};
+}
 
 namespace {
 
@@ -98,8 +109,8 @@ bool PrepareOperator(int layer, std::string_view text, SymmetryOperator& op, Cry
     ShowAlert("Cannot read the symmetry operator: " + std::string(text));
     return false;
   }
-  if (gLayer[layer].cryst1.empty()) {
-    ShowAlert(kNoLayerCellText);
+  if (const std::string refusal = LayerCellRefusal(layer); !refusal.empty()) {
+    ShowAlert(refusal);
     return false;
   }
   if (!LayerCrystalCell(layer, cell)) {

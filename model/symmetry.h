@@ -17,6 +17,12 @@
 inline constexpr const char* kNoLayerCellText =
     "No cell size infos were available. Click on a CRYST1 line of the PDB file to load them.";
 
+// Why the layer's cell gives no symmetry copies or cell shifts: empty when
+// it gives them; kNoLayerCellText when the layer has no CRYST1 record; a
+// note naming the layer when its CRYST1 line holds the placeholder cell
+// 1 x 1 x 1 A of a structure that is no crystal.
+std::string LayerCellRefusal(int layer);
+
 // One term of an operator component: value times the fractional coordinate
 // named by variable ('X', 'Y', 'Z' in either case), or the constant value
 // when variable is a blank.

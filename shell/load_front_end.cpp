@@ -5,8 +5,9 @@
 // windows for redrawing. Departures from the classic routine, each a mended
 // fault:
 // - a layer is never loaded beyond the 32nd slot: before each layer the
-//   table is checked, and the alert "Sorry, no room for another layer" ends
-//   the file's load;
+//   table is checked, and the alert "Sorry, no room for another layer",
+//   naming the models (or project layers) left unloaded and how many the
+//   file holds, ends the file's load;
 // - a layer the loader refuses ends the file's load, but the layers loaded
 //   before it (the earlier layers of a project) are finished like any
 //   other load and shown, and the loading log is always closed;
@@ -15,7 +16,12 @@
 // - the view is centred after the first foreign file whatever number of
 //   layers (models) it brought: the test is that no layer was loaded before
 //   the file, not that one layer is loaded after it;
-// - whether the file is the program's own is decided for each file anew.
+// - whether the file is the program's own is decided for each file anew;
+// - a load that shows the progress box keeps it up, with its Cancel, after
+//   the reading: through the secondary structure and the first frame of
+//   the new layers, which is drawn here, until they are shown. Cancel
+//   there drops the layer being worked on (all of the file's layers at the
+//   first frame), as a Cancel while reading drops the layer being read.
 #include "shell/load_front_end.h"
 
 #include <sys/stat.h>
@@ -28,6 +34,7 @@
 #include "model/mol_reader.h"
 #include "model/paths.h"
 #include "model/pdb_reader.h"
+#include "model/progress_clock.h"
 #include "model/records.h"
 #include "model/secondary_structure.h"
 #include "model/settings.h"
@@ -38,9 +45,11 @@
 #include "shell/recent_files.h"
 #include "shell/text_windows.h"
 #include "shell/toolbar.h"
+#include "toolbox/windows.h"
 #include "ui/file_dialogs.h"
 #include "ui/window_slots.h"
 #include "view/color_schemes.h"
+#include "view/display_window.h"
 #include "view/view_fitting.h"
 #include "analysis/alignment.h"
 #include "analysis/layer_alignment.h"
@@ -89,6 +98,15 @@ void DropLayer(int layer) {
   ResetLayerRecord(layer);
   --gLastLayer;
   if (gLastLayer < 0) DisposeDisplayWindow();
+}
+
+// Keeps the box of a long load up and says whether Cancel was clicked: the
+// box opens when the load has taken long enough, and opens again at once
+// when the loader closed it after a layer. The bar stays full: the file is
+// read.
+bool LoadCancelled(ProgressClock& clock, long size) {
+  const long total = size > 0 ? size : 1;
+  return clock.Opened() ? clock.ReportNow(5, total, total) : clock.Report(5, total, total);
 }
 
 void OpenDisplayIfNeeded() {
@@ -143,6 +161,11 @@ int OpenMoleculeFile(int kind, int ask, int finish) {
     std::fprintf(log.get(), "/%s\n", std::string(53, '=').c_str());
   }
 
+  // A load long enough to show the progress box keeps it up, with its
+  // Cancel, after the reading too (the loader closes its own after each
+  // layer), through the secondary structure and the first frame, until the
+  // layers are shown.
+  ProgressClock clock(0.5);
   const bool mol = !gLoadAsRawSequence && (gLoadAsMolFile || IsMolFile(chosen));
   const std::string name = LayerNameOfPath(chosen);
   int loaded = 0;
@@ -150,8 +173,7 @@ int OpenMoleculeFile(int kind, int ask, int finish) {
   long resume = 0;
   do {
     if (gLastLayer + 1 >= kMaxLayers) {
-      ShowAlert("Sorry, no room for another layer");
-      ReportSkippedModels();
+      ReportNoRoomForLayers(resume, loaded);
       break;
     }
     const int layer = ++gLastLayer;
@@ -162,8 +184,14 @@ int OpenMoleculeFile(int kind, int ask, int finish) {
     SetLayerName(L, name);
     gDisplayWindowSlot.title = L.name;
     if (log) std::fprintf(log.get(), "/loading layer %d\n", layer);
-    const int result =
-        mol ? ReadMolFile(layer, chosen) : LoadLayerFile(layer, log.get(), chosen, size, &resume, 1, 1);
+    int result = mol ? ReadMolFile(layer, chosen) : LoadLayerFile(layer, log.get(), chosen, size, &resume, 1, 1);
+    // A Cancel after the reading, while the secondary structure is found,
+    // drops the layer as a Cancel while reading does.
+    if (result == 0 && LoadCancelled(clock, size)) result = 1;
+    if (result == 0 && gLoadDetectSS) {
+      AssignSecondaryStructure(layer);
+      if (LoadCancelled(clock, size)) result = 1;
+    }
     if (result != 0) {
       DropLayer(layer);
       break;
@@ -176,19 +204,50 @@ int OpenMoleculeFile(int kind, int ask, int finish) {
     if (resume != 0 && gModelsLoaded == 0) project = true;
     if (!project) ResetLayerAlignment(layer);
     BuildAlignmentRowOrder();
-    if (gLoadDetectSS) AssignSecondaryStructure(layer);
     ApplyLoadDefaults(layer);
-    if (!finish) return loaded;
+    if (!finish) {
+      clock.Close();
+      return loaded;
+    }
   } while (resume != 0);
 
+  // A long load draws its first frame here, under its box, so that the box
+  // (with Cancel) stays up until the layers are shown. The exposes a
+  // display window just opened sent are dropped, since this frame paints
+  // the whole view, and the idle service does not draw it again. A Cancel
+  // up to the first frame drops the layers this file brought.
+  bool drawn = false;
+  if (loaded > 0) {
+    const bool displayOpen = gDisplayWindowSlot.window != nullptr;
+    OpenDisplayIfNeeded();
+    if (!gLoadedOwnFile && firstFile && gDisplayWindowSlot.window) CenterViewOnDisplayed();
+    if (clock.Opened() && gDisplayWindowSlot.window && gDisplayWindowCalls.render) {
+      DropPendingExposes();
+      gRedrawFlags &= ~kRedrawDisplay;
+      // A display window opened now lies over the box: the box comes in
+      // front of it.
+      if (!displayOpen && gProgressWindow.window) BringToFront(static_cast<WindowPtr>(gProgressWindow.window));
+      gDrawingBusy &= ~1u;
+      gDisplayWindowCalls.render();
+      gDrawingBusy |= 1;
+      drawn = true;
+    }
+    if (clock.Opened() && LoadCancelled(clock, size)) {
+      for (; loaded > 0; --loaded) DropLayer(gLastLayer);
+      drawn = false;
+      if (gLastLayer >= 0) {
+        RefitLayerWindows(true);
+        gRedrawFlags |= 0x81 | kRedrawAlign | kRedrawMenus;
+      }
+    }
+  }
   if (loaded > 0) {
     gPath = chosen;
     AddRecentFile(gLoadAsRawSequence ? 'r' : 'P');
-    OpenDisplayIfNeeded();
-    if (!gLoadedOwnFile && firstFile && gDisplayWindowSlot.window) CenterViewOnDisplayed();
     RefitLayerWindows(true);
-    gRedrawFlags |= 0x81 | kRedrawAlign | kRedrawMenus;
+    gRedrawFlags |= (drawn ? 0x80 : 0x81) | kRedrawAlign | kRedrawMenus;
   }
+  clock.Close();
   log.reset();
   if (loaded > 0 && log == nullptr && (gShowLoadLog & 1) && !logPath.empty() && !ShowLoadLogWindow(logPath))
     ShowAlert("Loading details can be found in the file: " + logPath);

@@ -71,7 +71,6 @@ constexpr int kLineHeight = 10;
 const char* const kCannotClick =
     "You can click only on a line containing an amino acid, ATOM, HETATM, MTRIX, ORIGX, CRYST1 or a "
     "crystallographic symmetry operation. H and OXT are ignored.";
-const char* const kNoCell = kNoLayerCellText;
 const char* const kTableFull =
     "Cannot open a new copy of the current layer: max number of layers has been reached. Delete one "
     "layer, and use the create merged layer item of the edit menu.";
@@ -94,7 +93,13 @@ MapSlot* CurrentMapSlot() {
 }
 
 // Symmetry copies and cell shifts work in the current layer's own cell.
-bool HasCell() { return IsLoadedLayer(gCurrentLayer) && !gLayer[gCurrentLayer].cryst1.empty(); }
+// Symmetry and cell shifts work in the current layer's own CRYST1 cell;
+// false, after the note that says why, when it gives none.
+bool HasCell() {
+  const std::string refusal = LayerCellRefusal(gCurrentLayer);
+  if (!refusal.empty()) ShowAlert(refusal);
+  return refusal.empty();
+}
 
 // The group of the current layer whose number (and insertion code) and
 // chain match and that holds an atom of that name; its atom through atom.
@@ -304,10 +309,7 @@ void ClickPatternEntry(const std::string& text, int h, int modifiers) {
 
 void ClickCellShift(const char signs[3], int modifiers) {
   const MapSlot* m = CurrentMapSlot();
-  if (!HasCell()) {
-    ShowAlert(kNoCell);
-    return;
-  }
+  if (!HasCell()) return;
   if (!m->drawCell) {
     ShowAlert("Please, Show Unit Cell first (in the EDM preferences dialog).");
     return;
@@ -574,10 +576,7 @@ int ApplySymmetryLine(const std::string& text, int slot, uint32_t line, bool blo
   }
   int made = 0;
   for (const std::string& op : operators) {
-    if (!HasCell()) {
-      ShowAlert(kNoCell);
-      break;
-    }
+    if (!HasCell()) break;
     if (gLastLayer + 1 >= kMaxLayers) {
       ShowAlert(kTableFull);
       break;

@@ -93,8 +93,6 @@ void ForRange(F f) {
 bool CurrentMapHoldsGrid() {
   return gCurrentMap >= 0 && gCurrentMap < kMapSlotCount && !gMapSlots[gCurrentMap].data.empty();
 }
-// Symmetry works in the current layer's own CRYST1 cell.
-bool CurrentLayerHasCell() { return IsLoadedLayer(gCurrentLayer) && !gLayer[gCurrentLayer].cryst1.empty(); }
 
 // --- Tools -------------------------------------------------------------------
 
@@ -228,8 +226,9 @@ void ApplyTransformationRow() {
 }
 
 void SymmetryRow(bool moving) {
-  if (!CurrentLayerHasCell()) {
-    ShowAlert(kNoLayerCellText);
+  // Symmetry works in the current layer's own CRYST1 cell.
+  if (const std::string refusal = LayerCellRefusal(gCurrentLayer); !refusal.empty()) {
+    ShowAlert(refusal);
     return;
   }
   if (!moving && ControlHeld()) {

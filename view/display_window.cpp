@@ -555,6 +555,15 @@ void RedrawOnExpose() {
   gAwaitingExpose = 0;
 }
 
+void DropPendingExposes() {
+  if (gDisplayWindowSlot.window == nullptr || !AreaWindow()) return;
+  XSync(Connection(), False);
+  XEvent event;
+  while (XCheckWindowEvent(Connection(), AreaWindow(), ExposureMask, &event)) {
+  }
+  gAwaitingExpose = 0;
+}
+
 void ShowSplashScreen() {
   if (!LatitudeStarted()) return;
   if (!OpenSplashWindow()) return;

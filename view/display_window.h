@@ -90,6 +90,11 @@ bool ApplyConfigureSize(int w, int h);
 // The expose redraw (read the geometry, drop further queued exposes of the
 // drawing area, draw, clear gAwaitingExpose).
 void RedrawOnExpose();
+// For a caller about to draw the whole view: waits until the X server has
+// handled every request (a window just mapped has sent its exposes), then
+// drops the exposes of the drawing area queued so far, so that they do not
+// draw the same frame again.
+void DropPendingExposes();
 
 // The display connection in use (the shell's), or null.
 Display* DisplayConnection();

@@ -235,8 +235,13 @@ TEST_F(SimAlignTest, MatrixFiles) {
        {{6, 6, 13}, {6, 0, 7}, {0, 6, 7}, {6, 19, 7}, {19, 6, 7}}},
       {"a score of 1000 ends its row", header3 + "\n" + rows(20, 5, -1, 1000), 0,
        {{3, 3, 10}, {3, 4, -4}, {3, 5, 1}, {4, 4, 11}}},
-      {"a row missing: the rows after it are not taken for others", header3 + "\n" + rows(20, 3, 5), 0,
-       {{4, 4, 11}, {5, 5, 4}, {6, 6, 3}, {17, 17, 12}}, "rows Q, E, G, H, I, L, K, M, F, P, S, T, W, Y, V were"},
+      {"a row missing: it alone keeps its values, the rows after it are read by their letters",
+       header3 + "\n" + rows(20, 3, 5), 0, {{4, 4, 11}, {5, 5, 4}, {5, 0, -1}, {6, 6, 13}, {17, 17, 24}, {19, 19, 26}},
+       "row Q was"},
+      {"rows in another order, one given twice: each goes to its letter, the first counts",
+       header3 + "\n" + plain.substr(plain.find("\nN") + 1) + plain.substr(0, plain.find("\nN") + 1) + "W" +
+           std::string(20 * 3, ' ').replace(2, 1, "1") + "\n",
+       0, {{0, 0, 7}, {1, 1, 8}, {2, 2, 9}, {17, 17, 24}, {17, 0, 7}, {19, 19, 26}}},
       {"the file ends after two rows", header3 + "\n" + plain.substr(0, plain.find("\nN") + 1), 0,
        {{0, 0, 7}, {1, 1, 8}, {2, 2, 2}, {17, 17, 12}}, "rows N, D, C, Q, E, G, H, I, L, K, M, F, P, S, T, W, Y, V were"},
   };

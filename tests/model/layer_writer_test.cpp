@@ -358,12 +358,18 @@ TEST_F(LayerWriter, HeaderRecordsAndRawSequences) {
   EXPECT_EQ(LinesStarting(text, "NOTHIN"), std::vector<std::string>{"NOTHIN     "});
   EXPECT_EQ(LinesStarting(text, "ATOM      2")[0],
             "ATOM      2  CB  ALA     1    9999.9999999.9999999.999  1.00 99.99");
-  // A turned layer keeps its CRYST1 line only while the setting asks for it.
+  // A turned layer is written without its CRYST1 line, whatever the
+  // setting: the cell no longer describes its coordinates. The program's
+  // own record keeps the cell.
   L.axisPoints[0][0] = 0.5;
-  gSaveOriginalOrientation = 0;
-  EXPECT_TRUE(LinesStarting(LayerFileText(0, true, false, kWriteLayer, false), "CRYST1").empty());
-  gSaveOriginalOrientation = 1;
-  EXPECT_EQ(LinesStarting(LayerFileText(0, true, false, kWriteLayer, false), "CRYST1").size(), 1u);
+  for (uint8_t setting : {0, 1}) {
+    gSaveOriginalOrientation = setting;
+    text = LayerFileText(0, true, false, kWriteLayer, false);
+    EXPECT_TRUE(LinesStarting(text, "CRYST1").empty());
+    EXPECT_EQ(LinesStarting(text, "TALMAU"),
+              std::vector<std::string>{"TALMAU   64.897   78.323   38.792  90.00  90.00  90.00 P 21 21 21"});
+  }
+  L.axisPoints[0][0] = 1;
   // Outside a raw-sequence layer an atom without a position is not written.
   L.flags &= ~kLayerRawSequence;
   EXPECT_EQ(LinesStarting(LayerFileText(0, true, false, kWriteLayer, false), "ATOM").size(), 1u);

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <utility>
@@ -23,13 +24,16 @@
 #include <vector>
 
 #include "model/alerts.h"
+#include "model/crystal.h"
 #include "model/dictionary.h"
+#include "model/frames.h"
 #include "model/layer_lifecycle.h"
 #include "model/layer_writer.h"
 #include "model/pdb_reader.h"
 #include "model/records.h"
 #include "model/settings.h"
 #include "model/state.h"
+#include "model/symmetry.h"
 #include "support/test_output.h"
 #include "support_layers.h"
 #include "support_loading.h"
@@ -304,7 +308,8 @@ TEST_F(RoundTripFaults, EmptyModelIsSkipped) {
   int notes = 0;
   for (const std::string& a : AlertTexts()) {
     EXPECT_EQ(a.find("File Ignored"), std::string::npos) << a;
-    if (a == "models_odd : 1 model holds nothing that can be loaded and was left out: model 2.") ++notes;
+    if (a == "models_odd : 1 model holds nothing that can be loaded and was left out: model 2"
+                 " (only solvent, which the loading settings leave out: Prefs > Loading Protein, Ignore solvent).") ++notes;
   }
   EXPECT_EQ(notes, 1);
 }
@@ -509,4 +514,303 @@ TEST_F(RoundTripFaults, MergedCopiesKeepTheirOwnBreaks) {
         EXPECT_EQ((gLayer[layer].groups[g]->flags & kGroupLinkedPrev) != 0, copy != l)
             << "layer " << layer << ", copy " << copy << ", residue " << kAfter[l];
       }
+}
+
+// Faults made from whole entries, each loaded, saved and loaded again: what
+// the file gave comes back unchanged on both loads, what the loader built is
+// marked as built, and the loading details and notes say what happened.
+TEST_F(RoundTripFaults, FaultsMadeFromEntries) {
+  // The lines of an entry's first model, less those for which drop is true,
+  // with the residue names in columns 13-27 renamed as asked.
+  auto firstModel = [](const std::string& entry, std::function<bool(const std::string&)> drop,
+                       std::vector<std::pair<std::string, std::string>> renames = {}) {
+    std::istringstream in(ReadWholeFile(SharedStructure(entry)));
+    std::string text, line;
+    while (std::getline(in, line)) {
+      if (line.rfind("ENDMDL", 0) == 0) break;
+      if (drop(line)) continue;
+      for (const auto& [from, to] : renames)
+        if (line.size() > 27 && line.compare(12, from.size(), from) == 0) line.replace(12, from.size(), to);
+      text += line + "\n";
+    }
+    return text;
+  };
+  auto atomOf = [](const std::string& line, const char* nameAndResidue) {
+    return (line.rfind("ATOM", 0) == 0 || line.rfind("HETATM", 0) == 0) && line.compare(12, std::strlen(nameAndResidue), nameAndResidue) == 0;
+  };
+  // The atom of that name in the group, with its record.
+  auto atom = [](int l, const GroupRecord* g, const char* name) -> std::pair<const double*, const AtomInfo*> {
+    for (int gi = 0; gi < gLayer[l].groupCount(); ++gi) {
+      if (gLayer[l].groups[gi].get() != g) continue;
+      for (int a = 0; a < g->atomCount; ++a)
+        if (std::strncmp(gLayer[l].atomInfos[gi][a].name, name, 4) == 0) return {g->atom(a), &gLayer[l].atomInfos[gi][a]};
+    }
+    ADD_FAILURE() << "no atom " << name;
+    static const double none[3] = {kNoPosition, kNoPosition, kNoPosition};
+    static const AtomInfo noInfo{};
+    return {none, &noInfo};
+  };
+  auto distance = [](const double* a, const double* b) {
+    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+  };
+  auto expectAt = [&](int l, const GroupRecord* g, const char* name, double x, double y, double z, int b, int occ) {
+    const auto [p, info] = atom(l, g, name);
+    const double want[3] = {x, y, z};
+    EXPECT_LT(distance(p, want), 1e-6) << name << " moved";
+    EXPECT_EQ(info->bfactor, b) << name;
+    EXPECT_EQ(info->occupancy, occ) << name;
+  };
+  const struct Case {
+    const char* what;
+    std::string text;
+    std::function<void(int layer, const std::string& log)> check;
+    uint8_t ignoreSolvent = 0;
+  } cases[] = {
+      {"a lysine without CD, CE and NZ: its CB and CG stay as read, only the missing atoms are built",
+       firstModel("1ubq.pdb",
+                  [&](const std::string& l) {
+                    return atomOf(l, " CD  LYS A   6") || atomOf(l, " CE  LYS A   6") || atomOf(l, " NZ  LYS A   6");
+                  }),
+       [&](int l, const std::string& log) {
+         const GroupRecord* lys = FindGroup(l, 'A', "6");
+         ASSERT_NE(lys, nullptr);
+         expectAt(l, lys, " CB ", 26.219, 37.684, 14.307, 745, 100);
+         expectAt(l, lys, " CG ", 25.884, 39.139, 14.615, 1112, 100);
+         const auto cg = atom(l, lys, " CG ").first, cd = atom(l, lys, " CD ").first, ce = atom(l, lys, " CE ").first,
+                    nz = atom(l, lys, " NZ ").first;
+         for (const char* name : {" CD ", " CE ", " NZ "}) {
+           EXPECT_FALSE(IsUnplaced(atom(l, lys, name).first[0])) << name;
+           EXPECT_EQ(atom(l, lys, name).second->bfactor, kNoBFactor) << name;
+         }
+         EXPECT_NEAR(distance(cg, cd), 1.52, 0.05);
+         EXPECT_NEAR(distance(cd, ce), 1.52, 0.05);
+         EXPECT_NEAR(distance(ce, nz), 1.49, 0.05);
+         if (l == 0) {
+           EXPECT_NE(log.find("Reconstructing Sidechain of residue K 6 of chain 'A': built CD, CE, NZ (B-factor 99.99), "
+                              "kept as read CB, CG"),
+                     std::string::npos)
+               << log;
+         }
+       }},
+      {"CHARMM's C-terminal OT1 and OT2 are the O and OXT, where the file puts them (waters left out)",
+       firstModel("1ubq.pdb", [](const std::string&) { return false; },
+                  {{" O   GLY A  76", " OT1 GLY A  76"}, {" OXT GLY A  76", " OT2 GLY A  76"}}),
+       [&](int l, const std::string& log) {
+         const GroupRecord* gly = FindGroup(l, 'A', "76");
+         ASSERT_NE(gly, nullptr);
+         expectAt(l, gly, " O  ", 38.933, 40.525, 35.687, 3613, 25);
+         int after = 0;
+         while (after < gLayer[l].groupCount() && gLayer[l].groups[after].get() != gly) ++after;
+         ASSERT_LT(after + 1, gLayer[l].groupCount());
+         const GroupRecord& oxt = *gLayer[l].groups[after + 1];
+         ASSERT_TRUE(oxt.flags & kGroupOXT);
+         expectAt(l, &oxt, " OXT", 40.862, 39.575, 36.251, 3627, 25);
+         if (l == 0) {
+           EXPECT_EQ(log.find("Missing Atom"), std::string::npos) << log;
+           EXPECT_NE(log.find("OT1/OT2 of residue GLY   76 of chain 'A' read as O/OXT"), std::string::npos) << log;
+           // The waters the settings leave out are said in the details.
+           EXPECT_NE(log.find("58 solvent groups (HOH, WAT, SOL) left out, as the loading settings ask"),
+                     std::string::npos)
+               << log;
+         }
+       },
+       1},
+      {"an inner nucleotide without its phosphate: the rebuilt P bonds the previous O3'",
+       firstModel("1LCD.pdb",
+                  [&](const std::string& l) {
+                    return atomOf(l, " P    DT B   6") || atomOf(l, " OP1  DT B   6") || atomOf(l, " OP2  DT B   6");
+                  }),
+       [&](int l, const std::string&) {
+         const GroupRecord* dg = FindGroup(l, 'B', "5");
+         const GroupRecord* dt = FindGroup(l, 'B', "6");
+         ASSERT_TRUE(dg && dt);
+         const double* o3 = dg->atom(8);
+         const double *p = dt->atom(0), *op1 = dt->atom(1), *op2 = dt->atom(2), *o5 = dt->atom(3);
+         EXPECT_NEAR(distance(p, o3), 1.6, 0.1);
+         EXPECT_NEAR(distance(p, o5), 1.6, 0.1);
+         for (const double* o : {op1, op2}) {
+           EXPECT_NEAR(distance(p, o), 1.48, 0.02);
+           EXPECT_GT(distance(o, o3), 2.3) << "a phosphate oxygen on the bridge";
+           EXPECT_GT(distance(o, o5), 2.3) << "a phosphate oxygen on the bridge";
+         }
+         // Near where the entry has them, each oxygen under its own name.
+         const double entryP[3] = {28.440, 22.240, 36.580}, entryOp1[3] = {29.640, 22.540, 37.390},
+                      entryOp2[3] = {28.600, 22.170, 35.110};
+         EXPECT_LT(distance(p, entryP), 0.3);
+         EXPECT_LT(distance(op1, entryOp1), 0.5);
+         EXPECT_LT(distance(op2, entryOp2), 0.5);
+         for (const char* name : {" P  ", " O1P", " O2P"}) EXPECT_EQ(atom(l, dt, name).second->bfactor, kNoBFactor) << name;
+       }},
+      {"models of waters alone, with the solvent left out: the note says so and names the setting",
+       [&] {
+         auto atoms = [&](bool water) {
+           return firstModel("1ubq.pdb", [water](const std::string& l) {
+             return l.rfind("ATOM", 0) != 0 && l.rfind("HETATM", 0) != 0 ? true : (l.find("HOH") != std::string::npos) != water;
+           });
+         };
+         const std::string protein = atoms(false), waters = atoms(true);
+         return "MODEL        1\n" + protein + "ENDMDL\nMODEL        2\n" + waters + "ENDMDL\nMODEL        3\n" + waters +
+                "ENDMDL\nEND\n";
+       }(),
+       [&](int l, const std::string& log) {
+         if (l != 0) return;
+         EXPECT_EQ(gLastLayer, 0);
+         EXPECT_EQ(AlertTexts(), std::vector<std::string>{
+                                     "fault : 2 models hold nothing that can be loaded and were left out: models 2 to 3 "
+                                     "(only solvent, which the loading settings leave out: Prefs > Loading Protein, "
+                                     "Ignore solvent)."});
+         EXPECT_NE(log.find("Model 3 holds nothing that can be loaded: left out"), std::string::npos) << log;
+       },
+       1},
+      {"an NMR entry's placeholder cell gives no symmetry, and comes back as it was",
+       firstModel("1LCD.pdb", [](const std::string&) { return false; }),
+       [&](int l, const std::string& log) {
+         EXPECT_TRUE(IsPlaceholderCell(gLayer[l].cryst1));
+         EXPECT_NE(LayerCellRefusal(l).find("1 x 1 x 1 A"), std::string::npos);
+         if (l == 0) {
+           EXPECT_NE(log.find("the cell 1 x 1 x 1 A is the placeholder"), std::string::npos) << log;
+         }
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetLoaderTestState(true);
+    gLoadIgnoreSolvent = c.ignoreSolvent;
+    gModelsToLoad = 100;
+    const std::string path = folder_ + "/fault.pdb", logPath = folder_ + "/fault.log";
+    std::ofstream(path) << c.text;
+    std::FILE* log = std::fopen(logPath.c_str(), "w");
+    ASSERT_NE(log, nullptr);
+    ASSERT_GE(LoadStructureFile(path, log), 1);
+    std::fclose(log);
+    c.check(0, ReadWholeFile(logPath));
+    while (gLastLayer > 0) CloseLayer(gLastLayer);
+    const std::string saved = folder_ + "/saved.pdb";
+    ASSERT_EQ(SaveLayerFile(0, saved, true), 0);
+    ASSERT_GE(LoadStructureFile(saved, nullptr), 1);
+    c.check(1, "");
+  }
+}
+
+// A crystal layer moved as a whole (a fit) is saved, as a layer and as a
+// project, without the CRYST1 line that no longer describes its
+// coordinates: another program (gemmi) finds no cell in it, so it builds no
+// copies in the wrong places. The program's own record keeps the cell and
+// the frame keeps the move, so its symmetry copies after a reload lie where
+// the crystal has them; moved back (UnFit), the layer gets its CRYST1 line
+// again, and gemmi's copies are the entry's.
+TEST_F(RoundTripFaults, AMovedCrystalLayerIsSavedWithoutItsCell) {
+  const std::string entry = SharedStructure("rnase_frag.pdb");
+  const char* op = "-X+1/2,-Y,Z+1/2";
+  auto gemmiCell = [](const std::string& path) {
+    std::string out;
+    EXPECT_TRUE(RunGemmiScript("gemmi_cell.py", {path}, out)) << "python3-gemmi is not installed; ./test.sh installs it";
+    return out;
+  };
+  auto atoms = [](int l) {
+    std::vector<Point3> points;
+    for (const auto& g : gLayer[l].groups)
+      for (int a = 0; a < g->atomCount; ++a)
+        if (!IsUnplaced(g->atom(a)[0])) points.emplace_back(g->atom(a));
+    return points;
+  };
+  // The copy of the entry by the operator, where the crystal has it.
+  ASSERT_EQ(LoadStructureFile(entry, nullptr), 1);
+  ASSERT_EQ(LoadStructureFile(entry, nullptr), 1);
+  ASSERT_EQ(BuildSymmetryMate(0, 1, op), 0);
+  const std::vector<Point3> crystalMate = atoms(1);
+  const std::string cryst1 = gLayer[0].cryst1;
+  ASSERT_EQ(cryst1.rfind("CRYST1   64.897", 0), 0u);
+  CloseLayer(1);
+
+  // A fit: turned and shifted.
+  ReferenceFrame fit;
+  SetIdentityFrame(fit);
+  RotateFrameX(fit, 0.7);
+  RotateFrameZ(fit, -1.9);
+  fit.m[4][0] = 12.5;
+  fit.m[4][1] = -40.0;
+  fit.m[4][2] = 7.25;
+  LayerRecord& L = gLayer[0];
+  L.frame = fit;
+  TransformLayer(0, fit, 0);
+  L.flags |= kLayerFrameMoved;
+  EXPECT_FALSE(LayerInCellFrame(0));
+  const std::string layerPath = folder_ + "/moved.pdb", projectPath = folder_ + "/moved_project.pdb";
+  ASSERT_EQ(SaveLayerFile(0, layerPath, true), 0);
+  ASSERT_EQ(SaveProjectFile(projectPath), 0);
+  for (const std::string& path : {layerPath, projectPath}) {
+    SCOPED_TRACE(path);
+    const std::string text = ReadWholeFile(path);
+    EXPECT_EQ(text.find("CRYST1"), std::string::npos);
+    EXPECT_NE(text.find("\nTALMAU" + cryst1.substr(6) + "\n"), std::string::npos) << text.substr(0, 400);
+    EXPECT_EQ(gemmiCell(path), "CRYSTAL 0\n");
+  }
+
+  // Read back: the cell and the move are known again, and the copy built
+  // from the moved layer, taken out of its frame, is the crystal's copy.
+  ASSERT_EQ(LoadStructureFile(layerPath, nullptr), 1);
+  ASSERT_EQ(LoadStructureFile(layerPath, nullptr), 1);
+  EXPECT_EQ(gLayer[1].cryst1, cryst1);
+  EXPECT_TRUE(gLayer[1].flags & kLayerFrameMoved);
+  EXPECT_FALSE(LayerInCellFrame(1));
+  // The axis points, from which a drag makes the new frame, start moved by
+  // the frame read, so a later drag keeps the whole way from the crystal.
+  for (int i = 0; i < 4; ++i) {
+    const Point3 start(i == 0, i == 1, i == 2);
+    EXPECT_LT(Length(Point3(gLayer[1].axisPoints[i]) - MapPointToFrame(start, gLayer[1].frame)), 1e-6) << i;
+  }
+  ASSERT_EQ(BuildSymmetryMate(1, 2, op), 0);
+  const std::vector<Point3> movedMate = atoms(2);
+  ASSERT_EQ(movedMate.size(), crystalMate.size());
+  double worst = 0;
+  for (size_t i = 0; i < movedMate.size(); ++i)
+    worst = std::max(worst, Length(MapPointFromFrame(movedMate[i], gLayer[2].frame) - crystalMate[i]));
+  EXPECT_LT(worst, 0.002) << "the copy lies where the crystal has it (the saved file keeps 3 decimals)";
+  // Saved again, the reloaded layer is still moved.
+  const std::string again = folder_ + "/again.pdb";
+  ASSERT_EQ(SaveLayerFile(1, again, true), 0);
+  EXPECT_EQ(ReadWholeFile(again).find("CRYST1"), std::string::npos);
+
+  // Moved back to where the entry has it: the CRYST1 line is written, and
+  // gemmi's copies of the saved file are those of the entry.
+  ASSERT_EQ(UndoLayerFrame(1), 0);
+  EXPECT_TRUE(LayerInCellFrame(1));
+  const std::string back = folder_ + "/back.pdb";
+  ASSERT_EQ(SaveLayerFile(1, back, true), 0);
+  EXPECT_NE(ReadWholeFile(back).find(cryst1.substr(0, 66)), std::string::npos);
+  const std::string entryCopies = gemmiCell(entry), savedCopies = gemmiCell(back);
+  ASSERT_EQ(entryCopies.rfind("CRYSTAL 1\n", 0), 0u) << entryCopies;
+  std::istringstream a(entryCopies), b(savedCopies);
+  std::string wordA, wordB;
+  int images = 0;
+  while (a >> wordA && b >> wordB) {
+    if (wordA != "IMAGE") continue;
+    ASSERT_EQ(wordB, "IMAGE");
+    std::string opA, opB;
+    double p[3], q[3];
+    a >> opA >> p[0] >> p[1] >> p[2];
+    b >> opB >> q[0] >> q[1] >> q[2];
+    EXPECT_EQ(opA, opB);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(p[k], q[k], 0.002) << opA;
+    ++images;
+  }
+  EXPECT_EQ(images, 4) << savedCopies;
+
+  // A project is one structure to other programs: one moved layer in it
+  // keeps the cell out of the whole file; with both layers in the cell it
+  // is written.
+  while (gLastLayer >= 0) CloseLayer(gLastLayer);
+  ASSERT_EQ(LoadStructureFile(entry, nullptr), 1);
+  ASSERT_EQ(LoadStructureFile(entry, nullptr), 1);
+  gLayer[1].frame = fit;
+  TransformLayer(1, fit, 0);
+  gLayer[1].flags |= kLayerFrameMoved;
+  const std::string mixed = folder_ + "/mixed_project.pdb";
+  ASSERT_EQ(SaveProjectFile(mixed), 0);
+  EXPECT_EQ(ReadWholeFile(mixed).find("CRYST1"), std::string::npos);
+  EXPECT_EQ(gemmiCell(mixed), "CRYSTAL 0\n");
+  ASSERT_EQ(UndoLayerFrame(1), 0);
+  ASSERT_EQ(SaveProjectFile(mixed), 0);
+  EXPECT_NE(ReadWholeFile(mixed).find(cryst1.substr(0, 66)), std::string::npos);
 }

@@ -9,6 +9,7 @@
 #include "model/alerts.h"
 #include "model/gzip.h"
 #include "model/paths.h"
+#include "model/progress_clock.h"
 #include "model/records.h"
 #include "model/settings.h"
 #include "model/state.h"
@@ -18,6 +19,7 @@
 #include "model/layer_lifecycle.h"
 #include "model/layer_writer.h"
 #include "prefs/preferences.h"
+#include "ui/window_slots.h"
 #include "support_shell.h"
 
 namespace {
@@ -102,7 +104,7 @@ TEST_F(LoadFrontEndTest, EmptyModelIsSkippedAndTheNextOneLoaded) {
   EXPECT_EQ(gLayer[1].groupCount(), 2) << "the third model took the second layer";
   EXPECT_EQ(gLayer[2].groupCount(), 0);
   int notes = 0;
-  for (const LoggedAlert& a : AlertLog()) notes += a.text == "broken : 1 model holds nothing that can be loaded and was left out: model 2.";
+  for (const LoggedAlert& a : AlertLog()) notes += a.text == "broken : 1 model holds nothing that can be loaded and was left out: model 2 (no ATOM or HETATM record).";
   EXPECT_EQ(notes, 1);
   EXPECT_EQ(gRecentFiles[0].path, path);
   EXPECT_NE(gRedrawFlags & kRedrawDisplay, 0u) << "the 3D view is asked to show them";
@@ -118,11 +120,22 @@ TEST_F(LoadFrontEndTest, NoPathLoadsA33rdLayer) {
   const std::string path = Write("models.pdb", Models({true, true, true}));
   EXPECT_EQ(Load(path), 2);
   EXPECT_EQ(gLastLayer, kMaxLayers - 1);
-  EXPECT_TRUE(Alerted("Sorry, no room for another layer"));
+  EXPECT_TRUE(Alerted("Sorry, no room for another layer: model 3 (of 3 in the file) was not loaded; at most 32 layers "
+                      "can be open."));
   ClearAlertLog();
   EXPECT_EQ(Load(path), 0) << "a full table loads nothing";
   EXPECT_EQ(gLastLayer, kMaxLayers - 1);
   EXPECT_TRUE(Alerted("Sorry, no room for another layer"));
+  // Of a file with more models than are to be loaded, the note names those
+  // to load that found no room, and how many the file holds.
+  CloseAllLayers();
+  MakeLayers(29);
+  ClearAlertLog();
+  gModelsToLoad = 6;
+  EXPECT_EQ(Load(Write("eight.pdb", Models(std::vector<bool>(8, true)))), 3);
+  EXPECT_TRUE(Alerted("Sorry, no room for another layer: models 4 to 6 (of 6 to load, 8 in the file) were not loaded; "
+                      "at most 32 layers can be open."));
+  gModelsToLoad = 100;
 }
 
 TEST_F(LoadFrontEndTest, DocumentsFromOutsideAreCheckedLikeTheCommandLine) {
@@ -227,20 +240,23 @@ TEST_F(LoadFrontEndTest, ManyEmptyModelsGiveOneNote) {
     std::string note;
   } cases[] = {
       {"1,000 models, none usable", std::vector<bool>(1000, false), 0,
-       "thousand : 1000 models hold nothing that can be loaded and were left out: models 1 to 1000."},
+       "thousand : 1000 models hold nothing that can be loaded and were left out: models 1 to 1000"
+       " (only solvent, which the loading settings leave out: Prefs > Loading Protein, Ignore solvent)."},
       {"one usable among 1,000", [] {
          std::vector<bool> v(1000, false);
          v[499] = true;
          return v;
        }(),
-       1, "thousand : 999 models hold nothing that can be loaded and were left out: models 1 to 499, 501 to 1000."},
+       1, "thousand : 999 models hold nothing that can be loaded and were left out: models 1 to 499, 501 to 1000"
+           " (only solvent, which the loading settings leave out: Prefs > Loading Protein, Ignore solvent)."},
       {"every other model", [] {
          std::vector<bool> v(40, false);
          for (size_t i = 0; i < v.size(); i += 2) v[i] = true;
          return v;
        }(),
        20, "thousand : 20 models hold nothing that can be loaded and were left out: models 2, 4, 6, 8, 10, 12, 14, 16, "
-           "18, 20, 22, 24, ...."},
+           "18, 20, 22, 24, ..."
+           " (only solvent, which the loading settings leave out: Prefs > Loading Protein, Ignore solvent)."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -299,6 +315,74 @@ TEST_F(LoadFrontEndTest, NothingToLoadIsRefusedWithTheReason) {
   EXPECT_EQ(Load(Write("waters.pdb", waters)), 1);
   EXPECT_EQ(gLayer[0].groupCount(), 3);
   gLoadIgnoreSolvent = keep;
+}
+
+// A load long enough to show the progress box keeps it up, with its
+// Cancel, after the reading: through the secondary structure and the first
+// frame, which the front end draws under the box, until the layer is
+// shown. A Cancel there drops the layer. (Every report is made due, so a
+// small file stands for a long one; the display window is a stand-in that
+// records what the box showed when the frame was drawn.)
+TEST_F(LoadFrontEndTest, LongLoadKeepsItsBoxUpUntilTheLayerIsShown) {
+  static bool boxOpen = false, boxOpenAtFrame = false;
+  static int frames = 0, groupsAtFrame = 0;
+  const DisplayWindowCalls keepCalls = gDisplayWindowCalls;
+  gDisplayWindowCalls.open = [](int, int) {
+    gDisplayWindowSlot.window = kDisplayWindowOpen;
+    return 0;
+  };
+  gDisplayWindowCalls.close = [] { gDisplayWindowSlot.window = nullptr; };
+  gDisplayWindowCalls.render = [] {
+    ++frames;
+    boxOpenAtFrame = boxOpen;
+    groupsAtFrame = gLastLayer >= 0 ? gLayer[gLastLayer].groupCount() : 0;
+  };
+  int cancelAt = 0;  // cancel when this many frames were drawn; -1 never
+  AlertPresenter presenter;
+  presenter.progress = [&](int, long, long) {
+    boxOpen = true;
+    return cancelAt >= 0 && frames >= cancelAt ? 1 : 0;
+  };
+  presenter.close_progress = [] { boxOpen = false; };
+  SetAlertPresenter(presenter);
+  const double keepFirst = gProgressFirstReport;
+  const struct {
+    const char* what;
+    double firstReport;  // seconds before the box shows
+    int cancelAt;
+    int layers, frames;
+    bool boxAtFrame, redrawLeft;
+  } cases[] = {
+      {"long load: the frame is drawn under the box, which closes after it", 0, -1, 1, 1, true, false},
+      {"Cancel after the reading: nothing is kept or drawn", 0, 0, 0, 0, false, false},
+      {"Cancel during the first frame: the layer is dropped after it", 0, 1, 0, 1, true, false},
+      {"short load: no box, the idle service draws", 1000, -1, 1, 0, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CloseAllLayers();
+    gDisplayWindowSlot.window = nullptr;
+    gRedrawFlags = 0;
+    frames = groupsAtFrame = 0;
+    boxOpen = boxOpenAtFrame = false;
+    cancelAt = c.cancelAt;
+    gProgressFirstReport = c.firstReport;
+    EXPECT_EQ(Load(Write("long.pdb", kTwoResidues)), c.layers);
+    EXPECT_EQ(gLastLayer, c.layers - 1);
+    EXPECT_EQ(frames, c.frames);
+    EXPECT_EQ(boxOpenAtFrame, c.boxAtFrame);
+    if (c.frames > 0) {
+      EXPECT_EQ(groupsAtFrame, 2) << "the frame shows the new layer";
+    }
+    EXPECT_FALSE(boxOpen) << "the box is closed when the load returns";
+    EXPECT_EQ((gRedrawFlags & kRedrawDisplay) != 0, c.redrawLeft);
+    EXPECT_EQ(gDrawingBusy & 1u, 0u);
+  }
+  gProgressFirstReport = keepFirst;
+  SetAlertPresenter({});
+  CloseAllLayers();
+  gDisplayWindowCalls = keepCalls;
+  gDisplayWindowSlot.window = nullptr;
 }
 
 }  // namespace
