@@ -46,8 +46,6 @@ HydrogenNaming LayerHydrogenNaming(const LayerRecord& L) {
   bool amino = false;
   for (const PolarHydrogen& h : L.polarHydrogens) {
     const char* c = h.name;
-    // Only a name with a digit counts (most have none: H, HA, HZ).
-    if (!(IsNameDigit(c[0]) | IsNameDigit(c[1]) | IsNameDigit(c[2]) | IsNameDigit(c[3]))) continue;
     int end = 0;
     while (end < 4 && c[end]) ++end;
     int begin = 0;
