@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <optional>
 #include <vector>
 
 #include "analysis/alignment.h"
@@ -13,7 +12,6 @@
 #include "analysis/layer_alignment.h"
 #include "model/alerts.h"
 #include "model/geometry.h"
-#include "model/hydrogen_edits.h"
 #include "model/layer_lifecycle.h"
 #include "model/point.h"
 #include "model/records.h"
@@ -183,9 +181,6 @@ void ThreadModelOnTemplate(int templateLayer, int model) {
 
 void RefineGapsByBackboneDistance(int templateLayer, int model) {
   if (!Usable(templateLayer, model)) return;
-  // A model given hydrogens keeps them on its backbone as it moves.
-  std::optional<CarrierFollower> follow;
-  if (!gLayer[model].polarHydrogens.empty()) follow.emplace(CarrierSnapshot::OfLayer(model));
   CopyTemplateBackbone(templateLayer, model);
   const LayerRecord& T = gLayer[templateLayer];
   LayerRecord& M = gLayer[model];
