@@ -9,6 +9,7 @@
 
 #include "build/mutation.h"
 #include "model/alerts.h"
+#include "model/hydrogen_edits.h"
 #include "model/number_format.h"
 #include "model/point.h"
 #include "model/records.h"
@@ -51,16 +52,17 @@ int RandomizeSelectedGroups(int layer, double d) {
   if (!IsLoadedLayer(layer)) return 0;
   LayerRecord& L = gLayer[layer];
   ResetRandomGenerator();
-  bool moved = false;
-  for (auto& g : L.groups) {
-    if (!(g->flags & kGroupSelected)) continue;
-    for (int a = 0; a < g->atomCount; ++a) Shake(g->atom(a), d);
-    moved = true;
+  std::vector<int> shaken;
+  for (int g = 0; g < L.groupCount(); ++g)
+    if (L.groups[g]->flags & kGroupSelected) shaken.push_back(g);
+  // The hydrogens of the table follow their shaken carriers, those of the
+  // neighbours' amide N too.
+  CarrierFollower follow{CarrierSnapshot(layer, shaken)};
+  for (int g : shaken) {
+    GroupRecord& G = *L.groups[g];
+    for (int a = 0; a < G.atomCount; ++a) Shake(G.atom(a), d);
   }
-  for (PolarHydrogen& h : L.polarHydrogens)
-    if (h.group < static_cast<uint32_t>(L.groupCount()) && (L.groups[h.group]->flags & kGroupSelected))
-      Shake(h.coords, d);
-  if (moved && d > 0) MarkLayerChanged(layer);
+  if (!shaken.empty() && d > 0) MarkLayerChanged(layer);
   return 0;
 }
 

@@ -9,6 +9,7 @@
 
 #include "model/geometry.h"
 #include "model/group_kinds.h"
+#include "model/hydrogen_edits.h"
 #include "model/hydrogen_names.h"
 #include "model/records.h"
 #include "model/state.h"
@@ -119,6 +120,11 @@ bool LayerCarriesCarbonHydrogens(int layer) {
 
 void AddCarbonHydrogens(int layer, int group) {
   if (layer < 0 || layer >= kMaxLayers || group < 0 || group >= gLayer[layer].groupCount()) return;
+  AddCarbonHydrogens(layer, group, LayerHydrogenNaming(gLayer[layer]));
+}
+
+void AddCarbonHydrogens(int layer, int group, HydrogenNaming naming) {
+  if (layer < 0 || layer >= kMaxLayers || group < 0 || group >= gLayer[layer].groupCount()) return;
   LayerRecord& L = gLayer[layer];
   const GroupRecord& G = *L.groups[group];
   if (!IsAminoAcidGroup(G) || G.code == kModifiedCode) return;
@@ -131,7 +137,9 @@ void AddCarbonHydrogens(int layer, int group) {
     return -1;
   };
   auto at = [&](int a) { return a < 0 ? Point3(kNoPosition, kNoPosition, kNoPosition) : Point3(G.atom(a)); };
-  const HydrogenNaming naming = LayerHydrogenNaming(L);
+  // The group's own entries, found once.
+  std::vector<PolarHydrogen> own;
+  for (size_t e : GroupHydrogenEntries(L, group)) own.push_back(L.polarHydrogens[e]);
   std::vector<PolarHydrogen> added;
   for (const CarbonSite& site : kCarbonSites) {
     const bool glycine = residue == "GLY";
@@ -141,7 +149,7 @@ void AddCarbonHydrogens(int layer, int group) {
     int wanted = 0;
     while (wanted < 3 && site.names[wanted]) ++wanted;
     int held = 0;
-    for (const PolarHydrogen& h : L.polarHydrogens) held += h.group == static_cast<uint32_t>(group) && h.atom == static_cast<uint32_t>(x);
+    for (const PolarHydrogen& h : own) held += h.atom == static_cast<uint32_t>(x);
     if (held >= wanted) continue;
     const Point3 c = at(x), a = at(atomNamed(site.a)), b = at(atomNamed(site.b));
     if (!SitePlaced(c) || !SitePlaced(a) || !SitePlaced(b)) continue;
@@ -170,8 +178,7 @@ void AddCarbonHydrogens(int layer, int group) {
     for (int k = 0; k < wanted; ++k) {
       const std::string name = HydrogenNameFor(site.names[k], naming, site.kind == 'M');
       bool taken = false;
-      for (const PolarHydrogen& h : L.polarHydrogens)
-        taken = taken || (h.group == static_cast<uint32_t>(group) && std::strncmp(h.name, name.c_str(), 4) == 0);
+      for (const PolarHydrogen& h : own) taken = taken || std::strncmp(h.name, name.c_str(), 4) == 0;
       if (taken || !SitePlaced(places[k])) continue;
       PolarHydrogen h;
       h.group = static_cast<uint32_t>(group);

@@ -13,6 +13,8 @@
 //   no more; a carbon without a position gets none.
 #pragma once
 
+#include "model/hydrogen_names.h"
+
 // True when the layer's table holds a hydrogen on the CA of an amino acid:
 // its residues carry their carbons' hydrogens.
 bool LayerCarriesCarbonHydrogens(int layer);
@@ -20,3 +22,5 @@ bool LayerCarriesCarbonHydrogens(int layer);
 // Adds to the layer's table the hydrogens the carbons of the amino acid
 // `group` lack.
 void AddCarbonHydrogens(int layer, int group);
+// The same with the layer's naming known (LayerHydrogenNaming).
+void AddCarbonHydrogens(int layer, int group, HydrogenNaming naming);

@@ -14,6 +14,7 @@
 #include "model/group_kinds.h"
 #include "model/group_spheres.h"
 #include "model/hbonds.h"
+#include "model/hydrogen_edits.h"
 #include "model/records.h"
 #include "model/rotamer_library.h"
 #include "model/secondary_structure.h"
@@ -133,10 +134,6 @@ int RefitSideChainRotamer(int layer, int group, bool preferPresent) {
   SelectRotamerRange(g.code, g.flags);
   if (gRotamerCount <= 0) return 0;
   if (!L.hbonds.empty()) RemoveGroupHBonds(layer, group);
-  if (!L.polarHydrogens.empty()) {
-    RemoveGroupHydrogens(layer, group);
-    L.hbonds.clear();
-  }
   std::vector<uint32_t> partners;
   CollectContactPartners(layer, group, RotamerReach(g.code, g.flags, g.atomCount - 4), partners);
 
@@ -197,13 +194,24 @@ int SelectLigatedLoop(int layer, int first, int count, std::vector<LigationCandi
   const int last = first + count - 1;
   const bool segmentUsable = IsLoadedLayer(layer) && layer == gLoopSearchLayer && count > 0 && first >= 0 &&
                              last < gLayer[layer].groupCount();
+  // The hydrogens of the gap and of the segment, as they stand before any
+  // candidate: each candidate built carries them from there to its atoms
+  // (its energy counts the model's hydrogens where they stand).
+  CarrierSnapshot before;
+  if (segmentUsable) {
+    const int loopLast = std::min(gLoopStart + gLoopLength - 1, gLayer[layer].groupCount() - 1);
+    before = CarrierSnapshot(layer, std::min(first, gLoopStart), std::max(last, loopLast));
+  }
   bool marked = false;
   int lastEvaluated = -1;
   for (size_t k = 0; k < candidates.size(); k += step) {
     LigationCandidate& c = candidates[k];
     lastEvaluated = static_cast<int>(k);
     double sum = 3;  // a candidate that cannot be built does not fit
-    if (segmentUsable && ApplyLigationCandidate(c)) sum = RefitSegment(layer, first, last);
+    if (segmentUsable && ApplyLigationCandidate(c)) {
+      sum = RefitSegment(layer, first, last);
+      FollowCarriers(before);
+    }
     c.sideChainScore = static_cast<float>(sum);
     if (sum <= 2.0) {
       gLayer[gLoopSearchLayer].flags |= kLayerRebuildHydrogens;
@@ -252,6 +260,7 @@ int SelectLigatedLoop(int layer, int first, int count, std::vector<LigationCandi
   if (choice != lastEvaluated) {
     ApplyLigationCandidate(chosen);
     RefitSegment(layer, first, last);
+    FollowCarriers(before);
     gLayer[gLoopSearchLayer].flags |= kLayerRebuildHydrogens;
   }
   LayerRecord& L = gLayer[layer];

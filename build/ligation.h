@@ -46,12 +46,14 @@ std::vector<LigationCandidate> LigationCandidatesFromSearch(const std::vector<Lo
 // each loop position, the carbonyl oxygens after), then the secondary
 // structure when the rotamer library has classes. False, nothing changed,
 // when the loop state or an index does not fit the layer and the library.
+// The hydrogens of the table are the caller's (FollowCarriers).
 bool ApplyLigationCandidate(const LigationCandidate& candidate);
 
 // Puts the group's side chain on its best rotamer: the one of lowest
 // contact score (2 x clashes - H-bonds; the last of equal scores), or with
 // preferPresent the one closest to the present side chain (its
 // reconstructed mark cleared). The best score, 0 when no rotamer was taken.
+// The hydrogens of the table are the caller's (FollowCarriers).
 int RefitSideChainRotamer(int layer, int group, bool preferPresent);
 
 // Evaluates the candidates (every second one when there are more than 100)
@@ -59,4 +61,5 @@ int RefitSideChainRotamer(int layer, int group, bool preferPresent);
 // accepted candidate of lowest energy, its segment without B-factors.
 // Fills each evaluated candidate's scores. 0 when one was chosen; 1 when all
 // were bad (gLoopsFound is then 0, the layer keeps the last one evaluated).
+// The hydrogens of the moved groups follow their carriers to each candidate.
 int SelectLigatedLoop(int layer, int first, int count, std::vector<LigationCandidate>& candidates);

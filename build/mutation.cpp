@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <string>
@@ -138,7 +137,8 @@ bool IsSideChainHydrogen(const PolarHydrogen& h, int group) {
   return h.group == static_cast<uint32_t>(group) && h.atom >= 4;
 }
 
-void EraseHydrogensWhere(int layer, const std::function<bool(const PolarHydrogen&)>& drop) {
+template <typename Drop>
+void EraseHydrogensWhere(int layer, Drop drop) {
   std::vector<PolarHydrogen>& t = gLayer[layer].polarHydrogens;
   t.erase(std::remove_if(t.begin(), t.end(), drop), t.end());
 }
@@ -176,6 +176,7 @@ void AddSideChainHydrogens(int layer, int group, bool amide) {
   // A His with its ring hydrogen on NE2 names the slot after it.
   if (g.code == 'H' && g.resName[3] == 'B' && static_cast<int>(infos.size()) > g.atomCount + 1)
     std::memcpy(infos[g.atomCount + 1].name, " HE2", 5);
+  const HydrogenNaming naming = LayerHydrogenNaming(L);
   std::vector<std::string> errors;
   gTopologyErrors = &errors;
   const bool read = p.bondsLoaded && p.anglesLoaded && ReadTopology(layer, group, topology) == 0 &&
@@ -190,7 +191,6 @@ void AddSideChainHydrogens(int layer, int group, bool amide) {
     gTopologies.pop_back();
     g.topology = ownTopology;
     // Named as the layer names its hydrogens (HE21 or 1HE2).
-    const HydrogenNaming naming = LayerHydrogenNaming(L);
     const size_t first = L.polarHydrogens.size();
     AddGroupHydrogenEntries(layer, group);
     std::vector<PolarHydrogen> added(L.polarHydrogens.begin() + static_cast<long>(first), L.polarHydrogens.end());
@@ -204,7 +204,29 @@ void AddSideChainHydrogens(int layer, int group, bool amide) {
   std::memcpy(g.resName, savedName, sizeof savedName);
   if (!loaded) ReleaseAssignmentData();
   // A layer with hydrogens on its carbons gives the new side chain its own.
-  if (LayerCarriesCarbonHydrogens(layer)) AddCarbonHydrogens(layer, group);
+  if (LayerCarriesCarbonHydrogens(layer)) AddCarbonHydrogens(layer, group, naming);
+}
+
+void RenewResidueHydrogens(int layer, int group, const char* was) {
+  if (!IsLoadedLayer(layer) || group < 0 || group >= gLayer[layer].groupCount()) return;
+  LayerRecord& L = gLayer[layer];
+  const GroupRecord& g = *L.groups[group];
+  // To or from a glycine the CA's hydrogens change names (HA2 HA3, HA):
+  // they are made again with the others of the new residue.
+  const bool glycine = (g.code == 'G' || std::strncmp(was, "GLY", 3) == 0) && LayerCarriesCarbonHydrogens(layer);
+  const bool hasCb = g.atomCount > 4 && PlacedCoords(g.atom(4));
+  const Point3 cb = hasCb ? Point3(g.atom(4)) : Point3();
+  std::vector<size_t> drop;
+  bool amide = g.code != 'P';
+  for (size_t e : GroupHydrogenEntries(L, group)) {
+    const PolarHydrogen& h = L.polarHydrogens[e];
+    const bool goes = h.atom >= 4 || (h.atom == 0 && g.code == 'P') ||
+                      (h.atom == 1 && (glycine || (hasCb && Distance(Point3(h.coords), cb) < 1.2)));
+    if (goes) drop.push_back(e);
+    else if (h.atom == 0) amide = false;
+  }
+  EraseHydrogenEntries(layer, std::move(drop));
+  AddSideChainHydrogens(layer, group, amide);
 }
 
 namespace {
@@ -219,9 +241,9 @@ void RefreshSideChainHydrogens() {
   if (!g || !gMutationWithHydrogens) return;
   const int layer = gMutationLayer, group = gMutationGroup;
   LayerRecord& L = gLayer[layer];
-  EraseHydrogensWhere(layer, [&](const PolarHydrogen& h) { return IsSideChainHydrogen(h, group); });
   const uint32_t own = static_cast<uint32_t>(group);
   if (gMutationSameType) {
+    EraseHydrogensWhere(layer, [&](const PolarHydrogen& h) { return IsSideChainHydrogen(h, group); });
     // The side chain as it was, on the backbone as it is, and its hydrogens
     // with it; then each goes with its carrier to the new rotamer.
     const SavedFrame frame(*g);
@@ -238,23 +260,8 @@ void RefreshSideChainHydrogens() {
     MoveHydrogensWithCarriers(layer, group, before);
     for (PolarHydrogen& h : L.polarHydrogens)
       if (h.group == kSetAside) h.group = own;
-  } else if (g->code == 'P') {
-    EraseHydrogensWhere(layer, [&](const PolarHydrogen& h) { return h.group == own && h.atom == 0; });
-  } else if (g->atomCount > 4) {
-    const Point3 cb(g->atom(4));
-    EraseHydrogensWhere(layer, [&](const PolarHydrogen& h) {
-      return h.group == own && h.atom == 1 && Distance(Point3(h.coords), cb) < 1.2;
-    });
-  }
-  // To or from a glycine the CA's hydrogens change names (HA2 HA3, HA):
-  // they are made again with the others of the new residue.
-  if (!gMutationSameType && (g->code == 'G' || std::strncmp(gSavedResidueName, "GLY", 3) == 0) &&
-      LayerCarriesCarbonHydrogens(layer))
-    EraseHydrogensWhere(layer, [&](const PolarHydrogen& h) { return h.group == own && h.atom == 1; });
-  if (!gMutationSameType) {
-    bool amide = g->code != 'P';
-    for (const PolarHydrogen& h : L.polarHydrogens) amide = amide && !(h.group == own && h.atom == 0);
-    AddSideChainHydrogens(layer, group, amide);
+  } else {
+    RenewResidueHydrogens(layer, group, gSavedResidueName);
   }
   // The H-bond records name table entries by index: the residue's are made
   // again over the new entries.
@@ -423,14 +430,17 @@ int16_t MutateGroup(char code, int rotamer) {
   if (!gMutationSameType) gSavedAtomInfos = infos;
   gSavedHydrogens.clear();
   gMutationWithHydrogens = LayerHasOwnHydrogens(layer);
-  for (PolarHydrogen h : gLayer[layer].polarHydrogens) {
-    if (h.group != static_cast<uint32_t>(gMutationGroup)) continue;
-    StorePoint(h.coords, Point3(h.coords) - ca);
-    gSavedHydrogens.push_back(h);
-  }
   // The old side chain's hydrogens belong to atoms that go.
-  const int mutated = gMutationGroup;
-  EraseHydrogensWhere(layer, [&](const PolarHydrogen& h) { return IsSideChainHydrogen(h, mutated); });
+  {
+    std::vector<size_t> sideChain;
+    for (size_t e : GroupHydrogenEntries(gLayer[layer], gMutationGroup)) {
+      PolarHydrogen h = gLayer[layer].polarHydrogens[e];
+      if (h.atom >= 4) sideChain.push_back(e);
+      StorePoint(h.coords, Point3(h.coords) - ca);
+      gSavedHydrogens.push_back(h);
+    }
+    EraseHydrogenEntries(layer, std::move(sideChain));
+  }
 
   ResizeGroupAtoms(*g, infos, 4 + entry.sideChainCount, entry.hydrogenCount);
   if (!gMutationSameType) {

@@ -74,6 +74,15 @@ void MutateAndAccept(int layer, int group, char code);
 // none when the force-field files cannot give the topology.
 void AddSideChainHydrogens(int layer, int group, bool amide);
 
+// The hydrogens of a residue just built anew as another amino acid (`was`
+// its old residue name), in a layer that carries hydrogens: those of the
+// old side chain go, as do the amide hydrogen a proline has no room for and
+// a CA hydrogen where the new CB is (every CA hydrogen when a layer with
+// carbon hydrogens goes to or from a glycine, which names them otherwise);
+// the new side chain gets its own (AddSideChainHydrogens), and the N its
+// amide hydrogen when it has none. The backbone's others stay.
+void RenewResidueHydrogens(int layer, int group, const char* was);
+
 // Rebuilds the atom records of the residue under mutation for the amino
 // acid of that three-letter name; returns its polar-side-chain byte.
 uint8_t BuildResidueAtomInfos(const char* name);

@@ -22,6 +22,7 @@
 #include "model/group_kinds.h"
 #include "model/group_spheres.h"
 #include "model/hbonds.h"
+#include "model/hydrogen_edits.h"
 #include "model/layer_writer.h"
 #include "model/paths.h"
 #include "model/progress_clock.h"
@@ -239,13 +240,25 @@ int AnnealSideChains(int layer) {
   if (seed > 0) SkipRandomDraws(static_cast<uint64_t>(std::ceil(std::min(seed, 4.0e18))));
 
   // The moved side chains' old records go now; the final placement writes
-  // them again.
-  for (const Entry& e : entries) {
+  // them again. Their hydrogens wait outside the table meanwhile (the
+  // energies place the force field's own on each rotamer) and follow their
+  // carriers at the end.
+  for (const Entry& e : entries)
     if (!L.hbonds.empty()) RemoveGroupHBonds(layer, e.group);
-    if (!L.polarHydrogens.empty()) {
-      RemoveGroupHydrogens(layer, e.group);
-      L.hbonds.clear();
+  std::vector<int> annealed;
+  for (const Entry& e : entries) annealed.push_back(e.group);
+  const CarrierSnapshot start(layer, annealed);
+  std::vector<PolarHydrogen> waiting;
+  {
+    std::vector<bool> moves(static_cast<size_t>(L.groupCount()), false);
+    for (int g : annealed) moves[static_cast<size_t>(g)] = true;
+    std::vector<size_t> sideChains;
+    for (size_t h = 0; h < L.polarHydrogens.size(); ++h) {
+      const PolarHydrogen& e = L.polarHydrogens[h];
+      if (e.atom >= 4 && e.group < moves.size() && moves[e.group]) sideChains.push_back(h), waiting.push_back(e);
     }
+    if (!sideChains.empty()) L.hbonds.clear();
+    EraseHydrogenEntries(layer, std::move(sideChains));
   }
 
   Annealer a(layer, entries, forceField);
@@ -336,6 +349,8 @@ int AnnealSideChains(int layer) {
       if (g.coords.size() == e.coords.size()) g.coords = e.coords;
     }
   }
+  L.polarHydrogens.insert(L.polarHydrogens.end(), waiting.begin(), waiting.end());
+  FollowCarriers(start);
   FindDisulfides(layer);
   clock.Close();
   gMutationActive = 0;

@@ -330,6 +330,9 @@ void FixSideChainsQuick(int layer, int first, int end, bool progress) {
   const long total = whole ? CountSelectedGroups(layer) : 0;
   ProgressClock clock(whole ? 1.0 : 40.0);
   FreeLayerHBonds(layer);
+  // The hydrogens of every side chain turned follow their carriers at the
+  // end (the rotamers are chosen on heavy atoms alone).
+  CarrierFollower follow(layer, first, end - 1);
   gMutationLayer = layer;
   GroupSpheres spheres;
   BuildGroupSpheres(L, spheres, MayMove);
@@ -348,10 +351,8 @@ void FixSideChainsQuick(int layer, int first, int end, bool progress) {
     SelectRotamerRange(g.code, g.flags);
     if (gRotamerCount == 0) return;
     FindContactPartners(L, spheres, i, partners);
-    const std::vector<double> before = GroupCoordinates(layer, i);
     gRotamerIndex = ChooseBestRotamer(partners);
     sum = static_cast<int16_t>(sum + ApplyRotamerAmong(partners));
-    MoveHydrogensWithCarriers(layer, i, before);
     changed = true;
   };
   for (int lo = first, hi = end - 1; lo <= hi; ++lo, --hi) {
@@ -569,7 +570,9 @@ void RunExhaustive(int layer, ExhaustiveSearch search) {
   // The model as it was: its hydrogens follow their carriers at the end,
   // and a cancel before any total puts every side chain back.
   std::vector<std::vector<double>> start;
-  for (const SideChain& s : chains) start.push_back(L.groups[s.group]->coords);
+  std::vector<int> searched;
+  for (const SideChain& s : chains) start.push_back(L.groups[s.group]->coords), searched.push_back(s.group);
+  const CarrierSnapshot before(layer, searched);
   FreeLayerHBonds(layer);
   gSearched.assign(static_cast<size_t>(L.groupCount()), false);
   for (const SideChain& s : chains) gSearched[static_cast<size_t>(s.group)] = true;
@@ -613,7 +616,7 @@ void RunExhaustive(int layer, ExhaustiveSearch search) {
   }
   if (cancelled)
     for (size_t k = 0; k < chains.size(); ++k) L.groups[chains[k].group]->coords = start[k];
-  for (size_t k = 0; k < chains.size(); ++k) MoveHydrogensWithCarriers(layer, chains[k].group, start[k]);
+  FollowCarriers(before);
   if (!chains.empty() && !cancelled) MarkLayerChanged(layer);
   clock.Close();
   gSearched.clear();

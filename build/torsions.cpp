@@ -87,14 +87,12 @@ struct AxisRotation {
   }
 };
 
-// Every atom of the group: heavy atoms, hydrogen slots and its entries of
-// the layer's hydrogen table.
+// Every atom of the group: heavy atoms and hydrogen slots (its entries of
+// the layer's hydrogen table are the caller's).
 void RotateWholeGroup(LayerRecord& L, int k, const AxisRotation& r) {
   GroupRecord& g = *L.groups[k];
   const int count = std::min<int>(g.atomCount + g.hydrogenCount, static_cast<int>(g.coords.size() / 3));
   for (int a = 0; a < count; ++a) r.Apply(g.atom(a));
-  for (PolarHydrogen& h : L.polarHydrogens)
-    if (h.group == static_cast<uint32_t>(k)) r.Apply(h.coords);
 }
 
 // The group's entries of the hydrogen table whose carrier turns.
@@ -162,6 +160,9 @@ void RotateGroups(LayerRecord& L, int first, int last, const AxisRotation& r, bo
     }
     RotateWholeGroup(L, k, r);
   }
+  // The table's entries of the moving groups, in one pass.
+  for (PolarHydrogen& h : L.polarHydrogens)
+    if (h.group < static_cast<uint32_t>(n) && moving[h.group]) r.Apply(h.coords);
   if (moveAmideOf >= 0 && moveAmideOf < n && !moving[moveAmideOf]) RotateAmideSlot(L, moveAmideOf, r);
 }
 

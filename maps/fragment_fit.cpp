@@ -26,6 +26,7 @@
 #include "model/file_handle.h"
 #include "model/group_kinds.h"
 #include "model/hbonds.h"
+#include "model/hydrogen_edits.h"
 #include "model/paths.h"
 #include "model/pdb_reader.h"
 #include "model/records.h"
@@ -375,19 +376,26 @@ bool ApplyFragmentFit(int layer, const std::string& line) {
   SettlePendingEdits();
   L.hbonds.clear();
   L.hbonds.shrink_to_fit();
+  // The hydrogens of a side chain of the same type follow their carriers
+  // to the new rotamer; a side chain of another type gets its own, and the
+  // backbone's stay.
+  const bool withHydrogens = LayerHasOwnHydrogens(layer);
+  CarrierFollower follow(layer, start, start + length - 1);
   bool typesChanged = false, cysteine = false;
   for (int k = 0; k < length; ++k) {
     const int group = start + k;
     GroupRecord& g = *L.groups[group];
     const AminoAcidEntry& entry = AminoAcidTable[FindAminoAcidByCode(codes[k])];
-    if (!L.polarHydrogens.empty()) RemoveGroupHydrogens(layer, group);
     if (g.code == 'C' || entry.code == 'C') cysteine = true;
-    if (g.code != entry.code) typesChanged = true;
+    const bool sameType = g.code == entry.code;
+    if (!sameType) typesChanged = true;
+    char was[4] = {g.resName[0], g.resName[1], g.resName[2], 0};
     SetGroupType(layer, group, entry);
     if (entry.code != 'G') {
       SelectRotamerRange(entry.code, g.flags);
       PlaceRotamer(g, static_cast<int>(rotamers[k]));
     }
+    if (!sameType && withHydrogens) RenewResidueHydrogens(layer, group, was);
     g.flags |= kGroupRebuilt;
   }
   if (typesChanged) FreeAtomExclusionLists(layer);

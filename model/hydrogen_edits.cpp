@@ -158,20 +158,64 @@ std::vector<double> GroupCoordinates(int layer, int group) {
   return gLayer[layer].groups[group]->coords;
 }
 
+std::vector<size_t> GroupHydrogenEntries(const LayerRecord& L, int group) {
+  std::vector<size_t> out;
+  if (group < 0) return out;
+  const uint32_t g = static_cast<uint32_t>(group);
+  for (size_t e = 0; e < L.polarHydrogens.size(); ++e)
+    if (L.polarHydrogens[e].group == g) out.push_back(e);
+  return out;
+}
+
+void EraseHydrogenEntries(int layer, std::vector<size_t> entries) {
+  if (!ValidLayer(layer) || entries.empty()) return;
+  std::sort(entries.begin(), entries.end());
+  std::vector<PolarHydrogen>& table = gLayer[layer].polarHydrogens;
+  size_t out = entries.front(), next = 0;
+  for (size_t e = entries.front(); e < table.size(); ++e) {
+    bool drop = false;
+    while (next < entries.size() && entries[next] == e) drop = true, ++next;
+    if (!drop) table[out++] = table[e];
+  }
+  table.resize(std::min(out, table.size()));
+}
+
 // ---------------------------------------------------------------------------
 // CarrierSnapshot
 
 CarrierSnapshot::CarrierSnapshot(int layer, int first, int last) : layer_(layer) {
   if (!ValidLayer(layer)) return;
-  const LayerRecord& L = gLayer[layer];
-  const int n = L.groupCount();
+  const int n = gLayer[layer].groupCount();
   const int from = std::max(first - 1, 0), to = std::min(last + 1, n - 1);
   for (int g = from; g <= to; ++g) Take(g);
-  // The table's entries of those groups, in one pass over the table.
-  for (const PolarHydrogen& h : L.polarHydrogens) {
-    const int g = static_cast<int>(h.group);
-    if (g < from || g > to) continue;
-    Saved& saved = groups_[static_cast<size_t>(g - from)];
+  CollectHydrogens();
+}
+
+CarrierSnapshot::CarrierSnapshot(int layer, const std::vector<int>& groups) : layer_(layer) {
+  if (!ValidLayer(layer)) return;
+  const int n = gLayer[layer].groupCount();
+  std::vector<int> wanted;
+  wanted.reserve(3 * groups.size());
+  for (int g : groups)
+    for (int k = g - 1; k <= g + 1; ++k)
+      if (g >= 0 && g < n && k >= 0 && k < n) wanted.push_back(k);
+  std::sort(wanted.begin(), wanted.end());
+  wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+  for (int g : wanted) Take(g);
+  CollectHydrogens();
+}
+
+// The table's entries of the groups taken, in one pass over the table.
+void CarrierSnapshot::CollectHydrogens() {
+  if (groups_.empty()) return;
+  const int low = groups_.front().index, high = groups_.back().index;
+  std::vector<int> slot(static_cast<size_t>(high - low + 1), -1);
+  for (size_t k = 0; k < groups_.size(); ++k) slot[static_cast<size_t>(groups_[k].index - low)] = static_cast<int>(k);
+  for (const PolarHydrogen& h : gLayer[layer_].polarHydrogens) {
+    if (h.group < static_cast<uint32_t>(low) || h.group > static_cast<uint32_t>(high)) continue;
+    const int k = slot[h.group - static_cast<uint32_t>(low)];
+    if (k < 0) continue;
+    Saved& saved = groups_[static_cast<size_t>(k)];
     if (saved.pseudo.empty()) saved.hydrogens.push_back(h);
   }
 }
@@ -269,18 +313,24 @@ void FollowCarriers(const CarrierSnapshot& before) {
   // The saved groups where they are now, and the table's entries of each,
   // found in one pass over the table.
   std::vector<int> now(before.groups_.size(), -1);
-  std::unordered_map<int, size_t> savedAt;
+  int low = n, high = -1;
   for (size_t k = 0; k < before.groups_.size(); ++k) {
     now[k] = indexOf(before.groups_[k].record, before.groups_[k].index);
-    if (now[k] >= 0) savedAt.emplace(now[k], k);
+    if (now[k] >= 0) low = std::min(low, now[k]), high = std::max(high, now[k]);
   }
   std::vector<std::vector<size_t>> entriesOf(before.groups_.size());
-  for (size_t e = 0; e < L.polarHydrogens.size(); ++e) {
-    const auto found = savedAt.find(static_cast<int>(L.polarHydrogens[e].group));
-    if (found != savedAt.end()) entriesOf[found->second].push_back(e);
+  if (high >= low) {
+    std::vector<int> slot(static_cast<size_t>(high - low + 1), -1);
+    for (size_t k = 0; k < now.size(); ++k)
+      if (now[k] >= 0) slot[static_cast<size_t>(now[k] - low)] = static_cast<int>(k);
+    for (size_t e = 0; e < L.polarHydrogens.size(); ++e) {
+      const uint32_t g = L.polarHydrogens[e].group;
+      if (g < static_cast<uint32_t>(low) || g > static_cast<uint32_t>(high)) continue;
+      const int k = slot[g - static_cast<uint32_t>(low)];
+      if (k >= 0) entriesOf[static_cast<size_t>(k)].push_back(e);
+    }
   }
-  std::vector<bool> erase(L.polarHydrogens.size(), false);
-  bool erased = false;
+  std::vector<size_t> erase;  // entries that go
 
   for (size_t k = 0; k < before.groups_.size(); ++k) {
     const CarrierSnapshot::Saved& s = before.groups_[k];
@@ -369,7 +419,7 @@ void FollowCarriers(const CarrierSnapshot& before) {
     }
     if (G.code == 'P') {
       // An imide N carries no hydrogen.
-      for (const auto& [e, was] : onN) erase[e] = true, erased = true;
+      for (const auto& [e, was] : onN) erase.push_back(e);
       continue;
     }
     // One hydrogen stays, the one named H when there is one.
@@ -377,7 +427,7 @@ void FollowCarriers(const CarrierSnapshot& before) {
     for (size_t m = 0; m < onN.size(); ++m)
       if (Trim(onN[m].second->name) == "H") keep = m;
     for (size_t m = 0; m < onN.size(); ++m)
-      if (m != keep) erase[onN[m].first] = true, erased = true;
+      if (m != keep) erase.push_back(onN[m].first);
     PolarHydrogen& h = L.polarHydrogens[onN[keep].first];
     if (IsTerminalHydrogenName(h.name)) std::memcpy(h.name, " H  ", 5);
     double length = Placed(oldN) && Placed(Point3(onN[keep].second->coords))
@@ -387,12 +437,8 @@ void FollowCarriers(const CarrierSnapshot& before) {
     const Point3 p = AmideHydrogen(nowN, nowCa, previousC, length);
     if (Placed(p)) StorePoint(h.coords, p);
   }
-  if (erased) {
-    std::vector<PolarHydrogen> kept;
-    kept.reserve(L.polarHydrogens.size());
-    for (size_t e = 0; e < L.polarHydrogens.size(); ++e)
-      if (!erase[e]) kept.push_back(L.polarHydrogens[e]);
-    L.polarHydrogens.swap(kept);
+  if (!erase.empty()) {
+    EraseHydrogenEntries(layer, std::move(erase));
     FreeLayerHBonds(layer);
   }
 }

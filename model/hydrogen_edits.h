@@ -50,6 +50,15 @@ bool LayerHasOwnHydrogens(int layer);
 // the edit.
 std::vector<double> GroupCoordinates(int layer, int group);
 
+// The indices of the group's entries in the layer's table, in table order
+// (one pass over the table, which is not ordered by group).
+std::vector<size_t> GroupHydrogenEntries(const LayerRecord& L, int group);
+
+// Takes the entries at those indices out of the layer's table (in any
+// order, repeats allowed); the others keep their order. The H-bond records,
+// which name entries by index, are the caller's.
+void EraseHydrogenEntries(int layer, std::vector<size_t> entries);
+
 // The heavy atoms of some groups of a layer and the hydrogens standing on
 // them, as they are when it is taken. Groups are known by their records, so
 // groups inserted or removed meanwhile do not confuse it.
@@ -60,6 +69,9 @@ class CarrierSnapshot {
   // hydrogen of the group after stands on the C of `last`; an N-terminal
   // pseudo-group before `first` stands on its N).
   CarrierSnapshot(int layer, int first, int last);
+  // The groups named (in any order, repeats allowed) and the groups on
+  // either side of each.
+  CarrierSnapshot(int layer, const std::vector<int>& groups);
   // Every group of the layer.
   static CarrierSnapshot OfLayer(int layer);
   // The heavy atoms of group g as they stood before the edit began, in
@@ -83,6 +95,7 @@ class CarrierSnapshot {
     std::vector<double> pseudo;          // the atoms of an N-terminal pseudo-group
   };
   void Take(int group);
+  void CollectHydrogens();
   int layer_ = -1;
   std::vector<Saved> groups_;
 };

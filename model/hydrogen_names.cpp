@@ -1,7 +1,7 @@
 // Names of amino-acid hydrogens (see hydrogen_names.h).
 #include "model/hydrogen_names.h"
 
-#include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -17,7 +17,7 @@ std::string_view HydrogenNameTrimmed(const char* name) {
   return s;
 }
 
-bool IsNameDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+bool IsNameDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Four PDB columns: a four-character name or one starting with a digit
 // from column 13, a shorter one from column 14.
@@ -38,14 +38,35 @@ bool IsTerminalHydrogenName(const char* name) {
 }
 
 HydrogenNaming LayerHydrogenNaming(const LayerRecord& L) {
+  // One pass over names as stored (four characters, blank-padded or cut
+  // short by a NUL); a group is looked at only for the names that count.
   long first = 0, last = 0;
+  const uint32_t groups = static_cast<uint32_t>(L.groupCount());
+  uint32_t seen = UINT32_MAX;
+  bool amino = false;
   for (const PolarHydrogen& h : L.polarHydrogens) {
-    if (h.group >= static_cast<uint32_t>(L.groupCount()) || !IsAminoAcidGroup(*L.groups[h.group])) continue;
-    if (IsTerminalHydrogenName(h.name)) continue;
-    const std::string_view n = HydrogenNameTrimmed(h.name);
-    if (n.size() < 2) continue;
-    if (IsNameDigit(n[0]) && n[1] == 'H') ++first;
-    else if (n[0] == 'H' && n.size() >= 3 && IsNameDigit(n.back())) ++last;
+    const char* c = h.name;
+    int end = 0;
+    while (end < 4 && c[end]) ++end;
+    int begin = 0;
+    while (begin < end && c[begin] == ' ') ++begin;
+    while (end > begin && c[end - 1] == ' ') --end;
+    const int size = end - begin;
+    if (size < 2) continue;
+    const char* n = c + begin;
+    const bool digitFirst = IsNameDigit(n[0]) && n[1] == 'H';
+    const bool digitLast = !digitFirst && n[0] == 'H' && size >= 3 && IsNameDigit(n[size - 1]);
+    if (!digitFirst && !digitLast) continue;
+    // An N-terminus's 1H 2H 3H and HT1 HT2 HT3 say nothing of the rest.
+    if (digitFirst && size == 2 && n[0] >= '1' && n[0] <= '3') continue;
+    if (digitLast && size == 3 && n[1] == 'T' && n[2] >= '1' && n[2] <= '3') continue;
+    if (h.group != seen) {
+      seen = h.group;
+      amino = h.group < groups && IsAminoAcidGroup(*L.groups[h.group]);
+    }
+    if (!amino) continue;
+    if (digitFirst) ++first;
+    else ++last;
   }
   if (first > last) return HydrogenNaming::kDigitFirst;
   if (last > first) return HydrogenNaming::kDigitLast;

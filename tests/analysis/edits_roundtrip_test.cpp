@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "analysis/analysis_services.h"
+#include "analysis/best_fit.h"
+#include "analysis/bulk_edits.h"
 #include "analysis/group_edits.h"
 #include "analysis/pick_state.h"
 #include "analysis/support_analysis.h"
@@ -28,6 +30,8 @@
 #include "build/add_residue.h"
 #include "build/force_field.h"
 #include "build/hydrogens.h"
+#include "build/ligation.h"
+#include "build/sidechain_annealing.h"
 #include "build/build_hooks.h"
 #include "build/loop_results.h"
 #include "build/loop_search.h"
@@ -50,6 +54,8 @@
 #include "model/state.h"
 #include "model/undo_records.h"
 #include "maps/electrostatics.h"
+#include "maps/fragment_fit.h"
+#include "model/dialog_services.h"
 #include "shell/maps_link.h"
 #include "shell/undo.h"
 #include "view/mouse_drags.h"
@@ -991,6 +997,129 @@ EditEffect SameAsTheOriginalTerminus() {
   return OnlyTerminalGroupsGained(before, 0, "renamed N-terminal hydrogens");
 }
 
+// Every chain's first and last residue as made anew: a command that
+// prepares the force field gives them their terminal groups.
+void ChainEndsRebuilt(EditEffect& effect) {
+  effect.backboneHydrogensKept = false;
+  for (int k = 0; !ProteinChain(0, k).empty(); ++k) {
+    effect.rebuilt.insert(KeyOf(0, ProteinChain(0, k).front()));
+    effect.rebuilt.insert(KeyOf(0, ProteinChain(0, k).back()));
+  }
+}
+
+// The hydrogens a new Lys or Phe carries.
+std::set<std::string> NewSideChainHydrogens(char code) {
+  std::set<std::string> names = code == 'K' ? std::set<std::string>{"H", "HZ1", "HZ2", "HZ3"}
+                                            : std::set<std::string>{"H", "HD1", "HD2", "HE1", "HE2", "HZ"};
+  if (CarriesEveryHydrogen()) {
+    if (code == 'K') names.insert({"HA", "HB2", "HB3", "HG2", "HG3", "HD2", "HD3", "HE2", "HE3"});
+    else names.insert({"HA", "HB2", "HB3"});
+  }
+  return names;
+}
+
+// A line of the Find Best Fitting Peptides list clicked, as the list
+// window hands it over: the chain's residues 5 to 7 rebuilt as their own
+// type on its first rotamer, a Lys and a Phe. Those of another type carry
+// their new side chain's hydrogens, and keep their H and HA where they were.
+EditEffect ClickFittedPeptideLine() {
+  const std::vector<int> chain = ProteinChain(0, 0);
+  EditEffect effect;
+  const int start = chain.at(4);
+  EXPECT_EQ(chain.at(6), start + 2);
+  std::string codes(1, gLayer[0].groups[start]->code);
+  codes += "KF";
+  for (int k = 0; k < 3; ++k) {
+    const std::string key = KeyOf(0, start + k);
+    if (gLayer[0].groups[start + k]->code == codes[k]) {
+      effect.moved.insert(key);
+    } else {
+      effect.rebuilt.insert(key);
+      effect.hydrogensRemoved += TableHydrogensOf(0, start + k);
+      effect.hydrogensOf[key] = NewSideChainHydrogens(codes[k]);
+    }
+  }
+  effect.moved.insert(KeyOf(0, start + 3));
+  SetFragmentHeader(start, 3);
+  EXPECT_TRUE(ApplyFragmentFit(0, codes + "  mismatch: 0 In:    3 Out:    0 Score:    1.00     0     0     0"));
+  return effect;
+}
+
+// Fit > Best onto a copy of the structure moved away: the whole layer moves
+// onto it, each hydrogen with its carrier.
+EditEffect BestFitOntoMovedCopy() {
+  EditEffect effect;
+  EXPECT_EQ(LoadSharedStructure(gRowFixture), 1);
+  const int reference = gLastLayer;
+  LayerRecord& R = gLayer[reference];
+  const Point3 shift(6.0, -4.0, 3.0);
+  auto move = [&](double* p) {
+    if (Placed(p)) StorePoint(p, Point3(p) + shift);
+  };
+  for (auto& g : R.groups)
+    for (size_t a = 0; a + 2 < g->coords.size(); a += 3) move(&g->coords[a]);
+  for (PolarHydrogen& h : R.polarHydrogens) move(h.coords);
+  for (const auto& g : gLayer[0].groups) effect.moved.insert(ResidueKey(*g));
+  gReferenceLayer = gFitReferenceLayer = reference;
+  gCurrentLayer = gFitMovingLayer = 0;
+  EXPECT_EQ(BestStructuralFit(), 0);
+  const Point3 ca(gLayer[0].groups[ProteinChain(0, 0).at(3)]->atom(1)),
+      onto(R.groups[ProteinChain(0, 0).at(3)]->atom(1));
+  EXPECT_LT(Distance(ca, onto), 0.5) << "the layer was not fitted onto its copy";
+  return effect;
+}
+
+// Side-chain annealing of four residues of the first chain, two short
+// experiments: their side chains end on new rotamers, every hydrogen with
+// its carrier.
+EditEffect AnnealFourSideChains() {
+  const std::vector<int> chain = ProteinChain(0, 0);
+  EditEffect effect;
+  ChainEndsRebuilt(effect);
+  std::vector<int> chosen;
+  for (size_t k = 2; k < chain.size() && chosen.size() < 4; ++k) {
+    const char code = gLayer[0].groups[chain[k]]->code;
+    if (code != 'G' && code != 'A' && code != 'P') chosen.push_back(chain[k]);
+  }
+  SelectWhere(gLayer[0], [&](const GroupRecord& g) {
+    for (int c : chosen)
+      if (&g == gLayer[0].groups[c].get()) return true;
+    return false;
+  });
+  for (int c : chosen) effect.moved.insert(KeyOf(0, c));
+  const auto dialog = gDialogs.RunAnnealDialog;
+  gDialogs.RunAnnealDialog = [] { return 0; };
+  gAnnealParams = AnnealParams{10, 300, 1000, 10, 1000, 300, 5, 300, 300, 1.5, 2};
+  EXPECT_EQ(AnnealSideChains(0), 0);
+  gDialogs.RunAnnealDialog = dialog;
+  return effect;
+}
+
+// The automatic loop choice among the phi/psi search's candidates for
+// three residues of the first chain: the loop's backbone and side chains
+// move, every hydrogen with its carrier.
+EditEffect LigateLoop() {
+  const std::vector<int> chain = ProteinChain(0, 0);
+  EditEffect effect;
+  ChainEndsRebuilt(effect);
+  std::vector<LoopCandidate> found;
+  int a = -1;
+  for (size_t k = 6; k + 4 < chain.size() && a < 0; ++k) {
+    found.clear();
+    if (BuildLoopsByPhiPsi(0, chain[k], 4, &found) == 0 && found.size() >= 2) a = chain[k];
+  }
+  EXPECT_GE(a, 0) << "no stretch of the chain gives two loops";
+  if (a < 0) return effect;
+  // The loop, and the second anchor, whose amide hydrogen follows the C
+  // before it.
+  for (int g = a; g <= a + 4; ++g) effect.moved.insert(KeyOf(0, g));
+  std::vector<LigationCandidate> candidates = LigationCandidatesFromSearch(found);
+  testing::internal::CaptureStdout();
+  SelectLigatedLoop(0, gLoopStart, gLoopLength, candidates);
+  testing::internal::GetCapturedStdout();
+  return effect;
+}
+
 const HydrogenEditRow kHydrogenEditRows[] = {
     // Tools > Compute Energy: the force field's hydrogens are its own; the
     // model's stay as they were, names and places (an N-terminus's H1, H2,
@@ -1299,6 +1428,27 @@ const HydrogenEditRow kHydrogenEditRows[] = {
      [] { return SameAsTheOriginalTerminus(); }, {"1ubq_gmx.pdb:1H"}},
     {"N-terminal hydrogens named HT1 HT2 HT3", UseTheForceField,
      [] { return SameAsTheOriginalTerminus(); }, {"1ubq_gmx.pdb:HT"}},
+    // Build > Find Best Fitting Peptides, a line of its list clicked.
+    {"Find Best Fitting Peptides line click", nullptr, [] { return ClickFittedPeptideLine(); }},
+    // Tools > Randomize Selected Groups on three residues of the first
+    // chain: their hydrogens follow their shaken carriers, and so does the
+    // amide hydrogen of the residue after them.
+    {"Randomize Selected Groups", nullptr,
+     [] {
+       const std::vector<int> chain = ProteinChain(0, 0);
+       EditEffect effect;
+       SelectWhere(gLayer[0], [&](const GroupRecord& g) {
+         for (size_t k = 3; k < 6; ++k)
+           if (&g == gLayer[0].groups[chain.at(k)].get()) return true;
+         return false;
+       });
+       for (size_t k = 3; k < 7; ++k) effect.moved.insert(KeyOf(0, chain.at(k)));
+       EXPECT_EQ(RandomizeSelectedGroups(0, 0.1), 0);
+       return effect;
+     }},
+    {"Fit Best onto a moved copy", nullptr, [] { return BestFitOntoMovedCopy(); }},
+    {"Side-chain annealing", UseTheForceField, [] { return AnnealFourSideChains(); }, {"2BEG.pdb"}},
+    {"Automatic loop choice", UseTheForceField, [] { return LigateLoop(); }, {"1LCD.pdb"}},
     {"Selection drag then Undo", nullptr,
      [] {
        const std::vector<int> chain = ProteinChain(0, 0);

@@ -685,8 +685,17 @@ TEST(ThreePairs, TripletsCoincideAndBadPicksAreRefused) {
 TEST(Randomize, SameShakeEveryTimeAndExactLengths) {
   LayerRecord& L = TwoChains();
   for (int g : {0, 2}) L.groups[g]->flags |= kGroupSelected;
+  // The amide hydrogen of the third residue, 1.01 A out on the bisector of
+  // C(i-1)-N-CA.
+  const Point3 n(L.groups[2]->atom(0)), ca(L.groups[2]->atom(1)), c(L.groups[1]->atom(2));
+  auto amide = [](const Point3& n, const Point3& ca, const Point3& c) {
+    const Point3 out = (ca - n) * (1 / Length(ca - n)) + (c - n) * (1 / Length(c - n));
+    return n - out * (1.01 / Length(out));
+  };
   PolarHydrogen h;
   h.group = 2;
+  std::memcpy(h.name, " H  ", 5);
+  StorePoint(h.coords, amide(n, ca, c));
   L.polarHydrogens.push_back(h);
   const std::vector<double> a0 = L.groups[0]->coords, a1 = L.groups[1]->coords;
   EXPECT_EQ(RandomizeSelectedGroups(0, 0.0), 0);
@@ -696,7 +705,14 @@ TEST(Randomize, SameShakeEveryTimeAndExactLengths) {
   for (int a = 0; a < 4; ++a)
     EXPECT_NEAR(Distance(Point3(&once[3 * a]), Point3(&a0[3 * a])), 0.5, 1e-12);
   EXPECT_EQ(L.groups[1]->coords, a1);  // not selected
-  EXPECT_NEAR(Length(Point3(L.polarHydrogens[0].coords)), 0.5, 1e-12);
+  // The hydrogen follows its shaken carrier: on the new bisector, as far
+  // from its N as before.
+  {
+    const Point3 sn(L.groups[2]->atom(0)), sca(L.groups[2]->atom(1)), sc(L.groups[1]->atom(2));
+    ASSERT_EQ(L.polarHydrogens.size(), 1u);
+    EXPECT_LT(Distance(Point3(L.polarHydrogens[0].coords), amide(sn, sca, sc)), 1e-9);
+    EXPECT_GT(Distance(Point3(L.polarHydrogens[0].coords), Point3(h.coords)), 0.1);
+  }
   L.groups[0]->coords = a0;
   RandomizeSelectedGroups(0, 0.5);
   EXPECT_EQ(L.groups[0]->coords, once);
