@@ -123,6 +123,10 @@ void CompareGroups(const LayerRecord& A, const LayerRecord& B) {
     if (a.group != b.group || a.atom != b.atom || std::strcmp(a.name, b.name) != 0 || !SamePosition(a.coords, b.coords))
       Difference("polar hydrogen %zu: '%s' of group %u atom %u, '%s' of group %u atom %u after the save", k, a.name,
                  a.group, a.atom, b.name, b.group, b.atom);
+    if (IsUnplaced(a.coords[0])) continue;
+    if (a.bfactor != b.bfactor || a.occupancy != b.occupancy)
+      Difference("polar hydrogen %zu '%s': occupancy %.2f B-factor %.2f, %.2f %.2f after the save", k, a.name,
+                 a.occupancy / 100.0, a.bfactor / 100.0, b.occupancy / 100.0, b.bfactor / 100.0);
   }
 }
 

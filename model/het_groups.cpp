@@ -270,6 +270,8 @@ int BuildHetGroup(const ParsedAtom& first, bool keep) {
           h.group = static_cast<uint32_t>(index);
           h.atom = 0;
           std::memcpy(h.name, atom.name, 5);
+          h.bfactor = atom.bfactor;
+          h.occupancy = atom.occupancy;
           std::memcpy(h.coords, atom.position, sizeof h.coords);
           L.polarHydrogens.push_back(h);
         }

@@ -11,6 +11,9 @@
 //   residue dictionary keeps in them; the names of HET groups, modified
 //   residues and the hydrogens of the table keep the case they were read
 //   with ("Hg13").
+// + Hydrogens, those of the table and the N-terminal ones of a
+//   pseudo-group, are written with their own occupancy and B-factor: the
+//   values the file gave them, 1.00 and 99.99 for those the program built.
 // + Residue numbers keep their sign and all four columns, and insertion
 //   codes are written, so every residue reads back as itself; a group
 //   without a number gets its place in the layer.
@@ -216,6 +219,7 @@ void WriteGroups(Writer& w, int layerIndex, bool allGroups) {
   const char* tail = w.mode == kWriteLayer ? "" : "      X ";
   int hhtFor = -1;            // the group the remembered HHT hydrogens belong to
   double hht[2][3] = {};
+  int hhtOccupancy[2] = {100, 100}, hhtBFactor[2] = {kNoBFactor, kNoBFactor};
   // An N-terminus's three hydrogens are named as the layer names its
   // hydrogens: H1 H2 H3, or 1H 2H 3H.
   const HydrogenNaming naming = LayerHydrogenNaming(L);
@@ -231,9 +235,15 @@ void WriteGroups(Writer& w, int layerIndex, bool allGroups) {
     if (!allGroups && !(g.flags & kGroupSelected)) continue;
     if (g.flags & kGroupHHT) {
       if (i + 1 < count) {
-        for (int a = 0; a < 2; ++a)
+        for (int a = 0; a < 2; ++a) {
           for (int k = 0; k < 3; ++k)
             hht[a][k] = a < g.atomCount + g.hydrogenCount ? g.atom(a)[k] : kNoPosition;
+          // A file's hydrogens the pseudo-group took over keep their values.
+          const bool known =
+              static_cast<size_t>(i) < L.atomInfos.size() && a < static_cast<int>(L.atomInfos[i].size());
+          hhtOccupancy[a] = known ? L.atomInfos[i][a].occupancy : 100;
+          hhtBFactor[a] = known ? L.atomInfos[i][a].bfactor : kNoBFactor;
+        }
         hhtFor = i + 1;
       }
       continue;
@@ -301,7 +311,7 @@ void WriteGroups(Writer& w, int layerIndex, bool allGroups) {
                                                                                      : 1);
             }
           }
-          AtomLine(w, "ATOM  ", name, id, ph.coords, raw, ValueColumns(w, 100, kNoBFactor, kElementH));
+          AtomLine(w, "ATOM  ", name, id, ph.coords, raw, ValueColumns(w, ph.occupancy, ph.bfactor, kElementH));
           ++lines;
         }
       }
@@ -309,7 +319,7 @@ void WriteGroups(Writer& w, int layerIndex, bool allGroups) {
         for (int a = 0; a < 2; ++a) {
           if (Unplaced(hht[a]) && !raw) continue;
           AtomLine(w, "ATOM  ", TerminalHydrogenName(naming, a + 2), id, hht[a], raw,
-                   ValueColumns(w, 100, kNoBFactor, kElementH));
+                   ValueColumns(w, hhtOccupancy[a], hhtBFactor[a], kElementH));
           ++lines;
         }
       }

@@ -83,6 +83,8 @@ void BuildMolGroup(LayerRecord& L, const MolMolecule& m, int32_t colorIndex) {
       PolarHydrogen h;
       h.group = static_cast<uint32_t>(L.groupCount() - 1);
       std::memcpy(h.name, info.name, sizeof h.name);
+      h.bfactor = info.bfactor;
+      h.occupancy = info.occupancy;
       std::memcpy(h.coords, a.position, sizeof h.coords);
       L.polarHydrogens.push_back(h);
     }

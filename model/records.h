@@ -236,11 +236,16 @@ struct HBondRecord {
   double distance = 0;
 };
 
-// One entry of a layer's polar-hydrogen table.
+// One entry of a layer's polar-hydrogen table. A hydrogen read from a file
+// keeps the file's B-factor and occupancy, stored as those of AtomInfo; one
+// the program builds has the values of a built atom (B-factor none,
+// occupancy 1.00), which a new entry starts with.
 struct PolarHydrogen {
   uint32_t group = 0;
   uint32_t atom = 0;                // carrier atom in that group
   char name[5] = {0, 0, 0, 0, 0};   // 4 characters and a NUL
+  int32_t bfactor = kNoBFactor;     // x 100, truncated; 9999 none
+  int32_t occupancy = 100;          // x 100, truncated
   double coords[3] = {0, 0, 0};
 };
 

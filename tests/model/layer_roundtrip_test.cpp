@@ -1,8 +1,8 @@
 // Load, write, load again, for every structure of the shared data: the same
-// groups, atoms, coordinates to the written precision, B-factors,
-// occupancies, HET bonds and own records (frame, views, display bits,
-// colours, alignment columns, name); and gemmi reads the written file with
-// the same heavy atoms. Then the cases the own records must survive: a
+// groups, atoms, hydrogens, coordinates to the written precision, B-factors
+// and occupancies (of the hydrogens too), HET bonds and own records (frame,
+// views, display bits, colours, alignment columns, name); and gemmi reads
+// the written file with the same atoms and values. Then the cases the own records must survive: a
 // project of several layers, a file saved with solvent and reloaded
 // without, and a CRYST1 line that must not change the cell of a map.
 #include <gtest/gtest.h>
@@ -135,6 +135,24 @@ int CompareLayers(int a, int b, const std::string& what) {
       if (x.element != y.element || x.hbondBits != y.hbondBits) differ(where + ": element or H-bond role of " + x.name);
     }
   }
+  // The hydrogen table, entry for entry: a file's hydrogens keep their
+  // occupancies and B-factors as the heavy atoms do.
+  if (A.polarHydrogens.size() != B.polarHydrogens.size()) {
+    differ("hydrogens " + std::to_string(A.polarHydrogens.size()) + " then " + std::to_string(B.polarHydrogens.size()));
+  } else {
+    for (size_t e = 0; e < A.polarHydrogens.size(); ++e) {
+      const PolarHydrogen& x = A.polarHydrogens[e];
+      const PolarHydrogen& y = B.polarHydrogens[e];
+      const std::string where = "hydrogen " + std::to_string(e) + " " + x.name;
+      if (x.group != y.group || x.atom != y.atom || std::strncmp(x.name, y.name, 4))
+        differ(where + ": became " + y.name);
+      for (int c = 0; c < 3; ++c)
+        if (!SameCoordinate(x.coords[c], y.coords[c])) differ(where + ": moved");
+      if (x.bfactor != y.bfactor || x.occupancy != y.occupancy)
+        differ(where + ": occupancy " + std::to_string(x.occupancy) + " B " + std::to_string(x.bfactor) + " then " +
+               std::to_string(y.occupancy) + " " + std::to_string(y.bfactor));
+    }
+  }
   for (int r = 0; r < 5; ++r)
     for (int c = 0; c < 3; ++c)
       if (std::fabs(A.frame.m[r][c] - B.frame.m[r][c]) > 1e-10) differ("frame");
@@ -159,14 +177,17 @@ int CompareLayers(int a, int b, const std::string& what) {
 
 // Every atom gemmi reads from the written file against the atoms of the
 // reloaded layer (those of its groups and its polar hydrogens), keyed by
-// chain, residue number, insertion code, atom name and position.
-std::string AtomKey(char chain, int number, char insertion, const char* name4, const double* p) {
+// chain, residue number, insertion code, atom name, position, occupancy and
+// B-factor.
+std::string AtomKey(char chain, int number, char insertion, const char* name4, const double* p, int occupancy,
+                    int bfactor) {
   std::string name(name4, strnlen(name4, 4));
   name.erase(0, name.find_first_not_of(' '));
   name.erase(name.find_last_not_of(' ') + 1);
   for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   char position[96];
-  std::snprintf(position, sizeof position, "%.3f|%.3f|%.3f", p[0], p[1], p[2]);
+  std::snprintf(position, sizeof position, "%.3f|%.3f|%.3f|%.2f|%.2f", p[0], p[1], p[2], occupancy / 100.0,
+                bfactor / 100.0);
   return (chain == ' ' ? std::string() : std::string(1, chain)) + "|" + std::to_string(number) + "|" +
          std::string(1, insertion == 0 ? ' ' : insertion) + "|" + name + "|" + position;
 }
@@ -186,7 +207,8 @@ void ExpectGemmiAtoms(const std::string& path, int layer) {
     ASSERT_EQ(f.size(), 12u) << line;
     std::string name = f[1];  // HET names keep their case ("Cl"); compared in upper case
     for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    theirs.insert(f[3] + "|" + f[4] + "|" + f[5] + "|" + name + "|" + f[6] + "|" + f[7] + "|" + f[8]);
+    theirs.insert(f[3] + "|" + f[4] + "|" + f[5] + "|" + name + "|" + f[6] + "|" + f[7] + "|" + f[8] + "|" + f[9] +
+                  "|" + f[10]);
   }
   const LayerRecord& L = gLayer[layer];
   // A group without a number is written with its place in the layer.
@@ -201,12 +223,13 @@ void ExpectGemmiAtoms(const std::string& path, int layer) {
     if (g.code == kModifiedCode && !(g.flags & kGroupOXT) && atoms > 0) --atoms;  // added at load
     for (int k = 0; k < atoms; ++k)
       if (!IsUnplaced(g.atom(k)[0]))
-        ours.insert(AtomKey(g.chain, numberOf(i), g.insertionCode, L.atomInfos[i][k].name, g.atom(k)));
+        ours.insert(AtomKey(g.chain, numberOf(i), g.insertionCode, L.atomInfos[i][k].name, g.atom(k),
+                            L.atomInfos[i][k].occupancy, L.atomInfos[i][k].bfactor));
   }
   for (const PolarHydrogen& h : L.polarHydrogens) {
     const GroupRecord& g = *L.groups[h.group];
     if (g.code == kHetCode) continue;  // a HET group's hydrogens are among its atoms
-    ours.insert(AtomKey(g.chain, numberOf(h.group), g.insertionCode, h.name, h.coords));
+    ours.insert(AtomKey(g.chain, numberOf(h.group), g.insertionCode, h.name, h.coords, h.occupancy, h.bfactor));
   }
   EXPECT_EQ(ours.size(), theirs.size());
   std::vector<std::string> missing;

@@ -65,7 +65,9 @@ GroupRecord& AddGroup(LayerRecord& L, const char* resName, const char* number, c
 constexpr double U = kNoPosition;
 
 // ASP 56A and GLY 56B of chain A of 1ORC (an insertion-code pair, linked as
-// in the entry), with an N-terminal hydrogen pseudo-group before them and a
+// in the entry), with an N-terminal hydrogen pseudo-group before them (one
+// hydrogen as the program builds it, one with a file's part occupancy and
+// B-factor, as is the residue's own hydrogen of the table) and a
 // C-terminal oxygen after; three atoms of the ligand 22Q of 4OZ7 as a HET group whose first
 // atom has six bonds, one to an atom without a position; a selenomethionine
 // made from a HET group (its last atom, the backbone hydrogen added at
@@ -81,7 +83,7 @@ void BuildFixture(int layer) {
   L.alignLength = 3;
   L.alignRow = 2;
   AddGroup(L, "HHT", "56", 'A', 'A', 'X', kGroupHHT | kGroupShown,
-           {{"2H  ", 25.10, 52.90, 15.60, 100, 0}, {"3H  ", 25.40, 51.70, 14.40, 100, 0}});
+           {{"2H  ", 25.10, 52.90, 15.60, 100, kNoBFactor}, {"3H  ", 25.40, 51.70, 14.40, 60, 2250}});
   GroupRecord& asp = AddGroup(L, "ASP", "56", 'A', 'A', 'D', kGroupAfterHHT | kGroupLinkedNext | 0x23,
                               {{" N  ", 25.831, 52.621, 14.696, 100, 5390},
                                {" CA ", 26.191, 53.931, 14.169, 100, 4950},
@@ -124,6 +126,8 @@ void BuildFixture(int layer) {
   h.group = 1;
   h.atom = 0;
   std::memcpy(h.name, " H  ", 4);
+  h.occupancy = 75;
+  h.bfactor = 1525;
   StorePoint(h.coords, {25.300, 52.400, 15.500});
   L.polarHydrogens = {h};
   SavedView view;
@@ -165,9 +169,9 @@ ATOM      5  CB  ASP A  56A     27.710  54.134  14.031  1.00 47.57
 ATOM      6  CG  ASP A  56A     28.484  53.954  15.317  1.00100.00
 ATOM      7  OD1 ASP A  56A     28.021  54.228  16.433  1.00 92.41
 ATOM      8  OD2 ASP A  56A     29.701  53.474  15.101  1.00100.00
-ATOM      9 1H   ASP A  56A     25.300  52.400  15.500  1.00 99.99           H
+ATOM      9 1H   ASP A  56A     25.300  52.400  15.500  0.75 15.25           H
 ATOM     10 2H   ASP A  56A     25.100  52.900  15.600  1.00 99.99           H
-ATOM     11 3H   ASP A  56A     25.400  51.700  14.400  1.00 99.99           H
+ATOM     11 3H   ASP A  56A     25.400  51.700  14.400  0.60 22.50           H
 ATOM     12  N   GLY A  56B     24.457  53.821  12.567  1.00 39.18
 ATOM     13  CA  GLY A  56B     24.042  53.992  11.222  1.00 28.07
 ATOM     14  C   GLY A  56B     24.539  52.950  10.315  0.50 36.07
@@ -509,8 +513,9 @@ TEST_F(SavingFiles, GemmiReadsWhatWasWritten) {
   const std::set<std::string> want = {
       "1|N|ASP|A|56|A|25.831|52.621|14.696|1.00|53.90|N",
       "8|OD2|ASP|A|56|A|29.701|53.474|15.101|1.00|100.00|O",
-      "9|1H|ASP|A|56|A|25.300|52.400|15.500|1.00|99.99|H",
-      "11|3H|ASP|A|56|A|25.400|51.700|14.400|1.00|99.99|H",
+      "9|1H|ASP|A|56|A|25.300|52.400|15.500|0.75|15.25|H",
+      "10|2H|ASP|A|56|A|25.100|52.900|15.600|1.00|99.99|H",
+      "11|3H|ASP|A|56|A|25.400|51.700|14.400|0.60|22.50|H",
       "14|C|GLY|A|56|B|24.539|52.950|10.315|0.50|36.07|C",
       "16|OXT|GLY|A|56|B|25.501|52.210|10.600|1.00|99.99|O",
       "18|C|22Q|A|1| |-23.828|-13.217|15.763|1.00|22.06|C",

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <utility>
 #include <sstream>
@@ -52,6 +54,65 @@ std::string Elements(int layer) {
   for (const auto& infos : gLayer[layer].atomInfos)
     for (const AtomInfo& info : infos) text += std::string(Symbol(info.element)) + " ";
   return text;
+}
+
+// A structure's text with every hydrogen given a part occupancy and a
+// B-factor of its own (those of the checkout's structures are all 1.00
+// and 0.00); values gets the occupancy and B-factor (x 100) of each by its
+// coordinate columns.
+std::string MarkedHydrogens(const std::string& text, std::map<std::string, std::pair<int, int>>& values) {
+  std::istringstream in(text);
+  std::string out, line;
+  int k = 0;
+  while (std::getline(in, line)) {
+    const bool atom = line.rfind("ATOM", 0) == 0 || line.rfind("HETATM", 0) == 0;
+    // H first, or second after a blank or a digit (" HA ", "1HD2", "HD21"; not " NH1").
+    const bool digit = std::isdigit(static_cast<unsigned char>(line.size() > 12 ? line[12] : ' '));
+    const bool hydrogen = line.size() >= 66 && (line[12] == 'H' || ((line[12] == ' ' || digit) && line[13] == 'H'));
+    if (atom && hydrogen) {
+      ++k;
+      const int occupancy = 15 + 5 * (k % 17), bfactor = 100 + 1373 * k % 9000;
+      char columns[16];
+      std::snprintf(columns, sizeof columns, "%6.2f%6.2f", occupancy / 100.0, bfactor / 100.0);
+      line.replace(54, 12, columns);
+      values[line.substr(30, 24)] = {occupancy, bfactor};
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
+// Every hydrogen of the layer (of the table, and a HET group's among its
+// atoms) is one of those values holds, with its occupancy and B-factor;
+// with `all`, each of them is there.
+void ExpectHydrogenValues(int layer, const std::map<std::string, std::pair<int, int>>& values, bool all) {
+  const LayerRecord& L = gLayer[layer];
+  std::set<std::string> seen;
+  auto check = [&](const double* p, int occupancy, int bfactor, const char* name) {
+    char key[32];
+    std::snprintf(key, sizeof key, "%8.3f%8.3f%8.3f", p[0], p[1], p[2]);
+    const auto found = values.find(key);
+    if (found == values.end()) {
+      ADD_FAILURE() << "layer " << layer << ": hydrogen " << name << " at " << key << " is none of the file's";
+      return;
+    }
+    seen.insert(key);
+    EXPECT_EQ(occupancy, found->second.first) << "layer " << layer << ": occupancy of " << name << " at " << key;
+    EXPECT_EQ(bfactor, found->second.second) << "layer " << layer << ": B-factor of " << name << " at " << key;
+  };
+  for (const PolarHydrogen& h : L.polarHydrogens)
+    if (h.group < static_cast<uint32_t>(L.groupCount()) && L.groups[h.group]->code != kHetCode)
+      check(h.coords, h.occupancy, h.bfactor, h.name);
+  for (int g = 0; g < L.groupCount(); ++g) {
+    if (L.groups[g]->code != kHetCode) continue;
+    for (int a = 0; a < L.groups[g]->atomCount; ++a) {
+      const AtomInfo& info = L.atomInfos[g][a];
+      if (info.element == kElementH) check(L.groups[g]->atom(a), info.occupancy, info.bfactor, info.name);
+    }
+  }
+  if (all) {
+    EXPECT_EQ(seen.size(), values.size()) << "layer " << layer << ": hydrogens lost";
+  }
 }
 
 std::string AtomNames(int layer, int group) {
@@ -560,12 +621,16 @@ TEST_F(RoundTripFaults, FaultsMadeFromEntries) {
     EXPECT_EQ(info->bfactor, b) << name;
     EXPECT_EQ(info->occupancy, occ) << name;
   };
+  std::map<std::string, std::pair<int, int>> hydrogenValues;
+  const std::string markedEntry = MarkedHydrogens(ReadWholeFile(SharedStructure("2BEG.pdb")), hydrogenValues);
   const struct Case {
     const char* what;
     std::string text;
     std::function<void(int layer, const std::string& log)> check;
     uint8_t ignoreSolvent = 0;
   } cases[] = {
+      {"an NMR entry whose hydrogens carry part occupancies and B-factors of their own keeps them",
+       markedEntry, [&](int l, const std::string&) { ExpectHydrogenValues(l, hydrogenValues, true); }},
       {"a lysine without CD, CE and NZ: its CB and CG stay as read, only the missing atoms are built",
        firstModel("1ubq.pdb",
                   [&](const std::string& l) {
@@ -690,6 +755,64 @@ TEST_F(RoundTripFaults, FaultsMadeFromEntries) {
     ASSERT_GE(LoadStructureFile(saved, nullptr), 1);
     c.check(1, "");
   }
+}
+
+// A file's hydrogens keep their part occupancies and B-factors in every
+// kind of file the writer makes besides a layer: the selected residues
+// only, a project (which, read and saved again, is the same file byte for
+// byte) and a merged layer of two layers' selections.
+TEST_F(RoundTripFaults, HydrogenValuesInEveryKindOfFile) {
+  std::map<std::string, std::pair<int, int>> values;
+  const std::string marked = folder_ + "/marked.pdb";
+  std::ofstream(marked) << MarkedHydrogens(ReadWholeFile(SharedStructure("2BEG.pdb")), values);
+  auto selectHalf = [](int layer, bool firstHalf) {
+    LayerRecord& L = gLayer[layer];
+    for (int g = 0; g < L.groupCount(); ++g) {
+      if ((g < L.groupCount() / 2) == firstHalf) L.groups[g]->flags |= kGroupSelected;
+      else L.groups[g]->flags &= ~kGroupSelected;
+    }
+  };
+  const std::string saved = folder_ + "/saved.pdb";
+  const struct Case {
+    const char* what;
+    std::function<int()> write;
+    bool all;  // every hydrogen of the file is written
+  } cases[] = {
+      {"selected residues",
+       [&] {
+         selectHalf(0, false);
+         return SaveLayerFile(0, saved, false);
+       },
+       false},
+      {"project", [&] { return SaveProjectFile(saved); }, true},
+      {"merged layer",
+       [&] {
+         if (LoadStructureFile(marked, nullptr) != 1) return 1;
+         selectHalf(0, true);
+         selectHalf(1, false);
+         return WriteLayerFile(0, saved, false, true, kWriteLayer, false);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetLoaderTestState(true);
+    fs::remove(saved);
+    ASSERT_EQ(LoadStructureFile(marked, nullptr), 1);
+    ASSERT_EQ(c.write(), 0);
+    ASSERT_EQ(LoadStructureFile(saved, nullptr), 1);
+    ExpectHydrogenValues(gLastLayer, values, c.all);
+  }
+  // A project read back and saved again is the same file.
+  ResetLoaderTestState(true);
+  ASSERT_EQ(LoadStructureFile(marked, nullptr), 1);
+  ASSERT_EQ(SaveProjectFile(saved), 0);
+  ASSERT_EQ(LoadStructureFile(saved, nullptr), 1);
+  CloseLayer(0);
+  ASSERT_EQ(gLastLayer, 0);
+  const std::string again = folder_ + "/again.pdb";
+  ASSERT_EQ(SaveProjectFile(again), 0);
+  EXPECT_EQ(ReadWholeFile(again), ReadWholeFile(saved));
 }
 
 // A crystal layer moved as a whole (a fit) is saved, as a layer and as a
