@@ -80,11 +80,13 @@ Point3 HhtHydrogen(const GroupRecord& r, int a) {
 }
 
 // The hydrogens of an N-terminal group made where the file gave some on the
-// N: the file's stay (and keep their names); the others take the free
-// staggered places, never one the file's already hold.
+// N: the file's stay (and keep their names, B-factors and occupancies); the
+// others take the free staggered places, never one the file's already hold.
 struct HhtAtoms {
   Point3 place[2];
   char name[2][5] = {"2H  ", "3H  "};
+  int32_t bfactor[2] = {kNoBFactor, kNoBFactor};
+  int32_t occupancy[2] = {100, 100};
   std::vector<size_t> taken;  // table entries that became the group's atoms
 };
 
@@ -106,6 +108,8 @@ HhtAtoms ChooseHhtAtoms(const LayerRecord& L, int s) {
   for (size_t k = from; k < onN.size() && filled < 2; ++k) {
     const PolarHydrogen& h = L.polarHydrogens[onN[k]];
     out.place[filled] = Point3(h.coords);
+    out.bfactor[filled] = h.bfactor;
+    out.occupancy[filled] = h.occupancy;
     std::memcpy(out.name[filled], h.name, 4);
     out.name[filled][4] = 0;
     out.taken.push_back(onN[k]);
@@ -182,8 +186,8 @@ void InsertHhtGroup(int layer, int s) {
     infos[a].element = kElementH;
     infos[a].charge = 0.248f;
     infos[a].ffType = 18;
-    infos[a].bfactor = kNoBFactor;
-    infos[a].occupancy = 100;
+    infos[a].bfactor = atoms.bfactor[a];
+    infos[a].occupancy = atoms.occupancy[a];
     GroupBond bond;
     bond.atom = static_cast<uint32_t>(a);
     bond.partnerAtom = 0;

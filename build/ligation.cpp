@@ -266,6 +266,7 @@ int SelectLigatedLoop(int layer, int first, int count, std::vector<LigationCandi
   LayerRecord& L = gLayer[layer];
   for (int g = first; g <= last; ++g)
     for (AtomInfo& info : L.atomInfos[g]) info.bfactor = kNoBFactor;
+  GiveHydrogensCarrierValues(layer, first, last, 0, false);
   MarkLayerChanged(layer);
   return 0;
 }

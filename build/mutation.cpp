@@ -504,6 +504,9 @@ void AcceptMutation() {
     infos[i].bfactor = bfactor;
     if (!gMutationSameType) infos[i].occupancy = 100;
   }
+  // The side chain's own hydrogens went with it; those of a new side chain
+  // are built ones.
+  if (gMutationSameType) GiveHydrogensCarrierValues(gMutationLayer, gMutationGroup, gMutationGroup, 4, false);
   g->flags |= kGroupRebuilt;
   gHasRebuiltGroups = 1;
   gSavedHydrogens.clear();

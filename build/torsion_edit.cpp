@@ -239,6 +239,7 @@ void AcceptTorsionEdit() {
     std::vector<AtomInfo>& infos = L.atomInfos[gTorsionGroup];
     const int first = gTorsionHetBond ? 0 : 4;
     for (int i = first; i < g->atomCount && i < static_cast<int>(infos.size()); ++i) infos[i].bfactor = kNoBFactor;
+    GiveHydrogensCarrierValues(layer, gTorsionGroup, gTorsionGroup, first, false);
     if (!gTorsionHetBond) {
       g->flags |= kGroupRebuilt;
       gHasRebuiltGroups = 1;

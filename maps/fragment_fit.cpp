@@ -391,6 +391,9 @@ bool ApplyFragmentFit(int layer, const std::string& line) {
     if (!sameType) typesChanged = true;
     char was[4] = {g.resName[0], g.resName[1], g.resName[2], 0};
     SetGroupType(layer, group, entry);
+    // The side chain's atoms are new ones on the library's rotamer; of the
+    // same type, its hydrogens follow them and take their values.
+    if (sameType) GiveHydrogensCarrierValues(layer, group, group, 4, true);
     if (entry.code != 'G') {
       SelectRotamerRange(entry.code, g.flags);
       PlaceRotamer(g, static_cast<int>(rotamers[k]));

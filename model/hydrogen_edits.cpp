@@ -167,6 +167,23 @@ std::vector<size_t> GroupHydrogenEntries(const LayerRecord& L, int group) {
   return out;
 }
 
+void GiveHydrogensCarrierValues(int layer, int first, int last, int firstCarrier, bool withOccupancy) {
+  if (!ValidLayer(layer)) return;
+  LayerRecord& L = gLayer[layer];
+  const int n = std::min<int>(L.groupCount(), static_cast<int>(L.atomInfos.size()));
+  first = std::max(first, 0);
+  last = std::min(last, n - 1);
+  if (first > last) return;
+  for (PolarHydrogen& h : L.polarHydrogens) {
+    if (h.group < static_cast<uint32_t>(first) || h.group > static_cast<uint32_t>(last)) continue;
+    const std::vector<AtomInfo>& infos = L.atomInfos[h.group];
+    const int heavy = std::min<int>(L.groups[h.group]->atomCount, static_cast<int>(infos.size()));
+    if (h.atom < static_cast<uint32_t>(std::max(firstCarrier, 0)) || h.atom >= static_cast<uint32_t>(heavy)) continue;
+    h.bfactor = infos[h.atom].bfactor;
+    if (withOccupancy) h.occupancy = infos[h.atom].occupancy;
+  }
+}
+
 void EraseHydrogenEntries(int layer, std::vector<size_t> entries) {
   if (!ValidLayer(layer) || entries.empty()) return;
   std::sort(entries.begin(), entries.end());
@@ -429,7 +446,13 @@ void FollowCarriers(const CarrierSnapshot& before) {
     for (size_t m = 0; m < onN.size(); ++m)
       if (m != keep) erase.push_back(onN[m].first);
     PolarHydrogen& h = L.polarHydrogens[onN[keep].first];
-    if (IsTerminalHydrogenName(h.name)) std::memcpy(h.name, " H  ", 5);
+    // An N-terminal hydrogen made the amide H is one the command built: it
+    // gets a built atom's values.
+    if (IsTerminalHydrogenName(h.name)) {
+      std::memcpy(h.name, " H  ", 5);
+      h.bfactor = PolarHydrogen().bfactor;
+      h.occupancy = PolarHydrogen().occupancy;
+    }
     double length = Placed(oldN) && Placed(Point3(onN[keep].second->coords))
                         ? Distance(oldN, Point3(onN[keep].second->coords))
                         : 1.01;

@@ -23,6 +23,11 @@
 //   whole run, a minimisation step).
 // + Table entries the command made itself (new names, new groups) stay as
 //   it made them.
+// + A hydrogen keeps the B-factor and occupancy it had (a file's, or those
+//   of a built atom) wherever it goes; a command that marks the heavy atoms
+//   it moved with new B-factors gives their hydrogens the same
+//   (GiveHydrogensCarrierValues), and the amide H that an N-terminus's
+//   hydrogens become is a built one.
 #pragma once
 
 #include <utility>
@@ -53,6 +58,12 @@ std::vector<double> GroupCoordinates(int layer, int group);
 // The indices of the group's entries in the layer's table, in table order
 // (one pass over the table, which is not ordered by group).
 std::vector<size_t> GroupHydrogenEntries(const LayerRecord& L, int group);
+
+// After an edit gave the heavy atoms of groups first..last new B-factors
+// (and, withOccupancy, new occupancies): every hydrogen of the table
+// standing on atom firstCarrier or a later one of those groups takes its
+// carrier's, as it went with its carrier.
+void GiveHydrogensCarrierValues(int layer, int first, int last, int firstCarrier, bool withOccupancy);
 
 // Takes the entries at those indices out of the layer's table (in any
 // order, repeats allowed); the others keep their order. The H-bond records,

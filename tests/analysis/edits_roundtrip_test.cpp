@@ -389,19 +389,34 @@ INSTANTIATE_TEST_SUITE_P(Edits, EditsRoundTrip, ::testing::ValuesIn(kEditRows),
 
 // ---------------------------------------------------------------------------
 // Edits on models that carry hydrogens: 2BEG (an NMR entry with every
-// hydrogen) and 1LCD (an NMR entry with polar hydrogens only). Each row edits
-// the model; the layer it names is saved, reloaded and compared atom by atom
-// with the model before the edit: residues the edit did not touch keep every
-// atom, hydrogens included, by name and place; residues it moved keep every
-// atom by name, their hydrogens on their carriers; residues it built anew
-// carry hydrogens only on their carriers. No coordinate anywhere reaches
-// 10,000 A, and gemmi reads the saved file with the same atoms.
+// hydrogen) and 1LCD (an NMR entry with polar hydrogens only), their
+// hydrogens given part occupancies and B-factors of their own. Each row
+// edits the model; the layer it names is saved, reloaded and compared atom
+// by atom with the model before the edit: residues the edit did not touch
+// keep every atom, hydrogens included, by name, place, occupancy and
+// B-factor; residues it moved keep every atom by name, their hydrogens on
+// their carriers with their values (or the B-factor the edit gave their
+// carrier); residues it built anew carry hydrogens only on their carriers,
+// those it built with the values of built atoms (1.00, 99.99). No
+// coordinate anywhere reaches 10,000 A, and gemmi reads the saved file with
+// the same atoms.
 
 struct FileAtom {
   std::string name;  // blanks trimmed
   int element = 0;
   double xyz[3] = {0, 0, 0};
+  int occupancy = 100;        // x 100
+  int bfactor = kNoBFactor;   // x 100
 };
+
+// The occupancy and B-factor a hydrogen the program builds is written with.
+bool HasBuiltValues(const FileAtom& a) { return a.occupancy == 100 && a.bfactor == kNoBFactor; }
+
+std::string ValuesText(const FileAtom& a) {
+  char text[48];
+  std::snprintf(text, sizeof text, "occupancy %.2f B %.2f", a.occupancy / 100.0, a.bfactor / 100.0);
+  return text;
+}
 
 struct FileResidue {
   std::string key;  // chain, number, insertion code
@@ -458,6 +473,8 @@ FileModel ResiduesOf(int layer) {
       FileAtom atom;
       atom.name = oxt ? "OXT" : OneTerminalName(Trimmed(L.atomInfos[g][a].name, 4));
       atom.element = oxt ? kElementO : L.atomInfos[g][a].element;
+      atom.occupancy = L.atomInfos[g][a].occupancy;
+      atom.bfactor = L.atomInfos[g][a].bfactor;
       std::memcpy(atom.xyz, G.atom(a), sizeof atom.xyz);
       m[owner].atoms.push_back(atom);
     }
@@ -469,6 +486,8 @@ FileModel ResiduesOf(int layer) {
     FileAtom atom;
     atom.name = OneTerminalName(Trimmed(h.name, 4));
     atom.element = kElementH;
+    atom.occupancy = h.occupancy;
+    atom.bfactor = h.bfactor;
     std::memcpy(atom.xyz, h.coords, sizeof atom.xyz);
     m[residueOf[h.group]].atoms.push_back(atom);
   }
@@ -640,15 +659,77 @@ void ExpectSoundHydrogens(const FileModel& m, const std::string& row) {
                                         << " and " << digitLastName;
 }
 
+// The heavy atom of a residue nearest to one of its hydrogens.
+const FileAtom* CarrierOf(const FileResidue& r, const FileAtom& h) {
+  const FileAtom* carrier = nullptr;
+  double nearest = 1e30;
+  for (const FileAtom& a : r.atoms) {
+    if (a.element == kElementH) continue;
+    const double d = Distance(Point3(a.xyz), Point3(h.xyz));
+    if (d < nearest) nearest = d, carrier = &a;
+  }
+  return carrier;
+}
+
+// The hydrogens of a residue an edit moved keep their occupancies and
+// B-factors (a file's, or those of built ones), except that a hydrogen
+// whose carrier the edit gave a new B-factor or occupancy shares it.
+void ExpectMovedHydrogenValues(const FileResidue& before, const FileResidue& after, const std::string& row) {
+  for (const FileAtom& h : after.atoms) {
+    if (h.element != kElementH) continue;
+    const FileAtom* was = nullptr;
+    for (const FileAtom& x : before.atoms)
+      if (x.element == kElementH && x.name == h.name) was = &x;
+    if (!was) continue;
+    const FileAtom* carrier = CarrierOf(after, h);
+    const FileAtom* carrierWas = CarrierOf(before, *was);
+    if (!carrier || !carrierWas || carrier->name != carrierWas->name) continue;
+    FileAtom want = *was;
+    if (carrier->bfactor != carrierWas->bfactor) want.bfactor = carrier->bfactor;
+    if (carrier->occupancy != carrierWas->occupancy) want.occupancy = carrier->occupancy;
+    EXPECT_EQ(ValuesText(h), ValuesText(want))
+        << row << ": hydrogen " << h.name << " of " << after.key << " on " << carrier->name << " ("
+        << ValuesText(*carrier) << ", was " << ValuesText(*carrierWas) << ")";
+  }
+}
+
+// The hydrogens of a residue made anew: one where the residue had one
+// (under whatever name: an N-terminus's H becomes its H1), or named as one
+// it had when the residue kept its type (a hydrogen the edit moved), keeps
+// that one's values; any other is built and has a built one's.
+void ExpectRebuiltHydrogenValues(const FileResidue* before, const FileResidue& after, const std::string& row) {
+  for (const FileAtom& h : after.atoms) {
+    if (h.element != kElementH) continue;
+    const FileAtom* was = nullptr;
+    if (before) {
+      for (const FileAtom& x : before->atoms)
+        if (x.element == kElementH && SamePlace(x.xyz, h.xyz)) was = &x;
+      for (const FileAtom& x : before->atoms)
+        if (!was && before->name == after.name && x.element == kElementH && x.name == h.name) was = &x;
+    }
+    if (was) {
+      EXPECT_EQ(ValuesText(h), ValuesText(*was))
+          << row << ": hydrogen " << h.name << " of " << after.key << " (" << was->name << " before)";
+    } else {
+      EXPECT_TRUE(HasBuiltValues(h)) << row << ": hydrogen " << h.name << " of " << after.key << " is built but has "
+                                     << ValuesText(h);
+    }
+  }
+}
+
 // `after` against `before` as the effect allows; strict (every residue kept
-// atom for atom) with an empty effect.
+// atom for atom, with its occupancy and B-factor) with an empty effect.
 void CompareResidues(const FileModel& before, const FileModel& after, const EditEffect& effect,
                      const std::string& row) {
+  std::map<std::string, const FileResidue*> was;
+  for (const FileResidue& r : before) was.emplace(r.key, &r);
   std::map<std::string, const FileResidue*> now;
   for (const FileResidue& r : after) {
     EXPECT_TRUE(now.emplace(r.key, &r).second) << row << ": two residues " << r.key;
     if (effect.rebuilt.count(r.key) == 0) continue;
     ExpectHydrogensOnCarriers(r, row);
+    const auto found = was.find(r.key);
+    ExpectRebuiltHydrogenValues(found == was.end() ? nullptr : found->second, r, row);
   }
   std::set<std::string> seen;
   for (const FileResidue& b : before) {
@@ -702,18 +783,28 @@ void CompareResidues(const FileModel& before, const FileModel& after, const Edit
     }
     if (moved) {
       ExpectHydrogensOnCarriers(a, row);
+      ExpectMovedHydrogenValues(b, a, row);
       continue;
     }
     std::vector<bool> used(a.atoms.size(), false);
     for (const FileAtom& x : b.atoms) {
-      bool found = false;
+      const FileAtom* found = nullptr;
       for (size_t k = 0; k < a.atoms.size() && !found; ++k)
         if (!used[k] && a.atoms[k].name == x.name && a.atoms[k].element == x.element &&
             SamePlace(a.atoms[k].xyz, x.xyz))
-          used[k] = found = true;
+          used[k] = true, found = &a.atoms[k];
       EXPECT_TRUE(found) << row << ": " << b.key << " " << x.name << " moved from " << x.xyz[0] << " " << x.xyz[1]
                          << " " << x.xyz[2];
+      if (found) {
+        EXPECT_EQ(ValuesText(*found), ValuesText(x)) << row << ": " << b.key << " " << x.name << " re-marked";
+      }
     }
+    // Hydrogens the edit added (Add Hydrogens) are built ones.
+    for (size_t k = 0; k < a.atoms.size(); ++k)
+      if (!used[k] && a.atoms[k].element == kElementH) {
+        EXPECT_TRUE(HasBuiltValues(a.atoms[k])) << row << ": hydrogen " << a.atoms[k].name << " of " << b.key
+                                                << " is built but has " << ValuesText(a.atoms[k]);
+      }
   }
   for (const FileResidue& r : after)
     EXPECT_TRUE(seen.count(r.key) || effect.rebuilt.count(r.key)) << row << ": residue " << r.key << " appeared";
@@ -865,8 +956,15 @@ EditEffect BuildLoopAndClick(bool mutationPending) {
   return effect;
 }
 
-// The structure the row's case loaded into layer 0.
+// The structure the row's case loaded into layer 0, and the copy of it the
+// case loaded.
 const char* gRowFixture = nullptr;
+std::string gRowFixturePath;
+
+int LoadRowFixture() {
+  gModelsToLoad = 1;
+  return LoadStructureFile(gRowFixturePath, nullptr);
+}
 
 // A command that must leave the model as it was (an energy, a potential,
 // Discard, Undo) returns an empty effect; one that moves or builds atoms
@@ -950,26 +1048,38 @@ std::string FileText(const std::string& path) {
   return text;
 }
 
-// A copy of a structure of the checkout with the hydrogens of its
-// N-termini renamed as older files name them (H1 H2 H3 -> 1H 2H 3H, or
-// HT1 HT2 HT3), written in the test's folder; its path.
-std::string RenamedTerminusCopy(const char* fixture, const char* style) {
-  std::string text = FileText(SharedStructureIfPresent(fixture));
+// A copy of a structure of the checkout, written in the test's folder (its
+// path), whose atoms carry what the NMR entries of the checkout do not give
+// them: B-factors of their own and occupancies other than 1.00 (one per
+// residue, as alternate conformers have them). With a style,
+// the hydrogens of its N-termini are named as older files name them (H1 H2
+// H3 -> 1H 2H 3H, or HT1 HT2 HT3).
+std::string RowFixtureCopy(const std::string& fixture, const std::string& style) {
+  std::string text = FileText(SharedStructureIfPresent(fixture.c_str()));
   std::string out;
+  int serial = 0;
   for (size_t start = 0; start < text.size();) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(start, end - start);
     start = end + 1;
-    if (line.size() > 16 && line.compare(0, 4, "ATOM") == 0) {
+    if (!style.empty() && line.size() > 16 && line.compare(0, 4, "ATOM") == 0) {
       const std::string name = line.substr(12, 4);
       for (char k : {'1', '2', '3'})
         if (name == std::string(" H") + k + " ")
-          line.replace(12, 4, std::string(style) == "1H" ? std::string(1, k) + "H  " : std::string(" HT") + k);
+          line.replace(12, 4, style == "1H" ? std::string(1, k) + "H  " : std::string(" HT") + k);
+    }
+    const bool atom = line.compare(0, 4, "ATOM") == 0 || line.compare(0, 6, "HETATM") == 0;
+    if (atom && line.size() >= 66) {
+      const int residue = std::atoi(line.substr(22, 4).c_str());
+      char values[16];
+      std::snprintf(values, sizeof values, "%6.2f%6.2f", 0.30 + 0.05 * ((residue % 14 + 14) % 14),
+                    1.0 + (++serial * 37 % 8900) / 100.0);
+      line.replace(54, 12, values);
     }
     out += line + '\n';
   }
-  const std::string path = gTempDir + "/" + style + "_" + fixture;
+  const std::string path = gTempDir + "/" + (style.empty() ? "marked" : style) + "_" + fixture;
   FileHandle file = OpenFile(path, "wb");
   if (file) std::fwrite(out.data(), 1, out.size(), file.get());
   return path;
@@ -1049,7 +1159,7 @@ EditEffect ClickFittedPeptideLine() {
 // onto it, each hydrogen with its carrier.
 EditEffect BestFitOntoMovedCopy() {
   EditEffect effect;
-  EXPECT_EQ(LoadSharedStructure(gRowFixture), 1);
+  EXPECT_EQ(LoadRowFixture(), 1);
   const int reference = gLastLayer;
   LayerRecord& R = gLayer[reference];
   const Point3 shift(6.0, -4.0, 3.0);
@@ -1289,7 +1399,7 @@ const HydrogenEditRow kHydrogenEditRows[] = {
      [] {
        EditEffect effect;
        const int copy = gLastLayer + 1;
-       EXPECT_EQ(LoadSharedStructure(gRowFixture), 1);
+       EXPECT_EQ(LoadRowFixture(), 1);
        const std::vector<int> chain = ProteinChain(0, 0);
        const std::set<int> first(chain.begin(), chain.end());
        for (int g = 0; g < gLayer[0].groupCount(); ++g) {
@@ -1320,6 +1430,19 @@ const HydrogenEditRow kHydrogenEditRows[] = {
     // (chi1), those of CG with CD (chi2).
     {"Torsion chi1 of a Lys then Accept", nullptr, [] { return TurnLysineAndAccept(1); }},
     {"Torsion chi2 of a Lys then Accept", nullptr, [] { return TurnLysineAndAccept(2); }, {"2BEG.pdb"}},
+    // A Lys mutated to a Lys on a rotamer of the library, then Accept: its
+    // side chain's hydrogens follow their carriers and take the B-factor
+    // the new side chain gets from the backbone.
+    {"Mutate a Lys to a Lys then Accept", nullptr,
+     [] {
+       const int g = FirstOf("K", 2);
+       EditEffect effect;
+       effect.moved.insert(KeyOf(0, g));
+       StartMutation(g, 'K');
+       SettleMutation(kAccept);
+       return effect;
+     },
+     {"2BEG.pdb"}},
     // After the last residue of a chain with every hydrogen (1LCD's waters
     // carry the numbers after its chain's end).
     {"Add Residue after the chain end", nullptr, [] { return AddLysineAfterChainEnd(); }, {"2BEG.pdb"}},
@@ -1494,17 +1617,12 @@ TEST_P(HydrogenEdits, SavedFileKeepsEveryHydrogen) {
   gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
   gLoadIgnoreSolvent = 0;
   gRowFixture = fixture;
-  // "name:style": a copy of the structure with its N-terminal hydrogens
-  // renamed.
+  // A copy of the structure whose hydrogens carry occupancies and B-factors
+  // of their own; "name:style": its N-terminal hydrogens renamed too.
   const std::string name(fixture);
-  if (const size_t colon = name.find(':'); colon != std::string::npos) {
-    gModelsToLoad = 1;
-    const std::string base = name.substr(0, colon);
-    ASSERT_EQ(LoadStructureFile(RenamedTerminusCopy(base.c_str(), name.substr(colon + 1).c_str()), nullptr), 1)
-        << fixture << " does not load";
-  } else {
-    ASSERT_EQ(LoadSharedStructure(fixture), 1) << fixture << " does not load";
-  }
+  const size_t colon = name.find(':');
+  gRowFixturePath = RowFixtureCopy(name.substr(0, colon), colon == std::string::npos ? "" : name.substr(colon + 1));
+  ASSERT_EQ(LoadRowFixture(), 1) << fixture << " does not load";
   if (row.prepare) row.prepare();
   ASSERT_FALSE(HasFatalFailure());
   const FileModel before = ResiduesOf(0);
