@@ -191,11 +191,11 @@ int SearchLoopDb(int layer, int start, int length) {
   // (where the scan foresees them).
   std::vector<std::pair<int, std::string>> lines[4];
   int found = 0;
-  // The lines of a loop holding a bonded cysteine foresee the bond by
-  // rebuilding the side chains of each candidate as its fetch will: a
-  // pending mutation or torsion edit is settled first, as the user answers.
-  if (!LoopBridges(layer, start, end).empty()) SettlePendingEdits();
-  const LoopBridges bridges(layer, start, end);
+  // Each line foresees what its fetch gives by rebuilding the side chains
+  // of its candidate as the fetch will: a pending mutation or torsion edit
+  // is settled first, as the user answers.
+  SettlePendingEdits();
+  const LoopForesight foresight(layer, start, end);
   ProgressClock progress(0.5);
   int64_t offset = 16;
   LoopDbChain chain;
@@ -223,14 +223,12 @@ int SearchLoopDb(int layer, int start, int length) {
             ClosingOmega(place.Place(ca, shown), place.Place(c, shown), AtomOf(anchor, kN), AtomOf(anchor, kCA));
         // The S-S distance the fetch of the line will leave: its loop,
         // rebuilt here on the side as the fetch builds it.
-        LoopBridges::Foresight seen;
-        if (!bridges.empty())
-          seen = bridges.Foresee([&] {
-            for (int a = 1; a < length; ++a) {
-              GroupRecord& G = *gLayer[layer].groups[start + a];
-              for (int at : {kN, kCA, kC}) StorePoint(G.atom(at), place.Place(DbPoint(chain, p + a, at), shown));
-            }
-          });
+        const LoopForesight::Result seen = foresight.Foresee([&] {
+          for (int a = 1; a < length; ++a) {
+            GroupRecord& G = *gLayer[layer].groups[start + a];
+            for (int at : {kN, kCA, kC}) StorePoint(G.atom(at), place.Place(DbPoint(chain, p + a, at), shown));
+          }
+        });
         const int kind = (seen.bridge > kBondedSulfurs ? 2 : 0) + (OmegaNearTrans(omega) ? 0 : 1);
         lines[kind].emplace_back(seen.clashes, DbLine(chain, p, length, rotation, omega, seen.bridge, seen.clashes));
         ++found;
@@ -352,7 +350,7 @@ int FetchLoopFromDb(std::FILE* file, int64_t lineStart, const std::string& text)
   gRamaBadGlyCount = static_cast<int16_t>(rama.badGly);
   gRamaWeakProCount = static_cast<int16_t>(rama.weakPro);
   gRamaBadProCount = static_cast<int16_t>(rama.badPro);
-  gLoopClashScore = static_cast<int16_t>(BuildClashList(layer) + CountBondPlacementClashes(layer));
+  gLoopClashScore = static_cast<int16_t>(std::min(BuildLoopClashList(layer, s, e), int(INT16_MAX)));
   MarkLayerChanged(layer);
   gRedrawFlags |= kRedrawDisplay;
   gLoopRms = 0;

@@ -16,6 +16,7 @@
 #include "build/mutation.h"
 #include "build/sidechain_fixing.h"
 #include "model/alerts.h"
+#include "model/clashes.h"
 #include "model/dictionary.h"
 #include "model/disulfides.h"
 #include "model/geometry.h"
@@ -39,6 +40,8 @@ float gLoopAccessibility = 0;
 namespace {
 
 constexpr int kN = 0, kCA = 1, kC = 2, kO = 3, kCB = 4;
+// Two atoms closer than this are one (0.016 A).
+constexpr double kSameAtom2 = 0.00025;
 constexpr size_t kMaxHeaderLine = 1023;
 constexpr int kMaxClashRecords = 1024;
 
@@ -513,20 +516,6 @@ void RebuildLoopSideChains(int layer, int start, int end, const CarrierSnapshot&
   FindDisulfides(layer);
 }
 
-int CountBondPlacementClashes(int layer) {
-  if (!IsLoadedLayer(layer) || gBondPlacements.layer != layer) return 0;
-  const LayerRecord& L = gLayer[layer];
-  int count = 0;
-  for (const PlacedByBond& p : gBondPlacements.atoms) {
-    if (p.group < 0 || p.group >= L.groupCount() || !Placed(*L.groups[p.group], p.atom)) continue;
-    const SulfurRoom room = RoomAround(L, AtomOf(*L.groups[p.group], p.atom), kSulfurClash, [&](int g, int at) {
-      return g != p.group && !(g == p.other && (at == kCB || at == kSG));
-    });
-    if (!room.Allows(AtomOf(*L.groups[p.group], p.atom))) ++count;
-  }
-  return count;
-}
-
 LoopBridges::LoopBridges(int layer, int start, int end) : layer_(layer), start_(start), end_(end) {
   if (!IsLoadedLayer(layer)) return;
   const LayerRecord& L = gLayer[layer];
@@ -647,16 +636,129 @@ bool LoopBridges::Keeps(const LoopBackbone& backbone) const {
   return true;
 }
 
-LoopBridges::Foresight LoopBridges::Foresee(const std::function<void()>& putBackbone) const {
-  Foresight seen;
-  if (bridges_.empty() || !IsLoadedLayer(layer_)) return seen;
+std::vector<int> LoopBridges::Partners() const {
   std::vector<int> partners;
   for (const Bridge& b : bridges_) partners.push_back(b.partner);
-  const RebuildTrial trial(layer_, start_, end_, partners);
+  return partners;
+}
+
+LoopContacts::LoopContacts(int layer, int start, int end) : layer_(layer), start_(start), end_(end) {
+  if (!IsLoadedLayer(layer)) return;
+  const LayerRecord& L = gLayer[layer];
+  std::vector<double> points;
+  for (int g = 0; g < L.groupCount(); ++g) {
+    const bool inRange = g >= start && g < end;
+    const GroupRecord& G = *L.groups[g];
+    for (int at = 0; at < G.atomCount; ++at) {
+      if ((inRange && !(g == start && at < kO)) || !HeavyAtom(L, g, at)) continue;
+      points.insert(points.end(), {G.atom(at)[0], G.atom(at)[1], G.atom(at)[2]});
+      owners_.emplace_back(g, at);
+    }
+  }
+  BuildSpatialGrid(grid_, std::move(points), kSulfurClash);
+}
+
+int LoopContacts::Count(std::vector<HBondRecord>* records) const {
+  if (!IsLoadedLayer(layer_)) return 0;
+  const LayerRecord& L = gLayer[layer_];
+  struct Moved {
+    int group, atom;
+    Point3 at;
+    bool bondSulfur;
+  };
+  // The sulfurs the last rebuild turned for a bond.
+  std::vector<std::pair<int, int>> turned;
+  if (gBondPlacements.layer == layer_)
+    for (const PlacedByBond& p : gBondPlacements.atoms) turned.emplace_back(p.group, p.atom);
+  auto isTurned = [&](int g, int at) { return std::find(turned.begin(), turned.end(), std::pair{g, at}) != turned.end(); };
+  std::vector<Moved> moved;
+  for (int g = start_; g < end_ && g < L.groupCount(); ++g)
+    for (int at = g == start_ ? kO : 0; at < L.groups[g]->atomCount; ++at)
+      if (HeavyAtom(L, g, at)) moved.push_back({g, at, AtomOf(*L.groups[g], at), isTurned(g, at)});
+  // Outside the range: those turned sulfurs alone (their old places on the
+  // grid are passed over).
+  std::vector<std::pair<int, int>> movedOutside;
+  for (const auto& [g, at] : turned)
+    if ((g < start_ || g >= end_) && g >= 0 && g < L.groupCount() && HeavyAtom(L, g, at) &&
+        std::find(movedOutside.begin(), movedOutside.end(), std::pair{g, at}) == movedOutside.end()) {
+      moved.push_back({g, at, AtomOf(*L.groups[g], at), true});
+      movedOutside.emplace_back(g, at);
+    }
+  const int32_t color = 14 < static_cast<int>(gColorIndices.size()) ? gColorIndices[14] : 0;
+  int count = 0;
+  auto pair = [&](const Moved& m, int g, int at, double d2, bool bondSulfur) {
+    if (g == m.group || d2 <= kSameAtom2) return;
+    const double limit = bondSulfur ? std::max(kSulfurClash, gHBondMinDist) : gHBondMinDist;
+    if (!(d2 < limit * limit) || BondedWithin(layer_, m.group, m.atom, g, at, 3)) return;
+    ++count;
+    if (!records) return;
+    HBondRecord h;
+    h.group1 = static_cast<uint32_t>(m.group);
+    h.atom1 = static_cast<uint32_t>(m.atom);
+    h.group2 = static_cast<uint32_t>(g);
+    h.atom2 = static_cast<uint32_t>(at);
+    h.color = color;
+    h.visible = 1;
+    h.viaHydrogen = 0;
+    h.distance = std::sqrt(d2);
+    records->push_back(h);
+  };
+  const double reach = std::max(kSulfurClash, gHBondMinDist);
+  for (size_t i = 0; i < moved.size(); ++i) {
+    const Moved& m = moved[i];
+    const double centre[3] = {m.at.x, m.at.y, m.at.z};
+    VisitPointsWithin(grid_, centre, m.bondSulfur ? reach : gHBondMinDist, [&](uint32_t p, double d2) {
+      const auto& [g, at] = owners_[p];
+      if (!movedOutside.empty() && std::find(movedOutside.begin(), movedOutside.end(), owners_[p]) != movedOutside.end())
+        return;
+      pair(m, g, at, d2, m.bondSulfur);
+    });
+    for (size_t j = i + 1; j < moved.size(); ++j)
+      pair(m, moved[j].group, moved[j].atom, DistanceSquared(m.at, moved[j].at), m.bondSulfur || moved[j].bondSulfur);
+  }
+  return count;
+}
+
+int BuildLoopClashList(int layer, int start, int end, const LoopContacts* contacts) {
+  if (!IsLoadedLayer(layer)) return 0;
+  const int backbone = BuildClashList(layer);
+  std::vector<HBondRecord> found;
+  const int moved = contacts ? contacts->Count(&found) : LoopContacts(layer, start, end).Count(&found);
+  LayerRecord& L = gLayer[layer];
+  // A pair the CA-CB contacts hold already is counted once.
+  auto recorded = [&](const HBondRecord& h) {
+    for (int k = 0; k < backbone && k < L.hbondCount(); ++k) {
+      const HBondRecord& r = L.hbonds[static_cast<size_t>(k)];
+      if ((r.group1 == h.group1 && r.atom1 == h.atom1 && r.group2 == h.group2 && r.atom2 == h.atom2) ||
+          (r.group1 == h.group2 && r.atom1 == h.atom2 && r.group2 == h.group1 && r.atom2 == h.atom1))
+        return true;
+    }
+    return false;
+  };
+  int count = backbone + moved;
+  for (const HBondRecord& h : found) {
+    if (recorded(h)) {
+      --count;
+      continue;
+    }
+    if (L.hbondCount() < kMaxClashRecords) L.hbonds.push_back(h);
+  }
+  L.hbonds.shrink_to_fit();
+  return count;
+}
+
+LoopForesight::LoopForesight(int layer, int start, int end)
+    : layer_(layer), start_(start), end_(end), partners_(LoopBridges(layer, start, end).Partners()),
+      contacts_(layer, start, end) {}
+
+LoopForesight::Result LoopForesight::Foresee(const std::function<void()>& putBackbone) const {
+  Result seen;
+  if (!IsLoadedLayer(layer_)) return seen;
+  const RebuildTrial trial(layer_, start_, end_, partners_);
   putBackbone();
   RebuildLoopSideChains(layer_, start_, end_);
   seen.bridge = MeasureLoopBridges(layer_, start_, end_);
-  seen.clashes = BuildClashList(layer_) + CountBondPlacementClashes(layer_);
+  seen.clashes = BuildLoopClashList(layer_, start_, end_, &contacts_);
   return seen;
 }
 
@@ -814,6 +916,9 @@ int ApplyLoopCandidate(std::FILE* file, int64_t lineStart, const std::string& te
   MarkLayerChanged(layer);
   gRedrawFlags |= kRedrawDisplay;
   gLoopRms = 0;
+  // The clashes of what the click built, shown in the 3D view whether or
+  // not the line was scored before.
+  gLoopClashScore = static_cast<int16_t>(std::min(BuildLoopClashList(layer, s, e), int(INT16_MAX)));
 
   if (scores[1] != 0 || scores[2] != 0) {
     gLoopThreadingEnergy = ShownScore(scores[2]);
@@ -822,7 +927,6 @@ int ApplyLoopCandidate(std::FILE* file, int64_t lineStart, const std::string& te
   }
   const double threading = gBuildHooks.LayerThreadingEnergy ? gBuildHooks.LayerThreadingEnergy(layer) : 0;
   gLoopThreadingEnergy = WritableThreading(threading);
-  gLoopClashScore = static_cast<int16_t>(BuildClashList(layer) + CountBondPlacementClashes(layer));
   L.flags |= kLayerRebuildHydrogens;
   // Without a force field (no parameter files, no topology in the range)
   // the line shows an energy of 0.

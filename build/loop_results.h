@@ -39,6 +39,7 @@
 #include "model/hydrogen_edits.h"
 #include "model/point.h"
 #include "model/records.h"
+#include "model/spatial_grid.h"
 
 // Scores of the candidate applied last.
 extern float gLoopEnergy;
@@ -93,11 +94,6 @@ void RebuildLoopSideChains(int layer, int start, int end,
 // The same, the hydrogens following their carriers from a snapshot taken
 // before the command moved anything (groups [start, end) and the anchors).
 void RebuildLoopSideChains(int layer, int start, int end, const CarrierSnapshot& before);
-// The sulfurs the last RebuildLoopSideChains of the layer turned for its
-// bonds (a partner outside the range among them) that clash with a heavy
-// atom: the loop lists add them to the clash column, which otherwise counts
-// the close CA-CB contacts of the backbone (BuildClashList).
-int CountBondPlacementClashes(int layer);
 
 // Sulfurs at most this far apart are bonded (FindDisulfides' first pass
 // with the default setting); a candidate whose S-S distance is longer
@@ -119,15 +115,8 @@ class LoopBridges {
   // both sulfurs turning, a partner outside clear of the atoms outside the
   // range), for choosing among the closures of a search.
   bool Keeps(const LoopBackbone& backbone) const;
-  // What a candidate's click gives: putBackbone puts the candidate's
-  // backbone into the layer as its click does, the side chains are rebuilt
-  // as the click rebuilds them, the S-S distance and the clashes are
-  // measured, and the layer and the loop state are given back as they were.
-  struct Foresight {
-    double bridge = -1;  // the longest S-S distance of the range's disulfides (-1: none)
-    int clashes = 0;     // the clash column the click fills in
-  };
-  Foresight Foresee(const std::function<void()>& putBackbone) const;
+  // The partners of the range's cysteines.
+  std::vector<int> Partners() const;
 
  private:
   struct Bridge {
@@ -159,6 +148,59 @@ float LoopThreadingForFile(double value);
 // Replaces the layer's H-bond table by its close CA-CB (CA-CA for glycine)
 // contacts, at most 1024; returns their number.
 int BuildClashList(int layer);
+
+// The clashes of the atoms a rebuild of groups [start, end) moves: every
+// heavy atom of the range but the first anchor's N, CA and C (which stay),
+// and the sulfurs outside the range the last rebuild turned for a bond,
+// each against every other heavy atom of the layer closer than the clash
+// distance gHBondMinDist (the layer's clash search and the rotamer choice
+// use it too; 2.195 A by default), or closer than 2.9 A for a sulfur turned
+// for a bond (the shortest contacts of a sulfur in refined structures are
+// about 3.2 A). Atoms of one group, and atoms at most three bonds apart
+// through the links between groups, never clash: no pair of a sound
+// structure counts. The atoms no rebuild of the range moves are put on a
+// grid once, when the counter is made; the layer must keep them in place.
+class LoopContacts {
+ public:
+  LoopContacts(int layer, int start, int end);
+  // The clashes in the layer as it stands; each is appended to records
+  // (when given) as a clash record, the moved atom first.
+  int Count(std::vector<HBondRecord>* records = nullptr) const;
+
+ private:
+  int layer_ = -1, start_ = 0, end_ = 0;
+  SpatialGrid grid_;
+  std::vector<std::pair<int, int>> owners_;  // group and atom of each grid point
+};
+// Replaces the layer's H-bond table by the clash records of a rebuilt
+// range: its close CA-CB contacts (BuildClashList), then the clashes of
+// the atoms the rebuild moved (LoopContacts; contacts, when given, made for
+// the same range), at most 1024 records in all. Returns the number of
+// clashes, those beyond the table's room included: the clash column of a
+// loop list and gLoopClashScore.
+int BuildLoopClashList(int layer, int start, int end, const LoopContacts* contacts = nullptr);
+
+// What a click on a candidate's line gives, seen before any click: for each
+// candidate, putBackbone puts its backbone into the layer as its click
+// does, the side chains are rebuilt as the click rebuilds them, the S-S
+// distance of the range's disulfides and the clashes of the loop
+// (BuildLoopClashList) are measured, and the layer and the loop state are
+// given back as they were. Made once per list; the layer must not change
+// outside the range between its foresights.
+class LoopForesight {
+ public:
+  LoopForesight(int layer, int start, int end);
+  struct Result {
+    double bridge = -1;  // the longest S-S distance of the range's disulfides (-1: none)
+    int clashes = 0;     // the clash column the click fills in
+  };
+  Result Foresee(const std::function<void()>& putBackbone) const;
+
+ private:
+  int layer_ = -1, start_ = 0, end_ = 0;
+  std::vector<int> partners_;
+  LoopContacts contacts_;
+};
 
 // The scores of the candidate applied last, as the header of a loop list
 // shows them.

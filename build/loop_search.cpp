@@ -2,6 +2,7 @@
 #include "build/loop_search.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -97,6 +98,8 @@ struct Search {
   // closure is likely to keep them.
   std::unique_ptr<LoopBridges> bridges;
   bool bestKeeps = true;
+  // What each line's click gives, foreseen for the lines of a result file.
+  std::unique_ptr<LoopForesight> foresight;
   double reach2[22] = {};
   std::vector<Point3> environmentCA, environmentCB;
   std::vector<LoopCandidate>* candidates = nullptr;
@@ -105,9 +108,14 @@ struct Search {
   // the same two of those that break a disulfide; each kind in the order the
   // search found them.
   std::vector<LoopCandidate> kindCandidates[4];
-  // The candidate lines of the result file by kind, each with the clashes
-  // its click gives where the search foresees them (0 otherwise).
-  std::vector<std::pair<int, std::string>> kindLines[4];
+  // The candidate lines of the result file by kind, each with what its
+  // click gives where the search has foreseen it.
+  struct Line {
+    LoopCandidate candidate{};
+    double cnDeviation = 0, omega = 0, bridge = -1;
+    int clashes = kLoopClashesNotForeseen;
+  };
+  std::vector<Line> kindLines[4];
   int found = 0;
   bool stopped = false;
   bool cancelled = false;
@@ -202,30 +210,36 @@ int CheckLoopClosure(Search& s, int q, int depth) {
   return 1;
 }
 
+// The loop a click on the candidate's line builds, rebuilt on the side.
+LoopForesight::Result ForeseeCandidate(const Search& s, const LoopCandidate& c) {
+  int indices[kMaxLoopPositions] = {};
+  for (int d = 0; d < s.length; ++d) indices[d] = c[d];
+  return s.foresight->Foresee([&] {
+    for (int g = s.start + 1; g < s.end; ++g) BuildResidueBackbone(s.layer, g);
+    SetCandidateTorsions(s.layer, s.start, s.end, indices);
+  });
+}
+
 void WriteClosure(Search& s) {
   LoopCandidate c{};
   for (int d = 0; d + 1 < s.length; ++d) c[d] = static_cast<uint16_t>(s.index[d]);
   c[s.length - 1] = static_cast<uint16_t>(s.bestLast);
-  // The S-S distance of the line: the loop its click builds, rebuilt here
-  // on the side and measured; it tells the line's kind.
-  LoopBridges::Foresight seen;
-  if (s.bridges && !s.candidates) {
-    int indices[kMaxLoopPositions] = {};
-    for (int d = 0; d < s.length; ++d) indices[d] = c[d];
-    seen = s.bridges->Foresee([&] {
-      for (int g = s.start + 1; g < s.end; ++g) BuildResidueBackbone(s.layer, g);
-      SetCandidateTorsions(s.layer, s.start, s.end, indices);
-    });
+  // On a loop holding a bonded cysteine the S-S distance of every line
+  // tells its kind: the loop its click builds is foreseen at once. Other
+  // lines are foreseen once the search is over (the first ones only).
+  Search::Line line{c, std::sqrt(s.bestCN) - 1.335, s.bestOmega};
+  if (s.foresight && s.bridges && !s.candidates) {
+    const LoopForesight::Result seen = ForeseeCandidate(s, c);
+    line.bridge = seen.bridge;
+    line.clashes = seen.clashes;
   }
-  const double bridge = seen.bridge;
-  const bool keeps = s.candidates || !s.bridges ? s.bestKeeps : bridge <= kBondedSulfurs;
+  const bool keeps = s.candidates || !s.bridges ? s.bestKeeps : line.bridge <= kBondedSulfurs;
   const int kind = (keeps ? 0 : 2) + (s.bestNearTrans ? 0 : 1);
   if (s.candidates) {
     s.kindCandidates[kind].push_back(c);
     if (s.found + 1 >= kMaxLoopCandidates) s.stopped = true;
   } else {
-    s.kindLines[kind].emplace_back(
-        seen.clashes, FormatLoopCandidateLine(std::sqrt(s.bestCN) - 1.335, c, s.length, s.bestOmega, bridge, seen.clashes));
+    s.kindLines[kind].push_back(line);
   }
   ++s.found;
 }
@@ -418,7 +432,7 @@ std::string FormatLoopCandidateLine(double cnDeviation, const LoopCandidate& ind
   // A value that would not fit its column (no peptide to measure) shows as 999.999.
   if (!(std::fabs(omega) <= 360.0)) omega = 999.999;
   std::snprintf(text, sizeof text, "%6.2f %8.2f %8.2f!%5d%13.2f%9.2f%9.3f ", cnDeviation, 0.0, 0.0,
-                std::clamp(clashes, 0, 99999), 0.0, 0.0, omega);
+                std::clamp(clashes, kLoopClashesNotForeseen, 99999), 0.0, 0.0, omega);
   std::string line = text;
   for (int i = 0; i < length && i < kMaxLoopPositions; ++i) {
     std::snprintf(text, sizeof text, "%2d ", indices[i]);
@@ -444,13 +458,17 @@ int BuildLoopsByPhiPsi(int layer, int start, int length, std::vector<LoopCandida
   s.candidates = candidates;
   LayerRecord& L = gLayer[layer];
 
-  // The lines of a loop holding a bonded cysteine foresee the bond by
-  // rebuilding the side chains of each candidate as its click will: a
-  // pending mutation or torsion edit is settled first, as the user answers.
-  if (!LoopBridges(layer, start, s.end).empty()) {
-    SettlePendingEdits();
+  // The lines of a result file foresee what their clicks give by
+  // rebuilding the side chains of each candidate as its click will, and
+  // the closures of a loop holding a bonded cysteine are chosen by the bond:
+  // a pending mutation or torsion edit is settled first, as the user
+  // answers.
+  const bool bonded = !LoopBridges(layer, start, s.end).empty();
+  if (!candidates || bonded) SettlePendingEdits();
+  if (bonded) {
     if (auto bridges = std::make_unique<LoopBridges>(layer, start, s.end); !bridges->empty()) s.bridges = std::move(bridges);
   }
+  if (!candidates) s.foresight = std::make_unique<LoopForesight>(layer, start, s.end);
   // The loop groups as they were, and the hydrogens on them: the trials
   // are undone at the end.
   const std::vector<PolarHydrogen> savedHydrogens = gLayer[layer].polarHydrogens;
@@ -543,12 +561,23 @@ int BuildLoopsByPhiPsi(int layer, int start, int length, std::vector<LoopCandida
   progress.Close();
   gLoopsFound = s.found;
   std::string lines;
+  int place = 0;
   for (int kind = 0; kind < 4; ++kind) {
     if (candidates) candidates->insert(candidates->end(), s.kindCandidates[kind].begin(), s.kindCandidates[kind].end());
-    // Of each kind, the lines whose clicks give fewer clashes first.
+    // The first kForeseenLoopLines lines of the list foresee their clicks;
+    // of each kind, the lines whose clicks give fewer clashes first, those
+    // not foreseen after them.
+    for (Search::Line& line : s.kindLines[kind]) {
+      if (place++ >= kForeseenLoopLines) break;
+      if (line.clashes == kLoopClashesNotForeseen && s.foresight) line.clashes = ForeseeCandidate(s, line.candidate).clashes;
+    }
+    auto rank = [](const Search::Line& line) {
+      return line.clashes == kLoopClashesNotForeseen ? INT_MAX : line.clashes;
+    };
     std::stable_sort(s.kindLines[kind].begin(), s.kindLines[kind].end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& line : s.kindLines[kind]) lines += line.second;
+                     [&](const auto& a, const auto& b) { return rank(a) < rank(b); });
+    for (const Search::Line& line : s.kindLines[kind])
+      lines += FormatLoopCandidateLine(line.cnDeviation, line.candidate, s.length, line.omega, line.bridge, line.clashes);
   }
 
   L.polarHydrogens = savedHydrogens;

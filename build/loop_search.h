@@ -104,8 +104,16 @@ void SetCandidateTorsions(int layer, int start, int end, const int* indices);
 // it was refused (after an alert).
 int BuildLoopsByPhiPsi(int layer, int start, int length, std::vector<LoopCandidate>* candidates = nullptr);
 
+// The clash column of a search's line not foreseen: a click on the line, or
+// sorting the list by a score, fills it in.
+constexpr int kLoopClashesNotForeseen = -1;
+// A search foresees the clashes of the first this many lines of its list
+// (more than a list window as tall as the screen shows), and of every line
+// of a loop holding a bonded cysteine, whose kind hangs on its S-S distance.
+constexpr int kForeseenLoopLines = 100;
+
 // The text of a search's candidate line: closure C-N deviation, the clash
-// count foreseen (0 when the search does not foresee it) and zero scores,
+// count foreseen (kLoopClashesNotForeseen when it is not) and zero scores,
 // the closing omega (degrees, in the last score column), the pair indices
 // and, for a bridge distance of 0 or more, its field (LoopBridgeField).
 std::string FormatLoopCandidateLine(double cnDeviation, const LoopCandidate& indices, int length, double omega,

@@ -212,6 +212,54 @@ double Reach(double limit2) { return std::sqrt(std::max(limit2, 0.0)) * (1 + 1e-
 
 }  // namespace
 
+bool BondedWithin(int layer, int g, int a, int k, int b, int bonds) {
+  if (!IsLoadedLayer(layer) || g == k) return false;
+  const LayerRecord& L = gLayer[layer];
+  const int n = L.groupCount();
+  if (g < 0 || k < 0 || g >= n || k >= n) return false;
+  std::vector<Link> links;
+  LinksBetween(L, g, k, links);
+  if (links.empty()) return false;
+  // The heavy atoms of both groups, g's first; a walk out from a of g.
+  const GroupRecord& G = *L.groups[g];
+  const GroupRecord& K = *L.groups[k];
+  auto heavy = [&](int group, const GroupRecord& R, int atom) {
+    if (atom < 0 || atom >= R.atomCount || 3 * static_cast<size_t>(atom) + 2 >= R.coords.size()) return false;
+    if (IsUnplaced(R.atom(atom)[0])) return false;
+    return !(static_cast<size_t>(group) < L.atomInfos.size() && static_cast<size_t>(atom) < L.atomInfos[group].size() &&
+             L.atomInfos[group][atom].element == kElementH);
+  };
+  const int nG = G.atomCount, total = nG + K.atomCount;
+  if (!heavy(g, G, a) || !heavy(k, K, b)) return false;
+  auto groupOf = [&](int node) -> const GroupRecord& { return node < nG ? G : K; };
+  auto atomOf = [&](int node) { return node < nG ? node : node - nG; };
+  std::vector<int> depth(static_cast<size_t>(total), -1), queue{a};
+  depth[static_cast<size_t>(a)] = 0;
+  const int target = nG + b;
+  for (size_t head = 0; head < queue.size(); ++head) {
+    const int node = queue[head];
+    const int d = depth[static_cast<size_t>(node)];
+    if (node == target) return true;
+    if (d >= bonds) continue;
+    auto visit = [&](int next) {
+      if (depth[static_cast<size_t>(next)] >= 0) return;
+      depth[static_cast<size_t>(next)] = d + 1;
+      queue.push_back(next);
+    };
+    const bool inG = node < nG;
+    const GroupRecord& R = groupOf(node);
+    const int atom = atomOf(node), first = inG ? 0 : nG;
+    for (int other = 0; other < R.atomCount; ++other)
+      if (other != atom && heavy(inG ? g : k, R, other) && Dist2(R.atom(atom), R.atom(other)) < kBonded2)
+        visit(first + other);
+    for (const Link& l : links) {  // seen from g: self in g, other in k
+      if (inG && l.self == atom && heavy(k, K, l.other)) visit(nG + l.other);
+      if (!inG && l.other == atom && heavy(g, G, l.self)) visit(l.self);
+    }
+  }
+  return false;
+}
+
 int CountGroupClashes(int layer, int g, int first, int last, bool store, int* added, int* score) {
   if (!IsLoadedLayer(layer)) return 0;
   LayerRecord& L = gLayer[layer];

@@ -18,3 +18,10 @@ int CountGroupClashes(int layer, int g, int first, int last, bool store, int* ad
 // stored per contact. clearTable discards the table first. Returns 0, or 1
 // when storing a record failed (the groups are still selected).
 int ComputeLayerClashes(int layer, bool store, bool clearTable, bool backboneOnly);
+
+// Whether atom a of group g and atom b of another group k are at most
+// `bonds` covalent bonds apart through the links between the two groups
+// (the peptide or phosphodiester link of consecutive linked residues, a
+// disulfide, a bond between groups). Bonds inside each group are told by
+// distance (heavy atoms within 2.0 A); hydrogens carry no path.
+bool BondedWithin(int layer, int g, int a, int k, int b, int bonds);

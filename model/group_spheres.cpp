@@ -8,6 +8,18 @@
 #include "model/rotamer_library.h"
 #include "model/settings.h"
 
+namespace {
+
+// An atom without a position, or one parked far off while rotamers are
+// chosen (the loop rebuild parks side chains 100000 A away): it touches no
+// atom of the structure, and a sphere around it would make every group a
+// partner of every other.
+bool OffStructure(const double* p) {
+  return IsUnplaced(p[0]) || std::fabs(p[0]) >= 99999.0 || std::fabs(p[1]) >= 99999.0 || std::fabs(p[2]) >= 99999.0;
+}
+
+}  // namespace
+
 double RotamerReach(char code, uint32_t flags, int sideChainCount) {
   const RotamerRange range = LookupRotamerRange(code, flags);
   double reach = 0;
@@ -28,12 +40,12 @@ void BuildGroupSpheres(const LayerRecord& L, GroupSpheres& spheres, bool (*mayMo
     const GroupRecord& g = *L.groups[gi];
     double c[3] = {0, 0, 0};
     int placed = 0;
-    if (IsAminoAcidGroup(g) && !IsUnplaced(g.atom(1)[0])) {
+    if (IsAminoAcidGroup(g) && !OffStructure(g.atom(1))) {
       std::copy(g.atom(1), g.atom(1) + 3, c);
       placed = 1;
     } else {
       for (int i = 0; i < g.atomCount; ++i) {
-        if (IsUnplaced(g.atom(i)[0])) continue;
+        if (OffStructure(g.atom(i))) continue;
         for (int k = 0; k < 3; ++k) c[k] += g.atom(i)[k];
         ++placed;
       }
@@ -43,7 +55,7 @@ void BuildGroupSpheres(const LayerRecord& L, GroupSpheres& spheres, bool (*mayMo
     if (!placed) continue;
     double r = 0;
     for (int i = 0; i < g.atomCount; ++i)
-      if (!IsUnplaced(g.atom(i)[0])) r = std::max(r, std::sqrt(DistanceSquared(Point3(c), Point3(g.atom(i)))));
+      if (!OffStructure(g.atom(i))) r = std::max(r, std::sqrt(DistanceSquared(Point3(c), Point3(g.atom(i)))));
     if (IsAminoAcidGroup(g) && mayMove && mayMove(g)) r = std::max(r, RotamerReach(g.code, g.flags, g.atomCount - 4));
     std::copy(c, c + 3, &spheres.centres[3 * static_cast<size_t>(gi)]);
     spheres.radii[static_cast<size_t>(gi)] = r;

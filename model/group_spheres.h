@@ -4,7 +4,9 @@
 // H-bond needs two atoms within the contact distance, so only groups whose
 // spheres come that close need scoring, found through a grid of the sphere
 // centres. Scores over these partners are the ones a pass over every group
-// gives: the grid changes the speed, never the result.
+// gives: the grid changes the speed, never the result. Atoms parked far off
+// while rotamers are chosen (100000 A away, where they touch nothing) are
+// left out of the spheres.
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,7 @@
 // S-S distance and put the lines that break the bond last.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include "model/geometry.h"
 #include "model/group_kinds.h"
 #include "model/paths.h"
+#include "model/settings.h"
 #include "model/state.h"
 #include "support/test_output.h"
 #include "support/under_sanitizer.h"
@@ -342,15 +344,20 @@ TEST(LoopDisulfides, ListsShowEachLinesBondAndPutBrokenOnesLast) {
   std::filesystem::remove_all(dir);
 }
 
-// Every line of both loop builders on stretches of an entry with SSBOND
-// records holding a bonded cysteine says what its click gives: the S-S
-// distance it shows is the one the click leaves (to 0.01 A) and its clash
-// column the clash count the click writes. A click moves no atom outside
-// the rebuilt range but, on a line that keeps the bond, the partner's
-// sulfur, and that one clear of every heavy atom; and the list puts the
-// lines that keep the bond first, then those with fewer clashes (among
-// lines of the same closing peptide kind). The clicks follow each other as
-// a user's do: what a line foresaw does not hang on the line clicked before.
+// Every line of both loop builders says what its click gives: its clash
+// column is the clash count the click writes, and no less than the pairs
+// of heavy atoms the click leaves closer than the clash distance that no
+// bond path can join (atoms of groups two or more apart, or side-chain
+// atoms beyond CB of neighbours; a disulfide's sulfurs aside), so a loop
+// that puts an atom inside another is listed with its clashes. On
+// stretches holding a cysteine bonded outside, the S-S distance a line
+// shows is the one the click leaves (to 0.01 A). A click moves no atom
+// outside the rebuilt range but, on a line that keeps the bond, the
+// partner's sulfur, and that one clear of every heavy atom; and the list
+// puts the lines that keep the bond first, then those with fewer clashes
+// (among lines of the same closing peptide kind). The clicks follow each
+// other as a user's do: what a line foresaw does not hang on the line
+// clicked before.
 TEST(LoopDisulfides, EveryLineSaysWhatItsClickGives) {
   const std::string dir = TestOutputDir() + "/loop_lines_" + std::to_string(::getpid());
   std::filesystem::create_directories(dir);
@@ -359,11 +366,16 @@ TEST(LoopDisulfides, EveryLineSaysWhatItsClickGives) {
     std::string path;
     char chain;
     int first, last;  // anchors
-    int cysteine;
+    int cysteine;  // 0: no bonded cysteine in the range
     char partnerChain;
     int partner;
     bool database;
   } rows[] = {
+      // Some candidates of 1ubq 8-13 put Thr12's CG2 into Ile13's CD1.
+      {"1ubq A8-A13, no cysteine, database", SharedStructure("1ubq.pdb"), 'A', 8, 13, 0, 'A', 0, true},
+      {"1ubq A8-A13, phi/psi", SharedStructure("1ubq.pdb"), 'A', 8, 13, 0, 'A', 0, false},
+      // More lines than a search foresees.
+      {"1ubq A7-A13, phi/psi", SharedStructure("1ubq.pdb"), 'A', 7, 13, 0, 'A', 0, false},
       {"1a0q L131-L137 around Cys L134 (bonded to L194), database", TALMA_SHARED_DIR "/data/examples/1a0q.pdb", 'L',
        131, 137, 134, 'L', 194, true},
       {"1a0q L131-L137, phi/psi", TALMA_SHARED_DIR "/data/examples/1a0q.pdb", 'L', 131, 137, 134, 'L', 194, false},
@@ -384,10 +396,14 @@ TEST(LoopDisulfides, EveryLineSaysWhatItsClickGives) {
       }
       return -1;
     };
-    const int a = groupOf(r.chain, r.first), b = groupOf(r.chain, r.last), c = groupOf(r.chain, r.cysteine),
-              partner = groupOf(r.partnerChain, r.partner);
-    ASSERT_TRUE(a >= 0 && b > a && c > a && c < b && partner >= 0);
-    ASSERT_EQ(gLayer[0].groups[c]->disulfidePartner, partner);
+    const int a = groupOf(r.chain, r.first), b = groupOf(r.chain, r.last);
+    const bool bonded = r.cysteine != 0;
+    const int c = bonded ? groupOf(r.chain, r.cysteine) : -1, partner = bonded ? groupOf(r.partnerChain, r.partner) : -1;
+    ASSERT_TRUE(a >= 0 && b > a);
+    if (bonded) {
+      ASSERT_TRUE(c > a && c < b && partner >= 0);
+      ASSERT_EQ(gLayer[0].groups[c]->disulfidePartner, partner);
+    }
     // The heavy atoms outside the range as the entry has them.
     const LayerRecord& L = gLayer[0];
     auto outside = [&] {
@@ -410,7 +426,35 @@ TEST(LoopDisulfides, EveryLineSaysWhatItsClickGives) {
       std::sscanf(line.c_str() + line.find('!') + 1, "%lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3]);
       return !OmegaNearTrans(v[3]);
     };
-    int kept = 0, broken = 0, movedSulfurs = 0, withClashes = 0;
+    // The pairs of heavy atoms closer than the clash distance, one of them
+    // moved by the click (the range but the first anchor's N, CA and C; the
+    // partner's sulfur), that no path of three bonds or fewer joins; and
+    // how many of them are between two residues (waters aside).
+    struct Unbonded {
+      int all = 0, residues = 0;
+    };
+    auto unbondedClashes = [&](bool keeps) {
+      auto heavy = [&](int g, int u) {
+        return !IsUnplaced(L.groups[g]->atom(u)[0]) && L.atomInfos[g][u].element != kElementH;
+      };
+      auto moved = [&](int g, int u) { return (g >= a && g < b && !(g == a && u < 3)) || (keeps && g == partner && u == kSG); };
+      Unbonded count;
+      for (int g = 0; g < L.groupCount(); ++g)
+        for (int u = 0; u < L.groups[g]->atomCount; ++u) {
+          if (!moved(g, u) || !heavy(g, u)) continue;
+          for (int o = 0; o < L.groupCount(); ++o)
+            for (int v = 0; v < L.groups[o]->atomCount; ++v) {
+              if (o == g || !heavy(o, v) || (moved(o, v) && (o < g || (o == g && v <= u)))) continue;
+              if (std::abs(o - g) < 2 && (u <= kCB || v <= kCB)) continue;
+              if (u == kSG && v == kSG && L.groups[g]->code == 'C' && L.groups[o]->code == 'C') continue;
+              if (Distance(Point3(L.groups[g]->atom(u)), Point3(L.groups[o]->atom(v))) >= gHBondMinDist) continue;
+              ++count.all;
+              count.residues += IsAminoAcidGroup(*L.groups[g]) && IsAminoAcidGroup(*L.groups[o]);
+            }
+        }
+      return count;
+    };
+    int kept = 0, broken = 0, movedSulfurs = 0, withClashes = 0, overlapping = 0, unforeseen = 0;
     int lastKind = -1, lastClashes = -1;
     std::string text = ReadWholeFile(list);
     size_t at = 0;
@@ -419,26 +463,51 @@ TEST(LoopDisulfides, EveryLineSaysWhatItsClickGives) {
       const std::string& line = lines[header + k];
       SCOPED_TRACE(line);
       const double shown = ReadLoopBridgeField(line);
-      const int shownClashes = clashColumn(line);
-      ASSERT_GE(shown, 0);
-      const bool keeps = shown <= kBondedSulfurs;
+      int shownClashes = clashColumn(line);
+      // Lines past those a search foresees show no count (after the
+      // foreseen lines of their kind); the first of them is clicked, the
+      // others passed over.
+      const bool foreseen = shownClashes != kLoopClashesNotForeseen;
+      if (!foreseen) {
+        EXPECT_TRUE(!r.database && !bonded && k >= kForeseenLoopLines) << "a line left without its clashes";
+        if (unforeseen++ > 0) {
+          at += line.size() + 1;
+          continue;
+        }
+      }
+      if (bonded) {
+        ASSERT_GE(shown, 0);
+      }
+      const bool keeps = bonded && shown <= kBondedSulfurs;
       // The order: the kept bonds first, then by closing kind, then clashes.
       const int kind = (keeps ? 0 : 2) + (twisted(line) ? 1 : 0);
       EXPECT_GE(kind, lastKind) << "the line's kind comes out of order";
+      const int rank = foreseen ? shownClashes : INT_MAX;
       if (kind == lastKind) {
-        EXPECT_GE(shownClashes, lastClashes) << "a line with more clashes before this one";
+        EXPECT_GE(rank, lastClashes) << "a line with more clashes before this one";
       }
-      lastKind = kind, lastClashes = shownClashes;
+      lastKind = kind, lastClashes = rank;
 
       FileHandle f = OpenFile(list, "rb+");
       ASSERT_TRUE(f);
       ApplyLoopListLine(r.database ? 4 : 3, f.get(), static_cast<int64_t>(at), line);
       f.reset();
+      if (!foreseen) {
+        // The click fills the column in.
+        const std::string clicked = ReadWholeFile(list).substr(at, line.size());
+        shownClashes = clashColumn(clicked);
+        EXPECT_GE(shownClashes, 0) << clicked;
+      }
       at += line.size() + 1;
-      const double measured = Distance(Point3(L.groups[c]->atom(kSG)), Point3(L.groups[partner]->atom(kSG)));
-      EXPECT_NEAR(measured, shown, 0.01);
+      if (bonded) {
+        const double measured = Distance(Point3(L.groups[c]->atom(kSG)), Point3(L.groups[partner]->atom(kSG)));
+        EXPECT_NEAR(measured, shown, 0.01);
+      }
       EXPECT_EQ(gLoopClashScore, shownClashes);
+      const Unbonded unbonded = unbondedClashes(keeps);
+      EXPECT_GE(shownClashes, unbonded.all) << "the line hides clashes its click leaves";
       withClashes += shownClashes > 0;
+      overlapping += unbonded.residues > 0;
       (keeps ? kept : broken) += 1;
       // What moved outside the range: the partner's sulfur at most, on a
       // line that keeps the bond, and clear of every other heavy atom.
@@ -465,10 +534,14 @@ TEST(LoopDisulfides, EveryLineSaysWhatItsClickGives) {
       }
     }
     std::printf("%s: %d lines keep the bond, %d break it; %d clicks turned the partner's sulfur; %d lines with "
-                "clashes\n",
-                r.what, kept, broken, movedSulfurs, withClashes);
-    EXPECT_GT(kept, 0);
-    EXPECT_GT(broken, 0);
+                "clashes, %d with residues' atoms inside others; %d not foreseen\n",
+                r.what, kept, broken, movedSulfurs, withClashes, overlapping, unforeseen);
+    if (bonded) {
+      EXPECT_GT(kept, 0);
+      EXPECT_GT(broken, 0);
+    } else {
+      EXPECT_GT(overlapping, 0) << "no line shows the fault";
+    }
   }
   gTempDir.clear();
   std::filesystem::remove_all(dir);

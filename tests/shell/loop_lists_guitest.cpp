@@ -144,6 +144,7 @@ TEST(LoopLists, BuildLoopByPicksAndScoreALine) {
   EXPECT_EQ(after.substr(52), before.substr(52));
   EXPECT_NE(after.substr(30, 22), before.substr(30, 22)) << after;
   EXPECT_EQ(std::atoi(after.c_str() + 25), gLoopClashScore);
+  EXPECT_EQ(std::atoi(before.c_str() + 25), gLoopClashScore) << "the line showed other clashes than its click gives";
   const double cn = std::sqrt(
       [&] {
         const double* c = gLayer[0].groups[last - 1]->atom(2);
@@ -175,14 +176,15 @@ TEST(LoopLists, BuildLoopByPicksAndScoreALine) {
     for (int k = 0; k < 6 + n; ++k) at = all.find('\n', at) + 1;
     return all.substr(at, all.find('\n', at) - at);
   };
+  // The line shows the clashes its fetch will leave before any click.
   const std::string unscored = dbLine(1);
-  EXPECT_EQ(unscored.substr(22, 27), "    0         0.00     0.00");
+  EXPECT_EQ(unscored.substr(27, 22), "         0.00     0.00");
   TextWindowClick(dbSlot, 20, 40 + 1 * 10 + 5, 0);
   Settle();
   EXPECT_EQ(db.markedLine, 1u);
   const std::string fetched = dbLine(1);
-  EXPECT_EQ(fetched.substr(0, 22), unscored.substr(0, 22));
-  EXPECT_NE(fetched.substr(22, 27), unscored.substr(22, 27)) << fetched;
+  EXPECT_EQ(fetched.substr(0, 27), unscored.substr(0, 27));
+  EXPECT_NE(fetched.substr(27, 22), unscored.substr(27, 22)) << fetched;
   EXPECT_EQ(std::atoi(fetched.c_str() + 22), gLoopClashScore);
   std::system(("import -window root " + TestOutputDir() + "/loop_lists.png 2>/dev/null").c_str());
 
