@@ -173,6 +173,24 @@ void MapStoredPoint(double* p, const ReferenceFrame& frame) {
   StorePoint(p, MapPointToFrame(p[0], p[1], p[2], frame));
 }
 
+// True when every group holding an atom with a position is selected.
+bool MovesEveryPlacedGroup(const LayerRecord& L) {
+  for (const auto& g : L.groups) {
+    if (g->flags & kGroupSelected) continue;
+    const std::vector<double>& c = g->coords;
+    for (size_t i = 0; i + 2 < c.size(); i += 3)
+      if (!IsUnplaced(c[i]) && !IsUnplaced(c[i + 1]) && !IsUnplaced(c[i + 2])) return false;
+  }
+  return true;
+}
+
+// The layer's frame, which maps its file coordinates to where they are,
+// followed by the move.
+void AddMoveToLayerFrame(LayerRecord& L, const ReferenceFrame& move) {
+  L.frame = (L.flags & kLayerFrameMoved) ? ComposeFrames(L.frame, move) : move;
+  L.flags |= kLayerFrameMoved;
+}
+
 }  // namespace
 
 int TransformLayer(int layer, const ReferenceFrame& frame, int flags) {
@@ -201,12 +219,24 @@ int TransformLayer(int layer, const ReferenceFrame& frame, int flags) {
   for (PolarHydrogen& h : L.polarHydrogens)
     if (!selectedOnly || chosen(h.group)) MapStoredPoint(h.coords, f);
 
+  // A rigid move of every group that has a place is a move of the whole
+  // layer: its axis points and its frame take it on, so that the layer's
+  // crystal cell, symmetry copies and UnFit still know where it lies.
+  const bool wholeLayer = !selectedOnly || (MovesEveryPlacedGroup(L) && IsRigidFrame(f));
+  if (wholeLayer) {
+    for (auto& p : L.axisPoints) MapStoredPoint(p, f);
+  }
   if (selectedOnly) {
     std::vector<DistanceLabel>().swap(L.labels);
     ComputeBoundingBox(layer);
-  } else {
-    for (auto& p : L.axisPoints) MapStoredPoint(p, f);
+    if (wholeLayer) AddMoveToLayerFrame(L, f);
   }
+  return 0;
+}
+
+int MoveWholeLayer(int layer, const ReferenceFrame& move) {
+  if (TransformLayer(layer, move, 0) != 0) return 1;
+  AddMoveToLayerFrame(gLayer[layer], move);
   return 0;
 }
 

@@ -64,12 +64,20 @@ constexpr int kTransformSelectedOnly = 1;  // only groups with kGroupSelected
 constexpr int kTransformInverse = 2;       // the inverse of the frame
 // Maps the atoms (hydrogen slots included) and polar hydrogens of a layer
 // through the frame (MapPointToFrame). The whole layer also moves its 7 axis
-// points, leaving box and labels. Selected groups only: when some group is
-// selected the layer's distance labels are dropped and its box recomputed;
-// when none is, nothing moves, the alert "Nothing has been selected. Only
-// Selected Groups are transformed" is shown and 1 returned. Atoms without a
-// position stay unplaced. Returns 0 when done.
+// points, leaving box, labels and the layer's own frame. Selected groups
+// only: when some group is selected the layer's distance labels are dropped
+// and its box recomputed; when none is, nothing moves, the alert "Nothing
+// has been selected. Only Selected Groups are transformed" is shown and 1
+// returned. A rigid frame applied to the selected groups when every group
+// with a placed atom is selected moves the whole layer: its axis points
+// move too and its frame takes the move on (kLayerFrameMoved), as a fit
+// would leave them. Atoms without a position stay unplaced. Returns 0 when
+// done.
 int TransformLayer(int layer, const ReferenceFrame& frame, int flags);
+// Moves the whole layer by a rigid frame (TransformLayer) and adds the move
+// to the layer's frame (kLayerFrameMoved), so that UnFit, the crystal cell
+// and the symmetry copies still find its file coordinates. 0 when done.
+int MoveWholeLayer(int layer, const ReferenceFrame& move);
 
 // Moves a layer back to its file coordinates when its frame moved it (flag
 // kLayerFrameMoved): checks the frame (the alert and 1 when it cannot be

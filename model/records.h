@@ -279,7 +279,6 @@ struct LayerRecord {
   double boxCorners[8][3] = {};
   // Tips of +x, +y, +z, the origin, tips of -x, -y, -z; they move with the layer.
   double axisPoints[7][3] = {};
-  double savedAxisPoints[7][3] = {};
   ReferenceFrame frame{};
   std::vector<SavedView> savedViews;
   std::string name;                 // at most 31 characters
