@@ -1,7 +1,8 @@
 // Moving whole layers: a frame applied to a layer or to its selected groups
 // (TransformLayer) and the turns of a layer about the coordinate axes. What
 // moves, what stays (box, labels, axis points), unplaced atoms, the refusal
-// when nothing is selected, and the way back through the inverse.
+// when nothing is selected, the way back through the inverse, and a move of
+// every group that becomes the layer's own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -121,6 +122,57 @@ TEST_F(LayerTransform, SelectedGroupsOnly) {
 
   ASSERT_EQ(TransformLayer(0, f, kTransformSelectedOnly | kTransformInverse), 0);
   ExpectPointNear(L.groups[1]->atom(0), {37.340, 34.430, 12.614});
+}
+
+// A transformation of the selected groups that moves every group with a
+// placed atom moves the layer: its axis points and its frame follow, so that
+// its crystal cell, symmetry copies and UnFit still know where it lies. A
+// frame that is not a rotation and a translation cannot be undone, and
+// stays an edit of the groups, as does a move of some groups.
+TEST_F(LayerTransform, EveryGroupSelectedMovesTheLayer) {
+  ReferenceFrame stretch = QuarterFrame();
+  for (int k = 0; k < 3; ++k) stretch.m[0][k] *= 2;
+  struct Case {
+    const char* what;
+    bool selectFirst;       // group 1 is selected from the fixture
+    bool unplacedGroup;     // a third group, unselected, with no placed atom
+    const ReferenceFrame* frame;
+    bool movesLayer;
+  } cases[] = {
+      {"every group", true, false, nullptr, true},
+      {"every group with a placed atom", true, true, nullptr, true},
+      {"some groups", false, false, nullptr, false},
+      {"every group, by a stretch", true, false, &stretch, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FillLayer(0);
+    if (c.selectFirst) L.groups[0]->flags |= kGroupSelected;
+    if (c.unplacedGroup) {
+      GroupRecord& g = AppendGroup(L);
+      ResizeGroupAtoms(g, L.atomInfos.back(), 2, 0);
+      for (double& v : g.coords) v = kNoPosition;
+    }
+    const ReferenceFrame f = c.frame ? *c.frame : QuarterFrame();
+    ASSERT_EQ(TransformLayer(0, f, kTransformSelectedOnly), 0);
+    if (!c.movesLayer) {
+      EXPECT_FALSE(L.flags & kLayerFrameMoved);
+      ExpectPointNear(L.axisPoints[3], {3, 1, 0});
+      continue;
+    }
+    EXPECT_TRUE(L.flags & kLayerFrameMoved);
+    for (int p = 0; p < 7; ++p) ExpectPointNear(L.axisPoints[p], MapPointToFrame(Point3(double(p), 1, 0), f));
+    for (int row = 0; row < 5; ++row) ExpectPointNear(L.frame.m[row], Point3(f.m[row]));
+    // A second move adds to the first; its reverse takes both off again.
+    ASSERT_EQ(TransformLayer(0, f, kTransformSelectedOnly), 0);
+    const Point3 twice = MapPointToFrame(MapPointToFrame(Point3(27.340, 24.430, 2.614), f), f);
+    ExpectPointNear(L.groups[0]->atom(0), twice);
+    EXPECT_LT(Length(MapPointToFrame(Point3(27.340, 24.430, 2.614), L.frame) - twice), 1e-9);
+    ASSERT_EQ(TransformLayer(0, f, kTransformSelectedOnly | kTransformInverse), 0);
+    ASSERT_EQ(UndoLayerFrame(0), 0);
+    ExpectPointNear(L.groups[0]->atom(0), {27.340, 24.430, 2.614});
+    ExpectPointNear(L.axisPoints[3], {3, 1, 0});
+  }
 }
 
 TEST_F(LayerTransform, NothingSelectedMovesNothing) {
