@@ -191,6 +191,30 @@ void AddMoveToLayerFrame(LayerRecord& L, const ReferenceFrame& move) {
   L.flags |= kLayerFrameMoved;
 }
 
+bool NearIdentity(const ReferenceFrame& f) {
+  for (int row = 0; row < 5; ++row)
+    for (int k = 0; k < 3; ++k)
+      if (!(std::fabs(f.m[row][k] - (row == k ? 1.0 : 0.0)) <= 1e-9)) return false;
+  return true;
+}
+
+// A rigid move of every placed atom made on top of the layer's frame,
+// added to the cell move, which is kept in file coordinates (the frame
+// taken off before it and put back after it), so that moves of the frame
+// leave it as it is.
+void AddMoveToCell(LayerRecord& L, const ReferenceFrame& move) {
+  ReferenceFrame back;
+  InvertFrame(back, L.frame);
+  const ReferenceFrame inFile = ComposeFrames(ComposeFrames(L.frame, move), back);
+  L.cellMove = L.cellMoved ? ComposeFrames(L.cellMove, inFile) : inFile;
+  L.cellMoved = true;
+  // Moved back (an undo, the reverse transformation): in its cell again.
+  if (NearIdentity(L.cellMove)) {
+    SetIdentityFrame(L.cellMove);
+    L.cellMoved = false;
+  }
+}
+
 }  // namespace
 
 int TransformLayer(int layer, const ReferenceFrame& frame, int flags) {
@@ -219,19 +243,21 @@ int TransformLayer(int layer, const ReferenceFrame& frame, int flags) {
   for (PolarHydrogen& h : L.polarHydrogens)
     if (!selectedOnly || chosen(h.group)) MapStoredPoint(h.coords, f);
 
-  // A rigid move of every group that has a place is a move of the whole
-  // layer: its axis points and its frame take it on, so that the layer's
-  // crystal cell, symmetry copies and UnFit still know where it lies.
-  const bool wholeLayer = !selectedOnly || (MovesEveryPlacedGroup(L) && IsRigidFrame(f));
-  if (wholeLayer) {
-    for (auto& p : L.axisPoints) MapStoredPoint(p, f);
-  }
   if (selectedOnly) {
     std::vector<DistanceLabel>().swap(L.labels);
     ComputeBoundingBox(layer);
-    if (wholeLayer) AddMoveToLayerFrame(L, f);
+    // A rigid move of every group that has a place moves the layer out of
+    // its crystal cell, unless the caller says the atoms stay in the
+    // crystal; maps, surfaces and UnFit keep following the frame alone.
+    if (!(flags & kTransformInCrystal) && MovesEveryPlacedGroup(L) && IsRigidFrame(f)) AddMoveToCell(L, f);
+  } else {
+    for (auto& p : L.axisPoints) MapStoredPoint(p, f);
   }
   return 0;
+}
+
+ReferenceFrame CrystalFrameOfLayer(const LayerRecord& layer) {
+  return layer.cellMoved ? ComposeFrames(layer.cellMove, layer.frame) : layer.frame;
 }
 
 int MoveWholeLayer(int layer, const ReferenceFrame& move) {

@@ -5,8 +5,8 @@
 // at the end its frame is refitted from its seven axis points. Move
 // Selection does the same to the selected groups of the current layer and
 // leaves the drag as the Matrix dialog's transformation; when every group
-// is selected the layer's axis points and frame follow, as for a layer
-// move (TransformLayer).
+// is selected the drag takes the layer out of its crystal cell
+// (TransformLayer), its frame staying.
 //
 // Departures: a zoom step of d pixels is the product of d one-pixel
 // factors (1.01 or 0.99), not (d + 100) / 100, so a fast drag whose motion
@@ -15,9 +15,10 @@
 // refused; in Move Selection mode with nothing
 // selected the drag says so once instead of at every step; the layer moves
 // of one step use one new drag frame for every layer (the step is not
-// applied once per layer); a Move Selection drag leaves the axis points to
-// TransformLayer instead of exchanging them with a saved copy at every
-// step, which left a translation's axis points at a stale copy.
+// applied once per layer); a Move Selection drag leaves the layer's axis
+// points alone instead of exchanging them with a saved copy at every step,
+// which left a translation's axis points at a stale copy (and a later drag
+// of the layer refitted its frame from it).
 #include "view/mouse_drags.h"
 
 #include <cmath>

@@ -141,6 +141,9 @@ TEST_F(CrystalMoves, EveryWholeLayerMoveSavesAFileThatFitsItsCell) {
     gTransformAllLayers = 0;
     RecordTransformUndo(kUndoTransformation, 0, false);
     ApplyTransformation();
+    // The frame, through which the layer's maps are drawn, stays: a map
+    // the model is moved into does not follow it.
+    EXPECT_FALSE(gLayer[0].flags & kLayerFrameMoved);
     return 0;
   };
   auto dragSelection = [&](DragHandler handler, int keptGroup, const std::vector<std::pair<int, int>>& steps) {
@@ -148,6 +151,7 @@ TEST_F(CrystalMoves, EveryWholeLayerMoveSavesAFileThatFitsItsCell) {
     gMoveSelectionOnly = 1;
     DragSteps(handler, steps);
     gMoveSelectionOnly = 0;
+    EXPECT_FALSE(gLayer[0].flags & kLayerFrameMoved);
     return 0;
   };
   struct Row {
@@ -213,15 +217,17 @@ TEST_F(CrystalMoves, EveryWholeLayerMoveSavesAFileThatFitsItsCell) {
     if (!row.keepsCell) {
       EXPECT_NE(text.find("\nTALMAU" + cryst1.substr(6) + "\n"), std::string::npos);
     }
-    // Build Crystallographic Symmetry on the file read back: the copy, out
-    // of its frame, is the crystal's copy, moved by whole cells at most.
+    // Build Crystallographic Symmetry on the file read back: the copy, taken
+    // out of its layer's crystal frame, is the crystal's copy, moved by
+    // whole cells at most.
     const int back = gLastLayer + 1;
     ASSERT_EQ(LoadStructureFile(saved, nullptr), 1);
     ASSERT_EQ(LoadStructureFile(saved, nullptr), 1);
     ASSERT_EQ(BuildSymmetryMate(back, back + 1, kCellOperator), 0);
     std::vector<Point3> mate = FirstGroupAtoms(back + 1);
     ASSERT_EQ(mate.size(), crystalMate.size());
-    for (Point3& p : mate) p = MapPointFromFrame(p, gLayer[back + 1].frame);
+    const ReferenceFrame crystal = CrystalFrameOfLayer(gLayer[back + 1]);
+    for (Point3& p : mate) p = MapPointFromFrame(p, crystal);
     const Point3 cells = cell.ToFractional(mate[0] - crystalMate[0]);
     const Point3 shift = cell.Translation(static_cast<int>(std::lround(cells.x)), static_cast<int>(std::lround(cells.y)),
                                           static_cast<int>(std::lround(cells.z)));
