@@ -173,6 +173,12 @@ TEST_F(CrystalMoves, EveryWholeLayerMoveSavesAFileThatFitsItsCell) {
        [&] { return dragSelection(RotateDrag, -1, {{30, 12}, {-7, 20}, {15, 0}}); }},
       {"a Move Selection shift of every group in two steps", false,
        [&] { return dragSelection(TranslateDrag, -1, {{40, 10}, {5, -30}}); }},
+      {"a Move Selection turn of every group, then Edit > Undo", true,
+       [&] {
+         dragSelection(RotateDrag, -1, {{30, 12}, {-7, 20}, {15, 0}});
+         UndoLastOperation();
+         return 0;
+       }},
       {"a Move Selection shift of all groups but the first in two steps (an edit)", true,
        [&] { return dragSelection(TranslateDrag, 0, {{40, 10}, {5, -30}}); }},
       {"a Move Selection turn of every group, then a drag of the layer", false,
@@ -223,6 +229,13 @@ TEST_F(CrystalMoves, EveryWholeLayerMoveSavesAFileThatFitsItsCell) {
     const int back = gLastLayer + 1;
     ASSERT_EQ(LoadStructureFile(saved, nullptr), 1);
     ASSERT_EQ(LoadStructureFile(saved, nullptr), 1);
+    // Saved again as read, the layer gives the same file: its cell, its
+    // frame and the move of its groups all come back.
+    const std::string again = box_ + "/again.pdb";
+    ASSERT_EQ(SaveLayerFile(back, again, true), 0);
+    std::ostringstream readAgain;
+    readAgain << std::ifstream(again).rdbuf();
+    EXPECT_EQ(readAgain.str(), text);
     ASSERT_EQ(BuildSymmetryMate(back, back + 1, kCellOperator), 0);
     std::vector<Point3> mate = FirstGroupAtoms(back + 1);
     ASSERT_EQ(mate.size(), crystalMate.size());
