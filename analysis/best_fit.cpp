@@ -2,6 +2,7 @@
 #include "analysis/best_fit.h"
 
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -32,11 +33,13 @@ const double* BestFitCa(const GroupRecord& g) {
   return std::fabs(p[0]) < 9e80 && std::fabs(p[1]) < 9e80 && std::fabs(p[2]) < 9e80 ? p : nullptr;
 }
 
-// Everything a refinement changes: the moving layer's coordinates and
-// frame, every layer's columns (gap filling widens them all) and the
-// selection of both layers.
+// Everything a refinement changes: the moving layer's coordinates, polar
+// hydrogens, axis points and frame, every layer's columns (gap filling
+// widens them all) and the selection of both layers.
 struct BestFitState {
   std::vector<std::vector<double>> coords;
+  std::vector<PolarHydrogen> polarHydrogens;
+  double axisPoints[7][3] = {};
   ReferenceFrame frame{};
   uint32_t frameFlag = 0;
   std::vector<std::vector<uint32_t>> columns;
@@ -59,6 +62,8 @@ BestFitState TakeBestFitState(int reference, int moving) {
   BestFitState s;
   const LayerRecord& M = gLayer[moving];
   for (const auto& g : M.groups) s.coords.push_back(g->coords);
+  s.polarHydrogens = M.polarHydrogens;
+  std::memcpy(s.axisPoints, M.axisPoints, sizeof s.axisPoints);
   s.frame = M.frame;
   s.frameFlag = M.flags & kLayerFrameMoved;
   for (int l = 0; l <= gLastLayer && l < kMaxLayers; ++l) {
@@ -75,6 +80,8 @@ BestFitState TakeBestFitState(int reference, int moving) {
 void PutBestFitState(const BestFitState& s, int reference, int moving) {
   LayerRecord& M = gLayer[moving];
   for (size_t g = 0; g < M.groups.size() && g < s.coords.size(); ++g) M.groups[g]->coords = s.coords[g];
+  if (s.polarHydrogens.size() == M.polarHydrogens.size()) M.polarHydrogens = s.polarHydrogens;
+  std::memcpy(M.axisPoints, s.axisPoints, sizeof M.axisPoints);
   M.frame = s.frame;
   M.flags = (M.flags & ~kLayerFrameMoved) | s.frameFlag;
   for (int l = 0; l <= gLastLayer && l < static_cast<int>(s.columns.size()); ++l) {

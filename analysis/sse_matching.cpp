@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "analysis/layer_alignment.h"
 #include "analysis/superposition.h"
@@ -267,6 +268,9 @@ std::vector<MatchPlacement> FindMatchPlacements(int reference, int moving, int l
   LayerRecord& M = gLayer[moving];
   std::vector<std::vector<double>> start;
   for (const auto& g : M.groups) start.push_back(g->coords);
+  const std::vector<PolarHydrogen> startHydrogens = M.polarHydrogens;
+  double startAxes[7][3];
+  std::memcpy(startAxes, M.axisPoints, sizeof startAxes);
   const ReferenceFrame startFrame = M.frame;
   const uint32_t startFlags = M.flags & kLayerFrameMoved;
   const ReferenceCAs saved = gReferenceCAs;
@@ -297,6 +301,8 @@ std::vector<MatchPlacement> FindMatchPlacements(int reference, int moving, int l
     if (static_cast<int>(kept.size()) == most) break;
   }
   for (size_t g = 0; g < M.groups.size() && g < start.size(); ++g) M.groups[g]->coords = start[g];
+  if (startHydrogens.size() == M.polarHydrogens.size()) M.polarHydrogens = startHydrogens;
+  std::memcpy(M.axisPoints, startAxes, sizeof startAxes);
   M.frame = startFrame;
   M.flags = (M.flags & ~kLayerFrameMoved) | startFlags;
   MarkLayerChanged(moving);

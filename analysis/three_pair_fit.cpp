@@ -7,11 +7,12 @@
 #include "analysis/pick_state.h"
 #include "analysis/superposition.h"
 #include "model/alerts.h"
+#include "model/frames.h"
 #include "model/geometry.h"
+#include "model/layer_geometry.h"
 #include "model/records.h"
 #include "model/settings.h"
 #include "model/state.h"
-#include "model/translation.h"
 #include "toolbox/events.h"
 
 namespace {
@@ -46,25 +47,32 @@ const char* Degenerate(int k) {
   return nullptr;
 }
 
+// Lays the moving layer's three picks on the static ones: the first on the
+// first, the second on the line of the first two, the third in their plane.
+// The turns about the axes become one rigid move of the whole layer, which
+// its frame takes on (UnFit puts it back; its crystal cell still finds it).
 void Superpose() {
   const int moving = gPicks[1].layer;
   const Point3 s1 = At(0), s2 = At(2), s3 = At(4), m1 = At(1), m2 = At(3), m3 = At(5);
-  TranslateLayerX(moving, -m1.x);
-  TranslateLayerY(moving, -m1.y);
-  TranslateLayerZ(moving, -m1.z);
   double xs, ys, zs, xm, ym, zm;
   ComputeFrameAngles(s1, s2, s3, xs, ys, zs);
   ComputeFrameAngles(m1, m2, m3, xm, ym, zm);
-  RotateLayerZ(moving, zm);
-  RotateLayerY(moving, ym);
-  RotateLayerX(moving, xm - xs);
-  RotateLayerY(moving, -ys);
-  RotateLayerZ(moving, -zs);
-  TranslateLayerX(moving, s1.x);
-  TranslateLayerY(moving, s1.y);
-  TranslateLayerZ(moving, s1.z);
+  // The origin and the unit axes taken through the same steps give the move.
+  double p[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  for (auto& q : p) StorePoint(q, Point3(q) - m1);
+  RotatePointsZ(zm, &p[0][0], 4);
+  RotatePointsY(ym, &p[0][0], 4);
+  RotatePointsX(xm - xs, &p[0][0], 4);
+  RotatePointsY(-ys, &p[0][0], 4);
+  RotatePointsZ(-zs, &p[0][0], 4);
+  ReferenceFrame move{};
+  for (int axis = 0; axis < 3; ++axis) StorePoint(move.m[axis], Point3(p[axis + 1]) - Point3(p[0]));
+  StorePoint(move.m[4], Point3(p[0]) + s1);
+  MoveWholeLayer(moving, move);
+  ComputeBoundingBox(moving);
   gLayer[gPicks[0].layer].flags |= kLayerCanMove;
   gLayer[moving].flags |= kLayerCanMove;
+  gRedrawFlags |= kRedrawMenus;
   MarkLayerChanged(moving);
 }
 

@@ -186,12 +186,14 @@ bool LayerInCellFrame(int layer) {
   for (int i = 0; i < 4; ++i)
     for (int k = 0; k < 3; ++k)
       if (!(std::fabs(L.axisPoints[i][k] - kStart[i][k]) <= kTolerance)) return false;
-  if (L.flags & kLayerFrameMoved) {
+  auto unmoved = [&](const ReferenceFrame& f) {
     for (int row = 0; row < 5; ++row)
       for (int k = 0; k < 3; ++k)
-        if (!(std::fabs(L.frame.m[row][k] - (row == k ? 1.0 : 0.0)) <= kTolerance)) return false;
-  }
-  return true;
+        if (!(std::fabs(f.m[row][k] - (row == k ? 1.0 : 0.0)) <= kTolerance)) return false;
+    return true;
+  };
+  if ((L.flags & kLayerFrameMoved) && !unmoved(L.frame)) return false;
+  return !L.cellMoved || unmoved(L.cellMove);
 }
 
 void ConvertLayerFromFractional(int layer) {
@@ -212,7 +214,7 @@ void ShiftLayerByCells(int layer, const CrystalCell& cell, int cellsA, int cells
   const Point3 shift = cell.Translation(cellsA, cellsB, cellsC);
   if (!std::isfinite(shift.x) || !std::isfinite(shift.y) || !std::isfinite(shift.z)) return;
   LayerRecord& L = gLayer[layer];
-  MoveLayerPoints(L, MapVectorToFrame(shift, L.frame), boxOnly);
+  MoveLayerPoints(L, MapVectorToFrame(shift, CrystalFrameOfLayer(L)), boxOnly);
 }
 
 void ShiftLayerByCellVectors(int layer, char signA, char signB, char signC, bool boxOnly) {

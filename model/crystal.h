@@ -81,9 +81,10 @@ bool LayerCrystalCell(int layer, CrystalCell& cell);
 // describes no lattice and gives no symmetry.
 bool IsPlaceholderCell(std::string_view cryst1);
 // True when the layer's coordinates are where its file put them: no whole
-// layer was moved since (its axis points are where the load put them and
-// its frame moves nothing), so its CRYST1 cell describes them. Edits of
-// single groups and symmetry copies keep a layer in its cell.
+// layer was moved since (its axis points are where the load put them, its
+// frame moves nothing and no move of all its groups is on record in its
+// cell move), so its CRYST1 cell describes them. Edits of some groups and
+// symmetry copies keep a layer in its cell.
 bool LayerInCellFrame(int layer);
 
 // Replaces every atom coordinate and polar-hydrogen position of a layer read

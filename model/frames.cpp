@@ -173,6 +173,48 @@ void MapStoredPoint(double* p, const ReferenceFrame& frame) {
   StorePoint(p, MapPointToFrame(p[0], p[1], p[2], frame));
 }
 
+// True when every group holding an atom with a position is selected.
+bool MovesEveryPlacedGroup(const LayerRecord& L) {
+  for (const auto& g : L.groups) {
+    if (g->flags & kGroupSelected) continue;
+    const std::vector<double>& c = g->coords;
+    for (size_t i = 0; i + 2 < c.size(); i += 3)
+      if (!IsUnplaced(c[i]) && !IsUnplaced(c[i + 1]) && !IsUnplaced(c[i + 2])) return false;
+  }
+  return true;
+}
+
+// The layer's frame, which maps its file coordinates to where they are,
+// followed by the move.
+void AddMoveToLayerFrame(LayerRecord& L, const ReferenceFrame& move) {
+  L.frame = (L.flags & kLayerFrameMoved) ? ComposeFrames(L.frame, move) : move;
+  L.flags |= kLayerFrameMoved;
+}
+
+bool NearIdentity(const ReferenceFrame& f) {
+  for (int row = 0; row < 5; ++row)
+    for (int k = 0; k < 3; ++k)
+      if (!(std::fabs(f.m[row][k] - (row == k ? 1.0 : 0.0)) <= 1e-9)) return false;
+  return true;
+}
+
+// A rigid move of every placed atom made on top of the layer's frame,
+// added to the cell move, which is kept in file coordinates (the frame
+// taken off before it and put back after it), so that moves of the frame
+// leave it as it is.
+void AddMoveToCell(LayerRecord& L, const ReferenceFrame& move) {
+  ReferenceFrame back;
+  InvertFrame(back, L.frame);
+  const ReferenceFrame inFile = ComposeFrames(ComposeFrames(L.frame, move), back);
+  L.cellMove = L.cellMoved ? ComposeFrames(L.cellMove, inFile) : inFile;
+  L.cellMoved = true;
+  // Moved back (an undo, the reverse transformation): in its cell again.
+  if (NearIdentity(L.cellMove)) {
+    SetIdentityFrame(L.cellMove);
+    L.cellMoved = false;
+  }
+}
+
 }  // namespace
 
 int TransformLayer(int layer, const ReferenceFrame& frame, int flags) {
@@ -204,9 +246,23 @@ int TransformLayer(int layer, const ReferenceFrame& frame, int flags) {
   if (selectedOnly) {
     std::vector<DistanceLabel>().swap(L.labels);
     ComputeBoundingBox(layer);
+    // A rigid move of every group that has a place moves the layer out of
+    // its crystal cell, unless the caller says the atoms stay in the
+    // crystal; maps, surfaces and UnFit keep following the frame alone.
+    if (!(flags & kTransformInCrystal) && MovesEveryPlacedGroup(L) && IsRigidFrame(f)) AddMoveToCell(L, f);
   } else {
     for (auto& p : L.axisPoints) MapStoredPoint(p, f);
   }
+  return 0;
+}
+
+ReferenceFrame CrystalFrameOfLayer(const LayerRecord& layer) {
+  return layer.cellMoved ? ComposeFrames(layer.cellMove, layer.frame) : layer.frame;
+}
+
+int MoveWholeLayer(int layer, const ReferenceFrame& move) {
+  if (TransformLayer(layer, move, 0) != 0) return 1;
+  AddMoveToLayerFrame(gLayer[layer], move);
   return 0;
 }
 

@@ -12,6 +12,8 @@
 #include "model/point.h"
 #include "model/reference_frame.h"
 
+struct LayerRecord;
+
 // Into the frame (the view transform: view point = MapPointToFrame(model
 // point, gViewFrame)).
 Point3 MapPointToFrame(double x, double y, double z, const ReferenceFrame& frame);
@@ -62,14 +64,31 @@ void RotateFrameZ(ReferenceFrame& frame, double angle);
 // TransformLayer flags.
 constexpr int kTransformSelectedOnly = 1;  // only groups with kGroupSelected
 constexpr int kTransformInverse = 2;       // the inverse of the frame
+// The selected groups stay in their crystal (a noncrystallographic operator
+// of the entry's MTRIX records): no move of the cell is recorded.
+constexpr int kTransformInCrystal = 4;
 // Maps the atoms (hydrogen slots included) and polar hydrogens of a layer
 // through the frame (MapPointToFrame). The whole layer also moves its 7 axis
-// points, leaving box and labels. Selected groups only: when some group is
-// selected the layer's distance labels are dropped and its box recomputed;
-// when none is, nothing moves, the alert "Nothing has been selected. Only
-// Selected Groups are transformed" is shown and 1 returned. Atoms without a
-// position stay unplaced. Returns 0 when done.
+// points, leaving box, labels and the layer's own frame. Selected groups
+// only: when some group is selected the layer's distance labels are dropped
+// and its box recomputed; when none is, nothing moves, the alert "Nothing
+// has been selected. Only Selected Groups are transformed" is shown and 1
+// returned. A rigid frame applied to the selected groups when every group
+// with a placed atom is selected moves the layer out of its crystal cell:
+// the move is added to the layer's cell move (LayerRecord.cellMove), unless
+// kTransformInCrystal says the atoms stay in the crystal; the layer's frame
+// and axis points stay, so maps and surfaces drawn through the frame and
+// UnFit are as for any edit. Atoms without a position stay unplaced.
+// Returns 0 when done.
 int TransformLayer(int layer, const ReferenceFrame& frame, int flags);
+// The frame from the layer's crystal (its file coordinates, in which its
+// CRYST1 cell lies) to where its atoms are: the cell move, then the layer
+// frame. The symmetry copies and cell shifts of the layer go through it.
+ReferenceFrame CrystalFrameOfLayer(const LayerRecord& layer);
+// Moves the whole layer by a rigid frame (TransformLayer) and adds the move
+// to the layer's frame (kLayerFrameMoved), so that UnFit, the crystal cell
+// and the symmetry copies still find its file coordinates. 0 when done.
+int MoveWholeLayer(int layer, const ReferenceFrame& move);
 
 // Moves a layer back to its file coordinates when its frame moved it (flag
 // kLayerFrameMoved): checks the frame (the alert and 1 when it cannot be

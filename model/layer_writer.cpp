@@ -39,12 +39,13 @@
 //   temporary file, in the same order the classic seven copy passes give.
 // + The CRYST1 line is written only above coordinates it describes. A
 //   layer moved as a whole since it was read (a fit, a drag, a
-//   transformation of the layer) is written where the user moved it and
-//   without it, and so is every layer of a project whose layers do not all
-//   lie unmoved in that one cell; the cell then goes into the program's
-//   own TALMAU record beside the layer frame, by which this program still
-//   finds the crystal. The "Save in Original Orientation" setting plays no
-//   part.
+//   transformation or Move Selection drag of all its groups) is written
+//   where the user moved it and without it, and so is every layer of a
+//   project whose layers do not all lie unmoved in that one cell; the cell
+//   then goes into the program's own TALMAU record beside the layer frame,
+//   with the cell move of its selected groups (TALMAW), by which this
+//   program still finds the crystal. The "Save in Original Orientation"
+//   setting plays no part.
 // + Files are replaced (or, when appending, copied and extended) through a
 //   temporary file in the same folder and a rename; a failed write keeps
 //   the old file and says so.
@@ -558,6 +559,7 @@ std::string LayerFileText(int layer, bool allGroups, bool merge, int mode, bool 
     for (int l = layer; l <= last; ++l) WriteConect(w, l);
     WriteFrameRecords(w.records, "TALMAT", L.frame);
     w.records += cellRecord;
+    if (!cellRecord.empty() && L.cellMoved) WriteFrameRecords(w.records, "TALMAW", L.cellMove);
     WriteViewRecords(w.records, L);
     WriteFlagRecords(w.records, w.recordGroups);
     bool colours = false;

@@ -135,6 +135,7 @@ int ReadMolLayer(int layer, std::string_view text, const std::string& path) {
   static const double kAxes[7][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}, {-1, 0, 0}, {0, -1, 0}, {0, 0, -1}};
   std::memcpy(L.axisPoints, kAxes, sizeof kAxes);
   L.cryst1.clear();
+  L.cellMoved = false;
   L.groups.clear();
   L.atomInfos.clear();
   L.groups.reserve(parsed.molecules.size());

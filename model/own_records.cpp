@@ -2,6 +2,8 @@
 //   TALMAT  frame, 5 lines of "%lf %lf %lf" from column 7
 //   TALMAU  the CRYST1 line (columns 7-73) of a layer saved away from its
 //           crystal's frame; read by the record parser as that line
+//   TALMAW  cell move of a layer whose selected groups moved all its atoms,
+//           5 lines as TALMAT
 //   TALMAV  view blocks of 7 lines: name up to ";" from column 8, camera
 //           (zoom, distance, field of view) from column 8, 5 frame lines
 //   TALMAf  display bits, 20 groups a line, 2 columns each from column 8
@@ -179,7 +181,7 @@ void ReadPlacementMatrix() {
 
 }  // namespace
 
-void ReadFrameRecords(ReferenceFrame& frame) { ReadFrameLines("TALMAT", frame, 7); }
+void ReadFrameRecords(ReferenceFrame& frame, const char* tag) { ReadFrameLines(tag, frame, 7); }
 
 void ReadViewRecords() {
   LayerRecord& L = gLayer[gLoad.layer];

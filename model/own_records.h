@@ -6,9 +6,10 @@
 
 #include "model/reference_frame.h"
 
-// Reads the five frame lines starting with the load's current line; leaves
-// the line after them current.
-void ReadFrameRecords(ReferenceFrame& frame);
+// Reads the five frame lines of the tag (TALMAT: the layer frame; TALMAW:
+// its cell move) starting with the load's current line; leaves the line
+// after them current.
+void ReadFrameRecords(ReferenceFrame& frame, const char* tag = "TALMAT");
 // Reads consecutive view blocks while the current line is a TALMAV line.
 void ReadViewRecords();
 // Reads the display block that starts with the current TALMAf line, to its

@@ -4,6 +4,8 @@
 //   TALMAT  5 frame rows, "%20.10f " x 3
 //   TALMAU  the CRYST1 line of a layer moved out of its cell, columns 7-73
 //           as the CRYST1 line has them
+//   TALMAW  the cell move of that layer (its selected groups moved all its
+//           atoms), 5 rows as TALMAT
 //   TALMAV  per view: "TALMAV name;", camera "%20.12f %20.12f %20.12f"
 //           (zoom, camera distance, field of view), 5 frame rows
 //   TALMAf  " %2d" display bits, 20 groups a line

@@ -476,6 +476,15 @@ int ParsePdbRecords(int earlyProgress) {
       ReadFrameRecords(L.frame);
       if (!IsIdentityFrame(L.frame)) L.flags |= kLayerFrameMoved;
       readsOn = true;
+    } else if (RecordIs(word, "TALMAW")) {
+      // The rigid move by which the layer's selected groups took all its
+      // atoms out of its crystal cell; anything else is no such move.
+      ReferenceFrame move;
+      SetIdentityFrame(move);
+      ReadFrameRecords(move, "TALMAW");
+      L.cellMoved = !IsIdentityFrame(move) && IsRigidFrame(move);
+      if (L.cellMoved) L.cellMove = move;
+      readsOn = true;
     } else if (RecordIs(word, "TALMAV")) {
       gLoad.viewsRead = true;
       ReadViewRecords();
@@ -558,6 +567,7 @@ void PrepareLayer(LayerRecord& L) {
   std::memcpy(L.axisPoints, kAxes, sizeof kAxes);
   L.cryst1.clear();
   SetIdentityFrame(L.frame);
+  L.cellMoved = false;
   L.groups.clear();
   L.atomInfos.clear();
   L.groups.reserve(kGroupTableStep);

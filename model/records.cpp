@@ -31,6 +31,7 @@ void ResetLayerRecord(int layer) {
   L.alignRow = 0;
   L.spaceGroup = 0;
   L.flags = kEmptyLayerFlags;
+  L.cellMoved = false;
   L.unsavedChanges = 0;  // an empty slot has nothing to save; a layer loaded into it starts unchanged
 }
 

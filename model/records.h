@@ -284,8 +284,14 @@ struct LayerRecord {
   double boxCorners[8][3] = {};
   // Tips of +x, +y, +z, the origin, tips of -x, -y, -z; they move with the layer.
   double axisPoints[7][3] = {};
-  double savedAxisPoints[7][3] = {};
   ReferenceFrame frame{};
+  // A rigid move of every placed atom by the selected-group commands (a
+  // transformation, a Move Selection drag), in file coordinates: the atoms
+  // lie at cellMove, then frame. It takes the layer out of its crystal cell
+  // (CrystalFrameOfLayer) and plays no part in maps, surfaces or UnFit,
+  // which follow the frame alone. Meaningless unless cellMoved.
+  ReferenceFrame cellMove{};
+  bool cellMoved = false;
   std::vector<SavedView> savedViews;
   std::string name;                 // at most 31 characters
   uint32_t flags = kEmptyLayerFlags;

@@ -16,7 +16,9 @@
 //   fewest cells from the operator's own wins, then the earlier in the
 //   search, so the last bit of a coordinate never decides.
 // + Positions are compared in crystal space, so a source layer the user has
-//   moved (its frame not the identity) still finds its mate's position.
+//   moved (by its frame, or by a move of all its groups kept as its cell
+//   move) still finds its mate's position; the copies go through the same
+//   crystal frame (CrystalFrameOfLayer).
 // + The placeholder cell 1 x 1 x 1 A of a structure that is no crystal
 //   gives no copies: the command says so instead of piling copies 1 A apart.
 // + The cell is the layer's CRYST1 cell, whatever the current map slot
@@ -121,7 +123,7 @@ bool PrepareOperator(int layer, std::string_view text, SymmetryOperator& op, Cry
 }
 
 void ApplyToLayer(LayerRecord& L, const SymmetryOperator& op, const CrystalCell& cell) {
-  const ReferenceFrame frame = L.frame;
+  const ReferenceFrame frame = CrystalFrameOfLayer(L);
   ForEachLayerPoint(L, [&](double* p) {
     StorePoint(p, ApplySymmetryToPoint(Point3(p), frame, op, cell));
   });
@@ -296,8 +298,9 @@ int BuildSymmetryMate(int source, int mate, std::string_view operatorText) {
   ApplyToLayer(M, op, cell);
 
   // The source's box centre, seen in the mate's stored coordinates.
+  const ReferenceFrame sourceFrame = CrystalFrameOfLayer(S), mateFrame = CrystalFrameOfLayer(M);
   const Point3 reference =
-      MapPointToFrame(MapPointFromFrame(BoxExtremesCentre(S), S.frame), M.frame);
+      MapPointToFrame(MapPointFromFrame(BoxExtremesCentre(S), sourceFrame), mateFrame);
 
   // The start, the 24 positions of the classic walk in its order, then the
   // two straight along b that it left out.
@@ -312,8 +315,8 @@ int BuildSymmetryMate(int source, int mate, std::string_view operatorText) {
   // The whole cells between the mate's centre and the source's, rounded,
   // then the 27 positions around that: the nearest one is among them even
   // when the operator put the mate several cells away.
-  const Point3 apart = cell.ToFractional(MapPointFromFrame(reference, M.frame)) -
-                       cell.ToFractional(MapPointFromFrame(BoxCentre(M), M.frame));
+  const Point3 apart = cell.ToFractional(MapPointFromFrame(reference, mateFrame)) -
+                       cell.ToFractional(MapPointFromFrame(BoxCentre(M), mateFrame));
   const double apartCells[3] = {apart.x, apart.y, apart.z};
   int around[3] = {0, 0, 0};
   for (int k = 0; k < 3; ++k) {
@@ -326,7 +329,7 @@ int BuildSymmetryMate(int source, int mate, std::string_view operatorText) {
   int best = -1, bestMoved = 0;
   for (int n = 0; n < 27; ++n) {
     const int a = around[0] + kOffsets[n][0], b = around[1] + kOffsets[n][1], c = around[2] + kOffsets[n][2];
-    const Point3 shift = MapVectorToFrame(cell.Translation(a, b, c), M.frame);
+    const Point3 shift = MapVectorToFrame(cell.Translation(a, b, c), mateFrame);
     for (int k = 0; k < 8; ++k) StorePoint(M.boxCorners[k], Point3(savedBox[k]) + shift);
     const double d = DistanceSquared(reference, BoxCentre(M));
     const int moved = std::abs(a) + std::abs(b) + std::abs(c);

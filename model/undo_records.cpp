@@ -110,8 +110,9 @@ bool ExchangeGroupFlagUndo() {
   return true;
 }
 
-void RecordTransformUndo(int kind, int layer, bool allLayers) {
+void RecordTransformUndo(int kind, int layer, bool allLayers, bool inCrystal) {
   TransformUndo& t = gTransformUndo;
+  t.inCrystal = inCrystal ? 1 : 0;
   t.matrix = gTransformMatrix;
   t.view = gViewFrame;
   t.kind = kind;
@@ -145,12 +146,13 @@ bool ReapplyTransformUndo(bool inverse) {
       if (t.selected[l][g]) groups[g]->flags |= kGroupSelected;
       else groups[g]->flags &= ~kGroupSelected;
     }
+    const int selected = kTransformSelectedOnly | (t.inCrystal ? kTransformInCrystal : 0);
     if (viewSpace) {
-      TransformLayer(l, t.view, kTransformSelectedOnly);
-      TransformLayer(l, t.matrix, kTransformSelectedOnly | (backward ? kTransformInverse : 0));
-      TransformLayer(l, t.view, kTransformSelectedOnly | kTransformInverse);
+      TransformLayer(l, t.view, selected);
+      TransformLayer(l, t.matrix, selected | (backward ? kTransformInverse : 0));
+      TransformLayer(l, t.view, selected | kTransformInverse);
     } else {
-      TransformLayer(l, t.matrix, kTransformSelectedOnly | (backward ? kTransformInverse : 0));
+      TransformLayer(l, t.matrix, selected | (backward ? kTransformInverse : 0));
     }
     for (size_t g = 0; g < groups.size(); ++g) {
       if (now[g]) groups[g]->flags |= kGroupSelected;

@@ -77,13 +77,15 @@ struct TransformUndo {
   uint8_t reverse = 0;
   uint8_t allLayers = 0;
   int32_t layer = -1;
+  uint8_t inCrystal = 0;  // an MTRIX operator: the layers stay in their cells
   std::vector<std::vector<uint8_t>> selected;  // per layer, one entry per group; empty: not moved
 };
 extern TransformUndo gTransformUndo;
 // Copies gTransformMatrix, gTransformReverse, gTransformAllLayers,
 // gViewFrame, the layer and the selection of the layers moved (the layer, or
-// every layer with allLayers) and records kind.
-void RecordTransformUndo(int kind, int layer, bool allLayers);
+// every layer with allLayers) and records kind; inCrystal as
+// ApplyTransformation had it.
+void RecordTransformUndo(int kind, int layer, bool allLayers, bool inCrystal = false);
 // Applies the recorded transformation again (forward) or its inverse to
 // the groups that were selected, the current selection left as it is.
 // kinds 9 and 10 go through the recorded view frame. False when the

@@ -237,8 +237,11 @@ bool ClickMatrixRecord(int slot, uint32_t line, const std::string& text) {
     f.m[4][k] = values[k][3];
   }
   if (RunMatrixDialog() == 0) {
-    RecordTransformUndo(kUndoTransformation, gCurrentLayer, gTransformAllLayers != 0);
-    ApplyTransformation();
+    // An MTRIX operator lays a copy on another molecule of the same crystal,
+    // in the crystal's own frame: its cell still describes it.
+    const bool inCrystal = record == "MTRIX";
+    RecordTransformUndo(kUndoTransformation, gCurrentLayer, gTransformAllLayers != 0, inCrystal);
+    ApplyTransformation(inCrystal);
   }
   gRedrawFlags |= kRedrawDisplay;
   return true;

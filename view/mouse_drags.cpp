@@ -4,7 +4,9 @@
 // accumulated drag frame put in and the layer taken back to model space;
 // at the end its frame is refitted from its seven axis points. Move
 // Selection does the same to the selected groups of the current layer and
-// leaves the drag as the Matrix dialog's transformation.
+// leaves the drag as the Matrix dialog's transformation; when every group
+// is selected the drag takes the layer out of its crystal cell
+// (TransformLayer), its frame staying.
 //
 // Departures: a zoom step of d pixels is the product of d one-pixel
 // factors (1.01 or 0.99), not (d + 100) / 100, so a fast drag whose motion
@@ -13,7 +15,10 @@
 // refused; in Move Selection mode with nothing
 // selected the drag says so once instead of at every step; the layer moves
 // of one step use one new drag frame for every layer (the step is not
-// applied once per layer).
+// applied once per layer); a Move Selection drag leaves the layer's axis
+// points alone instead of exchanging them with a saved copy at every step,
+// which left a translation's axis points at a stale copy (and a later drag
+// of the layer refitted its frame from it).
 #include "view/mouse_drags.h"
 
 #include <cmath>
@@ -74,23 +79,14 @@ void RedrawStep() {
   if (!gDrawDirect) RenderDisplayWindow();
 }
 
-void ExchangeAxisPoints() {
-  for (int l = 0; l <= gLastLayer && l < kMaxLayers; ++l)
-    for (int i = 0; i < 7; ++i)
-      for (int k = 0; k < 3; ++k) std::swap(gLayer[l].axisPoints[i][k], gLayer[l].savedAxisPoints[i][k]);
-}
-
 // Begin step common to rotation and translation.
-void BeginMove(bool copyAxisPoints) {
+void BeginMove() {
   gInMotion = 1;
   gSelectionWarned = false;
   if (gMoveSelectionOnly) {
     for (int l = 0; l <= gLastLayer && l < kMaxLayers; ++l) {
       gLayer[l].hbonds.clear();
       gLayer[l].hbonds.shrink_to_fit();
-      if (copyAxisPoints)
-        for (int i = 0; i < 7; ++i)
-          for (int k = 0; k < 3; ++k) gLayer[l].savedAxisPoints[i][k] = gLayer[l].axisPoints[i][k];
     }
     gDragMovesLayers = 0;
     SetIdentityFrame(gDragFrame);
@@ -167,7 +163,6 @@ void MoveStep(Change&& change) {
             UpdateGroupHBondsAndClashes(gCurrentLayer, g, true, nullptr, nullptr);
       }
       RedrawStep();
-      ExchangeAxisPoints();
       break;
     }
   }
@@ -177,7 +172,6 @@ void MoveStep(Change&& change) {
 int EndMove(int viewKind, int selectionKind) {
   if (gMoveSelectionOnly) {
     CopyFrame(gTransformMatrix, gDragFrame);
-    ExchangeAxisPoints();
     // The undo keeps its own copy of the drag, the view it was made in and
     // the groups it moved; the Matrix dialog may change gTransformMatrix.
     const bool saveReverse = gTransformReverse;
@@ -265,7 +259,7 @@ void RefitLayerFrame(int layer) {
 int RotateDrag(int phase, int dx, int dy, int controlOnly, int optionOnly, int controlAndOption) {
   if (NoLayerCanMove()) return 1;
   if (phase == 1) {
-    BeginMove(true);
+    BeginMove();
     if (dx == 0 && dy == 0) return 0;
     phase = 0;
   }
@@ -294,7 +288,7 @@ int RotateDrag(int phase, int dx, int dy, int controlOnly, int optionOnly, int c
 int TranslateDrag(int phase, int dx, int dy, int controlOnly, int optionOnly, int controlAndOption) {
   if (NoLayerCanMove()) return 1;
   if (phase == 1) {
-    BeginMove(false);
+    BeginMove();
     if (dx == 0 && dy == 0) return 0;
     phase = 0;
   }

@@ -189,13 +189,14 @@ void AdjustView() {
   gZoom /= 1.21;
 }
 
-void ApplyTransformation() {
+void ApplyTransformation(bool inCrystal) {
   // The reverse is the transpose, which undoes only a rigid motion.
   if (gTransformReverse && !IsRigidFrame(gTransformMatrix)) {
     ShowAlert("The transformation is not a rotation and a translation: it cannot be applied in reverse.");
     return;
   }
-  const int flags = gTransformReverse ? (kTransformSelectedOnly | kTransformInverse) : kTransformSelectedOnly;
+  const int flags = (gTransformReverse ? (kTransformSelectedOnly | kTransformInverse) : kTransformSelectedOnly) |
+                    (inCrystal ? kTransformInCrystal : 0);
   if (gTransformAllLayers) {
     for (int l = 0; l <= gLastLayer; ++l) TransformLayer(l, gTransformMatrix, flags);
   } else if (IsLoadedLayer(gCurrentLayer)) {

@@ -32,7 +32,9 @@ void AdjustView();
 void UpdateEyeDistance();
 // Applies gTransformMatrix to the selected groups of the current layer (or
 // of every layer with gTransformAllLayers; inverse with gTransformReverse).
-void ApplyTransformation();
+// inCrystal: the matrix keeps the atoms in their crystal (an MTRIX
+// operator), so a move of all of a layer's groups leaves it in its cell.
+void ApplyTransformation(bool inCrystal = false);
 
 // Smallest or largest coordinate of a layer's eight box corners (99999999
 // and -99999999 when the layer index is not in use).

@@ -3,7 +3,8 @@
 // layers, on an antibody's light and heavy chains (two domains each; the
 // sequence fit alone misregisters them) and on lactate dehydrogenases and
 // cytochromes of the theseus examples; on the antibody the conserved
-// cysteines of the domains laid on each other share their columns.
+// cysteines of the domains laid on each other share their columns; the
+// moving layer's axis points follow the fit kept.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -130,6 +131,14 @@ TEST_F(BestFitTest, PairsAtLeastAsManyAsExploreAlternateFits) {
     ASSERT_EQ(BestStructuralFit(), 0);
     EXPECT_EQ(gRmsAtomSet, 0) << "the user's atom set comes back";
     const int best = CountAlignedPairsWithin(0, 1, 3.0);
+    // The axis points, from which a drag of the layer makes its frame
+    // again, lie where the frame kept puts them, not where a placement
+    // tried last left them (up to the rounding of the fits' frames, which
+    // are kept in single precision).
+    for (int i = 0; i < 4; ++i) {
+      const Point3 tip = MapPointToFrame(Point3(i == 0, i == 1, i == 2), gLayer[1].frame);
+      EXPECT_LT(Length(Point3(gLayer[1].axisPoints[i]) - tip), 1e-4) << "axis point " << i;
+    }
     std::printf("%s onto %s: pairs within 3 A: best %d, explore alternate fits %d, sequence fit alone %d\n", c.moving,
                 c.reference, best, explore, sequence);
     EXPECT_GE(best, explore);

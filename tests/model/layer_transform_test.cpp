@@ -1,10 +1,12 @@
 // Moving whole layers: a frame applied to a layer or to its selected groups
 // (TransformLayer) and the turns of a layer about the coordinate axes. What
 // moves, what stays (box, labels, axis points), unplaced atoms, the refusal
-// when nothing is selected, and the way back through the inverse.
+// when nothing is selected, the way back through the inverse, and a move of
+// every group that takes the layer out of its crystal cell.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "model/alerts.h"
 #include "model/frames.h"
@@ -121,6 +123,67 @@ TEST_F(LayerTransform, SelectedGroupsOnly) {
 
   ASSERT_EQ(TransformLayer(0, f, kTransformSelectedOnly | kTransformInverse), 0);
   ExpectPointNear(L.groups[1]->atom(0), {37.340, 34.430, 12.614});
+}
+
+// A transformation of the selected groups that moves every group with a
+// placed atom takes the layer out of its crystal cell: the move is kept as
+// its cell move, in file coordinates (through the frame the layer has), so
+// that its crystal frame maps the file coordinates to where the atoms are;
+// the frame and axis points, which maps, surfaces and UnFit follow, stay. A
+// frame that is not a rotation and a translation, a move of some groups and
+// an operator that keeps the atoms in their crystal leave the cell as it is.
+TEST_F(LayerTransform, EveryGroupSelectedMovesTheLayerOutOfItsCell) {
+  ReferenceFrame stretch = QuarterFrame();
+  for (int k = 0; k < 3; ++k) stretch.m[0][k] *= 2;
+  struct Case {
+    const char* what;
+    bool selectFirst;       // group 1 is selected from the fixture
+    bool unplacedGroup;     // a third group, unselected, with no placed atom
+    const ReferenceFrame* frame;
+    int flags;
+    bool movesCell;
+  } cases[] = {
+      {"every group", true, false, nullptr, 0, true},
+      {"every group with a placed atom", true, true, nullptr, 0, true},
+      {"some groups", false, false, nullptr, 0, false},
+      {"every group, by a stretch", true, false, &stretch, 0, false},
+      {"every group, by an operator of the crystal", true, false, nullptr, kTransformInCrystal, false},
+  };
+  ReferenceFrame fit;  // the layer already moved by a fit
+  SetIdentityFrame(fit);
+  RotateFrameX(fit, 0.4);
+  fit.m[4][1] = 7;
+  const Point3 fileAtom(27.340, 24.430, 2.614);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FillLayer(0);
+    ASSERT_EQ(MoveWholeLayer(0, fit), 0);
+    double axes[7][3];
+    std::memcpy(axes, L.axisPoints, sizeof axes);
+    if (c.selectFirst) L.groups[0]->flags |= kGroupSelected;
+    if (c.unplacedGroup) {
+      GroupRecord& g = AppendGroup(L);
+      ResizeGroupAtoms(g, L.atomInfos.back(), 2, 0);
+      for (double& v : g.coords) v = kNoPosition;
+    }
+    const ReferenceFrame f = c.frame ? *c.frame : QuarterFrame();
+    ASSERT_EQ(TransformLayer(0, f, kTransformSelectedOnly | c.flags), 0);
+    for (int row = 0; row < 5; ++row) ExpectPointNear(L.frame.m[row], Point3(fit.m[row]));
+    for (int p = 0; p < 7; ++p) ExpectPointNear(L.axisPoints[p], Point3(axes[p]));
+    EXPECT_EQ(L.cellMoved, c.movesCell);
+    if (!c.movesCell) continue;
+    const Point3 moved = MapPointToFrame(MapPointToFrame(fileAtom, fit), f);
+    ExpectPointNear(L.groups[0]->atom(0), moved);
+    EXPECT_LT(Length(MapPointToFrame(fileAtom, CrystalFrameOfLayer(L)) - moved), 1e-9);
+    // A second move adds to the first; its reverse takes it off again, and
+    // the reverse of the first puts the layer back in its cell.
+    ASSERT_EQ(TransformLayer(0, fit, kTransformSelectedOnly), 0);
+    EXPECT_LT(Length(MapPointToFrame(fileAtom, CrystalFrameOfLayer(L)) - MapPointToFrame(moved, fit)), 1e-9);
+    ASSERT_EQ(TransformLayer(0, fit, kTransformSelectedOnly | kTransformInverse), 0);
+    ASSERT_EQ(TransformLayer(0, f, kTransformSelectedOnly | kTransformInverse), 0);
+    EXPECT_FALSE(L.cellMoved);
+    ExpectPointNear(L.groups[0]->atom(0), MapPointToFrame(fileAtom, fit));
+  }
 }
 
 TEST_F(LayerTransform, NothingSelectedMovesNothing) {

@@ -141,3 +141,39 @@ TEST(OwnRecords, CutRecordsKeepWhatWasRead) {
     EXPECT_EQ(LoadTestText(Alanine(1, "   1", 0) + tail), 1);
   }
 }
+
+// The move of every group of a layer (TALMAW) is taken only when it is a
+// rotation and a translation: a file without it, from before or of a layer
+// never moved so, reads as a layer in its cell, and a damaged record moves
+// nothing, since the symmetry copies would go through it.
+TEST(OwnRecords, AMoveOfEveryGroupIsReadWhenItIsRigid) {
+  auto asMove = [](std::string frame) {
+    for (size_t p = frame.find("TALMAT"); p != std::string::npos; p = frame.find("TALMAT", p)) frame.replace(p, 6, "TALMAW");
+    return frame;
+  };
+  std::string stretch = asMove(kFrame);
+  stretch.replace(stretch.find("1.0000000000"), 12, "2.0000000000");
+  const struct {
+    const char* what;
+    std::string records;
+    bool moved;
+  } cases[] = {
+      {"no record", "", false},
+      {"a quarter turn and a shift", asMove(kFrame), true},
+      {"a stretch", stretch, false},
+      {"cut after a turned first line", "TALMAW        0.0 1.0 0.0\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetLoaderTestState();
+    ASSERT_EQ(LoadTestText(Alanine(1, "   1", 0) + c.records + "END\n"), 1);
+    const LayerRecord& L = gLayer[0];
+    EXPECT_EQ(L.cellMoved, c.moved);
+    EXPECT_FALSE(L.flags & kLayerFrameMoved);
+    if (c.moved) {
+      EXPECT_DOUBLE_EQ(L.cellMove.m[0][1], 1.0);
+      EXPECT_DOUBLE_EQ(L.cellMove.m[1][0], -1.0);
+      EXPECT_DOUBLE_EQ(L.cellMove.m[3][2], 3.0);
+    }
+  }
+}

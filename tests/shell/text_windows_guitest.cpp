@@ -35,6 +35,7 @@
 #include "shell/maps_link.h"
 #include "shell/text_window_clicks.h"
 #include "shell/text_windows.h"
+#include "shell/undo.h"
 #include "support/gui_support.h"
 #include "support/test_output.h"
 #include "support_shell.h"
@@ -442,6 +443,13 @@ TEST_F(TextWindows, ClickedLinesActOnTheCurrentLayer) {
          EXPECT_NEAR(moved[1], start[0], 1e-9);
          EXPECT_NEAR(moved[2], start[2], 1e-9);
          EXPECT_EQ(gUndoKind, 8);
+         // The operator lays the copy on another molecule of the crystal:
+         // moved as a whole, the layer stays in its cell, and so it does
+         // when the move is undone.
+         EXPECT_TRUE(LayerInCellFrame(0));
+         UndoLastOperation();
+         for (int k = 0; k < 3; ++k) EXPECT_NEAR(firstAtom(0)[k], start[k], 1e-9);
+         EXPECT_TRUE(LayerInCellFrame(0));
        }},
       {"MTRIX with the dialog cancelled changes nothing", 9, 0,
        [&] {

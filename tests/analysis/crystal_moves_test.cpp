@@ -1,0 +1,269 @@
+// The commands that move every atom of a crystal layer rigidly, each
+// followed by a save: the saved file pairs no CRYST1 line with coordinates
+// it does not describe (python3-gemmi finds no cell in it, or builds the
+// entry's own copies), and the program's symmetry copy of the file read
+// back lies where the crystal has its copy (up to whole cells). Edits of
+// some groups keep the CRYST1 line, as does a move undone.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "analysis/analysis_services.h"
+#include "analysis/pick_state.h"
+#include "analysis/support_analysis.h"
+#include "analysis/three_pair_fit.h"
+#include "model/alerts.h"
+#include "model/analysis_fixture.h"
+#include "model/crystal.h"
+#include "model/frames.h"
+#include "model/layer_lifecycle.h"
+#include "model/layer_writer.h"
+#include "model/pdb_reader.h"
+#include "model/selection.h"
+#include "model/settings.h"
+#include "model/state.h"
+#include "model/symmetry.h"
+#include "model/undo_records.h"
+#include "shell/undo.h"
+#include "view/mouse_drags.h"
+#include "view/view_fitting.h"
+
+namespace {
+
+constexpr const char* kCellOperator = "-X+1/2,-Y,Z+1/2";
+
+// A fit's move: turned about two axes and shifted far.
+ReferenceFrame CellTestMove() {
+  ReferenceFrame f;
+  SetIdentityFrame(f);
+  RotateFrameX(f, 0.7);
+  RotateFrameZ(f, -1.9);
+  f.m[4][0] = 12.5;
+  f.m[4][1] = -40.0;
+  f.m[4][2] = 7.25;
+  return f;
+}
+
+std::vector<Point3> FirstGroupAtoms(int layer) {
+  std::vector<Point3> points;
+  const GroupRecord& g = *gLayer[layer].groups[0];
+  for (int a = 0; a < g.atomCount; ++a)
+    if (!IsUnplaced(g.atom(a)[0])) points.emplace_back(g.atom(a));
+  return points;
+}
+
+// What gemmi makes of the cells of the files (tests/model/gemmi_cell.py),
+// one "CRYSTAL" block a file.
+std::string GemmiCells(const std::vector<std::string>& paths) {
+  std::string command = "/usr/bin/python3 '" + std::string(TALMA_SOURCE_DIR) + "/tests/model/gemmi_cell.py'";
+  for (const std::string& path : paths) command += " '" + path + "'";
+  command += " 2>&1";
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return "";
+  std::string out;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  return pclose(pipe) == 0 ? out : "gemmi_cell.py failed: " + out;
+}
+
+// Drives one drag handler through its three phases with a few steps.
+void DragSteps(DragHandler handler, const std::vector<std::pair<int, int>>& steps) {
+  handler(1, 0, 0, 0, 0, 0);
+  for (const auto& [dx, dy] : steps) handler(0, dx, dy, 0, 0, 0);
+  handler(2, 0, 0, 0, 0, 0);
+}
+
+void SelectAllBut(int layer, int keptGroup) {
+  SelectAll(layer, layer);
+  if (keptGroup >= 0) gLayer[layer].groups[keptGroup]->flags &= ~kGroupSelected;
+}
+
+class CrystalMoves : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallAnalysisServices();
+    box_ = MakeSandbox("crystal_moves");
+    savedTemp_ = gTempDir;
+    gTempDir = box_;
+    entry_ = SharedStructureIfPresent("rnase_frag.pdb");
+  }
+  void TearDown() override {
+    gMoveSelectionOnly = 0;
+    gTransformReverse = 0;
+    gTempDir = savedTemp_;
+    RemoveSandbox(box_);
+  }
+  // Layer 0 the entry, movable and current, every group selected.
+  void LoadEntry() {
+    ResetProgramState();
+    ASSERT_EQ(LoadStructureFile(entry_, nullptr), 1);
+    gLayer[0].flags |= kLayerCanMove;
+    gCurrentLayer = 0;
+    SelectAll(0, 0);
+    ClearAlertLog();  // the entry's notes on its HET groups
+  }
+  // A second copy of the entry in layer 1, layer 0 moved away by a fit and
+  // held: the layer onto which layer 1 is laid.
+  void LoadMovedReference() {
+    ASSERT_EQ(LoadStructureFile(entry_, nullptr), 1);
+    ASSERT_EQ(MoveWholeLayer(0, CellTestMove()), 0);
+    gLayer[0].flags &= ~kLayerCanMove;
+    gLayer[1].flags |= kLayerCanMove;
+    gCurrentLayer = 1;
+    ClearAlertLog();
+  }
+  std::string box_, savedTemp_, entry_;
+};
+
+TEST_F(CrystalMoves, EveryWholeLayerMoveSavesAFileThatFitsItsCell) {
+  ASSERT_FALSE(entry_.empty());
+  // The crystal's copy of the entry's first group by the operator.
+  ResetProgramState();
+  ASSERT_EQ(LoadStructureFile(entry_, nullptr), 1);
+  ASSERT_EQ(LoadStructureFile(entry_, nullptr), 1);
+  ASSERT_EQ(BuildSymmetryMate(0, 1, kCellOperator), 0);
+  const std::vector<Point3> crystalMate = FirstGroupAtoms(1);
+  const std::string cryst1 = gLayer[0].cryst1;
+  CrystalCell cell;
+  ASSERT_TRUE(LayerCrystalCell(0, cell));
+
+  auto applyMatrix = [&](bool reverse, int keptGroup) {
+    SelectAllBut(0, keptGroup);
+    gTransformMatrix = CellTestMove();
+    gTransformReverse = reverse ? 1 : 0;
+    gTransformAllLayers = 0;
+    RecordTransformUndo(kUndoTransformation, 0, false);
+    ApplyTransformation();
+    // The frame, through which the layer's maps are drawn, stays: a map
+    // the model is moved into does not follow it.
+    EXPECT_FALSE(gLayer[0].flags & kLayerFrameMoved);
+    return 0;
+  };
+  auto dragSelection = [&](DragHandler handler, int keptGroup, const std::vector<std::pair<int, int>>& steps) {
+    SelectAllBut(0, keptGroup);
+    gMoveSelectionOnly = 1;
+    DragSteps(handler, steps);
+    gMoveSelectionOnly = 0;
+    EXPECT_FALSE(gLayer[0].flags & kLayerFrameMoved);
+    return 0;
+  };
+  struct Row {
+    const char* what;
+    bool keepsCell;  // an edit of some groups, or a move undone
+    std::function<int()> move;  // the layer to save
+  };
+  const std::vector<Row> rows = {
+      {"Apply Transformation to every selected group", false, [&] { return applyMatrix(false, -1); }},
+      {"Apply Transformation in reverse to every selected group", false, [&] { return applyMatrix(true, -1); }},
+      {"Apply Transformation to every group, then Edit > Undo", true,
+       [&] {
+         applyMatrix(false, -1);
+         UndoLastOperation();
+         return 0;
+       }},
+      {"Apply Transformation to all groups but the first (an edit)", true, [&] { return applyMatrix(false, 0); }},
+      {"a Move Selection turn of every group", false,
+       [&] { return dragSelection(RotateDrag, -1, {{30, 12}, {-7, 20}, {15, 0}}); }},
+      {"a Move Selection shift of every group in two steps", false,
+       [&] { return dragSelection(TranslateDrag, -1, {{40, 10}, {5, -30}}); }},
+      {"a Move Selection turn of every group, then Edit > Undo", true,
+       [&] {
+         dragSelection(RotateDrag, -1, {{30, 12}, {-7, 20}, {15, 0}});
+         UndoLastOperation();
+         return 0;
+       }},
+      {"a Move Selection shift of all groups but the first in two steps (an edit)", true,
+       [&] { return dragSelection(TranslateDrag, 0, {{40, 10}, {5, -30}}); }},
+      {"a Move Selection turn of every group, then a drag of the layer", false,
+       [&] {
+         // A second layer held, so that the drag moves the layer.
+         EXPECT_EQ(LoadStructureFile(entry_, nullptr), 1);
+         gLayer[1].flags &= ~kLayerCanMove;
+         gCurrentLayer = 0;
+         ClearAlertLog();
+         dragSelection(RotateDrag, -1, {{30, 12}});
+         DragSteps(RotateDrag, {{-10, 25}});
+         return 0;
+       }},
+      {"the three-pair superposition onto a moved copy", false,
+       [&] {
+         LoadMovedReference();
+         PickSuperposeThreeAtoms();
+         for (int k = 0; k < 6; ++k) {
+           const int layer = k % 2 == 0 ? 0 : 1, group = 4 + 12 * (k / 2);
+           PickRecord& p = gPicks[gPickStep];
+           p = PickRecord{layer, {0, 0, 0}, static_cast<uint32_t>(group), 1u};
+           StorePoint(p.point, Point3(gLayer[layer].groups[group]->atom(1)));
+           PickSuperposeThreeAtoms();
+         }
+         EXPECT_EQ(gPickTool, kNoPickTool);
+         return 1;
+       }},
+  };
+  std::vector<std::string> saves;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    LoadEntry();
+    const int layer = row.move();
+    ASSERT_TRUE(AlertLog().empty()) << AlertLog()[0].text;
+    const std::string saved = box_ + "/saved" + std::to_string(saves.size()) + ".pdb";
+    saves.push_back(saved);
+    ASSERT_EQ(SaveLayerFile(layer, saved, true), 0);
+    std::ostringstream read;
+    read << std::ifstream(saved).rdbuf();
+    const std::string text = read.str();
+    EXPECT_EQ(text.find("CRYST1") != std::string::npos, row.keepsCell);
+    if (!row.keepsCell) {
+      EXPECT_NE(text.find("\nTALMAU" + cryst1.substr(6) + "\n"), std::string::npos);
+    }
+    // Build Crystallographic Symmetry on the file read back: the copy, taken
+    // out of its layer's crystal frame, is the crystal's copy, moved by
+    // whole cells at most.
+    const int back = gLastLayer + 1;
+    ASSERT_EQ(LoadStructureFile(saved, nullptr), 1);
+    ASSERT_EQ(LoadStructureFile(saved, nullptr), 1);
+    // Saved again as read, the layer gives the same file: its cell, its
+    // frame and the move of its groups all come back.
+    const std::string again = box_ + "/again.pdb";
+    ASSERT_EQ(SaveLayerFile(back, again, true), 0);
+    std::ostringstream readAgain;
+    readAgain << std::ifstream(again).rdbuf();
+    EXPECT_EQ(readAgain.str(), text);
+    ASSERT_EQ(BuildSymmetryMate(back, back + 1, kCellOperator), 0);
+    std::vector<Point3> mate = FirstGroupAtoms(back + 1);
+    ASSERT_EQ(mate.size(), crystalMate.size());
+    const ReferenceFrame crystal = CrystalFrameOfLayer(gLayer[back + 1]);
+    for (Point3& p : mate) p = MapPointFromFrame(p, crystal);
+    const Point3 cells = cell.ToFractional(mate[0] - crystalMate[0]);
+    const Point3 shift = cell.Translation(static_cast<int>(std::lround(cells.x)), static_cast<int>(std::lround(cells.y)),
+                                          static_cast<int>(std::lround(cells.z)));
+    double worst = 0;
+    for (size_t i = 0; i < mate.size(); ++i) worst = std::max(worst, Length(mate[i] - crystalMate[i] - shift));
+    EXPECT_LT(worst, 0.002) << "the saved file keeps 3 decimals";
+  }
+
+  // Another program reading the saved files finds no cell in those of the
+  // moved layer; in the others it builds the entry's own copies.
+  std::vector<std::string> paths = {entry_};
+  paths.insert(paths.end(), saves.begin(), saves.end());
+  const std::string out = GemmiCells(paths);
+  std::vector<std::string> blocks;
+  for (size_t at = out.find("CRYSTAL "); at != std::string::npos;) {
+    const size_t next = out.find("CRYSTAL ", at + 1);
+    blocks.push_back(out.substr(at, next == std::string::npos ? std::string::npos : next - at));
+    at = next;
+  }
+  ASSERT_EQ(blocks.size(), paths.size()) << "python3-gemmi is not installed? " << out;
+  ASSERT_EQ(blocks[0].rfind("CRYSTAL 1\n", 0), 0u) << blocks[0];
+  for (size_t r = 0; r < rows.size(); ++r)
+    EXPECT_EQ(blocks[r + 1], rows[r].keepsCell ? blocks[0] : "CRYSTAL 0\n") << rows[r].what;
+}
+
+}  // namespace
