@@ -249,27 +249,17 @@ CarrierSnapshot CarrierSnapshot::OfLayer(int layer) {
     if (L.polarHydrogens[e].group < static_cast<uint32_t>(n)) byGroup[L.polarHydrogens[e].group].push_back(e);
   s.groups_.reserve(static_cast<size_t>(n));
   for (int g = 0; g < n; ++g) {
-    const GroupRecord& G = *L.groups[g];
-    Saved saved;
-    saved.record = &G;
-    saved.index = g;
-    saved.code = G.code;
-    saved.atomCount = std::min<int>(G.atomCount, static_cast<int>(G.coords.size() / 3));
-    if (G.flags & kGroupHHT) {
-      saved.pseudo.assign(G.coords.begin(), G.coords.begin() + 3 * static_cast<long>(saved.atomCount));
-    } else if (!byGroup[g].empty() || (g > 0 && (L.groups[g - 1]->flags & kGroupHHT))) {
-      // Groups with hydrogens, and those that carry a pseudo-group's.
-      saved.heavy.assign(G.coords.begin(), G.coords.begin() + 3 * static_cast<long>(saved.atomCount));
-      saved.hasPreviousC = PreviousCarbon(L, g, saved.previousC);
+    // Only groups with hydrogens, and those that carry a pseudo-group's,
+    // need their heavy atoms.
+    Saved saved = Save(L, g, !byGroup[g].empty() || (g > 0 && (L.groups[g - 1]->flags & kGroupHHT)));
+    if (!(L.groups[g]->flags & kGroupHHT))
       for (size_t e : byGroup[g]) saved.hydrogens.push_back(L.polarHydrogens[e]);
-    }
     s.groups_.push_back(std::move(saved));
   }
   return s;
 }
 
-void CarrierSnapshot::Take(int g) {
-  const LayerRecord& L = gLayer[layer_];
+CarrierSnapshot::Saved CarrierSnapshot::Save(const LayerRecord& L, int g, bool withHeavy) {
   const GroupRecord& G = *L.groups[g];
   Saved saved;
   saved.record = &G;
@@ -278,12 +268,14 @@ void CarrierSnapshot::Take(int g) {
   saved.atomCount = std::min<int>(G.atomCount, static_cast<int>(G.coords.size() / 3));
   if (G.flags & kGroupHHT) {
     saved.pseudo.assign(G.coords.begin(), G.coords.begin() + 3 * static_cast<long>(saved.atomCount));
-  } else {
+  } else if (withHeavy) {
     saved.heavy.assign(G.coords.begin(), G.coords.begin() + 3 * static_cast<long>(saved.atomCount));
     saved.hasPreviousC = PreviousCarbon(L, g, saved.previousC);
   }
-  groups_.push_back(std::move(saved));
+  return saved;
 }
+
+void CarrierSnapshot::Take(int g) { groups_.push_back(Save(gLayer[layer_], g, true)); }
 
 void CarrierSnapshot::SetBefore(int group, const std::vector<double>& block) {
   if (!ValidLayer(layer_) || group < 0 || group >= gLayer[layer_].groupCount()) return;

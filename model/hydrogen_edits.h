@@ -105,6 +105,9 @@ class CarrierSnapshot {
     std::vector<PolarHydrogen> hydrogens;  // its table entries
     std::vector<double> pseudo;          // the atoms of an N-terminal pseudo-group
   };
+  // Group g of the layer as it stands: a pseudo-group's atoms, or (with
+  // withHeavy) a group's heavy atoms and the C before it; no hydrogens.
+  static Saved Save(const LayerRecord& L, int g, bool withHeavy);
   void Take(int group);
   void CollectHydrogens();
   int layer_ = -1;

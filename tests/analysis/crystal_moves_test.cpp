@@ -31,6 +31,7 @@
 #include "model/symmetry.h"
 #include "model/undo_records.h"
 #include "shell/undo.h"
+#include "support/command_output.h"
 #include "view/mouse_drags.h"
 #include "view/view_fitting.h"
 
@@ -63,14 +64,8 @@ std::vector<Point3> FirstGroupAtoms(int layer) {
 std::string GemmiCells(const std::vector<std::string>& paths) {
   std::string command = "/usr/bin/python3 '" + std::string(TALMA_SOURCE_DIR) + "/tests/model/gemmi_cell.py'";
   for (const std::string& path : paths) command += " '" + path + "'";
-  command += " 2>&1";
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return "";
-  std::string out;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  return pclose(pipe) == 0 ? out : "gemmi_cell.py failed: " + out;
+  const std::string out = CommandOutput(command + " 2>&1");
+  return out.empty() ? "gemmi_cell.py failed" : out;
 }
 
 // Drives one drag handler through its three phases with a few steps.

@@ -12,6 +12,7 @@
 #include "model/pdb_reader.h"
 #include "model/settings.h"
 #include "model/state.h"
+#include "support/command_output.h"
 #include "support/test_output.h"
 
 std::string MakeSandbox(const std::string& name) {
@@ -51,14 +52,7 @@ int AtomIndex(const LayerRecord& layer, int group, const char* name) {
 std::string RunScript(const std::string& script, const std::vector<std::string>& args) {
   std::string command = "/usr/bin/python3 '" + std::string(TALMA_SOURCE_DIR) + "/tests/analysis/scripts/" + script + "'";
   for (const std::string& a : args) command += " '" + a + "'";
-  command += " 2>/dev/null";
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return "";
-  std::string out;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  return pclose(pipe) == 0 ? out : "";
+  return CommandOutput(command + " 2>/dev/null");
 }
 
 bool HaveGemmi() { return std::system("/usr/bin/python3 -c 'import gemmi' 2>/dev/null") == 0; }

@@ -85,6 +85,15 @@ bool Load(const Structure& s) {
   return true;
 }
 
+// The layer's amino acid of that chain and number, -1 when it has none.
+int ResidueGroup(char chain, int number) {
+  for (int g = 0; g < gLayer[0].groupCount(); ++g) {
+    const GroupRecord& G = *gLayer[0].groups[g];
+    if (G.chain == chain && std::atoi(G.resNumText) == number && IsAminoAcidGroup(G)) return g;
+  }
+  return -1;
+}
+
 // Each cysteine of each bond in turn, its residue and both neighbours rebuilt
 // as a loop's side chains are (on the structure's own backbone).
 TEST(LoopDisulfides, RebuiltSideChainsKeepTheirBondsToCysteinesOutside) {
@@ -145,13 +154,7 @@ TEST(LoopDisulfides, ABondInsideTheRangeIsMadeAgain) {
     SCOPED_TRACE(r.file);
     const Structure s{r.file, std::string(TALMA_SHARED_DIR "/data/examples/trypsins/") + r.file + ".pdb.gz", 0};
     ASSERT_TRUE(Load(s)) << s.path << " missing";
-    auto groupOf = [&](int number) {
-      for (int g = 0; g < gLayer[0].groupCount(); ++g) {
-        const GroupRecord& G = *gLayer[0].groups[g];
-        if (G.chain == r.chain && std::atoi(G.resNumText) == number && G.code == 'C') return g;
-      }
-      return -1;
-    };
+    auto groupOf = [&](int number) { return ResidueGroup(r.chain, number); };
     const int c1 = groupOf(r.first), c2 = groupOf(r.second);
     ASSERT_TRUE(c1 >= 1 && c2 > c1);
     ASSERT_EQ(gLayer[0].groups[c1]->disulfidePartner, c2);
@@ -186,13 +189,7 @@ TEST(LoopDisulfides, FetchedLoopsKeepTheBondOrLeaveItCleanlyBroken) {
       {134, 138, 136, 201},
       {189, 193, 191, 220},
   };
-  auto groupOf = [](int number) {
-    for (int g = 0; g < gLayer[0].groupCount(); ++g)
-      if (gLayer[0].groups[g]->chain == 'E' && std::atoi(gLayer[0].groups[g]->resNumText) == number &&
-          gLayer[0].groups[g]->code != 'X')
-        return g;
-    return -1;
-  };
+  auto groupOf = [](int number) { return ResidueGroup('E', number); };
   for (const Row& r : rows) {
     SCOPED_TRACE("Cys" + std::to_string(r.cysteine));
     ASSERT_TRUE(Load(trypsin));
@@ -233,12 +230,29 @@ TEST(LoopDisulfides, FetchedLoopsKeepTheBondOrLeaveItCleanlyBroken) {
   std::filesystem::remove_all(dir);
 }
 
-
 // Whether the layer's hydrogen table gives group g an HG.
 bool HasHG(int g) {
   for (const PolarHydrogen& h : gLayer[0].polarHydrogens)
     if (h.group == static_cast<uint32_t>(g) && std::strncmp(h.name, "HG", 2) == 0) return true;
   return false;
+}
+
+// A loop list as a search between anchor groups a and b wrote it.
+struct LoopList {
+  std::string path;
+  int header = 0;  // the lines before the first candidate's
+  std::vector<std::string> lines;
+};
+// Runs the search; the lines are empty when it failed or its list does not
+// hold a line for each candidate.
+LoopList SearchLoops(bool database, int a, int b) {
+  LoopList list;
+  if ((database ? SearchLoopDb(0, a, b - a) : BuildLoopsByPhiPsi(0, a, b - a)) != 0 || gLoopsFound <= 0) return list;
+  list.path = gPath;
+  list.header = database ? 6 : 32;
+  list.lines = SplitLines(ReadWholeFile(list.path));
+  if (list.lines.size() != static_cast<size_t>(list.header + gLoopsFound)) list.lines.clear();
+  return list;
 }
 
 // Both loop builders on stretches holding a bonded cysteine: each line of
@@ -277,22 +291,15 @@ TEST(LoopDisulfides, ListsShowEachLinesBondAndPutBrokenOnesLast) {
     if (kAddressSanitizer && !r.database && r.cysteine != 2) continue;
     SCOPED_TRACE(r.what);
     ASSERT_TRUE(Load({r.what, r.path, 0})) << r.path << " missing";
-    auto groupOf = [&](int number) {
-      for (int g = 0; g < gLayer[0].groupCount(); ++g) {
-        const GroupRecord& G = *gLayer[0].groups[g];
-        if (G.chain == r.chain && std::atoi(G.resNumText) == number && IsAminoAcidGroup(G)) return g;
-      }
-      return -1;
-    };
+    auto groupOf = [&](int number) { return ResidueGroup(r.chain, number); };
     const int a = groupOf(r.first), b = groupOf(r.last), c = groupOf(r.cysteine), partner = groupOf(r.partner);
     ASSERT_TRUE(a >= 0 && b > a && c > a && c < b && partner >= 0);
     ASSERT_EQ(gLayer[0].groups[c]->disulfidePartner, partner);
-    ASSERT_EQ(r.database ? SearchLoopDb(0, a, b - a) : BuildLoopsByPhiPsi(0, a, b - a), 0);
-    ASSERT_GT(gLoopsFound, 0);
-    const std::string list = gPath;
-    const int header = r.database ? 6 : 32;
-    const std::vector<std::string> lines = SplitLines(ReadWholeFile(list));
-    ASSERT_EQ(lines.size(), static_cast<size_t>(header + gLoopsFound));
+    const LoopList found = SearchLoops(r.database, a, b);
+    ASSERT_FALSE(found.lines.empty()) << "the search failed or its list lacks lines";
+    const std::string& list = found.path;
+    const int header = found.header;
+    const std::vector<std::string>& lines = found.lines;
     // The list: a distance on every line, the kept ones first.
     std::vector<int> kept, broken;
     for (int k = 0; k < gLoopsFound; ++k) {
@@ -389,16 +396,9 @@ TEST(LoopDisulfides, EveryLineSaysWhatItsClickGives) {
     ASSERT_TRUE(Load({r.what, r.path, 0})) << r.path << " missing";
     gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
     gTempDir = dir;
-    auto groupOf = [&](char chain, int number) {
-      for (int g = 0; g < gLayer[0].groupCount(); ++g) {
-        const GroupRecord& G = *gLayer[0].groups[g];
-        if (G.chain == chain && std::atoi(G.resNumText) == number && IsAminoAcidGroup(G)) return g;
-      }
-      return -1;
-    };
-    const int a = groupOf(r.chain, r.first), b = groupOf(r.chain, r.last);
+    const int a = ResidueGroup(r.chain, r.first), b = ResidueGroup(r.chain, r.last);
     const bool bonded = r.cysteine != 0;
-    const int c = bonded ? groupOf(r.chain, r.cysteine) : -1, partner = bonded ? groupOf(r.partnerChain, r.partner) : -1;
+    const int c = bonded ? ResidueGroup(r.chain, r.cysteine) : -1, partner = bonded ? ResidueGroup(r.partnerChain, r.partner) : -1;
     ASSERT_TRUE(a >= 0 && b > a);
     if (bonded) {
       ASSERT_TRUE(c > a && c < b && partner >= 0);
@@ -413,12 +413,11 @@ TEST(LoopDisulfides, EveryLineSaysWhatItsClickGives) {
       return atoms;
     };
     const std::vector<std::vector<double>> entry = outside();
-    ASSERT_EQ(r.database ? SearchLoopDb(0, a, b - a) : BuildLoopsByPhiPsi(0, a, b - a), 0);
-    ASSERT_GT(gLoopsFound, 0);
-    const std::string list = gPath;
-    const int header = r.database ? 6 : 32;
-    const std::vector<std::string> lines = SplitLines(ReadWholeFile(list));
-    ASSERT_EQ(lines.size(), static_cast<size_t>(header + gLoopsFound));
+    const LoopList found = SearchLoops(r.database, a, b);
+    ASSERT_FALSE(found.lines.empty()) << "the search failed or its list lacks lines";
+    const std::string& list = found.path;
+    const int header = found.header;
+    const std::vector<std::string>& lines = found.lines;
     auto clashColumn = [](const std::string& line) { return std::atoi(line.c_str() + line.find('!') + 1); };
     auto twisted = [](const std::string& line) {
       // The closing omega: the fourth number after the "!".
