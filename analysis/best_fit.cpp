@@ -12,6 +12,7 @@
 #include "analysis/sse_matching.h"
 #include "analysis/superposition.h"
 #include "analysis/three_pair_fit.h"
+#include "model/frames.h"
 #include "model/records.h"
 #include "model/settings.h"
 #include "model/state.h"
@@ -99,11 +100,7 @@ void PutBestFitState(const BestFitState& s, int reference, int moving) {
 // Alternate Fits puts its best one: from its file coordinates through the
 // frame.
 void PlaceAtMatchFrame(int moving, const ReferenceFrame& frame) {
-  if (UndoLayerFrame(moving) != 0) return;
-  LayerRecord& M = gLayer[moving];
-  M.frame = frame;
-  TransformLayer(moving, M.frame, 0);
-  M.flags |= kLayerFrameMoved;
+  if (UndoLayerFrame(moving) == 0) MoveWholeLayer(moving, frame);
 }
 
 }  // namespace

@@ -364,12 +364,7 @@ void MatchSecondaryStructures(int length, double fraction, double cutoff) {
   }
   gReferenceCAs = ReferenceCAs{};
   // The best placement, or the starting one when nothing qualified.
-  if (UndoLayerFrame(M) == 0 && (gMatchState.bestFrameSet || startMoved)) {
-    LayerRecord& L = gLayer[M];
-    L.frame = gMatchState.bestFrame;
-    TransformLayer(M, L.frame, 0);
-    L.flags |= kLayerFrameMoved;
-  }
+  if (UndoLayerFrame(M) == 0 && (gMatchState.bestFrameSet || startMoved)) MoveWholeLayer(M, gMatchState.bestFrame);
   gRedrawFlags |= 0x2000;
   ResetLayerAlignment(R);
   ResetLayerAlignment(M);

@@ -186,14 +186,8 @@ bool LayerInCellFrame(int layer) {
   for (int i = 0; i < 4; ++i)
     for (int k = 0; k < 3; ++k)
       if (!(std::fabs(L.axisPoints[i][k] - kStart[i][k]) <= kTolerance)) return false;
-  auto unmoved = [&](const ReferenceFrame& f) {
-    for (int row = 0; row < 5; ++row)
-      for (int k = 0; k < 3; ++k)
-        if (!(std::fabs(f.m[row][k] - (row == k ? 1.0 : 0.0)) <= kTolerance)) return false;
-    return true;
-  };
-  if ((L.flags & kLayerFrameMoved) && !unmoved(L.frame)) return false;
-  return !L.cellMoved || unmoved(L.cellMove);
+  if ((L.flags & kLayerFrameMoved) && !IsNearIdentityFrame(L.frame, kTolerance)) return false;
+  return !L.cellMoved || IsNearIdentityFrame(L.cellMove, kTolerance);
 }
 
 void ConvertLayerFromFractional(int layer) {

@@ -145,6 +145,13 @@ bool IsIdentityFrame(const ReferenceFrame& frame) {
   return true;
 }
 
+bool IsNearIdentityFrame(const ReferenceFrame& frame, double tolerance) {
+  for (int row = 0; row < 5; ++row)
+    for (int k = 0; k < 3; ++k)
+      if (!(std::fabs(frame.m[row][k] - (row == k ? 1.0 : 0.0)) <= tolerance)) return false;
+  return true;
+}
+
 void RotateFrameX(ReferenceFrame& frame, double angle) {
   const double s = std::sin(angle), c = std::cos(angle);
   TurnAxisRows(frame, [=](double a0, double a1, double a2) {
@@ -191,13 +198,6 @@ void AddMoveToLayerFrame(LayerRecord& L, const ReferenceFrame& move) {
   L.flags |= kLayerFrameMoved;
 }
 
-bool NearIdentity(const ReferenceFrame& f) {
-  for (int row = 0; row < 5; ++row)
-    for (int k = 0; k < 3; ++k)
-      if (!(std::fabs(f.m[row][k] - (row == k ? 1.0 : 0.0)) <= 1e-9)) return false;
-  return true;
-}
-
 // A rigid move of every placed atom made on top of the layer's frame,
 // added to the cell move, which is kept in file coordinates (the frame
 // taken off before it and put back after it), so that moves of the frame
@@ -209,7 +209,7 @@ void AddMoveToCell(LayerRecord& L, const ReferenceFrame& move) {
   L.cellMove = L.cellMoved ? ComposeFrames(L.cellMove, inFile) : inFile;
   L.cellMoved = true;
   // Moved back (an undo, the reverse transformation): in its cell again.
-  if (NearIdentity(L.cellMove)) {
+  if (IsNearIdentityFrame(L.cellMove, 1e-9)) {
     SetIdentityFrame(L.cellMove);
     L.cellMoved = false;
   }

@@ -46,6 +46,9 @@ void SwapFrames(ReferenceFrame& a, ReferenceFrame& b);
 void InvertFrame(ReferenceFrame& destination, const ReferenceFrame& source);
 // True only when all fifteen values equal the identity frame exactly.
 bool IsIdentityFrame(const ReferenceFrame& frame);
+// True when no element of the frame is further than tolerance from the
+// identity's (a frame moved back by rounding moves nothing).
+bool IsNearIdentityFrame(const ReferenceFrame& frame, double tolerance);
 // The frame that maps a point through first, then through second.
 ReferenceFrame ComposeFrames(const ReferenceFrame& first, const ReferenceFrame& second);
 // True when the frame can be undone by its transpose: all fifteen values

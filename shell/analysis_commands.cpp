@@ -404,11 +404,7 @@ void DoUnfitOtherFollow() {
   InvertFrame(inverse, frame);
   for (int l = 0; l <= gLastLayer; ++l) {
     if (l == gCurrentLayer || !IsLoadedLayer(l)) continue;
-    LayerRecord& L = gLayer[l];
-    TransformLayer(l, inverse, 0);
-    if (L.flags & kLayerFrameMoved) L.frame = ComposeFrames(L.frame, inverse);
-    else L.frame = inverse;
-    L.flags |= kLayerFrameMoved;
+    MoveWholeLayer(l, inverse);
     MarkLayerChanged(l);
     gRedrawFlags |= kRedrawMenus;
   }

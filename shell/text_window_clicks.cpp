@@ -286,9 +286,7 @@ void ClickMatchLine(int slot, uint32_t line, const std::string& text) {
     return;
   }
   if (UndoLayerFrame(m) != 0) return;
-  M.frame = frame;
-  TransformLayer(m, M.frame, 0);
-  M.flags |= kLayerFrameMoved;
+  MoveWholeLayer(m, frame);
   gRedrawFlags |= kRedrawMenus;
   MarkTextLine(slot, line);
   ResetLayerAlignment(r);
