@@ -118,11 +118,6 @@ bool LayerCarriesCarbonHydrogens(int layer) {
   return false;
 }
 
-void AddCarbonHydrogens(int layer, int group) {
-  if (layer < 0 || layer >= kMaxLayers || group < 0 || group >= gLayer[layer].groupCount()) return;
-  AddCarbonHydrogens(layer, group, LayerHydrogenNaming(gLayer[layer]));
-}
-
 void AddCarbonHydrogens(int layer, int group, HydrogenNaming naming) {
   if (layer < 0 || layer >= kMaxLayers || group < 0 || group >= gLayer[layer].groupCount()) return;
   LayerRecord& L = gLayer[layer];

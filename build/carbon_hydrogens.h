@@ -20,7 +20,5 @@
 bool LayerCarriesCarbonHydrogens(int layer);
 
 // Adds to the layer's table the hydrogens the carbons of the amino acid
-// `group` lack.
-void AddCarbonHydrogens(int layer, int group);
-// The same with the layer's naming known (LayerHydrogenNaming).
+// `group` lack, named as the layer names its hydrogens (LayerHydrogenNaming).
 void AddCarbonHydrogens(int layer, int group, HydrogenNaming naming);

@@ -309,10 +309,11 @@ void CopyHydrogenToSlot(int layer, const PolarHydrogen& entry) {
   if (slot >= 0 && slot < g.hydrogenCount) Store(g, base + slot, p);
 }
 
-void AddGroupHydrogenEntries(int layer, int group) {
-  LayerRecord& L = gLayer[layer];
+std::vector<PolarHydrogen> GroupHydrogenEntries(int layer, int group) {
+  const LayerRecord& L = gLayer[layer];
   const GroupRecord& g = *L.groups[group];
-  if (!GetsEntries(g) || g.hydrogenCount <= 0) return;
+  std::vector<PolarHydrogen> entries;
+  if (!GetsEntries(g) || g.hydrogenCount <= 0) return entries;
   int carriers[6];
   const int n = SideChainCarriers(g, carriers);
   const int aa = FindAminoAcidByCode(g.code);
@@ -328,14 +329,9 @@ void AddGroupHydrogenEntries(int layer, int group) {
     if (name) std::memcpy(h.name, name, 4);
     h.name[4] = 0;
     std::memcpy(h.coords, g.atom(slot), sizeof h.coords);
-    L.polarHydrogens.push_back(h);
+    entries.push_back(h);
   }
-}
-
-void RewriteHydrogenTable(int layer) {
-  LayerRecord& L = gLayer[layer];
-  L.polarHydrogens.clear();
-  for (int g = 0; g < L.groupCount(); ++g) AddGroupHydrogenEntries(layer, g);
+  return entries;
 }
 
 int PlaceGroupHydrogens(int layer, int group, const HydrogenPlacement& how) {
@@ -479,11 +475,7 @@ void BuildHydrogenTable(int layer) {
     if (h.group < static_cast<uint32_t>(L.groupCount())) own[h.group].push_back(h);
   std::vector<PolarHydrogen> added;
   for (int g = 0; g < L.groupCount(); ++g) {
-    const size_t first = L.polarHydrogens.size();
-    AddGroupHydrogenEntries(layer, g);
-    std::vector<PolarHydrogen> entries(L.polarHydrogens.begin() + static_cast<long>(first), L.polarHydrogens.end());
-    L.polarHydrogens.resize(first);
-    for (PolarHydrogen& h : entries) {
+    for (PolarHydrogen& h : GroupHydrogenEntries(layer, g)) {
       if (!Placed(Point3(h.coords))) continue;
       bool carried = false, named = false;
       const std::string name = HydrogenNameFor(h.name, naming);

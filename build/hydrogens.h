@@ -69,14 +69,12 @@ struct HydrogenPlacement {
 // Places the group's hydrogens into its slots; the number of hydrogens its
 // topology gives (0 without topology or for code 'X').
 int PlaceGroupHydrogens(int layer, int group, const HydrogenPlacement& how = {});
-// Appends the group's table entries.
-void AddGroupHydrogenEntries(int layer, int group);
+// The group's table entries, from its hydrogen slots.
+std::vector<PolarHydrogen> GroupHydrogenEntries(int layer, int group);
 // Copies one table entry into the matching slot of its group.
 void CopyHydrogenToSlot(int layer, const PolarHydrogen& entry);
 // Sets the group's hydrogen slots to no position.
 void ClearHydrogenSlots(int layer, int group);
-// Rewrites the layer's hydrogen table from the slots.
-void RewriteHydrogenTable(int layer);
 
 // Terminal groups, hydrogens, topologies, zero forces and the restraint
 // references of the layer. 0 ready, 1 failed.

@@ -191,11 +191,7 @@ void AddSideChainHydrogens(int layer, int group, bool amide) {
     gTopologies.pop_back();
     g.topology = ownTopology;
     // Named as the layer names its hydrogens (HE21 or 1HE2).
-    const size_t first = L.polarHydrogens.size();
-    AddGroupHydrogenEntries(layer, group);
-    std::vector<PolarHydrogen> added(L.polarHydrogens.begin() + static_cast<long>(first), L.polarHydrogens.end());
-    L.polarHydrogens.resize(first);
-    for (PolarHydrogen h : added) {
+    for (PolarHydrogen h : GroupHydrogenEntries(layer, group)) {
       if (!PlacedCoords(h.coords) || !(h.atom >= 4 || (amide && h.atom == 0))) continue;
       std::memcpy(h.name, HydrogenNameFor(h.name, naming).c_str(), 4);
       L.polarHydrogens.push_back(h);

@@ -89,7 +89,6 @@ class CarrierSnapshot {
   // place of those it has now (the hydrogens of the table still stand on
   // them).
   void SetBefore(int group, const std::vector<double>& block);
-  int layer() const { return layer_; }
   bool empty() const { return groups_.empty(); }
 
  private:
@@ -128,7 +127,6 @@ class CarrierFollower {
   CarrierFollower(const CarrierFollower&) = delete;
   CarrierFollower& operator=(const CarrierFollower&) = delete;
   ~CarrierFollower() { FollowCarriers(snapshot_); }
-  CarrierSnapshot& snapshot() { return snapshot_; }
 
  private:
   CarrierSnapshot snapshot_;
