@@ -80,11 +80,11 @@ Point3 HhtHydrogen(const GroupRecord& r, int a) {
 }
 
 // The hydrogens of an N-terminal group made where the file gave some on the
-// N: the file's stay (and keep their names, B-factors and occupancies); the
-// others take the free staggered places, never one the file's already hold.
+// N: the file's stay (and keep their B-factors and occupancies; the group
+// names them as the layer names its hydrogens); the others take the free
+// staggered places, never one the file's already hold.
 struct HhtAtoms {
   Point3 place[2];
-  char name[2][5] = {"2H  ", "3H  "};
   int32_t bfactor[2] = {kNoBFactor, kNoBFactor};
   int32_t occupancy[2] = {100, 100};
   std::vector<size_t> taken;  // table entries that became the group's atoms
@@ -110,8 +110,6 @@ HhtAtoms ChooseHhtAtoms(const LayerRecord& L, int s) {
     out.place[filled] = Point3(h.coords);
     out.bfactor[filled] = h.bfactor;
     out.occupancy[filled] = h.occupancy;
-    std::memcpy(out.name[filled], h.name, 4);
-    out.name[filled][4] = 0;
     out.taken.push_back(onN[k]);
     ++filled;
   }
@@ -201,21 +199,22 @@ void InsertHhtGroup(int layer, int s) {
   // the residue, at the staggered place the group leaves free (H-N-CA-C
   // 180 degrees), so that the N carries its three wherever it is shown or
   // written.
-  bool ownOnN = residue.code == 'P';
-  for (PolarHydrogen& e : L.polarHydrogens) {
-    if (e.group != static_cast<uint32_t>(s) || e.atom != 0 || residue.code == 'P') continue;
-    if (!ownOnN) std::memcpy(e.name, TerminalHydrogenName(naming, 1).c_str(), 5);
-    ownOnN = true;
-  }
-  if (!ownOnN) {
-    const Point3 own = PlaceFrom(residue.atom(0), residue.atom(1), residue.atom(2), 1.0, 115.0, 180.0);
-    if (!IsUnplaced(own.x)) {
-      PolarHydrogen e;
-      e.group = static_cast<uint32_t>(s);
-      e.atom = 0;
-      std::memcpy(e.name, TerminalHydrogenName(naming, 1).c_str(), 5);
-      StorePoint(e.coords, own);
-      L.polarHydrogens.push_back(e);
+  if (residue.code != 'P') {
+    const auto onN = std::find_if(L.polarHydrogens.begin(), L.polarHydrogens.end(), [&](const PolarHydrogen& e) {
+      return e.group == static_cast<uint32_t>(s) && e.atom == 0;
+    });
+    if (onN != L.polarHydrogens.end()) {
+      std::memcpy(onN->name, TerminalHydrogenName(naming, 1).c_str(), 5);
+    } else {
+      const Point3 own = PlaceFrom(residue.atom(0), residue.atom(1), residue.atom(2), 1.0, 115.0, 180.0);
+      if (!IsUnplaced(own.x)) {
+        PolarHydrogen e;
+        e.group = static_cast<uint32_t>(s);
+        e.atom = 0;
+        std::memcpy(e.name, TerminalHydrogenName(naming, 1).c_str(), 5);
+        StorePoint(e.coords, own);
+        L.polarHydrogens.push_back(e);
+      }
     }
   }
   residue.flags |= kGroupAfterHHT;

@@ -93,13 +93,6 @@ constexpr double kCarbonHydrogen = 1.09, kRingHydrogen = 1.08;
 // Half the H-C-H angle of a methylene.
 constexpr double kHalfMethylene = 54.75 * 0.017453292519943295;
 
-std::string_view SiteName(const char* name) {
-  std::string_view s(name, strnlen(name, 4));
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
-
 bool SitePlaced(const Point3& p) { return !IsUnplaced(p.x) && !IsUnplaced(p.y) && !IsUnplaced(p.z); }
 
 Point3 Unit(const Point3& v) {
@@ -128,7 +121,7 @@ void AddCarbonHydrogens(int layer, int group, HydrogenNaming naming) {
   auto atomNamed = [&](const char* name) -> int {
     if (!*name) return -1;
     for (int a = 0; a < G.atomCount && a < static_cast<int>(infos.size()); ++a)
-      if (SiteName(infos[a].name) == name) return a;
+      if (TrimmedAtomName(infos[a].name) == name) return a;
     return -1;
   };
   auto at = [&](int a) { return a < 0 ? Point3(kNoPosition, kNoPosition, kNoPosition) : Point3(G.atom(a)); };

@@ -112,13 +112,6 @@ Point3 AmideHydrogen(const Point3& n, const Point3& ca, const Point3& c, double 
 // atoms on its axis there, give or take the last bits.
 bool Same(const Point3& a, const Point3& b) { return DistanceSquared(a, b) < 1e-12; }
 
-std::string_view Trim(const char* name) {
-  std::string_view s(name, strnlen(name, 4));
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
-
 bool SameName(const char* a, const char* b) { return std::strncmp(a, b, 4) == 0; }
 
 }  // namespace
@@ -434,7 +427,7 @@ void FollowCarriers(const CarrierSnapshot& before) {
     // One hydrogen stays, the one named H when there is one.
     size_t keep = 0;
     for (size_t m = 0; m < onN.size(); ++m)
-      if (Trim(onN[m].second->name) == "H") keep = m;
+      if (TrimmedAtomName(onN[m].second->name) == "H") keep = m;
     for (size_t m = 0; m < onN.size(); ++m)
       if (m != keep) erase.push_back(onN[m].first);
     PolarHydrogen& h = L.polarHydrogens[onN[keep].first];

@@ -3,21 +3,22 @@
 
 #include <cstdint>
 #include <cstring>
-#include <string_view>
-
 #include "model/group_kinds.h"
 #include "model/records.h"
 
 namespace {
 
-std::string_view HydrogenNameTrimmed(const char* name) {
-  std::string_view s(name, strnlen(name, 4));
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
-
 bool IsNameDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Where a trimmed hydrogen name has its digit: first (1HB, 1HD2), last
+// (HB2, HD21), or neither (H, HA, HZ).
+enum class DigitPlace { kNone, kFirst, kLast };
+DigitPlace DigitPlaceOf(std::string_view n) {
+  if (n.size() < 2) return DigitPlace::kNone;
+  if (IsNameDigit(n[0]) && n[1] == 'H') return DigitPlace::kFirst;
+  if (n[0] == 'H' && n.size() >= 3 && IsNameDigit(n.back())) return DigitPlace::kLast;
+  return DigitPlace::kNone;
+}
 
 // Four PDB columns: a four-character name or one starting with a digit
 // from column 13, a shorter one from column 14.
@@ -31,8 +32,15 @@ std::string NameColumns(std::string_view n) {
 
 }  // namespace
 
+std::string_view TrimmedAtomName(const char* name) {
+  std::string_view s(name, strnlen(name, 4));
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
 bool IsTerminalHydrogenName(const char* name) {
-  const std::string_view n = HydrogenNameTrimmed(name);
+  const std::string_view n = TrimmedAtomName(name);
   return n == "H1" || n == "H2" || n == "H3" || n == "1H" || n == "2H" || n == "3H" || n == "HT1" || n == "HT2" ||
          n == "HT3";
 }
@@ -45,27 +53,15 @@ HydrogenNaming LayerHydrogenNaming(const LayerRecord& L) {
   uint32_t seen = UINT32_MAX;
   bool amino = false;
   for (const PolarHydrogen& h : L.polarHydrogens) {
-    const char* c = h.name;
-    int end = 0;
-    while (end < 4 && c[end]) ++end;
-    int begin = 0;
-    while (begin < end && c[begin] == ' ') ++begin;
-    while (end > begin && c[end - 1] == ' ') --end;
-    const int size = end - begin;
-    if (size < 2) continue;
-    const char* n = c + begin;
-    const bool digitFirst = IsNameDigit(n[0]) && n[1] == 'H';
-    const bool digitLast = !digitFirst && n[0] == 'H' && size >= 3 && IsNameDigit(n[size - 1]);
-    if (!digitFirst && !digitLast) continue;
+    const DigitPlace place = DigitPlaceOf(TrimmedAtomName(h.name));
     // An N-terminus's 1H 2H 3H and HT1 HT2 HT3 say nothing of the rest.
-    if (digitFirst && size == 2 && n[0] >= '1' && n[0] <= '3') continue;
-    if (digitLast && size == 3 && n[1] == 'T' && n[2] >= '1' && n[2] <= '3') continue;
+    if (place == DigitPlace::kNone || IsTerminalHydrogenName(h.name)) continue;
     if (h.group != seen) {
       seen = h.group;
       amino = h.group < groups && IsAminoAcidGroup(*L.groups[h.group]);
     }
     if (!amino) continue;
-    if (digitFirst) ++first;
+    if (place == DigitPlace::kFirst) ++first;
     else ++last;
   }
   if (first > last) return HydrogenNaming::kDigitFirst;
@@ -74,16 +70,15 @@ HydrogenNaming LayerHydrogenNaming(const LayerRecord& L) {
 }
 
 std::string HydrogenNameFor(const char* name, HydrogenNaming naming, bool methylene) {
-  const std::string_view n = HydrogenNameTrimmed(name);
-  if (naming == HydrogenNaming::kUnknown || n.size() < 2) return NameColumns(n);
-  const bool digitFirst = IsNameDigit(n[0]) && n[1] == 'H';
-  const bool digitLast = !digitFirst && n[0] == 'H' && n.size() >= 3 && IsNameDigit(n.back());
-  if (digitFirst && naming == HydrogenNaming::kDigitLast) {
+  const std::string_view n = TrimmedAtomName(name);
+  if (naming == HydrogenNaming::kUnknown) return NameColumns(n);
+  const DigitPlace place = DigitPlaceOf(n);
+  if (place == DigitPlace::kFirst && naming == HydrogenNaming::kDigitLast) {
     // 1HD2 -> HD21; a methylene's 1HB -> HB2.
     const char d = static_cast<char>(n[0] + (methylene ? 1 : 0));
     return NameColumns(std::string(n.substr(1)) + d);
   }
-  if (digitLast && naming == HydrogenNaming::kDigitFirst) {
+  if (place == DigitPlace::kLast && naming == HydrogenNaming::kDigitFirst) {
     // HD21 -> 1HD2; a methylene's HB3 -> 2HB.
     const char d = static_cast<char>(n.back() - (methylene ? 1 : 0));
     return NameColumns(std::string(1, d) + std::string(n.substr(0, n.size() - 1)));
@@ -97,7 +92,7 @@ std::string TerminalHydrogenName(HydrogenNaming naming, int k) {
 }
 
 void NormalizeTerminalHydrogenName(char name[5]) {
-  const std::string_view n = HydrogenNameTrimmed(name);
+  const std::string_view n = TrimmedAtomName(name);
   char k = 0;
   if (n.size() == 2 && n[1] == 'H' && n[0] >= '1' && n[0] <= '3') k = n[0];
   else if (n.size() == 3 && n[0] == 'H' && n[1] == 'T' && n[2] >= '1' && n[2] <= '3') k = n[2];

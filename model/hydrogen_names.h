@@ -12,10 +12,15 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 struct LayerRecord;
 
 enum class HydrogenNaming { kUnknown, kDigitLast, kDigitFirst };
+
+// An atom name of at most four characters (a NUL may end it sooner) without
+// the blanks around it.
+std::string_view TrimmedAtomName(const char* name);
 
 // The way the layer's amino acids name their hydrogens (the table's
 // entries); kUnknown when they give no sign or as many of each.
