@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -114,6 +115,26 @@ bool Same(const Point3& a, const Point3& b) { return DistanceSquared(a, b) < 1e-
 
 bool SameName(const char* a, const char* b) { return std::strncmp(a, b, 4) == 0; }
 
+// For each of the groups (distinct indices; -1 for none), the indices of
+// its entries in the layer's hydrogen table, in one pass over the table.
+std::vector<std::vector<size_t>> TableEntriesOfGroups(const LayerRecord& L, const std::vector<int>& groups) {
+  std::vector<std::vector<size_t>> entries(groups.size());
+  int low = INT_MAX, high = -1;
+  for (int g : groups)
+    if (g >= 0) low = std::min(low, g), high = std::max(high, g);
+  if (high < low) return entries;
+  std::vector<int> slot(static_cast<size_t>(high - low + 1), -1);
+  for (size_t k = 0; k < groups.size(); ++k)
+    if (groups[k] >= 0) slot[static_cast<size_t>(groups[k] - low)] = static_cast<int>(k);
+  for (size_t e = 0; e < L.polarHydrogens.size(); ++e) {
+    const uint32_t g = L.polarHydrogens[e].group;
+    if (g < static_cast<uint32_t>(low) || g > static_cast<uint32_t>(high)) continue;
+    const int k = slot[g - static_cast<uint32_t>(low)];
+    if (k >= 0) entries[static_cast<size_t>(k)].push_back(e);
+  }
+  return entries;
+}
+
 }  // namespace
 
 void FreeLayerHBonds(int layer) {
@@ -217,17 +238,14 @@ CarrierSnapshot::CarrierSnapshot(int layer, const std::vector<int>& groups) : la
 
 // The table's entries of the groups taken, in one pass over the table.
 void CarrierSnapshot::CollectHydrogens() {
-  if (groups_.empty()) return;
-  const int low = groups_.front().index, high = groups_.back().index;
-  std::vector<int> slot(static_cast<size_t>(high - low + 1), -1);
-  for (size_t k = 0; k < groups_.size(); ++k) slot[static_cast<size_t>(groups_[k].index - low)] = static_cast<int>(k);
-  for (const PolarHydrogen& h : gLayer[layer_].polarHydrogens) {
-    if (h.group < static_cast<uint32_t>(low) || h.group > static_cast<uint32_t>(high)) continue;
-    const int k = slot[h.group - static_cast<uint32_t>(low)];
-    if (k < 0) continue;
-    Saved& saved = groups_[static_cast<size_t>(k)];
-    if (saved.pseudo.empty()) saved.hydrogens.push_back(h);
-  }
+  const LayerRecord& L = gLayer[layer_];
+  std::vector<int> indices;
+  indices.reserve(groups_.size());
+  for (const Saved& saved : groups_) indices.push_back(saved.index);
+  const std::vector<std::vector<size_t>> entries = TableEntriesOfGroups(L, indices);
+  for (size_t k = 0; k < groups_.size(); ++k)
+    if (groups_[k].pseudo.empty())
+      for (size_t e : entries[k]) groups_[k].hydrogens.push_back(L.polarHydrogens[e]);
 }
 
 CarrierSnapshot CarrierSnapshot::OfLayer(int layer) {
@@ -237,9 +255,9 @@ CarrierSnapshot CarrierSnapshot::OfLayer(int layer) {
   const LayerRecord& L = gLayer[layer];
   const int n = L.groupCount();
   // The table's entries by group, found once.
-  std::vector<std::vector<size_t>> byGroup(static_cast<size_t>(n));
-  for (size_t e = 0; e < L.polarHydrogens.size(); ++e)
-    if (L.polarHydrogens[e].group < static_cast<uint32_t>(n)) byGroup[L.polarHydrogens[e].group].push_back(e);
+  std::vector<int> all(static_cast<size_t>(n));
+  for (int g = 0; g < n; ++g) all[static_cast<size_t>(g)] = g;
+  const std::vector<std::vector<size_t>> byGroup = TableEntriesOfGroups(L, all);
   s.groups_.reserve(static_cast<size_t>(n));
   for (int g = 0; g < n; ++g) {
     // Only groups with hydrogens, and those that carry a pseudo-group's,
@@ -315,23 +333,9 @@ void FollowCarriers(const CarrierSnapshot& before) {
   // The saved groups where they are now, and the table's entries of each,
   // found in one pass over the table.
   std::vector<int> now(before.groups_.size(), -1);
-  int low = n, high = -1;
-  for (size_t k = 0; k < before.groups_.size(); ++k) {
+  for (size_t k = 0; k < before.groups_.size(); ++k)
     now[k] = indexOf(before.groups_[k].record, before.groups_[k].index);
-    if (now[k] >= 0) low = std::min(low, now[k]), high = std::max(high, now[k]);
-  }
-  std::vector<std::vector<size_t>> entriesOf(before.groups_.size());
-  if (high >= low) {
-    std::vector<int> slot(static_cast<size_t>(high - low + 1), -1);
-    for (size_t k = 0; k < now.size(); ++k)
-      if (now[k] >= 0) slot[static_cast<size_t>(now[k] - low)] = static_cast<int>(k);
-    for (size_t e = 0; e < L.polarHydrogens.size(); ++e) {
-      const uint32_t g = L.polarHydrogens[e].group;
-      if (g < static_cast<uint32_t>(low) || g > static_cast<uint32_t>(high)) continue;
-      const int k = slot[g - static_cast<uint32_t>(low)];
-      if (k >= 0) entriesOf[static_cast<size_t>(k)].push_back(e);
-    }
-  }
+  const std::vector<std::vector<size_t>> entriesOf = TableEntriesOfGroups(L, now);
   std::vector<size_t> erase;  // entries that go
 
   for (size_t k = 0; k < before.groups_.size(); ++k) {
