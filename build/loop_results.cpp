@@ -40,8 +40,6 @@ float gLoopAccessibility = 0;
 namespace {
 
 constexpr int kN = 0, kCA = 1, kC = 2, kO = 3, kCB = 4;
-// Two atoms closer than this are one (0.016 A).
-constexpr double kSameAtom2 = 0.00025;
 constexpr size_t kMaxHeaderLine = 1023;
 constexpr int kMaxClashRecords = 1024;
 
@@ -224,22 +222,9 @@ SulfurTurn PredictedCysteine(const Point3& n, const Point3& ca, const Point3& c)
   return SulfurTurn(n, ca, cb, PlaceAtomInternal(cb, ca, n, kCBSGLength, kCACBSGAngle, -60));
 }
 
-// The heavy atoms a turning sulfur must keep clear of (closer than limit is
-// a clash); an empty room allows every place.
-struct SulfurRoom {
-  std::vector<Point3> atoms;
-  double limit = kSulfurClash;
-  bool Allows(const Point3& sg) const {
-    const double l2 = limit * limit;
-    for (const Point3& a : atoms)
-      if (DistanceSquared(a, sg) < l2) return false;
-    return true;
-  }
-};
-
 bool HeavyAtom(const LayerRecord& L, int g, int at) {
   const GroupRecord& G = *L.groups[g];
-  if (!Placed(G, at) || std::fabs(G.atom(at)[0]) >= 99999.0) return false;  // parked while rotamers are chosen
+  if (!Placed(G, at) || IsParked(G.atom(at))) return false;  // parked while rotamers are chosen
   return !(static_cast<size_t>(g) < L.atomInfos.size() && static_cast<size_t>(at) < L.atomInfos[g].size() &&
            L.atomInfos[g][at].element == kElementH);
 }
@@ -262,6 +247,22 @@ SulfurRoom RoomAround(const LayerRecord& L, const Point3& cb, double limit, cons
   return room;
 }
 
+// The room a partner outside the range [start, end) keeps clear of among
+// the atoms outside the range (its own residue and the other cysteine's CB
+// and SG left out): the clash distance, or less when its own sulfur already
+// lies closer to one of them.
+SulfurRoom OutsideRoom(const LayerRecord& L, int partner, int cysteine, const Point3& cb, const Point3& ownSulfur,
+                       int start, int end) {
+  SulfurRoom room = RoomAround(L, cb, kSulfurClash, [&](int g, int at) {
+    return (g < start || g >= end) && g != partner && !(g == cysteine && (at == kCB || at == kSG));
+  });
+  for (const Point3& a : room.atoms) room.limit = std::min(room.limit, Distance(a, ownSulfur));
+  // The atoms a turn cannot bring within the limit of its sulfur go.
+  const double reach = 2.5 + room.limit;
+  std::erase_if(room.atoms, [&](const Point3& a) { return !(DistanceSquared(a, cb) < reach * reach); });
+  return room;
+}
+
 // The room of a bonded cysteine's sulfur in the layer as it stands: a
 // cysteine of the rebuilt range [start, end) keeps clear of the atoms
 // outside the range and of the range's backbone (the range's side chains
@@ -277,11 +278,8 @@ SulfurRoom BridgeRoom(const LayerRecord& L, int cysteine, int other, const Point
     if (g == cysteine || (g == other && (at == kCB || at == kSG))) return false;
     return !inside || !inRange(g) || at < kCB;
   };
-  double limit = kSulfurClash;
-  if (!inside && ownSulfur) {
-    const SulfurRoom fixed = RoomAround(L, cb, kSulfurClash, [&](int g, int at) { return keep(g, at) && !inRange(g); });
-    for (const Point3& a : fixed.atoms) limit = std::min(limit, Distance(a, *ownSulfur));
-  }
+  const double limit =
+      !inside && ownSulfur ? OutsideRoom(L, cysteine, other, cb, *ownSulfur, start, end).limit : kSulfurClash;
   return RoomAround(L, cb, limit, keep);
 }
 
@@ -374,17 +372,12 @@ BridgeFit FitBridge(const SulfurTurn& one, const SulfurTurn& other, int gridStep
   return fit;
 }
 
-// The sulfurs the bond handling of the last rebuild put in place by itself
-// (the rotamer library did not choose them, and a partner outside the range
-// was moved), with the atoms their clashes do not count against: their own
-// residue's and, for a bonded sulfur, the other sulfur and its CB.
-struct PlacedByBond {
-  int group = -1, atom = -1;
-  int other = -1;  // the bonded cysteine, or -1
-};
+// The sulfurs (group, atom) the bond handling of the last rebuild put in
+// place by itself: the rotamer library did not choose them, and a partner
+// outside the range was moved.
 struct BondPlacements {
   int layer = -1;
-  std::vector<PlacedByBond> atoms;
+  std::vector<std::pair<int, int>> atoms;
 };
 BondPlacements gBondPlacements;
 
@@ -407,8 +400,8 @@ bool KeepDisulfide(LayerRecord& L, const RangeBridge& bridge, int start, int end
   const SulfurTurn other = partnerInside ? PredictedCysteine(AtomOf(P, kN), AtomOf(P, kCA), AtomOf(P, kC))
                                          : SulfurTurn(P);
   L.flags |= kLayerRebuildHydrogens;
-  auto placed = [&](int g, int at, int bondedTo) {
-    if (last) gBondPlacements.atoms.push_back({g, at, bondedTo});
+  auto placed = [&](int g, int at) {
+    if (last) gBondPlacements.atoms.emplace_back(g, at);
   };
   if (one.usable && other.usable && Distance(one.cb, other.cb) <= kBridgeableCBs) {
     const SulfurRoom roomOne = BridgeRoom(L, bridge.cysteine, bridge.partner, one.cb, start, end, nullptr);
@@ -418,10 +411,10 @@ bool KeepDisulfide(LayerRecord& L, const RangeBridge& bridge, int start, int end
     if (fit.sound) {
       StorePoint(C.atom(kCB), one.cb);
       StorePoint(C.atom(kSG), one.At(fit.chi1));
-      placed(bridge.cysteine, kSG, bridge.partner);
+      placed(bridge.cysteine, kSG);
       if (partnerInside) StorePoint(P.atom(kCB), other.cb);
       const Point3 sulfur = other.At(fit.chi2);
-      if (partnerInside || Distance(sulfur, other.sg) > 1e-9) placed(bridge.partner, kSG, bridge.cysteine);
+      if (partnerInside || Distance(sulfur, other.sg) > 1e-9) placed(bridge.partner, kSG);
       StorePoint(P.atom(kSG), sulfur);
       return true;
     }
@@ -430,13 +423,13 @@ bool KeepDisulfide(LayerRecord& L, const RangeBridge& bridge, int start, int end
   const SulfurTurn rotamer(C), partner(P);
   if (rotamer.usable && Distance(rotamer.sg, partner.sg) < kUnbondedSS) {
     StorePoint(C.atom(kSG), rotamer.At(FarthestChi1(rotamer, partner.sg)));
-    placed(bridge.cysteine, kSG, -1);
+    placed(bridge.cysteine, kSG);
     // Two cysteines of the range whose CBs lie close: the partner turns
     // away too.
     const Point3 sulfur = AtomOf(C, kSG);
     if (partnerInside && partner.usable && Distance(sulfur, partner.sg) < kUnbondedSS) {
       StorePoint(P.atom(kSG), partner.At(FarthestChi1(partner, sulfur)));
-      placed(bridge.partner, kSG, -1);
+      placed(bridge.partner, kSG);
     }
   }
   return false;
@@ -447,11 +440,8 @@ bool KeepDisulfide(LayerRecord& L, const RangeBridge& bridge, int start, int end
 float LoopEnergyForFile(double value) { return WritableEnergy(value); }
 float LoopThreadingForFile(double value) { return WritableThreading(value); }
 
-void RebuildLoopSideChains(int layer, int start, int end, const std::vector<std::vector<double>>* before) {
-  CarrierSnapshot snapshot(layer, start, end - 1);
-  if (before && before->size() == static_cast<size_t>(end - start))
-    for (int g = start; g < end; ++g) snapshot.SetBefore(g, (*before)[static_cast<size_t>(g - start)]);
-  RebuildLoopSideChains(layer, start, end, snapshot);
+void RebuildLoopSideChains(int layer, int start, int end) {
+  RebuildLoopSideChains(layer, start, end, CarrierSnapshot(layer, start, end - 1));
 }
 
 void RebuildLoopSideChains(int layer, int start, int end, const CarrierSnapshot& before) {
@@ -481,7 +471,7 @@ void RebuildLoopSideChains(int layer, int start, int end, const CarrierSnapshot&
     for (const PolarHydrogen& h : L.polarHydrogens) (inRange(h) && h.atom >= kCB ? waiting : kept).push_back(h);
     L.polarHydrogens.swap(kept);
   }
-  const Point3 parked(100000, 100000, 100000);
+  const Point3 parked(kParkedCoordinate, kParkedCoordinate, kParkedCoordinate);
   for (int g = start; g < end; ++g) {
     GroupRecord& G = *L.groups[g];
     for (int at = kCB; at < G.atomCount; ++at) StorePoint(G.atom(at), parked);
@@ -531,13 +521,7 @@ LoopBridges::LoopBridges(int layer, int start, int end) : layer_(layer), start_(
     bridge.sg = b.partnerSulfur;
     // A partner outside keeps clear of the atoms outside the range (those of
     // the range move with each candidate).
-    if (!bridge.partnerInside) {
-      const SulfurRoom all = BridgeRoom(L, b.partner, b.cysteine, bridge.cb, start, end, &bridge.sg);
-      bridge.room = RoomAround(L, bridge.cb, all.limit, [&](int g, int at) {
-                      return (g < start || g >= end) && g != b.partner && !(g == b.cysteine && (at == kCB || at == kSG));
-                    }).atoms;
-      bridge.roomLimit = all.limit;
-    }
+    if (!bridge.partnerInside) bridge.room = OutsideRoom(L, b.partner, b.cysteine, bridge.cb, bridge.sg, start, end);
     bridges_.push_back(bridge);
   }
 }
@@ -623,23 +607,15 @@ bool LoopBridges::Keeps(const LoopBackbone& backbone) const {
     const auto [one, other] = BridgeTurns(layer_, start_, end_, b, backbone);
     if (!one.usable || !other.usable) continue;
     if (::Distance(one.cb, other.cb) > kBridgeableCBs) return false;
-    SulfurRoom room;
-    room.atoms = b.room;
-    room.limit = b.roomLimit;
     // A coarse look first: most closures that keep the bond show it there,
     // and one whose sulfurs never come near a bond's length on the coarse
     // grid (a turn of 5 degrees moves an SG by 0.15 A at most) cannot.
-    const BridgeFit coarse = FitBridge(one, other, 2 * kBridgeGrid, anywhere, room, true);
+    const BridgeFit coarse = FitBridge(one, other, 2 * kBridgeGrid, anywhere, b.room, true);
     if (coarse.sound) continue;
-    if (coarse.gap > kSSLengthTolerance + 0.3 || !FitBridge(one, other, kBridgeGrid, anywhere, room).sound) return false;
+    if (coarse.gap > kSSLengthTolerance + 0.3 || !FitBridge(one, other, kBridgeGrid, anywhere, b.room).sound)
+      return false;
   }
   return true;
-}
-
-std::vector<int> LoopBridges::Partners() const {
-  std::vector<int> partners;
-  for (const Bridge& b : bridges_) partners.push_back(b.partner);
-  return partners;
 }
 
 LoopContacts::LoopContacts(int layer, int start, int end) : layer_(layer), start_(start), end_(end) {
@@ -667,9 +643,8 @@ int LoopContacts::Count(std::vector<HBondRecord>* records) const {
     bool bondSulfur;
   };
   // The sulfurs the last rebuild turned for a bond.
-  std::vector<std::pair<int, int>> turned;
-  if (gBondPlacements.layer == layer_)
-    for (const PlacedByBond& p : gBondPlacements.atoms) turned.emplace_back(p.group, p.atom);
+  static const std::vector<std::pair<int, int>> kNone;
+  const std::vector<std::pair<int, int>>& turned = gBondPlacements.layer == layer_ ? gBondPlacements.atoms : kNone;
   auto isTurned = [&](int g, int at) { return std::find(turned.begin(), turned.end(), std::pair{g, at}) != turned.end(); };
   std::vector<Moved> moved;
   for (int g = start_; g < end_ && g < L.groupCount(); ++g)
@@ -684,24 +659,13 @@ int LoopContacts::Count(std::vector<HBondRecord>* records) const {
       moved.push_back({g, at, AtomOf(*L.groups[g], at), true});
       movedOutside.emplace_back(g, at);
     }
-  const int32_t color = 14 < static_cast<int>(gColorIndices.size()) ? gColorIndices[14] : 0;
   int count = 0;
   auto pair = [&](const Moved& m, int g, int at, double d2, bool bondSulfur) {
-    if (g == m.group || d2 <= kSameAtom2) return;
+    if (g == m.group || d2 <= kSameAtomDistance2) return;
     const double limit = bondSulfur ? std::max(kSulfurClash, gHBondMinDist) : gHBondMinDist;
     if (!(d2 < limit * limit) || BondedWithin(layer_, m.group, m.atom, g, at, 3)) return;
     ++count;
-    if (!records) return;
-    HBondRecord h;
-    h.group1 = static_cast<uint32_t>(m.group);
-    h.atom1 = static_cast<uint32_t>(m.atom);
-    h.group2 = static_cast<uint32_t>(g);
-    h.atom2 = static_cast<uint32_t>(at);
-    h.color = color;
-    h.visible = 1;
-    h.viaHydrogen = 0;
-    h.distance = std::sqrt(d2);
-    records->push_back(h);
+    if (records) records->push_back(ClashRecord(m.group, g, m.atom, at, d2));
   };
   const double reach = std::max(kSulfurClash, gHBondMinDist);
   for (size_t i = 0; i < moved.size(); ++i) {
@@ -748,8 +712,10 @@ int BuildLoopClashList(int layer, int start, int end, const LoopContacts* contac
 }
 
 LoopForesight::LoopForesight(int layer, int start, int end)
-    : layer_(layer), start_(start), end_(end), partners_(LoopBridges(layer, start, end).Partners()),
-      contacts_(layer, start, end) {}
+    : layer_(layer), start_(start), end_(end), contacts_(layer, start, end) {
+  if (!IsLoadedLayer(layer)) return;
+  for (const RangeBridge& b : RangeDisulfides(layer, start, end)) partners_.push_back(b.partner);
+}
 
 LoopForesight::Result LoopForesight::Foresee(const std::function<void()>& putBackbone) const {
   Result seen;

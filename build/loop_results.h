@@ -87,10 +87,8 @@ int ApplyLoopCandidate(std::FILE* file, int64_t lineStart, const std::string& te
 // distance. The result depends on the backbone alone, not on what an
 // earlier rebuild of the range left.
 // The hydrogens of the table on groups [start, end) follow their carriers
-// from `before` (the groups' blocks when the hydrogens' places were taken,
-// before the backbone moved; null: the blocks as they are now).
-void RebuildLoopSideChains(int layer, int start, int end,
-                           const std::vector<std::vector<double>>* before = nullptr);
+// from the groups as they are now.
+void RebuildLoopSideChains(int layer, int start, int end);
 // The same, the hydrogens following their carriers from a snapshot taken
 // before the command moved anything (groups [start, end) and the anchors).
 void RebuildLoopSideChains(int layer, int start, int end, const CarrierSnapshot& before);
@@ -102,6 +100,19 @@ constexpr double kBondedSulfurs = 2.2;
 // The N, CA and C a candidate gives group g of the rebuilt range; false
 // when it keeps the layer's own.
 using LoopBackbone = std::function<bool(int g, Point3& n, Point3& ca, Point3& c)>;
+// The heavy atoms a turning sulfur must keep clear of (closer than limit is
+// a clash); an empty room allows every place.
+struct SulfurRoom {
+  std::vector<Point3> atoms;
+  double limit = 0;
+  bool Allows(const Point3& sg) const {
+    const double l2 = limit * limit;
+    for (const Point3& a : atoms)
+      if (DistanceSquared(a, sg) < l2) return false;
+    return true;
+  }
+};
+
 // The disulfides of the cysteines of groups [start, end) of a layer (as
 // RebuildLoopSideChains keeps them) and what a candidate's backbone does to
 // them.
@@ -115,16 +126,13 @@ class LoopBridges {
   // both sulfurs turning, a partner outside clear of the atoms outside the
   // range), for choosing among the closures of a search.
   bool Keeps(const LoopBackbone& backbone) const;
-  // The partners of the range's cysteines.
-  std::vector<int> Partners() const;
 
  private:
   struct Bridge {
     int cysteine = -1, partner = -1;
     bool partnerInside = false;
-    Point3 n, ca, cb, sg;         // of a partner outside the range
-    std::vector<Point3> room;     // the atoms outside the range its SG keeps clear of
-    double roomLimit = 0;         // and how far
+    Point3 n, ca, cb, sg;  // of a partner outside the range
+    SulfurRoom room;       // the atoms outside the range its SG keeps clear of
   };
   int layer_ = -1, start_ = 0, end_ = 0;
   std::vector<Bridge> bridges_;

@@ -36,7 +36,6 @@
 
 namespace {
 
-constexpr double kSameAtom2 = 0.00025;
 constexpr double kScoreCap2 = 6.760000000000001;  // 2.6 A
 constexpr double kAminoAcidReach2 = 400.0;
 constexpr int kSulfur = 5;  // SG of a cysteine
@@ -52,19 +51,6 @@ int ClashWeight(int partnerAtom) {
   if (partnerAtom <= 2) return 4;  // N, CA, C
   if (partnerAtom == 3) return 2;  // O
   return 1;
-}
-
-HBondRecord ClashRecord(int g, int k, int a, int b, double d2) {
-  HBondRecord r;
-  r.group1 = static_cast<uint32_t>(g);
-  r.group2 = static_cast<uint32_t>(k);
-  r.atom1 = static_cast<uint32_t>(a);
-  r.atom2 = static_cast<uint32_t>(b);
-  r.color = kColorClash < static_cast<int>(gColorIndices.size()) ? gColorIndices[kColorClash] : 0;
-  r.visible = 1;
-  r.viaHydrogen = 0;
-  r.distance = std::sqrt(d2);
-  return r;
 }
 
 enum class PairResult { kDone, kTableFull };
@@ -194,7 +180,7 @@ PairResult ClashesBetween(LayerSearch& s, int i, int j) {
     if (bothAmino && Dist2(pa, nitrogenK) > kAminoAcidReach2) return PairResult::kDone;
     for (int b = 0; b < nK; ++b) {
       const double d2 = Dist2(pa, s.pos(j, b));
-      if (!(d2 > kSameAtom2 && d2 < s.limit2)) continue;
+      if (!(d2 > kSameAtomDistance2 && d2 < s.limit2)) continue;
       if (bothCys && a == kSulfur && b == kSulfur) return PairResult::kDone;
       if (linked && CovalentlyClose(links, j, i, a, b, pos)) continue;
       s.selected[static_cast<size_t>(i)] = 1;
@@ -260,6 +246,19 @@ bool BondedWithin(int layer, int g, int a, int k, int b, int bonds) {
   return false;
 }
 
+HBondRecord ClashRecord(int g, int k, int a, int b, double d2) {
+  HBondRecord r;
+  r.group1 = static_cast<uint32_t>(g);
+  r.group2 = static_cast<uint32_t>(k);
+  r.atom1 = static_cast<uint32_t>(a);
+  r.atom2 = static_cast<uint32_t>(b);
+  r.color = kColorClash < static_cast<int>(gColorIndices.size()) ? gColorIndices[kColorClash] : 0;
+  r.visible = 1;
+  r.viaHydrogen = 0;
+  r.distance = std::sqrt(d2);
+  return r;
+}
+
 int CountGroupClashes(int layer, int g, int first, int last, bool store, int* added, int* score) {
   if (!IsLoadedLayer(layer)) return 0;
   LayerRecord& L = gLayer[layer];
@@ -286,7 +285,7 @@ int CountGroupClashes(int layer, int g, int first, int last, bool store, int* ad
       if (bothAmino && Dist2(pa, K.atom(0)) > kAminoAcidReach2) break;
       for (int b = 0; b < K.atomCount; ++b) {
         const double d2 = Dist2(pa, K.atom(b));
-        if (!(d2 > kSameAtom2 && d2 < kScoreCap2)) continue;
+        if (!(d2 > kSameAtomDistance2 && d2 < kScoreCap2)) continue;
         if (bothCys && a == kSulfur && b == kSulfur) {
           *score -= 9;
           nextPartner = true;

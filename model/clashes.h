@@ -5,6 +5,15 @@
 // table (colour "Clash").
 #pragma once
 
+#include "model/records.h"
+
+// Two atoms closer than this (squared: 0.016 A) are one atom, never a clash.
+constexpr double kSameAtomDistance2 = 0.00025;
+
+// The clash record of atom a of group g against atom b of group k, d2 the
+// squared distance between them: visible, in the colour "Clash".
+HBondRecord ClashRecord(int g, int k, int a, int b, double d2);
+
 // Adds the clash score of group g's side chain against the groups first to
 // last - 1 (g skipped) to *score: 4 per contact with a partner's N, CA or C,
 // 2 with its O, 1 with any other atom, -9 for a disulfide SG-SG pair. With

@@ -11,12 +11,9 @@
 namespace {
 
 // An atom without a position, or one parked far off while rotamers are
-// chosen (the loop rebuild parks side chains 100000 A away): it touches no
-// atom of the structure, and a sphere around it would make every group a
-// partner of every other.
-bool OffStructure(const double* p) {
-  return IsUnplaced(p[0]) || std::fabs(p[0]) >= 99999.0 || std::fabs(p[1]) >= 99999.0 || std::fabs(p[2]) >= 99999.0;
-}
+// chosen: it touches no atom of the structure, and a sphere around it would
+// make every group a partner of every other.
+bool OffStructure(const double* p) { return IsUnplaced(p[0]) || IsParked(p); }
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 // hydrogenCount hydrogen slots, as does its AtomInfo array.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -45,6 +46,13 @@ constexpr char kModifiedCode = 'X';       // modified residue or terminal pseudo
 
 // True when a coordinate stands for "no position".
 inline bool IsUnplaced(double coordinate) { return coordinate > kNoPositionLimit; }
+// Where the loop rebuild parks side-chain atoms while their rotamers are
+// chosen: placed, but far from any structure, which they touch nothing of.
+constexpr double kParkedCoordinate = 100000.0;
+inline bool IsParked(const double* p) {
+  return std::fabs(p[0]) >= kParkedCoordinate - 1 || std::fabs(p[1]) >= kParkedCoordinate - 1 ||
+         std::fabs(p[2]) >= kParkedCoordinate - 1;
+}
 
 // ---------------------------------------------------------------------------
 // Layer flag word (LayerRecord.flags)
