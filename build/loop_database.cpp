@@ -75,6 +75,14 @@ struct Placement {
   Point3 Place(const Point3& p, double rotation) const {
     return MapFromLocalFrame(MapToLocalFrame(p, stemOrigin, sx + rotation, sy, sz), anchorOrigin, ax, ay, az);
   }
+  // Puts the N, CA and C of the fragment's residues after the stem on the
+  // layer's groups after start, length - 1 of them.
+  void PlaceBackbone(int layer, int start, int length, const LoopDbChain& c, int stem, double rotation) const {
+    for (int a = 1; a < length; ++a) {
+      GroupRecord& G = *gLayer[layer].groups[start + a];
+      for (int at : {kN, kCA, kC}) StorePoint(G.atom(at), Place(DbPoint(c, stem + a, at), rotation));
+    }
+  }
 };
 
 bool Closes(const Point3& c, const Point3& ca, const GroupRecord& anchor) {
@@ -223,12 +231,8 @@ int SearchLoopDb(int layer, int start, int length) {
             ClosingOmega(place.Place(ca, shown), place.Place(c, shown), AtomOf(anchor, kN), AtomOf(anchor, kCA));
         // The S-S distance the fetch of the line will leave: its loop,
         // rebuilt here on the side as the fetch builds it.
-        const LoopForesight::Result seen = foresight.Foresee([&] {
-          for (int a = 1; a < length; ++a) {
-            GroupRecord& G = *gLayer[layer].groups[start + a];
-            for (int at : {kN, kCA, kC}) StorePoint(G.atom(at), place.Place(DbPoint(chain, p + a, at), shown));
-          }
-        });
+        const LoopForesight::Result seen =
+            foresight.Foresee([&] { place.PlaceBackbone(layer, start, length, chain, p, shown); });
         const int kind = (seen.bridge > kBondedSulfurs ? 2 : 0) + (OmegaNearTrans(omega) ? 0 : 1);
         lines[kind].emplace_back(seen.clashes, DbLine(chain, p, length, rotation, omega, seen.bridge, seen.clashes));
         ++found;
@@ -335,10 +339,7 @@ int FetchLoopFromDb(std::FILE* file, int64_t lineStart, const std::string& text)
 
   const CarrierSnapshot before(layer, s, e - 1);
   const Placement place(*L.groups[s], chain, static_cast<int>(stem));
-  for (int a = 1; a < gLoopLength; ++a) {
-    GroupRecord& G = *L.groups[s + a];
-    for (int at : {kN, kCA, kC}) StorePoint(G.atom(at), place.Place(DbPoint(chain, static_cast<int>(stem) + a, at), fields[5]));
-  }
+  place.PlaceBackbone(layer, s, gLoopLength, chain, static_cast<int>(stem), fields[5]);
   RebuildLoopSideChains(layer, s, e, before);
   // The header of the list shows the fragment and how its phi/psi sit in
   // the rebuilt loop.

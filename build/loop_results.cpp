@@ -876,8 +876,7 @@ int ApplyLoopCandidate(std::FILE* file, int64_t lineStart, const std::string& te
   const CarrierSnapshot before(layer, s, e - 1);
   // The candidate is built on a backbone of its own, whatever the loop
   // holds now (the layer's residues, or the candidate applied before).
-  for (int g = s + 1; g < e; ++g) BuildResidueBackbone(layer, g);
-  SetCandidateTorsions(layer, s, e, indices);
+  BuildCandidateBackbone(layer, s, e, indices);
   RebuildLoopSideChains(layer, s, e, before);
   MarkLayerChanged(layer);
   gRedrawFlags |= kRedrawDisplay;

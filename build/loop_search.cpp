@@ -214,10 +214,7 @@ int CheckLoopClosure(Search& s, int q, int depth) {
 LoopForesight::Result ForeseeCandidate(const Search& s, const LoopCandidate& c) {
   int indices[kMaxLoopPositions] = {};
   for (int d = 0; d < s.length; ++d) indices[d] = c[d];
-  return s.foresight->Foresee([&] {
-    for (int g = s.start + 1; g < s.end; ++g) BuildResidueBackbone(s.layer, g);
-    SetCandidateTorsions(s.layer, s.start, s.end, indices);
-  });
+  return s.foresight->Foresee([&] { BuildCandidateBackbone(s.layer, s.start, s.end, indices); });
 }
 
 void WriteClosure(Search& s) {
@@ -402,9 +399,10 @@ void SetBackboneTorsion(int layer, int group, int end, int kind, double angle) {
   else RotateLoopBackbone(layer, group + 1, end - 1, AtomOf(g, kCA), AtomOf(g, kC), angle);
 }
 
-void SetCandidateTorsions(int layer, int start, int end, const int* indices) {
+void BuildCandidateBackbone(int layer, int start, int end, const int* indices) {
   if (!IsLoadedLayer(layer)) return;
   const LayerRecord& L = gLayer[layer];
+  for (int g = start + 1; g < end; ++g) BuildResidueBackbone(layer, g);
   for (int i = 0; i < end - start && i < kMaxLoopPositions; ++i) {
     const int g = start + i;
     const GroupRecord& G = *L.groups[g];

@@ -91,11 +91,11 @@ void BuildResidueBackbone(int layer, int group);
 // end - 1 only.
 void SetBackboneTorsion(int layer, int group, int end, int kind, double angle);
 
-// Turns phi and psi of groups start to end - 1 to the library pairs of a
-// candidate (its pair index per position), moving only groups up to
-// end - 1; on the backbone BuildResidueBackbone gives groups start + 1 to
-// end - 1, this is the loop a click on the candidate's line builds.
-void SetCandidateTorsions(int layer, int start, int end, const int* indices);
+// The loop a click on a candidate's line builds: groups start + 1 to end - 1
+// get the backbone BuildResidueBackbone gives them, then phi and psi of
+// groups start to end - 1 turn to the library pairs of the candidate (its
+// pair index per position), moving only groups up to end - 1.
+void BuildCandidateBackbone(int layer, int start, int end, const int* indices);
 
 // The search between anchors start and start + length of the layer. With
 // candidates null the candidates go to a new result file whose path is left
