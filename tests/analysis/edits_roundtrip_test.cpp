@@ -834,6 +834,21 @@ std::vector<int> ProteinChain(int layer, int k) {
   return k >= 0 && k < static_cast<int>(chains.size()) ? chains[k] : std::vector<int>{};
 }
 
+// Selects exactly these groups of layer 0.
+void SelectOnly(const std::vector<int>& groups) {
+  SelectWhere(gLayer[0], [&](const GroupRecord& g) {
+    for (int k : groups)
+      if (&g == gLayer[0].groups[k].get()) return true;
+    return false;
+  });
+}
+// Residues from to to - 1 of a chain (as far as it goes).
+std::vector<int> Stretch(const std::vector<int>& chain, size_t from, size_t to) {
+  to = std::min(to, chain.size());
+  return from < to ? std::vector<int>(chain.begin() + static_cast<long>(from), chain.begin() + static_cast<long>(to))
+                   : std::vector<int>{};
+}
+
 // The force field as the program installs it: the terminal groups of the
 // analysis library, the charges of a potential from the shell, the
 // parameter files of the installation.
@@ -1191,11 +1206,7 @@ EditEffect AnnealFourSideChains() {
     const char code = gLayer[0].groups[chain[k]]->code;
     if (code != 'G' && code != 'A' && code != 'P') chosen.push_back(chain[k]);
   }
-  SelectWhere(gLayer[0], [&](const GroupRecord& g) {
-    for (int c : chosen)
-      if (&g == gLayer[0].groups[c].get()) return true;
-    return false;
-  });
+  SelectOnly(chosen);
   for (int c : chosen) effect.moved.insert(KeyOf(0, c));
   const auto dialog = gDialogs.RunAnnealDialog;
   gDialogs.RunAnnealDialog = [] { return 0; };
@@ -1252,12 +1263,8 @@ const HydrogenEditRow kHydrogenEditRows[] = {
      [] {
        const std::vector<int> chain = ProteinChain(0, 0);
        EditEffect effect;
-       SelectWhere(gLayer[0], [&](const GroupRecord& g) {
-         for (size_t k = 0; k < 5 && k < chain.size(); ++k)
-           if (&g == gLayer[0].groups[chain[k]].get()) return true;
-         return false;
-       });
-       for (size_t k = 0; k < 5 && k < chain.size(); ++k) effect.moved.insert(ResidueKey(*gLayer[0].groups[chain[k]]));
+       SelectOnly(Stretch(chain, 0, 5));
+       for (int g : Stretch(chain, 0, 5)) effect.moved.insert(ResidueKey(*gLayer[0].groups[g]));
        gMinimizeTerms = 0x6F;
        gMinimizeRestraint = 0;
        gStopOnForce = gStopOnDeltaE = 0;
@@ -1560,11 +1567,7 @@ const HydrogenEditRow kHydrogenEditRows[] = {
      [] {
        const std::vector<int> chain = ProteinChain(0, 0);
        EditEffect effect;
-       SelectWhere(gLayer[0], [&](const GroupRecord& g) {
-         for (size_t k = 3; k < 6; ++k)
-           if (&g == gLayer[0].groups[chain.at(k)].get()) return true;
-         return false;
-       });
+       SelectOnly(Stretch(chain, 3, 6));
        for (size_t k = 3; k < 7; ++k) effect.moved.insert(KeyOf(0, chain.at(k)));
        EXPECT_EQ(RandomizeSelectedGroups(0, 0.1), 0);
        return effect;
@@ -1575,11 +1578,7 @@ const HydrogenEditRow kHydrogenEditRows[] = {
     {"Selection drag then Undo", nullptr,
      [] {
        const std::vector<int> chain = ProteinChain(0, 0);
-       SelectWhere(gLayer[0], [&](const GroupRecord& g) {
-         for (size_t k = 2; k < 7 && k < chain.size(); ++k)
-           if (&g == gLayer[0].groups[chain[k]].get()) return true;
-         return false;
-       });
+       SelectOnly(Stretch(chain, 2, 7));
        gLayer[0].flags |= kLayerCanMove;
        gCurrentLayer = 0;
        gMoveSelectionOnly = 1;
