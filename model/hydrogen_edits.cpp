@@ -12,6 +12,7 @@
 
 #include "model/group_kinds.h"
 #include "model/hydrogen_names.h"
+#include "model/residue_bonds.h"
 #include "model/state.h"
 
 namespace {
@@ -23,35 +24,30 @@ bool Placed(const Point3& p) { return !IsUnplaced(p.x) && !IsUnplaced(p.y) && !I
 
 Point3 At(const std::vector<double>& block, int atom) { return Point3(&block[3 * static_cast<size_t>(atom)]); }
 
-// Bonded heavy atoms: any two atoms of the group closer than this. Covalent
-// bonds between heavy atoms of a residue are at most 1.9 A (C-S 1.82 A).
-constexpr double kBondedSquared = 2.0 * 2.0;
-
 // Groups whose hydrogens the table holds: amino acids and nucleotides. A
 // HET group or a modified residue holds its hydrogens among its atoms.
 bool HoldsTableHydrogens(const GroupRecord& g) {
   return !IsHetGroup(g) && g.code != kModifiedCode && !IsPseudoGroup(g) && g.atomCount > 0;
 }
 
-// The heavy atoms of the block bonded to `atom`, in atom order.
-std::vector<int> BondedAtoms(const std::vector<double>& block, int count, int atom) {
-  std::vector<int> out;
-  if (!Placed(&block[3 * static_cast<size_t>(atom)])) return out;
-  const Point3 a = At(block, atom);
-  for (int k = 0; k < count; ++k) {
-    if (k == atom || !Placed(&block[3 * static_cast<size_t>(k)])) continue;
-    const double r2 = DistanceSquared(At(block, k), a);
-    if (r2 > 0.01 && r2 < kBondedSquared) out.push_back(k);
-  }
-  return out;
-}
-
 // The two atoms that fix a hydrogen on `carrier`: its first two bonded
-// atoms, or its one bonded atom and the first atom bonded to that one.
-std::vector<int> FrameAtoms(const std::vector<double>& block, int count, int carrier) {
-  std::vector<int> refs = BondedAtoms(block, count, carrier);
+// heavy atoms, or its one bonded atom and the first atom bonded to that one,
+// by the bonds of the residue (never by distance: a side chain turned
+// through a clash inside its residue passes atoms that are not bonded). A
+// residue whose type changed keeps only its backbone's bonds; atoms the
+// block does not place do not count.
+std::vector<int> FrameAtoms(const GroupRecord& g, bool sameType, const std::vector<double>& block, int count,
+                            int carrier) {
+  auto bonded = [&](int atom) {
+    std::vector<int> out = ResidueBondedAtoms(g, atom);
+    std::erase_if(out, [&](int k) {
+      return k >= count || (!sameType && IsAminoAcidGroup(g) && k >= 4) || !Placed(&block[3 * static_cast<size_t>(k)]);
+    });
+    return out;
+  };
+  std::vector<int> refs = bonded(carrier);
   if (refs.size() == 1) {
-    for (int k : BondedAtoms(block, count, refs[0]))
+    for (int k : bonded(refs[0]))
       if (k != carrier) {
         refs.push_back(k);
         break;
@@ -402,7 +398,7 @@ void FollowCarriers(const CarrierSnapshot& before) {
       const Point3 saved(was->coords);
       const Point3 oldC = At(s.heavy, c), newC(G.atom(c));
       if (!Placed(saved) || !Placed(oldC) || !Placed(newC)) continue;
-      const std::vector<int> refs = FrameAtoms(s.heavy, s.atomCount, c);
+      const std::vector<int> refs = FrameAtoms(G, G.code == s.code, s.heavy, s.atomCount, c);
       bool usable = refs.size() == 2;
       for (int k : refs) usable = usable && k < heavyNow && Placed(G.atom(k));
       Point3 p = saved + (newC - oldC);

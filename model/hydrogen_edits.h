@@ -12,7 +12,8 @@
 // where it stood.
 //
 // + A hydrogen keeps its place in the frame of its carrier and two bonded
-//   heavy atoms (or one, and an atom bonded to that one); a hydrogen whose
+//   heavy atoms (or one, and an atom bonded to that one), bonded by the
+//   residue's chemistry (residue_bonds.h), never by distance; a hydrogen whose
 //   carrier has no bonded heavy atom moves by the carrier's shift.
 // + An amide hydrogen whose frame changed lies in the C(i-1)-N-CA plane on
 //   the outer bisector of that angle. An N that gained a peptide bond keeps

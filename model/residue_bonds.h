@@ -1,0 +1,20 @@
+// The covalent bonds between the heavy atoms of one residue, by its
+// chemistry: the 20 amino acids and the five nucleotides, on the atom order
+// of the residue dictionary (N, CA, C, O, then the side chain; the 11
+// sugar-phosphate atoms, the base, then O2*). Whatever the atoms' places,
+// the bonds are those of the residue: a clash inside a residue, or a side
+// chain turned through one, never makes two atoms bonded.
+//
+// + A proline's CD is bonded to its N; a glycine has no CA-CB bond.
+// + Bonds to other residues (peptide, phosphodiester, disulfide) are not
+//   here: they are the layer's links.
+#pragma once
+
+#include <vector>
+
+#include "model/records.h"
+
+// The heavy atoms of group g bonded to `atom` inside it, in atom order;
+// empty for a group the dictionary does not describe (a HET group, a
+// modified residue, a pseudo-group) and for an atom outside the group.
+std::vector<int> ResidueBondedAtoms(const GroupRecord& g, int atom);
