@@ -3,6 +3,7 @@
 
 #include "build/force_field.h"
 #include "build/hydrogens.h"
+#include "build/mutation.h"
 #include "build/torsion_edit.h"
 #include "model/services.h"
 
@@ -10,4 +11,5 @@ void InstallBuildServices() {
   gServices.FreeTorsionBuffers = FreeTorsionBuffers;
   gServices.InitForceField = InitForceField;
   gServices.FreeForceField = FreeForceField;
+  gServices.AddBuiltAtomHydrogens = AddBuiltAtomHydrogens;
 }

@@ -111,7 +111,7 @@ bool LayerCarriesCarbonHydrogens(int layer) {
   return false;
 }
 
-void AddCarbonHydrogens(int layer, int group, HydrogenNaming naming) {
+void AddCarbonHydrogens(int layer, int group, HydrogenNaming naming, const std::vector<char>& only) {
   if (layer < 0 || layer >= kMaxLayers || group < 0 || group >= gLayer[layer].groupCount()) return;
   LayerRecord& L = gLayer[layer];
   const GroupRecord& G = *L.groups[group];
@@ -133,7 +133,7 @@ void AddCarbonHydrogens(int layer, int group, HydrogenNaming naming) {
     const bool glycine = residue == "GLY";
     if (*site.residue ? residue != site.residue : glycine) continue;
     const int x = atomNamed(site.carrier);
-    if (x < 0) continue;
+    if (x < 0 || (!only.empty() && !(x < static_cast<int>(only.size()) && only[x]))) continue;
     int wanted = 0;
     while (wanted < 3 && site.names[wanted]) ++wanted;
     int held = 0;

@@ -13,6 +13,8 @@
 //   no more; a carbon without a position gets none.
 #pragma once
 
+#include <vector>
+
 #include "model/hydrogen_names.h"
 
 // True when the layer's table holds a hydrogen on the CA of an amino acid:
@@ -20,5 +22,6 @@
 bool LayerCarriesCarbonHydrogens(int layer);
 
 // Adds to the layer's table the hydrogens the carbons of the amino acid
-// `group` lack, named as the layer names its hydrogens (LayerHydrogenNaming).
-void AddCarbonHydrogens(int layer, int group, HydrogenNaming naming);
+// `group` lack (those marked in `only` by atom index, every one when it is
+// empty), named as the layer names its hydrogens (LayerHydrogenNaming).
+void AddCarbonHydrogens(int layer, int group, HydrogenNaming naming, const std::vector<char>& only = {});

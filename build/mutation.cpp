@@ -156,11 +156,15 @@ std::string NewResidueTopology(int layer, int group) {
 
 }  // namespace
 
-void AddSideChainHydrogens(int layer, int group, bool amide) {
-  if (!IsLoadedLayer(layer) || group < 0 || group >= gLayer[layer].groupCount()) return;
+namespace {
+
+// The force field's hydrogens of the amino acid's side chain (and with
+// `amide` its amide hydrogen) on the carriers that hold none in the table
+// (and are marked in `only`, unless it is empty), named as the layer names
+// its hydrogens.
+void AddForceFieldHydrogens(int layer, int group, bool amide, HydrogenNaming naming, const std::vector<char>& only) {
   LayerRecord& L = gLayer[layer];
   GroupRecord& g = *L.groups[group];
-  if (g.hydrogenCount <= 0 || g.code == 'X' || FindAminoAcidByCode(g.code) < 0) return;
   ForceFieldParams& p = gForceFieldParams;
   const bool loaded = p.bondsLoaded && p.anglesLoaded && p.impropersLoaded && p.torsionsLoaded;
   if (!p.bondsLoaded) LoadBondParams();
@@ -176,13 +180,16 @@ void AddSideChainHydrogens(int layer, int group, bool amide) {
   // A His with its ring hydrogen on NE2 names the slot after it.
   if (g.code == 'H' && g.resName[3] == 'B' && static_cast<int>(infos.size()) > g.atomCount + 1)
     std::memcpy(infos[g.atomCount + 1].name, " HE2", 5);
-  const HydrogenNaming naming = LayerHydrogenNaming(L);
   std::vector<std::string> errors;
   gTopologyErrors = &errors;
   const bool read = p.bondsLoaded && p.anglesLoaded && ReadTopology(layer, group, topology) == 0 &&
                     topology.atomCount == std::min<int>(g.atomCount + g.hydrogenCount, static_cast<int>(infos.size()));
   gTopologyErrors = nullptr;
   if (read) {
+    // Carriers whose hydrogens the table holds (a file's) keep theirs.
+    std::vector<char> held(static_cast<size_t>(g.atomCount), 0);
+    for (size_t e : GroupHydrogenEntries(L, group))
+      if (L.polarHydrogens[e].atom < static_cast<uint32_t>(g.atomCount)) held[L.polarHydrogens[e].atom] = 1;
     const int32_t ownTopology = g.topology;
     gTopologies.push_back(std::move(topology));
     g.topology = static_cast<int32_t>(gTopologies.size() - 1);
@@ -193,14 +200,36 @@ void AddSideChainHydrogens(int layer, int group, bool amide) {
     // Named as the layer names its hydrogens (HE21 or 1HE2).
     for (PolarHydrogen h : GroupHydrogenEntries(layer, group)) {
       if (!PlacedCoords(h.coords) || !(h.atom >= 4 || (amide && h.atom == 0))) continue;
+      if (h.atom < static_cast<uint32_t>(g.atomCount) && held[h.atom]) continue;
+      if (!only.empty() && !(h.atom < only.size() && only[h.atom])) continue;
       std::memcpy(h.name, HydrogenNameFor(h.name, naming).c_str(), 4);
       L.polarHydrogens.push_back(h);
     }
   }
   std::memcpy(g.resName, savedName, sizeof savedName);
   if (!loaded) ReleaseAssignmentData();
+}
+
+// The side chain's hydrogens (see AddSideChainHydrogens) on the atoms
+// marked in `only`, or on every atom when it is empty.
+void GiveSideChainHydrogens(int layer, int group, bool amide, const std::vector<char>& only) {
+  if (!IsLoadedLayer(layer) || group < 0 || group >= gLayer[layer].groupCount()) return;
+  LayerRecord& L = gLayer[layer];
+  const GroupRecord& g = *L.groups[group];
+  if (g.code == 'X' || FindAminoAcidByCode(g.code) < 0) return;
+  const HydrogenNaming naming = LayerHydrogenNaming(L);
+  // A proline has no polar hydrogen, but its ring carbons carry theirs.
+  if (g.hydrogenCount > 0) AddForceFieldHydrogens(layer, group, amide, naming, only);
   // A layer with hydrogens on its carbons gives the new side chain its own.
-  if (LayerCarriesCarbonHydrogens(layer)) AddCarbonHydrogens(layer, group, naming);
+  if (LayerCarriesCarbonHydrogens(layer)) AddCarbonHydrogens(layer, group, naming, only);
+}
+
+}  // namespace
+
+void AddSideChainHydrogens(int layer, int group, bool amide) { GiveSideChainHydrogens(layer, group, amide, {}); }
+
+void AddBuiltAtomHydrogens(int layer, int group, const std::vector<char>& built) {
+  if (!built.empty()) GiveSideChainHydrogens(layer, group, false, built);
 }
 
 void RenewResidueHydrogens(int layer, int group, const char* was) {

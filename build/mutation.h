@@ -71,8 +71,13 @@ void MutateAndAccept(int layer, int group, char code);
 // The hydrogens Build > Add Hydrogens gives the amino acid's side chain
 // (with `amide`, its amide hydrogen too), placed from the residue's own
 // topology on the side chain as it stands and added to the layer's table;
-// none when the force-field files cannot give the topology.
+// none when the force-field files cannot give the topology. A carrier whose
+// hydrogens the table holds keeps them and gets none. In a layer that
+// carries hydrogens on its carbons the side chain's carbons get theirs too.
 void AddSideChainHydrogens(int layer, int group, bool amide);
+// The same on the side-chain atoms marked in `built` only (by atom index):
+// the atoms the loader built to complete a side chain.
+void AddBuiltAtomHydrogens(int layer, int group, const std::vector<char>& built);
 
 // The hydrogens of a residue just built anew as another amino acid (`was`
 // its old residue name), in a layer that carries hydrogens: those of the

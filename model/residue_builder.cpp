@@ -32,6 +32,7 @@
 #include <numbers>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "model/alerts.h"
 #include "model/clashes.h"
@@ -41,10 +42,12 @@
 #include "model/group_kinds.h"
 #include "model/hbonds.h"
 #include "model/hbond_typing.h"
+#include "model/hydrogen_edits.h"
 #include "model/hydrogen_names.h"
 #include "model/load_state.h"
 #include "model/pdb_reader.h"
 #include "model/records.h"
+#include "model/residue_bonds.h"
 #include "model/rotamer_library.h"
 #include "model/services.h"
 #include "model/settings.h"
@@ -330,6 +333,88 @@ void PlaceMissingSideChainAtoms(GroupRecord& g, const std::vector<double>& fileS
     if (fileSide[3 * i] != kNoPosition) continue;
     const Point3 local = MapToLocalFrame(rotamer[i], present[a1].model, mx, my, mz);
     StorePoint(g.atom(4 + i), MapFromLocalFrame(local, present[a1].file, fx, fy, fz));
+  }
+}
+
+// A present side-chain atom whose hydrogens the file gives fixes the
+// torsion about the bond to the atom before it: the atoms built beyond it
+// turn about that bond into the places its hydrogens leave free (Thr OG1
+// opposite HB, Lys NZ where CE has no HE2 or HE3). The turn keeps the
+// rotamer's bond lengths, angles and handedness. A branch that reaches an
+// atom the file gives (a ring closing on it) is fixed by that atom.
+void TurnBuiltAtomsOffObservedHydrogens(GroupRecord& g, const std::vector<double>& fileSide,
+                                        const std::vector<std::vector<Point3>>& hydrogensOf) {
+  const int n = std::min<int>(g.atomCount, 4 + static_cast<int>(fileSide.size() / 3));
+  auto built = [&](int a) { return a >= 4 && a < n && fileSide[3 * static_cast<size_t>(a - 4)] == kNoPosition; };
+  auto placed = [&](const Point3& p) { return !NameIsMissing(&p.x); };
+  for (int p = 4; p < n && p < static_cast<int>(hydrogensOf.size()); ++p) {
+    if (built(p) || hydrogensOf[p].empty()) continue;
+    const std::vector<int> bonded = ResidueBondedAtoms(g, p);
+    if (bonded.empty() || bonded.front() >= p) continue;
+    const int parent = bonded.front();
+    // The built atoms beyond p, and p's built and present neighbours.
+    std::vector<int> children, beyond;
+    std::vector<Point3> taken = hydrogensOf[p];
+    std::vector<char> seen(static_cast<size_t>(n), 0);
+    seen[static_cast<size_t>(p)] = seen[static_cast<size_t>(parent)] = 1;
+    bool fixed = false;
+    for (int c : bonded) {
+      if (c == parent || c >= n) continue;
+      if (!built(c)) {
+        taken.emplace_back(g.atom(c));
+        continue;
+      }
+      children.push_back(c);
+      std::vector<int> queue{c};
+      seen[static_cast<size_t>(c)] = 1;
+      for (size_t head = 0; head < queue.size(); ++head) {
+        const int a = queue[head];
+        if (!built(a)) {
+          fixed = true;
+          continue;
+        }
+        beyond.push_back(a);
+        for (int k : ResidueBondedAtoms(g, a))
+          if (k < n && !seen[static_cast<size_t>(k)]) seen[static_cast<size_t>(k)] = 1, queue.push_back(k);
+      }
+    }
+    if (children.empty() || fixed) continue;
+    const Point3 origin(g.atom(p)), from(g.atom(parent));
+    if (!placed(origin) || !placed(from)) continue;
+    Point3 u = origin - from;
+    if (!(Length(u) > 1e-6)) continue;
+    u = u * (1 / Length(u));
+    // Angles about the axis, from a direction across it.
+    Point3 e1 = std::fabs(u.x) < 0.9 ? Point3(1, 0, 0) : Point3(0, 1, 0);
+    e1 = e1 - u * Dot(e1, u);
+    e1 = e1 * (1 / Length(e1));
+    const Point3 e2 = Cross(u, e1);
+    auto angleOf = [&](const Point3& q) {
+      const Point3 v = q - origin;
+      return std::atan2(Dot(v, e2), Dot(v, e1));
+    };
+    auto gap = [](double a, double b) { return std::fabs(std::remainder(a - b, 2 * std::numbers::pi)); };
+    std::vector<double> childAngles, takenAngles;
+    for (int c : children) childAngles.push_back(angleOf(Point3(g.atom(c))));
+    for (const Point3& t : taken) takenAngles.push_back(angleOf(t));
+    // The turn that puts a child a third of a turn from a hydrogen and
+    // keeps every child farthest from every taken place.
+    double best = 0, bestRoom = -1;
+    for (double h : takenAngles)
+      for (double c : childAngles)
+        for (double third : {2 * std::numbers::pi / 3, -2 * std::numbers::pi / 3}) {
+          const double turn = h + third - c;
+          double room = 1e9;
+          for (double a : childAngles)
+            for (double t : takenAngles) room = std::min(room, gap(a + turn, t));
+          if (room > bestRoom) bestRoom = room, best = turn;
+        }
+    if (bestRoom < 0) continue;
+    const double cs = std::cos(best), sn = std::sin(best);
+    for (int a : beyond) {
+      const Point3 v = Point3(g.atom(a)) - origin;
+      StorePoint(g.atom(a), origin + v * cs + Cross(u, v) * sn + u * (Dot(u, v) * (1 - cs)));
+    }
   }
 }
 
@@ -631,6 +716,8 @@ int RebuildIncompleteSideChains(int layer, int disposeProgress) {
   GroupSpheres spheres;
   BuildGroupSpheres(L, spheres, [](const GroupRecord& g) { return (g.flags & kGroupRebuilt) != 0; });
   std::vector<uint32_t> partners;
+  // The atoms built, by group.
+  std::vector<std::pair<int, std::vector<char>>> builtAtoms;
   for (int gi = 0; gi < L.groupCount(); ++gi) {
     GroupRecord& g = *L.groups[gi];
     if (!(g.flags & kGroupRebuilt)) continue;
@@ -646,6 +733,9 @@ int RebuildIncompleteSideChains(int layer, int disposeProgress) {
     // occupancy); only the missing ones are built, and they keep the
     // B-factor 99.99 and occupancy 1.00 of atoms the file lacks.
     fileSide.assign(g.coords.begin() + 12, g.coords.begin() + 12 + 3 * side);
+    std::vector<char> built(static_cast<size_t>(g.atomCount), 0);
+    for (int i = 0; i < side; ++i) built[static_cast<size_t>(4 + i)] = fileSide[3 * i] == kNoPosition;
+    builtAtoms.emplace_back(gi, std::move(built));
     const std::vector<AtomInfo>& infos = L.atomInfos[gi];
     if (!rawSequence) {
       std::string built, kept;
@@ -661,6 +751,12 @@ int RebuildIncompleteSideChains(int layer, int disposeProgress) {
     }
     // The groups this side chain can reach, whatever rotamer it takes.
     FindContactPartners(L, spheres, gi, partners);
+    // The hydrogens the file gives the side chain's atoms, by carrier.
+    std::vector<std::vector<Point3>> hydrogensOf(static_cast<size_t>(g.atomCount));
+    for (const PolarHydrogen& h : L.polarHydrogens)
+      if (h.group == static_cast<uint32_t>(gi) && h.atom >= 4 && h.atom < static_cast<uint32_t>(g.atomCount) &&
+          !NameIsMissing(h.coords))
+        hydrogensOf[h.atom].emplace_back(h.coords);
     RotamerRange range = LookupRotamerRange(g.code, g.flags);
     std::vector<double> best;
     double bestSum = 0;
@@ -676,6 +772,7 @@ int RebuildIncompleteSideChains(int layer, int disposeProgress) {
         if (f[0] != kNoPosition) sum += DistanceSquared(rotamer[i], Point3(f));
       }
       PlaceMissingSideChainAtoms(g, fileSide, rotamer);
+      TurnBuiltAtomsOffObservedHydrogens(g, fileSide, hydrogensOf);
       // Fewer clashes and more H-bonds with the rest of the layer; among
       // equal scores the rotamer closest to the file's atoms wins.
       int score = ScoreSideChain(layer, gi, partners);
@@ -694,6 +791,9 @@ int RebuildIncompleteSideChains(int layer, int disposeProgress) {
       gReconstructSideChains = 2;
     }
   }
+  // In a layer that carries hydrogens the atoms built get theirs.
+  if (!cancelled && LayerHasOwnHydrogens(layer))
+    for (const auto& [gi, mask] : builtAtoms) gServices.AddBuiltAtomHydrogens(layer, gi, mask);
   if (disposeProgress) CloseProgress();
   gReconstructSideChains = savedSetting;
   return cancelled ? 1 : 0;

@@ -76,6 +76,9 @@ void EraseSelectedGroups(int layer) {
   for (auto& g : L.groups) g->flags &= ~kGroupSelected;
 }
 
+// Without the model-building library no hydrogens are built.
+void NoBuiltAtomHydrogens(int, int, const std::vector<char>&) {}
+
 // Headless: load the number of models the setting gives.
 int KeepModelsToLoad() { return 0; }
 
@@ -98,6 +101,7 @@ ModelServices gServices = {
     .FreeForceField = Nothing,
     .OpenTextWindow = NoteReportWritten,
     .FreeTorsionBuffers = Nothing,
+    .AddBuiltAtomHydrogens = NoBuiltAtomHydrogens,
     .DisposeWindowRef = ForgetWindow,
     .CloseDisplayWindow = ForgetDisplayWindow,
     .MoveToolbarWindow = Nothing,

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "model/point.h"
 
@@ -57,6 +58,10 @@ struct ModelServices {
   int (*OpenTextWindow)(const std::string& path);
   // Frees the torsion edit's work buffer and the torsion tools' saved state.
   void (*FreeTorsionBuffers)();
+  // Gives the atoms the loader built in an amino acid's side chain (those
+  // marked in `built`, by atom index) their hydrogens, as a new side chain
+  // gets them in a layer with hydrogens. Default: nothing.
+  void (*AddBuiltAtomHydrogens)(int layer, int group, const std::vector<char>& built);
 
   // Application shell
   // Closes the window of a slot (any program window).
