@@ -33,6 +33,7 @@
 #include "build/ligation.h"
 #include "build/sidechain_annealing.h"
 #include "build/build_hooks.h"
+#include "build/build_services.h"
 #include "build/loop_results.h"
 #include "build/loop_search.h"
 #include "build/mutation.h"
@@ -172,8 +173,8 @@ void ExpectSameModel(const SeenModel& a, const SeenModel& b, const std::string& 
   EXPECT_EQ(a.links, b.links) << row;
 }
 
-// Every hydrogen of the table sits on its carrier (0.9-1.2 A), every OXT on
-// its carbonyl carbon.
+// Every hydrogen of the table sits on its carrier (0.9-1.2 A, a sulfur's
+// 1.25-1.40 A), every OXT on its carbonyl carbon.
 void ExpectNothingLeftBehind(int layer, const std::string& row) {
   const LayerRecord& L = gLayer[layer];
   for (const PolarHydrogen& h : L.polarHydrogens) {
@@ -181,7 +182,8 @@ void ExpectNothingLeftBehind(int layer, const std::string& row) {
     const GroupRecord& g = *L.groups[h.group];
     ASSERT_LT(h.atom, static_cast<uint32_t>(g.atomCount)) << row;
     const double d = Distance(Point3(h.coords), Point3(g.atom(h.atom)));
-    EXPECT_TRUE(d > 0.9 && d < 1.2) << row << ": hydrogen " << h.name << " of " << ResidueKey(g) << " is " << d
+    const bool sulfur = h.atom < L.atomInfos[h.group].size() && L.atomInfos[h.group][h.atom].element == kElementS;
+    EXPECT_TRUE(sulfur ? d >= 1.25 && d <= 1.40 : d > 0.9 && d < 1.2) << row << ": hydrogen " << h.name << " of " << ResidueKey(g) << " is " << d
                                     << " A from its carrier";
   }
   for (int g = 1; g < L.groupCount(); ++g) {
@@ -1022,6 +1024,120 @@ EditEffect TurnLysineAndAccept(int chi) {
   return effect;
 }
 
+// The chi1 arrow of the first Lys from the chain's third residue on held
+// until CG eclipses N, then the chi2 arrow held for a full turn, stepping as
+// a held arrow steps (1 degree five times, 5 degrees five times, then 10):
+// the sweep brings CD within 2 A of N, which is no bond of CD. Then Accept:
+// every hydrogen of the Lys stands on its carrier as its bonds place it.
+EditEffect SweepLysineThroughClash() {
+  const int g = FirstOf("K", 2);
+  EditEffect effect;
+  if (g < 0) {
+    ADD_FAILURE() << "no Lys";
+    return effect;
+  }
+  effect.moved.insert(KeyOf(0, g));
+  gTorsionLayer = 0;
+  gTorsionGroup = g;
+  gTorsionHetBond = 0;
+  BeginTorsionEdit();
+  TurnChosenTorsion(1, CurrentTorsionValue(1) * M_PI / 180);
+  const GroupRecord& lys = *gLayer[0].groups[g];
+  constexpr int kN = 0, kCD = 6;
+  double closest = 1e30, turned = 0;
+  for (int step = 0; turned < 360; ++step) {
+    const double size = std::min(step < 5 ? 1.0 : step < 10 ? 5.0 : 10.0, 360 - turned);
+    TurnChosenTorsion(2, size * M_PI / 180);
+    turned += size;
+    closest = std::min(closest, Distance(Point3(lys.atom(kN)), Point3(lys.atom(kCD))));
+  }
+  EXPECT_LT(closest, 2.0) << "the sweep passed no clash of CD with N";
+  QueueQuestionAnswers({kAccept});
+  PickTorsion();
+  EXPECT_FALSE(gTorsionActive);
+  return effect;
+}
+
+// The hydrogens of each amino acid in a layer with every hydrogen: its
+// carbons' and the polar ones of its neutral form (a His's ring N-H, which
+// its surroundings choose, left out).
+const std::map<char, std::set<std::string>> kEveryHydrogen = {
+    {'A', {"H", "HA", "HB1", "HB2", "HB3"}},
+    {'R', {"H", "HA", "HB2", "HB3", "HG2", "HG3", "HD2", "HD3", "HE", "HH11", "HH12", "HH21", "HH22"}},
+    {'N', {"H", "HA", "HB2", "HB3", "HD21", "HD22"}},
+    {'D', {"H", "HA", "HB2", "HB3"}},
+    {'C', {"H", "HA", "HB2", "HB3", "HG"}},
+    {'Q', {"H", "HA", "HB2", "HB3", "HG2", "HG3", "HE21", "HE22"}},
+    {'E', {"H", "HA", "HB2", "HB3", "HG2", "HG3"}},
+    {'G', {"H", "HA2", "HA3"}},
+    {'H', {"H", "HA", "HB2", "HB3", "HD2", "HE1"}},
+    {'I', {"H", "HA", "HB", "HG12", "HG13", "HG21", "HG22", "HG23", "HD11", "HD12", "HD13"}},
+    {'L', {"H", "HA", "HB2", "HB3", "HG", "HD11", "HD12", "HD13", "HD21", "HD22", "HD23"}},
+    {'K', {"H", "HA", "HB2", "HB3", "HG2", "HG3", "HD2", "HD3", "HE2", "HE3", "HZ1", "HZ2", "HZ3"}},
+    {'M', {"H", "HA", "HB2", "HB3", "HG2", "HG3", "HE1", "HE2", "HE3"}},
+    {'F', {"H", "HA", "HB2", "HB3", "HD1", "HD2", "HE1", "HE2", "HZ"}},
+    {'P', {"HA", "HB2", "HB3", "HG2", "HG3", "HD2", "HD3"}},
+    {'S', {"H", "HA", "HB2", "HB3", "HG"}},
+    {'T', {"H", "HA", "HB", "HG1", "HG21", "HG22", "HG23"}},
+    {'W', {"H", "HA", "HB2", "HB3", "HD1", "HE1", "HE3", "HZ2", "HZ3", "HH2"}},
+    {'Y', {"H", "HA", "HB2", "HB3", "HD1", "HD2", "HE1", "HE2", "HH"}},
+    {'V', {"H", "HA", "HB", "HG11", "HG12", "HG13", "HG21", "HG22", "HG23"}},
+};
+
+// Every other residue away from the chain ends mutated, the k-th to the
+// k-th amino acid of the dictionary, each accepted: every new side chain
+// carries every hydrogen its kind has.
+EditEffect MutateToEveryKind() {
+  EXPECT_TRUE(CarriesEveryHydrogen()) << "the structure lacks the hydrogens of its carbons";
+  std::vector<int> sites;
+  for (int k = 0; !ProteinChain(0, k).empty(); ++k) {
+    const std::vector<int> chain = ProteinChain(0, k);
+    for (size_t i = 2; i + 2 < chain.size(); i += 2) sites.push_back(chain[i]);
+  }
+  EXPECT_GE(sites.size(), static_cast<size_t>(kAminoAcidCount));
+  EditEffect effect;
+  for (size_t k = 0; k < static_cast<size_t>(kAminoAcidCount) && k < sites.size(); ++k) {
+    const int g = sites[k];
+    const char code = AminoAcidTable[k].code;
+    const std::string key = KeyOf(0, g);
+    effect.rebuilt.insert(key);
+    effect.hydrogensRemoved += TableHydrogensOf(0, g);
+    effect.hydrogensOf[key] = kEveryHydrogen.at(code);
+    StartMutation(g, code);
+    SettleMutation(kAccept);
+  }
+  return effect;
+}
+
+// The row's structure, its side chains completed while it loaded, beside
+// the whole file: every residue carries the hydrogens the file gives it,
+// those of the atoms built included; with every hydrogen in the file, those
+// and no others (a file with polar hydrogens only lacks those of aromatic
+// rings, which an atom built gets).
+EditEffect SameHydrogensAsTheWholeFile() {
+  const bool every = CarriesEveryHydrogen();
+  const std::string fixture(gRowFixture);
+  EXPECT_EQ(LoadSharedStructure(fixture.substr(0, fixture.find(':')).c_str()), 1);
+  const FileModel completed = ResiduesOf(0), whole = ResiduesOf(gLastLayer);
+  EXPECT_EQ(completed.size(), whole.size());
+  int built = 0;
+  for (size_t r = 0; r < completed.size() && r < whole.size(); ++r) {
+    std::set<std::string> a, b;
+    for (const FileAtom& x : completed[r].atoms)
+      if (x.element == kElementH) a.insert(x.name);
+    for (const FileAtom& x : whole[r].atoms)
+      if (x.element == kElementH) b.insert(x.name);
+    if (every) {
+      EXPECT_EQ(a, b) << completed[r].key << " " << completed[r].name;
+    } else {
+      EXPECT_TRUE(std::includes(a.begin(), a.end(), b.begin(), b.end())) << completed[r].key << " " << completed[r].name;
+    }
+    for (const FileAtom& x : completed[r].atoms) built += x.element != kElementH && x.bfactor == kNoBFactor;
+  }
+  EXPECT_GT(built, 0) << "no side chain was completed";
+  return EditEffect{};
+}
+
 // Build > Add Residue on the C of the first chain's last residue, the new
 // residue made a Lys at the pop-up and accepted. The last residue's O is
 // placed again and its OXT (when it has one) goes to the new residue.
@@ -1063,6 +1179,67 @@ std::string FileText(const std::string& path) {
   return text;
 }
 
+// The text of a structure whose amino acids lack the last two heavy atoms
+// of their side chains, and the hydrogens on them (those nearest to them),
+// as files with partial side chains lack them. The cut atoms hang on carbons
+// whose hydrogens stay (Thr CB's HB, Lys CD's HD2 and HD3), which leave one
+// place free to each. His and Cys keep theirs (a tautomer, a bridge), and
+// side chains of two atoms or fewer too.
+std::string CutSideChainEnds(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  auto isAtom = [](const std::string& l) { return l.size() >= 54 && l.compare(0, 4, "ATOM") == 0; };
+  auto name = [](const std::string& l) { return Trimmed(l.c_str() + 12, 4); };
+  auto hydrogen = [&](const std::string& l) {
+    const std::string n = name(l);
+    return !n.empty() && (n[0] == 'H' || (std::isdigit(static_cast<unsigned char>(n[0])) && n.size() > 1 && n[1] == 'H'));
+  };
+  auto place = [](const std::string& l) {
+    return Point3(std::atof(l.substr(30, 8).c_str()), std::atof(l.substr(38, 8).c_str()), std::atof(l.substr(46, 8).c_str()));
+  };
+  std::vector<bool> cut(lines.size(), false);
+  for (size_t first = 0; first < lines.size();) {
+    if (!isAtom(lines[first])) {
+      ++first;
+      continue;
+    }
+    size_t last = first;
+    while (last < lines.size() && isAtom(lines[last]) && lines[last].compare(17, 10, lines[first], 17, 10) == 0) ++last;
+    const std::string residue = lines[first].substr(17, 3);
+    const int aa = FindAminoAcid(residue.c_str());
+    if (aa >= 0 && AminoAcidTable[aa].sideChainCount >= 3 && residue != "HIS" && residue != "CYS") {
+      // The side chain's last two heavy atoms, in dictionary order.
+      const AminoAcidEntry& e = AminoAcidTable[aa];
+      std::vector<size_t> gone;
+      for (int k = e.sideChainCount - 2; k < e.sideChainCount; ++k)
+        for (size_t l = first; l < last; ++l)
+          if (!hydrogen(lines[l]) && AtomNameMatches(e.atoms[k].name, lines[l].c_str() + 12)) gone.push_back(l);
+      for (size_t l : gone) cut[l] = true;
+      for (size_t h = first; h < last; ++h) {
+        if (!hydrogen(lines[h])) continue;
+        size_t carrier = h;
+        double nearest = 1e30;
+        for (size_t l = first; l < last; ++l) {
+          if (hydrogen(lines[l])) continue;
+          const double d = Distance(place(lines[l]), place(lines[h]));
+          if (d < nearest) nearest = d, carrier = l;
+        }
+        if (carrier != h && cut[carrier]) cut[h] = true;
+      }
+    }
+    first = last;
+  }
+  std::string out;
+  for (size_t l = 0; l < lines.size(); ++l)
+    if (!cut[l]) out += lines[l] + '\n';
+  return out;
+}
+
 // A copy of a structure of the checkout, written in the test's folder (its
 // path), whose atoms carry what the NMR entries of the checkout do not give
 // them: B-factors of their own and occupancies other than 1.00 (one per
@@ -1071,6 +1248,7 @@ std::string FileText(const std::string& path) {
 // H3 -> 1H 2H 3H, or HT1 HT2 HT3).
 std::string RowFixtureCopy(const std::string& fixture, const std::string& style) {
   std::string text = FileText(SharedStructureIfPresent(fixture.c_str()));
+  if (style == "cut") text = CutSideChainEnds(text);
   std::string out;
   int serial = 0;
   for (size_t start = 0; start < text.size();) {
@@ -1078,7 +1256,7 @@ std::string RowFixtureCopy(const std::string& fixture, const std::string& style)
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(start, end - start);
     start = end + 1;
-    if (!style.empty() && line.size() > 16 && line.compare(0, 4, "ATOM") == 0) {
+    if (!style.empty() && style != "cut" && line.size() > 16 && line.compare(0, 4, "ATOM") == 0) {
       const std::string name = line.substr(12, 4);
       for (char k : {'1', '2', '3'})
         if (name == std::string(" H") + k + " ")
@@ -1437,6 +1615,14 @@ const HydrogenEditRow kHydrogenEditRows[] = {
     // (chi1), those of CG with CD (chi2).
     {"Torsion chi1 of a Lys then Accept", nullptr, [] { return TurnLysineAndAccept(1); }},
     {"Torsion chi2 of a Lys then Accept", nullptr, [] { return TurnLysineAndAccept(2); }, {"2BEG.pdb"}},
+    {"Held torsion arrow sweeping a full turn through a clash, then Accept", nullptr,
+     [] { return SweepLysineThroughClash(); }, {"2BEG.pdb"}},
+    {"Mutate to each of the 20 kinds then Accept", nullptr, [] { return MutateToEveryKind(); }, {"2BEG.pdb"}},
+    // Side chains whose last two atoms (and the hydrogens on them) the file
+    // lacks: built where the hydrogens of the atoms they hang on leave room,
+    // and given their own hydrogens.
+    {"Partial side chains completed in a file with every hydrogen", nullptr,
+     [] { return SameHydrogensAsTheWholeFile(); }, {"2BEG.pdb:cut", "1LCD.pdb:cut"}},
     // A Lys mutated to a Lys on a rotamer of the library, then Accept: its
     // side chain's hydrogens follow their carriers and take the B-factor
     // the new side chain gets from the backbone.
@@ -1605,6 +1791,7 @@ TEST_P(HydrogenEdits, SavedFileKeepsEveryHydrogen) {
   const std::string label = std::string(row.what) + " on " + fixture;
   ResetProgramState();
   InstallAnalysisServices();
+  InstallBuildServices();
   ClearUndo();
   QueueQuestionAnswers({});
   if (gRotamerLibrary.empty()) ReadRotamerLibrary(std::string(TALMA_SOURCE_DIR) + "/data/_stuff_/Rotolib.aa");
