@@ -11,6 +11,9 @@
 // + an incomplete side chain keeps every atom the file gives as read
 //   (position, B-factor, occupancy); only the missing atoms are built,
 //   carried onto the atoms present;
+// + the hydrogens the file gives an atom fix the torsion about its bond
+//   inward: the atoms built beyond it take the places they leave free, and
+//   in a layer with hydrogens the atoms built get theirs;
 // + a phosphate rebuilt inside a chain bridges the previous residue's O3*
 //   and this residue's O5*;
 // + CHARMM's C-terminal oxygens OT1 and OT2 are read as O and OXT;
@@ -733,9 +736,9 @@ int RebuildIncompleteSideChains(int layer, int disposeProgress) {
     // occupancy); only the missing ones are built, and they keep the
     // B-factor 99.99 and occupancy 1.00 of atoms the file lacks.
     fileSide.assign(g.coords.begin() + 12, g.coords.begin() + 12 + 3 * side);
-    std::vector<char> built(static_cast<size_t>(g.atomCount), 0);
-    for (int i = 0; i < side; ++i) built[static_cast<size_t>(4 + i)] = fileSide[3 * i] == kNoPosition;
-    builtAtoms.emplace_back(gi, std::move(built));
+    std::vector<char> builtMask(static_cast<size_t>(g.atomCount), 0);
+    for (int i = 0; i < side; ++i) builtMask[static_cast<size_t>(4 + i)] = fileSide[3 * i] == kNoPosition;
+    builtAtoms.emplace_back(gi, std::move(builtMask));
     const std::vector<AtomInfo>& infos = L.atomInfos[gi];
     if (!rawSequence) {
       std::string built, kept;
