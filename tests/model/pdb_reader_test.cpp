@@ -526,6 +526,42 @@ TEST(PdbReader, APhosphateInsideAStrandIsRebuiltAndMarked) {
   EXPECT_EQ(atom("|P|DA|B|1|"), "none") << out;
 }
 
+// The DNA of an NMR entry's first model with the phosphate of every second
+// inner nucleotide taken out: each rebuilt phosphate names its oxygens the
+// way round the observed ones of the same strands are named (the sign of
+// (OP1 - P) . ((OP2 - P) x (O5' - P))), whatever the backbone's turn there.
+TEST(PdbReader, ARebuiltPhosphateHasTheHandednessOfObservedOnes) {
+  std::FILE* entry = std::fopen(SharedStructure("1LCD.pdb").c_str(), "r");
+  ASSERT_NE(entry, nullptr);
+  std::string text;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, entry)) {
+    const std::string line = buffer;
+    if (line.starts_with("ENDMDL")) break;
+    if (!line.starts_with("ATOM") || line.size() < 54 || line.compare(17, 2, " D") != 0) continue;
+    const std::string name = line.substr(12, 4);
+    const int number = std::atoi(line.substr(22, 4).c_str());
+    // Both strands run from 1 to 11, each 5' end without a phosphate.
+    if (number % 2 == 0 && (name == " P  " || name == " OP1" || name == " OP2")) continue;
+    text += line;
+  }
+  std::fclose(entry);
+  ResetLoaderTestState();
+  ASSERT_GE(LoadTestText(text), 1);
+  int observed = 0, rebuilt = 0;
+  for (int gi = 0; gi < Layer0().groupCount(); ++gi) {
+    const GroupRecord& g = *Layer0().groups[gi];
+    if (g.atomCount < 11 || IsUnplaced(g.atom(0)[0])) continue;
+    SCOPED_TRACE(std::string(g.resName) + " " + g.resNumText + " " + g.chain);
+    const Point3 p(g.atom(0));
+    const double turn = Dot(Point3(g.atom(1)) - p, Cross(Point3(g.atom(2)) - p, Point3(g.atom(3)) - p));
+    EXPECT_LT(turn, 0.0);
+    ++(Layer0().atomInfos[gi][0].bfactor == kNoBFactor ? rebuilt : observed);
+  }
+  EXPECT_GE(observed, 8);
+  EXPECT_GE(rebuilt, 8);
+}
+
 TEST(PdbReader, ConectBondsInsideAndBetweenGroups) {
   // A three-atom ligand whose first serial is 1000, bonded to a serine's OG.
   std::string text = Atom("ATOM", 1, " N", "SER", 'A', "   1", ' ', 26.335, 27.770, 3.258) +
