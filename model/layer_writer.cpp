@@ -44,8 +44,10 @@
 //   project whose layers do not all lie unmoved in that one cell; the cell
 //   then goes into the program's own TALMAU record beside the layer frame,
 //   with the cell move of its selected groups (TALMAW), by which this
-//   program still finds the crystal. The "Save in Original Orientation"
-//   setting plays no part.
+//   program still finds the crystal. A layer that no rigid move leads to
+//   from its crystal any more (all its groups stretched, damaged own
+//   records read with it) is written with no cell at all. The "Save in
+//   Original Orientation" setting plays no part.
 // + Files are replaced (or, when appending, copied and extended) through a
 //   temporary file in the same folder and a rename; a failed write keeps
 //   the old file and says so.

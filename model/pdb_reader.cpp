@@ -21,7 +21,8 @@
 // + ANISOU, SIGATM and SIGUIJ lines inside a residue do not split it;
 // + a residue of more than 75 atom lines keeps the first 75 and the load
 //   notes how many residues were cut; alternate conformers after the first
-//   of an atom name are not staged;
+//   of an atom name are not staged, and the load notes how many atoms were
+//   left out so and in which residues;
 // + a template-database residue too short to be read as glycine is skipped
 //   with an alert instead of ending the program;
 // + ACE caps given as ATOM lines are skipped without counting as unknown,
@@ -29,13 +30,18 @@
 // + after an ENDMDL a further model is loaded only when atom lines follow,
 //   so CONECT or MASTER lines after the last model make no empty layer;
 //   models that hold nothing to load are named in one note with the reason
-//   (only solvent the settings leave out, no complete backbone, ...), and
-//   a full layer table names the models, or project layers, not loaded;
+//   (only solvent the settings leave out, only hydrogens, no complete
+//   backbone, ...), and a full layer table names the models, or project
+//   layers, not loaded; a file of hydrogens alone is refused as such;
 // + solvent the loading settings leave out is counted in the loading log;
 // + a CRYST1 line sets the current map slot's cell only while that slot
 //   holds no map, and never with the placeholder cell 1 x 1 x 1 A of a
 //   structure that is no crystal; the program's own TALMAU record holds
 //   the CRYST1 line of a layer saved away from its crystal's frame;
+// + the own records that lead to the crystal (TALMAT, TALMAU, TALMAW) are
+//   checked whole and together; a damaged or missing one gives one note
+//   with its line number in the file and leaves the layer without its
+//   crystal, so no symmetry copy is built through a part of them;
 // + CONECT serials are found through a sorted index of every serial read;
 // + a backbone break the user made (TALMAk) stays a break, though its C and
 //   N are close enough to be linked by distance.
