@@ -30,8 +30,9 @@
 // + the per-group values go to the groups in the order the file wrote them,
 //   skipping groups that were not loaded (solvent ignored, residues
 //   dropped), so they never shift onto other groups;
-// + frame and view blocks cut short by the end of the file keep what was
-//   read; numbers that cannot be read leave the field at its default.
+// + view blocks cut short by the end of the file keep what was read;
+//   numbers that cannot be read leave the field at its default (the frames
+//   of TALMAT and TALMAW are taken whole or not at all).
 #include "model/own_records.h"
 
 #include <cmath>
@@ -212,9 +213,11 @@ std::string ReadCheckedFrameRecords(ReferenceFrame& frame, const char* tag) {
       }
       const bool clean = gLoad.line.find_first_not_of(' ', end) == std::string_view::npos;
       if (n < 3 || !clean) fault = std::string("has no three numbers in its ") + kRows[rows] + " line";
-      for (int k = 0; k < n && fault.empty(); ++k)
-        if (!std::isfinite(v[k]) || (rows >= 3 && std::fabs(v[k]) > kFarthest))
-          fault = std::string("has a number out of bounds in its ") + kRows[rows] + " line";
+      for (int k = 0; k < n && fault.empty(); ++k) {
+        if (!std::isfinite(v[k])) fault = std::string("has a value that is no number in its ") + kRows[rows] + " line";
+        else if (rows >= 3 && std::fabs(v[k]) > kFarthest)
+          fault = std::string("has a number beyond 1e5 A in its ") + kRows[rows] + " line";
+      }
       if (fault.empty())
         for (int k = 0; k < 3; ++k) read.m[rows][k] = v[k];
     }
