@@ -7,12 +7,14 @@
 // then one line per row A..V: the row letter and the scores in the
 // header's column order. Numbers past the twentieth (B, Z, X columns) and
 // rows B, Z, X are ignored. Rows are found by their letter, in any order:
-// a row missing from the file, or a short one, keeps the old values of
-// what it does not give, and every other row is read. The row letter may
-// be written in either case; the rows that were not read are named in a
-// note.
+// a row missing from the file, or a short one (fewer than 20 numbers),
+// keeps all its old values, so that no row mixes scores of two matrices,
+// and every other row is read. The row letter may be written in either
+// case; the rows that were not read, and the short ones with their counts,
+// are named in one note.
 #include "analysis/substitution_matrix.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -62,23 +64,26 @@ struct IndexTable {
   }
 };
 
-// One row line: the row letter (either case), then up to 20 integers of
-// at most 999 in size, read into the row's columns A..V. A line of another
-// letter is no row of this matrix and changes nothing (false); the numbers
-// stop at the first one that is missing or out of range, and the columns
-// after it keep their old values. Further numbers are ignored.
-bool ReadRow(const std::string& line, char letter, int16_t (&row)[kMatrixSize]) {
+// One row line: the row letter (either case), then 20 integers of at most
+// 999 in size for the row's columns A..V. The count of numbers read before
+// the first that is missing or out of range (further numbers are ignored);
+// only a row of all 20 is taken. -1, changing nothing, for a line of
+// another letter.
+int ReadRow(const std::string& line, char letter, int16_t (&row)[kMatrixSize]) {
   const size_t at = line.find_first_not_of(" \t");
-  if (at == std::string::npos || std::toupper(static_cast<unsigned char>(line[at])) != letter) return false;
+  if (at == std::string::npos || std::toupper(static_cast<unsigned char>(line[at])) != letter) return -1;
   const char* p = line.c_str() + at + 1;
-  for (int k = 0; k < 20; ++k) {
+  int16_t values[20];
+  int k = 0;
+  for (; k < 20; ++k) {
     char* end = nullptr;
     const long v = std::strtol(p, &end, 10);
-    if (end == p || v < -999 || v > 999) return true;
-    row[k] = static_cast<int16_t>(v);
+    if (end == p || v < -999 || v > 999) break;
+    values[k] = static_cast<int16_t>(v);
     p = end;
   }
-  return true;
+  if (k == 20) std::copy(values, values + 20, row);
+  return k;
 }
 
 }  // namespace
@@ -112,29 +117,44 @@ int ReadSubstitutionMatrixFile(const std::string& path) {
   // costs only itself, and the user is told which rows kept their old
   // scores. Rows B, Z, X and lines of other letters are passed over; of a
   // row given twice the first counts.
-  bool read[20] = {};
+  // Numbers read per row: -1 for a row not found.
+  int counts[20];
+  std::fill(counts, counts + 20, -1);
   while (ReadLine(file.get(), line) == 0) {
     const size_t at = line.find_first_not_of(" \t");
     if (at == std::string::npos || line[at] == '#') continue;
     const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(line[at])));
     const char* found = std::strchr(kMatrixAlphabet, letter);
     const int r = found && letter != '\0' ? static_cast<int>(found - kMatrixAlphabet) : -1;
-    if (r < 0 || r >= 20 || read[r]) continue;
-    read[r] = ReadRow(line, letter, gSubstitutionMatrix[r]);
+    if (r < 0 || r >= 20 || counts[r] >= 0) continue;
+    counts[r] = ReadRow(line, letter, gSubstitutionMatrix[r]);
   }
-  std::string skipped;
+  std::string skipped, shortRows;
+  int skippedCount = 0, shortCount = 0;
   for (int r = 0; r < 20; ++r) {
-    if (read[r]) continue;
-    skipped += skipped.empty() ? "" : ", ";
-    skipped += kMatrixAlphabet[r];
+    if (counts[r] < 0) {
+      skipped += skipped.empty() ? "" : ", ";
+      skipped += kMatrixAlphabet[r];
+      ++skippedCount;
+    } else if (counts[r] < 20) {
+      shortRows += shortRows.empty() ? "" : ", ";
+      shortRows += std::string(1, kMatrixAlphabet[r]) + " (" + std::to_string(counts[r]) + ")";
+      ++shortCount;
+    }
   }
-  if (!skipped.empty()) {
+  std::string parts;
+  if (skippedCount > 0)
+    parts += std::string(skippedCount == 1 ? "row " : "rows ") + skipped + (skippedCount == 1 ? " was" : " were") +
+             " not read (after the header, each row's line starts with its letter, one of ARNDCQEGHILKMFPSTWYV)";
+  if (shortCount > 0)
+    parts += std::string(parts.empty() ? "" : "; ") + (shortCount == 1 ? "row " : "rows ") + shortRows +
+             (shortCount == 1 ? " holds" : " hold") +
+             " fewer than the 20 numbers of the header's letters (the count in brackets)";
+  if (!parts.empty()) {
     const size_t slash = path.find_last_of('/');
-    const bool one = skipped.size() == 1;
-    ShowAlert("Matrix file " + (slash == std::string::npos ? path : path.substr(slash + 1)) + ": " +
-              (one ? "row " : "rows ") + skipped + (one ? " was" : " were") +
-              " not read (after the header, each row's line starts with its letter, one of "
-              "ARNDCQEGHILKMFPSTWYV); " + (one ? "it keeps its" : "they keep their") + " previous scores.");
+    const bool one = skippedCount + shortCount == 1;
+    ShowAlert("Matrix file " + (slash == std::string::npos ? path : path.substr(slash + 1)) + ": " + parts + "; " +
+              (one ? "it keeps its" : "they keep their") + " previous scores.");
   }
   return 0;
 }

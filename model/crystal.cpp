@@ -127,9 +127,13 @@ Point3 CartesianToFractional(const Point3& p, double volume) {
 }
 
 bool CrystalCell::Set(const double cell[6]) {
+  // The longest edge a CRYST1 line holds in its fixed columns; a longer one
+  // ("1e30" fits them too) is damage, and would throw copies out of sight.
+  constexpr double kLongestEdge = 99999.999;
   *this = CrystalCell();
   for (int k = 0; k < 6; ++k)
-    if (!std::isfinite(cell[k]) || cell[k] <= 0 || (k >= 3 && cell[k] >= 180)) return false;
+    if (!std::isfinite(cell[k]) || cell[k] <= 0 || (k >= 3 && cell[k] >= 180) || (k < 3 && cell[k] > kLongestEdge))
+      return false;
   constexpr double kDegree = std::numbers::pi / 180;
   const double ca = std::cos(cell[3] * kDegree), cb = std::cos(cell[4] * kDegree);
   const double cg = std::cos(cell[5] * kDegree), sg = std::sin(cell[5] * kDegree);
@@ -164,7 +168,7 @@ bool CrystalCellOfCryst1(std::string_view cryst1, CrystalCell& cell) {
 
 bool LayerCrystalCell(int layer, CrystalCell& cell) {
   cell = CrystalCell();
-  if (layer < 0 || layer >= kMaxLayers) return false;
+  if (layer < 0 || layer >= kMaxLayers || !gLayer[layer].cellLost.empty()) return false;
   return CrystalCellOfCryst1(gLayer[layer].cryst1, cell);
 }
 
@@ -179,6 +183,7 @@ bool IsPlaceholderCell(std::string_view cryst1) {
 bool LayerInCellFrame(int layer) {
   if (layer < 0 || layer >= kMaxLayers) return false;
   const LayerRecord& L = gLayer[layer];
+  if (!L.cellLost.empty()) return false;
   // Rounding of a move and its undo leaves far less than this (Angstrom).
   constexpr double kTolerance = 1e-4;
   // The tips of +x, +y, +z and the origin tell the whole move.

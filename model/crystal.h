@@ -52,8 +52,8 @@ class CrystalCell {
   // An unusable cell (no edge or no volume) until Set succeeds.
   CrystalCell() = default;
   // From a, b, c (Angstrom), alpha, beta, gamma (degrees); false, leaving
-  // the cell unusable, for edges that are not positive or angles that no
-  // cell can have.
+  // the cell unusable, for edges that are not positive or longer than the
+  // CRYST1 columns can write (99999.999) or angles that no cell can have.
   bool Set(const double cell[6]);
   bool Usable() const { return volume_ != 0; }
   Point3 EdgeA() const { return a_; }
@@ -73,7 +73,8 @@ class CrystalCell {
 // has none (missing fields, no volume).
 bool CrystalCellOfCryst1(std::string_view cryst1, CrystalCell& cell);
 // The crystal cell of a layer: its CRYST1 record. False when the layer has
-// none, or one without a usable cell.
+// none, one without a usable cell, or a cell that no longer describes its
+// atoms (LayerRecord.cellLost).
 bool LayerCrystalCell(int layer, CrystalCell& cell);
 
 // True for the cell 1 x 1 x 1 A that files of structures that are no
@@ -82,8 +83,8 @@ bool LayerCrystalCell(int layer, CrystalCell& cell);
 bool IsPlaceholderCell(std::string_view cryst1);
 // True when the layer's coordinates are where its file put them: no whole
 // layer was moved since (its axis points are where the load put them, its
-// frame moves nothing and no move of all its groups is on record in its
-// cell move), so its CRYST1 cell describes them. Edits of some groups and
+// frame moves nothing, no move of all its groups is on record in its
+// cell move and its cell is not lost), so its CRYST1 cell describes them. Edits of some groups and
 // symmetry copies keep a layer in its cell.
 bool LayerInCellFrame(int layer);
 

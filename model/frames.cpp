@@ -7,7 +7,9 @@
 //   numbers and be drawn and written as real atoms.
 #include "model/frames.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "model/alerts.h"
@@ -233,7 +235,8 @@ int TransformLayer(int layer, const ReferenceFrame& frame, int flags) {
     }
   }
   ReferenceFrame f = frame;
-  if (flags & kTransformInverse) InvertFrame(f, frame);
+  if (IsTypedRotationFrame(f)) f = NearestRotationFrame(f);
+  if (flags & kTransformInverse) InvertFrame(f, f);
 
   for (uint32_t g = 0; g < L.groups.size(); ++g) {
     if (!chosen(g)) continue;
@@ -249,7 +252,10 @@ int TransformLayer(int layer, const ReferenceFrame& frame, int flags) {
     // A rigid move of every group that has a place moves the layer out of
     // its crystal cell, unless the caller says the atoms stay in the
     // crystal; maps, surfaces and UnFit keep following the frame alone.
-    if (!(flags & kTransformInCrystal) && MovesEveryPlacedGroup(L) && IsRigidFrame(f)) AddMoveToCell(L, f);
+    if (!(flags & kTransformInCrystal) && MovesEveryPlacedGroup(L)) {
+      if (IsRigidFrame(f)) AddMoveToCell(L, f);
+      else L.cellLost = "the transformation applied to all its groups was not a rotation and a translation";
+    }
   } else {
     for (auto& p : L.axisPoints) MapStoredPoint(p, f);
   }
@@ -266,7 +272,10 @@ int MoveWholeLayer(int layer, const ReferenceFrame& move) {
   return 0;
 }
 
-bool IsRigidFrame(const ReferenceFrame& frame) {
+
+namespace {
+
+bool RowsWithin(const ReferenceFrame& frame, double tolerance) {
   for (const auto& row : frame.m)
     for (double v : row)
       if (!std::isfinite(v)) return false;
@@ -274,8 +283,48 @@ bool IsRigidFrame(const ReferenceFrame& frame) {
   const Point3 rows[3] = {x, y, z};
   for (int i = 0; i < 3; ++i)
     for (int j = i; j < 3; ++j)
-      if (std::fabs(Dot(rows[i], rows[j]) - (i == j ? 1.0 : 0.0)) > 1e-4) return false;
-  return std::fabs(Dot(Cross(x, y), z) - 1.0) <= 1e-4;
+      if (std::fabs(Dot(rows[i], rows[j]) - (i == j ? 1.0 : 0.0)) > tolerance) return false;
+  return std::fabs(Dot(Cross(x, y), z) - 1.0) <= tolerance;
+}
+
+}  // namespace
+
+bool IsRigidFrame(const ReferenceFrame& frame) { return RowsWithin(frame, 1e-4); }
+
+bool IsTypedRotationFrame(const ReferenceFrame& frame) {
+  // A coefficient typed with three decimals is off by up to 5e-4, which
+  // moves a dot product of unit rows by up to about 2e-3.
+  return RowsWithin(frame, 5e-3);
+}
+
+ReferenceFrame NearestRotationFrame(const ReferenceFrame& frame) {
+  // Newton's iteration for the polar factor, R := (R + R^-T) / 2, converges
+  // quadratically from a matrix this close to a rotation.
+  double r[3][3];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) r[i][j] = frame.m[i][j];
+  for (int step = 0; step < 20; ++step) {
+    const double det = r[0][0] * (r[1][1] * r[2][2] - r[1][2] * r[2][1]) -
+                       r[0][1] * (r[1][0] * r[2][2] - r[1][2] * r[2][0]) +
+                       r[0][2] * (r[1][0] * r[2][1] - r[1][1] * r[2][0]);
+    if (!(std::fabs(det) > 1e-12)) break;
+    // The inverse transposed is the cofactor matrix over the determinant.
+    double next[3][3];
+    double change = 0;
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) {
+        const int i1 = (i + 1) % 3, i2 = (i + 2) % 3, j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+        const double cofactor = r[i1][j1] * r[i2][j2] - r[i1][j2] * r[i2][j1];
+        next[i][j] = 0.5 * (r[i][j] + cofactor / det);
+        change = std::max(change, std::fabs(next[i][j] - r[i][j]));
+      }
+    std::memcpy(r, next, sizeof r);
+    if (change < 1e-15) break;
+  }
+  ReferenceFrame out = frame;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) out.m[i][j] = r[i][j];
+  return out;
 }
 
 int UndoLayerFrame(int layer) {

@@ -56,6 +56,14 @@ ReferenceFrame ComposeFrames(const ReferenceFrame& first, const ReferenceFrame& 
 // Every undo of a frame (UnFit, fits, superposition lines, reversed
 // transformations) checks this first.
 bool IsRigidFrame(const ReferenceFrame& frame);
+// True when the frame's axis rows are a rotation as far as numbers typed
+// with three decimals can tell (dot products within 5e-3 of the identity's,
+// determinant within 5e-3 of +1), all fifteen values finite.
+bool IsTypedRotationFrame(const ReferenceFrame& frame);
+// The frame with its axis rows replaced by the rotation nearest them (the
+// orthonormal factor of their polar decomposition); centre and translation
+// kept. Only for frames that pass IsTypedRotationFrame.
+ReferenceFrame NearestRotationFrame(const ReferenceFrame& frame);
 
 // Each axis row turned right-handedly about one coordinate axis (radians);
 // centre and translation unchanged. Every mapped point then turns by the
@@ -76,10 +84,14 @@ constexpr int kTransformInCrystal = 4;
 // only: when some group is selected the layer's distance labels are dropped
 // and its box recomputed; when none is, nothing moves, the alert "Nothing
 // has been selected. Only Selected Groups are transformed" is shown and 1
-// returned. A rigid frame applied to the selected groups when every group
-// with a placed atom is selected moves the layer out of its crystal cell:
-// the move is added to the layer's cell move (LayerRecord.cellMove), unless
-// kTransformInCrystal says the atoms stay in the crystal; the layer's frame
+// returned. A frame that is a rotation only within typed precision
+// (IsTypedRotationFrame) is applied as its nearest rotation, so that it and
+// its inverse move atoms rigidly and undo each other. A rigid frame applied
+// to the selected groups when every group with a placed atom is selected
+// moves the layer out of its crystal cell: the move is added to the layer's
+// cell move (LayerRecord.cellMove), unless kTransformInCrystal says the
+// atoms stay in the crystal; any other frame applied so leaves the layer
+// without a crystal (LayerRecord.cellLost, which no undo clears); the layer's frame
 // and axis points stay, so maps and surfaces drawn through the frame and
 // UnFit are as for any edit. Atoms without a position stay unplaced.
 // Returns 0 when done.

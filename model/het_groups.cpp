@@ -256,6 +256,7 @@ int BuildHetGroup(const ParsedAtom& first, bool keep) {
         for (int i = 0; i < n; ++i) names.insert(PackName((*infos)[i].name));
       }
       if (tracking) alternate = atom.altLoc != ' ' && names.count(PackName(atom.name)) != 0;
+      if (alternate) LeaveOutAlternateAtom(atom);
       if (!alternate) {
         g->coords.insert(g->coords.end(), atom.position, atom.position + 3);
         ExtendLoadBox(atom.position);

@@ -44,8 +44,10 @@
 //   project whose layers do not all lie unmoved in that one cell; the cell
 //   then goes into the program's own TALMAU record beside the layer frame,
 //   with the cell move of its selected groups (TALMAW), by which this
-//   program still finds the crystal. The "Save in Original Orientation"
-//   setting plays no part.
+//   program still finds the crystal. A layer that no rigid move leads to
+//   from its crystal any more (all its groups stretched, damaged own
+//   records read with it) is written with no cell at all. The "Save in
+//   Original Orientation" setting plays no part.
 // + Files are replaced (or, when appending, copied and extended) through a
 //   temporary file in the same folder and a rename; a failed write keeps
 //   the old file and says so.
@@ -64,6 +66,7 @@
 #include "model/crystal.h"
 #include "model/dictionary.h"
 #include "model/file_handle.h"
+#include "model/frames.h"
 #include "model/hydrogen_names.h"
 #include "model/number_format.h"
 #include "model/own_records_writer.h"
@@ -549,7 +552,7 @@ std::string LayerFileText(int layer, bool allGroups, bool merge, int mode, bool 
       const bool fits = project ? CellFitsWrittenLayers(0, std::min(gLastLayer, kMaxLayers - 1), true, layer)
                                 : CellFitsWrittenLayers(layer, last, allGroups, layer);
       if (fits) w.atoms += CleanText(first.cryst1.substr(0, 73)) + "\n";
-      else if (!merge) cellRecord = CellRecordLine(first.cryst1);
+      else if (!merge && first.cellLost.empty()) cellRecord = CellRecordLine(first.cryst1);
     }
     if (templateDb) w.atoms += "NOTHIN     \n";
   }
@@ -559,7 +562,11 @@ std::string LayerFileText(int layer, bool allGroups, bool merge, int mode, bool 
     for (int l = layer; l <= last; ++l) WriteConect(w, l);
     WriteFrameRecords(w.records, "TALMAT", L.frame);
     w.records += cellRecord;
-    if (!cellRecord.empty() && L.cellMoved) WriteFrameRecords(w.records, "TALMAW", L.cellMove);
+    if (!cellRecord.empty()) {
+      ReferenceFrame cellMove = L.cellMove;
+      if (!L.cellMoved) SetIdentityFrame(cellMove);
+      WriteFrameRecords(w.records, "TALMAW", cellMove);
+    }
     WriteViewRecords(w.records, L);
     WriteFlagRecords(w.records, w.recordGroups);
     bool colours = false;

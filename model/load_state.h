@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -52,6 +53,7 @@ struct LoaderState {
   size_t lineStart = 0;
   size_t next = 0;
   std::string_view line;
+  long lineNumber = 0;  // of the current line in the file, from 1
   bool atEnd = false;
   long fileSize = 0;
   // The current line parsed as an atom line, valid while pendingLine is the
@@ -71,6 +73,12 @@ struct LoaderState {
   int unreadablePositions = 0;  // atom lines skipped for a coordinate that is no number
   int incompleteBackbones = 0;  // residues skipped for want of their backbone atoms
   long atomRecords = 0;         // ATOM and HETATM lines read
+  // Atoms of alternate conformers after the first, left out, and the
+  // residues they belong to ("LYS 13 A"), in file order, each once.
+  int alternateAtomsLeftOut = 0;
+  std::vector<std::string> alternateResidues;
+  long atomLines = 0;           // every ATOM and HETATM line passed over
+  long hydrogenLines = 0;       // of those, hydrogen atoms
   int solventLeftOut = 0;       // solvent groups the loading settings left out
   bool leftJustifiedNames = false;
   bool quietMissing = false;  // an atom the residue need not have: no "Missing Atom" line
@@ -124,6 +132,15 @@ struct LoaderState {
   bool viewsRead = false;
   bool nextLayer = false;
   size_t nextOffset = 0;
+  long nextLineNumber = 0;  // the number of the line that ends at nextOffset
+
+  // The program's own cell records of this layer: where each began (line
+  // number, 0 when not read), and what the first damaged one is, for the
+  // layer's one note.
+  long frameLine = 0;      // TALMAT
+  long cellLine = 0;       // TALMAU
+  long cellMoveLine = 0;   // TALMAW
+  std::string ownRecordDamage;
 
   int32_t defaultColor = 0;  // colour index of new groups: the background's
 
@@ -152,6 +169,9 @@ int32_t LoaderColorIndex(const RGBColor& color);
 
 // Records where the atoms of a file serial went.
 void RecordSerial(int serial, int group, int atom, const char* name = nullptr);
+// Counts an atom of a further alternate conformer that the load leaves out,
+// for the layer's note.
+void LeaveOutAlternateAtom(const ParsedAtom& atom);
 
 // A line of the loading log, when one is open.
 void LogLoadLine(const char* format, ...) __attribute__((format(printf, 1, 2)));

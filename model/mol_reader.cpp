@@ -136,6 +136,7 @@ int ReadMolLayer(int layer, std::string_view text, const std::string& path) {
   std::memcpy(L.axisPoints, kAxes, sizeof kAxes);
   L.cryst1.clear();
   L.cellMoved = false;
+  L.cellLost.clear();
   L.groups.clear();
   L.atomInfos.clear();
   L.groups.reserve(parsed.molecules.size());

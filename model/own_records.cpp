@@ -3,7 +3,12 @@
 //   TALMAU  the CRYST1 line (columns 7-73) of a layer saved away from its
 //           crystal's frame; read by the record parser as that line
 //   TALMAW  cell move of a layer whose selected groups moved all its atoms,
-//           5 lines as TALMAT
+//           5 lines as TALMAT (the identity when they did not), right after
+//           TALMAU
+// + TALMAT, TALMAU and TALMAW are checked whole (ReadCheckedFrameRecords,
+//   and by the loader for the cell and for the three together): a damaged
+//   or missing one leaves the layer without its crystal, with one note,
+//   instead of copies built through a part of them.
 //   TALMAV  view blocks of 7 lines: name up to ";" from column 8, camera
 //           (zoom, distance, field of view) from column 8, 5 frame lines
 //   TALMAf  display bits, 20 groups a line, 2 columns each from column 8
@@ -25,11 +30,14 @@
 // + the per-group values go to the groups in the order the file wrote them,
 //   skipping groups that were not loaded (solvent ignored, residues
 //   dropped), so they never shift onto other groups;
-// + frame and view blocks cut short by the end of the file keep what was
-//   read; numbers that cannot be read leave the field at its default.
+// + view blocks cut short by the end of the file keep what was read;
+//   numbers that cannot be read leave the field at its default (the frames
+//   of TALMAT and TALMAW are taken whole or not at all).
 #include "model/own_records.h"
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -183,6 +191,47 @@ void ReadPlacementMatrix() {
 
 void ReadFrameRecords(ReferenceFrame& frame, const char* tag) { ReadFrameLines(tag, frame, 7); }
 
+std::string ReadCheckedFrameRecords(ReferenceFrame& frame, const char* tag) {
+  // No frame of a layer moves its atoms further than coordinates reach.
+  constexpr double kFarthest = 1e5;
+  static const char* const kRows[5] = {"x axis", "y axis", "z axis", "centre", "translation"};
+  ReferenceFrame read;
+  SetIdentityFrame(read);
+  std::string fault;
+  int rows = 0;
+  for (; LineIs(tag); ++rows) {
+    if (rows < 5 && fault.empty()) {
+      double v[3];
+      const int n = ReadNumbers(7, v, 3);
+      // Nothing but blanks may follow the three numbers.
+      size_t end = 6;
+      for (int k = 0; k < n; ++k) {
+        std::string text(gLoad.line.substr(end));
+        char* stop = nullptr;
+        std::strtod(text.c_str(), &stop);
+        end += static_cast<size_t>(stop - text.c_str());
+      }
+      const bool clean = gLoad.line.find_first_not_of(' ', end) == std::string_view::npos;
+      if (n < 3 || !clean) fault = std::string("has no three numbers in its ") + kRows[rows] + " line";
+      for (int k = 0; k < n && fault.empty(); ++k) {
+        if (!std::isfinite(v[k])) fault = std::string("has a value that is no number in its ") + kRows[rows] + " line";
+        else if (rows >= 3 && std::fabs(v[k]) > kFarthest)
+          fault = std::string("has a number beyond 1e5 A in its ") + kRows[rows] + " line";
+      }
+      if (fault.empty())
+        for (int k = 0; k < 3; ++k) read.m[rows][k] = v[k];
+    }
+    if (!ReadLoadLine()) {
+      ++rows;
+      break;
+    }
+  }
+  if (fault.empty() && rows != 5) fault = "has " + std::to_string(rows) + " lines instead of 5";
+  if (fault.empty() && !IsRigidFrame(read)) fault = "holds axes that are no rotation";
+  if (fault.empty()) frame = read;
+  return fault;
+}
+
 void ReadViewRecords() {
   LayerRecord& L = gLayer[gLoad.layer];
   bool first = true;
@@ -290,5 +339,6 @@ void ReadDisplayBlock() {
   if (LineIs("TALMAE")) {
     gLoad.nextLayer = gLoad.stream->HasDataAt(gLoad.next);
     gLoad.nextOffset = gLoad.next;
+    gLoad.nextLineNumber = gLoad.lineNumber;
   }
 }

@@ -5,7 +5,8 @@
 //   TALMAU  the CRYST1 line of a layer moved out of its cell, columns 7-73
 //           as the CRYST1 line has them
 //   TALMAW  the cell move of that layer (its selected groups moved all its
-//           atoms), 5 rows as TALMAT
+//           atoms; the identity when they did not), 5 rows as TALMAT,
+//           always right after TALMAU, so that a removed record shows
 //   TALMAV  per view: "TALMAV name;", camera "%20.12f %20.12f %20.12f"
 //           (zoom, camera distance, field of view), 5 frame rows
 //   TALMAf  " %2d" display bits, 20 groups a line

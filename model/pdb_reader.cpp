@@ -21,7 +21,8 @@
 // + ANISOU, SIGATM and SIGUIJ lines inside a residue do not split it;
 // + a residue of more than 75 atom lines keeps the first 75 and the load
 //   notes how many residues were cut; alternate conformers after the first
-//   of an atom name are not staged;
+//   of an atom name are not staged, and the load notes how many atoms were
+//   left out so and in which residues;
 // + a template-database residue too short to be read as glycine is skipped
 //   with an alert instead of ending the program;
 // + ACE caps given as ATOM lines are skipped without counting as unknown,
@@ -29,13 +30,18 @@
 // + after an ENDMDL a further model is loaded only when atom lines follow,
 //   so CONECT or MASTER lines after the last model make no empty layer;
 //   models that hold nothing to load are named in one note with the reason
-//   (only solvent the settings leave out, no complete backbone, ...), and
-//   a full layer table names the models, or project layers, not loaded;
+//   (only solvent the settings leave out, only hydrogens, no complete
+//   backbone, ...), and a full layer table names the models, or project
+//   layers, not loaded; a file of hydrogens alone is refused as such;
 // + solvent the loading settings leave out is counted in the loading log;
 // + a CRYST1 line sets the current map slot's cell only while that slot
 //   holds no map, and never with the placeholder cell 1 x 1 x 1 A of a
 //   structure that is no crystal; the program's own TALMAU record holds
 //   the CRYST1 line of a layer saved away from its crystal's frame;
+// + the own records that lead to the crystal (TALMAT, TALMAU, TALMAW) are
+//   checked whole and together; a damaged or missing one gives one note
+//   with its line number in the file and leaves the layer without its
+//   crystal, so no symmetry copy is built through a part of them;
 // + CONECT serials are found through a sorted index of every serial read;
 // + a backbone break the user made (TALMAk) stays a break, though its C and
 //   N are close enough to be linked by distance.
@@ -93,7 +99,7 @@ struct OpenStructureFile {
 
 // Models of the current file that held nothing to load, in file order,
 // why each held nothing, and the name of the layer they were read for.
-enum class EmptyModelReason { kOnlySolvent, kNoCompleteBackbone, kUnreadable, kNoAtom };
+enum class EmptyModelReason { kOnlySolvent, kOnlyHydrogens, kNoCompleteBackbone, kUnreadable, kNoAtom };
 std::vector<int> gSkippedModels;
 std::vector<EmptyModelReason> gSkippedReasons;
 std::string gSkippedName;
@@ -155,7 +161,10 @@ bool IsSolventName(const char* resName) {
 void StageAtom(const ParsedAtom& atom, bool& overflow) {
   if (atom.altLoc != ' ') {
     for (int i = 0; i < gLoad.stagedCount; ++i)
-      if (SameText(gLoad.staging[i].name, atom.name, 4) && gLoad.staging[i].altLoc != atom.altLoc) return;
+      if (SameText(gLoad.staging[i].name, atom.name, 4) && gLoad.staging[i].altLoc != atom.altLoc) {
+        LeaveOutAlternateAtom(atom);
+        return;
+      }
   }
   ExtendLoadBox(atom.position);
   RecordSerial(atom.serial, gLayer[gLoad.layer].groupCount(), -1, atom.name);
@@ -325,6 +334,7 @@ int HandleEndModel() {
   if (wantMore && AtomLinesFollow(gLoad.next)) {
     gLoad.nextLayer = true;
     gLoad.nextOffset = gLoad.next;
+    gLoad.nextLineNumber = gLoad.lineNumber;
   }
   return kParseLayerComplete;
 }
@@ -344,6 +354,57 @@ void HandleCryst1(std::string_view line) {
     std::copy(cell, cell + 6, gMapSlots[gCurrentMap].cell);
 }
 
+// A hydrogen by its element column, or without one by its name: "H" or
+// "D" in column 14 after a blank or a digit, or a four-character name
+// from column 13 that starts with it.
+bool IsHydrogenAtomLine(const ParsedAtom& atom) {
+  if (atom.element[0]) return (atom.element[0] == 'H' || atom.element[0] == 'D') && atom.element[1] == 0;
+  const char* n = atom.name;
+  auto hydrogen = [](char c) { return c == 'H' || c == 'D'; };
+  if ((n[0] == ' ' || std::isdigit(static_cast<unsigned char>(n[0]))) && hydrogen(n[1])) return true;
+  return hydrogen(n[0]) && n[3] != ' ';
+}
+
+// Keeps the first damaged own cell record of the layer for its one note.
+void OwnRecordDamaged(const char* tag, long line, const std::string& what) {
+  if (gLoad.ownRecordDamage.empty())
+    gLoad.ownRecordDamage = std::string("the ") + tag + " record at line " + std::to_string(line) + " " + what;
+}
+
+// The own cell records hang together: a TALMAU cell is written after the
+// layer's TALMAT frame and before its TALMAW move, and a TALMAW move means
+// nothing without that cell. A damaged or missing one leaves the layer
+// without its crystal, with one note: copies through a part of the chain
+// would lie where the crystal has none.
+void CheckOwnCellRecords(const std::string& name) {
+  LayerRecord& L = gLayer[gLoad.layer];
+  const std::string cellLine = std::to_string(gLoad.cellLine);
+  std::string& damage = gLoad.ownRecordDamage;
+  if (damage.empty() && gLoad.cellLine != 0 && gLoad.frameLine == 0)
+    damage = "the TALMAT record, which belongs before the TALMAU record at line " + cellLine + ", is missing";
+  if (damage.empty() && gLoad.cellLine != 0 && gLoad.cellMoveLine == 0)
+    damage = "the TALMAW record, which belongs after the TALMAU record at line " + cellLine + ", is missing";
+  if (gLoad.cellMoveLine != 0 && gLoad.cellLine == 0)
+    OwnRecordDamaged("TALMAW", gLoad.cellMoveLine, "has no TALMAU record before it");
+  if (gLoad.ownRecordDamage.empty()) return;
+  L.cellLost = "the program's own records of its file are damaged: " + gLoad.ownRecordDamage;
+  L.cellMoved = false;
+  SetIdentityFrame(L.cellMove);
+  LogLoadLine("%s\n", gLoad.ownRecordDamage.c_str());
+  ShowAlert(name + ": " + gLoad.ownRecordDamage +
+            ". The program's own records of this layer are damaged: its crystal cell is not used, and it gives no "
+            "symmetry copies.");
+}
+
+// The line numbers of a file read in several layers go on from where the
+// layer before stopped.
+struct LineMark {
+  size_t offset = 0;
+  long lineNumber = 0;
+} gLineMark;
+
+long LineNumberBefore(size_t offset) { return offset != 0 && offset == gLineMark.offset ? gLineMark.lineNumber : 0; }
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -360,15 +421,29 @@ bool ReadLoadLine() {
       return false;
     }
     gLoad.lineStart = start;
+    ++gLoad.lineNumber;
     // An atom whose coordinates are no numbers has no place: its line is
     // passed over here, for every reader of atom lines, and noted.
     if (!IsAtomRecord(gLoad.line)) return true;
     const ParsedAtom& atom = CurrentAtom();
+    ++gLoad.atomLines;
+    if (IsHydrogenAtomLine(atom)) ++gLoad.hydrogenLines;
     if (atom.positionRead) return true;
     ++gLoad.unreadablePositions;
     LogLoadLine("Unreadable coordinates: atom %s of %s %s of chain '%c' was skipped\n", atom.name, atom.resName,
                 atom.resNum, atom.chain);
   }
+}
+
+void LeaveOutAlternateAtom(const ParsedAtom& atom) {
+  ++gLoad.alternateAtomsLeftOut;
+  std::string residue = std::string(atom.resName, 3) + " ";
+  for (char c : std::string_view(atom.resNum, 4))
+    if (c != ' ') residue += c;
+  if (atom.insertion != ' ') residue += atom.insertion;
+  if (atom.chain != ' ') residue += std::string(" ") + atom.chain;
+  std::vector<std::string>& seen = gLoad.alternateResidues;
+  if (std::find(seen.begin(), seen.end(), residue) == seen.end()) seen.push_back(residue);
 }
 
 long LoaderTicks() { return static_cast<long>(TickCount()); }
@@ -473,17 +548,34 @@ int ParsePdbRecords(int earlyProgress) {
     } else if (RecordIs(word, "CONECT")) {
       if (ParseConectRecord() == 9999) return kParseOutOfMemory;
     } else if (RecordIs(word, "TALMAT")) {
-      ReadFrameRecords(L.frame);
-      if (!IsIdentityFrame(L.frame)) L.flags |= kLayerFrameMoved;
+      const long at = gLoad.lineNumber;
+      ReferenceFrame frame;
+      SetIdentityFrame(frame);
+      const std::string fault = ReadCheckedFrameRecords(frame, "TALMAT");
+      if (gLoad.frameLine == 0) {
+        gLoad.frameLine = at;
+        if (fault.empty()) {
+          L.frame = frame;
+          if (!IsIdentityFrame(L.frame)) L.flags |= kLayerFrameMoved;
+        }
+      }
+      if (!fault.empty()) OwnRecordDamaged("TALMAT", at, fault);
+      else if (gLoad.frameLine != at) OwnRecordDamaged("TALMAT", at, "comes a second time");
       readsOn = true;
     } else if (RecordIs(word, "TALMAW")) {
       // The rigid move by which the layer's selected groups took all its
-      // atoms out of its crystal cell; anything else is no such move.
+      // atoms out of its crystal cell.
+      const long at = gLoad.lineNumber;
       ReferenceFrame move;
       SetIdentityFrame(move);
-      ReadFrameRecords(move, "TALMAW");
-      L.cellMoved = !IsIdentityFrame(move) && IsRigidFrame(move);
-      if (L.cellMoved) L.cellMove = move;
+      const std::string fault = ReadCheckedFrameRecords(move, "TALMAW");
+      if (gLoad.cellMoveLine == 0) {
+        gLoad.cellMoveLine = at;
+        L.cellMoved = fault.empty() && !IsIdentityFrame(move);
+        if (L.cellMoved) L.cellMove = move;
+      }
+      if (!fault.empty()) OwnRecordDamaged("TALMAW", at, fault);
+      else if (gLoad.cellMoveLine != at) OwnRecordDamaged("TALMAW", at, "comes a second time");
       readsOn = true;
     } else if (RecordIs(word, "TALMAV")) {
       gLoad.viewsRead = true;
@@ -531,7 +623,15 @@ int ParsePdbRecords(int earlyProgress) {
       HandleCryst1(gLoad.line);
     } else if (RecordIs(word, "TALMAU")) {
       // The cell of a layer saved away from its crystal's frame.
-      HandleCryst1("CRYST1" + std::string(gLoad.line.size() > 6 ? gLoad.line.substr(6) : ""));
+      const std::string cryst1 = "CRYST1" + std::string(gLoad.line.size() > 6 ? gLoad.line.substr(6) : "");
+      CrystalCell cell;
+      if (gLoad.cellLine != 0) {
+        OwnRecordDamaged("TALMAU", gLoad.lineNumber, "comes a second time");
+      } else {
+        gLoad.cellLine = gLoad.lineNumber;
+        HandleCryst1(cryst1);
+        if (!CrystalCellOfCryst1(cryst1, cell)) OwnRecordDamaged("TALMAU", gLoad.lineNumber, "holds no usable cell");
+      }
     } else if (RecordIs(word, "AUTHOR") || RecordIs(word, "REMARK")) {
       if (StartsWith(gLoad.line, "AUTHOR    File generated by Talmira") ||
           StartsWith(gLoad.line, "REMARK    File generated by Talmira"))
@@ -568,6 +668,7 @@ void PrepareLayer(LayerRecord& L) {
   L.cryst1.clear();
   SetIdentityFrame(L.frame);
   L.cellMoved = false;
+  L.cellLost.clear();
   L.groups.clear();
   L.atomInfos.clear();
   L.groups.reserve(kGroupTableStep);
@@ -596,6 +697,9 @@ void KeepUserBreaks(int layer) {
   }
 }
 
+// Every atom line read was a hydrogen: no structure is built from those.
+bool OnlyHydrogensRead() { return gLoad.atomLines > 0 && gLoad.hydrogenLines == gLoad.atomLines; }
+
 // A model that held nothing to load: remembered for the file's one note
 // and named in the loading details.
 void SkipEmptyModel(int model) {
@@ -603,6 +707,7 @@ void SkipEmptyModel(int model) {
   gSkippedModels.push_back(model);
   EmptyModelReason why = EmptyModelReason::kNoAtom;
   if (gLoad.solventLeftOut > 0 && gLoad.incompleteBackbones == 0) why = EmptyModelReason::kOnlySolvent;
+  else if (OnlyHydrogensRead()) why = EmptyModelReason::kOnlyHydrogens;
   else if (gLoad.incompleteBackbones > 0) why = EmptyModelReason::kNoCompleteBackbone;
   else if (gLoad.unreadablePositions > 0) why = EmptyModelReason::kUnreadable;
   gSkippedReasons.push_back(why);
@@ -619,6 +724,10 @@ void RefuseEmptyLayer(const std::string& name) {
     ShowAlert(name + ": File Ignored: it holds only solvent (" + std::to_string(gLoad.solventLeftOut) +
               (gLoad.solventLeftOut == 1 ? " group" : " groups") +
               "), which the loading settings leave out (Prefs > Loading Protein: Ignore solvent).");
+  } else if (OnlyHydrogensRead()) {
+    LogLoadLine("Only hydrogens (%ld atoms): nothing to load\n", gLoad.hydrogenLines);
+    ShowAlert(name + ": File Ignored: it holds only hydrogens (" + std::to_string(gLoad.hydrogenLines) +
+              (gLoad.hydrogenLines == 1 ? " atom" : " atoms") + "), from which no residue can be built.");
   } else {
     ShowAlert(name + ": File Ignored (either it is not a valid PDB file, or it contains only a Carbon Alpha trace).");
   }
@@ -652,6 +761,7 @@ int CompleteLayer(int parseResult, int disposeProgress, long* resumeOffset) {
   }
   if (disposeProgress) CloseProgress();
   if (parseResult == kParseCancelled) return kLoadFailed;
+  CheckOwnCellRecords(name);
   if (L.groupCount() == 0) {
     RefuseEmptyLayer(name);
     return kLoadFailed;
@@ -697,6 +807,21 @@ int CompleteLayer(int parseResult, int disposeProgress, long* resumeOffset) {
     LogLoadLine("%d solvent groups (HOH, WAT, SOL) left out, as the loading settings ask (Prefs > Loading Protein: "
                 "Ignore solvent)\n",
                 gLoad.solventLeftOut);
+  if (gLoad.alternateAtomsLeftOut > 0 && firstModel) {
+    // Named residue by residue up to a dozen; the loading details name all.
+    const std::vector<std::string>& residues = gLoad.alternateResidues;
+    std::string which;
+    for (size_t k = 0; k < residues.size(); ++k) {
+      LogLoadLine("Alternate conformers after the first left out in %s\n", residues[k].c_str());
+      if (k < 12) which += (k == 0 ? "" : ", ") + residues[k];
+    }
+    if (residues.size() > 12) which += ", ...";
+    const int atoms = gLoad.alternateAtomsLeftOut;
+    ShowAlert(name + " : " + std::to_string(atoms) + (atoms == 1 ? " atom" : " atoms") +
+              " of alternate conformers after the first were left out (only the first conformer of each atom is "
+              "loaded), in " + std::to_string(residues.size()) + (residues.size() == 1 ? " residue: " : " residues: ") +
+              which + ".");
+  }
   if (gLoad.overlongResidues > 0 && firstModel)
     ShowAlertWithNumber(name + " : some residues have more than 75 atom lines; the lines after the 75th were ignored. Number of residues in this case: ",
                         gLoad.overlongResidues);
@@ -750,7 +875,10 @@ int CompleteLayer(int parseResult, int disposeProgress, long* resumeOffset) {
   if (placed) ComputeBoundingBox(layer);
   else SetBoundingBoxCorners(layer, gLoad.boxMin, gLoad.boxMax);
   gServices.RebuildViewsMenu(gCurrentLayer);
-  if (gLoad.nextLayer) *resumeOffset = static_cast<long>(gLoad.nextOffset);
+  if (gLoad.nextLayer) {
+    *resumeOffset = static_cast<long>(gLoad.nextOffset);
+    gLineMark = {gLoad.nextOffset, gLoad.nextLineNumber};
+  }
   FinishLoadedLayer(layer, 0);
   return kLoadDone;
 }
@@ -782,6 +910,7 @@ int LoadLayerStream(int layer, std::FILE* log, TextStream& stream, const std::st
   }
   ResetLoader(layer, log, stream, layerOrdinal);
   gLoad.next = static_cast<size_t>(start);
+  gLoad.lineNumber = LineNumberBefore(gLoad.next);
   stream.Keep(gLoad.next);
   gLoad.defaultColor = LoaderColorIndex(gBackgroundColor);
   SetCursor(GetCursor(watchCursor));
@@ -802,9 +931,11 @@ int LoadLayerStream(int layer, std::FILE* log, TextStream& stream, const std::st
       // ends with one note naming all such models.
       while (result == kParseLayerComplete && L.groupCount() == 0 && gLoad.nextLayer) {
         const size_t offset = gLoad.nextOffset;
+        const long lineNumber = gLoad.nextLineNumber;
         SkipEmptyModel(model);
         ResetLoader(layer, log, stream, layerOrdinal);
         gLoad.next = offset;
+        gLoad.lineNumber = lineNumber;
         gLoad.defaultColor = LoaderColorIndex(gBackgroundColor);
         PrepareLayer(L);
         model = gModelsLoaded + 1;
@@ -915,6 +1046,7 @@ void ReportSkippedModels() {
   static const std::pair<EmptyModelReason, const char*> kReasons[] = {
       {EmptyModelReason::kOnlySolvent,
        "only solvent, which the loading settings leave out: Prefs > Loading Protein, Ignore solvent"},
+      {EmptyModelReason::kOnlyHydrogens, "only hydrogens"},
       {EmptyModelReason::kNoCompleteBackbone, "no residue with a complete backbone"},
       {EmptyModelReason::kUnreadable, "only atoms whose coordinates are not numbers"},
       {EmptyModelReason::kNoAtom, "no ATOM or HETATM record"}};

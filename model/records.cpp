@@ -32,6 +32,7 @@ void ResetLayerRecord(int layer) {
   L.spaceGroup = 0;
   L.flags = kEmptyLayerFlags;
   L.cellMoved = false;
+  L.cellLost.clear();
   L.unsavedChanges = 0;  // an empty slot has nothing to save; a layer loaded into it starts unchanged
 }
 

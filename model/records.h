@@ -300,6 +300,11 @@ struct LayerRecord {
   // which follow the frame alone. Meaningless unless cellMoved.
   ReferenceFrame cellMove{};
   bool cellMoved = false;
+  // Why no rigid move leads from the layer's crystal to its atoms any more
+  // (all its groups distorted, damaged own records of its file); empty
+  // while one does. A layer with a reason is written without its cell and
+  // gives no symmetry copy or cell shift.
+  std::string cellLost;
   std::vector<SavedView> savedViews;
   std::string name;                 // at most 31 characters
   uint32_t flags = kEmptyLayerFlags;

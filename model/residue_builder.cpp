@@ -15,7 +15,8 @@
 //   inward: the atoms built beyond it take the places they leave free, and
 //   in a layer with hydrogens the atoms built get theirs;
 // + a phosphate rebuilt inside a chain bridges the previous residue's O3*
-//   and this residue's O5*;
+//   and this residue's O5*, and names its oxygens OP1 and OP2 the way
+//   round observed phosphates have them;
 // + CHARMM's C-terminal oxygens OT1 and OT2 are read as O and OXT;
 // + nucleotides with current names load like the old ones: residue names
 //   DA, DC, DG, DT, DU and A, C, G, U; sugar atoms primed (O5') or starred
@@ -31,6 +32,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -525,8 +527,7 @@ void RebuildMissingPhosphate(GroupRecord& g, const GroupRecord* previous) {
   Point3 op2 = MapFromLocalFrame(PlaceAtomLocal(1.48, 108.2, 173.335), Point3(p), ax, ay, az);
   if (bridge) {
     // The non-bridging oxygens 1.48 A from P, 119.6 degrees apart, in the
-    // plane that bisects O3*-P-O5*; each keeps the side its name has by the
-    // placement above.
+    // plane that bisects O3*-P-O5*.
     const Point3 P(p), a = Point3(previous->atom(8)) - P, b = Point3(o5) - P;
     const Point3 ua = a * (1.0 / Length(a)), ub = b * (1.0 / Length(b));
     Point3 w = (ua + ub) * -1.0, n = Cross(ua, ub);
@@ -534,13 +535,14 @@ void RebuildMissingPhosphate(GroupRecord& g, const GroupRecord* previous) {
       w = w * (1.0 / Length(w));
       n = n * (1.0 / Length(n));
       const double half = 119.6 / 2 * std::numbers::pi / 180;
-      const Point3 first = P + (w * std::cos(half) + n * std::sin(half)) * 1.48;
-      const Point3 second = P + (w * std::cos(half) - n * std::sin(half)) * 1.48;
-      const bool keep = DistanceSquared(first, op1) <= DistanceSquared(second, op1);
-      op1 = keep ? first : second;
-      op2 = keep ? second : first;
+      op1 = P + (w * std::cos(half) + n * std::sin(half)) * 1.48;
+      op2 = P + (w * std::cos(half) - n * std::sin(half)) * 1.48;
     }
   }
+  // Observed phosphates name their oxygens one way round: OP1, OP2 and O5*
+  // turn left-handedly about P, (OP1 - P) . ((OP2 - P) x (O5* - P)) < 0.
+  const Point3 P(p);
+  if (Dot(op1 - P, Cross(op2 - P, Point3(o5) - P)) > 0) std::swap(op1, op2);
   if (NameIsMissing(g.atom(1))) StorePoint(g.atom(1), op1);
   if (NameIsMissing(g.atom(2))) StorePoint(g.atom(2), op2);
 }

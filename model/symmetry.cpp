@@ -42,6 +42,9 @@ double gBestMateDistance = 99999.9;
 
 std::string LayerCellRefusal(int layer) {
   if (layer < 0 || layer >= kMaxLayers || gLayer[layer].cryst1.empty()) return kNoLayerCellText;
+  if (!gLayer[layer].cellLost.empty())
+    return "No symmetry copy or cell shift of " + gLayer[layer].name + " is made: its crystal cell no longer describes its atoms (" +
+           gLayer[layer].cellLost + ").";
   if (IsPlaceholderCell(gLayer[layer].cryst1))
     return "The CRYST1 line of " + gLayer[layer].name +
            " holds the cell 1 x 1 x 1 A that files of structures that are no crystal (NMR, electron microscopy) "

@@ -20,7 +20,9 @@ inline constexpr const char* kNoLayerCellText =
 // Why the layer's cell gives no symmetry copies or cell shifts: empty when
 // it gives them; kNoLayerCellText when the layer has no CRYST1 record; a
 // note naming the layer when its CRYST1 line holds the placeholder cell
-// 1 x 1 x 1 A of a structure that is no crystal.
+// 1 x 1 x 1 A of a structure that is no crystal; a note naming the layer
+// and the reason when its cell no longer describes its atoms
+// (LayerRecord.cellLost).
 std::string LayerCellRefusal(int layer);
 
 // One term of an operator component: value times the fractional coordinate

@@ -37,6 +37,7 @@
 #include "model/alerts.h"
 #include "model/dialog_services.h"
 #include "model/file_handle.h"
+#include "model/frames.h"
 #include "model/map_slots.h"
 #include "model/paths.h"
 #include "model/records.h"
@@ -585,22 +586,6 @@ int RunMapContourDialog() {
 
 // --- DLOG 155 "Transformation Matrix" ---------------------------------------------------------
 
-bool IsRotationFrame(const ReferenceFrame& f) {
-  // Three typed decimals give about 1e-3 per coefficient.
-  constexpr double kTolerance = 5e-3;
-  for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) {
-      double dot = 0;
-      for (int k = 0; k < 3; ++k) dot += f.m[i][k] * f.m[j][k];
-      if (std::fabs(dot - (i == j ? 1.0 : 0.0)) > kTolerance) return false;
-    }
-  }
-  const double det = f.m[0][0] * (f.m[1][1] * f.m[2][2] - f.m[1][2] * f.m[2][1]) -
-                     f.m[0][1] * (f.m[1][0] * f.m[2][2] - f.m[1][2] * f.m[2][0]) +
-                     f.m[0][2] * (f.m[1][0] * f.m[2][1] - f.m[1][1] * f.m[2][0]);
-  return std::fabs(det - 1.0) <= kTolerance;
-}
-
 void FillMatrixDialog(DialogPtr d) {
   const ReferenceFrame& f = gTransformMatrix;
   // Row j of the box is the equation of coordinate j: the coefficients of
@@ -626,7 +611,7 @@ bool ApplyMatrixDialog(DialogPtr d) {
     for (int i = 0; i < 3; ++i) r.RealIn(static_cast<int16_t>(4 + 3 * j + i), f.m[i][j], "Rotation", any);
   }
   for (int j = 0; j < 3; ++j) r.RealIn(static_cast<int16_t>(13 + j), f.m[4][j], "Translation", any);
-  if (r.ok() && GetDialogItemCheck(d, 17) && !IsRotationFrame(f))
+  if (r.ok() && GetDialogItemCheck(d, 17) && !IsTypedRotationFrame(f))
     r.Refuse(4, "The reverse of this transformation cannot be applied: its 3 x 3 part is not a rotation.");
   if (!r.ok()) return false;
   gTransformMatrix = f;

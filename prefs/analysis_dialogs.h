@@ -60,7 +60,3 @@ bool ApplyMatrixDialog(DialogPtr d);
 void FillElectrostaticDialog(DialogPtr d);
 bool ApplyElectrostaticDialog(DialogPtr d);
 
-// True when the 3 x 3 part of the frame is a rotation (orthonormal rows,
-// determinant +1) to the precision of three typed decimals.
-struct ReferenceFrame;
-bool IsRotationFrame(const ReferenceFrame& frame);

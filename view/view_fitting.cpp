@@ -190,8 +190,9 @@ void AdjustView() {
 }
 
 void ApplyTransformation(bool inCrystal) {
-  // The reverse is the transpose, which undoes only a rigid motion.
-  if (gTransformReverse && !IsRigidFrame(gTransformMatrix)) {
+  // The reverse is the transpose, which undoes only a rigid motion (a
+  // rotation typed to the dialog's precision is applied as the rotation).
+  if (gTransformReverse && !IsTypedRotationFrame(gTransformMatrix)) {
     ShowAlert("The transformation is not a rotation and a translation: it cannot be applied in reverse.");
     return;
   }

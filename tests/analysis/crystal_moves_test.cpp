@@ -6,10 +6,12 @@
 // some groups keep the CRYST1 line, as does a move undone.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -48,6 +50,16 @@ ReferenceFrame CellTestMove() {
   f.m[4][0] = 12.5;
   f.m[4][1] = -40.0;
   f.m[4][2] = 7.25;
+  return f;
+}
+
+// The move as the Transformation Matrix dialog shows it and a user types
+// it back: every coefficient of the turn to so many decimals.
+ReferenceFrame TypedMove(int decimals) {
+  ReferenceFrame f = CellTestMove();
+  const double scale = std::pow(10.0, decimals);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) f.m[i][j] = std::round(f.m[i][j] * scale) / scale;
   return f;
 }
 
@@ -129,9 +141,9 @@ TEST_F(CrystalMoves, EveryWholeLayerMoveSavesAFileThatFitsItsCell) {
   CrystalCell cell;
   ASSERT_TRUE(LayerCrystalCell(0, cell));
 
-  auto applyMatrix = [&](bool reverse, int keptGroup) {
+  auto applyMatrix = [&](bool reverse, int keptGroup, const ReferenceFrame& matrix = CellTestMove()) {
     SelectAllBut(0, keptGroup);
-    gTransformMatrix = CellTestMove();
+    gTransformMatrix = matrix;
     gTransformReverse = reverse ? 1 : 0;
     gTransformAllLayers = 0;
     RecordTransformUndo(kUndoTransformation, 0, false);
@@ -153,7 +165,13 @@ TEST_F(CrystalMoves, EveryWholeLayerMoveSavesAFileThatFitsItsCell) {
     const char* what;
     bool keepsCell;  // an edit of some groups, or a move undone
     std::function<int()> move;  // the layer to save
+    bool distorted = false;  // no rigid move leads from the crystal to the atoms
   };
+  // A turn typed to 3 decimals is no rotation at 1e-4: its rows are 3e-4
+  // off unit length.
+  ASSERT_FALSE(IsRigidFrame(TypedMove(3)));
+  ReferenceFrame stretch = CellTestMove();
+  for (int j = 0; j < 3; ++j) stretch.m[0][j] *= 1.25;
   const std::vector<Row> rows = {
       {"Apply Transformation to every selected group", false, [&] { return applyMatrix(false, -1); }},
       {"Apply Transformation in reverse to every selected group", false, [&] { return applyMatrix(true, -1); }},
@@ -164,6 +182,18 @@ TEST_F(CrystalMoves, EveryWholeLayerMoveSavesAFileThatFitsItsCell) {
          return 0;
        }},
       {"Apply Transformation to all groups but the first (an edit)", true, [&] { return applyMatrix(false, 0); }},
+      {"Apply Transformation typed to 3 decimals to every group", false,
+       [&] { return applyMatrix(false, -1, TypedMove(3)); }},
+      {"Apply Transformation typed to 4 decimals to every group, in reverse", false,
+       [&] { return applyMatrix(true, -1, TypedMove(4)); }},
+      {"Apply Transformation typed to 3 decimals to every group, then Edit > Undo", true,
+       [&] {
+         applyMatrix(false, -1, TypedMove(3));
+         UndoLastOperation();
+         return 0;
+       }},
+      {"Apply Transformation that stretches every group", false, [&] { return applyMatrix(false, -1, stretch); },
+       true},
       {"a Move Selection turn of every group", false,
        [&] { return dragSelection(RotateDrag, -1, {{30, 12}, {-7, 20}, {15, 0}}); }},
       {"a Move Selection shift of every group in two steps", false,
@@ -203,11 +233,23 @@ TEST_F(CrystalMoves, EveryWholeLayerMoveSavesAFileThatFitsItsCell) {
        }},
   };
   std::vector<std::string> saves;
+  // Per row, the copy's first atom read back, in the crystal and moved into
+  // the unit cell (no value for a layer that gives no copy).
+  std::vector<std::optional<Point3>> firstImages;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     LoadEntry();
     const int layer = row.move();
     ASSERT_TRUE(AlertLog().empty()) << AlertLog()[0].text;
+    if (row.distorted) {
+      // No copy of the stretched layer: a note says why.
+      ASSERT_EQ(LoadStructureFile(entry_, nullptr), 1);
+      ClearAlertLog();
+      EXPECT_EQ(BuildSymmetryMate(layer, gLastLayer, kCellOperator), 1);
+      ASSERT_EQ(AlertLog().size(), 1u);
+      EXPECT_NE(AlertLog()[0].text.find("no longer describes its atoms"), std::string::npos) << AlertLog()[0].text;
+      ClearAlertLog();
+    }
     const std::string saved = box_ + "/saved" + std::to_string(saves.size()) + ".pdb";
     saves.push_back(saved);
     ASSERT_EQ(SaveLayerFile(layer, saved, true), 0);
@@ -216,7 +258,7 @@ TEST_F(CrystalMoves, EveryWholeLayerMoveSavesAFileThatFitsItsCell) {
     const std::string text = read.str();
     EXPECT_EQ(text.find("CRYST1") != std::string::npos, row.keepsCell);
     if (!row.keepsCell) {
-      EXPECT_NE(text.find("\nTALMAU" + cryst1.substr(6) + "\n"), std::string::npos);
+      EXPECT_EQ(text.find("\nTALMAU" + cryst1.substr(6) + "\n") != std::string::npos, !row.distorted);
     }
     // Build Crystallographic Symmetry on the file read back: the copy, taken
     // out of its layer's crystal frame, is the crystal's copy, moved by
@@ -231,11 +273,24 @@ TEST_F(CrystalMoves, EveryWholeLayerMoveSavesAFileThatFitsItsCell) {
     std::ostringstream readAgain;
     readAgain << std::ifstream(again).rdbuf();
     EXPECT_EQ(readAgain.str(), text);
+    if (row.distorted) {
+      // Read back, the file holds no cell at all.
+      EXPECT_EQ(BuildSymmetryMate(back, back + 1, kCellOperator), 1);
+      ASSERT_EQ(AlertLog().size(), 1u);
+      EXPECT_EQ(AlertLog()[0].text, kNoLayerCellText);
+      firstImages.emplace_back();
+      continue;
+    }
+    ASSERT_TRUE(AlertLog().empty()) << AlertLog()[0].text;
     ASSERT_EQ(BuildSymmetryMate(back, back + 1, kCellOperator), 0);
     std::vector<Point3> mate = FirstGroupAtoms(back + 1);
     ASSERT_EQ(mate.size(), crystalMate.size());
     const ReferenceFrame crystal = CrystalFrameOfLayer(gLayer[back + 1]);
     for (Point3& p : mate) p = MapPointFromFrame(p, crystal);
+    Point3 inCell = cell.ToFractional(mate[0]);
+    inCell = cell.ToCartesian({inCell.x - std::floor(inCell.x), inCell.y - std::floor(inCell.y),
+                               inCell.z - std::floor(inCell.z)});
+    firstImages.push_back(inCell);
     const Point3 cells = cell.ToFractional(mate[0] - crystalMate[0]);
     const Point3 shift = cell.Translation(static_cast<int>(std::lround(cells.x)), static_cast<int>(std::lround(cells.y)),
                                           static_cast<int>(std::lround(cells.z)));
@@ -259,6 +314,158 @@ TEST_F(CrystalMoves, EveryWholeLayerMoveSavesAFileThatFitsItsCell) {
   ASSERT_EQ(blocks[0].rfind("CRYSTAL 1\n", 0), 0u) << blocks[0];
   for (size_t r = 0; r < rows.size(); ++r)
     EXPECT_EQ(blocks[r + 1], rows[r].keepsCell ? blocks[0] : "CRYSTAL 0\n") << rows[r].what;
+  // The copies of the files read back lie where gemmi puts the entry's.
+  const size_t image = blocks[0].find("IMAGE -x+1/2,-y,z+1/2 ");
+  ASSERT_NE(image, std::string::npos) << blocks[0];
+  Point3 gemmiImage;
+  ASSERT_EQ(std::sscanf(blocks[0].c_str() + image + 22, "%lf %lf %lf", &gemmiImage.x, &gemmiImage.y, &gemmiImage.z), 3);
+  ASSERT_EQ(firstImages.size(), rows.size());
+  for (size_t r = 0; r < rows.size(); ++r) {
+    EXPECT_EQ(firstImages[r].has_value(), !rows[r].distorted) << rows[r].what;
+    if (firstImages[r]) {
+      EXPECT_LT(Length(*firstImages[r] - gemmiImage), 0.002) << rows[r].what;
+    }
+  }
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+// The index of the k-th line (from 0) of the record with this tag.
+size_t RecordLine(const std::vector<std::string>& lines, const char* tag, size_t k = 0) {
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].starts_with(tag)) return i + k;
+  return lines.size();
+}
+
+}  // namespace
+
+// A layer fitted and then moved by a transformation of all its groups is
+// saved with its frame (TALMAT), its cell (TALMAU) and the move of its
+// groups (TALMAW). Each of them damaged by hand gives one note naming the
+// record and its line, and the layer read back gives no symmetry copy;
+// the file as written gives the crystal's copy.
+TEST_F(CrystalMoves, DamagedOwnCellRecordsGiveOneNoteAndNoCopy) {
+  ASSERT_FALSE(entry_.empty());
+  LoadEntry();
+  ASSERT_EQ(LoadStructureFile(entry_, nullptr), 1);
+  ASSERT_EQ(BuildSymmetryMate(0, 1, kCellOperator), 0);
+  const std::vector<Point3> crystalMate = FirstGroupAtoms(1);
+  ClearAlertLog();
+  ReferenceFrame fit;
+  SetIdentityFrame(fit);
+  RotateFrameY(fit, 0.4);
+  fit.m[4][1] = 5.5;
+  ASSERT_EQ(MoveWholeLayer(0, fit), 0);
+  gTransformMatrix = CellTestMove();
+  gTransformReverse = 0;
+  gTransformAllLayers = 0;
+  ApplyTransformation();
+  ASSERT_TRUE(AlertLog().empty()) << AlertLog()[0].text;
+  const std::string saved = box_ + "/moved.pdb";
+  ASSERT_EQ(SaveLayerFile(0, saved, true), 0);
+  std::ostringstream read;
+  read << std::ifstream(saved).rdbuf();
+  const std::vector<std::string> written = SplitLines(read.str());
+  ASSERT_LT(RecordLine(written, "TALMAW", 4), written.size());
+
+  using Lines = std::vector<std::string>;
+  auto setField = [](std::string& line, int field, const std::string& value) {
+    // Fields of a frame line are 21 columns wide from column 7.
+    line.replace(6 + 21 * static_cast<size_t>(field), 20, std::string(20 - value.size(), ' ') + value);
+  };
+  struct Row {
+    const char* what;
+    const char* named;   // the record the note names first
+    const char* lineOf;  // the record whose first line the note names
+    std::function<void(Lines&)> damage;
+  };
+  const std::vector<Row> rows = {
+      {"as written", nullptr, nullptr, [](Lines&) {}},
+      {"TALMAT: NaN", "TALMAT", "TALMAT", [&](Lines& l) { setField(l[RecordLine(l, "TALMAT", 1)], 2, "nan"); }},
+      {"TALMAT: a huge translation", "TALMAT", "TALMAT",
+       [&](Lines& l) { setField(l[RecordLine(l, "TALMAT", 4)], 0, "1e30"); }},
+      {"TALMAT: one number of its turn changed", "TALMAT", "TALMAT",
+       [&](Lines& l) { setField(l[RecordLine(l, "TALMAT", 0)], 0, "0.5"); }},
+      {"TALMAT: a field missing", "TALMAT", "TALMAT", [&](Lines& l) { l[RecordLine(l, "TALMAT", 3)].resize(48); }},
+      {"TALMAT: a line missing", "TALMAT", "TALMAT", [&](Lines& l) { l.erase(l.begin() + RecordLine(l, "TALMAT", 2)); }},
+      {"TALMAT: a garbage line", "TALMAT", "TALMAT",
+       [&](Lines& l) { l[RecordLine(l, "TALMAT", 2)] = "TALMAT  x+&~ 0,5 garbage"; }},
+      {"TALMAT: removed", "TALMAT", "TALMAU",
+       [&](Lines& l) { l.erase(l.begin() + RecordLine(l, "TALMAT"), l.begin() + RecordLine(l, "TALMAT", 5)); }},
+      {"TALMAU: NaN", "TALMAU", "TALMAU", [&](Lines& l) { l[RecordLine(l, "TALMAU")].replace(6, 9, "      nan"); }},
+      {"TALMAU: a = 1e30", "TALMAU", "TALMAU", [&](Lines& l) { l[RecordLine(l, "TALMAU")].replace(6, 9, "     1e30"); }},
+      {"TALMAU: a field missing", "TALMAU", "TALMAU", [&](Lines& l) { l[RecordLine(l, "TALMAU")].resize(24); }},
+      {"TALMAU: a garbage line", "TALMAU", "TALMAU", [&](Lines& l) { l[RecordLine(l, "TALMAU")] = "TALMAU garbage"; }},
+      {"TALMAU: removed", "TALMAW", "TALMAW", [&](Lines& l) { l.erase(l.begin() + RecordLine(l, "TALMAU")); }},
+      {"TALMAW: NaN", "TALMAW", "TALMAW", [&](Lines& l) { setField(l[RecordLine(l, "TALMAW", 4)], 1, "NaN"); }},
+      {"TALMAW: a huge translation", "TALMAW", "TALMAW",
+       [&](Lines& l) { setField(l[RecordLine(l, "TALMAW", 4)], 2, "-7e12"); }},
+      {"TALMAW: one number of its turn changed", "TALMAW", "TALMAW",
+       [&](Lines& l) { setField(l[RecordLine(l, "TALMAW", 1)], 1, "0.1"); }},
+      {"TALMAW: 2 fields in its translation line", "TALMAW", "TALMAW",
+       [&](Lines& l) { l[RecordLine(l, "TALMAW", 4)].resize(48); }},
+      {"TALMAW: cut to 3 lines", "TALMAW", "TALMAW",
+       [&](Lines& l) { l.erase(l.begin() + RecordLine(l, "TALMAW", 3), l.begin() + RecordLine(l, "TALMAW", 5)); }},
+      {"TALMAW: a garbage line in it", "TALMAW", "TALMAW",
+       [&](Lines& l) { l.insert(l.begin() + RecordLine(l, "TALMAW", 2), "garbage"); }},
+      {"TALMAW: removed", "TALMAW", "TALMAU",
+       [&](Lines& l) { l.erase(l.begin() + RecordLine(l, "TALMAW"), l.begin() + RecordLine(l, "TALMAW", 5)); }},
+  };
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const Row& row = rows[r];
+    SCOPED_TRACE(row.what);
+    Lines lines = written;
+    row.damage(lines);
+    const std::string path = box_ + "/damaged" + std::to_string(r) + ".pdb";
+    std::ofstream(path) << JoinLines(lines);
+    ResetProgramState();
+    ClearAlertLog();
+    ASSERT_EQ(LoadStructureFile(path, nullptr), 1);
+    if (row.named) {
+      ASSERT_EQ(AlertLog().size(), 1u);
+      const std::string& note = AlertLog()[0].text;
+      const std::string line = std::to_string(RecordLine(lines, row.lineOf) + 1);
+      EXPECT_EQ(note.rfind("damaged" + std::to_string(r) + ": the " + row.named + " record", 0), 0u) << note;
+      const size_t at = note.find(" record at line " + line);
+      ASSERT_NE(at, std::string::npos) << note;
+      EXPECT_FALSE(std::isdigit(static_cast<unsigned char>(note[at + 16 + line.size()]))) << note;
+    } else {
+      EXPECT_TRUE(AlertLog().empty()) << AlertLog()[0].text;
+    }
+    ClearAlertLog();
+    ASSERT_EQ(LoadStructureFile(path, nullptr), 1);
+    ClearAlertLog();
+    const int built = BuildSymmetryMate(0, 1, kCellOperator);
+    if (row.named) {
+      EXPECT_EQ(built, 1);
+      EXPECT_EQ(AlertLog().size(), 1u);
+      continue;
+    }
+    ASSERT_EQ(built, 0);
+    std::vector<Point3> mate = FirstGroupAtoms(1);
+    ASSERT_EQ(mate.size(), crystalMate.size());
+    const ReferenceFrame crystal = CrystalFrameOfLayer(gLayer[1]);
+    CrystalCell cell;
+    ASSERT_TRUE(LayerCrystalCell(0, cell));
+    const Point3 cells = cell.ToFractional(MapPointFromFrame(mate[0], crystal) - crystalMate[0]);
+    const Point3 shift = cell.Translation(static_cast<int>(std::lround(cells.x)), static_cast<int>(std::lround(cells.y)),
+                                          static_cast<int>(std::lround(cells.z)));
+    for (size_t i = 0; i < mate.size(); ++i)
+      EXPECT_LT(Length(MapPointFromFrame(mate[i], crystal) - crystalMate[i] - shift), 0.002);
+  }
+}

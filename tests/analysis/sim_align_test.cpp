@@ -219,31 +219,32 @@ TEST_F(SimAlignTest, MatrixFiles) {
     std::string text;
     int status;
     std::vector<Cell> cells;
-    const char* skipped = "";  // the rows the note names; none: no note
+    const char* note = "";  // how the note begins after the file name; none: no note
   } cases[] = {
       {"3-character columns", "# comment\n" + header3 + "\n" + plain, 0, {{0, 0, 7}, {19, 19, 26}, {17, 0, 7}}},
       {"4-character columns with B, Z, X", header4 + "\n" + rows(23, 4), 0,
        {{0, 0, 7}, {19, 19, 26}, {17, 0, 7}, {20, 20, 4}}},
       {"blank line before the header", "\n" + header3 + "\n" + plain, 2, {{17, 17, 12}, {0, 0, 2}}},
       {"no header", plain, 2, {{17, 17, 12}}},
-      {"a row short of numbers: its last column keeps its value, the rest reads",
+      {"a row short of numbers keeps all its values, said in the note; the rest reads",
        header3 + "\n" + plain.substr(0, plain.find("\nN") - 3) + plain.substr(plain.find("\nN")), 0,
-       {{1, 1, 8}, {1, 18, 7}, {1, 19, -2}, {2, 2, 9}, {19, 19, 26}}},
+       {{1, 1, 5}, {1, 18, -4}, {1, 19, -2}, {0, 1, 7}, {2, 2, 9}, {19, 19, 26}},
+       "row R (19) holds fewer than the 20 numbers"},
       {"a row whose letter is not the row's is skipped", header3 + "\n" + otherLetter, 0,
-       {{5, 5, 12}, {6, 6, 3}, {6, 0, 0}, {7, 7, 14}, {19, 19, 26}}, "row E was"},
+       {{5, 5, 12}, {6, 6, 3}, {6, 0, 0}, {7, 7, 14}, {19, 19, 26}}, "row E was not read"},
       {"a lower-case row letter is read, the matrix stays symmetric", header3 + "\n" + lowerCase, 0,
        {{6, 6, 13}, {6, 0, 7}, {0, 6, 7}, {6, 19, 7}, {19, 6, 7}}},
-      {"a score of 1000 ends its row", header3 + "\n" + rows(20, 5, -1, 1000), 0,
-       {{3, 3, 10}, {3, 4, -4}, {3, 5, 1}, {4, 4, 11}}},
+      {"a score of 1000 ends its row, which keeps all its values", header3 + "\n" + rows(20, 5, -1, 1000), 0,
+       {{3, 3, 3}, {3, 4, -4}, {3, 5, 1}, {4, 4, 11}}, "row D (4) holds fewer than the 20 numbers"},
       {"a row missing: it alone keeps its values, the rows after it are read by their letters",
        header3 + "\n" + rows(20, 3, 5), 0, {{4, 4, 11}, {5, 5, 4}, {5, 0, -1}, {6, 6, 13}, {17, 17, 24}, {19, 19, 26}},
-       "row Q was"},
+       "row Q was not read"},
       {"rows in another order, one given twice: each goes to its letter, the first counts",
        header3 + "\n" + plain.substr(plain.find("\nN") + 1) + plain.substr(0, plain.find("\nN") + 1) + "W" +
            std::string(20 * 3, ' ').replace(2, 1, "1") + "\n",
        0, {{0, 0, 7}, {1, 1, 8}, {2, 2, 9}, {17, 17, 24}, {17, 0, 7}, {19, 19, 26}}},
       {"the file ends after two rows", header3 + "\n" + plain.substr(0, plain.find("\nN") + 1), 0,
-       {{0, 0, 7}, {1, 1, 8}, {2, 2, 2}, {17, 17, 12}}, "rows N, D, C, Q, E, G, H, I, L, K, M, F, P, S, T, W, Y, V were"},
+       {{0, 0, 7}, {1, 1, 8}, {2, 2, 2}, {17, 17, 12}}, "rows N, D, C, Q, E, G, H, I, L, K, M, F, P, S, T, W, Y, V were not read"},
   };
   for (const Row& c : cases) {
     SCOPED_TRACE(c.what);
@@ -252,11 +253,11 @@ TEST_F(SimAlignTest, MatrixFiles) {
     std::ofstream(path) << c.text;
     ClearAlertLog();
     EXPECT_EQ(ReadSubstitutionMatrixFile(path), c.status);
-    if (*c.skipped == 0) {
+    if (*c.note == 0) {
       EXPECT_TRUE(AlertLog().empty()) << AlertLog()[0].text;
     } else {
       ASSERT_EQ(AlertLog().size(), 1u);
-      EXPECT_EQ(AlertLog()[0].text.rfind(std::string("Matrix file m.txt: ") + c.skipped + " not read", 0), 0u)
+      EXPECT_EQ(AlertLog()[0].text.rfind(std::string("Matrix file m.txt: ") + c.note, 0), 0u)
           << AlertLog()[0].text;
     }
     for (const Cell& cell : c.cells)

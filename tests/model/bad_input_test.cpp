@@ -19,6 +19,7 @@
 namespace {
 
 const std::string kIgnored = "test: File Ignored (either it is not a valid PDB file, or it contains only a Carbon Alpha trace).";
+const std::string kOnlyHydrogens = "test: File Ignored: it holds only hydrogens (3 atoms), from which no residue can be built.";
 const std::string kNoRecords =
     "test: File Ignored: it holds no ATOM or HETATM record, so it is no structure file this program can read.";
 
@@ -46,7 +47,12 @@ TEST(BadInput, FilesWithoutAStructureAreIgnoredWithTheAlert) {
                {endless, kNoRecords},
                {std::string("\n\n\r\r\n"), kNoRecords},
                {std::string("END\n"), kNoRecords},
-               {"HEADER    A\n" + std::string(1000, '\0') + "ATOM\n", kBinary}};
+               {"HEADER    A\n" + std::string(1000, '\0') + "ATOM\n", kBinary},
+               // The hydrogens of a residue without the residue.
+               {"ATOM      1  H   ALA A   1      10.000  10.000  10.000  1.00  0.00           H\n"
+                "ATOM      2  HA  ALA A   1      11.000  10.000  10.000  1.00  0.00           H\n"
+                "ATOM      3 1HB  ALA A   1      12.000  10.000  10.000  1.00  0.00\n",
+                kOnlyHydrogens}};
   for (const auto& c : cases) {
     ResetLoaderTestState();
     EXPECT_EQ(LoadTestText(c.text), 0);

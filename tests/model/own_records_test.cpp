@@ -142,10 +142,10 @@ TEST(OwnRecords, CutRecordsKeepWhatWasRead) {
   }
 }
 
-// The move of every group of a layer (TALMAW) is taken only when it is a
-// rotation and a translation: a file without it, from before or of a layer
-// never moved so, reads as a layer in its cell, and a damaged record moves
-// nothing, since the symmetry copies would go through it.
+// The move of every group of a layer (TALMAW, after its frame and its cell)
+// is taken only when it is a rotation and a translation: a file without
+// these records reads as a layer in its cell, and a damaged record moves
+// nothing, since the symmetry copies would go through it, and says so.
 TEST(OwnRecords, AMoveOfEveryGroupIsReadWhenItIsRigid) {
   auto asMove = [](std::string frame) {
     for (size_t p = frame.find("TALMAT"); p != std::string::npos; p = frame.find("TALMAT", p)) frame.replace(p, 6, "TALMAW");
@@ -163,12 +163,18 @@ TEST(OwnRecords, AMoveOfEveryGroupIsReadWhenItIsRigid) {
       {"a stretch", stretch, false},
       {"cut after a turned first line", "TALMAW        0.0 1.0 0.0\n", false},
   };
+  const std::string frameAndCell =
+      "TALMAT 1 0 0\nTALMAT 0 1 0\nTALMAT 0 0 1\nTALMAT 0 0 0\nTALMAT 0 0 0\n"
+      "TALMAU   64.897   78.323   38.792  90.00  90.00  90.00 P 21 21 21\n";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ResetLoaderTestState();
-    ASSERT_EQ(LoadTestText(Alanine(1, "   1", 0) + c.records + "END\n"), 1);
+    ClearAlertLog();
+    const bool any = !c.records.empty();
+    ASSERT_EQ(LoadTestText(Alanine(1, "   1", 0) + (any ? frameAndCell : "") + c.records + "END\n"), 1);
     const LayerRecord& L = gLayer[0];
     EXPECT_EQ(L.cellMoved, c.moved);
+    EXPECT_EQ(AlertLog().size(), any && !c.moved ? 1u : 0u);
     EXPECT_FALSE(L.flags & kLayerFrameMoved);
     if (c.moved) {
       EXPECT_DOUBLE_EQ(L.cellMove.m[0][1], 1.0);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <numbers>
 #include <string>
 
 #include <unistd.h>
@@ -524,6 +525,95 @@ TEST(PdbReader, APhosphateInsideAStrandIsRebuiltAndMarked) {
   EXPECT_EQ(atom("|O1P|DA|B|2|"), "1.00|99.99") << out;
   EXPECT_EQ(atom("|O5*|DA|B|2|"), "1.00|20.00") << out;
   EXPECT_EQ(atom("|P|DA|B|1|"), "none") << out;
+}
+
+// The DNA of each model of an NMR entry with the phosphate of every second
+// inner nucleotide taken out: each rebuilt phosphate names its oxygens the
+// way round the observed ones of the same strands are named (the sign of
+// (OP1 - P) . ((OP2 - P) x (O5' - P))).
+TEST(PdbReader, ARebuiltPhosphateHasTheHandednessOfObservedOnes) {
+  std::FILE* entry = std::fopen(SharedStructure("1LCD.pdb").c_str(), "r");
+  ASSERT_NE(entry, nullptr);
+  std::vector<std::string> models(1);
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, entry)) {
+    const std::string line = buffer;
+    if (line.starts_with("ENDMDL")) models.emplace_back();
+    if (!line.starts_with("ATOM") || line.size() < 54 || line.compare(17, 2, " D") != 0) continue;
+    const std::string name = line.substr(12, 4);
+    // Both strands run from 1 to 11, each 5' end without a phosphate.
+    const int number = std::atoi(line.substr(22, 4).c_str());
+    if (number % 2 == 0 && (name == " P  " || name == " OP1" || name == " OP2")) continue;
+    models.back() += line;
+  }
+  std::fclose(entry);
+  int observed = 0, rebuilt = 0;
+  for (size_t m = 0; m < models.size(); ++m) {
+    if (models[m].empty()) continue;
+    ResetLoaderTestState();
+    ASSERT_GE(LoadTestText(models[m]), 1);
+    for (int gi = 0; gi < Layer0().groupCount(); ++gi) {
+      const GroupRecord& g = *Layer0().groups[gi];
+      if (g.atomCount < 11 || IsUnplaced(g.atom(0)[0])) continue;
+      const Point3 p(g.atom(0));
+      const double turn = Dot(Point3(g.atom(1)) - p, Cross(Point3(g.atom(2)) - p, Point3(g.atom(3)) - p));
+      const bool isRebuilt = Layer0().atomInfos[gi][0].bfactor == kNoBFactor;
+      EXPECT_LT(turn, 0.0) << "model " << m + 1 << " " << g.resName << " " << g.resNumText << " " << g.chain
+                           << (isRebuilt ? " rebuilt" : " observed");
+      ++(isRebuilt ? rebuilt : observed);
+    }
+  }
+  EXPECT_GE(observed, 30);
+  EXPECT_GE(rebuilt, 30);
+
+  // The same two nucleotides with the second one turned about the line from
+  // the first one's O3' through its own O5': the backbone torsion at the
+  // missing phosphate takes every turn, and the names keep their side.
+  const char* const kPair[] = {
+      "ATOM      1  O5'  DA B   1       8.090  29.550  48.440  1.00 10.00           O",
+      "ATOM      2  C5'  DA B   1       8.340  29.590  47.030  1.00 10.00           C",
+      "ATOM      3  C4'  DA B   1       9.490  30.500  46.610  1.00 10.00           C",
+      "ATOM      4  O4'  DA B   1      10.740  30.100  47.230  1.00 10.00           O",
+      "ATOM      5  C3'  DA B   1       9.700  30.280  45.130  1.00 10.00           C",
+      "ATOM      6  O3'  DA B   1       9.870  31.540  44.460  1.00 10.00           O",
+      "ATOM      7  C2'  DA B   1      10.890  29.370  45.060  1.00 10.00           C",
+      "ATOM      8  C1'  DA B   1      11.710  30.030  46.160  1.00 10.00           C",
+      "ATOM      9  N9   DA B   1      12.880  29.240  46.620  1.00 10.00           N",
+      "ATOM     25  O5'  DA B   2      11.160  31.910  42.400  1.00 20.00           O",
+      "ATOM     26  C5'  DA B   2      11.610  33.140  41.820  1.00 20.00           C",
+      "ATOM     27  C4'  DA B   2      13.070  33.060  41.360  1.00 20.00           C",
+      "ATOM     28  O4'  DA B   2      13.910  32.250  42.210  1.00 20.00           O",
+      "ATOM     29  C3'  DA B   2      13.170  32.460  39.980  1.00 20.00           C",
+      "ATOM     30  O3'  DA B   2      14.220  33.040  39.190  1.00 20.00           O",
+      "ATOM     31  C2'  DA B   2      13.470  31.010  40.230  1.00 20.00           C",
+      "ATOM     32  C1'  DA B   2      14.430  31.170  41.390  1.00 20.00           C",
+  };
+  const Point3 o3(9.870, 31.540, 44.460), o5(11.160, 31.910, 42.400);
+  const Point3 axis = (o5 - o3) * (1.0 / Length(o5 - o3));
+  for (int degrees = 0; degrees < 360; degrees += 30) {
+    SCOPED_TRACE(std::to_string(degrees) + " degrees");
+    const double t = degrees * std::numbers::pi / 180, c = std::cos(t), sn = std::sin(t);
+    std::string text;
+    for (const char* line : kPair) {
+      std::string l = line;
+      if (l.compare(22, 4, "   2") == 0) {
+        // Rodrigues' turn about the axis through O5'.
+        const Point3 v = Point3(std::atof(l.substr(30, 8).c_str()), std::atof(l.substr(38, 8).c_str()),
+                                std::atof(l.substr(46, 8).c_str())) - o5;
+        const Point3 r = o5 + v * c + Cross(axis, v) * sn + axis * (Dot(axis, v) * (1 - c));
+        char xyz[32];
+        std::snprintf(xyz, sizeof xyz, "%8.3f%8.3f%8.3f", r.x, r.y, r.z);
+        l.replace(30, 24, xyz);
+      }
+      text += l + "\n";
+    }
+    ResetLoaderTestState();
+    ASSERT_EQ(LoadTestText(text), 1);
+    const GroupRecord& g = *Layer0().groups[1];
+    ASSERT_FALSE(IsUnplaced(g.atom(0)[0]));
+    const Point3 p(g.atom(0));
+    EXPECT_LT(Dot(Point3(g.atom(1)) - p, Cross(Point3(g.atom(2)) - p, Point3(g.atom(3)) - p)), 0.0);
+  }
 }
 
 TEST(PdbReader, ConectBondsInsideAndBetweenGroups) {

@@ -727,6 +727,33 @@ TEST_F(RoundTripFaults, FaultsMadeFromEntries) {
          EXPECT_NE(log.find("Model 3 holds nothing that can be loaded: left out"), std::string::npos) << log;
        },
        1},
+      {"models of hydrogens alone: the note says so",
+       [&] {
+         auto atoms = [&](bool hydrogens) {
+           return firstModel("2BEG.pdb", [hydrogens](const std::string& l) {
+             return l.rfind("ATOM", 0) != 0 || (hydrogens && l.size() > 77 && l.compare(76, 2, " H") != 0);
+           });
+         };
+         const std::string all = atoms(false), hydrogens = atoms(true);
+         return "MODEL        1\n" + all + "ENDMDL\nMODEL        2\n" + hydrogens + "ENDMDL\nMODEL        3\n" +
+                hydrogens + "ENDMDL\nEND\n";
+       }(),
+       [&](int l, const std::string& log) {
+         if (l != 0) return;
+         EXPECT_EQ(gLastLayer, 0);
+         EXPECT_EQ(AlertTexts(), std::vector<std::string>{"fault : 2 models hold nothing that can be loaded and were "
+                                                          "left out: models 2 to 3 (only hydrogens)."});
+         EXPECT_NE(log.find("Model 3 holds nothing that can be loaded: left out"), std::string::npos) << log;
+       }},
+      {"alternate conformers after the first: the note counts their atoms and names their residues",
+       firstModel("disordered.pdb", [](const std::string&) { return false; }),
+       [&](int l, const std::string& log) {
+         if (l != 0) return;
+         EXPECT_EQ(AlertTexts(), std::vector<std::string>{
+                                     "fault : 3 atoms of alternate conformers after the first were left out (only the "
+                                     "first conformer of each atom is loaded), in 1 residue: ARG 27 A."});
+         EXPECT_NE(log.find("Alternate conformers after the first left out in ARG 27 A"), std::string::npos) << log;
+       }},
       {"an NMR entry's placeholder cell gives no symmetry, and comes back as it was",
        firstModel("1LCD.pdb", [](const std::string&) { return false; }),
        [&](int l, const std::string& log) {
