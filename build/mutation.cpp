@@ -191,9 +191,10 @@ void AddSideChainHydrogens(int layer, int group, bool amide) {
     gTopologies.pop_back();
     g.topology = ownTopology;
     // Named as the layer names its hydrogens (HE21 or 1HE2).
-    for (PolarHydrogen h : GroupHydrogenEntries(layer, group)) {
+    const std::vector<PolarHydrogen> entries = GroupHydrogenEntries(layer, group);
+    for (PolarHydrogen h : entries) {
       if (!PlacedCoords(h.coords) || !(h.atom >= 4 || (amide && h.atom == 0))) continue;
-      std::memcpy(h.name, HydrogenNameFor(h.name, naming).c_str(), 4);
+      std::memcpy(h.name, HydrogenNameFor(h.name, naming, PolarHydrogenSite(entries, h)).c_str(), 4);
       L.polarHydrogens.push_back(h);
     }
   }
