@@ -57,13 +57,20 @@ bool IsTerminalHydrogenName(const char* name) {
 
 HydrogenNaming LayerHydrogenNaming(const LayerRecord& L) {
   // Votes of the amino acids' hydrogens, each part apart. Names are looked
-  // at as stored (four characters, blank-padded or cut short by a NUL).
+  // at as stored (four characters, blank-padded or cut short by a NUL). A
+  // digit last counts only on a carrier with several hydrogens: a single
+  // one's (HD1 of a His, HG1 of a Thr) names its carrier in either way.
   long first = 0, last = 0;          // digit place of the side chains
   long fromOne = 0, fromTwo = 0;     // methylene pairs HB1 HB2, HB2 HB3
   long amideH = 0, amideHN = 0;
   long terminal[3] = {0, 0, 0};      // H1, 1H, HT1 (TerminalNames order)
-  // Digit-last hydrogens on each carbon: how many, and the lowest digit.
-  std::map<std::pair<uint32_t, uint32_t>, std::pair<int, char>> onCarbon;
+  struct Carrier {
+    int held = 0;        // hydrogens
+    int digitLast = 0;   // of them named with the digit last
+    char lowest = '9';   // their lowest digit
+    bool carbon = false;
+  };
+  std::map<std::pair<uint32_t, uint32_t>, Carrier> carriers;
   const uint32_t groups = static_cast<uint32_t>(L.groupCount());
   uint32_t seen = UINT32_MAX;
   bool amino = false;
@@ -83,21 +90,23 @@ HydrogenNaming LayerHydrogenNaming(const LayerRecord& L) {
       amideHN += n == "HN";
       continue;
     }
+    Carrier& c = carriers[{h.group, h.atom}];
+    ++c.held;
+    c.carbon = h.group < L.atomInfos.size() && h.atom < L.atomInfos[h.group].size() &&
+               L.atomInfos[h.group][h.atom].element == kElementC;
     const DigitPlace place = DigitPlaceOf(n);
     if (place == DigitPlace::kFirst) ++first;
     if (place != DigitPlace::kLast) continue;
-    ++last;
-    const bool carbon = h.group < L.atomInfos.size() && h.atom < L.atomInfos[h.group].size() &&
-                        L.atomInfos[h.group][h.atom].element == kElementC;
-    if (!carbon) continue;
-    auto [it, fresh] = onCarbon.try_emplace({h.group, h.atom}, 0, n.back());
-    ++it->second.first;
-    if (!fresh) it->second.second = std::min(it->second.second, n.back());
+    ++c.digitLast;
+    c.lowest = std::min(c.lowest, n.back());
   }
-  for (const auto& [carrier, held] : onCarbon) {
-    if (held.first != 2) continue;  // a methyl's three, a ring's one
-    fromOne += held.second == '1';
-    fromTwo += held.second == '2';
+  for (const auto& [where, c] : carriers) {
+    if (c.held < 2) continue;
+    last += c.digitLast;
+    // A methylene: a carbon with two (a methyl has three, a ring CH one).
+    if (!c.carbon || c.held != 2 || c.digitLast != 2) continue;
+    fromOne += c.lowest == '1';
+    fromTwo += c.lowest == '2';
   }
   HydrogenNaming naming;
   naming.digitFirst = !(last > first);

@@ -596,6 +596,8 @@ void ExpectSoundHydrogens(const FileModel& m, const std::string& row) {
   };
   bool digitFirst = false, digitLast = false;
   std::string digitFirstName, digitLastName;
+  std::map<const FileAtom*, int> heldBy;  // hydrogens of each carrier
+  std::vector<std::pair<const FileAtom*, std::string>> lastNamed;
   // Digit-last hydrogens on each carbon: how many, the lowest digit and a
   // name for the message.
   std::map<const FileAtom*, std::tuple<int, char, std::string>> onCarbon;
@@ -621,8 +623,6 @@ void ExpectSoundHydrogens(const FileModel& m, const std::string& row) {
       if (a.element != kElementH) continue;
       if (IsProteinResidue(res) && a.name.size() >= 2 && !IsNTerminalName(a.name)) {
         if (std::isdigit(static_cast<unsigned char>(a.name[0]))) digitFirst = true, digitFirstName = res.key + a.name;
-        if (a.name[0] == 'H' && std::isdigit(static_cast<unsigned char>(a.name.back())))
-          digitLast = true, digitLastName = res.key + a.name;
       }
       const std::string where = res.key + " " + res.name + " " + a.name;
       const Point3 h(a.xyz);
@@ -637,6 +637,13 @@ void ExpectSoundHydrogens(const FileModel& m, const std::string& row) {
         ADD_FAILURE() << row << ": hydrogen " << where << " has no carrier in its residue (" << nearest << " A)";
         continue;
       }
+      ++heldBy[carrier->atom];
+      // A digit last is a count only beside another hydrogen of the carrier
+      // (HB2 HB3, HD21 HD22); a single one's names its carrier (HD1 of a
+      // His) in either way.
+      if (IsProteinResidue(res) && !IsNTerminalName(a.name) && a.name[0] == 'H' &&
+          std::isdigit(static_cast<unsigned char>(a.name.back())))
+        lastNamed.emplace_back(carrier->atom, res.key + a.name);
       if (carrier->atom->element == kElementC && a.name[0] == 'H' &&
           std::isdigit(static_cast<unsigned char>(a.name.back()))) {
         auto [it, fresh] = onCarbon.try_emplace(carrier->atom, 0, a.name.back(), where);
@@ -671,6 +678,8 @@ void ExpectSoundHydrogens(const FileModel& m, const std::string& row) {
       }
     }
   }
+  for (const auto& [carrier, name] : lastNamed)
+    if (heldBy[carrier] > 1) digitLast = true, digitLastName = name;
   EXPECT_FALSE(digitFirst && digitLast) << row << ": hydrogen names of two conventions, " << digitFirstName
                                         << " and " << digitLastName;
   std::map<char, std::string> methylenes;  // by the pair's first digit
@@ -855,6 +864,26 @@ void ExpectNamesKeptInPlace(const FileModel& before, const FileModel& after, con
       }
     }
   }
+}
+
+// The hydrogens a command gave a layer that had none are named one way:
+// the N-termini's as the side chains' (1H 2H 3H beside 1HD2 and 1HH1, H1
+// H2 H3 beside HD21 and HH11).
+void ExpectTerminiNamedAsSideChains(const FileModel& m, const std::string& row) {
+  std::string terminal, sideChain;  // the first name of each, with its residue
+  bool terminalFirst = false, sideChainFirst = false;
+  for (const FileResidue& r : m) {
+    if (!IsProteinResidue(r)) continue;
+    for (const FileAtom& a : r.atoms) {
+      if (a.element != kElementH) continue;
+      const bool first = std::isdigit(static_cast<unsigned char>(a.name[0])) != 0;
+      if (IsNTerminalName(a.name) && terminal.empty()) terminal = r.key + a.name, terminalFirst = first;
+      if (!IsNTerminalName(a.name) && a.name.size() == 4 && sideChain.empty())
+        sideChain = r.key + a.name, sideChainFirst = first;
+    }
+  }
+  EXPECT_FALSE(terminal.empty() || sideChain.empty()) << row << ": no N-terminal or side-chain hydrogen named";
+  EXPECT_EQ(terminalFirst, sideChainFirst) << row << ": " << terminal << " beside " << sideChain;
 }
 
 // The amino acids of the k-th chain that holds any (0 the first).
@@ -1652,6 +1681,18 @@ const HydrogenEditRow kHydrogenEditRows[] = {
      {"2BEG.pdb:gap"}},
     {"Add Hydrogens on N-termini named 1H 2H 3H, HT1 HT2 HT3 or HN", nullptr,
      [] { return AddHydrogensToTheLayer(); }, {"1ubq_gmx.pdb:1H", "1ubq_gmx.pdb:HT", "2BEG.pdb:HN"}},
+    // An entry without hydrogens given them by Build > Add Hydrogens.
+    {"Add Hydrogens on an entry without hydrogens", nullptr,
+     [] {
+       const EditEffect effect = AddHydrogensToTheLayer();
+       const std::string saved = gTempDir + "/with_hydrogens.pdb";
+       EXPECT_EQ(SaveLayerFile(0, saved, true), 0);
+       gModelsToLoad = 1;
+       EXPECT_EQ(LoadStructureFile(saved, nullptr), 1);
+       ExpectTerminiNamedAsSideChains(ResiduesOf(gLastLayer), "Add Hydrogens on an entry without hydrogens");
+       return effect;
+     },
+     {"1orc.pdb"}},
     // A layer that names a methylene's hydrogens HB1 HB2 (as some force
     // fields do): a new side chain's are named so too.
     {"Mutate to Lys in a layer naming methylene hydrogens HB1 HB2", nullptr,
