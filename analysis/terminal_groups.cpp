@@ -206,9 +206,13 @@ void InsertHhtGroup(int layer, int s) {
   const std::string ownName = buildOwn ? freeName({1, 2, 3}) : std::string();
   for (int a = 0; a < 2; ++a) {
     StorePoint(h.atom(a), atoms.place[a]);
-    std::string name = a < static_cast<int>(atoms.taken.size())
-                           ? std::string(L.polarHydrogens[atoms.taken[a]].name, strnlen(L.polarHydrogens[atoms.taken[a]].name, 4))
-                           : freeName({2, 3, 1});
+    std::string name;
+    if (a < static_cast<int>(atoms.taken.size())) {
+      const char* read = L.polarHydrogens[atoms.taken[a]].name;
+      name.assign(read, strnlen(read, 4));
+    } else {
+      name = freeName({2, 3, 1});
+    }
     name.resize(4, ' ');
     std::memcpy(infos[a].name, name.c_str(), 4);
     infos[a].name[4] = 0;

@@ -158,7 +158,6 @@ void TakeColours(GroupRecord& to, const GroupRecord& from) {
   to.surfaceColor = from.surfaceColor;
 }
 
-
 // The names of the hydrogens the table holds on a residue's N, in table
 // order, as four PDB columns.
 std::vector<std::string> HydrogenNamesOnN(const LayerRecord& L, int group) {

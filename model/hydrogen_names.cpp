@@ -130,7 +130,8 @@ std::string HydrogenNameFor(const char* name, HydrogenNaming naming, HydrogenSit
   if (n == "H" || n == "HN") return naming.amideHN ? " HN " : " H  ";
   const DigitPlace place = DigitPlaceOf(n);
   // A single hydrogen's digit names its carrier (HD1 on ND1), in either way.
-  if (place == DigitPlace::kNone || (site == HydrogenSite::kSingle && place == DigitPlace::kLast)) return NameColumns(n);
+  if (place == DigitPlace::kNone || (site == HydrogenSite::kSingle && place == DigitPlace::kLast))
+    return NameColumns(n);
   const std::string stem(place == DigitPlace::kFirst ? n.substr(1) : n.substr(0, n.size() - 1));
   char d = place == DigitPlace::kFirst ? n.front() : n.back();
   if (site == HydrogenSite::kMethylene) {

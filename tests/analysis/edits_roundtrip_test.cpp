@@ -1202,9 +1202,9 @@ std::string RowFixtureCopy(const std::string& fixture, const std::string& style)
       // HZ3 sit on two carbons).
       const std::set<std::string>& names = residueNames[line.substr(16, 11)];
       const std::string stem = trimmed.substr(0, trimmed.size() - 1);
-      if (style == "HB1" && trimmed.size() >= 3 && trimmed[0] == 'H' && (trimmed.back() == '2' || trimmed.back() == '3') &&
-          names.count(stem + "2") && names.count(stem + "3") && !names.count(stem + "1") &&
-          line.compare(17, 3, "TRP") != 0) {
+      const bool pair = trimmed.size() >= 3 && trimmed[0] == 'H' && (trimmed.back() == '2' || trimmed.back() == '3') &&
+                        names.count(stem + "2") && names.count(stem + "3") && !names.count(stem + "1");
+      if (style == "HB1" && pair && line.compare(17, 3, "TRP") != 0) {
         std::string renamed = stem + static_cast<char>(trimmed.back() - 1);
         renamed = renamed.size() >= 4 ? renamed : " " + renamed;
         renamed.resize(4, ' ');
