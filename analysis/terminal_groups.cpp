@@ -152,8 +152,8 @@ HhtAtoms ChooseHhtAtoms(const LayerRecord& L, int s) {
 }
 
 // Builds the HHT group before the residue now at index s and inserts it
-// there (the residue moves to s + 1).
-void InsertHhtGroup(int layer, int s) {
+// there (the residue moves to s + 1); `naming` is the layer's.
+void InsertHhtGroup(int layer, int s, const HydrogenNaming& naming) {
   LayerRecord& L = gLayer[layer];
   GroupRecord& residue = *L.groups[s];
   if (residue.alignColumn != kNotAligned) ShiftColumns(1, residue.alignColumn, kAllLayers);
@@ -179,7 +179,6 @@ void InsertHhtGroup(int layer, int s) {
   // not five. Every hydrogen the N had keeps its name; each one built takes
   // a free name of the set the N's first hydrogen goes with (H1 H2 H3, 1H
   // 2H 3H, HT1 HT2 HT3; beside an amide's H or HN, the layer's set).
-  const HydrogenNaming naming = LayerHydrogenNaming(L);
   HhtAtoms atoms = ChooseHhtAtoms(L, s);
   auto taken = [&](size_t k) { return std::find(atoms.taken.begin(), atoms.taken.end(), k) != atoms.taken.end(); };
   std::vector<std::string> names;  // of the hydrogens on the N, the first first
@@ -353,6 +352,9 @@ int AddNTerminalHydrogens(int layer) {
   LayerRecord& L = gLayer[layer];
   bool added = false;
   int result = 0;
+  // Found once: the termini this adds are named as the layer already names
+  // its hydrogens.
+  const HydrogenNaming naming = LayerHydrogenNaming(L);
   for (int s = 0; s < L.groupCount(); ++s) {
     const GroupRecord& g = *L.groups[s];
     if (!IsAminoAcidGroup(g) || (g.flags & kGroupLinkedPrev) || NameStarts(g, "HHT") ||
@@ -360,7 +362,7 @@ int AddNTerminalHydrogens(int layer) {
       continue;
     if (s > 0 && NameStarts(*L.groups[s - 1], "HHT")) continue;
     try {
-      InsertHhtGroup(layer, s);
+      InsertHhtGroup(layer, s, naming);
       added = true;
       ++s;  // past the residue, now one further on
     } catch (const std::bad_alloc&) {
