@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <new>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -150,8 +152,8 @@ HhtAtoms ChooseHhtAtoms(const LayerRecord& L, int s) {
 }
 
 // Builds the HHT group before the residue now at index s and inserts it
-// there (the residue moves to s + 1).
-void InsertHhtGroup(int layer, int s) {
+// there (the residue moves to s + 1); `naming` is the layer's.
+void InsertHhtGroup(int layer, int s, const HydrogenNaming& naming) {
   LayerRecord& L = gLayer[layer];
   GroupRecord& residue = *L.groups[s];
   if (residue.alignColumn != kNotAligned) ShiftColumns(1, residue.alignColumn, kAllLayers);
@@ -174,13 +176,45 @@ void InsertHhtGroup(int layer, int s) {
   ResizeGroupAtoms(h, infos, 2, 0);
   // Hydrogens of the N read from a file (H1, H2, H3) become the
   // pseudo-group's atoms where they stand, so the N keeps three hydrogens,
-  // not five. The three are named as the layer names its hydrogens: H1 (the
-  // residue's own), H2, H3, or 1H, 2H, 3H.
-  const HydrogenNaming naming = LayerHydrogenNaming(L);
+  // not five. Every hydrogen the N had keeps its name; each one built takes
+  // a free name of the set the N's first hydrogen goes with (H1 H2 H3, 1H
+  // 2H 3H, HT1 HT2 HT3; beside an amide's H or HN, the layer's set).
   HhtAtoms atoms = ChooseHhtAtoms(L, s);
+  auto taken = [&](size_t k) { return std::find(atoms.taken.begin(), atoms.taken.end(), k) != atoms.taken.end(); };
+  std::vector<std::string> names;  // of the hydrogens on the N, the first first
+  int own = -1;                    // the residue's own hydrogen on the N
+  for (size_t k = 0; k < L.polarHydrogens.size(); ++k) {
+    const PolarHydrogen& e = L.polarHydrogens[k];
+    if (e.group != static_cast<uint32_t>(s) || e.atom != 0 || taken(k)) continue;
+    if (own < 0) own = static_cast<int>(k);
+    names.emplace_back(TrimmedAtomName(e.name));
+  }
+  for (size_t k : atoms.taken) names.emplace_back(TrimmedAtomName(L.polarHydrogens[k].name));
+  const std::string first = names.empty() ? TerminalHydrogenName(naming, 1) : names.front();
+  auto freeName = [&](std::initializer_list<int> order) {
+    for (int k : order) {
+      const std::string name = TerminalPartnerName(first.c_str(), naming, k);
+      if (std::find(names.begin(), names.end(), TrimmedAtomName(name.c_str())) == names.end()) {
+        names.emplace_back(TrimmedAtomName(name.c_str()));
+        return name;
+      }
+    }
+    return TerminalPartnerName(first.c_str(), naming, *order.begin());
+  };
+  const bool buildOwn = residue.code != 'P' && own < 0;
+  const std::string ownName = buildOwn ? freeName({1, 2, 3}) : std::string();
   for (int a = 0; a < 2; ++a) {
     StorePoint(h.atom(a), atoms.place[a]);
-    std::memcpy(infos[a].name, TerminalHydrogenName(naming, a + 2).c_str(), 5);
+    std::string name;
+    if (a < static_cast<int>(atoms.taken.size())) {
+      const char* read = L.polarHydrogens[atoms.taken[a]].name;
+      name.assign(read, strnlen(read, 4));
+    } else {
+      name = freeName({2, 3, 1});
+    }
+    name.resize(4, ' ');
+    std::memcpy(infos[a].name, name.c_str(), 4);
+    infos[a].name[4] = 0;
     infos[a].element = kElementH;
     infos[a].charge = 0.248f;
     infos[a].ffType = 18;
@@ -192,31 +226,24 @@ void InsertHhtGroup(int layer, int s) {
     bond.partnerGroup = static_cast<uint32_t>(s + 1);
     h.bonds.push_back(bond);
   }
-  std::sort(atoms.taken.begin(), atoms.taken.end());
-  for (size_t k = atoms.taken.size(); k-- > 0;)
-    L.polarHydrogens.erase(L.polarHydrogens.begin() + static_cast<long>(atoms.taken[k]));
   // An NH3+ whose N had no hydrogen of the file: its own third one, with
   // the residue, at the staggered place the group leaves free (H-N-CA-C
   // 180 degrees), so that the N carries its three wherever it is shown or
   // written.
-  if (residue.code != 'P') {
-    const auto onN = std::find_if(L.polarHydrogens.begin(), L.polarHydrogens.end(), [&](const PolarHydrogen& e) {
-      return e.group == static_cast<uint32_t>(s) && e.atom == 0;
-    });
-    if (onN != L.polarHydrogens.end()) {
-      std::memcpy(onN->name, TerminalHydrogenName(naming, 1).c_str(), 5);
-    } else {
-      const Point3 own = PlaceFrom(residue.atom(0), residue.atom(1), residue.atom(2), 1.0, 115.0, 180.0);
-      if (!IsUnplaced(own.x)) {
-        PolarHydrogen e;
-        e.group = static_cast<uint32_t>(s);
-        e.atom = 0;
-        std::memcpy(e.name, TerminalHydrogenName(naming, 1).c_str(), 5);
-        StorePoint(e.coords, own);
-        L.polarHydrogens.push_back(e);
-      }
+  if (buildOwn) {
+    const Point3 place = PlaceFrom(residue.atom(0), residue.atom(1), residue.atom(2), 1.0, 115.0, 180.0);
+    if (!IsUnplaced(place.x)) {
+      PolarHydrogen e;
+      e.group = static_cast<uint32_t>(s);
+      e.atom = 0;
+      std::memcpy(e.name, ownName.c_str(), 4);
+      StorePoint(e.coords, place);
+      L.polarHydrogens.push_back(e);
     }
   }
+  std::sort(atoms.taken.begin(), atoms.taken.end());
+  for (size_t k = atoms.taken.size(); k-- > 0;)
+    L.polarHydrogens.erase(L.polarHydrogens.begin() + static_cast<long>(atoms.taken[k]));
   residue.flags |= kGroupAfterHHT;
   InsertGroupKeepingReferences(layer, s, std::move(group), std::move(infos));
   SetForceField(L, s + 1, 0, -0.744f, 7);
@@ -325,6 +352,9 @@ int AddNTerminalHydrogens(int layer) {
   LayerRecord& L = gLayer[layer];
   bool added = false;
   int result = 0;
+  // Found once: the termini this adds are named as the layer already names
+  // its hydrogens.
+  const HydrogenNaming naming = LayerHydrogenNaming(L);
   for (int s = 0; s < L.groupCount(); ++s) {
     const GroupRecord& g = *L.groups[s];
     if (!IsAminoAcidGroup(g) || (g.flags & kGroupLinkedPrev) || NameStarts(g, "HHT") ||
@@ -332,7 +362,7 @@ int AddNTerminalHydrogens(int layer) {
       continue;
     if (s > 0 && NameStarts(*L.groups[s - 1], "HHT")) continue;
     try {
-      InsertHhtGroup(layer, s);
+      InsertHhtGroup(layer, s, naming);
       added = true;
       ++s;  // past the residue, now one further on
     } catch (const std::bad_alloc&) {

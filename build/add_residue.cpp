@@ -90,8 +90,8 @@ std::unique_ptr<GroupRecord> NewGroup(char code, char chain, const std::string& 
   if (code == 'c' || code == 'w') {
     SetAtom(infos[0], " O  ", "O ");
   } else if (code == 'n') {
-    SetAtom(infos[0], " H1 ", "H ");
-    SetAtom(infos[1], " H2 ", "H ");
+    SetAtom(infos[0], " H2 ", "H ");
+    SetAtom(infos[1], " H3 ", "H ");
   } else {
     SetAtom(infos[0], " N  ", "N ");
     SetAtom(infos[1], " CA ", code == 'G' ? "C2" : "CH");
@@ -156,6 +156,50 @@ void TakeColours(GroupRecord& to, const GroupRecord& from) {
   to.ribbonColor = from.ribbonColor;
   to.labelColor = from.labelColor;
   to.surfaceColor = from.surfaceColor;
+}
+
+// The names of the hydrogens the table holds on a residue's N, in table
+// order, as four PDB columns.
+std::vector<std::string> HydrogenNamesOnN(const LayerRecord& L, int group) {
+  std::vector<std::string> names;
+  for (size_t e : GroupHydrogenEntries(L, group)) {
+    const PolarHydrogen& h = L.polarHydrogens[e];
+    if (h.atom != 0) continue;
+    std::string name(h.name, strnlen(h.name, 4));
+    name.resize(4, ' ');
+    names.push_back(name);
+  }
+  return names;
+}
+
+// A new N-terminus in place of one whose N carried three hydrogens gets
+// three, named as those were: its own (the amide hydrogen when it has one,
+// else at H-N-CA-C 180 degrees) and two staggered about N-CA beside it, as
+// an NH3+'s terminal group places them.
+void GiveTerminalHydrogens(int layer, int group, const std::vector<std::string>& names) {
+  LayerRecord& L = gLayer[layer];
+  const GroupRecord& g = *L.groups[group];
+  if (g.atomCount < 3 || names.size() < 3) return;
+  const Point3 n(g.atom(0)), ca(g.atom(1)), c(g.atom(2));
+  if (!Placed(n) || !Placed(ca) || !Placed(c)) return;
+  size_t own = L.polarHydrogens.size();
+  for (size_t e : GroupHydrogenEntries(L, group))
+    if (L.polarHydrogens[e].atom == 0) own = e;
+  if (own == L.polarHydrogens.size()) {
+    PolarHydrogen h;
+    h.group = static_cast<uint32_t>(group);
+    StorePoint(h.coords, PlaceAtomInternal(n, ca, c, 1.0, 115.0, 180.0));
+    L.polarHydrogens.push_back(h);
+  }
+  std::memcpy(L.polarHydrogens[own].name, names[0].c_str(), 4);
+  const double turn = ComputeDihedral(Point3(L.polarHydrogens[own].coords), n, ca, c);
+  for (int k = 1; k < 3; ++k) {
+    PolarHydrogen h;
+    h.group = static_cast<uint32_t>(group);
+    std::memcpy(h.name, names[static_cast<size_t>(k)].c_str(), 4);
+    StorePoint(h.coords, PlaceAtomInternal(n, ca, c, 1.0, 115.0, turn + 120.0 * k));
+    L.polarHydrogens.push_back(h);
+  }
 }
 
 }  // namespace
@@ -265,6 +309,11 @@ void PickAddResidue() {
   }
 
   const int slot = cPick ? pickedGroup + 1 : pickedGroup;
+  // An N-terminus whose N carries its three hydrogens itself (no terminal
+  // group holds two of them) hands them on by name to the new one.
+  std::vector<std::string> terminalNames;
+  if (nPick && !(pickedGroup > 0 && (L.groups[pickedGroup - 1]->flags & kGroupHHT)))
+    terminalNames = HydrogenNamesOnN(L, pickedGroup);
   // The picked residue and its neighbours as the hydrogens of the table
   // stand on them: an N that gains a peptide bond keeps one amide
   // hydrogen of an N-terminus's three.
@@ -360,6 +409,7 @@ void PickAddResidue() {
   }
   // In a layer with hydrogens the new residue gets its own.
   if (LayerHasOwnHydrogens(layer)) AddSideChainHydrogens(layer, slot, g.code != 'P');
+  GiveTerminalHydrogens(layer, slot, terminalNames);
   ComputeBoundingBox(layer);
   MarkLayerChanged(layer);
   gServices.SetControlPanelScrollRange(layer);

@@ -164,7 +164,10 @@ void AddCarbonHydrogens(int layer, int group, HydrogenNaming naming, const std::
         break;
     }
     for (int k = 0; k < wanted; ++k) {
-      const std::string name = HydrogenNameFor(site.names[k], naming, site.kind == 'M');
+      const std::string name = HydrogenNameFor(site.names[k], naming,
+                                               site.kind == 'M'   ? HydrogenSite::kMethylene
+                                               : site.kind == 'C' ? HydrogenSite::kSeveral
+                                                                  : HydrogenSite::kSingle);
       bool taken = false;
       for (const PolarHydrogen& h : own) taken = taken || std::strncmp(h.name, name.c_str(), 4) == 0;
       if (taken || !SitePlaced(places[k])) continue;

@@ -475,10 +475,11 @@ void BuildHydrogenTable(int layer) {
     if (h.group < static_cast<uint32_t>(L.groupCount())) own[h.group].push_back(h);
   std::vector<PolarHydrogen> added;
   for (int g = 0; g < L.groupCount(); ++g) {
-    for (PolarHydrogen& h : GroupHydrogenEntries(layer, g)) {
+    std::vector<PolarHydrogen> entries = GroupHydrogenEntries(layer, g);
+    for (PolarHydrogen& h : entries) {
       if (!Placed(Point3(h.coords))) continue;
       bool carried = false, named = false;
-      const std::string name = HydrogenNameFor(h.name, naming);
+      const std::string name = HydrogenNameFor(h.name, naming, PolarHydrogenSite(entries, h));
       for (const PolarHydrogen& o : own[g]) {
         carried = carried || o.atom == h.atom;
         named = named || std::strncmp(o.name, name.c_str(), 4) == 0;

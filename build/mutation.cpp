@@ -198,11 +198,12 @@ void AddForceFieldHydrogens(int layer, int group, bool amide, HydrogenNaming nam
     gTopologies.pop_back();
     g.topology = ownTopology;
     // Named as the layer names its hydrogens (HE21 or 1HE2).
-    for (PolarHydrogen h : GroupHydrogenEntries(layer, group)) {
+    const std::vector<PolarHydrogen> entries = GroupHydrogenEntries(layer, group);
+    for (PolarHydrogen h : entries) {
       if (!PlacedCoords(h.coords) || !(h.atom >= 4 || (amide && h.atom == 0))) continue;
       if (h.atom < static_cast<uint32_t>(g.atomCount) && held[h.atom]) continue;
       if (!only.empty() && !(h.atom < only.size() && only[h.atom])) continue;
-      std::memcpy(h.name, HydrogenNameFor(h.name, naming).c_str(), 4);
+      std::memcpy(h.name, HydrogenNameFor(h.name, naming, PolarHydrogenSite(entries, h)).c_str(), 4);
       L.polarHydrogens.push_back(h);
     }
   }

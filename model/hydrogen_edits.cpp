@@ -424,17 +424,17 @@ void FollowCarriers(const CarrierSnapshot& before) {
       for (const auto& [e, was] : onN) erase.push_back(e);
       continue;
     }
-    // One hydrogen stays, the one named H when there is one.
+    // One hydrogen stays, the amide's (H or HN) when there is one.
     size_t keep = 0;
     for (size_t m = 0; m < onN.size(); ++m)
-      if (TrimmedAtomName(onN[m].second->name) == "H") keep = m;
+      if (!IsTerminalHydrogenName(onN[m].second->name)) keep = m;
     for (size_t m = 0; m < onN.size(); ++m)
       if (m != keep) erase.push_back(onN[m].first);
     PolarHydrogen& h = L.polarHydrogens[onN[keep].first];
     // An N-terminal hydrogen made the amide H is one the command built: it
-    // gets a built atom's values.
+    // gets a built atom's name and values.
     if (IsTerminalHydrogenName(h.name)) {
-      std::memcpy(h.name, " H  ", 5);
+      std::memcpy(h.name, HydrogenNameFor(" H  ", LayerHydrogenNaming(L), HydrogenSite::kSingle).c_str(), 5);
       h.bfactor = PolarHydrogen().bfactor;
       h.occupancy = PolarHydrogen().occupancy;
     }

@@ -1,8 +1,12 @@
 // Names of amino-acid hydrogens (see hydrogen_names.h).
 #include "model/hydrogen_names.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <utility>
+#include "model/dictionary.h"
 #include "model/group_kinds.h"
 #include "model/records.h"
 
@@ -30,6 +34,12 @@ std::string NameColumns(std::string_view n) {
   return out;
 }
 
+// The way an N-terminal NH3+'s hydrogen name goes (H1, 1H, HT1).
+TerminalNames TerminalNamesOf(std::string_view n) {
+  if (!n.empty() && IsNameDigit(n[0])) return TerminalNames::kDigitFirst;
+  return n.size() > 1 && n[1] == 'T' ? TerminalNames::kCharmm : TerminalNames::kDigitLast;
+}
+
 }  // namespace
 
 std::string_view TrimmedAtomName(const char* name) {
@@ -46,57 +56,108 @@ bool IsTerminalHydrogenName(const char* name) {
 }
 
 HydrogenNaming LayerHydrogenNaming(const LayerRecord& L) {
-  // One pass over names as stored (four characters, blank-padded or cut
-  // short by a NUL); a group is looked at only for the names that count.
-  long first = 0, last = 0;
+  // Votes of the amino acids' hydrogens, each part apart. Names are looked
+  // at as stored (four characters, blank-padded or cut short by a NUL). A
+  // digit last counts only on a carrier with several hydrogens: a single
+  // one's (HD1 of a His, HG1 of a Thr) names its carrier in either way.
+  long first = 0, last = 0;          // digit place of the side chains
+  long fromOne = 0, fromTwo = 0;     // methylene pairs HB1 HB2, HB2 HB3
+  long amideH = 0, amideHN = 0;
+  long terminal[3] = {0, 0, 0};      // H1, 1H, HT1 (TerminalNames order)
+  struct Carrier {
+    int held = 0;        // hydrogens
+    int digitLast = 0;   // of them named with the digit last
+    char lowest = '9';   // their lowest digit
+    bool carbon = false;
+  };
+  std::map<std::pair<uint32_t, uint32_t>, Carrier> carriers;
   const uint32_t groups = static_cast<uint32_t>(L.groupCount());
   uint32_t seen = UINT32_MAX;
   bool amino = false;
   for (const PolarHydrogen& h : L.polarHydrogens) {
-    const DigitPlace place = DigitPlaceOf(TrimmedAtomName(h.name));
-    // An N-terminus's 1H 2H 3H and HT1 HT2 HT3 say nothing of the rest.
-    if (place == DigitPlace::kNone || IsTerminalHydrogenName(h.name)) continue;
     if (h.group != seen) {
       seen = h.group;
       amino = h.group < groups && IsAminoAcidGroup(*L.groups[h.group]);
     }
     if (!amino) continue;
+    const std::string_view n = TrimmedAtomName(h.name);
+    if (IsTerminalHydrogenName(h.name)) {
+      ++terminal[static_cast<int>(TerminalNamesOf(n))];
+      continue;
+    }
+    if (h.atom == 0) {
+      amideH += n == "H";
+      amideHN += n == "HN";
+      continue;
+    }
+    Carrier& c = carriers[{h.group, h.atom}];
+    ++c.held;
+    c.carbon = h.group < L.atomInfos.size() && h.atom < L.atomInfos[h.group].size() &&
+               L.atomInfos[h.group][h.atom].element == kElementC;
+    const DigitPlace place = DigitPlaceOf(n);
     if (place == DigitPlace::kFirst) ++first;
-    else ++last;
+    if (place != DigitPlace::kLast) continue;
+    ++c.digitLast;
+    c.lowest = std::min(c.lowest, n.back());
   }
-  if (first > last) return HydrogenNaming::kDigitFirst;
-  if (last > first) return HydrogenNaming::kDigitLast;
-  return HydrogenNaming::kUnknown;
+  for (const auto& [where, c] : carriers) {
+    if (c.held < 2) continue;
+    last += c.digitLast;
+    // A methylene: a carbon with two (a methyl has three, a ring CH one).
+    if (!c.carbon || c.held != 2 || c.digitLast != 2) continue;
+    fromOne += c.lowest == '1';
+    fromTwo += c.lowest == '2';
+  }
+  HydrogenNaming naming;
+  naming.digitFirst = !(last > first);
+  naming.methyleneFirst = fromOne > fromTwo ? '1' : '2';
+  naming.amideHN = amideHN > amideH;
+  const long* most = std::max_element(terminal, terminal + 3);
+  if (*most > 0) naming.terminal = static_cast<TerminalNames>(most - terminal);
+  else if (naming.amideHN) naming.terminal = TerminalNames::kCharmm;
+  else naming.terminal = naming.digitFirst ? TerminalNames::kDigitFirst : TerminalNames::kDigitLast;
+  return naming;
 }
 
-std::string HydrogenNameFor(const char* name, HydrogenNaming naming, bool methylene) {
+HydrogenSite PolarHydrogenSite(const std::vector<PolarHydrogen>& entries, const PolarHydrogen& h) {
+  int n = 0;
+  for (const PolarHydrogen& e : entries) n += e.group == h.group && e.atom == h.atom;
+  return n > 1 ? HydrogenSite::kSeveral : HydrogenSite::kSingle;
+}
+
+std::string HydrogenNameFor(const char* name, HydrogenNaming naming, HydrogenSite site) {
   const std::string_view n = TrimmedAtomName(name);
-  if (naming == HydrogenNaming::kUnknown) return NameColumns(n);
+  if (n == "H" || n == "HN") return naming.amideHN ? " HN " : " H  ";
   const DigitPlace place = DigitPlaceOf(n);
-  if (place == DigitPlace::kFirst && naming == HydrogenNaming::kDigitLast) {
-    // 1HD2 -> HD21; a methylene's 1HB -> HB2.
-    const char d = static_cast<char>(n[0] + (methylene ? 1 : 0));
-    return NameColumns(std::string(n.substr(1)) + d);
+  // A single hydrogen's digit names its carrier (HD1 on ND1), in either way.
+  if (place == DigitPlace::kNone || (site == HydrogenSite::kSingle && place == DigitPlace::kLast))
+    return NameColumns(n);
+  const std::string stem(place == DigitPlace::kFirst ? n.substr(1) : n.substr(0, n.size() - 1));
+  char d = place == DigitPlace::kFirst ? n.front() : n.back();
+  if (site == HydrogenSite::kMethylene) {
+    // The pair's first and second: 1HB 2HB, or HB2 HB3 as the program
+    // names a carbon's hydrogens.
+    const int second = d - (place == DigitPlace::kFirst ? '1' : '2');
+    d = static_cast<char>((naming.digitFirst ? '1' : naming.methyleneFirst) + second);
   }
-  if (place == DigitPlace::kLast && naming == HydrogenNaming::kDigitFirst) {
-    // HD21 -> 1HD2; a methylene's HB3 -> 2HB.
-    const char d = static_cast<char>(n.back() - (methylene ? 1 : 0));
-    return NameColumns(std::string(1, d) + std::string(n.substr(0, n.size() - 1)));
-  }
-  return NameColumns(n);
+  return NameColumns(naming.digitFirst ? std::string(1, d) + stem : stem + d);
 }
 
 std::string TerminalHydrogenName(HydrogenNaming naming, int k) {
   const char d = static_cast<char>('0' + k);
-  return naming == HydrogenNaming::kDigitLast ? std::string(" H") + d + " " : std::string(1, d) + "H  ";
+  switch (naming.terminal) {
+    case TerminalNames::kDigitLast:
+      return std::string(" H") + d + " ";
+    case TerminalNames::kCharmm:
+      return std::string(" HT") + d;
+    case TerminalNames::kDigitFirst:
+      break;
+  }
+  return std::string(1, d) + "H  ";
 }
 
-void NormalizeTerminalHydrogenName(char name[5]) {
-  const std::string_view n = TrimmedAtomName(name);
-  char k = 0;
-  if (n.size() == 2 && n[1] == 'H' && n[0] >= '1' && n[0] <= '3') k = n[0];
-  else if (n.size() == 3 && n[0] == 'H' && n[1] == 'T' && n[2] >= '1' && n[2] <= '3') k = n[2];
-  if (!k) return;
-  std::memcpy(name, " H  ", 5);
-  name[2] = k;
+std::string TerminalPartnerName(const char* first, HydrogenNaming naming, int k) {
+  if (IsTerminalHydrogenName(first)) naming.terminal = TerminalNamesOf(TrimmedAtomName(first));
+  return TerminalHydrogenName(naming, k);
 }
+

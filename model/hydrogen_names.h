@@ -1,45 +1,70 @@
-// The names of the hydrogens of amino acids. Files name them two ways: the
-// digit last (HB2, HD21, HG12: today's names) or the digit first (1HB,
-// 1HD2, 1HG1: older files and the residue dictionary), a methylene's two
-// hydrogens counting 2, 3 in the first way and 1, 2 in the second. A layer
-// names every hydrogen it gains the way it names those it has, and its
-// N-terminal hydrogens H1, H2, H3 (digit last) or 1H, 2H, 3H.
+// The names of the hydrogens of amino acids. Files name them in a few ways,
+// and a layer names every hydrogen it gains the way it names those it has:
+// + the digit last (HB2, HD21, HG12: today's names) or first (1HB, 1HD2,
+//   1HG1: older files and the residue dictionary);
+// + a methylene's two hydrogens 2, 3 (HB2 HB3) or 1, 2 (HB1 HB2, as some
+//   force fields name them; 1HB 2HB with the digit first);
+// + the amide hydrogen H, or HN (CHARMM);
+// + an N-terminal NH3+'s three H1 H2 H3, 1H 2H 3H or HT1 HT2 HT3.
+// A layer without hydrogens names them as the residue dictionary does
+// (1HD2, 1H 2H 3H).
 //
 // + Names are PDB columns 13-16: a four-character name fills them, a
 //   shorter one starts in column 14 unless it starts with a digit.
-// + The N-terminal names (H1, 1H, HT1 ...) tell nothing of a layer's way:
-//   the program writes them itself.
+// + A hydrogen read from a file keeps the name it was read with; only the
+//   hydrogens a command adds are named here.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct LayerRecord;
+struct PolarHydrogen;
 
-enum class HydrogenNaming { kUnknown, kDigitLast, kDigitFirst };
+// How an N-terminal NH3+'s hydrogens are named: H1 H2 H3, 1H 2H 3H, or
+// HT1 HT2 HT3.
+enum class TerminalNames { kDigitLast, kDigitFirst, kCharmm };
+
+// A layer's way of naming its hydrogens.
+struct HydrogenNaming {
+  bool digitFirst = true;        // 1HB 1HD2 rather than HB2 HD21
+  char methyleneFirst = '2';     // digit last: HB2 HB3, or '1': HB1 HB2
+  bool amideHN = false;          // the amide hydrogen is HN, not H
+  TerminalNames terminal = TerminalNames::kDigitFirst;
+};
 
 // An atom name of at most four characters (a NUL may end it sooner) without
 // the blanks around it.
 std::string_view TrimmedAtomName(const char* name);
 
-// The way the layer's amino acids name their hydrogens (the table's
-// entries); kUnknown when they give no sign or as many of each.
+// The way the layer's amino acids name their hydrogens, from the hydrogens
+// it holds (the table's entries); each part on which they give no sign (or
+// as many of each) is the dictionary's.
 HydrogenNaming LayerHydrogenNaming(const LayerRecord& L);
 
-// `name` (either way, four characters or fewer, blanks around it allowed)
-// the other way when `naming` asks for it, as four PDB columns; methylene:
-// the name is one of a methylene's pair. kUnknown leaves the name as it is.
-std::string HydrogenNameFor(const char* name, HydrogenNaming naming, bool methylene = false);
+// What a hydrogen's digit counts: nothing (HD1 of a His, HZ2 of a Trp: a
+// single hydrogen, the digit names its carrier), one of several on its
+// carrier (HZ1 of a Lys, HD21, HG21), or one of a methylene's pair.
+enum class HydrogenSite { kSingle, kSeveral, kMethylene };
 
-// Hydrogen k (1, 2 or 3) of an N-terminal NH3+ as four PDB columns: " H1 "
-// for kDigitLast, "1H  " otherwise.
+// kSeveral when another of the group's entries shares h's carrier.
+HydrogenSite PolarHydrogenSite(const std::vector<PolarHydrogen>& entries, const PolarHydrogen& h);
+
+// A hydrogen the program adds, named in `naming`, as four PDB columns.
+// `name` is the program's own (the dictionary's " H  " and "1HD2", the
+// carbons' "HB2" "HB3" "HG21").
+std::string HydrogenNameFor(const char* name, HydrogenNaming naming, HydrogenSite site);
+
+// Hydrogen k (1, 2 or 3) of an N-terminal NH3+ named in `naming`, as four
+// PDB columns (" H1 ", "1H  ", " HT1").
 std::string TerminalHydrogenName(HydrogenNaming naming, int k);
+
+// Hydrogen k (2 or 3) of an N-terminal NH3+ whose first hydrogen is named
+// `first`: the names that go with it (H1: H2 H3; 1H: 2H 3H; HT1: HT2
+// HT3); an amide's name (H, HN) takes the layer's.
+std::string TerminalPartnerName(const char* first, HydrogenNaming naming, int k);
 
 // True for the names of an N-terminal NH3+'s hydrogens: H1 H2 H3, 1H 2H 3H
 // and HT1 HT2 HT3 (blanks around them allowed).
 bool IsTerminalHydrogenName(const char* name);
-
-// A file's N-terminal hydrogen named 1H, 2H, 3H (older PDB files) or HT1,
-// HT2, HT3 (CHARMM) becomes H1, H2, H3: the same hydrogens as a file that
-// names them so. Other names stay.
-void NormalizeTerminalHydrogenName(char name[5]);

@@ -67,7 +67,6 @@
 #include "model/dictionary.h"
 #include "model/file_handle.h"
 #include "model/frames.h"
-#include "model/hydrogen_names.h"
 #include "model/number_format.h"
 #include "model/own_records_writer.h"
 #include "model/paths.h"
@@ -224,9 +223,7 @@ void WriteGroups(Writer& w, int layerIndex, bool allGroups) {
   int hhtFor = -1;            // the group the remembered HHT hydrogens belong to
   double hht[2][3] = {};
   int hhtOccupancy[2] = {100, 100}, hhtBFactor[2] = {kNoBFactor, kNoBFactor};
-  // An N-terminus's three hydrogens are named as the layer names its
-  // hydrogens: H1 H2 H3, or 1H 2H 3H.
-  const HydrogenNaming naming = LayerHydrogenNaming(L);
+  std::string hhtName[2];
   bool previousWritten = false;  // group i - 1 was written in this call
   ResidueId previous;
   bool anyWritten = false;
@@ -247,6 +244,7 @@ void WriteGroups(Writer& w, int layerIndex, bool allGroups) {
               static_cast<size_t>(i) < L.atomInfos.size() && a < static_cast<int>(L.atomInfos[i].size());
           hhtOccupancy[a] = known ? L.atomInfos[i][a].occupancy : 100;
           hhtBFactor[a] = known ? L.atomInfos[i][a].bfactor : kNoBFactor;
+          hhtName[a] = AtomName(known ? L.atomInfos[i][a].name : "", true);
         }
         hhtFor = i + 1;
       }
@@ -293,36 +291,21 @@ void WriteGroups(Writer& w, int layerIndex, bool allGroups) {
     if (w.mode == kWriteLayer) {
       const bool afterHHT = hhtFor == i;
       // A HET group's hydrogens (a modified residue's too) are among its
-      // atoms, written above.
-      const bool nTerminus = g.code >= 'A' && g.code <= 'Y' && !het && !IsPseudoGroup(g) && !(g.flags & kGroupLinkedPrev);
-      bool ownNamed = false;  // the residue's own hydrogen of an NH3+ was written
+      // atoms, written above. The table holds hydrogen names as the file
+      // gave them ("Hg13"), or as the command that added them named them.
       if (!hydrogens.empty() && !het) {
         for (int h : hydrogens[i]) {
           const PolarHydrogen& ph = L.polarHydrogens[h];
           if (Unplaced(ph.coords) && !raw) continue;
-          // The table holds hydrogen names as the file gave them ("Hg13").
-          // Every hydrogen keeps its own name, but those of an N-terminus,
-          // which go by the layer's way: the residue's own first (H1).
-          std::string name = AtomName(ph.name, true);
-          if (nTerminus && ph.atom == 0) {
-            if (afterHHT && !ownNamed) {
-              name = TerminalHydrogenName(naming, 1);
-              ownNamed = true;
-            } else if (!afterHHT && IsTerminalHydrogenName(ph.name)) {
-              const std::string n = AtomName(ph.name, true);
-              name = TerminalHydrogenName(naming, n.find('2') != std::string::npos   ? 2
-                                                  : n.find('3') != std::string::npos ? 3
-                                                                                     : 1);
-            }
-          }
-          AtomLine(w, "ATOM  ", name, id, ph.coords, raw, ValueColumns(w, ph.occupancy, ph.bfactor, kElementH));
+          AtomLine(w, "ATOM  ", AtomName(ph.name, true), id, ph.coords, raw,
+                   ValueColumns(w, ph.occupancy, ph.bfactor, kElementH));
           ++lines;
         }
       }
       if (afterHHT) {
         for (int a = 0; a < 2; ++a) {
           if (Unplaced(hht[a]) && !raw) continue;
-          AtomLine(w, "ATOM  ", TerminalHydrogenName(naming, a + 2), id, hht[a], raw,
+          AtomLine(w, "ATOM  ", hhtName[a], id, hht[a], raw,
                    ValueColumns(w, hhtOccupancy[a], hhtBFactor[a], kElementH));
           ++lines;
         }

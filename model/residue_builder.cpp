@@ -170,9 +170,8 @@ int FetchAtom(GroupRecord& g, AtomInfo& info, int slot, const char* name, const 
 // Staged hydrogens go to the layer's polar-hydrogen table: names with H in
 // the second column (" HD2", "HH11"), a digit and then H ("1HD2"), or four
 // characters from the first column starting with H (today's "HD21", "HE22"),
-// and an amino acid's N-terminal HT1, HT2, HT3 from the first column. An
-// amino acid's N-terminal hydrogens are H1, H2, H3 whatever the file calls
-// them. Each keeps the B-factor and occupancy the file gave it.
+// and an amino acid's N-terminal HT1, HT2, HT3 from the first column. Each
+// keeps the name, B-factor and occupancy the file gave it.
 void CollectHydrogens(int groupIndex) {
   LayerRecord& L = gLayer[gLoad.layer];
   const bool aminoAcid = IsAminoAcidGroup(*L.groups[groupIndex]);
@@ -186,7 +185,6 @@ void CollectHydrogens(int groupIndex) {
     h.atom = 0;
     std::memcpy(h.name, a.name, 4);
     h.name[4] = '\0';
-    if (aminoAcid) NormalizeTerminalHydrogenName(h.name);
     h.bfactor = a.bfactor;
     h.occupancy = a.occupancy;
     std::memcpy(h.coords, a.position, sizeof h.coords);

@@ -436,13 +436,6 @@ std::string Trimmed(const char* text, size_t size) {
   return s.substr(a, s.find_last_not_of(' ') - a + 1);
 }
 
-// An N-terminus's hydrogens are written as the layer names its hydrogens
-// (H1 or 1H) and read back as H1, H2, H3: one name for each.
-std::string OneTerminalName(const std::string& name) {
-  if (name.size() == 2 && name[1] == 'H' && name[0] >= '1' && name[0] <= '3') return std::string("H") + name[0];
-  return name;
-}
-
 // The layer as its file would list it: residues in order, the atoms of the
 // terminal pseudo-groups with their residues, the table's hydrogens with
 // their groups.
@@ -473,7 +466,7 @@ FileModel ResiduesOf(int layer) {
     for (int a = 0; a < count; ++a) {
       if (!Placed(G.atom(a))) continue;
       FileAtom atom;
-      atom.name = oxt ? "OXT" : OneTerminalName(Trimmed(L.atomInfos[g][a].name, 4));
+      atom.name = oxt ? "OXT" : Trimmed(L.atomInfos[g][a].name, 4);
       atom.element = oxt ? kElementO : L.atomInfos[g][a].element;
       atom.occupancy = L.atomInfos[g][a].occupancy;
       atom.bfactor = L.atomInfos[g][a].bfactor;
@@ -486,7 +479,7 @@ FileModel ResiduesOf(int layer) {
     const char code = L.groups[h.group]->code;
     if (code == kHetCode || code == kModifiedCode) continue;  // among the group's atoms
     FileAtom atom;
-    atom.name = OneTerminalName(Trimmed(h.name, 4));
+    atom.name = Trimmed(h.name, 4);
     atom.element = kElementH;
     atom.occupancy = h.occupancy;
     atom.bfactor = h.bfactor;
@@ -556,7 +549,15 @@ void ExpectNoFarCoordinate(const FileModel& m, const std::string& row) {
 }
 
 bool IsNTerminalName(const std::string& name) {
-  return name == "H1" || name == "H2" || name == "H3" || name == "1H" || name == "2H" || name == "3H";
+  return name == "H1" || name == "H2" || name == "H3" || name == "1H" || name == "2H" || name == "3H" ||
+         name == "HT1" || name == "HT2" || name == "HT3";
+}
+
+// The set an N-terminal hydrogen's name belongs to: "H1" (H1 H2 H3), "1H"
+// (1H 2H 3H) or "HT" (HT1 HT2 HT3).
+std::string TerminalSet(const std::string& name) {
+  if (std::isdigit(static_cast<unsigned char>(name[0]))) return "1H";
+  return name.size() == 3 ? "HT" : "H1";
 }
 
 bool IsProteinResidue(const FileResidue& r) { return FindAminoAcid(r.name.c_str()) >= 0; }
@@ -567,7 +568,9 @@ bool IsProteinResidue(const FileResidue& r) { return FindAminoAcid(r.name.c_str(
 // angle H-X-Y above 95 degrees for every heavy atom Y bonded to its carrier
 // X (those of the neighbouring residues too), one atom per name in a
 // residue, and one naming convention over the amino acids (1HD2 beside
-// HE21 is two); every OXT 1.15-1.40 A from its residue's C. A heavy atom
+// HE21 is two, and so are a methylene's HB1 HB2 beside another's HB2 HB3),
+// an N-terminus's hydrogens of one set (H1 H2 H3, 1H 2H 3H or HT1 HT2 HT3,
+// the first of which may keep an amide's name); every OXT 1.15-1.40 A from its residue's C. A heavy atom
 // that clashes with the carrier itself (closer than 2.6 A, neither bonded
 // to it nor to one of its bonded atoms) is a fault of the heavy atoms, not
 // of the hydrogen, and is left out.
@@ -595,8 +598,17 @@ void ExpectSoundHydrogens(const FileModel& m, const std::string& row) {
   };
   bool digitFirst = false, digitLast = false;
   std::string digitFirstName, digitLastName;
+  std::map<const FileAtom*, int> heldBy;  // hydrogens of each carrier
+  std::vector<std::pair<const FileAtom*, std::string>> lastNamed;
+  // Digit-last hydrogens on each carbon: how many, the lowest digit and a
+  // name for the message.
+  std::map<const FileAtom*, std::tuple<int, char, std::string>> onCarbon;
   for (size_t r = 0; r < m.size(); ++r) {
     const FileResidue& res = m[r];
+    std::set<std::string> terminalSets;
+    for (const FileAtom& a : res.atoms)
+      if (a.element == kElementH && IsNTerminalName(a.name)) terminalSets.insert(TerminalSet(a.name));
+    EXPECT_LE(terminalSets.size(), 1u) << row << ": N-terminal hydrogens of " << res.key << " named in two sets";
     std::multiset<std::string> names;
     for (const FileAtom& a : res.atoms) names.insert(a.name);
     for (const std::string& n : names)
@@ -613,8 +625,6 @@ void ExpectSoundHydrogens(const FileModel& m, const std::string& row) {
       if (a.element != kElementH) continue;
       if (IsProteinResidue(res) && a.name.size() >= 2 && !IsNTerminalName(a.name)) {
         if (std::isdigit(static_cast<unsigned char>(a.name[0]))) digitFirst = true, digitFirstName = res.key + a.name;
-        if (a.name[0] == 'H' && std::isdigit(static_cast<unsigned char>(a.name.back())))
-          digitLast = true, digitLastName = res.key + a.name;
       }
       const std::string where = res.key + " " + res.name + " " + a.name;
       const Point3 h(a.xyz);
@@ -628,6 +638,19 @@ void ExpectSoundHydrogens(const FileModel& m, const std::string& row) {
       if (!carrier || nearest > 1.45) {
         ADD_FAILURE() << row << ": hydrogen " << where << " has no carrier in its residue (" << nearest << " A)";
         continue;
+      }
+      ++heldBy[carrier->atom];
+      // A digit last is a count only beside another hydrogen of the carrier
+      // (HB2 HB3, HD21 HD22); a single one's names its carrier (HD1 of a
+      // His) in either way.
+      if (IsProteinResidue(res) && !IsNTerminalName(a.name) && a.name[0] == 'H' &&
+          std::isdigit(static_cast<unsigned char>(a.name.back())))
+        lastNamed.emplace_back(carrier->atom, res.key + a.name);
+      if (carrier->atom->element == kElementC && a.name[0] == 'H' &&
+          std::isdigit(static_cast<unsigned char>(a.name.back()))) {
+        auto [it, fresh] = onCarbon.try_emplace(carrier->atom, 0, a.name.back(), where);
+        ++std::get<0>(it->second);
+        if (!fresh) std::get<1>(it->second) = std::min(std::get<1>(it->second), a.name.back());
       }
       double low = 0.95, high = 1.15;
       if (carrier->atom->element == kElementO) low = 0.90;
@@ -657,8 +680,15 @@ void ExpectSoundHydrogens(const FileModel& m, const std::string& row) {
       }
     }
   }
+  for (const auto& [carrier, name] : lastNamed)
+    if (heldBy[carrier] > 1) digitLast = true, digitLastName = name;
   EXPECT_FALSE(digitFirst && digitLast) << row << ": hydrogen names of two conventions, " << digitFirstName
                                         << " and " << digitLastName;
+  std::map<char, std::string> methylenes;  // by the pair's first digit
+  for (const auto& [carbon, held] : onCarbon)
+    if (std::get<0>(held) == 2) methylenes.emplace(std::get<1>(held), std::get<2>(held));
+  EXPECT_LE(methylenes.size(), 1u) << row << ": methylene hydrogens numbered two ways, " << methylenes.begin()->second
+                                   << " and " << methylenes.rbegin()->second;
 }
 
 // The heavy atom of a residue nearest to one of its hydrogens.
@@ -820,6 +850,44 @@ void CompareResidues(const FileModel& before, const FileModel& after, const Edit
   }
 }
 
+// A hydrogen a command leaves where it was keeps the name it had: an
+// N-terminus's H or HN is not renamed H1, nor a file's 1H or HT1.
+void ExpectNamesKeptInPlace(const FileModel& before, const FileModel& after, const std::string& row) {
+  std::map<std::string, const FileResidue*> now;
+  for (const FileResidue& r : after) now.emplace(r.key, &r);
+  for (const FileResidue& b : before) {
+    const auto found = now.find(b.key);
+    if (found == now.end()) continue;
+    for (const FileAtom& x : b.atoms) {
+      if (x.element != kElementH) continue;
+      for (const FileAtom& y : found->second->atoms) {
+        if (y.element != kElementH || !SamePlace(x.xyz, y.xyz)) continue;
+        EXPECT_EQ(y.name, x.name) << row << ": hydrogen " << x.name << " of " << b.key << " renamed";
+      }
+    }
+  }
+}
+
+// The hydrogens a command gave a layer that had none are named one way:
+// the N-termini's as the side chains' (1H 2H 3H beside 1HD2 and 1HH1, H1
+// H2 H3 beside HD21 and HH11).
+void ExpectTerminiNamedAsSideChains(const FileModel& m, const std::string& row) {
+  std::string terminal, sideChain;  // the first name of each, with its residue
+  bool terminalFirst = false, sideChainFirst = false;
+  for (const FileResidue& r : m) {
+    if (!IsProteinResidue(r)) continue;
+    for (const FileAtom& a : r.atoms) {
+      if (a.element != kElementH) continue;
+      const bool first = std::isdigit(static_cast<unsigned char>(a.name[0])) != 0;
+      if (IsNTerminalName(a.name) && terminal.empty()) terminal = r.key + a.name, terminalFirst = first;
+      if (!IsNTerminalName(a.name) && a.name.size() == 4 && sideChain.empty())
+        sideChain = r.key + a.name, sideChainFirst = first;
+    }
+  }
+  EXPECT_FALSE(terminal.empty() || sideChain.empty()) << row << ": no N-terminal or side-chain hydrogen named";
+  EXPECT_EQ(terminalFirst, sideChainFirst) << row << ": " << terminal << " beside " << sideChain;
+}
+
 // The amino acids of the k-th chain that holds any (0 the first).
 std::vector<int> ProteinChain(int layer, int k) {
   const LayerRecord& L = gLayer[layer];
@@ -864,8 +932,7 @@ void UseTheForceField() {
 // After an energy or a potential: every atom of the model before is there
 // by name and place; the only atoms gained are the terminal groups a chain
 // end lacked (OXT, and the N-terminal hydrogens where the file gave fewer
-// than three on the N, the one it gave then named as the first of the
-// three). Those residues are the effect's rebuilt.
+// than three on the N). Those residues are the effect's rebuilt.
 EditEffect OnlyTerminalGroupsGained(const FileModel& before, int layer, const std::string& row) {
   EditEffect effect;
   effect.layer = layer;
@@ -882,8 +949,7 @@ EditEffect OnlyTerminalGroupsGained(const FileModel& before, int layer, const st
     for (const FileAtom& x : b.atoms) {
       bool kept = false;
       for (size_t k = 0; k < a.atoms.size() && !kept; ++k)
-        if (!used[k] && (a.atoms[k].name == x.name || (x.name == "H" && IsNTerminalName(a.atoms[k].name))) &&
-            SamePlace(a.atoms[k].xyz, x.xyz))
+        if (!used[k] && a.atoms[k].name == x.name && SamePlace(a.atoms[k].xyz, x.xyz))
           used[k] = kept = true;
       EXPECT_TRUE(kept) << row << ": " << b.key << " " << x.name << " lost, renamed or moved";
     }
@@ -1141,7 +1207,7 @@ EditEffect SameHydrogensAsTheWholeFile() {
 // Build > Add Residue on the C of the first chain's last residue, the new
 // residue made a Lys at the pop-up and accepted. The last residue's O is
 // placed again and its OXT (when it has one) goes to the new residue.
-EditEffect AddLysineAfterChainEnd() {
+EditEffect AddLysineAfterChainEnd(bool methyleneFromOne = false) {
   const int last = ProteinChain(0, 0).back();
   EditEffect effect;
   effect.rebuilt.insert(KeyOf(0, last));
@@ -1153,11 +1219,46 @@ EditEffect AddLysineAfterChainEnd() {
   const std::string key = ResidueKey(added);
   effect.rebuilt.insert(key);
   effect.hydrogensOf[key] = {"H", "HZ1", "HZ2", "HZ3"};
-  if (CarriesEveryHydrogen())
+  if (CarriesEveryHydrogen() && methyleneFromOne)
+    effect.hydrogensOf[key].insert({"HA", "HB1", "HB2", "HG1", "HG2", "HD1", "HD2", "HE1", "HE2"});
+  else if (CarriesEveryHydrogen())
     effect.hydrogensOf[key].insert({"HA", "HB2", "HB3", "HG2", "HG3", "HD2", "HD3", "HE2", "HE3"});
   gMutationActive = 0;
   gMutationLayer = 0;
   gMutationGroup = last + 1;
+  gMutationOldCode = 'A';
+  MutateGroup('K', -1);
+  SettleMutation(kAccept);
+  return effect;
+}
+
+// Build > Add Residue on the N of the first chain's first residue, the new
+// residue made a Lys at the pop-up: it carries its amide hydrogen, or the
+// three of an N-terminus named as those of the residue it joins when that
+// one's N carried three, and its NH3's. The first residue's N keeps one
+// hydrogen, H, in the plane of its new peptide bond.
+EditEffect AddLysineBeforeChainStart() {
+  const int first = ProteinChain(0, 0).front();
+  EditEffect effect;
+  effect.rebuilt.insert(KeyOf(0, first));
+  effect.backboneHydrogensKept = false;
+  effect.hydrogensOf[KeyOf(0, first)] = {"H"};
+  std::set<std::string> onN;
+  for (const PolarHydrogen& h : gLayer[0].polarHydrogens)
+    if (h.group == static_cast<uint32_t>(first) && h.atom == 0) onN.insert(Trimmed(h.name, 4));
+  PickAddResidue();
+  gPicks[0] = PickRecord{0, {0, 0, 0}, static_cast<uint32_t>(first), 0};
+  PickAddResidue();
+  const GroupRecord& added = *gLayer[0].groups[first];
+  EXPECT_EQ(added.code, 'A');
+  const std::string key = ResidueKey(added);
+  effect.rebuilt.insert(key);
+  effect.hydrogensOf[key] = {"HZ1", "HZ2", "HZ3"};
+  if (onN.size() == 3) effect.hydrogensOf[key].insert(onN.begin(), onN.end());
+  else effect.hydrogensOf[key].insert("H");
+  gMutationActive = 0;
+  gMutationLayer = 0;
+  gMutationGroup = first;
   gMutationOldCode = 'A';
   MutateGroup('K', -1);
   SettleMutation(kAccept);
@@ -1243,12 +1344,23 @@ std::string CutSideChainEnds(const std::string& text) {
 // A copy of a structure of the checkout, written in the test's folder (its
 // path), whose atoms carry what the NMR entries of the checkout do not give
 // them: B-factors of their own and occupancies other than 1.00 (one per
-// residue, as alternate conformers have them). With a style,
-// the hydrogens of its N-termini are named as older files name them (H1 H2
-// H3 -> 1H 2H 3H, or HT1 HT2 HT3).
+// residue, as alternate conformers have them). With a style, hydrogens
+// are named as other files name them: "1H" and "HT" the N-termini's (H1 H2
+// H3 -> 1H 2H 3H, or HT1 HT2 HT3), "HN" the amides' (H -> HN), "HB1" the
+// methylenes' (HB2 HB3 -> HB1 HB2, HG12 HG13 -> HG11 HG12); "gap" leaves
+// out residue 26 of chain A.
 std::string RowFixtureCopy(const std::string& fixture, const std::string& style) {
   std::string text = FileText(SharedStructureIfPresent(fixture.c_str()));
   if (style == "cut") text = CutSideChainEnds(text);
+  // The atom names of each residue (columns 17-27), for the methylenes.
+  std::map<std::string, std::set<std::string>> residueNames;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    if (text.compare(start, 4, "ATOM") == 0 && end - start > 27)
+      residueNames[text.substr(start + 16, 11)].insert(Trimmed(text.substr(start + 12, 4).c_str(), 4));
+    start = end + 1;
+  }
   std::string out;
   int serial = 0;
   for (size_t start = 0; start < text.size();) {
@@ -1256,11 +1368,26 @@ std::string RowFixtureCopy(const std::string& fixture, const std::string& style)
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(start, end - start);
     start = end + 1;
-    if (!style.empty() && style != "cut" && line.size() > 16 && line.compare(0, 4, "ATOM") == 0) {
-      const std::string name = line.substr(12, 4);
+    if (style == "gap" && line.size() > 27 && line.compare(0, 4, "ATOM") == 0 && line.compare(21, 5, "A  26") == 0)
+      continue;
+    if (!style.empty() && style != "cut" && line.size() > 27 && line.compare(0, 4, "ATOM") == 0) {
+      const std::string name = line.substr(12, 4), trimmed = Trimmed(name.c_str(), 4);
       for (char k : {'1', '2', '3'})
-        if (name == std::string(" H") + k + " ")
+        if (name == std::string(" H") + k + " " && (style == "1H" || style == "HT"))
           line.replace(12, 4, style == "1H" ? std::string(1, k) + "H  " : std::string(" HT") + k);
+      if (style == "HN" && name == " H  ") line.replace(12, 4, " HN ");
+      // A methylene's pair: a stem with 2 and 3 and no 1 (a Trp's HZ2 and
+      // HZ3 sit on two carbons).
+      const std::set<std::string>& names = residueNames[line.substr(16, 11)];
+      const std::string stem = trimmed.substr(0, trimmed.size() - 1);
+      const bool pair = trimmed.size() >= 3 && trimmed[0] == 'H' && (trimmed.back() == '2' || trimmed.back() == '3') &&
+                        names.count(stem + "2") && names.count(stem + "3") && !names.count(stem + "1");
+      if (style == "HB1" && pair && line.compare(17, 3, "TRP") != 0) {
+        std::string renamed = stem + static_cast<char>(trimmed.back() - 1);
+        renamed = renamed.size() >= 4 ? renamed : " " + renamed;
+        renamed.resize(4, ' ');
+        line.replace(12, 4, renamed);
+      }
     }
     const bool atom = line.compare(0, 4, "ATOM") == 0 || line.compare(0, 6, "HETATM") == 0;
     if (atom && line.size() >= 66) {
@@ -1279,18 +1406,22 @@ std::string RowFixtureCopy(const std::string& fixture, const std::string& style)
 }
 
 // The row's structure (layer 0, its N-terminal hydrogens renamed) beside
-// the original one: the same hydrogens on every N by name and place, and
-// the same energy.
+// the original one: the same hydrogens on every N (1H or HT1 for H1), and
+// the same energy; the renamed ones keep their names.
 EditEffect SameAsTheOriginalTerminus() {
   const FileModel before = ResiduesOf(0);
   EXPECT_EQ(LoadSharedStructure("1ubq_gmx.pdb"), 1);
   const int original = gLastLayer;
   const FileModel theirs = ResiduesOf(original);
   EXPECT_EQ(before.size(), theirs.size());
+  auto asOriginal = [](const std::string& name) {
+    if (!IsNTerminalName(name)) return name;
+    return std::string("H") + (TerminalSet(name) == "1H" ? name[0] : name.back());
+  };
   for (size_t r = 0; r < before.size() && r < theirs.size(); ++r) {
     std::multiset<std::string> a, b;
     for (const FileAtom& x : before[r].atoms)
-      if (x.element == kElementH) a.insert(x.name);
+      if (x.element == kElementH) a.insert(asOriginal(x.name));
     for (const FileAtom& x : theirs[r].atoms)
       if (x.element == kElementH) b.insert(x.name);
     EXPECT_EQ(a, b) << before[r].key;
@@ -1298,6 +1429,25 @@ EditEffect SameAsTheOriginalTerminus() {
   const double renamed = WholeLayerEnergy(0), named = WholeLayerEnergy(original);
   EXPECT_NEAR(renamed, named, 0.01);
   return OnlyTerminalGroupsGained(before, 0, "renamed N-terminal hydrogens");
+}
+
+// Tools > Compute Energy on layer 0: only the terminal groups are gained.
+EditEffect ComputeEnergyOfTheLayer() {
+  const FileModel before = ResiduesOf(0);
+  const double e = ComputeEnergy(0, 0, gLayer[0].groupCount(), 0x6F | 0x100 | 0x200);
+  EXPECT_TRUE(std::isfinite(e));
+  return OnlyTerminalGroupsGained(before, 0, "Compute Energy");
+}
+
+// Build > Add Hydrogens on layer 0: the chain starts are made anew (their
+// terminal groups), every other residue only gains hydrogens.
+EditEffect AddHydrogensToTheLayer() {
+  EditEffect effect;
+  effect.gainsHydrogens = true;
+  effect.backboneHydrogensKept = false;
+  for (int k = 0; !ProteinChain(0, k).empty(); ++k) effect.rebuilt.insert(KeyOf(0, ProteinChain(0, k).front()));
+  BuildHydrogenTable(0);
+  return effect;
 }
 
 // Every chain's first and last residue as made anew: a command that
@@ -1423,13 +1573,7 @@ const HydrogenEditRow kHydrogenEditRows[] = {
     // Tools > Compute Energy: the force field's hydrogens are its own; the
     // model's stay as they were, names and places (an N-terminus's H1, H2,
     // H3 too, two of which stand in its terminal group).
-    {"Compute Energy", UseTheForceField,
-     [] {
-       const FileModel before = ResiduesOf(0);
-       const double e = ComputeEnergy(0, 0, gLayer[0].groupCount(), 0x6F | 0x100 | 0x200);
-       EXPECT_TRUE(std::isfinite(e));
-       return OnlyTerminalGroupsGained(before, 0, "Compute Energy");
-     }},
+    {"Compute Energy", UseTheForceField, [] { return ComputeEnergyOfTheLayer(); }},
     // A few steps of steepest descent on five residues (the others locked,
     // and their hydrogens stay bit for bit): every hydrogen of a moved
     // residue follows its carrier, with its name.
@@ -1517,33 +1661,7 @@ const HydrogenEditRow kHydrogenEditRows[] = {
        EXPECT_FALSE(gTorsionActive);
        return effect;
      }},
-    // A residue before the chain's first one, made a Lys at the pop-up: it
-    // carries its amide and NH3 hydrogens. The first residue's N keeps one
-    // hydrogen, H, in the plane of its new peptide bond (of an N-terminus's
-    // three, H1 H2 H3).
-    {"Add Residue", nullptr,
-     [] {
-       const int first = ProteinChain(0, 0).front();
-       EditEffect effect;
-       effect.rebuilt.insert(KeyOf(0, first));
-       effect.backboneHydrogensKept = false;
-       effect.hydrogensOf[KeyOf(0, first)] = {"H"};
-       PickAddResidue();
-       gPicks[0] = PickRecord{0, {0, 0, 0}, static_cast<uint32_t>(first), 0};
-       PickAddResidue();
-       const GroupRecord& added = *gLayer[0].groups[first];
-       EXPECT_EQ(added.code, 'A');
-       const std::string key = ResidueKey(added);
-       effect.rebuilt.insert(key);
-       effect.hydrogensOf[key] = {"H", "HZ1", "HZ2", "HZ3"};
-       gMutationActive = 0;
-       gMutationLayer = 0;
-       gMutationGroup = first;
-       gMutationOldCode = 'A';
-       MutateGroup('K', -1);
-       SettleMutation(kAccept);
-       return effect;
-     }},
+    {"Add Residue", nullptr, [] { return AddLysineBeforeChainStart(); }},
     // A mutation pending while the terminal groups are inserted around
     // every chain, as a potential or an energy inserts them (the OXT groups
     // after the chains before the mutated residue, the N-terminal groups
@@ -1663,15 +1781,7 @@ const HydrogenEditRow kHydrogenEditRows[] = {
     // Build > Add Hydrogens keeps every hydrogen the model has, by name and
     // place, and adds only missing polar and aromatic ones; the chain
     // starts get their terminal groups.
-    {"Add Hydrogens", nullptr,
-     [] {
-       EditEffect effect;
-       effect.gainsHydrogens = true;
-       effect.backboneHydrogensKept = false;
-       for (int k = 0; !ProteinChain(0, k).empty(); ++k) effect.rebuilt.insert(KeyOf(0, ProteinChain(0, k).front()));
-       BuildHydrogenTable(0);
-       return effect;
-     }},
+    {"Add Hydrogens", nullptr, [] { return AddHydrogensToTheLayer(); }},
     // The file saved after an energy reads back to the same energy, and
     // saved again is the same file: an N-terminus keeps its three hydrogens.
     {"Compute Energy, save, reload, Compute Energy, save", UseTheForceField,
@@ -1744,6 +1854,51 @@ const HydrogenEditRow kHydrogenEditRows[] = {
      [] { return SameAsTheOriginalTerminus(); }, {"1ubq_gmx.pdb:1H"}},
     {"N-terminal hydrogens named HT1 HT2 HT3", UseTheForceField,
      [] { return SameAsTheOriginalTerminus(); }, {"1ubq_gmx.pdb:HT"}},
+    // A file read and saved: every hydrogen keeps the name it was read
+    // with, an N-terminus's 1H 2H 3H or HT1 HT2 HT3 too.
+    {"Load and save", nullptr, [] { return EditEffect{}; }, {"1ubq_gmx.pdb:1H", "1ubq_gmx.pdb:HT"}},
+    // An N-terminus whose N carries one hydrogen, H (2BEG's) or HN (as
+    // CHARMM names the amides'), gets two more: H2 H3 beside H, HT2 HT3
+    // beside HN; the one it had keeps its name. So does the first residue
+    // after a break of the chain.
+    {"Compute Energy on amides named HN", UseTheForceField, [] { return ComputeEnergyOfTheLayer(); },
+     {"2BEG.pdb:HN"}},
+    {"Compute Energy after a gap in the chain", UseTheForceField, [] { return ComputeEnergyOfTheLayer(); },
+     {"2BEG.pdb:gap"}},
+    {"Add Hydrogens on N-termini named 1H 2H 3H, HT1 HT2 HT3 or HN", nullptr,
+     [] { return AddHydrogensToTheLayer(); }, {"1ubq_gmx.pdb:1H", "1ubq_gmx.pdb:HT", "2BEG.pdb:HN"}},
+    // An entry without hydrogens given them by Build > Add Hydrogens.
+    {"Add Hydrogens on an entry without hydrogens", nullptr,
+     [] {
+       const EditEffect effect = AddHydrogensToTheLayer();
+       const std::string saved = gTempDir + "/with_hydrogens.pdb";
+       EXPECT_EQ(SaveLayerFile(0, saved, true), 0);
+       gModelsToLoad = 1;
+       EXPECT_EQ(LoadStructureFile(saved, nullptr), 1);
+       ExpectTerminiNamedAsSideChains(ResiduesOf(gLastLayer), "Add Hydrogens on an entry without hydrogens");
+       return effect;
+     },
+     {"1orc.pdb"}},
+    // A layer that names a methylene's hydrogens HB1 HB2 (as some force
+    // fields do): a new side chain's are named so too.
+    {"Mutate to Lys in a layer naming methylene hydrogens HB1 HB2", nullptr,
+     [] {
+       const int g = FirstOf("L", 2);
+       EditEffect effect;
+       effect.rebuilt.insert(KeyOf(0, g));
+       effect.hydrogensRemoved = TableHydrogensOf(0, g);
+       effect.hydrogensOf[KeyOf(0, g)] = {"H",   "HA",  "HB1", "HB2", "HG1", "HG2", "HD1",
+                                          "HD2", "HE1", "HE2", "HZ1", "HZ2", "HZ3"};
+       StartMutation(g, 'K');
+       SettleMutation(kAccept);
+       return effect;
+     },
+     {"2BEG.pdb:HB1"}},
+    {"Add Residue after the chain end in a layer naming methylene hydrogens HB1 HB2", nullptr,
+     [] { return AddLysineAfterChainEnd(true); }, {"2BEG.pdb:HB1"}},
+    // Before an N-terminus whose hydrogens older files name 1H 2H 3H.
+    {"Add Residue before N-terminal hydrogens named 1H 2H 3H", nullptr, [] { return AddLysineBeforeChainStart(); },
+     {"1ubq_gmx.pdb:1H"}},
     // Build > Find Best Fitting Peptides, a line of its list clicked.
     {"Find Best Fitting Peptides line click", nullptr, [] { return ClickFittedPeptideLine(); }},
     // Tools > Randomize Selected Groups on three residues of the first
@@ -1835,6 +1990,7 @@ TEST_P(HydrogenEdits, SavedFileKeepsEveryHydrogen) {
   written.backboneHydrogensKept = false;
   CompareResidues(edited, reloaded, written, label + " (reloaded against edited)");
   CompareResidues(before, reloaded, effect, label);
+  ExpectNamesKeptInPlace(before, reloaded, label);
   ExpectSoundHydrogens(reloaded, label + " (saved file)");
   EXPECT_GE(HydrogenCount(reloaded), HydrogenCount(before) - effect.hydrogensRemoved) << label << ": hydrogens lost";
 
@@ -1868,14 +2024,19 @@ std::vector<HydrogenEditCase> HydrogenEditCases() {
   return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Edits, HydrogenEdits, ::testing::ValuesIn(HydrogenEditCases()),
-                         [](const ::testing::TestParamInfo<HydrogenEditCase>& info) {
-                           std::string fixture = std::get<1>(info.param);
-                           fixture = fixture.substr(0, fixture.find('.'));
-                           std::string name = std::string(std::get<0>(info.param).what) + "_" + fixture;
-                           for (char& c : name)
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return name;
-                         });
+// A case's name: the row's and the structure's ("1ubq_gmx.pdb:HT" ->
+// "1ubq_gmx_HT").
+std::string HydrogenEditCaseName(const ::testing::TestParamInfo<HydrogenEditCase>& info) {
+  std::string fixture = std::get<1>(info.param);
+  const size_t colon = fixture.find(':');
+  const std::string style = colon == std::string::npos ? "" : fixture.substr(colon);
+  fixture = fixture.substr(0, fixture.find('.')) + style;
+  std::string name = std::string(std::get<0>(info.param).what) + "_" + fixture;
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, HydrogenEdits, ::testing::ValuesIn(HydrogenEditCases()), HydrogenEditCaseName);
 
 }  // namespace

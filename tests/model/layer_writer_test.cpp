@@ -125,7 +125,9 @@ void BuildFixture(int layer) {
   PolarHydrogen h;
   h.group = 1;
   h.atom = 0;
-  std::memcpy(h.name, " H  ", 4);
+  // The first of the N-terminus's 1H 2H 3H (the terminal group holds the
+  // others): each is written under its own name.
+  std::memcpy(h.name, "1H  ", 4);
   h.occupancy = 75;
   h.bfactor = 1525;
   StorePoint(h.coords, {25.300, 52.400, 15.500});
