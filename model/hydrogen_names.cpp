@@ -56,7 +56,8 @@ bool IsTerminalHydrogenName(const char* name) {
 }
 
 HydrogenNaming LayerHydrogenNaming(const LayerRecord& L) {
-  // Votes of the amino acids' hydrogens, each part apart. Names are looked
+  // Votes of the amino acids' hydrogens, each part apart (the digit place
+  // also of the nucleotides': H41 H42 or 1H4 2H4). Names are looked
   // at as stored (four characters, blank-padded or cut short by a NUL). A
   // digit last counts only on a carrier with several hydrogens: a single
   // one's (HD1 of a His, HG1 of a Thr) names its carrier in either way.
@@ -73,19 +74,20 @@ HydrogenNaming LayerHydrogenNaming(const LayerRecord& L) {
   std::map<std::pair<uint32_t, uint32_t>, Carrier> carriers;
   const uint32_t groups = static_cast<uint32_t>(L.groupCount());
   uint32_t seen = UINT32_MAX;
-  bool amino = false;
+  bool amino = false, nucleotide = false;
   for (const PolarHydrogen& h : L.polarHydrogens) {
     if (h.group != seen) {
       seen = h.group;
       amino = h.group < groups && IsAminoAcidGroup(*L.groups[h.group]);
+      nucleotide = h.group < groups && IsNucleotideGroup(*L.groups[h.group]);
     }
-    if (!amino) continue;
+    if (!amino && !nucleotide) continue;
     const std::string_view n = TrimmedAtomName(h.name);
-    if (IsTerminalHydrogenName(h.name)) {
+    if (amino && IsTerminalHydrogenName(h.name)) {
       ++terminal[static_cast<int>(TerminalNamesOf(n))];
       continue;
     }
-    if (h.atom == 0) {
+    if (amino && h.atom == 0) {
       amideH += n == "H";
       amideHN += n == "HN";
       continue;
@@ -109,7 +111,12 @@ HydrogenNaming LayerHydrogenNaming(const LayerRecord& L) {
     fromTwo += c.lowest == '2';
   }
   HydrogenNaming naming;
-  naming.digitFirst = !(last > first);
+  // A layer whose side chains do not tell (their hydrogens all single, or
+  // none) goes with its N-termini: H1 is the digit-last way, 1H the other.
+  const long lastTerminal = terminal[static_cast<int>(TerminalNames::kDigitLast)] +
+                            terminal[static_cast<int>(TerminalNames::kCharmm)];
+  naming.digitFirst = last != first ? first > last
+                                    : !(lastTerminal > terminal[static_cast<int>(TerminalNames::kDigitFirst)]);
   naming.methyleneFirst = fromOne > fromTwo ? '1' : '2';
   naming.amideHN = amideHN > amideH;
   const long* most = std::max_element(terminal, terminal + 3);
