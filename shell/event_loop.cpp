@@ -135,13 +135,18 @@ void HandleKey() {
     DoMenuCommand(MenuKey(character));
     return;
   }
-  WindowPtr window = nullptr;
-  FindWindow(gEvent.where, &window);
-  HandleKeyDown(window, character, gEvent.modifiers & shiftKey, gEvent.modifiers & controlKey,
+  HandleKeyDown(KeyWindow(), character, gEvent.modifiers & shiftKey, gEvent.modifiers & controlKey,
                 gEvent.modifiers & optionKey);
 }
 
 }  // namespace
+
+WindowPtr KeyWindow() {
+  WindowPtr front = FrontWindow();
+  if ((!front || front == gToolbarSlot.window) && gDisplayWindowSlot.window)
+    return static_cast<WindowPtr>(gDisplayWindowSlot.window);
+  return front;
+}
 
 void SetWindowHandlers(WindowSlot* slot, const WindowHandlers& handlers) { gHandlers[slot] = handlers; }
 
