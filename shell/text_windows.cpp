@@ -158,7 +158,6 @@ class ClipScope {
     ClipRect(&clip);
   }
   ~ClipScope() { ClipRect(&saved_); }
-  const Rect& Saved() const { return saved_; }
   ClipScope(const ClipScope&) = delete;
   ClipScope& operator=(const ClipScope&) = delete;
 
@@ -236,31 +235,31 @@ void DrawLoopHeader(int slot) {
   Rect r;
   SetRect(&r, 0, 0, shown, kLoopHeaderHeight);
   EraseRect(&r);
-  ClipScope clip(r);
+  const ClipScope clip(r);
   const int width = TextLayoutWidth(slot);
-  auto DrawLabel = [shift = ColumnShift(slot)](int h, int v, const std::string& text, bool active) {
-    ::DrawLabel(h - shift, v, text, active);
+  auto Label = [shift = ColumnShift(slot)](int h, int v, const std::string& text, bool active) {
+    DrawLabel(h - shift, v, text, active);
   };
   const LoopScores s = CurrentLoopScores();
   if (d.kind == kTextLoopSearch) {
-    DrawLabel(10, 9, "clash score: " + std::to_string(s.clashCount), gLoopSortKey == 3);
-    DrawLabel(10, 18, "PP: " + Fixed(s.ppScore, 2), gLoopSortKey == 2);
-    DrawLabel(10, 27, EnergyText(s.energy), gLoopSortKey == 1);
-    DrawLabel(10, 36, "  C-N+   CA-C-N+   C-N+-CA+", gLoopSortKey == 4);
+    Label(10, 9, "clash score: " + std::to_string(s.clashCount), gLoopSortKey == 3);
+    Label(10, 18, "PP: " + Fixed(s.ppScore, 2), gLoopSortKey == 2);
+    Label(10, 27, EnergyText(s.energy), gLoopSortKey == 1);
+    Label(10, 36, "  C-N+   CA-C-N+   C-N+-CA+", gLoopSortKey == 4);
   } else {
     const std::string& target = d.loopTarget;
-    DrawLabel(10, 9, target, false);
-    DrawLabel(10, 18, LoopMatchLine(target, s.sequence), false);
-    DrawLabel(10, 27, s.sequence, false);
-    DrawLabel(10, 36, EnergyText(s.energy), gLoopSortKey == 1);
-    DrawLabel(width - 200, 9, "clash score: " + std::to_string(s.clashCount), gLoopSortKey == 3);
-    DrawLabel(width - 200, 18, "bad Phi/Psi: " + std::to_string(s.ramaBadCount), false);
-    DrawLabel(width - 200, 27, "PP: " + Fixed(s.ppScore, 2), gLoopSortKey == 2);
-    DrawLabel(width - 200, 36, "access: " + Fixed(s.accessibility, 2), false);
-    DrawLabel(width - 100, 9, "bad  G->X: " + std::to_string(s.ramaBadGlyCount), false);
-    DrawLabel(width - 100, 18, "bad  X->P: " + std::to_string(s.ramaBadProCount), false);
-    DrawLabel(width - 100, 27, "weak X->P: " + std::to_string(s.ramaWeakProCount), false);
-    DrawLabel(width - 100, 36, "rms: " + Fixed(s.rms, 2), false);
+    Label(10, 9, target, false);
+    Label(10, 18, LoopMatchLine(target, s.sequence), false);
+    Label(10, 27, s.sequence, false);
+    Label(10, 36, EnergyText(s.energy), gLoopSortKey == 1);
+    Label(width - 200, 9, "clash score: " + std::to_string(s.clashCount), gLoopSortKey == 3);
+    Label(width - 200, 18, "bad Phi/Psi: " + std::to_string(s.ramaBadCount), false);
+    Label(width - 200, 27, "PP: " + Fixed(s.ppScore, 2), gLoopSortKey == 2);
+    Label(width - 200, 36, "access: " + Fixed(s.accessibility, 2), false);
+    Label(width - 100, 9, "bad  G->X: " + std::to_string(s.ramaBadGlyCount), false);
+    Label(width - 100, 18, "bad  X->P: " + std::to_string(s.ramaBadProCount), false);
+    Label(width - 100, 27, "weak X->P: " + std::to_string(s.ramaWeakProCount), false);
+    Label(width - 100, 36, "rms: " + Fixed(s.rms, 2), false);
   }
   RGBForeColor(&kBlack);
   MoveTo(0, kLoopHeaderHeight - 1);
@@ -641,6 +640,7 @@ void DrawTextWindow(int slot, int64_t line) {
     EraseRect(&all);
     if (IsLoopList(d.kind)) DrawLoopHeader(slot);
   }
+  DrawSizeBox(static_cast<int16_t>(width - 15), static_cast<int16_t>(height - 15));
   area.top = static_cast<int16_t>(top);
   const ClipScope clip(area);
   const int shift = ColumnShift(slot);
@@ -677,8 +677,6 @@ void DrawTextWindow(int slot, int64_t line) {
     MoveTo(10 - shift, baseline);
     DrawString(text);
   }
-  ClipRect(&clip.Saved());
-  DrawSizeBox(static_cast<int16_t>(width - 15), static_cast<int16_t>(height - 15));
 }
 
 void ScrollTextWindow(int slot, int64_t step) {

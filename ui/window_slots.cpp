@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <tuple>
 #include <vector>
 
 #include "model/settings.h"
@@ -184,10 +185,12 @@ bool PlaceTextWindow(const WindowSlot& slot, const std::vector<Rect>& tables, in
   Point roomy, small;
   SetPt(&roomy, static_cast<int16_t>(std::min(width, 320)), static_cast<int16_t>(std::min(height, 150)));
   SetPt(&small, static_cast<int16_t>(std::min(width, 200)), static_cast<int16_t>(std::min(height, 100)));
-  const std::pair<const std::vector<Rect>*, Point> levels[] = {{&all, roomy}, {&tables, small}};
-  for (const auto& [keep, least] : levels) {
+  const std::vector<Rect> none;
+  const std::tuple<const std::vector<Rect>*, Point, const std::vector<Rect>*> levels[] = {{&all, roomy, &none},
+                                                                                        {&tables, small, &texts}};
+  for (const auto& [keep, least, shown] : levels) {
     const FreePlace p =
-        FindFreePlace(*keep, screenW, screenH, menuBar, width, height, least, wantedLeft, wantedTop, texts);
+        FindFreePlace(*keep, screenW, screenH, menuBar, width, height, least, wantedLeft, wantedTop, *shown);
     if (p.found) {
       r = p.r;
       return true;
