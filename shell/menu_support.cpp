@@ -27,15 +27,16 @@ void BringWindowToFront(void* window) {
 }
 
 void BringViewToFront() {
-  if (!gDisplayWindowSlot.window) return;
-  // The text windows go behind, in their order: the view comes over them,
-  // and the tables stay over the view as everywhere.
-  std::vector<WindowPtr> texts;
-  for (WindowPtr w = FrontWindow(); w; w = GetNextWindow(w))
-    for (const WindowSlot& s : gTextWindows)
-      if (s.window == w && IsWindowVisible(w)) texts.push_back(w);
-  for (WindowPtr w : texts) SendBehind(w, nullptr);
-  RaiseViewBehindTables();
+  if (gDisplayWindowSlot.window) {
+    // The text windows go behind, in their order: the view comes over
+    // them, and the tables stay over the view as everywhere.
+    std::vector<WindowPtr> texts;
+    for (WindowPtr w = FrontWindow(); w; w = GetNextWindow(w))
+      for (const WindowSlot& s : gTextWindows)
+        if (s.window == w && IsWindowVisible(w)) texts.push_back(w);
+    for (WindowPtr w : texts) SendBehind(w, nullptr);
+    RaiseViewBehindTables();
+  }
   // The toolbar stands for the view among the Toolbox windows.
   if (auto* toolbar = static_cast<WindowPtr>(gToolbarSlot.window)) SelectWindow(toolbar);
 }

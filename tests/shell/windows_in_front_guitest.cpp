@@ -766,18 +766,32 @@ TEST_P(WindowsInFront, KeysActOnTheWindowInFront) {
   SetStandardFileShownHook(nullptr);
   EXPECT_TRUE(asked) << "Alt+O over the menu bar";
 
-  // The help text over the 3D view, a click on the view beside it: the view
-  // comes in front of the text, and Alt+W closes the current layer.
+  // The text over the 3D view; a click on the view beside it, or on the
+  // view's toolbar, brings the view in front of the text, and Alt+W then
+  // closes the current layer.
   MoveWindow(static_cast<WindowPtr>(gTextWindows[help].window), view.left + 40, view.top + 60, false);
   Settle();
   const Rect text = FramedRect(gTextWindows[help]);
   ASSERT_TRUE(Meet(text, view));
-  XdoRun(PointerTo(std::min<int>(text.right + 20, view.right - 5), view.bottom - 30) + " click 1");
-  TurnFor(400);
-  Settle();
+  int bx = 0, by = 0;
+  GlobalPoint(gToolbarSlot.window, 300, 47, &bx, &by);  // beside the status band: a click there does nothing else
+  const struct {
+    const char* what;
+    int x, y;
+  } clicks[] = {{"the toolbar", bx, by},
+                {"the view", std::min<int>(text.right + 20, view.right - 5), view.bottom - 30}};
+  for (const auto& click : clicks) {
+    SCOPED_TRACE(click.what);
+    SelectWindow(static_cast<WindowPtr>(gTextWindows[help].window));
+    Settle();
+    ASSERT_GT(StackPlaceOfSlot(gTextWindows[help]), StackPlaceOfView());
+    XdoRun(PointerTo(click.x, click.y) + " click 1");
+    TurnFor(400);
+    Settle();
+    EXPECT_GT(StackPlaceOfView(), StackPlaceOfSlot(gTextWindows[help])) << "the view in front of the text";
+    EXPECT_EQ(KeyWindow(), gDisplayWindowSlot.window);
+  }
   Shot("view_clicked");
-  EXPECT_GT(StackPlaceOfView(), StackPlaceOfSlot(gTextWindows[help])) << "the view in front of the text";
-  EXPECT_EQ(KeyWindow(), gDisplayWindowSlot.window);
   const int layers = gLastLayer;
   ScriptAnswerAlert(kQuestionNoAlertId, 2);  // were there a question about unsaved changes
   CommandKey("w");
