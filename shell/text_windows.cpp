@@ -11,7 +11,10 @@
 // - a symmetry file opens at the block that names the current layer's
 //   space group by number or by any of its symbols;
 // - binary files and folders are refused with an alert; tabs are expanded
-//   and a CR LF line end leaves no stray character.
+//   and a CR LF line end leaves no stray character;
+// - a window opened narrower than its text (where the screen's free space
+//   is narrow) scrolls sideways and may be widened up to the text's width;
+//   no text is drawn over the scroll bars.
 #include "shell/text_windows.h"
 
 #include <sys/stat.h>
