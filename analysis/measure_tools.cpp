@@ -98,16 +98,27 @@ void CenterViewOnGroup(int group, int layer, int atom, bool deselectOthers, bool
   if (deselectOthers)
     for (auto& g : L.groups) g->flags &= ~kGroupSelected;
   GroupRecord& g = *L.groups[group];
-  const int used = g.atomCount == 1 ? 0 : atom;
-  if (used < 0 || used >= g.atomCount) return;
+  auto placed = [&g](int a) {
+    if (a < 0 || a >= g.atomCount) return false;
+    const double* q = g.atom(a);
+    for (int k = 0; k < 3; ++k)
+      if (!(std::fabs(q[k]) <= kNoPositionLimit)) return false;
+    return true;
+  };
+  // The asked atom when the group has it placed; else its first placed
+  // atom (a chain's 5' nucleotide has no phosphorus).
+  int used = g.atomCount == 1 ? 0 : atom;
+  if (!placed(used)) {
+    used = 0;
+    while (used < g.atomCount && !placed(used)) ++used;
+    if (used == g.atomCount) return;
+  }
   const double* p = g.atom(used);
-  for (int k = 0; k < 3; ++k)
-    if (!(std::fabs(p[k]) <= kNoPositionLimit)) return;
   g.flags |= kGroupShown;
   if (select) g.flags |= kGroupSelected;
   gCenterLayer = layer;
   gCenterGroup = group;
-  gCenterAtom = atom;
+  gCenterAtom = used;
   CopyFrame(gUndoViewFrame, *gViewFramePtr);
   for (int k = 0; k < 3; ++k) {
     gViewFramePtr->m[3][k] = p[k];

@@ -14,6 +14,7 @@
 #include "shell/idle.h"
 #include "shell/key_handler.h"
 #include "shell/menu_state.h"
+#include "shell/menu_support.h"
 #include "shell/menus.h"
 #include "shell/quit.h"
 #include "shell/single_instance.h"
@@ -103,7 +104,17 @@ void HandleDrag(WindowPtr window) {
   }
 }
 
+// A click brings its window to the front, so that the window commands
+// (Close) and the keys act on the window the user clicked. The toolbar
+// stands for the 3D view: the view comes over the text windows with it.
+void BringClickedWindowForward(WindowPtr window) {
+  if (!window) return;
+  if (window == gToolbarSlot.window) BringViewToFront();
+  else if (FrontWindow() != window) SelectWindow(window);
+}
+
 void HandleGrow(WindowPtr window) {
+  BringClickedWindowForward(window);
   WindowSlot* slot = SlotOf(window);
   const WindowHandlers* h = HandlersOf(slot);
   if (!h || !h->grown) return;
@@ -117,9 +128,7 @@ void HandleGrow(WindowPtr window) {
 }
 
 void HandleContentClick(WindowPtr window) {
-  // A click in a window behind brings it to the front first, so the window
-  // commands (Close) act on the window the user clicked.
-  if (window && FrontWindow() != window) SelectWindow(window);
+  BringClickedWindowForward(window);
   const WindowHandlers* h = HandlersOf(SlotOf(window));
   if (!h || !h->click) return;
   SetPort(window);
@@ -135,13 +144,18 @@ void HandleKey() {
     DoMenuCommand(MenuKey(character));
     return;
   }
-  WindowPtr window = nullptr;
-  FindWindow(gEvent.where, &window);
-  HandleKeyDown(window, character, gEvent.modifiers & shiftKey, gEvent.modifiers & controlKey,
+  HandleKeyDown(KeyWindow(), character, gEvent.modifiers & shiftKey, gEvent.modifiers & controlKey,
                 gEvent.modifiers & optionKey);
 }
 
 }  // namespace
+
+WindowPtr KeyWindow() {
+  WindowPtr front = FrontWindow();
+  if ((!front || front == gToolbarSlot.window) && gDisplayWindowSlot.window)
+    return static_cast<WindowPtr>(gDisplayWindowSlot.window);
+  return front;
+}
 
 void SetWindowHandlers(WindowSlot* slot, const WindowHandlers& handlers) { gHandlers[slot] = handlers; }
 

@@ -36,6 +36,11 @@ void RunEventLoopOnce();
 void RunEventLoop();
 
 void DispatchEvent();
+// The window keys act on: the one in front, wherever the pointer rests, as
+// the window commands do. The toolbar stands for the 3D view among the
+// program's windows (a click in the view puts it in front): with it in
+// front, or no window, keys follow the view's rules.
+WindowPtr KeyWindow();
 void HandleMouseDown();
 void HandleUpdate(WindowPtr window);
 void DrawWindowContents(WindowPtr window);

@@ -194,6 +194,27 @@ WindowPtr MakeInfoWindow(WindowSlot& slot, const char* title, int width, int row
   return w;
 }
 
+// An info window that grew under text windows opened while it was short
+// comes in front of them (the front one of them it meets), so that none
+// of its rows is hidden; the windows in front of those stay there.
+void KeepInFrontOfTexts(WindowPtr w) {
+  Rect mine;
+  GetWindowContentGlobal(w, &mine);
+  mine.top = static_cast<int16_t>(mine.top - kTitleBarHeight);
+  WindowPtr before = nullptr;
+  for (WindowPtr x = FrontWindow(); x && x != w; before = x, x = GetNextWindow(x)) {
+    const int slot = FindTextWindowSlot(x);
+    if (slot < 0 || !IsWindowVisible(x)) continue;
+    Rect text, common;
+    GetWindowContentGlobal(x, &text);
+    text.top = static_cast<int16_t>(text.top - kTitleBarHeight);
+    if (!SectRect(&mine, &text, &common)) continue;
+    if (before) SendBehind(w, before);
+    else BringToFront(w);
+    return;
+  }
+}
+
 // Resizes an info window to its rows, moving it up 10 pixels when its
 // bottom would reach the last 8 pixels of the screen; rows that still do
 // not fit above the screen's bottom are reached with the scroll bar.
@@ -213,6 +234,7 @@ void FitInfoWindow(WindowSlot& slot, int width, int rows, int rowHeight, int ext
   SizeWindow(w, width + (RowBar(slot) ? kBarWidth : 0), height, true);
   slot.bounds = SizeRect(width, height);
   FitRowBar(slot, width, rows, rowHeight);
+  KeepInFrontOfTexts(w);
 }
 
 void PickAt(Point* where) {

@@ -1,5 +1,5 @@
 // The keyboard handler (see key_handler.h). Each key goes to the first rule
-// that matches it and the window it was typed over.
+// that matches it and the window it acts on.
 #include "shell/key_handler.h"
 
 #include <cctype>

@@ -29,3 +29,6 @@ void BringWindowToFront(void* window);
 // Raises the 3D view for a tool that picks in it, but behind the toolbar,
 // the Control Panel and the table windows, which stay in sight over it.
 void RaiseViewBehindTables();
+// A click in the view or its toolbar: the view comes over the text windows,
+// behind the tables, and the toolbar becomes the front window.
+void BringViewToFront();

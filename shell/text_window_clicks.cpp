@@ -667,7 +667,7 @@ void TextWindowClick(int slot, int h, int v, int modifiers) {
     line = d.markedLine;
   } else if (IsLoopList(d.kind)) {
     if (v <= 37) {
-      if (const int key = LoopHeaderKey(d.kind, h, v, gTextWindows[slot].bounds.right); key != 0)
+      if (const int key = LoopHeaderKey(d.kind, h, v, TextLayoutWidth(slot)); key != 0)
         SortLoopList(slot, key);
       return;
     } else {

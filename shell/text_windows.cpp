@@ -11,7 +11,10 @@
 // - a symmetry file opens at the block that names the current layer's
 //   space group by number or by any of its symbols;
 // - binary files and folders are refused with an alert; tabs are expanded
-//   and a CR LF line end leaves no stray character.
+//   and a CR LF line end leaves no stray character;
+// - a window opened narrower than its text (where the screen's free space
+//   is narrow) scrolls sideways and may be widened up to the text's width;
+//   no text is drawn over the scroll bars.
 #include "shell/text_windows.h"
 
 #include <sys/stat.h>
@@ -52,6 +55,8 @@ namespace {
 constexpr int kLineHeight = 10;
 constexpr int kLoopHeaderHeight = 40;
 constexpr int kScrollRange = 10000;
+constexpr int kColumnWidth = 7;  // a character of Monaco 11
+constexpr int kBarSize = 15;     // a scroll bar's width inside the window
 
 const RGBColor kBlack{0, 0, 0};
 const RGBColor kDarkGrey{26214, 26214, 26214};
@@ -86,6 +91,82 @@ bool IsRegularFile(const std::string& path) {
 
 // Where the lines start: below the loop lists' header.
 int TextTop(int kind) { return IsLoopList(kind) ? kLoopHeaderHeight : 0; }
+
+// The window width that shows every column of the text, the scroll bar
+// beside it.
+int FullTextWidth(const TextWindowData& d) { return std::max(90, d.width * kColumnWidth + 25); }
+
+// The sideways scroll bar of a window narrower than its text, or null.
+ControlHandle ColumnBar(const WindowSlot& s) {
+  auto* bar = static_cast<ControlHandle>(s.scrollBar);
+  return s.window && bar && IsValidControl(bar) ? bar : nullptr;
+}
+
+// The text's part of the window: left of the scroll bar, above the
+// sideways one.
+Rect TextArea(int slot) {
+  const WindowSlot& s = gTextWindows[slot];
+  Rect r;
+  SetRect(&r, 0, 0, s.bounds.right - kBarSize, s.bounds.bottom - (ColumnBar(s) ? kBarSize : 0));
+  return r;
+}
+
+// Pixels the text is moved left by.
+int ColumnShift(int slot) { return gTextWindowData[slot].firstColumn * kColumnWidth; }
+
+// Places the scroll bars along the window's right and bottom edges; a
+// window narrower than its text gets the sideways bar, one as wide as it
+// loses it. The lines the window shows follow.
+void LayOutBars(int slot) {
+  WindowSlot& s = gTextWindows[slot];
+  TextWindowData& d = gTextWindowData[slot];
+  const int width = s.bounds.right, height = s.bounds.bottom;
+  if (auto* bar = static_cast<ControlHandle>(s.scrollBar2); bar && IsValidControl(bar)) {
+    MoveControl(bar, width - kBarSize, -1);
+    SizeControl(bar, 16, height - kBarSize + 1);
+  }
+  const int hidden = FullTextWidth(d) - width;
+  ControlHandle columns = ColumnBar(s);
+  if (hidden > 0 && !columns) {
+    Rect r;
+    SetRect(&r, -1, height - kBarSize, width - kBarSize + 1, height + 1);
+    columns = NewControl(static_cast<WindowPtr>(s.window), &r, "", true, 0, 0, 0, scrollBarProc, 0);
+    s.scrollBar = columns;
+  } else if (hidden <= 0 && columns) {
+    DisposeControl(columns);
+    s.scrollBar = nullptr;
+    columns = nullptr;
+  }
+  if (columns) {
+    MoveControl(columns, -1, height - kBarSize);
+    SizeControl(columns, width - kBarSize + 2, 16);
+    const int most = (hidden + kColumnWidth - 1) / kColumnWidth;
+    SetControlMaximum(columns, most);
+    d.firstColumn = std::clamp(d.firstColumn, 0, most);
+    SetControlValue(columns, d.firstColumn);
+  } else {
+    d.firstColumn = 0;
+  }
+  s.visibleCount = (height - (columns ? kBarSize : 0)) / kLineHeight - (IsLoopList(d.kind) ? 4 : 0);
+}
+
+// Drawing is kept to a rectangle of the window, the scroll bars outside
+// it, for the lifetime of the object.
+class ClipScope {
+ public:
+  explicit ClipScope(const Rect& area) {
+    GetClip(&saved_);
+    Rect clip;
+    SectRect(&saved_, &area, &clip);
+    ClipRect(&clip);
+  }
+  ~ClipScope() { ClipRect(&saved_); }
+  ClipScope(const ClipScope&) = delete;
+  ClipScope& operator=(const ClipScope&) = delete;
+
+ private:
+  Rect saved_;
+};
 
 // The characters of a line a kind shows (0: all that fit).
 size_t ShownWidth(const TextWindowData& d) {
@@ -149,37 +230,43 @@ std::string EnergyText(float energy) {
   return energy > 9.99999e8f ? "FF: ***huge***" : "FF: " + Fixed(energy, 1);
 }
 
-// The header of a loop list: the scores of the candidate applied last.
+// The header of a loop list: the scores of the candidate applied last,
+// laid out over the text's whole width and moved with its columns.
 void DrawLoopHeader(int slot) {
   const TextWindowData& d = gTextWindowData[slot];
-  const int width = gTextWindows[slot].bounds.right;
+  const int shown = gTextWindows[slot].bounds.right - kBarSize;
   Rect r;
-  SetRect(&r, 0, 0, width - 15, kLoopHeaderHeight);
+  SetRect(&r, 0, 0, shown, kLoopHeaderHeight);
   EraseRect(&r);
+  const ClipScope clip(r);
+  const int width = TextLayoutWidth(slot);
+  auto Label = [shift = ColumnShift(slot)](int h, int v, const std::string& text, bool active) {
+    DrawLabel(h - shift, v, text, active);
+  };
   const LoopScores s = CurrentLoopScores();
   if (d.kind == kTextLoopSearch) {
-    DrawLabel(10, 9, "clash score: " + std::to_string(s.clashCount), gLoopSortKey == 3);
-    DrawLabel(10, 18, "PP: " + Fixed(s.ppScore, 2), gLoopSortKey == 2);
-    DrawLabel(10, 27, EnergyText(s.energy), gLoopSortKey == 1);
-    DrawLabel(10, 36, "  C-N+   CA-C-N+   C-N+-CA+", gLoopSortKey == 4);
+    Label(10, 9, "clash score: " + std::to_string(s.clashCount), gLoopSortKey == 3);
+    Label(10, 18, "PP: " + Fixed(s.ppScore, 2), gLoopSortKey == 2);
+    Label(10, 27, EnergyText(s.energy), gLoopSortKey == 1);
+    Label(10, 36, "  C-N+   CA-C-N+   C-N+-CA+", gLoopSortKey == 4);
   } else {
     const std::string& target = d.loopTarget;
-    DrawLabel(10, 9, target, false);
-    DrawLabel(10, 18, LoopMatchLine(target, s.sequence), false);
-    DrawLabel(10, 27, s.sequence, false);
-    DrawLabel(10, 36, EnergyText(s.energy), gLoopSortKey == 1);
-    DrawLabel(width - 200, 9, "clash score: " + std::to_string(s.clashCount), gLoopSortKey == 3);
-    DrawLabel(width - 200, 18, "bad Phi/Psi: " + std::to_string(s.ramaBadCount), false);
-    DrawLabel(width - 200, 27, "PP: " + Fixed(s.ppScore, 2), gLoopSortKey == 2);
-    DrawLabel(width - 200, 36, "access: " + Fixed(s.accessibility, 2), false);
-    DrawLabel(width - 100, 9, "bad  G->X: " + std::to_string(s.ramaBadGlyCount), false);
-    DrawLabel(width - 100, 18, "bad  X->P: " + std::to_string(s.ramaBadProCount), false);
-    DrawLabel(width - 100, 27, "weak X->P: " + std::to_string(s.ramaWeakProCount), false);
-    DrawLabel(width - 100, 36, "rms: " + Fixed(s.rms, 2), false);
+    Label(10, 9, target, false);
+    Label(10, 18, LoopMatchLine(target, s.sequence), false);
+    Label(10, 27, s.sequence, false);
+    Label(10, 36, EnergyText(s.energy), gLoopSortKey == 1);
+    Label(width - 200, 9, "clash score: " + std::to_string(s.clashCount), gLoopSortKey == 3);
+    Label(width - 200, 18, "bad Phi/Psi: " + std::to_string(s.ramaBadCount), false);
+    Label(width - 200, 27, "PP: " + Fixed(s.ppScore, 2), gLoopSortKey == 2);
+    Label(width - 200, 36, "access: " + Fixed(s.accessibility, 2), false);
+    Label(width - 100, 9, "bad  G->X: " + std::to_string(s.ramaBadGlyCount), false);
+    Label(width - 100, 18, "bad  X->P: " + std::to_string(s.ramaBadProCount), false);
+    Label(width - 100, 27, "weak X->P: " + std::to_string(s.ramaWeakProCount), false);
+    Label(width - 100, 36, "rms: " + Fixed(s.rms, 2), false);
   }
   RGBForeColor(&kBlack);
   MoveTo(0, kLoopHeaderHeight - 1);
-  LineTo(width - 15, kLoopHeaderHeight - 1);
+  LineTo(shown, kLoopHeaderHeight - 1);
 }
 
 void SetScrollValue(int slot) {
@@ -221,6 +308,23 @@ void TrackScrollBar(int slot, ControlHandle bar, Point local, int16_t part) {
   (void)part;
 }
 
+void TrackColumnBar(int slot, ControlHandle bar, Point local) {
+  const Rect area = TextArea(slot);
+  const int page = std::max(1, (area.right - area.left - 10) / kColumnWidth);
+  TrackControl(bar, local, [slot, page](ControlHandle control, int16_t p) {
+    switch (p) {
+      case kControlUpButtonPart: ScrollTextColumns(slot, -1); break;
+      case kControlDownButtonPart: ScrollTextColumns(slot, 1); break;
+      case kControlPageUpPart: ScrollTextColumns(slot, -page); break;
+      case kControlPageDownPart: ScrollTextColumns(slot, page); break;
+      case kControlIndicatorPart:
+        ScrollTextColumns(slot, GetControlValue(control) - gTextWindowData[slot].firstColumn);
+        break;
+      default: break;
+    }
+  });
+}
+
 template <int Slot>
 void ClickSlot(Point local, uint16_t modifiers) {
   auto* window = static_cast<WindowPtr>(gTextWindows[Slot].window);
@@ -231,11 +335,16 @@ void ClickSlot(Point local, uint16_t modifiers) {
     TrackScrollBar(Slot, control, local, part);
     return;
   }
+  if (control && control == gTextWindows[Slot].scrollBar) {
+    TrackColumnBar(Slot, control, local);
+    return;
+  }
   int bits = 0;
   if (modifiers & shiftKey) bits |= kClickShift;
   if (modifiers & optionKey) bits |= kClickOption;
   if (modifiers & controlKey) bits |= kClickControl;
-  TextWindowClick(Slot, local.h, local.v, bits);
+  // Clicks act on the text where it is laid out, its columns moved aside.
+  TextWindowClick(Slot, local.h + ColumnShift(Slot), local.v, bits);
 }
 
 template <size_t... I>
@@ -469,7 +578,6 @@ void SizeTextWindow(int slot) {
   }
   const int height = static_cast<int>(std::max<int64_t>(50, std::min<int64_t>(wanted, room)));
   s.bounds = SizeRect(width, height);
-  s.visibleCount = height / kLineHeight - (IsLoopList(d.kind) ? 4 : 0);
   s.title = d.path.substr(0, 63);
   if (!s.window) {
     Rect r = s.bounds;
@@ -480,14 +588,19 @@ void SizeTextWindow(int slot) {
     Rect bar;
     SetRect(&bar, width - 15, -1, width + 1, height - 14);
     s.scrollBar2 = NewControl(w, &bar, "", true, 0, 0, 100, scrollBarProc, 0);
+    // A window opened narrower than its text may be widened up to the
+    // text's width, as far as the screen allows.
     WindowHandlers h = kHandlers[static_cast<size_t>(slot)];
-    h.minWidth = h.maxWidth = static_cast<int16_t>(width);
+    h.minWidth = static_cast<int16_t>(width);
+    h.maxWidth = static_cast<int16_t>(std::max(width, std::min(FullTextWidth(d), std::max(90, screenWidth - 20))));
     h.minHeight = 100;
     h.maxHeight = 9999;
     SetWindowHandlers(&s, h);
+    LayOutBars(slot);
     ShowWindow(w);
   } else {
     SizeWindow(static_cast<WindowPtr>(s.window), width, height, true);
+    LayOutBars(slot);
   }
   SetTextScrollRange(slot);
 }
@@ -523,12 +636,17 @@ void DrawTextWindow(int slot, int64_t line) {
   TextFace(normal);
   const int width = s.bounds.right, height = s.bounds.bottom;
   const int top = TextTop(d.kind);
+  Rect area = TextArea(slot);
   if (line < 0) {
-    Rect all;
-    SetRect(&all, 0, top, width - 15, height);
+    Rect all = area;
+    all.top = static_cast<int16_t>(top);
     EraseRect(&all);
     if (IsLoopList(d.kind)) DrawLoopHeader(slot);
   }
+  DrawSizeBox(static_cast<int16_t>(width - 15), static_cast<int16_t>(height - 15));
+  area.top = static_cast<int16_t>(top);
+  const ClipScope clip(area);
+  const int shift = ColumnShift(slot);
   const size_t cut = ShownWidth(d);
   std::string text;
   for (int row = 0; row < s.visibleCount; ++row) {
@@ -536,7 +654,7 @@ void DrawTextWindow(int slot, int64_t line) {
     if (line >= 0 && n != line) continue;
     const int baseline = 9 + top + kLineHeight * row;
     Rect r;
-    SetRect(&r, 0, baseline - 8, width - 15, baseline + 2);
+    SetRect(&r, 0, baseline - 8, area.right, baseline + 2);
     EraseRect(&r);
     if (n >= d.lineCount) continue;
     ReadTextWindowLine(slot, static_cast<uint32_t>(n), text);
@@ -559,10 +677,9 @@ void DrawTextWindow(int slot, int64_t line) {
     text += omega;
     const RGBColor& color = LineColor(text);
     RGBForeColor(n == d.markedLine ? &gRedColor : &color);
-    MoveTo(10, baseline);
+    MoveTo(10 - shift, baseline);
     DrawString(text);
   }
-  DrawSizeBox(static_cast<int16_t>(width - 15), static_cast<int16_t>(height - 15));
 }
 
 void ScrollTextWindow(int slot, int64_t step) {
@@ -588,17 +705,33 @@ void TextWindowGrown(int slot, int width, int height) {
   WindowSlot& s = gTextWindows[slot];
   TextWindowData& d = gTextWindowData[slot];
   height = std::max(kLineHeight, height / kLineHeight * kLineHeight);
-  width = s.bounds.right;
+  width = std::clamp(width, 90, std::max<int>(s.bounds.right, FullTextWidth(d)));
   SizeWindow(static_cast<WindowPtr>(s.window), width, height, true);
   s.bounds = SizeRect(width, height);
-  s.visibleCount = height / kLineHeight - (IsLoopList(d.kind) ? 4 : 0);
-  if (auto* bar = static_cast<ControlHandle>(s.scrollBar2)) SizeControl(bar, 16, height - 15 + 1);
+  LayOutBars(slot);
   // The first line shown stays where it was, as far as the new size allows.
   const uint32_t keep = d.firstLine;
   SetTextScrollRange(slot);
   d.firstLine = std::min(keep, d.maxFirstLine);
   SetScrollValue(slot);
   DrawTextWindow(slot);
+}
+
+void ScrollTextColumns(int slot, int step) {
+  if (!IsOpen(slot)) return;
+  TextWindowData& d = gTextWindowData[slot];
+  ControlHandle bar = ColumnBar(gTextWindows[slot]);
+  if (!bar) return;
+  const int first = std::clamp(d.firstColumn + step, 0, static_cast<int>(GetControlMaximum(bar)));
+  if (first == d.firstColumn) return;
+  d.firstColumn = first;
+  SetControlValue(bar, first);
+  DrawTextWindow(slot);
+}
+
+int TextLayoutWidth(int slot) {
+  if (!IsOpen(slot)) return 0;
+  return std::max<int>(gTextWindows[slot].bounds.right, FullTextWidth(gTextWindowData[slot]));
 }
 
 void MarkTextLine(int slot, uint32_t line) {

@@ -22,6 +22,7 @@ struct TextWindowData {
   uint32_t markedLine = 1;        // drawn in red (the last line acted on); lineCount + 1 for none
   uint32_t firstLine = 0;         // the first line shown
   uint32_t maxFirstLine = 0;      // lineCount - visible lines, or 0 when all fit
+  int32_t firstColumn = 0;        // the first column shown, in a window narrower than its text
   int16_t kind = 0;               // 0 while the slot is free
   int32_t width = 0;              // characters a line shows
   int32_t columnOffset = 0;       // loop and fragment lists: where a line's data start
@@ -68,8 +69,14 @@ void DrawTextWindow(int slot, int64_t line = -1);
 void ScrollTextWindow(int slot, int64_t step);
 // The first line for a thumb value of 0..10000.
 void SetTextFirstLineFromThumb(int slot, int value);
-// After the window's height changed.
+// After the window's size changed: the width within the one its text
+// needs, the height in whole lines.
 void TextWindowGrown(int slot, int width, int height);
+// Scrolls sideways by columns; never beyond the text's last column.
+void ScrollTextColumns(int slot, int step);
+// The width the window's lines are laid out in: the window's own, or the
+// wider one the whole text needs (the part shown follows firstColumn).
+int TextLayoutWidth(int slot);
 // Marks a line (the last one acted on) and redraws it and the line marked
 // before.
 void MarkTextLine(int slot, uint32_t line);

@@ -11,6 +11,7 @@
 #include "shell/event_loop.h"
 #include "shell/key_handler.h"
 #include "shell/menu_state.h"
+#include "shell/menu_support.h"
 #include "shell/menus.h"
 #include "shell/startup.h"
 #include "toolbox/cursors.h"
@@ -54,8 +55,8 @@ void MenuKeyFromView(char character, int modifiers) {
 }
 
 void KeyFromView(char character, int shift, int control, int) {
-  // The display window's rules apply to keys typed over it.
-  HandleKeyDown(static_cast<WindowPtr>(gDisplayWindowSlot.window), character, shift != 0, control != 0, false);
+  // A key typed over the view acts on the window in front, as every key.
+  HandleKeyDown(KeyWindow(), character, shift != 0, control != 0, false);
 }
 
 void DisplayClosed() { gRedrawFlags |= kRedrawMenus; }
@@ -75,6 +76,7 @@ void InstallViewLinks() {
   gViewHooks.HandleKeyDown = KeyFromView;
   gViewHooks.DisplayClosed = DisplayClosed;
   gViewHooks.SetDragCursor = DragCursor;
+  gViewHooks.ViewClicked = BringViewToFront;
   // The GL view keeps no copy of what a closed box covered: draw it whole.
   SetModalBoxClosedHook([] {
     if (gDisplayWindowSlot.window) gRedrawFlags |= kRedrawDisplay;

@@ -612,6 +612,17 @@ int PopupListSelect(WindowPtr owner, Point topLeft, const std::vector<std::strin
   GetScreenSize(&screenW, &screenH);
   int top = std::clamp<int>(g.v, 0, std::max(0, screenH - height));
   int left = std::clamp<int>(g.h, 0, std::max(0, screenW - width - 1));
+  // A list moved to lie on the screen takes the pointer along when it
+  // opened under it, so that the row under the pointer (the current one)
+  // stays there and a click without a move keeps the choice.
+  if (top != g.v || left != g.h) {
+    Point pointer = LastPointerGlobal();
+    if (pointer.h >= g.h && pointer.h < g.h + width && pointer.v >= g.v && pointer.v < g.v + height) {
+      pointer.h = static_cast<int16_t>(std::clamp<int>(pointer.h + left - g.h, 0, std::max(0, screenW - 1)));
+      pointer.v = static_cast<int16_t>(std::clamp<int>(pointer.v + top - g.v, 0, std::max(0, screenH - 1)));
+      MovePointerTo(pointer);
+    }
+  }
   Rect bounds;
   SetRect(&bounds, left, top, left + width + 1, top + height);
   WindowPtr list = NewCWindow(nullptr, &bounds, "", false, plainDBox, kFirstWindowOfClass, false, 0);

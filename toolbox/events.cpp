@@ -119,23 +119,40 @@ bool MatchesMask(int16_t what, uint16_t mask) {
   return what >= 0 && what < 16 && (mask & (1u << what));
 }
 
-void CanvasInputHandler(Widget, XtPointer client, XEvent* xe, Boolean*) {
-  auto* w = static_cast<GrafPtr>(client);
-  if (!IsValidWindow(w)) return;
-  EventRecord e;
+// A key press or release as an event; false for one that is not the
+// layer's (held since it was pressed elsewhere) or has no character.
+bool KeyEvent(XEvent* xe, EventRecord* e) {
   if (xe->type == KeyPress) {
     unsigned int kc = xe->xkey.keycode;
     // X repeats a held key as a release and a press with the same time.
     const bool xRepeat = xe->xkey.time != 0 && kc == gLastRelease.keycode && xe->xkey.time == gLastRelease.time;
-    if (xRepeat && !gLastRelease.wasDown) return;  // held since it was pressed outside the layer's windows
+    if (xRepeat && !gLastRelease.wasDown) return false;  // held since it was pressed outside the layer's windows
     bool repeat = xRepeat || gKeysDown.count(kc) > 0;
     gKeysDown.insert(kc);
-    if (!ConvertXInputEvent(xe, &e)) return;
-    if (repeat) e.what = autoKey;
-  } else if (xe->type == KeyRelease) {
-    gLastRelease = {xe->xkey.keycode, xe->xkey.time, gKeysDown.erase(xe->xkey.keycode) > 0};
-    if (!gLastRelease.wasDown) return;  // pressed in a file box or another program's window
-    if (!ConvertXInputEvent(xe, &e)) return;
+    if (!ConvertXInputEvent(xe, e)) return false;
+    if (repeat) e->what = autoKey;
+    return true;
+  }
+  gLastRelease = {xe->xkey.keycode, xe->xkey.time, gKeysDown.erase(xe->xkey.keycode) > 0};
+  if (!gLastRelease.wasDown) return false;  // pressed in a file box or another program's window
+  return ConvertXInputEvent(xe, e);
+}
+
+// Keys typed over the menu bar: they belong to no window, and go where
+// every key goes (the menus with the command key, else the window in
+// front).
+void BarKeyHandler(Widget, XtPointer, XEvent* xe, Boolean*) {
+  if (xe->type != KeyPress && xe->type != KeyRelease) return;
+  QueuedEvent q;
+  if (KeyEvent(xe, &q.event)) QueueEventEntry(q);
+}
+
+void CanvasInputHandler(Widget, XtPointer client, XEvent* xe, Boolean*) {
+  auto* w = static_cast<GrafPtr>(client);
+  if (!IsValidWindow(w)) return;
+  EventRecord e;
+  if (xe->type == KeyPress || xe->type == KeyRelease) {
+    if (!KeyEvent(xe, &e)) return;
   } else if (!ConvertXInputEvent(xe, &e)) {
     return;
   }
@@ -263,6 +280,10 @@ bool ConvertXInputEvent(XEvent* xe, EventRecord* out) {
 void RegisterCanvasHandlers(GrafPtr w) {
   XtAddEventHandler(w->canvas, KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask, False,
                     CanvasInputHandler, w);
+}
+
+void RegisterMenuBarKeyHandler(Widget bar) {
+  XtAddEventHandler(bar, KeyPressMask | KeyReleaseMask, False, BarKeyHandler, nullptr);
 }
 
 void QueueEventEntry(const QueuedEvent& entry) { gQueue.push_back(entry); }
@@ -462,6 +483,15 @@ bool TakeQueuedClick(WindowPtr w) {
 void GetMouse(Point* local) {
   *local = LastPointerGlobal();
   GlobalToLocal(local);
+}
+
+void MovePointerTo(Point global) {
+  if (gScriptedMouse || !KitReady()) {
+    gScriptedPoint = global;
+    return;
+  }
+  XWarpPointer(Kit().display, None, Kit().root, 0, 0, 0, 0, global.h, global.v);
+  XFlush(Kit().display);
 }
 
 // --- Scripted input (declared in toolbox/scripted.h) -------------------------------

@@ -126,3 +126,5 @@ bool WaitMouseUp();  // as StillDown, and removes that mouse-up when there is on
 // only this way.
 bool TakeQueuedClick(WindowPtr w);
 void GetMouse(Point* local);  // in the current port's local coordinates
+// Moves the pointer to a global point (a scripted mouse moves with it).
+void MovePointerTo(Point global);

@@ -111,6 +111,8 @@ void HandleShellConfigure(GrafPtr window);
 void HandleWindowDeleteRequest(GrafPtr window);
 GrafPtr WindowOfXWindow(Window xwin);
 void RegisterCanvasHandlers(GrafPtr window);
+// Lets keys typed over the menu bar reach the event queue.
+void RegisterMenuBarKeyHandler(Widget bar);
 // The front window's activate/deactivate events wait here (they come first).
 bool TakePendingActivate(uint16_t mask, EventRecord* event, bool remove);
 bool TakePendingUpdate(uint16_t mask, EventRecord* event, bool remove);

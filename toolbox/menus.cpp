@@ -248,6 +248,7 @@ void RebuildBar() {
     m->cascade = XtVaCreateManagedWidget(name.c_str(), xmCascadeButtonWidgetClass, gBarWidget, XmNlabelString, label,
                                          XmNsubMenuId, m->pane, nullptr);
     LetControlClickChoose(m->cascade, MenuPart::kBarTitle);
+    RegisterMenuBarKeyHandler(m->cascade);
     XmStringFree(label);
     XtSetSensitive(m->cascade, m->enabled);
   }
@@ -300,6 +301,8 @@ void CreateMenuBarShell() {
   LetControlClickChoose(gBarWidget, MenuPart::kRowColumn);
   XtVaSetValues(gBarWidget, XmNwidth, k.screenWidth, nullptr);
   XtManageChild(gBarWidget);
+  RegisterMenuBarKeyHandler(gBarShell);
+  RegisterMenuBarKeyHandler(gBarWidget);
   gBarShown = false;
   gBarDirty = true;
   ForgetWidgets();

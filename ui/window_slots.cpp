@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <tuple>
 #include <vector>
 
 #include "model/settings.h"
@@ -97,18 +98,26 @@ std::vector<Rect> WindowsToKeepClearOf(const WindowSlot& slot, int screenW, int 
   return keep;
 }
 
+// True when a framed window at a hides all of a framed window at b.
+bool Hides(const Rect& a, const Rect& b) {
+  const Rect fa = Framed(a), fb = Framed(b);
+  return fa.left <= fb.left && fa.top <= fb.top && fb.right <= fa.right && fb.bottom <= fa.bottom;
+}
+
 // The largest part of a width x height window that a free place shows, and
 // where: every rectangle bounded by the screen's edges and the edges of the
 // windows to keep clear of (with the gaps the frames need) is tried; a
 // place that holds the whole window wins, nearest to the wanted corner;
-// else the one that shows the most of it, at least least.h x least.v.
+// else the one that shows the most of it, at least least.h x least.v. No
+// place hides a window of `shown` whole: a place may begin below such a
+// window's title bar or right of its left edge.
 struct FreePlace {
   bool found = false;
   Rect r{0, 0, 0, 0};
 };
 
 FreePlace FindFreePlace(const std::vector<Rect>& keep, int screenW, int screenH, int menuBar, int width, int height,
-                        Point least, int wantedLeft, int wantedTop) {
+                        Point least, int wantedLeft, int wantedTop, const std::vector<Rect>& shown = {}) {
   constexpr int kSideGap = 4;
   const int belowGap = kTitleBarHeight + 4;
   std::vector<int> lefts = {0}, rights = {screenW}, tops = {menuBar}, bottoms = {screenH};
@@ -117,6 +126,10 @@ FreePlace FindFreePlace(const std::vector<Rect>& keep, int screenW, int screenH,
     rights.push_back(k.left - kSideGap);
     tops.push_back(k.bottom + belowGap);
     bottoms.push_back(k.top - belowGap);
+  }
+  for (const Rect& s : shown) {
+    lefts.push_back(s.left + 2 * kTitleBarHeight);
+    tops.push_back(s.top + kTitleBarHeight);
   }
   FreePlace best;
   bool bestWhole = false;
@@ -135,6 +148,9 @@ FreePlace FindFreePlace(const std::vector<Rect>& keep, int screenW, int screenH,
             continue;
           const int w = std::min(width, right - left), h = std::min(height, bottom - top);
           const int atLeft = std::clamp(wantedLeft, left, right - w), atTop = std::clamp(wantedTop, top, bottom - h);
+          Rect at;
+          SetRect(&at, atLeft, atTop, atLeft + w, atTop + h);
+          if (std::any_of(shown.begin(), shown.end(), [&](const Rect& s) { return Hides(at, s); })) continue;
           const bool whole = w == width && h == height;
           const long area = long(w) * h;
           const long distance = std::labs(atLeft - wantedLeft) + std::labs(atTop - wantedTop);
@@ -156,19 +172,25 @@ FreePlace FindFreePlace(const std::vector<Rect>& keep, int screenW, int screenH,
 
 // A text window opens where it hides no open window: whole in a free
 // place, else made smaller to fit the largest one (its text scrolls), else
-// over other text windows but clear of the tables.
+// over other text windows but clear of the tables, hiding none of them
+// whole.
 bool PlaceTextWindow(const WindowSlot& slot, const std::vector<Rect>& tables, int screenW, int screenH, int menuBar,
                      int width, int height, int wantedLeft, int wantedTop, Rect& r) {
-  std::vector<Rect> all = tables;
+  std::vector<Rect> texts;
   for (const WindowSlot& t : gTextWindows)
-    if (&t != &slot && t.window) all.push_back(OpenRect(t));
-  std::erase_if(all, [](const Rect& k) { return k.right <= k.left || k.bottom <= k.top; });
+    if (&t != &slot && t.window) texts.push_back(OpenRect(t));
+  std::erase_if(texts, [](const Rect& k) { return k.right <= k.left || k.bottom <= k.top; });
+  std::vector<Rect> all = tables;
+  all.insert(all.end(), texts.begin(), texts.end());
   Point roomy, small;
   SetPt(&roomy, static_cast<int16_t>(std::min(width, 320)), static_cast<int16_t>(std::min(height, 150)));
   SetPt(&small, static_cast<int16_t>(std::min(width, 200)), static_cast<int16_t>(std::min(height, 100)));
-  const std::pair<const std::vector<Rect>*, Point> levels[] = {{&all, roomy}, {&tables, small}};
-  for (const auto& [keep, least] : levels) {
-    const FreePlace p = FindFreePlace(*keep, screenW, screenH, menuBar, width, height, least, wantedLeft, wantedTop);
+  const std::vector<Rect> none;
+  const std::tuple<const std::vector<Rect>*, Point, const std::vector<Rect>*> levels[] = {{&all, roomy, &none},
+                                                                                        {&tables, small, &texts}};
+  for (const auto& [keep, least, shown] : levels) {
+    const FreePlace p =
+        FindFreePlace(*keep, screenW, screenH, menuBar, width, height, least, wantedLeft, wantedTop, *shown);
     if (p.found) {
       r = p.r;
       return true;

@@ -172,9 +172,11 @@ void initmotion(Widget, XEvent* event, String*, Cardinal*) {
   }
   gButtonSession = true;
   gModalBoxesAtPress = ModalBoxesOpened();
-  // A click in the view makes its toolbar the front window, so the window
-  // commands (Close) act on the layers rather than on a window behind.
-  if (WindowPtr toolbar = static_cast<WindowPtr>(gToolbarSlot.window); toolbar && FrontWindow() != toolbar)
+  // A click in the view brings it to the front with its toolbar, so the
+  // window commands (Close) and keys act on the layers rather than on a
+  // window the view lay behind.
+  if (gViewHooks.ViewClicked) gViewHooks.ViewClicked();
+  else if (WindowPtr toolbar = static_cast<WindowPtr>(gToolbarSlot.window); toolbar && FrontWindow() != toolbar)
     SelectWindow(toolbar);
   gLastPointerState = static_cast<int32_t>(b.state);
   gInMotion = 1;

@@ -25,6 +25,10 @@ struct ViewHooks {
   // The cursor of a drag: 0..3 rotation (none, Control, Option, both),
   // 4..7 translation, 8 zoom. Empty: the cursor stays.
   void (*SetDragCursor)(int cursor) = nullptr;
+  // A press in the view: the view and its toolbar come in front of the
+  // program's other windows, as a click brings any window forward. Empty:
+  // the toolbar becomes the front window.
+  void (*ViewClicked)() = nullptr;
 
   // --- Analysis
   // A mouse press while a pick tool runs (phase 1), at window x, y.

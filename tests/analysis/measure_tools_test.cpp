@@ -218,8 +218,18 @@ TEST_F(MeasureTools, CentringOnAnAtomOrAGroup) {
   EXPECT_EQ(gToolbarCycleState, 1);
   for (int g = 0; g < L.groupCount(); ++g) EXPECT_EQ((L.groups[g]->flags & kGroupSelected) != 0, g == 2);
 
-  // Centring on a group whose atom has no position changes nothing.
-  L.groups[1]->atom(1)[0] = 1e100;
+  // Centring on a group whose asked atom has no position (a 5' nucleotide
+  // without its phosphorus) centres on the group's first placed atom; a
+  // group with no placed atom changes nothing.
+  GroupRecord& unplaced = *L.groups[1];
+  ASSERT_GT(unplaced.atomCount, 2);
+  unplaced.atom(0)[1] = 1e100;
+  unplaced.atom(1)[0] = 1e100;
+  CenterViewOnGroup(1, 0, 1, true, true);
+  EXPECT_EQ(Point3(gViewFrame.m[3]), Point3(unplaced.atom(2)));
+  EXPECT_EQ(gCenterGroup, 1);
+  EXPECT_EQ(gCenterAtom, 2);
+  for (int a = 0; a < unplaced.atomCount; ++a) unplaced.atom(a)[2] = 1e100;
   const ReferenceFrame before = gViewFrame;
   CenterViewOnGroup(1, 0, 1, true, true);
   EXPECT_EQ(std::memcmp(&before, &gViewFrame, sizeof before), 0);

@@ -24,6 +24,7 @@
 #include "model/window_slots.h"
 #include "prefs/prompts.h"
 #include "shell/event_loop.h"
+#include "shell/menu_support.h"
 #include "shell/menus.h"
 #include "shell/startup.h"
 #include "shell/toolbar.h"
@@ -188,7 +189,11 @@ TEST(CommandMenus, DisplayViewsWindowAndUndoInTheRunningProgram) {
 
   // Keys typed over the 3D view reach the key handler: Tab cycles the drag
   // tools, Right steps to the next residue and centres on it, Return shows
-  // only the selection and Undo brings the rest back.
+  // only the selection and Undo brings the rest back. Keys act on the
+  // window in front: the view, as a click in it puts it there (and drawn
+  // again where it came out from under the logs before the keys come).
+  BringViewToFront();
+  Settle();
   gToolbarTool = 3;
   SendViewKey(XK_Tab);
   EXPECT_EQ(gToolbarTool, 1);

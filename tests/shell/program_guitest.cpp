@@ -72,7 +72,17 @@ TEST(Program, OpensSavesAndQuitsWithUbiquitin) {
   TurnUntil([] { return false; }, 1);
   EXPECT_TRUE(ScriptMenuItemState(129, 14).widgetSensitive);
   EXPECT_TRUE(ScriptMenuItemState(141, 2).widgetSensitive) << "Save > Project…";
-  EXPECT_EQ(ScriptMenuItemState(129, 23).widgetText, second) << "the newest recent file";
+  // The newest recent file: its whole path when it fits the menu's 60
+  // bytes; in a deeper folder, cut in the middle with the file name whole.
+  const std::string item = ScriptMenuItemState(129, 23).widgetText;
+  if (second.size() <= 60) {
+    EXPECT_EQ(item, second) << "the newest recent file";
+  } else {
+    EXPECT_LE(item.size(), 60u) << item;
+    EXPECT_TRUE(item.ends_with("/pept.pdb")) << item;
+    EXPECT_NE(item.find("..."), std::string::npos) << item;
+    EXPECT_EQ(item.substr(0, item.find("...")), second.substr(0, item.find("..."))) << "the path's beginning";
+  }
 
   // A document opened from outside arrives as an open-documents event.
   ASSERT_TRUE(PostAppleEvent({AppleEventKind::kOpenDocuments, {structure}}));

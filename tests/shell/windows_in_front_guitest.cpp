@@ -20,6 +20,17 @@
 //   and Alt+D's dialog has working pop-ups (press, drag, release), its list
 //   gone once the button is up; Prefs > Stereo Display chosen right after
 //   Prefs > 3D Lights leaves no grey block where the menu lay.
+// - with up to nine layers, a plain click on the Control Panel's layer
+//   pop-up keeps the current layer even where the list has to move to lie
+//   on the screen; Layers Infos, grown by a row per load, stays in front of
+//   the logs it meets, and no new log hides an older one whole; an
+//   Option-click on a chain's 5' nucleotide (no phosphorus) centres on it;
+// - a report narrowed to fit the free space scrolls sideways to its last
+//   column and down to its last line, and draws no text over its scroll
+//   bars;
+// - a click brings its window to the front (the 3D view too, over the logs
+//   it lay behind), and keys act on the window in front wherever the
+//   pointer rests: over another window, the view or the menu bar.
 // Screenshots go to the test's output folder for a person to look at.
 #include <gtest/gtest.h>
 
@@ -45,12 +56,16 @@
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/window_slots.h"
+#include "model/paths.h"
+#include "shell/event_loop.h"
+#include "shell/load_front_end.h"
 #include "shell/menus.h"
 #include "shell/startup.h"
 #include "shell/text_windows.h"
 #include "shell/toolbar.h"
 #include "support/gui_support.h"
 #include "support_shell.h"
+#include "toolbox/controls.h"
 #include "toolbox/dialog_script.h"
 #include "toolbox/kit.h"
 #include "toolbox/quickdraw.h"
@@ -461,6 +476,328 @@ TEST_P(WindowsInFront, AltWClosesTheLogInFront) {
   EXPECT_EQ(gTextWindows[help].window, nullptr) << "Alt+W closes the text";
   EXPECT_EQ(OpenTextWindowCount(), texts - 1);
   EXPECT_EQ(gLastLayer, 0) << "the layer stays";
+}
+
+// A window and the title bar above it.
+Rect FramedRect(const WindowSlot& s) {
+  Rect r = ContentRect(s);
+  r.top = static_cast<int16_t>(r.top - kTitleBarHeight);
+  return r;
+}
+
+bool Inside(const Rect& inner, const Rect& outer) {
+  return outer.left <= inner.left && outer.top <= inner.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
+
+// Two nucleotides of a DNA chain cut from the NMR entry: the chain's 5'
+// nucleotide begins with O5' and has no phosphorus.
+std::string WriteDinucleotideFile(const std::string& folder) {
+  std::ifstream in(SharedStructure("1LCD.pdb"));
+  const std::string path = folder + "/dna_5prime.pdb";
+  std::ofstream out(path);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("ENDMDL", 0) == 0) break;
+    const bool wanted = line.rfind("ATOM", 0) == 0 && line.size() > 26 && line[21] == 'B' &&
+                        (line.substr(22, 4) == "   1" || line.substr(22, 4) == "   2");
+    if (wanted) out << line << "\n";
+  }
+  out << "END\n";
+  return path;
+}
+
+// A structure file loaded as the next layer, as the command line loads it.
+void LoadLayer(const std::string& path) {
+  const int before = gLastLayer;
+  gPath = path;
+  OpenMoleculeFile(100, 0, 1);
+  ASSERT_EQ(gLastLayer, before + 1) << path;
+  Settle();
+}
+
+// Layers Infos in front of every log it meets, and no log hiding another
+// whole.
+void ExpectEveryRowAndLogInSight() {
+  ASSERT_NE(gLayerInfoSlot.window, nullptr);
+  const Rect infos = FramedRect(gLayerInfoSlot);
+  const int infosPlace = StackPlaceOfSlot(gLayerInfoSlot);
+  for (int i = 0; i < kTextWindowCount; ++i) {
+    if (!gTextWindows[i].window) continue;
+    const Rect t = FramedRect(gTextWindows[i]);
+    if (Meet(infos, t)) {
+      EXPECT_GT(infosPlace, StackPlaceOfSlot(gTextWindows[i]))
+          << "log " << i << " " << Text(t) << " over Layers Infos " << Text(infos);
+    }
+    for (int j = 0; j < kTextWindowCount; ++j) {
+      if (j == i || !gTextWindows[j].window) continue;
+      if (StackPlaceOfSlot(gTextWindows[i]) > StackPlaceOfSlot(gTextWindows[j])) {
+        EXPECT_FALSE(Inside(FramedRect(gTextWindows[j]), t))
+            << "log " << i << " " << Text(t) << " hides log " << j << " " << Text(FramedRect(gTextWindows[j]));
+      }
+    }
+  }
+}
+
+// Press and release typed for real while the program turns (the program
+// tracks the press itself).
+void ClickWhileTurning(int x, int y, const std::string& held = "") {
+  const std::string down = held.empty() ? "" : " keydown " + held;
+  const std::string up = held.empty() ? "" : " keyup " + held;
+  const std::string script = "(xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.3" +
+                             down + " mousedown 1 sleep 0.4 mouseup 1" + up + ") >/dev/null 2>&1 &";
+  std::system(script.c_str());
+  TurnFor(1500);
+  Settle();
+}
+
+// A plain click on the Control Panel's layer pop-up with the last layer
+// current: the list opens on it, under the pointer, and would begin above
+// the screen's top; it keeps the layer.
+void PlainClickKeepsTheLastLayer() {
+  gPendingCurrentLayer = gLastLayer;
+  Settle();
+  ASSERT_EQ(gCurrentLayer, gLastLayer);
+  int x = 0, y = 0;
+  GlobalPoint(gControlPanelSlot.window, 100, 8, &x, &y);
+  ASSERT_LT(y - 1 - 12 * gLastLayer - 6, 0) << "the list has to move to lie on the screen";
+  ClickWhileTurning(x, y);
+  EXPECT_EQ(gCurrentLayer, gLastLayer) << "a plain click keeps the current layer";
+}
+
+TEST_P(WindowsInFront, ManyLayersKeepTheirPopUpsInfosAndLogsInSight) {
+  // Layers Infos while two logs are up, then loads that each open a log:
+  // the table grows under the logs placed beside it while it was short.
+  OpenLayersInfos();
+  ASSERT_NE(gLayerInfoSlot.window, nullptr);
+  ASSERT_NE(gControlPanelSlot.window, nullptr);
+  const std::string dna = WriteDinucleotideFile(box_->root);
+  const int dnaLayer = gLastLayer + 1;
+  for (const std::string& file : {dna, SharedStructure("pept.pdb"), SharedStructure("pept.pdb"),
+                                  SharedStructure("pept.pdb")}) {
+    LoadLayer(file);
+    if (HasFatalFailure()) return;
+    ExpectEveryRowAndLogInSight();
+  }
+  ASSERT_EQ(gLastLayer, 5);
+  Shot("six_layers");
+  PlainClickKeepsTheLastLayer();
+  if (HasFatalFailure()) return;
+
+  // Nine layers (no more logs: the text windows would run out).
+  gShowLoadLog = 0;
+  for (int i = 0; i < 3; ++i) {
+    LoadLayer(SharedStructure("pept.pdb"));
+    if (HasFatalFailure()) return;
+  }
+  ExpectEveryRowAndLogInSight();
+  PlainClickKeepsTheLastLayer();
+  if (HasFatalFailure()) return;
+  // The moved list still chooses by a drag: its first row, at the top.
+  {
+    int x = 0, y = 0;
+    GlobalPoint(gControlPanelSlot.window, 100, 8, &x, &y);
+    const std::string script = "(xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
+                               " sleep 0.3 mousedown 1 sleep 0.4 mousemove " + std::to_string(x) +
+                               " 7 sleep 0.4 mouseup 1) >/dev/null 2>&1 &";
+    std::system(script.c_str());
+    TurnFor(1800);
+    Settle();
+    EXPECT_EQ(gCurrentLayer, 0) << "the first row chosen by a drag";
+  }
+
+  // Option-click on the 5' nucleotide's name in the Control Panel: the
+  // view centres on an atom the nucleotide has.
+  gPendingCurrentLayer = dnaLayer;
+  Settle();
+  ASSERT_EQ(gCurrentLayer, dnaLayer);
+  const GroupRecord& first = *gLayer[dnaLayer].groups[0];
+  ASSERT_GT(first.atomCount, 1);
+  ASSERT_TRUE(IsUnplaced(first.atom(1)[0])) << "the 5' nucleotide has no phosphorus";
+  const double before[3] = {gViewFrame.m[3][0], gViewFrame.m[3][1], gViewFrame.m[3][2]};
+  int x = 0, y = 0;
+  GlobalPoint(gControlPanelSlot.window, 40, 68 + 6, &x, &y);
+  ClickWhileTurning(x, y, "alt");
+  EXPECT_EQ(gCenterLayer, dnaLayer);
+  EXPECT_EQ(gCenterGroup, 0);
+  ASSERT_GE(gCenterAtom, 0);
+  ASSERT_LT(gCenterAtom, first.atomCount);
+  const double* atom = first.atom(gCenterAtom);
+  EXPECT_FALSE(IsUnplaced(atom[0]));
+  for (int k = 0; k < 3; ++k) EXPECT_DOUBLE_EQ(gViewFrame.m[3][k], atom[k]) << "the view's centre, axis " << k;
+  EXPECT_FALSE(before[0] == atom[0] && before[1] == atom[1] && before[2] == atom[2]) << "the centre moved";
+  Shot("nine_layers");
+}
+
+// The share of dark pixels in a rectangle of a window.
+double DarkShare(void* window, const Rect& r) {
+  std::vector<RGBColor> px;
+  if (!ScriptReadScreenPixels(static_cast<WindowPtr>(window), r, &px) || px.empty()) return -1;
+  const auto dark = std::count_if(px.begin(), px.end(), [](const RGBColor& c) {
+    return c.red < 0x6000 && c.green < 0x6000 && c.blue < 0x6000;
+  });
+  return static_cast<double>(dark) / static_cast<double>(px.size());
+}
+
+TEST_P(WindowsInFront, ANarrowedReportScrollsToItsLastColumnAndLine) {
+  CloseTablesAndTexts();
+  OpenLayersInfos();
+  OpenAlign();
+  OpenRama();
+  OpenPanel();
+  OpenEnergyReport();
+  if (HasFatalFailure()) return;
+  Settle();
+  const int slot = FindTextWindowSlot(FrontWindow());
+  ASSERT_GE(slot, 0);
+  const WindowSlot& s = gTextWindows[slot];
+  const TextWindowData& d = gTextWindowData[slot];
+  const int width = s.bounds.right, height = s.bounds.bottom;
+  Shot("narrowed_report");
+  ASSERT_LT(width, d.width * 7 + 25) << "the report is narrower than its lines";
+  ASSERT_NE(s.scrollBar, nullptr) << "a sideways scroll bar";
+  ASSERT_GT(d.lineCount, 0u);
+
+  // The sideways bar's right arrow held until the text stops: its last
+  // column shows left of the scroll bar.
+  auto* bar = static_cast<ControlHandle>(s.scrollBar);
+  const int most = GetControlMaximum(bar);
+  int x = 0, y = 0;
+  GlobalPoint(s.window, width - 15 - 8, height - 7, &x, &y);
+  for (int tries = 0; tries < 20 && d.firstColumn < most; ++tries) {
+    XdoRun(PointerTo(x, y) + " click --repeat 20 --delay 20 1");
+    TurnFor(300);
+  }
+  EXPECT_EQ(d.firstColumn, most);
+  EXPECT_GE(d.firstColumn + (width - 15 - 10) / 7, d.width) << "every column reached";
+  // The end key with the pointer anywhere (here over the toolbar): the last
+  // line shows above the sideways bar.
+  int tx = 0, ty = 0;
+  GlobalPoint(gToolbarSlot.window, 300, 47, &tx, &ty);
+  XdoRun(PointerTo(tx, ty) + " key End");
+  TurnFor(400);
+  EXPECT_EQ(d.firstLine, d.maxFirstLine);
+  EXPECT_GE(d.firstLine + s.visibleCount, d.lineCount) << "the last line reached";
+  EXPECT_LE(9 + 10 * static_cast<int>(d.lineCount - 1 - d.firstLine) + 2, height - 15) << "above the sideways bar";
+  Settle();
+  Shot("report_last_column");
+  // Text shows in the text area; none runs over the scroll bars: their
+  // tracks look the same with the text's first columns and lines shown,
+  // where its long lines reach past the window's edge.
+  Rect area, right, bottom;
+  SetRect(&area, 0, 0, width - 15, height - 15);
+  SetRect(&right, width - 13, 20, width - 2, height - 40);
+  SetRect(&bottom, 20, height - 13, width - 40, height - 2);
+  EXPECT_GT(DarkShare(s.window, area), 0.0) << "text is drawn";
+  const double rightShare = DarkShare(s.window, right), bottomShare = DarkShare(s.window, bottom);
+  ScrollTextColumns(slot, -most);
+  ScrollTextWindow(slot, -static_cast<int64_t>(d.maxFirstLine));
+  TurnFor(300);
+  EXPECT_EQ(d.firstColumn, 0);
+  EXPECT_NEAR(DarkShare(s.window, right), rightShare, 0.03) << "the scroll bar holds no text";
+  EXPECT_NEAR(DarkShare(s.window, bottom), bottomShare, 0.03) << "the sideways bar holds no text";
+}
+
+// Keys act on the window in front, wherever the pointer rests; a click
+// brings its window to the front, the 3D view over the logs it lay
+// behind too.
+TEST_P(WindowsInFront, KeysActOnTheWindowInFront) {
+  ASSERT_NE(gControlPanelSlot.window, nullptr);
+  ASSERT_EQ(OpenTextWindowCount(), 2);
+  // A click in the Control Panel (between its header and its rows), then
+  // one on the first log: Alt+W closes that log, the panel stays.
+  int x = 0, y = 0;
+  GlobalPoint(gControlPanelSlot.window, 150, 40, &x, &y);
+  XdoRun(PointerTo(x, y) + " click 1");
+  TurnFor(300);
+  EXPECT_EQ(FrontWindow(), gControlPanelSlot.window);
+  const Rect log0 = ContentRect(gTextWindows[0]);
+  int lx = log0.left + 30, ly = log0.top + 5;
+  for (int t = 1; t < kTextWindowCount; ++t)  // a point of the log no other covers
+    if (gTextWindows[t].window && StackPlaceOfSlot(gTextWindows[t]) > StackPlaceOfSlot(gTextWindows[0])) {
+      const Rect o = FramedRect(gTextWindows[t]);
+      if (lx >= o.left && lx < o.right && ly >= o.top && ly < o.bottom) ly = log0.bottom - 5;
+    }
+  XdoRun(PointerTo(lx, ly) + " click 1");
+  TurnFor(300);
+  EXPECT_EQ(FrontWindow(), gTextWindows[0].window) << "the click brings the log to the front";
+  CommandKey("w");
+  EXPECT_EQ(gTextWindows[0].window, nullptr) << "Alt+W closes the log in front";
+  EXPECT_NE(gControlPanelSlot.window, nullptr);
+
+  // A long text in front (a structure file); End and Home typed with the
+  // pointer over the Control Panel, over the 3D view and over the menu bar
+  // scroll it, not the panel.
+  ASSERT_EQ(OpenTextFileWindow(SharedStructure("1ubq.pdb")), 0);
+  const int help = FindTextWindowSlot(FrontWindow());
+  ASSERT_GE(help, 0);
+  Settle();
+  ASSERT_GT(gTextWindowData[help].maxFirstLine, 0u);
+  int px = 0, py = 0, vx = 0, vy = 0;
+  GlobalPoint(gControlPanelSlot.window, 150, 40, &px, &py);
+  const Rect view = ViewRect();
+  vx = view.right - 20;
+  vy = view.bottom - 20;
+  Widget title = XtNameToWidget(GetTopLevelShell(), ("*title" + std::to_string(kFileMenuId)).c_str());
+  int mx = 0, my = 0;
+  ASSERT_TRUE(WidgetPoint(title, &mx, &my));
+  mx += 300;  // the bar right of the titles
+  const struct {
+    const char* where;
+    int x, y;
+  } places[] = {{"over the Control Panel", px, py}, {"over the 3D view", vx, vy}, {"over the menu bar", mx, my}};
+  for (const auto& place : places) {
+    SCOPED_TRACE(place.where);
+    XdoRun(PointerTo(place.x, place.y) + " key End");
+    TurnFor(400);
+    EXPECT_EQ(gTextWindowData[help].firstLine, gTextWindowData[help].maxFirstLine) << "End";
+    XdoRun(PointerTo(place.x, place.y) + " key Home");
+    TurnFor(400);
+    EXPECT_EQ(gTextWindowData[help].firstLine, 0u) << "Home";
+    EXPECT_EQ(FrontWindow(), gTextWindows[help].window);
+  }
+  // Alt+O over the menu bar: the open box comes up (and is cancelled).
+  bool asked = false;
+  SetStandardFileShownHook([&] {
+    asked = true;
+    PressStandardFileButton(false);
+  });
+  XdoRun(PointerTo(mx, my) + " keydown alt key o keyup alt");
+  TurnUntil([&] { return asked; }, 10);
+  SetStandardFileShownHook(nullptr);
+  EXPECT_TRUE(asked) << "Alt+O over the menu bar";
+
+  // The text over the 3D view; a click on the view beside it, or on the
+  // view's toolbar, brings the view in front of the text, and Alt+W then
+  // closes the current layer.
+  MoveWindow(static_cast<WindowPtr>(gTextWindows[help].window), view.left + 40, view.top + 60, false);
+  Settle();
+  const Rect text = FramedRect(gTextWindows[help]);
+  ASSERT_TRUE(Meet(text, view));
+  int bx = 0, by = 0;
+  GlobalPoint(gToolbarSlot.window, 300, 47, &bx, &by);  // beside the status band: a click there does nothing else
+  const struct {
+    const char* what;
+    int x, y;
+  } clicks[] = {{"the toolbar", bx, by},
+                {"the view", std::min<int>(text.right + 20, view.right - 5), view.bottom - 30}};
+  for (const auto& click : clicks) {
+    SCOPED_TRACE(click.what);
+    SelectWindow(static_cast<WindowPtr>(gTextWindows[help].window));
+    Settle();
+    ASSERT_GT(StackPlaceOfSlot(gTextWindows[help]), StackPlaceOfView());
+    XdoRun(PointerTo(click.x, click.y) + " click 1");
+    TurnFor(400);
+    Settle();
+    EXPECT_GT(StackPlaceOfView(), StackPlaceOfSlot(gTextWindows[help])) << "the view in front of the text";
+    EXPECT_EQ(KeyWindow(), gDisplayWindowSlot.window);
+  }
+  Shot("view_clicked");
+  const int layers = gLastLayer;
+  ScriptAnswerAlert(kQuestionNoAlertId, 2);  // were there a question about unsaved changes
+  CommandKey("w");
+  TurnUntil([layers] { return gLastLayer < layers; }, 10);
+  EXPECT_EQ(gLastLayer, layers - 1) << "Alt+W closes the current layer";
+  EXPECT_NE(gTextWindows[help].window, nullptr) << "the text behind the view stays";
 }
 
 // The pixels of a toolbar cell (window coordinates) as X shows them.
