@@ -456,31 +456,33 @@ TEST(PdbReader, NucleotidesWithCurrentNamesLoadAsNucleotides) {
   EXPECT_NE(saved.find(" P    DA B   2"), std::string::npos);
 }
 
+// Two nucleotides of a DNA strand, the second without its phosphate.
+const char* const kTwoNucleotidesWithoutInnerPhosphate[] = {
+    "ATOM      1  O5'  DA B   1       8.090  29.550  48.440  1.00 10.00           O",
+    "ATOM      2  C5'  DA B   1       8.340  29.590  47.030  1.00 10.00           C",
+    "ATOM      3  C4'  DA B   1       9.490  30.500  46.610  1.00 10.00           C",
+    "ATOM      4  O4'  DA B   1      10.740  30.100  47.230  1.00 10.00           O",
+    "ATOM      5  C3'  DA B   1       9.700  30.280  45.130  1.00 10.00           C",
+    "ATOM      6  O3'  DA B   1       9.870  31.540  44.460  1.00 10.00           O",
+    "ATOM      7  C2'  DA B   1      10.890  29.370  45.060  1.00 10.00           C",
+    "ATOM      8  C1'  DA B   1      11.710  30.030  46.160  1.00 10.00           C",
+    "ATOM      9  N9   DA B   1      12.880  29.240  46.620  1.00 10.00           N",
+    "ATOM     25  O5'  DA B   2      11.160  31.910  42.400  1.00 20.00           O",
+    "ATOM     26  C5'  DA B   2      11.610  33.140  41.820  1.00 20.00           C",
+    "ATOM     27  C4'  DA B   2      13.070  33.060  41.360  1.00 20.00           C",
+    "ATOM     28  O4'  DA B   2      13.910  32.250  42.210  1.00 20.00           O",
+    "ATOM     29  C3'  DA B   2      13.170  32.460  39.980  1.00 20.00           C",
+    "ATOM     30  O3'  DA B   2      14.220  33.040  39.190  1.00 20.00           O",
+    "ATOM     31  C2'  DA B   2      13.470  31.010  40.230  1.00 20.00           C",
+    "ATOM     32  C1'  DA B   2      14.430  31.170  41.390  1.00 20.00           C",
+};
+
 // A nucleotide inside a strand that lacks its phosphate gets one placed by
 // geometry: logged as rebuilt, and saved with the B-factor 99.99 that marks
 // invented atoms (as gemmi reads the saved file), while the 5' end gets none.
 TEST(PdbReader, APhosphateInsideAStrandIsRebuiltAndMarked) {
-  const char* lines[] = {
-      "ATOM      1  O5'  DA B   1       8.090  29.550  48.440  1.00 10.00           O",
-      "ATOM      2  C5'  DA B   1       8.340  29.590  47.030  1.00 10.00           C",
-      "ATOM      3  C4'  DA B   1       9.490  30.500  46.610  1.00 10.00           C",
-      "ATOM      4  O4'  DA B   1      10.740  30.100  47.230  1.00 10.00           O",
-      "ATOM      5  C3'  DA B   1       9.700  30.280  45.130  1.00 10.00           C",
-      "ATOM      6  O3'  DA B   1       9.870  31.540  44.460  1.00 10.00           O",
-      "ATOM      7  C2'  DA B   1      10.890  29.370  45.060  1.00 10.00           C",
-      "ATOM      8  C1'  DA B   1      11.710  30.030  46.160  1.00 10.00           C",
-      "ATOM      9  N9   DA B   1      12.880  29.240  46.620  1.00 10.00           N",
-      "ATOM     25  O5'  DA B   2      11.160  31.910  42.400  1.00 20.00           O",
-      "ATOM     26  C5'  DA B   2      11.610  33.140  41.820  1.00 20.00           C",
-      "ATOM     27  C4'  DA B   2      13.070  33.060  41.360  1.00 20.00           C",
-      "ATOM     28  O4'  DA B   2      13.910  32.250  42.210  1.00 20.00           O",
-      "ATOM     29  C3'  DA B   2      13.170  32.460  39.980  1.00 20.00           C",
-      "ATOM     30  O3'  DA B   2      14.220  33.040  39.190  1.00 20.00           O",
-      "ATOM     31  C2'  DA B   2      13.470  31.010  40.230  1.00 20.00           C",
-      "ATOM     32  C1'  DA B   2      14.430  31.170  41.390  1.00 20.00           C",
-  };
   std::string text;
-  for (const char* line : lines) text += std::string(line) + "\n";
+  for (const char* line : kTwoNucleotidesWithoutInnerPhosphate) text += std::string(line) + "\n";
   ResetLoaderTestState();
   std::FILE* log = std::tmpfile();
   ASSERT_NE(log, nullptr);
@@ -569,32 +571,13 @@ TEST(PdbReader, ARebuiltPhosphateHasTheHandednessOfObservedOnes) {
   // The same two nucleotides with the second one turned about the line from
   // the first one's O3' through its own O5': the backbone torsion at the
   // missing phosphate takes every turn, and the names keep their side.
-  const char* const kPair[] = {
-      "ATOM      1  O5'  DA B   1       8.090  29.550  48.440  1.00 10.00           O",
-      "ATOM      2  C5'  DA B   1       8.340  29.590  47.030  1.00 10.00           C",
-      "ATOM      3  C4'  DA B   1       9.490  30.500  46.610  1.00 10.00           C",
-      "ATOM      4  O4'  DA B   1      10.740  30.100  47.230  1.00 10.00           O",
-      "ATOM      5  C3'  DA B   1       9.700  30.280  45.130  1.00 10.00           C",
-      "ATOM      6  O3'  DA B   1       9.870  31.540  44.460  1.00 10.00           O",
-      "ATOM      7  C2'  DA B   1      10.890  29.370  45.060  1.00 10.00           C",
-      "ATOM      8  C1'  DA B   1      11.710  30.030  46.160  1.00 10.00           C",
-      "ATOM      9  N9   DA B   1      12.880  29.240  46.620  1.00 10.00           N",
-      "ATOM     25  O5'  DA B   2      11.160  31.910  42.400  1.00 20.00           O",
-      "ATOM     26  C5'  DA B   2      11.610  33.140  41.820  1.00 20.00           C",
-      "ATOM     27  C4'  DA B   2      13.070  33.060  41.360  1.00 20.00           C",
-      "ATOM     28  O4'  DA B   2      13.910  32.250  42.210  1.00 20.00           O",
-      "ATOM     29  C3'  DA B   2      13.170  32.460  39.980  1.00 20.00           C",
-      "ATOM     30  O3'  DA B   2      14.220  33.040  39.190  1.00 20.00           O",
-      "ATOM     31  C2'  DA B   2      13.470  31.010  40.230  1.00 20.00           C",
-      "ATOM     32  C1'  DA B   2      14.430  31.170  41.390  1.00 20.00           C",
-  };
   const Point3 o3(9.870, 31.540, 44.460), o5(11.160, 31.910, 42.400);
   const Point3 axis = (o5 - o3) * (1.0 / Length(o5 - o3));
   for (int degrees = 0; degrees < 360; degrees += 30) {
     SCOPED_TRACE(std::to_string(degrees) + " degrees");
     const double t = degrees * std::numbers::pi / 180, c = std::cos(t), sn = std::sin(t);
     std::string text;
-    for (const char* line : kPair) {
+    for (const char* line : kTwoNucleotidesWithoutInnerPhosphate) {
       std::string l = line;
       if (l.compare(22, 4, "   2") == 0) {
         // Rodrigues' turn about the axis through O5'.
