@@ -38,6 +38,7 @@
 #include "model/dictionary.h"
 #include "model/geometry.h"
 #include "model/group_spheres.h"
+#include "model/group_table_edits.h"
 #include "model/group_kinds.h"
 #include "model/hbonds.h"
 #include "model/hbond_typing.h"
@@ -760,6 +761,6 @@ int InsertOxtGroup(int layer, int index) {
     L.atomInfos[index - 1][3].ffType = 2;
   }
   prev.flags |= kGroupBeforeOXT;
-  InsertGroup(L, index, std::move(group), std::move(infos));
+  InsertLayerGroup(layer, index, std::move(group), std::move(infos));
   return 0;
 }

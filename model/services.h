@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "model/point.h"
 
@@ -57,6 +58,10 @@ struct ModelServices {
   int (*OpenTextWindow)(const std::string& path);
   // Frees the torsion edit's work buffer and the torsion tools' saved state.
   void (*FreeTorsionBuffers)();
+  // The building tools' own indices of the layer's groups (the loop
+  // search's anchors) follow a change that gives old group g the index
+  // newIndex[g] (-1 when it went). Default: nothing (no such tools).
+  void (*FollowRenumberedGroups)(int layer, const std::vector<int>& newIndex);
 
   // Application shell
   // Closes the window of a slot (any program window).
