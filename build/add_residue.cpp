@@ -281,10 +281,8 @@ void PickAddResidue() {
     return;
   }
 
-  // The H-bond records name groups by index; the hydrogens followed their
-  // groups.
+  // The H-bonds of the residue it joins change with its hydrogens.
   FreeLayerHBonds(layer);
-  ClearLayerLabels(layer);
   ClearSelection(layer, layer);
   GroupRecord& g = *L.groups[slot];
   if (cPick) {

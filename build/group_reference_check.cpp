@@ -80,15 +80,18 @@ class Faults {
 };
 
 // A single index kept aside, with the group it named at the previous check.
+// The group is told by its address and, as an address may serve a later
+// layer's group, by its name too.
 struct Named {
   int index = -1;
   const GroupRecord* group = nullptr;
+  std::string name;
 };
 std::map<std::pair<int, std::string>, Named> gNamedBefore;
 
-bool InLayer(const LayerRecord& L, const GroupRecord* group, int& at) {
+bool InLayer(const LayerRecord& L, const Named& named, int& at) {
   for (int g = 0; g < L.groupCount(); ++g)
-    if (L.groups[g].get() == group) {
+    if (L.groups[g].get() == named.group && Name(L, g).rfind(named.name, 0) == 0) {
       at = g;
       return true;
     }
@@ -112,9 +115,10 @@ void CheckKept(int layer, const std::string& what, bool live, int index, Faults&
   const auto before = gNamedBefore.find(key);
   int at = -1;
   if (before != gNamedBefore.end() && before->second.index == index && before->second.group != now &&
-      InLayer(L, before->second.group, at))
+      InLayer(L, before->second, at))
     faults.lines.push_back(what + " names " + Name(L, index) + "; it named the group now at " + Name(L, at));
-  gNamedBefore[key] = {index, now};
+  const std::string name = Name(L, index);
+  gNamedBefore[key] = {index, now, name.substr(0, name.find(" (group"))};
 }
 
 }  // namespace
