@@ -30,6 +30,7 @@
 #include "model/group_kinds.h"
 #include "model/layer_lifecycle.h"
 #include "model/layer_writer.h"
+#include "model/paths.h"
 #include "model/pdb_reader.h"
 #include "model/rotamer_library.h"
 #include "model/services.h"
@@ -109,9 +110,11 @@ const Command kCommands[] = {
        Energy(0);
      }},
     // After the first chain's last residue, then before its first one (the
-    // first residue found again: the new one moved it).
+    // first residue found again: the new one moved it), the terminal groups
+    // of an energy in place: the new residues take them over.
     {"Add Residue at both ends",
      [] {
+       Energy(0);
        const int first = ChainStartWithRun(gLayer[0], 1);
        AddResidueAt(PieceEnd(gLayer[0], first), 2);
        AddResidueAt(ChainStartWithRun(gLayer[0], 1), 0);
@@ -217,6 +220,13 @@ TEST_P(GroupReferences, HoldAfterTheCommandAndTheEnergyIsTheSavedModels) {
   command.run();
   ASSERT_FALSE(HasFatalFailure());
   ExpectReferencesHold("after the command");
+  // A terminal group is shown and written under its residue's number.
+  for (int g = 0; g < L.groupCount(); ++g) {
+    const uint32_t f = L.groups[g]->flags;
+    const int residue = (f & kGroupOXT) ? g - 1 : (f & kGroupHHT) ? g + 1 : g;
+    if (residue < 0 || residue >= L.groupCount()) continue;
+    EXPECT_STREQ(L.groups[g]->resNumText, L.groups[residue]->resNumText) << "group " << g;
+  }
   EXPECT_EQ(L.labels.size(), 1u) << "the label went";
 
   ShownReports().clear();
