@@ -548,7 +548,7 @@ int BuildAminoAcidGroup() {
     if (std::memcmp(gLoad.staging[i].name, " OXT", 4) == 0) oxt = i;
   if (oxt >= 0) {
     int oxtIndex = index + 1;
-    gServices.BuildOxtGroup(gLoad.layer, oxtIndex);
+    InsertOxtGroup(gLoad.layer, oxtIndex);
     if (L.groupCount() > oxtIndex && L.groups[oxtIndex]->atomCount >= 1) {
       GroupRecord& o = *L.groups[oxtIndex];
       o.flags &= ~kGroupRebuilt;

@@ -89,7 +89,6 @@ ModelServices gServices = {
     .RotateDrag = NoDrag,
     .WritePreferences = NoPreferencesFile,
     .AskModelsToLoad = KeepModelsToLoad,
-    .BuildOxtGroup = InsertOxtGroup,
     .EndPickTool = StopPickTool,
     .DeleteSelectedGroups = EraseSelectedGroups,
     .ResetLayerAlignment = NumberAminoAcids,

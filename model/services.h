@@ -32,9 +32,6 @@ struct ModelServices {
   int (*AskModelsToLoad)();
 
   // Alignment, superposition and analysis
-  // Makes the C-terminal oxygen pseudo-group in group slot index, after the
-  // amino acid at index - 1; returns 0.
-  int (*BuildOxtGroup)(int layer, int index);
   // Ends any running pick tool (tool and step 999, the idle prompt).
   void (*EndPickTool)();
   // Deletes the selected groups of the layer, then clears its selection.
