@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "build/loop_search.h"
 #include "build/mutation.h"
 #include "model/group_kinds.h"
+#include "model/group_table_edits.h"
 #include "model/layer_lifecycle.h"
 #include "model/layer_writer.h"
 #include "model/paths.h"
@@ -251,6 +253,39 @@ TEST_P(GroupReferences, HoldAfterTheCommandAndTheEnergyIsTheSavedModels) {
   FreeForceField();
   gTempDir.clear();
   if (!HasFailure()) RemoveSandbox(sandbox);
+}
+
+// The check itself: a group put in front of the others without the one
+// path leaves the disulfide partners and the centring atom naming the
+// group before the one they named, which the check reports; the same
+// insertion through the path leaves nothing to report.
+TEST(GroupReferenceCheck, ReportsWhatAnInsertionBesideThePathLeavesBehind) {
+  for (const bool throughThePath : {false, true}) {
+    SCOPED_TRACE(throughThePath ? "through the path" : "beside it");
+    ResetProgramState();
+    InstallAnalysisServices();
+    InstallBuildServices();
+    ASSERT_EQ(LoadSharedStructure("1tii_gaps.pdb"), 1);
+    LayerRecord& L = gLayer[0];
+    gCenterLayer = 0;
+    gCenterGroup = L.groupCount() - 1;
+    gCenterAtom = 0;
+    ASSERT_TRUE(CheckGroupReferences(0).empty());
+    auto water = std::make_unique<GroupRecord>(*L.groups.back());
+    std::vector<AtomInfo> infos = L.atomInfos.back();
+    water->flags &= ~kGroupDisulfide;
+    water->bonds.clear();
+    if (throughThePath) InsertLayerGroup(0, 0, std::move(water), std::move(infos));
+    else InsertGroup(L, 0, std::move(water), std::move(infos));
+    std::string faults;
+    for (const std::string& f : CheckGroupReferences(0)) faults += f + "\n";
+    if (throughThePath) {
+      EXPECT_EQ(faults, "");
+    } else {
+      EXPECT_NE(faults.find("the disulfide partner of CYS A185"), std::string::npos) << faults;
+      EXPECT_NE(faults.find("the centring atom names"), std::string::npos) << faults;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, GroupReferences,
