@@ -63,7 +63,6 @@ LoopRamaCounts CountLoopRama(int layer, int start, int length, const std::string
 void InstallAnalysisServices() {
   gServices.EndPickTool = EndTool;
   gServices.DeleteSelectedGroups = DeleteSelection;
-  gServices.BuildOxtGroup = BuildOxtGroup;
   gViewHooks.DispatchPick = DispatchPick;
   gViewHooks.FitCoordinateSets = FitCoordinateSets;
   gViewHooks.FindGroupByColumn = [](int layer, uint32_t column, uint32_t start) {

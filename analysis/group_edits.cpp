@@ -22,6 +22,7 @@
 #include "model/dictionary.h"
 #include "model/disulfides.h"
 #include "model/group_kinds.h"
+#include "model/group_table_edits.h"
 #include "model/hbonds.h"
 #include "model/hydrogen_edits.h"
 #include "model/layer_geometry.h"
@@ -37,34 +38,19 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr uint32_t kNoPartner = 0xFFFF;
-
-void RebuildChainTable(int layer) {
-  if (!gLayer[layer].chains.empty()) BuildChainTable(layer);
-}
 
 // Deletes the groups marked in erase, keeping every reference true.
 void EraseGroupsWhere(int layer, const std::vector<bool>& erase, bool shiftColumns) {
   LayerRecord& L = gLayer[layer];
   const int n = L.groupCount();
-  FreeLayerHBonds(layer);
-  ClearLayerLabels(layer);
-  FreeLayerSurface(layer);
-  // New index of every group, -1 for a deleted one; removed before it.
-  std::vector<int> newIndex(static_cast<size_t>(n), -1);
+  // Groups removed before each group.
   std::vector<uint32_t> removedBefore(static_cast<size_t>(n), 0);
-  int next = 0;
   uint32_t removed = 0;
   for (int i = 0; i < n; ++i) {
     removedBefore[i] = removed;
     if (erase[i]) ++removed;
-    else newIndex[i] = next++;
   }
   if (removed == 0) return;
-  // The hydrogens of the groups that stay stay with them, as does a
-  // pending edit.
-  RenumberHydrogenGroups(layer, newIndex);
-  FollowErasedGroups(layer, newIndex);
   // Unlink the neighbours of every deleted run, and take back the marks a
   // deleted pseudo-group left on its residue.
   for (int i = 0; i < n; ++i) {
@@ -80,41 +66,19 @@ void EraseGroupsWhere(int layer, const std::vector<bool>& erase, bool shiftColum
       if (L.groups[i]->flags & kGroupHHT) after.flags &= ~kGroupAfterHHT;
     }
   }
-  for (int i = 0; i < n; ++i) {
-    if (erase[i]) continue;
-    GroupRecord& g = *L.groups[i];
-    std::vector<GroupBond> kept;
-    for (GroupBond b : g.bonds) {
-      if (b.partnerGroup >= static_cast<uint32_t>(n) || newIndex[b.partnerGroup] < 0) continue;
-      b.partnerGroup = static_cast<uint32_t>(newIndex[b.partnerGroup]);
-      kept.push_back(b);
+  if (shiftColumns)
+    for (int i = 0; i < n; ++i) {
+      GroupRecord& g = *L.groups[i];
+      if (!erase[i] && removedBefore[i] > 0 && g.alignColumn != kNotAligned)
+        g.alignColumn = g.alignColumn >= removedBefore[i] ? g.alignColumn - removedBefore[i] : 0;
     }
-    g.bonds.swap(kept);
-    if ((g.flags & kGroupDisulfide) && g.disulfidePartner >= 0 && g.disulfidePartner < n) {
-      if (newIndex[g.disulfidePartner] < 0) g.flags &= ~kGroupDisulfide;
-      else g.disulfidePartner = newIndex[g.disulfidePartner];
-    }
-    if (shiftColumns && removedBefore[i] > 0 && g.alignColumn != kNotAligned)
-      g.alignColumn = g.alignColumn >= removedBefore[i] ? g.alignColumn - removedBefore[i] : 0;
-  }
-  std::vector<std::unique_ptr<GroupRecord>> groups;
-  std::vector<std::vector<AtomInfo>> infos;
-  groups.reserve(static_cast<size_t>(next));
-  infos.reserve(static_cast<size_t>(next));
-  for (int i = 0; i < n; ++i) {
-    if (erase[i]) continue;
-    groups.push_back(std::move(L.groups[i]));
-    infos.push_back(i < static_cast<int>(L.atomInfos.size()) ? std::move(L.atomInfos[i]) : std::vector<AtomInfo>());
-  }
-  L.groups.swap(groups);
-  L.atomInfos.swap(infos);
+  EraseLayerGroups(layer, erase);
   if (shiftColumns) {
     L.alignLength = L.alignLength >= removed ? L.alignLength - removed : 0;
     gServices.SetAlignScrollRange();
   }
   FindDisulfides(layer);
   L.flags |= kLayerRebuildHydrogens | kLayerRebuildTopologies;
-  RebuildChainTable(layer);
   MarkLayerChanged(layer);
 }
 
@@ -219,42 +183,6 @@ std::vector<WaterSite> FindWaterSites(int layer, const PickRecord& pick) {
 
 }  // namespace
 
-void ShiftGroupReferences(LayerRecord& L, int from, int delta) {
-  const auto shift = [&](uint32_t& index) {
-    if (index != kNoPartner && index >= static_cast<uint32_t>(from))
-      index = static_cast<uint32_t>(static_cast<int64_t>(index) + delta);
-  };
-  for (auto& g : L.groups) {
-    for (GroupBond& b : g->bonds) shift(b.partnerGroup);
-    if ((g->flags & kGroupDisulfide) && g->disulfidePartner >= from) g->disulfidePartner += delta;
-    for (SurfaceVertex& v : g->surfaceVertices) shift(v.group);
-  }
-  for (SurfaceVertex& v : L.surfaceVertices) shift(v.group);
-  for (PolarHydrogen& h : L.polarHydrogens) shift(h.group);
-  for (HBondRecord& r : L.hbonds) {
-    shift(r.group1);
-    shift(r.group2);
-  }
-  for (DistanceLabel& l : L.labels) {
-    shift(l.group1);
-    shift(l.group2);
-  }
-}
-
-int InsertGroupKeepingReferences(int layer, int index, std::unique_ptr<GroupRecord> group,
-                                 std::vector<AtomInfo> infos) {
-  LayerRecord& L = gLayer[layer];
-  // The hydrogen table follows the shift like every other reference.
-  FreeLayerHBonds(layer);
-  ClearLayerLabels(layer);
-  ShiftGroupReferences(L, index, 1);
-  const int count = InsertGroup(L, index, std::move(group), std::move(infos));
-  FollowInsertedGroups(layer, index, 1);
-  RebuildChainTable(layer);
-  MarkLayerChanged(layer);
-  return count;
-}
-
 int DeleteGroups(int layer, int first, int n, bool shiftColumns) {
   if (!IsLoadedLayer(layer)) return 0;
   const int count = gLayer[layer].groupCount();
@@ -325,7 +253,8 @@ int PickAddWater() {
     infos[0].bfactor = kNoBFactor;
     infos[0].occupancy = 100;
     for (auto& g : L.groups) g->flags &= ~kGroupSelected;
-    InsertGroupKeepingReferences(layer, index, std::move(water), std::move(infos));
+    InsertLayerGroup(layer, index, std::move(water), std::move(infos));
+    MarkLayerChanged(layer);
   } catch (const std::bad_alloc&) {
     return 1;
   }

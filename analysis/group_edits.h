@@ -3,11 +3,8 @@
 // removing non-polar hydrogens, setting the chain and numbering of the
 // selection, and picking the two anchors of a loop to rebuild.
 //
-// Every insertion or deletion keeps the indices that name groups true in
-// the whole layer: explicit bond lists (of groups before the change too),
-// disulfide partners and surface vertices; the layer's H-bond and
-// polar-hydrogen tables and its labels, which also name groups, are
-// dropped as before.
+// Every insertion or deletion goes through model/group_table_edits.h, which
+// keeps every index that names a group true.
 //
 // + Bond entries pointing into a deleted range are removed from every
 //   group, and the indices of all others renumbered.
@@ -19,27 +16,14 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "model/records.h"
 
-// Group references of the layer (bond and disulfide partners, surface
-// vertices, polar hydrogens, H-bond records, labels) at or after index from
-// move by delta (an insertion of delta groups at from); call before the
-// insertion.
-void ShiftGroupReferences(LayerRecord& layer, int from, int delta);
-// Inserts a group at index (0..group count) with its AtomInfo array,
-// keeping every group reference true; frees the layer's H-bond and
-// hydrogen tables and its labels. Returns the new group count.
-int InsertGroupKeepingReferences(int layer, int index, std::unique_ptr<GroupRecord> group,
-                                 std::vector<AtomInfo> infos);
-
-// Deletes groups first..first + n - 1 (clipped to the layer): frees the
-// H-bond and hydrogen tables, labels and surface, unlinks the neighbours at
-// the cut, renumbers every group reference (and, with shiftColumns, the
-// alignment columns after the cut), pairs the disulfides again and marks
-// hydrogens and topologies for rebuilding. Returns 0.
+// Deletes groups first..first + n - 1 (clipped to the layer): unlinks the
+// neighbours at the cut, renumbers every group reference (and, with
+// shiftColumns, the alignment columns after the cut), pairs the disulfides
+// again and marks hydrogens and topologies for rebuilding. Returns 0.
 int DeleteGroups(int layer, int first, int n, bool shiftColumns);
 // Deletes the selected groups (an HHT or OXT pseudo-group goes with its
 // residue); when that would empty the layer, the last group stays and the

@@ -18,6 +18,7 @@
 #include "analysis/substitution_matrix.h"
 #include "analysis/superposition.h"
 #include "model/alerts.h"
+#include "model/group_table_edits.h"
 #include "model/hydrogen_edits.h"
 #include "model/layer_geometry.h"
 #include "model/layer_lifecycle.h"
@@ -292,28 +293,7 @@ void PutChainsInOrder(int layer, const std::vector<int>& order) {
   bool moved = false;
   for (int k = 0; k < n; ++k) moved = moved || newIndex[static_cast<size_t>(k)] != k;
   if (!moved) return;
-  FreeLayerHBonds(layer);
-  ClearLayerLabels(layer);
-  FreeLayerSurface(layer);
-  RenumberHydrogenGroups(layer, newIndex);
-  FollowErasedGroups(layer, newIndex);
-  if (gCenterLayer == layer && gCenterGroup >= 0 && gCenterGroup < n) gCenterGroup = newIndex[static_cast<size_t>(gCenterGroup)];
-  for (auto& g : L.groups) {
-    for (GroupBond& bond : g->bonds)
-      if (bond.partnerGroup < static_cast<uint32_t>(n)) bond.partnerGroup = static_cast<uint32_t>(newIndex[bond.partnerGroup]);
-    if ((g->flags & kGroupDisulfide) && g->disulfidePartner >= 0 && g->disulfidePartner < n)
-      g->disulfidePartner = newIndex[static_cast<size_t>(g->disulfidePartner)];
-  }
-  std::vector<std::unique_ptr<GroupRecord>> groups(static_cast<size_t>(n));
-  std::vector<std::vector<AtomInfo>> infos(static_cast<size_t>(n));
-  for (int k = 0; k < n; ++k) {
-    const size_t old = static_cast<size_t>(oldOf[static_cast<size_t>(k)]);
-    groups[static_cast<size_t>(k)] = std::move(L.groups[old]);
-    if (old < L.atomInfos.size()) infos[static_cast<size_t>(k)] = std::move(L.atomInfos[old]);
-  }
-  L.groups.swap(groups);
-  L.atomInfos.swap(infos);
-  BuildChainTable(layer);
+  ReorderLayerGroups(layer, newIndex);
   ClearUndo();
   MarkLayerChanged(layer);
   gRedrawFlags |= kRedrawPanelRows | kRedrawAlign | kRedrawDisplay;

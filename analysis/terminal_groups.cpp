@@ -19,6 +19,7 @@
 #include "model/dictionary.h"
 #include "model/geometry.h"
 #include "model/group_kinds.h"
+#include "model/group_table_edits.h"
 #include "model/hydrogen_edits.h"
 #include "model/hydrogen_names.h"
 #include "model/layer_geometry.h"
@@ -245,7 +246,8 @@ void InsertHhtGroup(int layer, int s, const HydrogenNaming& naming) {
   for (size_t k = atoms.taken.size(); k-- > 0;)
     L.polarHydrogens.erase(L.polarHydrogens.begin() + static_cast<long>(atoms.taken[k]));
   residue.flags |= kGroupAfterHHT;
-  InsertGroupKeepingReferences(layer, s, std::move(group), std::move(infos));
+  InsertLayerGroup(layer, s, std::move(group), std::move(infos));
+  MarkLayerChanged(layer);
   SetForceField(L, s + 1, 0, -0.744f, 7);
   SetForceField(L, s + 1, 1, 0.0f, 12);
 }
@@ -305,19 +307,6 @@ bool LinkPair(int layer, int i) {
 
 }  // namespace
 
-int BuildOxtGroup(int layer, int index) {
-  if (!IsLoadedLayer(layer)) return 0;
-  LayerRecord& L = gLayer[layer];
-  if (index < 1 || index > L.groupCount() || L.groups[index - 1]->atomCount < 4) return 0;
-  ShiftGroupReferences(L, index, 1);
-  InsertOxtGroup(layer, index);
-  // A pending mutation or torsion edit of a later residue moves with it,
-  // or Discard would rewrite the residue before it.
-  FollowInsertedGroups(layer, index, 1);
-  if (!L.chains.empty()) BuildChainTable(layer);
-  return 0;
-}
-
 int AddCTerminalOxygens(int layer) {
   if (!IsLoadedLayer(layer)) return 0;
   LayerRecord& L = gLayer[layer];
@@ -329,11 +318,9 @@ int AddCTerminalOxygens(int layer) {
     if (i < L.groupCount() && NameStarts(*L.groups[i], "OXT")) continue;
     if (CappedAfter(L, i - 1)) continue;
     try {
-      FreeLayerHBonds(layer);
-      ClearLayerLabels(layer);
       if (i < L.groupCount() && p.alignColumn != kNotAligned) ShiftColumns(1, p.alignColumn + 1, kAllLayers);
       else ++L.alignLength;
-      BuildOxtGroup(layer, i);
+      InsertOxtGroup(layer, i);
       added = true;
     } catch (const std::bad_alloc&) {
       result = 1;

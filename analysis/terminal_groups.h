@@ -12,10 +12,6 @@
 //   between the residue and its cap).
 #pragma once
 
-// Inserts the OXT group at index, after the amino acid at index - 1 (the
-// loaders call it for an OXT atom they read, then put the atom in place).
-// Every group reference of the layer stays true. Returns 0.
-int BuildOxtGroup(int layer, int index);
 // An OXT group after every amino acid not linked to the next one and not
 // followed by one or by a cap; 1 when the layer could not grow (the groups added
 // before stay), else 0.

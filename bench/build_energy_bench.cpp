@@ -10,8 +10,10 @@
 //     bench/build_energy_bench.py runs it beside the GROMACS evaluator.
 //   out/bench/build_energy_bench --nonbonded [SOURCE.pdb]
 //     Only the non-bonded comparison.
-//   out/bench/build_energy_bench --dump OUT [--charge-set N] [--copies N] [--temp DIR] SOURCE.pdb
-//     Opens the file and computes its energy as the program does (its
+//   out/bench/build_energy_bench --dump OUT [--charge-set N] [--copies N] [--temp DIR]
+//                                [--add-hydrogens] SOURCE.pdb
+//     Opens the file (with --add-hydrogens, then Build > Add Hydrogens)
+//     and computes its energy as the program does (its
 //     start-up settings and services, its loader, Tools > Compute Energy's
 //     terms and preparation) and writes the energy per term (lines "term
 //     value", kJ mol-1) and every atom of the prepared layer as "atom
@@ -110,7 +112,7 @@ std::string TopologyName(const GroupRecord& g) {
   return name;
 }
 
-int Dump(const std::string& source, const std::string& out, int copies) {
+int Dump(const std::string& source, const std::string& out, int copies, bool addHydrogens) {
   std::string path = source;
   if (copies > 1) {
     path = gTempDir + "/copies.pdb";
@@ -118,6 +120,7 @@ int Dump(const std::string& source, const std::string& out, int copies) {
   }
   Load(path);
   if (gLastLayer < 0) return 1;
+  if (addHydrogens) BuildHydrogenTable(0);
   // Tools > Compute Energy with the terms of the force-field dialog as the
   // program starts (0xEF: every term but the restraint, and the report).
   const EnergyTotals t = ComputeEnergyTotals(0, 0, gLayer[0].groupCount(), gEnergyTerms | 0x100 | 0x200);
@@ -315,7 +318,7 @@ int main(int argc, char** argv) {
   std::string source = std::string(TALMA_SHARED_DIR) + "/data/structures/1ubq.pdb";
   std::string dump;
   int copies = 1;
-  bool nonBondedOnly = false;
+  bool nonBondedOnly = false, addHydrogens = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--dump" && i + 1 < argc) dump = argv[++i];
@@ -323,11 +326,12 @@ int main(int argc, char** argv) {
     else if (a == "--copies" && i + 1 < argc) copies = std::max(1, std::atoi(argv[++i]));
     else if (a == "--temp" && i + 1 < argc) gTempDir = argv[++i];
     else if (a == "--nonbonded") nonBondedOnly = true;
+    else if (a == "--add-hydrogens") addHydrogens = true;
     else source = a;
   }
   gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
   if (gTempDir.empty()) gTempDir = std::filesystem::temp_directory_path().string();
-  if (!dump.empty()) return Dump(source, dump, copies);
+  if (!dump.empty()) return Dump(source, dump, copies, addHydrogens);
   if (nonBondedOnly) {
     CompareNonBonded(source, 8, 3);
     CompareNonBonded(source, 65, 2);

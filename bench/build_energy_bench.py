@@ -24,6 +24,7 @@ Lennard-Jones (with 1-4 pairs), Coulomb (with 1-4 pairs).
                               [--source 1ubq.pdb] [--copies 1] [--time]
                               [--first F] [--residues N] [--check PERCENT]
                               [--charge-set N] [--variant KIND]
+                              [--add-hydrogens]
 
 --residues N compares residues F (default 1) to N of the first chain only
 (a carboxylate oxygen OXT is added to the last of them but with --variant
@@ -33,6 +34,8 @@ them: no-oxt (every OXT left out), no-o (the carbonyl O of the first chain's
 middle residue and of its last residue left out, the OXT kept), amber (Asp,
 Glu and Lys protonated under AMBER's names ASH with HD2, GLH with HE2, LYN
 without HZ3).
+--add-hydrogens runs Build > Add Hydrogens on the opened file before the
+energy, as a user who adds hydrogens first does.
 --time also times one energy evaluation of the numpy evaluator (best of 3)
 on 1 and 8 copies against the program's (bench/build_energy_bench).
 """
@@ -313,10 +316,11 @@ def gmx_answers(work, pdb, topology_of, carboxylate):
 CHAIN_LETTERS = 'ABCDEFGHIJKLMNOPQRSTUVWXYZ'
 
 
-def prepare(program, source, copies, work, charge_set=0):
+def prepare(program, source, copies, work, charge_set=0, add_hydrogens=False):
     ours_path = os.path.join(work, 'ours.txt')
     r = subprocess.run([program, '--dump', ours_path, '--charge-set', str(charge_set), '--copies', str(copies),
-                        '--temp', work, source], capture_output=True, text=True)
+                        '--temp', work] + (['--add-hydrogens'] if add_hydrogens else []) + [source],
+                       capture_output=True, text=True)
     if r.returncode != 0:
         sys.exit('%s failed:\n%s' % (program, r.stderr[-2000:]))
     ours, atoms = read_ours(ours_path)
@@ -392,6 +396,7 @@ def main():
     parser.add_argument('--charge-set', type=int, default=0)
     parser.add_argument('--check', type=float, default=0)
     parser.add_argument('--variant', choices=('no-oxt', 'no-o', 'amber'))
+    parser.add_argument('--add-hydrogens', action='store_true')
     args = parser.parse_args()
     with tempfile.TemporaryDirectory(prefix='talma_gmx_') as work:
         if args.residues:
@@ -399,7 +404,7 @@ def main():
                                    args.variant != 'no-oxt')
         if args.variant:
             args.source = variant(args.source, args.variant, os.path.join(work, 'variant.pdb'))
-        ours, ev = prepare(args.program, args.source, args.copies, work, args.charge_set)
+        ours, ev = prepare(args.program, args.source, args.copies, work, args.charge_set, args.add_hydrogens)
         theirs = ev.energies(ev.x)
         worst = 0
         print('%-10s %14s %14s %9s' % ('term', 'ours', 'gmx/numpy', 'diff %'))

@@ -18,6 +18,7 @@
 #include "model/disulfides.h"
 #include "model/geometry.h"
 #include "model/group_kinds.h"
+#include "model/group_table_edits.h"
 #include "model/hbond_typing.h"
 #include "model/hydrogen_edits.h"
 #include "model/layer_geometry.h"
@@ -107,23 +108,13 @@ std::unique_ptr<GroupRecord> NewGroup(char code, char chain, const std::string& 
   return group;
 }
 
-// Inserts the built group and keeps the indices that name groups in step:
-// explicit bonds, alignment columns after it, surface-vertex owners.
+// Inserts the built group (every index naming a group follows) and moves
+// the alignment columns after it.
 void InsertBuiltGroup(int layer, int slot, std::unique_ptr<GroupRecord> group, std::vector<AtomInfo> infos) {
   LayerRecord& L = gLayer[layer];
-  const uint32_t at = static_cast<uint32_t>(slot);
-  for (int i = 0; i < L.groupCount(); ++i) {
-    GroupRecord& g = *L.groups[i];
-    if (i >= slot && g.alignColumn != kNotAligned) ++g.alignColumn;
-    for (GroupBond& b : g.bonds)
-      if (b.partnerGroup >= at) ++b.partnerGroup;
-  }
-  for (SurfaceVertex& v : L.surfaceVertices)
-    if (v.group >= at) ++v.group;
-  for (PolarHydrogen& h : L.polarHydrogens)
-    if (h.group >= at) ++h.group;
-  InsertGroup(L, slot, std::move(group), std::move(infos));
-  FollowInsertedGroups(layer, slot, 1);
+  for (int i = slot; i < L.groupCount(); ++i)
+    if (L.groups[i]->alignColumn != kNotAligned) ++L.groups[i]->alignColumn;
+  InsertLayerGroup(layer, slot, std::move(group), std::move(infos));
   FindDisulfides(layer);
   L.flags |= kLayerRebuildHydrogens | kLayerRebuildTopologies;
 }
@@ -150,7 +141,11 @@ void RefuseAddPick() {
   gRedrawFlags |= kRedrawPromptLine;
 }
 
-void TakeColours(GroupRecord& to, const GroupRecord& from) {
+// A terminal pseudo-group the new residue takes over is shown and written
+// as that residue's: its number, insertion code and colours.
+void TakeOverPseudoGroup(GroupRecord& to, const GroupRecord& from) {
+  std::memcpy(to.resNumText, from.resNumText, sizeof to.resNumText);
+  to.insertionCode = from.insertionCode;
   to.sideChainColor = from.sideChainColor;
   to.backboneColor = from.backboneColor;
   to.ribbonColor = from.ribbonColor;
@@ -335,10 +330,8 @@ void PickAddResidue() {
     return;
   }
 
-  // The H-bond records name groups by index; the hydrogens followed their
-  // groups.
+  // The H-bonds of the residue it joins change with its hydrogens.
   FreeLayerHBonds(layer);
-  ClearLayerLabels(layer);
   ClearSelection(layer, layer);
   GroupRecord& g = *L.groups[slot];
   if (cPick) {
@@ -350,7 +343,7 @@ void PickAddResidue() {
       GroupRecord& oxt = *L.groups[slot + 1];
       g.flags |= kGroupBeforeOXT;
       p.flags &= ~kGroupBeforeOXT;
-      TakeColours(oxt, g);
+      TakeOverPseudoGroup(oxt, g);
       for (GroupBond& b : oxt.bonds) b.partnerGroup = static_cast<uint32_t>(slot);
     }
   } else {
@@ -361,7 +354,7 @@ void PickAddResidue() {
       GroupRecord& hht = *L.groups[slot - 1];
       g.flags |= kGroupAfterHHT;
       q.flags &= ~kGroupAfterHHT;
-      TakeColours(hht, g);
+      TakeOverPseudoGroup(hht, g);
       for (GroupBond& b : hht.bonds) b.partnerGroup = static_cast<uint32_t>(slot);
     }
   }

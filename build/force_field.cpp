@@ -70,8 +70,11 @@ struct GroupTerms {
 };
 
 // The energy of groups [first, end) as ComputeEnergyTotals gives it; with
-// per, also each term of each group (the report's rows).
-EnergyTotals ComputeTerms(int layer, int first, int end, uint32_t mask, GroupTerms* per) {
+// per, also each term of each group (the report's rows). A preparation of
+// the whole layer adds groups (its terminal pseudo-groups): end becomes
+// the new group count, so that the report and the colouring cover every
+// group the total covers.
+EnergyTotals ComputeTerms(int layer, int first, int& end, uint32_t mask, GroupTerms* per) {
   EnergyTotals totals;
   LayerRecord& L = gLayer[layer];
   if (!gForceFieldParams.nonBondedLoaded) LoadNonBondedParams();
@@ -315,7 +318,8 @@ double MinimizeSteepestDescent(int layer, int steps, bool* cancelled) {
   GroupTerms perGroup, stepPerGroup;
   // The start energy of the layer just prepared (its forces, the step
   // length at 0.1 A).
-  EnergyTotals current = ComputeTerms(layer, 0, L.groupCount(), mask, report ? &perGroup : nullptr);
+  int end = L.groupCount();
+  EnergyTotals current = ComputeTerms(layer, 0, end, mask, report ? &perGroup : nullptr);
   if (ForceFieldCancelled()) {
     if (cancelled) *cancelled = true;
     clock.Close();
@@ -376,7 +380,8 @@ double MinimizeSteepestDescent(int layer, int steps, bool* cancelled) {
     }
     for (auto& infos : L.atomInfos)
       for (AtomInfo& info : infos) info.force[0] = info.force[1] = info.force[2] = 0;
-    const EnergyTotals next = ComputeTerms(layer, 0, L.groupCount(), mask, report ? &stepPerGroup : nullptr);
+    end = L.groupCount();
+    const EnergyTotals next = ComputeTerms(layer, 0, end, mask, report ? &stepPerGroup : nullptr);
     if (ForceFieldCancelled()) {
       for (auto& [g, coords] : beforeStep) L.groups[g]->coords = std::move(coords);
       if (cancelled) *cancelled = true;

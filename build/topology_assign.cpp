@@ -374,6 +374,21 @@ void SortPairLists(int layer) {
     }
 }
 
+std::string GroupTopologyKey(int layer, int group) {
+  if (!IsLoadedLayer(layer) || group < 0 || group >= gLayer[layer].groupCount()) return {};
+  const LayerRecord& L = gLayer[layer];
+  const int n = L.groupCount();
+  // A residue shares an entry only with residues that have the same atoms
+  // and the same neighbours: a chain's first or last residue reads terms
+  // without the links that an interior one of the same name has.
+  auto linkable = [&](int o) {
+    if (o < 0 || o >= n) return false;
+    const GroupRecord& O = *L.groups[o];
+    return !(O.flags & kGroupHHT) && ((O.flags & kGroupOXT) ? o > group : O.code >= 'A' && O.code <= 'Y');
+  };
+  return AtomNames(L, group) + (linkable(group - 1) ? '-' : '.') + (linkable(group + 1) ? '+' : '.');
+}
+
 int AssignTopologies(int layer) {
   if (!IsLoadedLayer(layer)) return 0;
   LayerRecord& L = gLayer[layer];
@@ -422,15 +437,7 @@ int AssignTopologies(int layer) {
       flushErrors();
       continue;
     }
-    // A residue shares an entry only with residues that have the same atoms
-    // and the same neighbours: a chain's first or last residue reads terms
-    // without the links that an interior one of the same name has.
-    auto linkable = [&](int o) {
-      if (o < 0 || o >= n) return false;
-      const GroupRecord& O = *L.groups[o];
-      return !(O.flags & kGroupHHT) && ((O.flags & kGroupOXT) ? o > g : O.code >= 'A' && O.code <= 'Y');
-    };
-    const std::string names = AtomNames(L, g) + (linkable(g - 1) ? '-' : '.') + (linkable(g + 1) ? '+' : '.');
+    const std::string names = GroupTopologyKey(layer, g);
     int entry = -1;
     if (!special)
       for (size_t t = 0; t < gTopologies.size() && entry < 0; ++t)

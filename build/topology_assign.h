@@ -43,6 +43,10 @@ struct TerminalCharges {
 };
 TerminalCharges TerminalChargesOfSet(int chargeSet);
 
+// What a group's topology entry is made for: its atoms' names back to back,
+// then whether the previous and the next group link to it ('-', '+', else
+// '.'); a group shares an entry only with groups of the same key.
+std::string GroupTopologyKey(int layer, int group);
 // Assigns the topologies of the layer when it is marked for it (layer flag
 // 0x40000), then clears the mark. Returns 0.
 int AssignTopologies(int layer);

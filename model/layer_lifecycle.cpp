@@ -115,12 +115,7 @@ void FreeLayerContents(int layer) {
   Release(L.savedViews);
 }
 
-void FollowInsertedGroups(int layer, int at, int count) {
-  if (gMutationActive && gMutationLayer == layer && gMutationGroup >= at) gMutationGroup += count;
-  if (gTorsionActive && gTorsionLayer == layer && gTorsionGroup >= at) gTorsionGroup += count;
-}
-
-void FollowErasedGroups(int layer, const std::vector<int>& newIndex) {
+void FollowPendingEdits(int layer, const std::vector<int>& newIndex) {
   auto follow = [&](int32_t& group) {
     if (group < 0 || static_cast<size_t>(group) >= newIndex.size()) return false;
     group = newIndex[group];

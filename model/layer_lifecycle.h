@@ -18,13 +18,11 @@ void FreeLayerContents(int layer);
 // layers (0 when they named the closed layer) and the map slots' layers.
 void CloseLayer(int layer);
 // The pending mutation and torsion edit name their residue by its index in
-// the layer: after `count` groups were inserted at index `at` they follow
-// their residue.
-void FollowInsertedGroups(int layer, int at, int count);
-// After groups of the layer were deleted (newIndex[g] the new index of old
-// group g, -1 for a deleted one) a pending edit follows its residue; one
-// whose residue went ends as when its layer closes.
-void FollowErasedGroups(int layer, const std::vector<int>& newIndex);
+// the layer: after its groups were inserted, deleted or reordered
+// (newIndex[g] the new index of old group g, -1 for a deleted one) they
+// follow their residue; one whose residue went ends as when its layer
+// closes.
+void FollowPendingEdits(int layer, const std::vector<int>& newIndex);
 // Closes every layer, the layer windows and the display window, discards
 // every map and resets the view; the settings keep their values.
 void CloseAllLayers();

@@ -283,7 +283,8 @@ struct SavedView {
 
 struct LayerRecord {
   // groups[i] and atomInfos[i] belong together; keep them in step (see
-  // InsertGroup / EraseGroup).
+  // InsertGroup / EraseGroup). Commands insert and remove groups through
+  // model/group_table_edits.h, which keeps every index naming a group true.
   std::vector<std::unique_ptr<GroupRecord>> groups;
   std::vector<std::vector<AtomInfo>> atomInfos;
   std::vector<HBondRecord> hbonds;

@@ -44,6 +44,7 @@
 #include "model/dictionary.h"
 #include "model/geometry.h"
 #include "model/group_spheres.h"
+#include "model/group_table_edits.h"
 #include "model/group_kinds.h"
 #include "model/hbonds.h"
 #include "model/hbond_typing.h"
@@ -635,7 +636,7 @@ int BuildAminoAcidGroup() {
     if (std::memcmp(gLoad.staging[i].name, " OXT", 4) == 0) oxt = i;
   if (oxt >= 0) {
     int oxtIndex = index + 1;
-    gServices.BuildOxtGroup(gLoad.layer, oxtIndex);
+    InsertOxtGroup(gLoad.layer, oxtIndex);
     if (L.groupCount() > oxtIndex && L.groups[oxtIndex]->atomCount >= 1) {
       GroupRecord& o = *L.groups[oxtIndex];
       o.flags &= ~kGroupRebuilt;
@@ -863,6 +864,6 @@ int InsertOxtGroup(int layer, int index) {
     L.atomInfos[index - 1][3].ffType = 2;
   }
   prev.flags |= kGroupBeforeOXT;
-  InsertGroup(L, index, std::move(group), std::move(infos));
+  InsertLayerGroup(layer, index, std::move(group), std::move(infos));
   return 0;
 }

@@ -55,7 +55,6 @@ int RebuildIncompleteSideChains(int layer, int disposeProgress);
 // from that residue's C, O and CA, bonded to its C, with its chain, number
 // and colours, flags (its flags & 0x8A01D) | OXT | polar; the charges and
 // force-field types of the oxygen and of the residue's C and O; the
-// residue gets the followed-by-OXT mark. Other groups' references to
-// indices at or after index are not changed (the analysis library's
-// BuildOxtGroup keeps them). Returns 0.
+// residue gets the followed-by-OXT mark. Every reference to the groups
+// from index on follows them (InsertLayerGroup). Returns 0.
 int InsertOxtGroup(int layer, int index);

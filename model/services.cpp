@@ -8,6 +8,7 @@
 
 #include "model/alerts.h"
 #include "model/geometry.h"
+#include "model/group_table_edits.h"
 #include "model/records.h"
 #include "model/residue_builder.h"
 #include "model/settings.h"
@@ -22,6 +23,7 @@ int NoPreferencesFile(const std::string&) { return 1; }
 void NoForceField() {}
 void Nothing() {}
 void NothingForLayer(int) {}
+void NoRenumbering(int, const std::vector<int>&) {}
 int NoTextWindow(int) { return 0; }
 int NoteReportWritten(const std::string& path) {
   ShowAlert("Report written to " + path);
@@ -71,8 +73,8 @@ void EraseSelectedGroups(int layer) {
     const uint32_t f = L.groups[i]->flags;
     if ((f & kGroupHHT) && i + 1 < n) L.groups[i + 1]->flags &= ~kGroupAfterHHT;
     if ((f & kGroupOXT) && i > 0) L.groups[i - 1]->flags &= ~kGroupBeforeOXT;
-    EraseGroup(L, i);
   }
+  EraseLayerGroups(layer, erase);
   for (auto& g : L.groups) g->flags &= ~kGroupSelected;
 }
 
@@ -90,7 +92,6 @@ ModelServices gServices = {
     .RotateDrag = NoDrag,
     .WritePreferences = NoPreferencesFile,
     .AskModelsToLoad = KeepModelsToLoad,
-    .BuildOxtGroup = InsertOxtGroup,
     .EndPickTool = StopPickTool,
     .DeleteSelectedGroups = EraseSelectedGroups,
     .ResetLayerAlignment = NumberAminoAcids,
@@ -102,6 +103,7 @@ ModelServices gServices = {
     .OpenTextWindow = NoteReportWritten,
     .FreeTorsionBuffers = Nothing,
     .AddBuiltAtomHydrogens = NoBuiltAtomHydrogens,
+    .FollowRenumberedGroups = NoRenumbering,
     .DisposeWindowRef = ForgetWindow,
     .CloseDisplayWindow = ForgetDisplayWindow,
     .MoveToolbarWindow = Nothing,

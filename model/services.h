@@ -32,9 +32,6 @@ struct ModelServices {
   int (*AskModelsToLoad)();
 
   // Alignment, superposition and analysis
-  // Makes the C-terminal oxygen pseudo-group in group slot index, after the
-  // amino acid at index - 1; returns 0.
-  int (*BuildOxtGroup)(int layer, int index);
   // Ends any running pick tool (tool and step 999, the idle prompt).
   void (*EndPickTool)();
   // Deletes the selected groups of the layer, then clears its selection.
@@ -62,6 +59,10 @@ struct ModelServices {
   // marked in `built`, by atom index) their hydrogens, as a new side chain
   // gets them in a layer with hydrogens. Default: nothing.
   void (*AddBuiltAtomHydrogens)(int layer, int group, const std::vector<char>& built);
+  // The building tools' own indices of the layer's groups (the loop
+  // search's anchors) follow a change that gives old group g the index
+  // newIndex[g] (-1 when it went). Default: nothing (no such tools).
+  void (*FollowRenumberedGroups)(int layer, const std::vector<int>& newIndex);
 
   // Application shell
   // Closes the window of a slot (any program window).

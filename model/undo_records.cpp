@@ -2,6 +2,7 @@
 // need the model (group flags, transformations, layer moves).
 #include "model/undo_records.h"
 
+#include <algorithm>
 #include <array>
 
 #include "model/frames.h"
@@ -79,6 +80,27 @@ void RecordPhiPsiUndo(int layer, int group, double phi, double psi, double omega
   gUndoPsi = psi;
   gUndoOmega = omega;
   RecordUndo(kUndoPhiPsi);
+}
+
+void FollowUndoGroups(int layer, const std::vector<int>& newIndex, int newCount) {
+  if (layer < 0 || layer >= kMaxLayers) return;
+  const auto follow = [&](std::vector<uint8_t>& bits) {
+    if (bits.size() != newIndex.size()) return;
+    std::vector<uint8_t> moved(static_cast<size_t>(std::max(newCount, 0)), 0);
+    for (size_t g = 0; g < bits.size(); ++g)
+      if (newIndex[g] >= 0 && newIndex[g] < newCount) moved[static_cast<size_t>(newIndex[g])] = bits[g];
+    bits.swap(moved);
+  };
+  follow(gSavedFlagBits[layer]);
+  if (gTransformUndo.selected.size() == kMaxLayers) follow(gTransformUndo.selected[layer]);
+  if (gUndoPhiPsiLayer == layer && gUndoPhiPsiGroup >= 0) {
+    const int g = static_cast<size_t>(gUndoPhiPsiGroup) < newIndex.size() ? newIndex[gUndoPhiPsiGroup] : -1;
+    gUndoPhiPsiGroup = g;
+    if (g < 0) {
+      if (gUndoKind == kUndoPhiPsi) gUndoKind = kUndoNothing;
+      if (gRedoKind == kUndoPhiPsi) gRedoKind = kUndoNothing;
+    }
+  }
 }
 
 void RecordGroupFlagUndo(int layer, uint32_t mask) {

@@ -42,6 +42,12 @@ constexpr int32_t kUndoAllLayers = 999;
 void RecordUndo(int kind);
 // Forgets both the undo and the redo, and the data they kept.
 void ClearUndo();
+// After the groups of a layer were inserted, removed or reordered
+// (newIndex[g] the new index of old group g, -1 for a removed one; newCount
+// the groups now): the records that name its groups follow them. A phi/psi
+// record whose residue went is forgotten; a group added since is left out
+// of a flag or transformation record (it did not take part).
+void FollowUndoGroups(int layer, const std::vector<int>& newIndex, int newCount);
 
 // Kind 5: the residue whose phi/psi changed and the angles to put back.
 extern int32_t gUndoPhiPsiLayer;

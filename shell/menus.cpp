@@ -4,10 +4,13 @@
 // menu's handler. The Apple menu's items are handled here.
 #include "shell/menus.h"
 
+#include <cstdio>
 #include <iterator>
+#include <string>
 
 #include "analysis/bulk_edits.h"
 #include "analysis/request_forms.h"
+#include "build/group_reference_check.h"
 #include "model/alerts.h"
 #include "model/environment.h"
 #include "model/state.h"
@@ -143,6 +146,13 @@ int DoMenuCommand(int32_t choice) {
     break;
   }
   if (!known) return 0;
+#ifndef NDEBUG
+  // A command that left an index naming another group than it named says
+  // so at once, before later commands build on it.
+  for (int layer = 0; layer <= gLastLayer && layer < kMaxLayers; ++layer)
+    for (const std::string& fault : CheckGroupReferences(layer))
+      std::fprintf(stderr, "layer %d: %s\n", layer, fault.c_str());
+#endif
   HiliteMenu(0);
   return 1;
 }
