@@ -148,9 +148,9 @@ struct Entry {
 };
 
 const Entry kEntries[] = {
-    {"1tii_gaps.pdb", "crystal, two chains with gaps, no OXT record, a disulfide across the chains"},
-    {"2beg_chain_a.pdb", "NMR model with every hydrogen"},
-    {"1lcd_fragment.pdb", "DNA duplex ends before a protein chain"},
+    {"../examples/1tii_gaps.pdb", "crystal, two chains with gaps, no OXT record, a disulfide across the chains"},
+    {"../examples/2beg_chain_a.pdb", "NMR model with every hydrogen"},
+    {"../examples/1lcd_fragment.pdb", "DNA duplex ends before a protein chain"},
 };
 
 // The rows of the report and its total.
@@ -265,7 +265,7 @@ TEST(GroupReferenceCheck, ReportsWhatAnInsertionBesideThePathLeavesBehind) {
     ResetProgramState();
     InstallAnalysisServices();
     InstallBuildServices();
-    ASSERT_EQ(LoadSharedStructure("1tii_gaps.pdb"), 1);
+    ASSERT_EQ(LoadSharedStructure("../examples/1tii_gaps.pdb"), 1);
     LayerRecord& L = gLayer[0];
     gCenterLayer = 0;
     gCenterGroup = L.groupCount() - 1;
@@ -291,8 +291,9 @@ TEST(GroupReferenceCheck, ReportsWhatAnInsertionBesideThePathLeavesBehind) {
 INSTANTIATE_TEST_SUITE_P(Commands, GroupReferences,
                          ::testing::Combine(::testing::ValuesIn(kCommands), ::testing::ValuesIn(kEntries)),
                          [](const ::testing::TestParamInfo<std::tuple<Command, Entry>>& info) {
+                           const std::string file = std::get<1>(info.param).file;
                            std::string name = std::string(std::get<0>(info.param).what) + "_" +
-                                              std::get<1>(info.param).file;
+                                              file.substr(file.rfind('/') + 1);
                            for (char& c : name)
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                            return name;
