@@ -626,7 +626,7 @@ LoopContacts::LoopContacts(int layer, int start, int end) : layer_(layer), start
     const bool inRange = g >= start && g < end;
     const GroupRecord& G = *L.groups[g];
     for (int at = 0; at < G.atomCount; ++at) {
-      if ((inRange && !(g == start && at < kO)) || !HeavyAtom(L, g, at)) continue;
+      if ((inRange && !(g == start && at < kC)) || !HeavyAtom(L, g, at)) continue;
       points.insert(points.end(), {G.atom(at)[0], G.atom(at)[1], G.atom(at)[2]});
       owners_.emplace_back(g, at);
     }
@@ -648,7 +648,7 @@ int LoopContacts::Count(std::vector<HBondRecord>* records) const {
   auto isTurned = [&](int g, int at) { return std::find(turned.begin(), turned.end(), std::pair{g, at}) != turned.end(); };
   std::vector<Moved> moved;
   for (int g = start_; g < end_ && g < L.groupCount(); ++g)
-    for (int at = g == start_ ? kO : 0; at < L.groups[g]->atomCount; ++at)
+    for (int at = g == start_ ? kC : 0; at < L.groups[g]->atomCount; ++at)
       if (HeavyAtom(L, g, at)) moved.push_back({g, at, AtomOf(*L.groups[g], at), isTurned(g, at)});
   // Outside the range: those turned sulfurs alone (their old places on the
   // grid are passed over).
@@ -725,6 +725,13 @@ LoopForesight::Result LoopForesight::Foresee(const std::function<void()>& putBac
   RebuildLoopSideChains(layer_, start_, end_);
   seen.bridge = MeasureLoopBridges(layer_, start_, end_);
   seen.clashes = BuildLoopClashList(layer_, start_, end_, &contacts_);
+  return seen;
+}
+
+std::vector<LoopForesight::Result> LoopForesight::ForeseeAll(size_t count,
+                                                             const std::function<void(size_t)>& putBackbone) const {
+  std::vector<Result> seen(count);
+  for (size_t k = 0; k < count; ++k) seen[k] = Foresee([&] { putBackbone(k); });
   return seen;
 }
 
@@ -871,11 +878,11 @@ int ApplyLoopCandidate(std::FILE* file, int64_t lineStart, const std::string& te
       return 1;
     }
 
-  // The loop's groups and anchors as the hydrogens of the table stand on
-  // them.
+  // The candidate is built from the range as it stood before the search,
+  // whatever the line clicked before left there; the hydrogens of the
+  // table then stand on the groups and anchors as they are put back.
+  PutBackLoopOrigin(layer, s, e);
   const CarrierSnapshot before(layer, s, e - 1);
-  // The candidate is built on a backbone of its own, whatever the loop
-  // holds now (the layer's residues, or the candidate applied before).
   BuildCandidateBackbone(layer, s, e, indices);
   RebuildLoopSideChains(layer, s, e, before);
   MarkLayerChanged(layer);
@@ -980,33 +987,76 @@ LoopScores CurrentLoopScores() {
   return s;
 }
 
-bool LoopModelState::Take(int layer) {
+bool LoopModelState::Take(int layer, int first, int end) {
   if (!IsLoadedLayer(layer)) return false;
   const LayerRecord& L = gLayer[layer];
-  layer_ = layer;
+  whole_ = end < 0;
+  if (whole_) first = 0, end = L.groupCount();
+  first = std::clamp(first, 0, L.groupCount());
+  end = std::clamp(end, first, L.groupCount());
+  layer_ = layer, first_ = first, end_ = whole_ ? -1 : end;
+  groupCount_ = L.groupCount();
   groups_.clear();
-  groups_.reserve(L.groups.size());
-  for (const auto& g : L.groups) groups_.push_back(*g);
-  infos_ = L.atomInfos;
+  for (int g = first; g < end; ++g) {
+    const GroupRecord& G = *L.groups[g];
+    Group kept;
+    kept.code = G.code;
+    kept.chain = G.chain;
+    std::memcpy(kept.resNumText, G.resNumText, sizeof kept.resNumText);
+    kept.atomCount = G.atomCount;
+    kept.flags = G.flags;
+    kept.disulfidePartner = G.disulfidePartner;
+    const size_t heavy = std::min(G.coords.size(), 3 * static_cast<size_t>(std::max(G.atomCount, 0)));
+    kept.heavy.assign(G.coords.begin(), G.coords.begin() + static_cast<std::ptrdiff_t>(heavy));
+    groups_.push_back(std::move(kept));
+  }
+  hydrogens_.clear();
+  for (const PolarHydrogen& h : L.polarHydrogens)
+    if (whole_ || (static_cast<int>(h.group) >= first - 1 && static_cast<int>(h.group) <= end)) hydrogens_.push_back(h);
   hbonds_ = L.hbonds;
-  hydrogens_ = L.polarHydrogens;
   flags_ = L.flags;
   unsaved_ = L.unsavedChanges;
   scores_ = CurrentLoopScores();
   return true;
 }
 
-void LoopModelState::Restore() {
-  if (!IsLoadedLayer(layer_)) return;
+bool LoopModelState::Restore() {
+  if (!IsLoadedLayer(layer_)) return false;
   LayerRecord& L = gLayer[layer_];
-  if (groups_.size() != L.groups.size() || infos_.size() != L.atomInfos.size()) return;
-  for (size_t g = 0; g < groups_.size(); ++g)
-    if (groups_[g].coords.size() != L.groups[g]->coords.size() || infos_[g].size() != L.atomInfos[g].size()) return;
-  for (size_t g = 0; g < groups_.size(); ++g) *L.groups[g] = groups_[g];
-  L.atomInfos = infos_;
-  L.hbonds = hbonds_;
+  // A range stays itself when groups are added after it (the energy
+  // preparation's OXT groups); the whole layer must keep its groups.
+  if (whole_ ? L.groupCount() != groupCount_ : first_ + static_cast<int>(groups_.size()) > L.groupCount()) return false;
+  for (size_t k = 0; k < groups_.size(); ++k) {
+    const GroupRecord& G = *L.groups[first_ + k];
+    const Group& kept = groups_[k];
+    if (G.code != kept.code || G.chain != kept.chain || std::strncmp(G.resNumText, kept.resNumText, 4) != 0 ||
+        G.atomCount != kept.atomCount || G.coords.size() < kept.heavy.size())
+      return false;
+  }
+  for (size_t k = 0; k < groups_.size(); ++k) {
+    const int g = first_ + static_cast<int>(k);
+    GroupRecord& G = *L.groups[g];
+    const Group& kept = groups_[k];
+    std::copy(kept.heavy.begin(), kept.heavy.end(), G.coords.begin());
+    // A range's links and disulfides are made again by the rebuild that
+    // follows; its selection is the user's.
+    if (whole_) {
+      G.flags = kept.flags;
+      G.disulfidePartner = kept.disulfidePartner;
+    }
+  }
+  if (!whole_) {
+    const int first = first_, end = first_ + static_cast<int>(groups_.size());
+    std::erase_if(L.polarHydrogens, [&](const PolarHydrogen& h) {
+      return static_cast<int>(h.group) >= first - 1 && static_cast<int>(h.group) <= end;
+    });
+    L.polarHydrogens.insert(L.polarHydrogens.end(), hydrogens_.begin(), hydrogens_.end());
+    L.flags |= kLayerRebuildHydrogens;
+    return true;
+  }
   L.polarHydrogens = hydrogens_;
-  L.flags = flags_;
+  L.hbonds = hbonds_;
+  L.flags = flags_ | kLayerRebuildHydrogens;
   L.unsavedChanges = unsaved_;
   gLoopClashScore = static_cast<int16_t>(scores_.clashCount);
   gRamaBadCount = static_cast<int16_t>(scores_.ramaBadCount);
@@ -1018,6 +1068,19 @@ void LoopModelState::Restore() {
   gLoopEnergy = scores_.energy;
   gLoopRms = scores_.rms;
   gLoopFragmentSequence = scores_.sequence;
+  return true;
+}
+
+namespace {
+LoopModelState gLoopOrigin;
+}  // namespace
+
+void KeepLoopOrigin(int layer, int start, int end) { gLoopOrigin.Take(layer, start, end); }
+
+void PutBackLoopOrigin(int layer, int start, int end) {
+  // A list opened from a file, or one whose range changed since its search
+  // (a residue mutated), starts from the range as it stands now.
+  if (!gLoopOrigin.Holds(layer, start, end) || !gLoopOrigin.Restore()) KeepLoopOrigin(layer, start, end);
 }
 
 void ApplyLoopListLine(int kind, std::FILE* file, int64_t lineStart, const std::string& text) {

@@ -158,7 +158,8 @@ float LoopThreadingForFile(double value);
 int BuildClashList(int layer);
 
 // The clashes of the atoms a rebuild of groups [start, end) moves: every
-// heavy atom of the range but the first anchor's N, CA and C (which stay),
+// heavy atom of the range but the first anchor's N and CA (which stay; its
+// C turns with its phi),
 // and the sulfurs outside the range the last rebuild turned for a bond,
 // each against every other heavy atom of the layer closer than the clash
 // distance gHBondMinDist (the layer's clash search and the rotamer choice
@@ -203,6 +204,8 @@ class LoopForesight {
     int clashes = 0;     // the clash column the click fills in
   };
   Result Foresee(const std::function<void()>& putBackbone) const;
+  // The same for lines 0 to count - 1, putBackbone(k) putting line k's.
+  std::vector<Result> ForeseeAll(size_t count, const std::function<void(size_t)>& putBackbone) const;
 
  private:
   int layer_ = -1, start_ = 0, end_ = 0;
@@ -227,27 +230,51 @@ struct LoopScores {
 LoopScores CurrentLoopScores();
 
 // What building and scoring loop candidates changes, kept to be given back:
-// the layer's groups, their atoms' values, its H-bond and hydrogen tables,
-// flags and changed mark, and the scores of the candidate applied last. A
-// sort of a loop list scores every unscored candidate and then gives the
-// model back as the user left it.
+// the heavy atoms of the layer's groups (of groups [first, end) alone, for
+// a range), their flags and disulfide partners, the hydrogens of the table
+// on them (and on the groups on either side of a range) and, for the whole
+// layer, its H-bond table, flags, changed mark and the scores of the
+// candidate applied last. The force field's hydrogen slots and atom types
+// are not kept: the energy preparation of a scored candidate renews them,
+// and a restore leaves them as they are. Two uses: a sort of a loop list scores every
+// unscored candidate and then gives the model back as the user left it,
+// and each click on a line builds its loop from the range as it stood
+// before the search (LoopOrigin).
 class LoopModelState {
  public:
   // False when the layer is not loaded (nothing kept).
-  bool Take(int layer);
-  // Nothing when the layer no longer has the groups and atoms it had.
-  void Restore();
+  bool Take(int layer, int first = 0, int end = -1);
+  // False (nothing changed) when the layer no longer has the groups it had
+  // (for the whole layer, a group added or removed; a kept group of other
+  // residue, number or atom count).
+  bool Restore();
+  bool Holds(int layer, int first, int end) const { return layer_ == layer && first_ == first && end_ == end; }
 
  private:
-  int layer_ = -1;
-  std::vector<GroupRecord> groups_;
-  std::vector<std::vector<AtomInfo>> infos_;
+  int layer_ = -1, first_ = 0, end_ = 0;
+  bool whole_ = false;
+  struct Group {
+    char code = 0, chain = 0;
+    char resNumText[6] = {};
+    int32_t atomCount = 0;
+    uint32_t flags = 0;
+    int32_t disulfidePartner = 0;
+    std::vector<double> heavy;      // atomCount triples
+  };
+  std::vector<Group> groups_;
+  int groupCount_ = 0;
   std::vector<HBondRecord> hbonds_;
   std::vector<PolarHydrogen> hydrogens_;
   uint32_t flags_ = 0;
   uint8_t unsaved_ = 0;
   LoopScores scores_;
 };
+// The range of a loop list as it stood before the search that made it (or
+// before the first click on a list opened from a file): each click puts it
+// back before building its candidate, so that a line gives the loop its
+// search foresaw whatever was clicked before.
+void KeepLoopOrigin(int layer, int start, int end);
+void PutBackLoopOrigin(int layer, int start, int end);
 // Applies one candidate line of a list of that kind (3 the phi/psi kind, 4
 // the database kind; text starts at byte lineStart of the list's file) to
 // the model and scores it (its scores are written into the line when it had
