@@ -1038,12 +1038,12 @@ bool LoopModelState::Restore() {
     GroupRecord& G = *L.groups[g];
     const Group& kept = groups_[k];
     std::copy(kept.heavy.begin(), kept.heavy.end(), G.coords.begin());
-    // A range's links and disulfides are made again by the rebuild that
-    // follows; its selection is the user's.
-    if (whole_) {
-      G.flags = kept.flags;
-      G.disulfidePartner = kept.disulfidePartner;
-    }
+    // Of a range, the marks its side chains are rebuilt by come back: the
+    // secondary structure (the rotamers' class) and the disulfides, which
+    // the display and the last click renewed. Its selection is the user's.
+    const uint32_t marks = whole_ ? ~0u : kGroupSecondaryMask | kGroupDisulfide | kGroupMetalCys;
+    G.flags = (G.flags & ~marks) | (kept.flags & marks);
+    G.disulfidePartner = kept.disulfidePartner;
   }
   if (!whole_) {
     const int first = first_, end = first_ + static_cast<int>(groups_.size());

@@ -231,7 +231,8 @@ LoopScores CurrentLoopScores();
 
 // What building and scoring loop candidates changes, kept to be given back:
 // the heavy atoms of the layer's groups (of groups [first, end) alone, for
-// a range), their flags and disulfide partners, the hydrogens of the table
+// a range), their flags (of a range, its secondary structure and disulfide
+// marks) and disulfide partners, the hydrogens of the table
 // on them (and on the groups on either side of a range) and, for the whole
 // layer, its H-bond table, flags, changed mark and the scores of the
 // candidate applied last. The force field's hydrogen slots and atom types

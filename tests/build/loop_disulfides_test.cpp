@@ -25,6 +25,7 @@
 #include "model/geometry.h"
 #include "model/group_kinds.h"
 #include "model/paths.h"
+#include "model/secondary_structure.h"
 #include "model/settings.h"
 #include "model/state.h"
 #include "support/test_output.h"
@@ -564,6 +565,89 @@ TEST(LoopDisulfides, EveryLineSaysWhatItsClickGives) {
     } else {
       EXPECT_GT(overlapping, 0) << "no line shows the fault";
     }
+  }
+  gTempDir.clear();
+  std::filesystem::remove_all(dir);
+}
+
+// A line gives one loop whatever was clicked before it: each click builds
+// its loop from the model as it stood before the search, not from what the
+// line clicked before left there (its side chains, its cysteine's bond,
+// its secondary structure, by which the rotamers are chosen). The first
+// lines are clicked down the list, then up it, the secondary structure
+// assigned again after each click as the Ramachandran plot does; both
+// clicks of a line leave every heavy atom of the layer at the same place,
+// the same clashes and S-S.
+TEST(LoopDisulfides, ALineGivesOneLoopWhateverWasClickedBefore) {
+  const std::string dir = TestOutputDir() + "/loop_orders_" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
+  struct Row {
+    const char* what;
+    char chain;
+    int first, last;  // anchors of 1a0q
+    bool database;
+  } rows[] = {
+      {"1a0q L131-L137 around Cys L134 (bonded to L194), database", 'L', 131, 137, true},
+      {"1a0q L131-L137 around Cys L134, phi/psi", 'L', 131, 137, false},
+      {"1a0q H137-H143 around Cys H140 (bonded to H195), database", 'H', 137, 143, true},
+  };
+  const std::string path = TALMA_SHARED_DIR "/data/examples/1a0q.pdb";
+  for (const Row& r : rows) {
+    if (kAddressSanitizer && !r.database) continue;
+    SCOPED_TRACE(r.what);
+    ASSERT_TRUE(Load({r.what, path, 0})) << path << " missing";
+    gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
+    gTempDir = dir;
+    const int a = ResidueGroup(r.chain, r.first), b = ResidueGroup(r.chain, r.last);
+    ASSERT_TRUE(a >= 0 && b > a);
+    const LoopList found = SearchLoops(r.database, a, b);
+    ASSERT_GE(found.lines.size(), static_cast<size_t>(found.header + 12)) << "the list is too short to show it";
+    auto click = [&](int k) {
+      const std::string text = ReadWholeFile(found.path);
+      size_t at = 0;
+      for (int n = 0; n < found.header + k; ++n) at = text.find('\n', at) + 1;
+      FileHandle f = OpenFile(found.path, "rb+");
+      ASSERT_TRUE(f);
+      ApplyLoopListLine(r.database ? 4 : 3, f.get(), static_cast<int64_t>(at), text.substr(at, text.find('\n', at) - at));
+      // The Ramachandran plot and the colouring by secondary structure
+      // assign it again after each change of the model.
+      AssignSecondaryStructure(0);
+    };
+    struct Built {
+      std::vector<std::vector<double>> atoms;
+      int clashes = 0;
+      double bridge = -1;
+    };
+    auto built = [&] {
+      Built was;
+      for (const auto& g : gLayer[0].groups)
+        was.atoms.emplace_back(g->coords.begin(), g->coords.begin() + 3 * g->atomCount);
+      was.clashes = gLoopClashScore;
+      was.bridge = MeasureLoopBridges(0, gLoopStart, gLoopStart + gLoopLength);
+      return was;
+    };
+    // The first lines, clicked down the list, then up it.
+    const int count = std::min<int>(24, static_cast<int>(found.lines.size()) - found.header);
+    std::vector<Built> down(static_cast<size_t>(count));
+    for (int k = 0; k < count; ++k) {
+      click(k);
+      down[static_cast<size_t>(k)] = built();
+    }
+    int differing = 0;
+    for (int k = count - 1; k >= 0; --k) {
+      SCOPED_TRACE("line " + std::to_string(k));
+      click(k);
+      const Built up = built(), &first = down[static_cast<size_t>(k)];
+      EXPECT_EQ(up.clashes, first.clashes);
+      EXPECT_NEAR(up.bridge, first.bridge, 1e-6);
+      ASSERT_EQ(up.atoms.size(), first.atoms.size());
+      double worst = 0;
+      for (size_t g = 0; g < first.atoms.size(); ++g)
+        for (size_t v = 0; v < first.atoms[g].size(); ++v) worst = std::max(worst, std::fabs(up.atoms[g][v] - first.atoms[g][v]));
+      EXPECT_LT(worst, 1e-6) << "the loop depends on the lines clicked before";
+      differing += worst >= 1e-6;
+    }
+    std::printf("%s: %d lines clicked in two orders, %d give another loop\n", r.what, count, differing);
   }
   gTempDir.clear();
   std::filesystem::remove_all(dir);
