@@ -1006,8 +1006,7 @@ bool LoopModelState::Take(int layer, int first, int end) {
     kept.atomCount = G.atomCount;
     kept.flags = G.flags;
     kept.disulfidePartner = G.disulfidePartner;
-    const size_t heavy = std::min(G.coords.size(), 3 * static_cast<size_t>(std::max(G.atomCount, 0)));
-    kept.heavy.assign(G.coords.begin(), G.coords.begin() + static_cast<std::ptrdiff_t>(heavy));
+    kept.coords = G.coords;
     groups_.push_back(std::move(kept));
   }
   hydrogens_.clear();
@@ -1030,14 +1029,18 @@ bool LoopModelState::Restore() {
     const GroupRecord& G = *L.groups[first_ + k];
     const Group& kept = groups_[k];
     if (G.code != kept.code || G.chain != kept.chain || std::strncmp(G.resNumText, kept.resNumText, 4) != 0 ||
-        G.atomCount != kept.atomCount || G.coords.size() < kept.heavy.size())
+        G.atomCount != kept.atomCount || G.coords.size() < 3 * static_cast<size_t>(kept.atomCount) ||
+        kept.coords.size() < 3 * static_cast<size_t>(kept.atomCount))
       return false;
   }
   for (size_t k = 0; k < groups_.size(); ++k) {
     const int g = first_ + static_cast<int>(k);
     GroupRecord& G = *L.groups[g];
     const Group& kept = groups_[k];
-    std::copy(kept.heavy.begin(), kept.heavy.end(), G.coords.begin());
+    // The hydrogen slots come back too unless the energy preparation has
+    // renewed them meanwhile (a cysteine's, when its bond came or went).
+    if (G.coords.size() == kept.coords.size()) G.coords = kept.coords;
+    else std::copy_n(kept.coords.begin(), 3 * static_cast<size_t>(kept.atomCount), G.coords.begin());
     // Of a range, the marks its side chains are rebuilt by come back: the
     // secondary structure (the rotamers' class) and the disulfides, which
     // the display and the last click renewed. Its selection is the user's.
