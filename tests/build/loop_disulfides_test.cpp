@@ -402,7 +402,7 @@ TEST(LoopDisulfides, EveryLineSaysWhatItsClickGives) {
       {"1a0q L121-L128, phi/psi, thousands of lines", TALMA_SHARED_DIR "/data/examples/1a0q.pdb", 'L', 121, 128, 0,
        'L', 0, false, 40},
       {"1ubq from Met1, the chain's first residue, phi/psi", SharedStructure("1ubq.pdb"), 'A', 1, 7, 0, 'A', 0, false,
-       0, true, true},
+       12, true, true},
       {"1a0q from Val H2, the second chain's first residue, phi/psi", TALMA_SHARED_DIR "/data/examples/1a0q.pdb", 'H',
        2, 8, 0, 'H', 0, false, 0, true, true},
   };
@@ -554,7 +554,7 @@ TEST(LoopDisulfides, EveryLineSaysWhatItsClickGives) {
     std::printf("%s: %d lines, %d clash-free; of %d clicked, %d keep the bond, %d break it; %d clicks turned the "
                 "partner's sulfur; %d with clashes, %d with residues' atoms inside others\n",
                 r.what, gLoopsFound, clashFree, clicks, kept, broken, movedSulfurs, withClashes, overlapping);
-    if (r.clicks > 0) {
+    if (r.clicks > 0 && !r.chainStart) {
       EXPECT_GT(gLoopsFound, 2000) << "the list is not one of thousands of lines";
     }
     if (r.chainStart) {
