@@ -2,6 +2,7 @@
 #include "build/loop_search.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -27,6 +28,7 @@ int32_t gLoopStart = 0;
 int32_t gLoopLength = 0;
 int32_t gLoopResultCounter = 0;
 int64_t gLoopSearchBranches = 0;
+double gLoopForesightSeconds = 0;
 
 namespace {
 
@@ -577,12 +579,15 @@ int BuildLoopsByPhiPsi(int layer, int start, int length, std::vector<LoopCandida
   // disulfides first, then those closing with a near-trans peptide, then
   // those with fewer clashes, each kind in the order the search found them.
   std::string lines;
+  gLoopForesightSeconds = 0;
   if (!candidates) {
+    const auto began = std::chrono::steady_clock::now();
     const std::vector<LoopForesight::Result> seen = s.foresight->ForeseeAll(s.lines.size(), [&](size_t k) {
       int indices[kMaxLoopPositions] = {};
       for (int d = 0; d < length; ++d) indices[d] = s.lines[k].candidate[d];
       BuildCandidateBackbone(layer, start, s.end, indices);
     });
+    gLoopForesightSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     auto kindOf = [&](const Search::Line& line) {
       return (line.bridge > kBondedSulfurs ? 2 : 0) + (line.nearTrans ? 0 : 1);
     };

@@ -68,6 +68,7 @@ extern int32_t gLoopStart;          // group index of the first anchor
 extern int32_t gLoopLength;         // groups from the first anchor to the second
 extern int32_t gLoopResultCounter;  // result files made so far ("_loops_N")
 extern int64_t gLoopSearchBranches; // phi/psi pairs the last search tried
+extern double gLoopForesightSeconds; // wall time the last search spent foreseeing its lines
 // (the layer is gLoopSearchLayer and the candidate count gLoopsFound,
 // model/state.h)
 
