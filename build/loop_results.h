@@ -230,17 +230,17 @@ struct LoopScores {
 LoopScores CurrentLoopScores();
 
 // What building and scoring loop candidates changes, kept to be given back:
-// the atoms of the layer's groups (of groups [first, end) alone, for
-// a range), their flags (of a range, its secondary structure and disulfide
-// marks) and disulfide partners, the hydrogens of the table
-// on them (and on the groups on either side of a range) and, for the whole
-// layer, its H-bond table, flags, changed mark and the scores of the
-// candidate applied last. The force field's hydrogen slots come back where
-// the energy preparation of a scored candidate has not renewed them (its
-// atom types are not kept). Two uses: a sort of a loop list scores every
-// unscored candidate and then gives the model back as the user left it,
-// and each click on a line builds its loop from the range as it stood
-// before the search (LoopOrigin).
+// the atoms of the layer's groups (of groups [first, end) alone, for a
+// range), their flags (of a range, its secondary structure and disulfide
+// marks) and disulfide partners, the hydrogens of the table on them (and on
+// the groups on either side of a range) and, for the whole layer, its
+// H-bond table, flags, changed mark and the scores of the candidate applied
+// last. The force field's hydrogen slots come back where the energy
+// preparation of a scored candidate has not renewed them (its atom types
+// are not kept). Two uses: a sort of a loop list scores every unscored
+// candidate and then gives the model back as the user left it, and each
+// click on a line builds its loop from the range as it stood before the
+// search (KeepLoopOrigin).
 class LoopModelState {
  public:
   // False when the layer is not loaded (nothing kept).
