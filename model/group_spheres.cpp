@@ -29,6 +29,22 @@ double RotamerReach(char code, uint32_t flags, int sideChainCount) {
 }
 
 void BuildGroupSpheres(const LayerRecord& L, GroupSpheres& spheres, bool (*mayMove)(const GroupRecord&)) {
+  // The reach of a range is read once per letter, class and side-chain
+  // size: a layer holds hundreds of residues of a few kinds, and each reach
+  // walks every rotamer of its range.
+  struct Reach {
+    char code;
+    int rotamerClass, sideChainCount;
+    double reach;
+  };
+  std::vector<Reach> reaches;
+  auto reachOf = [&](const GroupRecord& g) {
+    const int rotamerClass = RotamerClassOfFlags(g.flags), sideChainCount = g.atomCount - 4;
+    for (const Reach& r : reaches)
+      if (r.code == g.code && r.rotamerClass == rotamerClass && r.sideChainCount == sideChainCount) return r.reach;
+    reaches.push_back({g.code, rotamerClass, sideChainCount, RotamerReach(g.code, g.flags, sideChainCount)});
+    return reaches.back().reach;
+  };
   const int n = L.groupCount();
   spheres.centres.assign(3 * static_cast<size_t>(n), kNoPosition);
   spheres.radii.assign(static_cast<size_t>(n), 0.0);
