@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -618,7 +619,8 @@ bool LoopBridges::Keeps(const LoopBackbone& backbone) const {
   return true;
 }
 
-LoopContacts::LoopContacts(int layer, int start, int end) : layer_(layer), start_(start), end_(end) {
+LoopContacts::LoopContacts(int layer, int start, int end)
+    : layer_(layer), start_(start), end_(end), backbone_(layer, start, end) {
   if (!IsLoadedLayer(layer)) return;
   const LayerRecord& L = gLayer[layer];
   std::vector<double> points;
@@ -685,9 +687,11 @@ int LoopContacts::Count(std::vector<HBondRecord>* records) const {
 
 int BuildLoopClashList(int layer, int start, int end, const LoopContacts* contacts) {
   if (!IsLoadedLayer(layer)) return 0;
-  const int backbone = BuildClashList(layer);
+  std::optional<LoopContacts> made;
+  if (!contacts) contacts = &made.emplace(layer, start, end);
+  const int backbone = contacts->backbone().Fill();
   std::vector<HBondRecord> found;
-  const int moved = contacts ? contacts->Count(&found) : LoopContacts(layer, start, end).Count(&found);
+  const int moved = contacts->Count(&found);
   LayerRecord& L = gLayer[layer];
   // A pair the CA-CB contacts hold already is counted once.
   auto recorded = [&](const HBondRecord& h) {
@@ -926,51 +930,117 @@ int ApplyLoopCandidate(std::FILE* file, int64_t lineStart, const std::string& te
   return 0;
 }
 
-int BuildClashList(int layer) {
-  if (!IsLoadedLayer(layer)) return 0;
-  LayerRecord& L = gLayer[layer];
-  L.hbonds.clear();
-  // The CA of every amino acid, on a grid: each residue's side-chain point
-  // looks for the CAs near it.
-  std::vector<int> residues;
+namespace {
+
+constexpr double kCBContact = 3.4, kCAContact = 2.9;  // a CA this close to a CB, to a glycine's CA
+
+// The point of a residue that looks for CAs near it: its CB, a glycine's CA.
+struct ContactPoint {
+  int atom;
+  const double* at;
+  double limit;
+};
+ContactPoint PointOfResidue(const GroupRecord& R) {
+  const bool glycine = R.code == 'G' || !Placed(R, kCB);
+  return {glycine ? kCA : kCB, R.atom(glycine ? kCA : kCB), glycine ? kCAContact : kCBContact};
+}
+
+bool HasContactCA(const GroupRecord& G) { return IsAminoAcidGroup(G) && Placed(G, kCA); }
+
+// Whether a CA lies near a point, as the grid's search and the exact test
+// find it together; d its distance.
+bool NearCA(const ContactPoint& p, const double* ca, double& d) {
+  const double dx = ca[0] - p.at[0], dy = ca[1] - p.at[1], dz = ca[2] - p.at[2];
+  const double d2 = dx * dx + dy * dy + dz * dz;
+  if (!(d2 <= p.limit * p.limit)) return false;
+  d = Distance(Point3(p.at), Point3(ca));
+  return d < p.limit;
+}
+
+}  // namespace
+
+BackboneContacts::BackboneContacts(int layer, int start, int end) : layer_(layer), start_(start), end_(end) {
+  if (!IsLoadedLayer(layer)) return;
+  const LayerRecord& L = gLayer[layer];
   std::vector<double> cas;
   for (int g = 0; g < L.groupCount(); ++g) {
     const GroupRecord& G = *L.groups[g];
-    if (!IsAminoAcidGroup(G) || !Placed(G, kCA)) continue;
-    residues.push_back(g);
+    if ((g >= start && g < end) || !HasContactCA(G)) continue;
+    outside_.push_back(g);
     cas.insert(cas.end(), {G.atom(kCA)[0], G.atom(kCA)[1], G.atom(kCA)[2]});
   }
-  SpatialGrid grid;
-  BuildSpatialGrid(grid, cas.data(), static_cast<uint32_t>(residues.size()), 3.4);
-  const int32_t color = 14 < static_cast<int>(gColorIndices.size()) ? gColorIndices[14] : 0;
+  BuildSpatialGrid(grid_, std::move(cas), kCBContact);
+  fixed_.resize(outside_.size());
   std::vector<uint32_t> near;
-  for (int r : residues) {
-    const GroupRecord& R = *L.groups[r];
-    const bool glycine = R.code == 'G' || !Placed(R, kCB);
-    const double* point = R.atom(glycine ? kCA : kCB);
+  for (size_t i = 0; i < outside_.size(); ++i) {
+    const ContactPoint p = PointOfResidue(*L.groups[outside_[i]]);
     near.clear();
-    FindPointsWithin(grid, point, glycine ? 2.9 : 3.4, near);
-    for (uint32_t k : near) {
-      const int other = residues[k];
-      if (other == r) continue;
-      const double d = Distance(Point3(point), AtomOf(*L.groups[other], kCA));
-      if (!(d < (glycine ? 2.9 : 3.4))) continue;
-      HBondRecord h;
-      h.group1 = static_cast<uint32_t>(other);
-      h.group2 = static_cast<uint32_t>(r);
-      h.atom1 = kCA;
-      h.atom2 = glycine ? kCA : kCB;
-      h.color = color;
-      h.visible = 1;
-      h.viaHydrogen = 0;
-      h.distance = d;
+    FindPointsWithin(grid_, p.at, p.limit, near);
+    double d = 0;
+    for (uint32_t k : near)
+      if (k != i && NearCA(p, L.groups[outside_[k]]->atom(kCA), d)) fixed_[i].push_back({outside_[k], d});
+  }
+}
+
+int BackboneContacts::Fill() const {
+  if (!IsLoadedLayer(layer_)) return 0;
+  LayerRecord& L = gLayer[layer_];
+  L.hbonds.clear();
+  const int from = std::clamp(start_, 0, L.groupCount()), to = std::clamp(end_, from, L.groupCount());
+  std::vector<int> inside;
+  for (int g = from; g < to; ++g)
+    if (HasContactCA(*L.groups[g])) inside.push_back(g);
+  const int32_t color = 14 < static_cast<int>(gColorIndices.size()) ? gColorIndices[14] : 0;
+  std::vector<Contact> near;
+  std::vector<uint32_t> found;
+  // Each residue in group order, the CAs near its point in group order.
+  auto add = [&](int r, const ContactPoint& p) {
+    HBondRecord h;
+    h.group2 = static_cast<uint32_t>(r);
+    h.atom1 = kCA;
+    h.atom2 = static_cast<uint32_t>(p.atom);
+    h.color = color;
+    h.visible = 1;
+    h.viaHydrogen = 0;
+    for (const Contact& c : near) {
+      h.group1 = static_cast<uint32_t>(c.group);
+      h.distance = c.distance;
       L.hbonds.push_back(h);
-      if (static_cast<int>(L.hbonds.size()) >= kMaxClashRecords) return kMaxClashRecords;
+      if (static_cast<int>(L.hbonds.size()) >= kMaxClashRecords) return false;
     }
+    return true;
+  };
+  auto nearInside = [&](int r, const ContactPoint& p) {
+    double d = 0;
+    for (int g : inside)
+      if (g != r && NearCA(p, L.groups[g]->atom(kCA), d)) near.push_back({g, d});
+  };
+  auto byGroup = [](const Contact& a, const Contact& b) { return a.group < b.group; };
+  size_t i = 0, j = 0;
+  while (i < outside_.size() || j < inside.size()) {
+    const bool out = j >= inside.size() || (i < outside_.size() && outside_[i] < inside[j]);
+    const int r = out ? outside_[i] : inside[j];
+    const ContactPoint p = PointOfResidue(*L.groups[r]);
+    near.clear();
+    if (out) {
+      near = fixed_[i];
+    } else {
+      found.clear();
+      FindPointsWithin(grid_, p.at, p.limit, found);
+      double d = 0;
+      for (uint32_t k : found)
+        if (NearCA(p, L.groups[outside_[k]]->atom(kCA), d)) near.push_back({outside_[k], d});
+    }
+    nearInside(r, p);
+    std::sort(near.begin(), near.end(), byGroup);
+    if (!add(r, p)) return kMaxClashRecords;
+    out ? ++i : ++j;
   }
   L.hbonds.shrink_to_fit();
   return L.hbondCount();
 }
+
+int BuildClashList(int layer) { return BackboneContacts(layer, 0, 0).Fill(); }
 
 LoopScores CurrentLoopScores() {
   LoopScores s;

@@ -156,6 +156,25 @@ float LoopThreadingForFile(double value);
 // Replaces the layer's H-bond table by its close CA-CB (CA-CA for glycine)
 // contacts, at most 1024; returns their number.
 int BuildClashList(int layer);
+// The same contacts for a layer whose residues of groups [start, end) move
+// between calls: the contacts among the residues outside the range are
+// found once, when made, and the layer must keep those in place.
+class BackboneContacts {
+ public:
+  BackboneContacts(int layer, int start, int end);
+  // BuildClashList of the layer as it stands.
+  int Fill() const;
+
+ private:
+  struct Contact {
+    int group;
+    double distance;
+  };
+  int layer_ = -1, start_ = 0, end_ = 0;
+  std::vector<int> outside_;                  // residues outside the range with a CA, in order
+  SpatialGrid grid_;                          // their CAs
+  std::vector<std::vector<Contact>> fixed_;   // of each: the residues outside near its point, in order
+};
 
 // The clashes of the atoms a rebuild of groups [start, end) moves: every
 // heavy atom of the range but the first anchor's N and CA (which stay; its
@@ -175,11 +194,14 @@ class LoopContacts {
   // The clashes in the layer as it stands; each is appended to records
   // (when given) as a clash record, the moved atom first.
   int Count(std::vector<HBondRecord>* records = nullptr) const;
+  // The range's close CA-CB contacts (BuildClashList), made with it.
+  const BackboneContacts& backbone() const { return backbone_; }
 
  private:
   int layer_ = -1, start_ = 0, end_ = 0;
   SpatialGrid grid_;
   std::vector<std::pair<int, int>> owners_;  // group and atom of each grid point
+  BackboneContacts backbone_;
 };
 // Replaces the layer's H-bond table by the clash records of a rebuilt
 // range: its close CA-CB contacts (BuildClashList), then the clashes of
