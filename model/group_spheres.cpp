@@ -28,7 +28,7 @@ double RotamerReach(char code, uint32_t flags, int sideChainCount) {
   return reach;
 }
 
-void BuildGroupSpheres(const LayerRecord& L, GroupSpheres& spheres, bool (*mayMove)(const GroupRecord&)) {
+void BuildGroupSpheres(const LayerRecord& L, GroupSpheres& spheres, const std::function<bool(int)>& mayMove) {
   // The reach of a range is read once per letter, class and side-chain
   // size: a layer holds hundreds of residues of a few kinds, and each reach
   // walks every rotamer of its range.
@@ -69,7 +69,7 @@ void BuildGroupSpheres(const LayerRecord& L, GroupSpheres& spheres, bool (*mayMo
     double r = 0;
     for (int i = 0; i < g.atomCount; ++i)
       if (!OffStructure(g.atom(i))) r = std::max(r, std::sqrt(DistanceSquared(Point3(c), Point3(g.atom(i)))));
-    if (IsAminoAcidGroup(g) && mayMove && mayMove(g)) r = std::max(r, reachOf(g));
+    if (IsAminoAcidGroup(g) && mayMove && mayMove(gi)) r = std::max(r, reachOf(g));
     std::copy(c, c + 3, &spheres.centres[3 * static_cast<size_t>(gi)]);
     spheres.radii[static_cast<size_t>(gi)] = r;
     spheres.largest = std::max(spheres.largest, r);
