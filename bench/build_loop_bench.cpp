@@ -3,12 +3,17 @@
 // searches in a layer of 10 tiled copies (copies 35 A apart; the ratio must
 // stay within 11x), and the loop database scan against the shipped database
 // and against a copy holding every record 10 times (ratio printed; at most
-// 11x).
+// 11x). Then the ranked lists of two phi/psi searches of 1a0q that list
+// thousands of candidates: the wall time of the search that writes the list
+// with every line's clashes foreseen and ranked, beside the search alone
+// (that time less the time it spent foreseeing the lines).
 //
 //   out/bench/build_loop_bench [SOURCE.pdb]
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -96,6 +101,30 @@ bool WriteRepeatedDatabase(const std::string& source, int times, const std::stri
   return static_cast<bool>(f);
 }
 
+double WallSeconds(const std::function<void()>& run) {
+  const auto start = std::chrono::steady_clock::now();
+  run();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The phi/psi search between residue first of the chain and the residue
+// length positions on, writing its ranked list: its wall time, and that of
+// the search alone (less the time it spent foreseeing the lines).
+void RankedList(char chain, int first, int length) {
+  int start = -1;
+  for (int i = 0; i < gLayer[0].groupCount(); ++i)
+    if (gLayer[0].groups[i]->chain == chain && std::atoi(gLayer[0].groups[i]->resNumText) == first) start = i;
+  if (start < 0) return;
+  double ranked = 1e30, search = 1e30;
+  for (int k = 0; k < 2; ++k) {
+    const double t = WallSeconds([&] { BuildLoopsByPhiPsi(0, start, length); });
+    if (t < ranked) ranked = t, search = t - gLoopForesightSeconds;
+  }
+  std::printf("ranked phi/psi list, 1a0q %c%d + %d positions: %d lines in %.3f s (%.0f lines/s); the search alone "
+              "%.3f s; the ranked list takes %.1fx the search alone\n",
+              chain, first, length, gLoopsFound, ranked, gLoopsFound / ranked, search, ranked / search);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -144,6 +173,11 @@ int main(int argc, char** argv) {
               "(at most 11x)\n",
               shipped.candidates, shipped.seconds, repeated.candidates, repeated.seconds,
               repeated.seconds / shipped.seconds);
+
+  gBaseDir = data;
+  Load(std::string(TALMA_SHARED_DIR) + "/data/examples/1a0q.pdb");
+  RankedList('L', 121, 7);
+  RankedList('L', 163, 7);
   std::filesystem::remove_all(folder);
   return 0;
 }

@@ -203,6 +203,7 @@ int SearchLoopDb(int layer, int start, int length) {
   // of its candidate as the fetch will: a pending mutation or torsion edit
   // is settled first, as the user answers.
   SettlePendingEdits();
+  KeepLoopOrigin(layer, start, end);
   const LoopForesight foresight(layer, start, end);
   ProgressClock progress(0.5);
   int64_t offset = 16;
@@ -337,6 +338,9 @@ int FetchLoopFromDb(std::FILE* file, int64_t lineStart, const std::string& text)
       return 1;
     }
 
+  // The fragment is placed on the range as it stood before the scan,
+  // whatever the line clicked before left there.
+  PutBackLoopOrigin(layer, s, e);
   const CarrierSnapshot before(layer, s, e - 1);
   const Placement place(*L.groups[s], chain, static_cast<int>(stem));
   place.PlaceBackbone(layer, s, gLoopLength, chain, static_cast<int>(stem), fields[5]);

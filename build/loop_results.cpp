@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -618,7 +619,8 @@ bool LoopBridges::Keeps(const LoopBackbone& backbone) const {
   return true;
 }
 
-LoopContacts::LoopContacts(int layer, int start, int end) : layer_(layer), start_(start), end_(end) {
+LoopContacts::LoopContacts(int layer, int start, int end)
+    : layer_(layer), start_(start), end_(end), backbone_(layer, start, end) {
   if (!IsLoadedLayer(layer)) return;
   const LayerRecord& L = gLayer[layer];
   std::vector<double> points;
@@ -626,7 +628,7 @@ LoopContacts::LoopContacts(int layer, int start, int end) : layer_(layer), start
     const bool inRange = g >= start && g < end;
     const GroupRecord& G = *L.groups[g];
     for (int at = 0; at < G.atomCount; ++at) {
-      if ((inRange && !(g == start && at < kO)) || !HeavyAtom(L, g, at)) continue;
+      if ((inRange && !(g == start && at < kC)) || !HeavyAtom(L, g, at)) continue;
       points.insert(points.end(), {G.atom(at)[0], G.atom(at)[1], G.atom(at)[2]});
       owners_.emplace_back(g, at);
     }
@@ -648,7 +650,7 @@ int LoopContacts::Count(std::vector<HBondRecord>* records) const {
   auto isTurned = [&](int g, int at) { return std::find(turned.begin(), turned.end(), std::pair{g, at}) != turned.end(); };
   std::vector<Moved> moved;
   for (int g = start_; g < end_ && g < L.groupCount(); ++g)
-    for (int at = g == start_ ? kO : 0; at < L.groups[g]->atomCount; ++at)
+    for (int at = g == start_ ? kC : 0; at < L.groups[g]->atomCount; ++at)
       if (HeavyAtom(L, g, at)) moved.push_back({g, at, AtomOf(*L.groups[g], at), isTurned(g, at)});
   // Outside the range: those turned sulfurs alone (their old places on the
   // grid are passed over).
@@ -685,9 +687,11 @@ int LoopContacts::Count(std::vector<HBondRecord>* records) const {
 
 int BuildLoopClashList(int layer, int start, int end, const LoopContacts* contacts) {
   if (!IsLoadedLayer(layer)) return 0;
-  const int backbone = BuildClashList(layer);
+  std::optional<LoopContacts> made;
+  if (!contacts) contacts = &made.emplace(layer, start, end);
+  const int backbone = contacts->backbone().Fill();
   std::vector<HBondRecord> found;
-  const int moved = contacts ? contacts->Count(&found) : LoopContacts(layer, start, end).Count(&found);
+  const int moved = contacts->Count(&found);
   LayerRecord& L = gLayer[layer];
   // A pair the CA-CB contacts hold already is counted once.
   auto recorded = [&](const HBondRecord& h) {
@@ -725,6 +729,13 @@ LoopForesight::Result LoopForesight::Foresee(const std::function<void()>& putBac
   RebuildLoopSideChains(layer_, start_, end_);
   seen.bridge = MeasureLoopBridges(layer_, start_, end_);
   seen.clashes = BuildLoopClashList(layer_, start_, end_, &contacts_);
+  return seen;
+}
+
+std::vector<LoopForesight::Result> LoopForesight::ForeseeAll(size_t count,
+                                                             const std::function<void(size_t)>& putBackbone) const {
+  std::vector<Result> seen(count);
+  for (size_t k = 0; k < count; ++k) seen[k] = Foresee([&] { putBackbone(k); });
   return seen;
 }
 
@@ -871,11 +882,11 @@ int ApplyLoopCandidate(std::FILE* file, int64_t lineStart, const std::string& te
       return 1;
     }
 
-  // The loop's groups and anchors as the hydrogens of the table stand on
-  // them.
+  // The candidate is built from the range as it stood before the search,
+  // whatever the line clicked before left there; the hydrogens of the
+  // table then stand on the groups and anchors as they are put back.
+  PutBackLoopOrigin(layer, s, e);
   const CarrierSnapshot before(layer, s, e - 1);
-  // The candidate is built on a backbone of its own, whatever the loop
-  // holds now (the layer's residues, or the candidate applied before).
   BuildCandidateBackbone(layer, s, e, indices);
   RebuildLoopSideChains(layer, s, e, before);
   MarkLayerChanged(layer);
@@ -919,51 +930,117 @@ int ApplyLoopCandidate(std::FILE* file, int64_t lineStart, const std::string& te
   return 0;
 }
 
-int BuildClashList(int layer) {
-  if (!IsLoadedLayer(layer)) return 0;
-  LayerRecord& L = gLayer[layer];
-  L.hbonds.clear();
-  // The CA of every amino acid, on a grid: each residue's side-chain point
-  // looks for the CAs near it.
-  std::vector<int> residues;
+namespace {
+
+constexpr double kCBContact = 3.4, kCAContact = 2.9;  // a CA this close to a CB, to a glycine's CA
+
+// The point of a residue that looks for CAs near it: its CB, a glycine's CA.
+struct ContactPoint {
+  int atom;
+  const double* at;
+  double limit;
+};
+ContactPoint PointOfResidue(const GroupRecord& R) {
+  const bool glycine = R.code == 'G' || !Placed(R, kCB);
+  return {glycine ? kCA : kCB, R.atom(glycine ? kCA : kCB), glycine ? kCAContact : kCBContact};
+}
+
+bool HasContactCA(const GroupRecord& G) { return IsAminoAcidGroup(G) && Placed(G, kCA); }
+
+// Whether a CA lies near a point, as the grid's search and the exact test
+// find it together; d its distance.
+bool NearCA(const ContactPoint& p, const double* ca, double& d) {
+  const double dx = ca[0] - p.at[0], dy = ca[1] - p.at[1], dz = ca[2] - p.at[2];
+  const double d2 = dx * dx + dy * dy + dz * dz;
+  if (!(d2 <= p.limit * p.limit)) return false;
+  d = Distance(Point3(p.at), Point3(ca));
+  return d < p.limit;
+}
+
+}  // namespace
+
+BackboneContacts::BackboneContacts(int layer, int start, int end) : layer_(layer), start_(start), end_(end) {
+  if (!IsLoadedLayer(layer)) return;
+  const LayerRecord& L = gLayer[layer];
   std::vector<double> cas;
   for (int g = 0; g < L.groupCount(); ++g) {
     const GroupRecord& G = *L.groups[g];
-    if (!IsAminoAcidGroup(G) || !Placed(G, kCA)) continue;
-    residues.push_back(g);
+    if ((g >= start && g < end) || !HasContactCA(G)) continue;
+    outside_.push_back(g);
     cas.insert(cas.end(), {G.atom(kCA)[0], G.atom(kCA)[1], G.atom(kCA)[2]});
   }
-  SpatialGrid grid;
-  BuildSpatialGrid(grid, cas.data(), static_cast<uint32_t>(residues.size()), 3.4);
-  const int32_t color = 14 < static_cast<int>(gColorIndices.size()) ? gColorIndices[14] : 0;
+  BuildSpatialGrid(grid_, std::move(cas), kCBContact);
+  fixed_.resize(outside_.size());
   std::vector<uint32_t> near;
-  for (int r : residues) {
-    const GroupRecord& R = *L.groups[r];
-    const bool glycine = R.code == 'G' || !Placed(R, kCB);
-    const double* point = R.atom(glycine ? kCA : kCB);
+  for (size_t i = 0; i < outside_.size(); ++i) {
+    const ContactPoint p = PointOfResidue(*L.groups[outside_[i]]);
     near.clear();
-    FindPointsWithin(grid, point, glycine ? 2.9 : 3.4, near);
-    for (uint32_t k : near) {
-      const int other = residues[k];
-      if (other == r) continue;
-      const double d = Distance(Point3(point), AtomOf(*L.groups[other], kCA));
-      if (!(d < (glycine ? 2.9 : 3.4))) continue;
-      HBondRecord h;
-      h.group1 = static_cast<uint32_t>(other);
-      h.group2 = static_cast<uint32_t>(r);
-      h.atom1 = kCA;
-      h.atom2 = glycine ? kCA : kCB;
-      h.color = color;
-      h.visible = 1;
-      h.viaHydrogen = 0;
-      h.distance = d;
+    FindPointsWithin(grid_, p.at, p.limit, near);
+    double d = 0;
+    for (uint32_t k : near)
+      if (k != i && NearCA(p, L.groups[outside_[k]]->atom(kCA), d)) fixed_[i].push_back({outside_[k], d});
+  }
+}
+
+int BackboneContacts::Fill() const {
+  if (!IsLoadedLayer(layer_)) return 0;
+  LayerRecord& L = gLayer[layer_];
+  L.hbonds.clear();
+  const int from = std::clamp(start_, 0, L.groupCount()), to = std::clamp(end_, from, L.groupCount());
+  std::vector<int> inside;
+  for (int g = from; g < to; ++g)
+    if (HasContactCA(*L.groups[g])) inside.push_back(g);
+  const int32_t color = 14 < static_cast<int>(gColorIndices.size()) ? gColorIndices[14] : 0;
+  std::vector<Contact> near;
+  std::vector<uint32_t> found;
+  // Each residue in group order, the CAs near its point in group order.
+  auto add = [&](int r, const ContactPoint& p) {
+    HBondRecord h;
+    h.group2 = static_cast<uint32_t>(r);
+    h.atom1 = kCA;
+    h.atom2 = static_cast<uint32_t>(p.atom);
+    h.color = color;
+    h.visible = 1;
+    h.viaHydrogen = 0;
+    for (const Contact& c : near) {
+      h.group1 = static_cast<uint32_t>(c.group);
+      h.distance = c.distance;
       L.hbonds.push_back(h);
-      if (static_cast<int>(L.hbonds.size()) >= kMaxClashRecords) return kMaxClashRecords;
+      if (static_cast<int>(L.hbonds.size()) >= kMaxClashRecords) return false;
     }
+    return true;
+  };
+  auto nearInside = [&](int r, const ContactPoint& p) {
+    double d = 0;
+    for (int g : inside)
+      if (g != r && NearCA(p, L.groups[g]->atom(kCA), d)) near.push_back({g, d});
+  };
+  auto byGroup = [](const Contact& a, const Contact& b) { return a.group < b.group; };
+  size_t i = 0, j = 0;
+  while (i < outside_.size() || j < inside.size()) {
+    const bool out = j >= inside.size() || (i < outside_.size() && outside_[i] < inside[j]);
+    const int r = out ? outside_[i] : inside[j];
+    const ContactPoint p = PointOfResidue(*L.groups[r]);
+    near.clear();
+    if (out) {
+      near = fixed_[i];
+    } else {
+      found.clear();
+      FindPointsWithin(grid_, p.at, p.limit, found);
+      double d = 0;
+      for (uint32_t k : found)
+        if (NearCA(p, L.groups[outside_[k]]->atom(kCA), d)) near.push_back({outside_[k], d});
+    }
+    nearInside(r, p);
+    std::sort(near.begin(), near.end(), byGroup);
+    if (!add(r, p)) return kMaxClashRecords;
+    out ? ++i : ++j;
   }
   L.hbonds.shrink_to_fit();
   return L.hbondCount();
 }
+
+int BuildClashList(int layer) { return BackboneContacts(layer, 0, 0).Fill(); }
 
 LoopScores CurrentLoopScores() {
   LoopScores s;
@@ -980,33 +1057,79 @@ LoopScores CurrentLoopScores() {
   return s;
 }
 
-bool LoopModelState::Take(int layer) {
+bool LoopModelState::Take(int layer, int first, int end) {
   if (!IsLoadedLayer(layer)) return false;
   const LayerRecord& L = gLayer[layer];
-  layer_ = layer;
+  whole_ = end < 0;
+  if (whole_) first = 0, end = L.groupCount();
+  first = std::clamp(first, 0, L.groupCount());
+  end = std::clamp(end, first, L.groupCount());
+  layer_ = layer, first_ = first, end_ = whole_ ? -1 : end;
+  groupCount_ = L.groupCount();
   groups_.clear();
-  groups_.reserve(L.groups.size());
-  for (const auto& g : L.groups) groups_.push_back(*g);
-  infos_ = L.atomInfos;
+  for (int g = first; g < end; ++g) {
+    const GroupRecord& G = *L.groups[g];
+    Group kept;
+    kept.code = G.code;
+    kept.chain = G.chain;
+    std::memcpy(kept.resNumText, G.resNumText, sizeof kept.resNumText);
+    kept.atomCount = G.atomCount;
+    kept.flags = G.flags;
+    kept.disulfidePartner = G.disulfidePartner;
+    kept.coords = G.coords;
+    groups_.push_back(std::move(kept));
+  }
+  hydrogens_.clear();
+  for (const PolarHydrogen& h : L.polarHydrogens)
+    if (whole_ || (static_cast<int>(h.group) >= first - 1 && static_cast<int>(h.group) <= end)) hydrogens_.push_back(h);
   hbonds_ = L.hbonds;
-  hydrogens_ = L.polarHydrogens;
   flags_ = L.flags;
   unsaved_ = L.unsavedChanges;
   scores_ = CurrentLoopScores();
   return true;
 }
 
-void LoopModelState::Restore() {
-  if (!IsLoadedLayer(layer_)) return;
+bool LoopModelState::Restore() {
+  if (!IsLoadedLayer(layer_)) return false;
   LayerRecord& L = gLayer[layer_];
-  if (groups_.size() != L.groups.size() || infos_.size() != L.atomInfos.size()) return;
-  for (size_t g = 0; g < groups_.size(); ++g)
-    if (groups_[g].coords.size() != L.groups[g]->coords.size() || infos_[g].size() != L.atomInfos[g].size()) return;
-  for (size_t g = 0; g < groups_.size(); ++g) *L.groups[g] = groups_[g];
-  L.atomInfos = infos_;
-  L.hbonds = hbonds_;
+  // A range stays itself when groups are added after it (the energy
+  // preparation's OXT groups); the whole layer must keep its groups.
+  if (whole_ ? L.groupCount() != groupCount_ : first_ + static_cast<int>(groups_.size()) > L.groupCount()) return false;
+  for (size_t k = 0; k < groups_.size(); ++k) {
+    const GroupRecord& G = *L.groups[first_ + k];
+    const Group& kept = groups_[k];
+    if (G.code != kept.code || G.chain != kept.chain || std::strncmp(G.resNumText, kept.resNumText, 4) != 0 ||
+        G.atomCount != kept.atomCount || G.coords.size() < 3 * static_cast<size_t>(kept.atomCount) ||
+        kept.coords.size() < 3 * static_cast<size_t>(kept.atomCount))
+      return false;
+  }
+  for (size_t k = 0; k < groups_.size(); ++k) {
+    const int g = first_ + static_cast<int>(k);
+    GroupRecord& G = *L.groups[g];
+    const Group& kept = groups_[k];
+    // The hydrogen slots come back too unless the energy preparation has
+    // renewed them meanwhile (a cysteine's, when its bond came or went).
+    if (G.coords.size() == kept.coords.size()) G.coords = kept.coords;
+    else std::copy_n(kept.coords.begin(), 3 * static_cast<size_t>(kept.atomCount), G.coords.begin());
+    // Of a range, the marks its side chains are rebuilt by come back: the
+    // secondary structure (the rotamers' class) and the disulfides, which
+    // the display and the last click renewed. Its selection is the user's.
+    const uint32_t marks = whole_ ? ~0u : kGroupSecondaryMask | kGroupDisulfide | kGroupMetalCys;
+    G.flags = (G.flags & ~marks) | (kept.flags & marks);
+    G.disulfidePartner = kept.disulfidePartner;
+  }
+  if (!whole_) {
+    const int first = first_, end = first_ + static_cast<int>(groups_.size());
+    std::erase_if(L.polarHydrogens, [&](const PolarHydrogen& h) {
+      return static_cast<int>(h.group) >= first - 1 && static_cast<int>(h.group) <= end;
+    });
+    L.polarHydrogens.insert(L.polarHydrogens.end(), hydrogens_.begin(), hydrogens_.end());
+    L.flags |= kLayerRebuildHydrogens;
+    return true;
+  }
   L.polarHydrogens = hydrogens_;
-  L.flags = flags_;
+  L.hbonds = hbonds_;
+  L.flags = flags_ | kLayerRebuildHydrogens;
   L.unsavedChanges = unsaved_;
   gLoopClashScore = static_cast<int16_t>(scores_.clashCount);
   gRamaBadCount = static_cast<int16_t>(scores_.ramaBadCount);
@@ -1018,6 +1141,19 @@ void LoopModelState::Restore() {
   gLoopEnergy = scores_.energy;
   gLoopRms = scores_.rms;
   gLoopFragmentSequence = scores_.sequence;
+  return true;
+}
+
+namespace {
+LoopModelState gLoopOrigin;
+}  // namespace
+
+void KeepLoopOrigin(int layer, int start, int end) { gLoopOrigin.Take(layer, start, end); }
+
+void PutBackLoopOrigin(int layer, int start, int end) {
+  // A list opened from a file, or one whose range changed since its search
+  // (a residue mutated), starts from the range as it stands now.
+  if (!gLoopOrigin.Holds(layer, start, end) || !gLoopOrigin.Restore()) KeepLoopOrigin(layer, start, end);
 }
 
 void ApplyLoopListLine(int kind, std::FILE* file, int64_t lineStart, const std::string& text) {

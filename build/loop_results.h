@@ -156,9 +156,29 @@ float LoopThreadingForFile(double value);
 // Replaces the layer's H-bond table by its close CA-CB (CA-CA for glycine)
 // contacts, at most 1024; returns their number.
 int BuildClashList(int layer);
+// The same contacts for a layer whose residues of groups [start, end) move
+// between calls: the contacts among the residues outside the range are
+// found once, when made, and the layer must keep those in place.
+class BackboneContacts {
+ public:
+  BackboneContacts(int layer, int start, int end);
+  // BuildClashList of the layer as it stands.
+  int Fill() const;
+
+ private:
+  struct Contact {
+    int group;
+    double distance;
+  };
+  int layer_ = -1, start_ = 0, end_ = 0;
+  std::vector<int> outside_;                  // residues outside the range with a CA, in order
+  SpatialGrid grid_;                          // their CAs
+  std::vector<std::vector<Contact>> fixed_;   // of each: the residues outside near its point, in order
+};
 
 // The clashes of the atoms a rebuild of groups [start, end) moves: every
-// heavy atom of the range but the first anchor's N, CA and C (which stay),
+// heavy atom of the range but the first anchor's N and CA (which stay; its
+// C turns with its phi),
 // and the sulfurs outside the range the last rebuild turned for a bond,
 // each against every other heavy atom of the layer closer than the clash
 // distance gHBondMinDist (the layer's clash search and the rotamer choice
@@ -174,11 +194,14 @@ class LoopContacts {
   // The clashes in the layer as it stands; each is appended to records
   // (when given) as a clash record, the moved atom first.
   int Count(std::vector<HBondRecord>* records = nullptr) const;
+  // The range's close CA-CB contacts (BuildClashList), made with it.
+  const BackboneContacts& backbone() const { return backbone_; }
 
  private:
   int layer_ = -1, start_ = 0, end_ = 0;
   SpatialGrid grid_;
   std::vector<std::pair<int, int>> owners_;  // group and atom of each grid point
+  BackboneContacts backbone_;
 };
 // Replaces the layer's H-bond table by the clash records of a rebuilt
 // range: its close CA-CB contacts (BuildClashList), then the clashes of
@@ -203,6 +226,8 @@ class LoopForesight {
     int clashes = 0;     // the clash column the click fills in
   };
   Result Foresee(const std::function<void()>& putBackbone) const;
+  // The same for lines 0 to count - 1, putBackbone(k) putting line k's.
+  std::vector<Result> ForeseeAll(size_t count, const std::function<void(size_t)>& putBackbone) const;
 
  private:
   int layer_ = -1, start_ = 0, end_ = 0;
@@ -227,27 +252,52 @@ struct LoopScores {
 LoopScores CurrentLoopScores();
 
 // What building and scoring loop candidates changes, kept to be given back:
-// the layer's groups, their atoms' values, its H-bond and hydrogen tables,
-// flags and changed mark, and the scores of the candidate applied last. A
-// sort of a loop list scores every unscored candidate and then gives the
-// model back as the user left it.
+// the atoms of the layer's groups (of groups [first, end) alone, for a
+// range), their flags (of a range, its secondary structure and disulfide
+// marks) and disulfide partners, the hydrogens of the table on them (and on
+// the groups on either side of a range) and, for the whole layer, its
+// H-bond table, flags, changed mark and the scores of the candidate applied
+// last. The force field's hydrogen slots come back where the energy
+// preparation of a scored candidate has not renewed them (its atom types
+// are not kept). Two uses: a sort of a loop list scores every unscored
+// candidate and then gives the model back as the user left it, and each
+// click on a line builds its loop from the range as it stood before the
+// search (KeepLoopOrigin).
 class LoopModelState {
  public:
   // False when the layer is not loaded (nothing kept).
-  bool Take(int layer);
-  // Nothing when the layer no longer has the groups and atoms it had.
-  void Restore();
+  bool Take(int layer, int first = 0, int end = -1);
+  // False (nothing changed) when the layer no longer has the groups it had
+  // (for the whole layer, a group added or removed; a kept group of other
+  // residue, number or atom count).
+  bool Restore();
+  bool Holds(int layer, int first, int end) const { return layer_ == layer && first_ == first && end_ == end; }
 
  private:
-  int layer_ = -1;
-  std::vector<GroupRecord> groups_;
-  std::vector<std::vector<AtomInfo>> infos_;
+  int layer_ = -1, first_ = 0, end_ = 0;
+  bool whole_ = false;
+  struct Group {
+    char code = 0, chain = 0;
+    char resNumText[6] = {};
+    int32_t atomCount = 0;
+    uint32_t flags = 0;
+    int32_t disulfidePartner = 0;
+    std::vector<double> coords;
+  };
+  std::vector<Group> groups_;
+  int groupCount_ = 0;
   std::vector<HBondRecord> hbonds_;
   std::vector<PolarHydrogen> hydrogens_;
   uint32_t flags_ = 0;
   uint8_t unsaved_ = 0;
   LoopScores scores_;
 };
+// The range of a loop list as it stood before the search that made it (or
+// before the first click on a list opened from a file): each click puts it
+// back before building its candidate, so that a line gives the loop its
+// search foresaw whatever was clicked before.
+void KeepLoopOrigin(int layer, int start, int end);
+void PutBackLoopOrigin(int layer, int start, int end);
 // Applies one candidate line of a list of that kind (3 the phi/psi kind, 4
 // the database kind; text starts at byte lineStart of the list's file) to
 // the model and scores it (its scores are written into the line when it had

@@ -2,6 +2,7 @@
 #include "build/loop_search.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -27,6 +28,7 @@ int32_t gLoopStart = 0;
 int32_t gLoopLength = 0;
 int32_t gLoopResultCounter = 0;
 int64_t gLoopSearchBranches = 0;
+double gLoopForesightSeconds = 0;
 
 namespace {
 
@@ -52,6 +54,19 @@ bool Placed(const GroupRecord& g, int atom) {
   if (atom >= g.atomCount || 3 * static_cast<size_t>(atom) + 2 >= g.coords.size()) return false;
   const double* p = g.atom(atom);
   return !IsUnplaced(p[0]) && !IsUnplaced(p[1]) && !IsUnplaced(p[2]);
+}
+
+// Whether the first anchor has a previous residue's C to measure its phi
+// from: a chain's first residue has none (the group before it is the
+// chain's HHT pseudo-group, the OXT group or last residue of another
+// chain, or a HET group), and its phi stays as it is, in the search and in
+// the click alike.
+bool HasPreviousC(const LayerRecord& L, int g) {
+  if (g <= 0 || g >= L.groupCount()) return false;
+  const GroupRecord& p = *L.groups[g - 1];
+  const GroupRecord& G = *L.groups[g];
+  return IsAminoAcidGroup(p) && p.chain == G.chain && Placed(p, kN) &&
+         Placed(p, kCA) && Placed(p, kC);
 }
 
 // Splits text into lines at LF, CR or CR LF.
@@ -84,6 +99,7 @@ bool FieldNumber(const std::string& line, size_t column, size_t width, double& v
 // The state of one search.
 struct Search {
   int layer = 0, start = 0, length = 0, end = 0;
+  bool previousC = false;  // the first anchor's phi is turned (HasPreviousC)
   int index[kMaxLoopPositions] = {};
   int count[kMaxLoopPositions] = {};
   int mark[kMaxLoopPositions] = {};
@@ -98,7 +114,8 @@ struct Search {
   // closure is likely to keep them.
   std::unique_ptr<LoopBridges> bridges;
   bool bestKeeps = true;
-  // What each line's click gives, foreseen for the lines of a result file.
+  // What each line's click gives, foreseen for the lines of a result file
+  // once the search is over.
   std::unique_ptr<LoopForesight> foresight;
   double reach2[22] = {};
   std::vector<Point3> environmentCA, environmentCB;
@@ -108,14 +125,15 @@ struct Search {
   // the same two of those that break a disulfide; each kind in the order the
   // search found them.
   std::vector<LoopCandidate> kindCandidates[4];
-  // The candidate lines of the result file by kind, each with what its
-  // click gives where the search has foreseen it.
+  // The candidate lines of the result file in the order the search found
+  // them, each with what its click gives once foreseen.
   struct Line {
     LoopCandidate candidate{};
     double cnDeviation = 0, omega = 0, bridge = -1;
+    bool nearTrans = true;
     int clashes = kLoopClashesNotForeseen;
   };
-  std::vector<Line> kindLines[4];
+  std::vector<Line> lines;
   int found = 0;
   bool stopped = false;
   bool cancelled = false;
@@ -210,33 +228,18 @@ int CheckLoopClosure(Search& s, int q, int depth) {
   return 1;
 }
 
-// The loop a click on the candidate's line builds, rebuilt on the side.
-LoopForesight::Result ForeseeCandidate(const Search& s, const LoopCandidate& c) {
-  int indices[kMaxLoopPositions] = {};
-  for (int d = 0; d < s.length; ++d) indices[d] = c[d];
-  return s.foresight->Foresee([&] { BuildCandidateBackbone(s.layer, s.start, s.end, indices); });
-}
-
 void WriteClosure(Search& s) {
   LoopCandidate c{};
   for (int d = 0; d + 1 < s.length; ++d) c[d] = static_cast<uint16_t>(s.index[d]);
   c[s.length - 1] = static_cast<uint16_t>(s.bestLast);
-  // On a loop holding a bonded cysteine the S-S distance of every line
-  // tells its kind: the loop its click builds is foreseen at once. Other
-  // lines are foreseen once the search is over (the first ones only).
-  Search::Line line{c, std::sqrt(s.bestCN) - 1.335, s.bestOmega};
-  if (s.foresight && s.bridges && !s.candidates) {
-    const LoopForesight::Result seen = ForeseeCandidate(s, c);
-    line.bridge = seen.bridge;
-    line.clashes = seen.clashes;
-  }
-  const bool keeps = s.candidates || !s.bridges ? s.bestKeeps : line.bridge <= kBondedSulfurs;
-  const int kind = (keeps ? 0 : 2) + (s.bestNearTrans ? 0 : 1);
   if (s.candidates) {
+    const int kind = (s.bestKeeps ? 0 : 2) + (s.bestNearTrans ? 0 : 1);
     s.kindCandidates[kind].push_back(c);
     if (s.found + 1 >= kMaxLoopCandidates) s.stopped = true;
   } else {
-    s.kindLines[kind].push_back(line);
+    Search::Line line{c, std::sqrt(s.bestCN) - 1.335, s.bestOmega};
+    line.nearTrans = s.bestNearTrans;
+    s.lines.push_back(line);
   }
   ++s.found;
 }
@@ -409,7 +412,7 @@ void BuildCandidateBackbone(int layer, int start, int end, const int* indices) {
     if (G.code < 'A' || G.code > 'Z') continue;
     const PhiPsiPairs& pairs = gPhiPsiLibrary[G.code - 'A'];
     if (indices[i] < 0 || indices[i] >= pairs.count) continue;
-    if (g > 0 && L.groups[g - 1]->atomCount >= 3) {
+    if (g > start || HasPreviousC(L, start)) {
       const double phi = ComputeDihedral(AtomOf(*L.groups[g - 1], kC), AtomOf(G, kN), AtomOf(G, kCA), AtomOf(G, kC));
       SetBackboneTorsion(layer, g, end, 0, (phi - pairs.phi[indices[i]]) * kRadians);
     }
@@ -466,7 +469,10 @@ int BuildLoopsByPhiPsi(int layer, int start, int length, std::vector<LoopCandida
   if (bonded) {
     if (auto bridges = std::make_unique<LoopBridges>(layer, start, s.end); !bridges->empty()) s.bridges = std::move(bridges);
   }
-  if (!candidates) s.foresight = std::make_unique<LoopForesight>(layer, start, s.end);
+  if (!candidates) {
+    KeepLoopOrigin(layer, start, s.end);
+    s.foresight = std::make_unique<LoopForesight>(layer, start, s.end);
+  }
   // The loop groups as they were, and the hydrogens on them: the trials
   // are undone at the end.
   const std::vector<PolarHydrogen> savedHydrogens = gLayer[layer].polarHydrogens;
@@ -498,7 +504,8 @@ int BuildLoopsByPhiPsi(int layer, int start, int length, std::vector<LoopCandida
   }
 
   for (int g = start + 1; g < s.end; ++g) BuildResidueBackbone(layer, g);
-  if (start != 0) s.Group(start).flags |= kGroupLinkedPrev | kGroupLinkedNext;
+  s.previousC = HasPreviousC(L, start);
+  s.Group(start).flags |= kGroupLinkedNext | (s.previousC ? kGroupLinkedPrev : 0u);
   std::string header;
   {
     std::string sequence;
@@ -536,7 +543,7 @@ int BuildLoopsByPhiPsi(int layer, int start, int length, std::vector<LoopCandida
     const int p = start + d;
     const PhiPsiPairs& pairs = gPhiPsiLibrary[s.Group(p).code - 'A'];
     const double phi = pairs.phi[s.index[d]], psi = pairs.psi[s.index[d]];
-    if (p != 0) {
+    if (p != start || s.previousC) {
       const GroupRecord& prev = s.Group(p - 1);
       const GroupRecord& g = s.Group(p);
       const double measured = ComputeDihedral(AtomOf(prev, kC), AtomOf(g, kN), AtomOf(g, kCA), AtomOf(g, kC));
@@ -558,32 +565,43 @@ int BuildLoopsByPhiPsi(int layer, int start, int length, std::vector<LoopCandida
   }
   progress.Close();
   gLoopsFound = s.found;
-  std::string lines;
-  int place = 0;
-  for (int kind = 0; kind < 4; ++kind) {
-    if (candidates) candidates->insert(candidates->end(), s.kindCandidates[kind].begin(), s.kindCandidates[kind].end());
-    // The first kForeseenLoopLines lines of the list foresee their clicks;
-    // of each kind, the lines whose clicks give fewer clashes first, those
-    // not foreseen after them.
-    for (Search::Line& line : s.kindLines[kind]) {
-      if (place++ >= kForeseenLoopLines) break;
-      if (line.clashes == kLoopClashesNotForeseen && s.foresight) line.clashes = ForeseeCandidate(s, line.candidate).clashes;
-    }
-    auto rank = [](const Search::Line& line) {
-      return line.clashes == kLoopClashesNotForeseen ? INT_MAX : line.clashes;
-    };
-    std::stable_sort(s.kindLines[kind].begin(), s.kindLines[kind].end(),
-                     [&](const auto& a, const auto& b) { return rank(a) < rank(b); });
-    for (const Search::Line& line : s.kindLines[kind])
-      lines += FormatLoopCandidateLine(line.cnDeviation, line.candidate, s.length, line.omega, line.bridge, line.clashes);
-  }
-
   L.polarHydrogens = savedHydrogens;
   for (int g = start; g <= s.end; ++g) {
     L.groups[g]->coords = std::move(savedCoords[g - start]);
     const uint32_t kept = kGroupSelected;
     L.groups[g]->flags = (savedFlags[g - start] & ~kept) | (L.groups[g]->flags & kept);
   }
+  for (int kind = 0; kind < 4; ++kind)
+    if (candidates) candidates->insert(candidates->end(), s.kindCandidates[kind].begin(), s.kindCandidates[kind].end());
+  // Every line shows what its click gives (its S-S distance, its clashes),
+  // foreseen from the model as it stood before the search, as the click
+  // builds it; the list is ranked by it: the lines that keep the range's
+  // disulfides first, then those closing with a near-trans peptide, then
+  // those with fewer clashes, each kind in the order the search found them.
+  std::string lines;
+  gLoopForesightSeconds = 0;
+  if (!candidates) {
+    const auto began = std::chrono::steady_clock::now();
+    const std::vector<LoopForesight::Result> seen = s.foresight->ForeseeAll(s.lines.size(), [&](size_t k) {
+      int indices[kMaxLoopPositions] = {};
+      for (int d = 0; d < length; ++d) indices[d] = s.lines[k].candidate[d];
+      BuildCandidateBackbone(layer, start, s.end, indices);
+    });
+    gLoopForesightSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    auto kindOf = [&](const Search::Line& line) {
+      return (line.bridge > kBondedSulfurs ? 2 : 0) + (line.nearTrans ? 0 : 1);
+    };
+    for (size_t k = 0; k < s.lines.size(); ++k) {
+      s.lines[k].bridge = s.bridges ? seen[k].bridge : -1;
+      s.lines[k].clashes = seen[k].clashes;
+    }
+    std::stable_sort(s.lines.begin(), s.lines.end(), [&](const Search::Line& a, const Search::Line& b) {
+      return std::pair(kindOf(a), a.clashes) < std::pair(kindOf(b), b.clashes);
+    });
+    for (const Search::Line& line : s.lines)
+      lines += FormatLoopCandidateLine(line.cnDeviation, line.candidate, s.length, line.omega, line.bridge, line.clashes);
+  }
+
   gRedrawFlags |= kRedrawDisplay;
   if (candidates) return 0;
 

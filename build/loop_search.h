@@ -30,9 +30,14 @@
 // + Where the loop holds a cysteine bonded to another, a branch's closure
 //   likely to keep the bond (by turning the sulfurs, see loop_results.h)
 //   wins over any that breaks it; each line ends with the S-S distance its
-//   click leaves and shows the clash count its click gives (its loop is
-//   rebuilt on the side to see); the lines that break the bond come after
-//   those that keep it, and of each kind those with fewer clashes first.
+//   click leaves.
+// + Every line shows the clash count its click gives: once the search is
+//   over, each line's loop is rebuilt on the side from the model as it
+//   stood before the search, as its click builds it. The lines that break
+//   a bond come after those that keep it, twisted closures after the
+//   others, and of each kind those with fewer clashes first.
+// + The first anchor of a chain's first residue has no previous C: its phi
+//   stays as it is, in the search and in the click alike.
 #pragma once
 
 #include <array>
@@ -63,6 +68,7 @@ extern int32_t gLoopStart;          // group index of the first anchor
 extern int32_t gLoopLength;         // groups from the first anchor to the second
 extern int32_t gLoopResultCounter;  // result files made so far ("_loops_N")
 extern int64_t gLoopSearchBranches; // phi/psi pairs the last search tried
+extern double gLoopForesightSeconds; // wall time the last search spent foreseeing its lines
 // (the layer is gLoopSearchLayer and the candidate count gLoopsFound,
 // model/state.h)
 
@@ -94,7 +100,8 @@ void SetBackboneTorsion(int layer, int group, int end, int kind, double angle);
 // The loop a click on a candidate's line builds: groups start + 1 to end - 1
 // get the backbone BuildResidueBackbone gives them, then phi and psi of
 // groups start to end - 1 turn to the library pairs of the candidate (its
-// pair index per position), moving only groups up to end - 1.
+// pair index per position; the phi of start only where it has a previous
+// C), moving only groups up to end - 1.
 void BuildCandidateBackbone(int layer, int start, int end, const int* indices);
 
 // The search between anchors start and start + length of the layer. With
@@ -104,13 +111,10 @@ void BuildCandidateBackbone(int layer, int start, int end, const int* indices);
 // it was refused (after an alert).
 int BuildLoopsByPhiPsi(int layer, int start, int length, std::vector<LoopCandidate>* candidates = nullptr);
 
-// The clash column of a search's line not foreseen: a click on the line, or
-// sorting the list by a score, fills it in.
+// The clash column of a line not foreseen (a list a search of an earlier
+// version wrote): a click on the line, or sorting the list by a score,
+// fills it in.
 constexpr int kLoopClashesNotForeseen = -1;
-// A search foresees the clashes of the first this many lines of its list
-// (more than a list window as tall as the screen shows), and of every line
-// of a loop holding a bonded cysteine, whose kind hangs on its S-S distance.
-constexpr int kForeseenLoopLines = 100;
 
 // The text of a search's candidate line: closure C-N deviation, the clash
 // count foreseen (kLoopClashesNotForeseen when it is not) and zero scores,

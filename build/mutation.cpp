@@ -319,8 +319,8 @@ bool PlaceRotamer(GroupRecord& g, int r) {
   const Point3* points = RotamerPoints(gRange, static_cast<uint32_t>(r), n);
   double ax, ay, az;
   if (!points || !GroupFrame(g, ax, ay, az)) return false;
-  const Point3 ca(g.atom(1));
-  for (int i = 0; i < n; ++i) StorePoint(g.atom(4 + i), MapFromLocalFrame(points[i], ca, ax, ay, az));
+  const LocalFrameMap place(Point3(g.atom(1)), ax, ay, az);
+  for (int i = 0; i < n; ++i) StorePoint(g.atom(4 + i), place(points[i]));
   return true;
 }
 

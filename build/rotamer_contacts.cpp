@@ -2,6 +2,7 @@
 #include "build/rotamer_contacts.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "model/alerts.h"
 #include "model/point.h"
@@ -41,8 +42,56 @@ void CollectContactPartners(int layer, int g, double sideChainReach, std::vector
   }
 }
 
-int16_t ScoreGroupContacts(int layer, int g, const std::vector<uint32_t>& partners, bool store) {
+namespace {
+
+// The partners with an atom inside the box around group g's atoms widened
+// by the contact distance, in the order given: a clash or an H-bond needs
+// two atoms closer than that, so the others add nothing to a score and a
+// rotamer trial skips them without reading their atoms against each of
+// g's. A group with an atom without a position (or no group g) keeps every
+// partner.
+void PartnersNearGroup(const LayerRecord& L, int g, const std::vector<uint32_t>& partners,
+                       std::vector<uint32_t>& near) {
+  near.clear();
+  if (g < 0 || g >= L.groupCount()) {
+    near = partners;
+    return;
+  }
+  const GroupRecord& G = *L.groups[g];
+  double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+  for (int a = 0; a < G.atomCount; ++a) {
+    const double* p = G.atom(a);
+    for (int i = 0; i < 3; ++i) {
+      if (!std::isfinite(p[i]) || IsUnplaced(p[i])) {
+        near = partners;
+        return;
+      }
+      lo[i] = std::min(lo[i], p[i]);
+      hi[i] = std::max(hi[i], p[i]);
+    }
+  }
+  // A hair wider, so that rounding never drops a pair the exact tests keep.
+  const double reach = ContactDistance() * (1 + 1e-9) + 1e-6;
+  for (int i = 0; i < 3; ++i) lo[i] -= reach, hi[i] += reach;
+  for (uint32_t k : partners) {
+    if (k >= static_cast<uint32_t>(L.groupCount())) continue;
+    const GroupRecord& K = *L.groups[k];
+    for (int b = 0; b < K.atomCount; ++b) {
+      const double* p = K.atom(b);
+      if (p[0] >= lo[0] && p[0] <= hi[0] && p[1] >= lo[1] && p[1] <= hi[1] && p[2] >= lo[2] && p[2] <= hi[2]) {
+        near.push_back(k);
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int16_t ScoreGroupContacts(int layer, int g, const std::vector<uint32_t>& allPartners, bool store) {
   if (!IsLoadedLayer(layer)) return 0;
+  std::vector<uint32_t> partners;
+  PartnersNearGroup(gLayer[layer], g, allPartners, partners);
   int added = 0, hbonds = 0, clashes = 0;
   if (store) {
     RemoveGroupHBonds(layer, g);

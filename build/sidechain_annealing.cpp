@@ -74,7 +74,7 @@ class Annealer {
   // forceField: the force field's parameters are loaded.
   Annealer(int layer, std::vector<Entry>& entries, bool forceField)
       : layer_(layer), L_(gLayer[layer]), entries_(entries), byEnergy_(forceField) {
-    BuildGroupSpheres(L_, spheres_, MayMove);
+    BuildGroupSpheres(L_, spheres_, [this](int g) { return MayMove(*L_.groups[g]); });
     partners_.resize(L_.groupCount());
     known_.assign(L_.groupCount(), false);
     contribution_.assign(L_.groupCount(), 0);

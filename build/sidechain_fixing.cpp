@@ -334,8 +334,13 @@ void FixSideChainsQuick(int layer, int first, int end, bool progress) {
   // end (the rotamers are chosen on heavy atoms alone).
   CarrierFollower follow(layer, first, end - 1);
   gMutationLayer = layer;
+  // Only the side chains treated below move; the others' spheres hold their
+  // atoms as they stand.
   GroupSpheres spheres;
-  BuildGroupSpheres(L, spheres, MayMove);
+  BuildGroupSpheres(L, spheres, [&](int i) {
+    const GroupRecord& g = *L.groups[i];
+    return i >= first && i < end && (!whole || (g.flags & kGroupSelected)) && MayMove(g);
+  });
   std::vector<uint32_t> partners;
   int16_t sum = 0;
   long done = 0;

@@ -92,8 +92,20 @@ Point3 MapToLocalFrame(const Point3& p, const Point3& origin, double ax, double 
   return TurnX(ax, TurnY(ay, TurnZ(az, p - origin)));
 }
 
+LocalFrameMap::LocalFrameMap(const Point3& o, double ax, double ay, double az)
+    : origin(o), sx(std::sin(-ax)), cx(std::cos(-ax)), sy(std::sin(-ay)), cy(std::cos(-ay)), sz(std::sin(-az)),
+      cz(std::cos(-az)) {}
+
+// TurnX(-ax), TurnY(-ay), TurnZ(-az) in turn, then the shift.
+Point3 LocalFrameMap::operator()(const Point3& p) const {
+  const Point3 x(p.x, cx * p.y + sx * p.z, cx * p.z - sx * p.y);
+  const Point3 y(cy * x.x + sy * x.z, x.y, cy * x.z - sy * x.x);
+  const Point3 z(cz * y.x - sz * y.y, sz * y.x + cz * y.y, y.z);
+  return z + origin;
+}
+
 Point3 MapFromLocalFrame(const Point3& p, const Point3& origin, double ax, double ay, double az) {
-  return TurnZ(-az, TurnY(-ay, TurnX(-ax, p))) + origin;
+  return LocalFrameMap(origin, ax, ay, az)(p);
 }
 
 Point3 PlaceAtomLocal(double d, double theta, double tau) {

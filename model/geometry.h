@@ -42,6 +42,14 @@ void ComputeFrameAngles(const Point3& p1, const Point3& p2, const Point3& p3, do
 // point is origin.
 Point3 MapToLocalFrame(const Point3& p, const Point3& origin, double ax, double ay, double az);
 Point3 MapFromLocalFrame(const Point3& p, const Point3& origin, double ax, double ay, double az);
+// MapFromLocalFrame for many points of one frame: the frame's sines and
+// cosines are taken once (the points come out bit for bit the same).
+struct LocalFrameMap {
+  LocalFrameMap(const Point3& origin, double ax, double ay, double az);
+  Point3 operator()(const Point3& p) const;
+  Point3 origin;
+  double sx, cx, sy, cy, sz, cz;
+};
 
 // The point at distance d from the origin of a local frame with angle theta
 // to the positive x axis, turned about x so that its torsion against the

@@ -28,7 +28,23 @@ double RotamerReach(char code, uint32_t flags, int sideChainCount) {
   return reach;
 }
 
-void BuildGroupSpheres(const LayerRecord& L, GroupSpheres& spheres, bool (*mayMove)(const GroupRecord&)) {
+void BuildGroupSpheres(const LayerRecord& L, GroupSpheres& spheres, const std::function<bool(int)>& mayMove) {
+  // The reach of a range is read once per letter, class and side-chain
+  // size: a layer holds hundreds of residues of a few kinds, and each reach
+  // walks every rotamer of its range.
+  struct Reach {
+    char code;
+    int rotamerClass, sideChainCount;
+    double reach;
+  };
+  std::vector<Reach> reaches;
+  auto reachOf = [&](const GroupRecord& g) {
+    const int rotamerClass = RotamerClassOfFlags(g.flags), sideChainCount = g.atomCount - 4;
+    for (const Reach& r : reaches)
+      if (r.code == g.code && r.rotamerClass == rotamerClass && r.sideChainCount == sideChainCount) return r.reach;
+    reaches.push_back({g.code, rotamerClass, sideChainCount, RotamerReach(g.code, g.flags, sideChainCount)});
+    return reaches.back().reach;
+  };
   const int n = L.groupCount();
   spheres.centres.assign(3 * static_cast<size_t>(n), kNoPosition);
   spheres.radii.assign(static_cast<size_t>(n), 0.0);
@@ -53,7 +69,7 @@ void BuildGroupSpheres(const LayerRecord& L, GroupSpheres& spheres, bool (*mayMo
     double r = 0;
     for (int i = 0; i < g.atomCount; ++i)
       if (!OffStructure(g.atom(i))) r = std::max(r, std::sqrt(DistanceSquared(Point3(c), Point3(g.atom(i)))));
-    if (IsAminoAcidGroup(g) && mayMove && mayMove(g)) r = std::max(r, RotamerReach(g.code, g.flags, g.atomCount - 4));
+    if (IsAminoAcidGroup(g) && mayMove && mayMove(gi)) r = std::max(r, reachOf(g));
     std::copy(c, c + 3, &spheres.centres[3 * static_cast<size_t>(gi)]);
     spheres.radii[static_cast<size_t>(gi)] = r;
     spheres.largest = std::max(spheres.largest, r);
@@ -71,7 +87,13 @@ void FindContactPartners(const LayerRecord& L, const GroupSpheres& spheres, int 
     for (int k = 0; k < L.groupCount(); ++k) partners.push_back(static_cast<uint32_t>(k));
     return;
   }
-  const double reach = spheres.radii[gi] + spheres.largest + ContactDistance();
-  VisitPointsWithin(spheres.grid, &spheres.centres[3 * gi], reach, [&](uint32_t k, double) { partners.push_back(k); });
+  const double contact = ContactDistance();
+  const double reach = spheres.radii[gi] + spheres.largest + contact;
+  // The grid's reach holds the largest sphere; each group found is kept
+  // when its own sphere comes that close.
+  VisitPointsWithin(spheres.grid, &spheres.centres[3 * gi], reach, [&](uint32_t k, double d2) {
+    const double apart = spheres.radii[gi] + spheres.radii[k] + contact;
+    if (d2 <= apart * apart * (1 + 1e-9) + 1e-9) partners.push_back(k);
+  });
   std::sort(partners.begin(), partners.end());
 }

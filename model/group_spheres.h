@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "model/records.h"
@@ -28,8 +29,10 @@ struct GroupSpheres {
 double RotamerReach(char code, uint32_t flags, int sideChainCount);
 
 // Builds the spheres of every group of the layer; an amino acid for which
-// mayMove answers true gets a radius that holds any rotamer of its range.
-void BuildGroupSpheres(const LayerRecord& layer, GroupSpheres& spheres, bool (*mayMove)(const GroupRecord&));
+// mayMove (of its index) answers true gets a radius that holds any rotamer
+// of its range. The others' spheres hold their atoms as they are: they must
+// stay in place while the spheres are used.
+void BuildGroupSpheres(const LayerRecord& layer, GroupSpheres& spheres, const std::function<bool(int)>& mayMove);
 
 // The distance within which two atoms can clash or H-bond, from the
 // current H-bond settings.

@@ -718,7 +718,7 @@ int RebuildIncompleteSideChains(int layer, int disposeProgress) {
   std::vector<double> fileSide;
   std::vector<Point3> rotamer;
   GroupSpheres spheres;
-  BuildGroupSpheres(L, spheres, [](const GroupRecord& g) { return (g.flags & kGroupRebuilt) != 0; });
+  BuildGroupSpheres(L, spheres, [&L](int g) { return (L.groups[g]->flags & kGroupRebuilt) != 0; });
   std::vector<uint32_t> partners;
   // The atoms built, by group.
   std::vector<std::pair<int, std::vector<char>>> builtAtoms;

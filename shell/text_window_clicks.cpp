@@ -396,7 +396,8 @@ void SortLoopList(int slot, int key) {
     values[i] = key == 1 ? s.energy : key == 2 ? s.ppScore : key == 3 ? static_cast<float>(s.clashCount)
                                                                          : (d.kind == kTextLoopDatabase ? 0 : s.geometry);
   }
-  if (kept) before.Restore();
+  if (kept && !before.Restore())
+    ShowAlert("The model could not be given back as it was before the sort: the loop scored last stays in it.");
   // The marked line stays marked where its candidate goes.
   const int64_t marked = d.markedLine < d.lines.size() ? d.lines[d.markedLine].start : -1;
   OrderLinesByValue(d.lines, 1, values);

@@ -20,16 +20,19 @@
 #include "build/loop_results.h"
 #include "build/loop_search.h"
 #include "model/dictionary.h"
+#include "model/disulfides.h"
 #include "model/file_handle.h"
 #include "model/geometry.h"
 #include "model/group_kinds.h"
 #include "model/paths.h"
+#include "model/secondary_structure.h"
 #include "model/settings.h"
 #include "model/state.h"
 #include "support/test_output.h"
 #include "support/under_sanitizer.h"
 #include "support_build.h"
 #include "support_loading.h"
+#include "support_terminal_groups.h"
 
 namespace {
 
@@ -358,13 +361,17 @@ TEST(LoopDisulfides, ListsShowEachLinesBondAndPutBrokenOnesLast) {
 // atoms beyond CB of neighbours; a disulfide's sulfurs aside), so a loop
 // that puts an atom inside another is listed with its clashes. On
 // stretches holding a cysteine bonded outside, the S-S distance a line
-// shows is the one the click leaves (to 0.01 A). A click moves no atom
-// outside the rebuilt range but, on a line that keeps the bond, the
-// partner's sulfur, and that one clear of every heavy atom; and the list
-// puts the lines that keep the bond first, then those with fewer clashes
-// (among lines of the same closing peptide kind). The clicks follow each
-// other as a user's do: what a line foresaw does not hang on the line
-// clicked before.
+// shows is the one the click leaves (to 0.01 A); a phi/psi line's closure
+// is the C-N its click leaves. A click moves no atom outside the rebuilt
+// range but, on a line that keeps the bond, the partner's sulfur, and that
+// one clear of every heavy atom; and every line of the list is ranked: the
+// lines that keep the bond first, then by closing peptide kind, then those
+// with fewer clashes. The clicks follow each other as a user's do. A list
+// of thousands of lines is ranked whole and clicked at lines spread over
+// it. A loop whose first anchor is a chain's first residue (after the
+// chain's HHT group, as the Build Loop tool inserts it) has no previous C
+// to turn its phi by: every line closes, and the sanitizer build runs those
+// rows.
 TEST(LoopDisulfides, EveryLineSaysWhatItsClickGives) {
   const std::string dir = TestOutputDir() + "/loop_lines_" + std::to_string(::getpid());
   std::filesystem::create_directories(dir);
@@ -377,29 +384,45 @@ TEST(LoopDisulfides, EveryLineSaysWhatItsClickGives) {
     char partnerChain;
     int partner;
     bool database;
+    int clicks = 0;               // lines clicked, spread over the list (0: every line)
+    bool chainStart = false;      // HHT groups inserted before the chains' first residues
+    bool underSanitizer = false;  // the sanitizer build runs the row too
   } rows[] = {
       // Some candidates of 1ubq 8-13 put Thr12's CG2 into Ile13's CD1.
-      {"1ubq A8-A13, no cysteine, database", SharedStructure("1ubq.pdb"), 'A', 8, 13, 0, 'A', 0, true},
+      {"1ubq A8-A13, no cysteine, database", SharedStructure("1ubq.pdb"), 'A', 8, 13, 0, 'A', 0, true, 0, false, true},
       {"1ubq A8-A13, phi/psi", SharedStructure("1ubq.pdb"), 'A', 8, 13, 0, 'A', 0, false},
-      // More lines than a search foresees.
       {"1ubq A7-A13, phi/psi", SharedStructure("1ubq.pdb"), 'A', 7, 13, 0, 'A', 0, false},
       {"1a0q L131-L137 around Cys L134 (bonded to L194), database", TALMA_SHARED_DIR "/data/examples/1a0q.pdb", 'L',
-       131, 137, 134, 'L', 194, true},
+       131, 137, 134, 'L', 194, true, 0, false, true},
       {"1a0q L131-L137, phi/psi", TALMA_SHARED_DIR "/data/examples/1a0q.pdb", 'L', 131, 137, 134, 'L', 194, false},
       {"1a0q H137-H143 around Cys H140 (bonded to H195), database", TALMA_SHARED_DIR "/data/examples/1a0q.pdb", 'H',
-       137, 143, 140, 'H', 195, true},
+       137, 143, 140, 'H', 195, true, 0, false, true},
+      // Thousands of lines, most of the clash-free ones found late by the
+      // search.
+      {"1a0q L121-L128, phi/psi, thousands of lines", TALMA_SHARED_DIR "/data/examples/1a0q.pdb", 'L', 121, 128, 0,
+       'L', 0, false, 40},
+      {"1ubq from Met1, the chain's first residue, phi/psi", SharedStructure("1ubq.pdb"), 'A', 1, 7, 0, 'A', 0, false,
+       12, true, true},
+      {"1a0q from Val H2, the second chain's first residue, phi/psi", TALMA_SHARED_DIR "/data/examples/1a0q.pdb", 'H',
+       2, 8, 0, 'H', 0, false, 0, true, true},
   };
   for (const Row& r : rows) {
-    // The sanitizer build clicks the lines of the two shorter lists only.
-    if (kAddressSanitizer && !r.database) continue;
+    if (kAddressSanitizer && !r.underSanitizer) continue;
     SCOPED_TRACE(r.what);
     ASSERT_TRUE(Load({r.what, r.path, 0})) << r.path << " missing";
+    if (r.chainStart) {
+      AddHhtGroups(0);
+      FindDisulfides(0);  // the partners by their new indices
+    }
     gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
     gTempDir = dir;
     const int a = ResidueGroup(r.chain, r.first), b = ResidueGroup(r.chain, r.last);
     const bool bonded = r.cysteine != 0;
     const int c = bonded ? ResidueGroup(r.chain, r.cysteine) : -1, partner = bonded ? ResidueGroup(r.partnerChain, r.partner) : -1;
     ASSERT_TRUE(a >= 0 && b > a);
+    if (r.chainStart) {
+      ASSERT_TRUE(a > 0 && (gLayer[0].groups[a - 1]->flags & kGroupHHT)) << "the anchor starts its chain";
+    }
     if (bonded) {
       ASSERT_TRUE(c > a && c < b && partner >= 0);
       ASSERT_EQ(gLayer[0].groups[c]->disulfidePartner, partner);
@@ -426,7 +449,7 @@ TEST(LoopDisulfides, EveryLineSaysWhatItsClickGives) {
       return !OmegaNearTrans(v[3]);
     };
     // The pairs of heavy atoms closer than the clash distance, one of them
-    // moved by the click (the range but the first anchor's N, CA and C; the
+    // moved by the click (the range but the first anchor's N and CA; the
     // partner's sulfur), that no path of three bonds or fewer joins; and
     // how many of them are between two residues (waters aside).
     struct Unbonded {
@@ -436,7 +459,7 @@ TEST(LoopDisulfides, EveryLineSaysWhatItsClickGives) {
       auto heavy = [&](int g, int u) {
         return !IsUnplaced(L.groups[g]->atom(u)[0]) && L.atomInfos[g][u].element != kElementH;
       };
-      auto moved = [&](int g, int u) { return (g >= a && g < b && !(g == a && u < 3)) || (keeps && g == partner && u == kSG); };
+      auto moved = [&](int g, int u) { return (g >= a && g < b && !(g == a && u < 2)) || (keeps && g == partner && u == kSG); };
       Unbonded count;
       for (int g = 0; g < L.groupCount(); ++g)
         for (int u = 0; u < L.groups[g]->atomCount; ++u) {
@@ -453,7 +476,10 @@ TEST(LoopDisulfides, EveryLineSaysWhatItsClickGives) {
         }
       return count;
     };
-    int kept = 0, broken = 0, movedSulfurs = 0, withClashes = 0, overlapping = 0, unforeseen = 0;
+    // The lines clicked: every one, or as many spread over the list.
+    std::vector<bool> clicked(static_cast<size_t>(gLoopsFound), r.clicks == 0);
+    for (int n = 0; n < r.clicks; ++n) clicked[static_cast<size_t>(int64_t(n) * gLoopsFound / r.clicks)] = true;
+    int kept = 0, broken = 0, movedSulfurs = 0, withClashes = 0, overlapping = 0, clashFree = 0, clicks = 0;
     int lastKind = -1, lastClashes = -1;
     std::string text = ReadWholeFile(list);
     size_t at = 0;
@@ -461,19 +487,12 @@ TEST(LoopDisulfides, EveryLineSaysWhatItsClickGives) {
     for (int k = 0; k < gLoopsFound; ++k) {
       const std::string& line = lines[header + k];
       SCOPED_TRACE(line);
+      const size_t lineAt = at;
+      at += line.size() + 1;
       const double shown = ReadLoopBridgeField(line);
-      int shownClashes = clashColumn(line);
-      // Lines past those a search foresees show no count (after the
-      // foreseen lines of their kind); the first of them is clicked, the
-      // others passed over.
-      const bool foreseen = shownClashes != kLoopClashesNotForeseen;
-      if (!foreseen) {
-        EXPECT_TRUE(!r.database && !bonded && k >= kForeseenLoopLines) << "a line left without its clashes";
-        if (unforeseen++ > 0) {
-          at += line.size() + 1;
-          continue;
-        }
-      }
+      const int shownClashes = clashColumn(line);
+      ASSERT_GE(shownClashes, 0) << "a line left without its clashes";
+      clashFree += shownClashes == 0;
       if (bonded) {
         ASSERT_GE(shown, 0);
       }
@@ -481,26 +500,25 @@ TEST(LoopDisulfides, EveryLineSaysWhatItsClickGives) {
       // The order: the kept bonds first, then by closing kind, then clashes.
       const int kind = (keeps ? 0 : 2) + (twisted(line) ? 1 : 0);
       EXPECT_GE(kind, lastKind) << "the line's kind comes out of order";
-      const int rank = foreseen ? shownClashes : INT_MAX;
       if (kind == lastKind) {
-        EXPECT_GE(rank, lastClashes) << "a line with more clashes before this one";
+        EXPECT_GE(shownClashes, lastClashes) << "a line with more clashes before this one";
       }
-      lastKind = kind, lastClashes = rank;
+      lastKind = kind, lastClashes = shownClashes;
+      if (!clicked[static_cast<size_t>(k)]) continue;
 
+      ++clicks;
       FileHandle f = OpenFile(list, "rb+");
       ASSERT_TRUE(f);
-      ApplyLoopListLine(r.database ? 4 : 3, f.get(), static_cast<int64_t>(at), line);
+      ApplyLoopListLine(r.database ? 4 : 3, f.get(), static_cast<int64_t>(lineAt), line);
       f.reset();
-      if (!foreseen) {
-        // The click fills the column in.
-        const std::string clicked = ReadWholeFile(list).substr(at, line.size());
-        shownClashes = clashColumn(clicked);
-        EXPECT_GE(shownClashes, 0) << clicked;
-      }
-      at += line.size() + 1;
       if (bonded) {
         const double measured = Distance(Point3(L.groups[c]->atom(kSG)), Point3(L.groups[partner]->atom(kSG)));
         EXPECT_NEAR(measured, shown, 0.01);
+      }
+      if (!r.database) {
+        // The closure the search found is the peptide the click leaves.
+        const double cn = Distance(Point3(L.groups[b - 1]->atom(2)), Point3(L.groups[b]->atom(0)));
+        EXPECT_NEAR(cn, 1.335 + std::atof(line.c_str()), 0.006) << "the click leaves the loop open";
       }
       EXPECT_EQ(gLoopClashScore, shownClashes);
       const Unbonded unbonded = unbondedClashes(keeps);
@@ -511,6 +529,7 @@ TEST(LoopDisulfides, EveryLineSaysWhatItsClickGives) {
       // What moved outside the range: the partner's sulfur at most, on a
       // line that keeps the bond, and clear of every other heavy atom.
       const std::vector<std::vector<double>> now = outside();
+      ASSERT_EQ(now.size(), entry.size());
       for (int g = 0; g < L.groupCount(); ++g) {
         if (g >= a && g < b) continue;
         for (size_t v = 0; v < now[g].size(); v += 3) {
@@ -532,15 +551,103 @@ TEST(LoopDisulfides, EveryLineSaysWhatItsClickGives) {
         }
       }
     }
-    std::printf("%s: %d lines keep the bond, %d break it; %d clicks turned the partner's sulfur; %d lines with "
-                "clashes, %d with residues' atoms inside others; %d not foreseen\n",
-                r.what, kept, broken, movedSulfurs, withClashes, overlapping, unforeseen);
-    if (bonded) {
+    std::printf("%s: %d lines, %d clash-free; of %d clicked, %d keep the bond, %d break it; %d clicks turned the "
+                "partner's sulfur; %d with clashes, %d with residues' atoms inside others\n",
+                r.what, gLoopsFound, clashFree, clicks, kept, broken, movedSulfurs, withClashes, overlapping);
+    if (r.clicks > 0 && !r.chainStart) {
+      EXPECT_GT(gLoopsFound, 2000) << "the list is not one of thousands of lines";
+    }
+    if (r.chainStart) {
+      // Nothing more to show than that every line closes.
+    } else if (bonded) {
       EXPECT_GT(kept, 0);
       EXPECT_GT(broken, 0);
     } else {
       EXPECT_GT(overlapping, 0) << "no line shows the fault";
     }
+  }
+  gTempDir.clear();
+  std::filesystem::remove_all(dir);
+}
+
+// A line gives one loop whatever was clicked before it: each click builds
+// its loop from the model as it stood before the search, not from what the
+// line clicked before left there (its side chains, its cysteine's bond,
+// its secondary structure, by which the rotamers are chosen). The first
+// lines are clicked down the list, then up it, the secondary structure
+// assigned again after each click as the Ramachandran plot does; both
+// clicks of a line leave every heavy atom of the layer at the same place,
+// the same clashes and S-S.
+TEST(LoopDisulfides, ALineGivesOneLoopWhateverWasClickedBefore) {
+  const std::string dir = TestOutputDir() + "/loop_orders_" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
+  struct Row {
+    const char* what;
+    char chain;
+    int first, last;  // anchors of 1a0q
+    bool database;
+  } rows[] = {
+      {"1a0q L131-L137 around Cys L134 (bonded to L194), database", 'L', 131, 137, true},
+      {"1a0q L131-L137 around Cys L134, phi/psi", 'L', 131, 137, false},
+      {"1a0q H137-H143 around Cys H140 (bonded to H195), database", 'H', 137, 143, true},
+  };
+  const std::string path = TALMA_SHARED_DIR "/data/examples/1a0q.pdb";
+  for (const Row& r : rows) {
+    if (kAddressSanitizer && !r.database) continue;
+    SCOPED_TRACE(r.what);
+    ASSERT_TRUE(Load({r.what, path, 0})) << path << " missing";
+    gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
+    gTempDir = dir;
+    const int a = ResidueGroup(r.chain, r.first), b = ResidueGroup(r.chain, r.last);
+    ASSERT_TRUE(a >= 0 && b > a);
+    const LoopList found = SearchLoops(r.database, a, b);
+    ASSERT_GE(found.lines.size(), static_cast<size_t>(found.header + 12)) << "the list is too short to show it";
+    auto click = [&](int k) {
+      const std::string text = ReadWholeFile(found.path);
+      size_t at = 0;
+      for (int n = 0; n < found.header + k; ++n) at = text.find('\n', at) + 1;
+      FileHandle f = OpenFile(found.path, "rb+");
+      ASSERT_TRUE(f);
+      ApplyLoopListLine(r.database ? 4 : 3, f.get(), static_cast<int64_t>(at), text.substr(at, text.find('\n', at) - at));
+      // The Ramachandran plot and the colouring by secondary structure
+      // assign it again after each change of the model.
+      AssignSecondaryStructure(0);
+    };
+    struct Built {
+      std::vector<std::vector<double>> atoms;
+      int clashes = 0;
+      double bridge = -1;
+    };
+    auto built = [&] {
+      Built was;
+      for (const auto& g : gLayer[0].groups)
+        was.atoms.emplace_back(g->coords.begin(), g->coords.begin() + 3 * g->atomCount);
+      was.clashes = gLoopClashScore;
+      was.bridge = MeasureLoopBridges(0, gLoopStart, gLoopStart + gLoopLength);
+      return was;
+    };
+    // The first lines, clicked down the list, then up it.
+    const int count = std::min<int>(24, static_cast<int>(found.lines.size()) - found.header);
+    std::vector<Built> down(static_cast<size_t>(count));
+    for (int k = 0; k < count; ++k) {
+      click(k);
+      down[static_cast<size_t>(k)] = built();
+    }
+    int differing = 0;
+    for (int k = count - 1; k >= 0; --k) {
+      SCOPED_TRACE("line " + std::to_string(k));
+      click(k);
+      const Built up = built(), &first = down[static_cast<size_t>(k)];
+      EXPECT_EQ(up.clashes, first.clashes);
+      EXPECT_NEAR(up.bridge, first.bridge, 1e-6);
+      ASSERT_EQ(up.atoms.size(), first.atoms.size());
+      double worst = 0;
+      for (size_t g = 0; g < first.atoms.size(); ++g)
+        for (size_t v = 0; v < first.atoms[g].size(); ++v) worst = std::max(worst, std::fabs(up.atoms[g][v] - first.atoms[g][v]));
+      EXPECT_LT(worst, 1e-6) << "the loop depends on the lines clicked before";
+      differing += worst >= 1e-6;
+    }
+    std::printf("%s: %d lines clicked in two orders, %d give another loop\n", r.what, count, differing);
   }
   gTempDir.clear();
   std::filesystem::remove_all(dir);

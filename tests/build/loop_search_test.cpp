@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <sstream>
+#include <tuple>
 
 #include "build/build_hooks.h"
 #include "build/force_field.h"
@@ -516,6 +517,36 @@ TEST_F(LoopSearch, ClashListRecordsCloseContacts) {
     for (int i = 0; i < std::min(g->atomCount, 5); ++i) StorePoint(g->atom(i), Point3(1, 1, 1));
   EXPECT_EQ(BuildClashList(0), 1024);
   EXPECT_EQ(gLayer[0].hbondCount(), 1024);
+}
+
+// The contacts of a range found before its residues move, the contacts
+// among the residues outside it kept from then: after the moves the table
+// is the one a fresh search gives, record for record and in its order.
+TEST_F(LoopSearch, ClashListOfAMovedRangeIsTheFreshOne) {
+  const int start = GroupOf(18), end = GroupOf(23), b = GroupOf(40), other = GroupOf(60);
+  const BackboneContacts contacts(0, start, end);
+  // A CB of the range near a CA outside, a CA of the range near a CB
+  // outside and near a CB of the range, a glycine-like CA (no CB) of the
+  // range near a CA outside.
+  StorePoint(gLayer[0].groups[GroupOf(20)]->atom(4), AtomPoint(b, 1) + Point3(3.0, 0, 0));
+  StorePoint(gLayer[0].groups[GroupOf(21)]->atom(1), AtomPoint(other, 4) + Point3(0, 0, 3.1));
+  StorePoint(gLayer[0].groups[GroupOf(19)]->atom(4), AtomPoint(GroupOf(21), 1) + Point3(0, 3.2, 0));
+  StorePoint(gLayer[0].groups[GroupOf(22)]->atom(4), Point3(kNoPosition, kNoPosition, kNoPosition));
+  StorePoint(gLayer[0].groups[GroupOf(22)]->atom(1), AtomPoint(GroupOf(47), 1) + Point3(2.5, 0, 0));
+  const int fresh = BuildClashList(0);
+  const std::vector<HBondRecord> expected = gLayer[0].hbonds;
+  gLayer[0].hbonds.clear();
+  ASSERT_EQ(contacts.Fill(), fresh);
+  ASSERT_EQ(gLayer[0].hbonds.size(), expected.size());
+  int withRange = 0;
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const HBondRecord& got = gLayer[0].hbonds[i];
+    const HBondRecord& want = expected[i];
+    EXPECT_EQ(std::tie(got.group1, got.group2, got.atom1, got.atom2), std::tie(want.group1, want.group2, want.atom1, want.atom2)) << i;
+    EXPECT_EQ(got.distance, want.distance) << i;
+    for (uint32_t g : {want.group1, want.group2}) withRange += g >= uint32_t(start) && g < uint32_t(end);
+  }
+  EXPECT_GE(withRange, 4);
 }
 
 }  // namespace

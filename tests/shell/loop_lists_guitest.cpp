@@ -26,6 +26,7 @@
 #include "build/loop_results.h"
 #include "build/loop_search.h"
 #include "build/sidechain_fixing.h"
+#include "model/alerts.h"
 #include "model/geometry.h"
 #include "model/records.h"
 #include "model/state.h"
@@ -187,6 +188,64 @@ TEST(LoopLists, BuildLoopByPicksAndScoreALine) {
   EXPECT_NE(fetched.substr(27, 22), unscored.substr(27, 22)) << fetched;
   EXPECT_EQ(std::atoi(fetched.c_str() + 22), gLoopClashScore);
   std::system(("import -window root " + TestOutputDir() + "/loop_lists.png 2>/dev/null").c_str());
+
+  ScriptAnswerAlert(kQuestionNoAlertId, 2);  // quit without saving
+  ASSERT_TRUE(ScriptChooseMenuItem(129, 21));
+  ASSERT_TRUE(TurnUntil([] { return gQuitFlag != 0; }));
+  ShutDownTalmira();
+}
+
+// A sort of a fresh list scores every line by building it, then gives the
+// model back as it was: on the short peptide, Build Loop between Asp E1
+// (the chain's first residue, after its HHT group) and E5 around Cys E2,
+// bonded to Cys E12. Scoring prepares the energy, which renews the
+// cysteines' hydrogen slots; the model still comes back whole, with no
+// line marked and no alert.
+TEST(LoopLists, ASortOfAFreshListLeavesTheModelAsItWas) {
+  ProgramSandbox box("loop_list_sort");
+  box.Export();
+  ASSERT_EQ(StartTalmiraInProcess({"-new", SharedStructure("pept.pdb")}), kRunEventLoop);
+  Settle();
+  auto groupOf = [](int number) {
+    for (int i = 0; i < gLayer[0].groupCount(); ++i) {
+      const GroupRecord& g = *gLayer[0].groups[i];
+      if (g.chain == 'E' && std::atoi(g.resNumText) == number && !(g.flags & (kGroupHHT | kGroupOXT))) return i;
+    }
+    return -1;
+  };
+  ASSERT_TRUE(ScriptChooseMenuItem(137, 1));  // Build > Build Loop…
+  ASSERT_TRUE(TurnUntil([] { return gPickTool == kPickLoopAnchors; }));
+  const int first = groupOf(1), last = groupOf(5), cysteine = groupOf(2), partner = groupOf(12);
+  ASSERT_TRUE(first > 0 && last > first && cysteine > first && partner > last);
+  auto heavyAtoms = [] {
+    std::vector<std::vector<double>> atoms;
+    for (const auto& g : gLayer[0].groups) atoms.emplace_back(g->coords.begin(), g->coords.begin() + 3 * g->atomCount);
+    return atoms;
+  };
+  const std::vector<std::vector<double>> model = heavyAtoms();
+  ASSERT_TRUE(ClickGroup(first));
+  ASSERT_TRUE(ClickGroup(last));
+  Settle();
+  int slot = -1;
+  for (int s = 0; s < kTextWindowCount; ++s)
+    if (TextWindowKind(s) == kTextLoopSearch) slot = s;
+  ASSERT_GE(slot, 0);
+  TextWindowData& list = gTextWindowData[slot];
+  ASSERT_GT(list.lineCount, 0u);
+  EXPECT_EQ(heavyAtoms(), model) << "the list opens without building a candidate";
+  const uint32_t unsaved = gLayer[0].unsavedChanges;
+  ClearAlertLog();
+  TextWindowClick(slot, 20, 5, 0);  // the clash score's header
+  Settle();
+  EXPECT_EQ(gLoopSortKey, 3);
+  std::string text;
+  ASSERT_TRUE(ReadTextWindowLine(slot, 0, text));
+  EXPECT_NE(text.substr(30, 22), "         0.00     0.00") << "the sort scored the line: " << text;
+  EXPECT_TRUE(AlertLog().empty()) << AlertLog().front().text;
+  EXPECT_EQ(heavyAtoms(), model) << "the sort left a candidate in the model";
+  EXPECT_EQ(list.markedLine, list.lineCount + 1) << "no line is marked";
+  EXPECT_EQ(gLayer[0].unsavedChanges, unsaved);
+  EXPECT_EQ(gLayer[0].groups[cysteine]->disulfidePartner, partner);
 
   ScriptAnswerAlert(kQuestionNoAlertId, 2);  // quit without saving
   ASSERT_TRUE(ScriptChooseMenuItem(129, 21));
