@@ -5,8 +5,9 @@
 
 #include "build/force_field.h"
 #include "build/hydrogens.h"
-#include "build/mutation.h"
+#include "build/loop_results.h"
 #include "build/loop_search.h"
+#include "build/mutation.h"
 #include "build/torsion_edit.h"
 #include "model/services.h"
 #include "model/state.h"
@@ -17,6 +18,7 @@ namespace {
 // list whose anchors went, or between which groups came or went, no longer
 // describes the layer's loop and is given up as when its layer closes.
 void FollowLoopAnchors(int layer, const std::vector<int>& newIndex) {
+  FollowLoopOriginGroups(layer, newIndex);
   if (layer != gLoopSearchLayer) return;
   const auto follow = [&](int64_t g) {
     return g >= 0 && static_cast<size_t>(g) < newIndex.size() ? newIndex[static_cast<size_t>(g)] : -1;

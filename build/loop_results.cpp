@@ -1144,9 +1144,39 @@ bool LoopModelState::Restore() {
   return true;
 }
 
+void LoopModelState::FollowGroups(int layer, const std::vector<int>& newIndex) {
+  if (layer != layer_) return;
+  const auto follow = [&](int64_t g) {
+    return g >= 0 && static_cast<size_t>(g) < newIndex.size() ? newIndex[static_cast<size_t>(g)] : -1;
+  };
+  const int first = follow(first_);
+  bool stays = !whole_ && first >= 0;
+  for (size_t k = 0; stays && k < groups_.size(); ++k) stays = follow(first_ + static_cast<int64_t>(k)) == first + static_cast<int>(k);
+  if (!stays) {
+    layer_ = -1;
+    return;
+  }
+  first_ = first;
+  end_ = first + static_cast<int>(groups_.size());
+  for (Group& kept : groups_) {
+    if (!(kept.flags & kGroupDisulfide)) continue;
+    kept.disulfidePartner = follow(kept.disulfidePartner);
+    if (kept.disulfidePartner < 0) kept.flags &= ~kGroupDisulfide;
+  }
+  // The hydrogens of the groups beside the range (kept with it) go when
+  // their group went.
+  std::erase_if(hydrogens_, [&](PolarHydrogen& h) {
+    const int to = follow(h.group);
+    if (to >= 0) h.group = static_cast<uint32_t>(to);
+    return to < 0;
+  });
+}
+
 namespace {
 LoopModelState gLoopOrigin;
 }  // namespace
+
+void FollowLoopOriginGroups(int layer, const std::vector<int>& newIndex) { gLoopOrigin.FollowGroups(layer, newIndex); }
 
 void KeepLoopOrigin(int layer, int start, int end) { gLoopOrigin.Take(layer, start, end); }
 

@@ -272,6 +272,11 @@ class LoopModelState {
   // residue, number or atom count).
   bool Restore();
   bool Holds(int layer, int first, int end) const { return layer_ == layer && first_ == first && end_ == end; }
+  // Follows a change of the layer's group indices (old group g is now
+  // newIndex[g], -1 when it went): a kept range whose groups all stay, side
+  // by side, follows them; otherwise, and for the whole layer, nothing is
+  // kept any more.
+  void FollowGroups(int layer, const std::vector<int>& newIndex);
 
  private:
   int layer_ = -1, first_ = 0, end_ = 0;
@@ -298,6 +303,8 @@ class LoopModelState {
 // search foresaw whatever was clicked before.
 void KeepLoopOrigin(int layer, int start, int end);
 void PutBackLoopOrigin(int layer, int start, int end);
+// The kept range follows groups inserted or removed before it.
+void FollowLoopOriginGroups(int layer, const std::vector<int>& newIndex);
 // Applies one candidate line of a list of that kind (3 the phi/psi kind, 4
 // the database kind; text starts at byte lineStart of the list's file) to
 // the model and scores it (its scores are written into the line when it had
