@@ -1068,21 +1068,29 @@ bool CarriesEveryHydrogen() {
   return false;
 }
 
-// The chi of the first Lys from the chain's third residue on turned by one
-// radian, then Accept: the hydrogens on the far side of the bond turn with
-// it, those on its near atom included.
-EditEffect TurnLysineAndAccept(int chi) {
+// Starts the torsion edit of the first Lys from the chain's third residue
+// on, which the effect marks moved; -1 (a failure) when there is none.
+int BeginLysineTorsionEdit(EditEffect& effect) {
   const int g = FirstOf("K", 2);
-  EditEffect effect;
   if (g < 0) {
     ADD_FAILURE() << "no Lys";
-    return effect;
+    return -1;
   }
   effect.moved.insert(KeyOf(0, g));
   gTorsionLayer = 0;
   gTorsionGroup = g;
   gTorsionHetBond = 0;
   BeginTorsionEdit();
+  return g;
+}
+
+// The chi of the first Lys from the chain's third residue on turned by one
+// radian, then Accept: the hydrogens on the far side of the bond turn with
+// it, those on its near atom included.
+EditEffect TurnLysineAndAccept(int chi) {
+  EditEffect effect;
+  const int g = BeginLysineTorsionEdit(effect);
+  if (g < 0) return effect;
   TurnChosenTorsion(chi, 1.0);
   QueueQuestionAnswers({kAccept});
   PickTorsion();
@@ -1096,17 +1104,9 @@ EditEffect TurnLysineAndAccept(int chi) {
 // the sweep brings CD within 2 A of N, which is no bond of CD. Then Accept:
 // every hydrogen of the Lys stands on its carrier as its bonds place it.
 EditEffect SweepLysineThroughClash() {
-  const int g = FirstOf("K", 2);
   EditEffect effect;
-  if (g < 0) {
-    ADD_FAILURE() << "no Lys";
-    return effect;
-  }
-  effect.moved.insert(KeyOf(0, g));
-  gTorsionLayer = 0;
-  gTorsionGroup = g;
-  gTorsionHetBond = 0;
-  BeginTorsionEdit();
+  const int g = BeginLysineTorsionEdit(effect);
+  if (g < 0) return effect;
   TurnChosenTorsion(1, CurrentTorsionValue(1) * M_PI / 180);
   const GroupRecord& lys = *gLayer[0].groups[g];
   constexpr int kN = 0, kCD = 6;

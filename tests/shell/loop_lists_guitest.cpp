@@ -47,6 +47,14 @@
 
 namespace {
 
+// The slot of the open loop list, or -1.
+int LoopListSlot() {
+  int slot = -1;
+  for (int s = 0; s < kTextWindowCount; ++s)
+    if (TextWindowKind(s) == kTextLoopSearch) slot = s;
+  return slot;
+}
+
 int Group(int number) {
   for (int i = 0; i < gLayer[0].groupCount(); ++i) {
     const GroupRecord& g = *gLayer[0].groups[i];
@@ -112,9 +120,7 @@ TEST(LoopLists, BuildLoopByPicksAndScoreALine) {
 
   // The list opened on the search's file; no candidate entered the model
   // (none is marked, none scored, the loop's atoms are the layer's own).
-  int slot = -1;
-  for (int s = 0; s < kTextWindowCount; ++s)
-    if (TextWindowKind(s) == kTextLoopSearch) slot = s;
+  const int slot = LoopListSlot();
   ASSERT_GE(slot, 0);
   TextWindowData& list = gTextWindowData[slot];
   ASSERT_GT(gLoopsFound, 1);
@@ -226,9 +232,7 @@ TEST(LoopLists, ASortOfAFreshListLeavesTheModelAsItWas) {
   ASSERT_TRUE(ClickGroup(first));
   ASSERT_TRUE(ClickGroup(last));
   Settle();
-  int slot = -1;
-  for (int s = 0; s < kTextWindowCount; ++s)
-    if (TextWindowKind(s) == kTextLoopSearch) slot = s;
+  const int slot = LoopListSlot();
   ASSERT_GE(slot, 0);
   TextWindowData& list = gTextWindowData[slot];
   ASSERT_GT(list.lineCount, 0u);
