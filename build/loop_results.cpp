@@ -798,9 +798,19 @@ int ReadLoopFileHeader(std::FILE* file, int kind) {
   const long groups = L.groupCount();
   // The first loop group follows the first anchor; the second anchor comes
   // after the last loop group.
-  if (first < 1 || long(first) + long(sequence.size()) >= groups) return Refuse(kOtherSequence);
-  for (size_t k = 0; k < sequence.size(); ++k)
-    if (L.groups[first + k]->code != sequence[k]) return Refuse(kOtherSequence);
+  const auto holdsSequence = [&](long at) {
+    if (at < 1 || at + long(sequence.size()) >= groups) return false;
+    for (size_t k = 0; k < sequence.size(); ++k)
+      if (L.groups[static_cast<size_t>(at) + k]->code != sequence[k]) return false;
+    return true;
+  };
+  // The header names the range by the indices of its search; groups since
+  // inserted or removed before it (the terminal groups of an energy
+  // preparation) moved it, and the search's own range followed them.
+  if (!holdsSequence(first) && gLoopSearchLayer == gCurrentLayer && gLoopsFound != 0 &&
+      gLoopLength == static_cast<int>(sequence.size()) + 1 && holdsSequence(long(gLoopStart) + 1))
+    first = static_cast<unsigned>(gLoopStart + 1);
+  if (!holdsSequence(first)) return Refuse(kOtherSequence);
   const int start = static_cast<int>(first) - 1;
   const int length = static_cast<int>(sequence.size()) + 1;
   const GroupRecord& a = *L.groups[start];
