@@ -320,11 +320,15 @@ TEST_P(GroupReferences, HoldAfterTheCommandAndTheEnergyIsTheSavedModels) {
   if (!HasFailure()) RemoveSandbox(sandbox);
 }
 
-// A click after an energy preparation, which inserts terminal groups before
-// the loop's range (the HHT and OXT groups of the chains before it), gives
-// the loop the same line gives on the entry loaded afresh: the range kept
-// as it stood before the search follows the inserted groups, so the click
-// starts from that range and not from what the click before left there.
+// A click after an energy preparation gives the loop the same line gives on
+// the entry loaded afresh. The search runs on the entry as loaded; the first
+// click's energy, or the preparation after it, inserts the terminal groups
+// (the HHT and OXT groups of the chains before the range, its own chain's
+// HHT): the list still names its range by the search's indices, and the
+// range kept as it stood before the search follows the inserted groups, so
+// the click starts from that range and not from what the click before left
+// there (its secondary structure, assigned again as the Ramachandran plot
+// does, by which the rotamers are chosen).
 TEST(GroupReferences, ALoopLineClickedAfterAnEnergyPreparationGivesItsLoop) {
   struct Row {
     const char* file;
@@ -371,7 +375,7 @@ TEST(GroupReferences, ALoopLineClickedAfterAnEnergyPreparationGivesItsLoop) {
         // the change, by which the rotamers of the next click are chosen.
         AssignSecondaryStructure(0);
         ASSERT_EQ(PrepareEnergy(0), 0);
-        ASSERT_GT(L.groupCount(), before) << "the preparation inserted no group";
+        ASSERT_GT(L.groupCount(), before) << "no terminal group was inserted";
         ASSERT_GT(gLoopStart, a) << "no group came before the range";
         ExpectReferencesHold("after the preparation");
       }
