@@ -798,9 +798,20 @@ int ReadLoopFileHeader(std::FILE* file, int kind) {
   const long groups = L.groupCount();
   // The first loop group follows the first anchor; the second anchor comes
   // after the last loop group.
-  if (first < 1 || long(first) + long(sequence.size()) >= groups) return Refuse(kOtherSequence);
-  for (size_t k = 0; k < sequence.size(); ++k)
-    if (L.groups[first + k]->code != sequence[k]) return Refuse(kOtherSequence);
+  const auto holdsSequence = [&](long at) {
+    if (at < 1 || at + long(sequence.size()) >= groups) return false;
+    for (size_t k = 0; k < sequence.size(); ++k)
+      if (L.groups[static_cast<size_t>(at) + k]->code != sequence[k]) return false;
+    return true;
+  };
+  // The header names the range by the indices of its search; groups since
+  // inserted or removed before it (the terminal groups of an energy
+  // preparation) moved it, and the range kept from the search followed them.
+  if (!holdsSequence(first)) {
+    const int followed = FollowedLoopOriginStart(gCurrentLayer, static_cast<int>(first) - 1);
+    if (followed >= 0) first = static_cast<unsigned>(followed + 1);
+  }
+  if (!holdsSequence(first)) return Refuse(kOtherSequence);
   const int start = static_cast<int>(first) - 1;
   const int length = static_cast<int>(sequence.size()) + 1;
   const GroupRecord& a = *L.groups[start];
@@ -1065,6 +1076,7 @@ bool LoopModelState::Take(int layer, int first, int end) {
   first = std::clamp(first, 0, L.groupCount());
   end = std::clamp(end, first, L.groupCount());
   layer_ = layer, first_ = first, end_ = whole_ ? -1 : end;
+  taken_ = first;
   groupCount_ = L.groupCount();
   groups_.clear();
   for (int g = first; g < end; ++g) {
@@ -1177,6 +1189,8 @@ LoopModelState gLoopOrigin;
 }  // namespace
 
 void FollowLoopOriginGroups(int layer, const std::vector<int>& newIndex) { gLoopOrigin.FollowGroups(layer, newIndex); }
+
+int FollowedLoopOriginStart(int layer, int start) { return gLoopOrigin.FollowedFrom(layer, start); }
 
 void KeepLoopOrigin(int layer, int start, int end) { gLoopOrigin.Take(layer, start, end); }
 

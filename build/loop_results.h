@@ -272,6 +272,9 @@ class LoopModelState {
   // residue, number or atom count).
   bool Restore();
   bool Holds(int layer, int first, int end) const { return layer_ == layer && first_ == first && end_ == end; }
+  // Where the range kept at index `taken` of the layer stands now, -1 when
+  // no such range is kept.
+  int FollowedFrom(int layer, int taken) const { return layer_ == layer && !whole_ && taken_ == taken ? first_ : -1; }
   // Follows a change of the layer's group indices (old group g is now
   // newIndex[g], -1 when it went): a kept range whose groups all stay, side
   // by side, follows them; otherwise, and for the whole layer, nothing is
@@ -280,6 +283,7 @@ class LoopModelState {
 
  private:
   int layer_ = -1, first_ = 0, end_ = 0;
+  int taken_ = -1;  // first_ as it was taken, before any groups moved it
   bool whole_ = false;
   struct Group {
     char code = 0, chain = 0;
@@ -305,6 +309,9 @@ void KeepLoopOrigin(int layer, int start, int end);
 void PutBackLoopOrigin(int layer, int start, int end);
 // The kept range follows groups inserted or removed before it.
 void FollowLoopOriginGroups(int layer, const std::vector<int>& newIndex);
+// Where the kept range taken at index `start` of the layer stands now, -1
+// when none was.
+int FollowedLoopOriginStart(int layer, int start);
 // Applies one candidate line of a list of that kind (3 the phi/psi kind, 4
 // the database kind; text starts at byte lineStart of the list's file) to
 // the model and scores it (its scores are written into the line when it had

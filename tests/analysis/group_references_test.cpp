@@ -7,11 +7,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -26,8 +28,11 @@
 #include "build/force_field.h"
 #include "build/group_reference_check.h"
 #include "build/hydrogens.h"
+#include "build/loop_results.h"
 #include "build/loop_search.h"
 #include "build/mutation.h"
+#include "model/dictionary.h"
+#include "model/file_handle.h"
 #include "model/group_kinds.h"
 #include "model/group_table_edits.h"
 #include "model/layer_lifecycle.h"
@@ -35,6 +40,7 @@
 #include "model/paths.h"
 #include "model/pdb_reader.h"
 #include "model/rotamer_library.h"
+#include "model/secondary_structure.h"
 #include "model/services.h"
 #include "model/settings.h"
 #include "model/state.h"
@@ -83,20 +89,83 @@ void AddResidueAt(int group, int atom) {
   if (gMutationActive) AcceptMutation();
 }
 
-// Build Loop by phi/psi from the first residue of a chain to the fourth
+void ExpectReferencesHold(const std::string& when) {
+  for (const std::string& fault : CheckGroupReferences(0)) ADD_FAILURE() << when << ": " << fault;
+}
+
+// Clicks line k of the phi/psi list at path, as its list window does, and
+// returns the line ("" when the list has no such line).
+std::string ClickLoopLine(const std::string& path, int k) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t at = 0;
+  for (int n = 0; n < LoopHeaderLineCount(3) + k; ++n) {
+    at = text.find('\n', at);
+    if (at == std::string::npos) return "";
+    ++at;
+  }
+  const size_t end = text.find('\n', at);
+  if (at >= text.size() || end == std::string::npos) return "";
+  const std::string line = text.substr(at, end - at);
+  FileHandle f = OpenFile(path, "rb+");
+  if (!f) return "";
+  ApplyLoopListLine(3, f.get(), static_cast<int64_t>(at), line);
+  return line;
+}
+
+// Build Loop by phi/psi from the first residue of a chain to the sixth
 // after it: the tool adds the terminal groups as it starts (the HHT group
-// before that residue among them), then the picks run the search. The
-// loop tests click the lines of such lists.
+// before that residue among them), then the picks run the search. Two lines
+// of its list are clicked one after the other, as a user does: the first,
+// then the first that closes within 0.05 A of a peptide bond (the top lines
+// of such a list may close 0.5 A off, their carbonyl O within 1.6 A of the
+// anchor's CA, where the energy of the model differs from the saved one's by
+// the rounding of the file's coordinates). Each click closes its loop with
+// the C-N its line shows. An entry whose chain pieces are all shorter
+// (1tii_gaps: six residues at most) spans four residues from the first piece
+// start, as far as its pieces reach: the short-loop library closes no loop
+// there with the first residue's phi left as it is, and only what the tool
+// inserts is checked.
 void BuildLoopFromChainStart() {
   PickLoopAnchors(false);
-  const int first = ChainStartWithRun(gLayer[0], 5);
+  const bool longChain = ChainStartWithRun(gLayer[0], 7) >= 0;
+  const int span = longChain ? 6 : 4;
+  const int first = ChainStartWithRun(gLayer[0], span + 1);
   ASSERT_GE(first, 0);
   ASSERT_TRUE(gLayer[0].groups[first - 1]->flags & kGroupHHT);
   gPicks[0] = PickRecord{0, {0, 0, 0}, static_cast<uint32_t>(first), 1};
   PickLoopAnchors(false);
-  gPicks[1] = PickRecord{0, {0, 0, 0}, static_cast<uint32_t>(first + 4), 1};
+  gPicks[1] = PickRecord{0, {0, 0, 0}, static_cast<uint32_t>(first + span), 1};
   PickLoopAnchors(false);
   EXPECT_EQ(gLoopStart, first);
+  if (!longChain) return;
+  ASSERT_GT(gLoopsFound, 0) << "the search lists no line";
+  const std::string list = gPath;
+  // The first line, then the first one that closes near a peptide bond.
+  std::vector<std::string> lines;
+  {
+    std::ifstream in(list);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+  }
+  int sound = -1;
+  for (int k = 0; k < gLoopsFound && sound < 0; ++k) {
+    const size_t at = static_cast<size_t>(LoopHeaderLineCount(3) + k);
+    if (at < lines.size() && std::fabs(std::atof(lines[at].c_str())) <= 0.05) sound = k;
+  }
+  ASSERT_GE(sound, 0) << "no line closes near a peptide bond";
+  for (int k : {0, sound}) {
+    const std::string line = ClickLoopLine(list, k);
+    ASSERT_NE(line, "") << "the list lacks line " << k;
+    SCOPED_TRACE(line);
+    ExpectReferencesHold("after a click");
+    const LayerRecord& L = gLayer[0];
+    const int b = gLoopStart + gLoopLength;
+    const double* c = L.groups[b - 1]->atom(2);
+    const double* n = L.groups[b]->atom(0);
+    const double cn = std::sqrt((c[0] - n[0]) * (c[0] - n[0]) + (c[1] - n[1]) * (c[1] - n[1]) +
+                                (c[2] - n[2]) * (c[2] - n[2]));
+    EXPECT_NEAR(cn, 1.335 + std::atof(line.c_str()), 0.006) << "the click leaves the loop open";
+  }
 }
 
 struct Command {
@@ -166,10 +235,6 @@ void ReadReport(const std::string& path, double& rows, double& total) {
     if (line.rfind("KJ/mol", 0) == 0) total = value;
     else if (line.rfind("// ", 0) != 0) rows += value;
   }
-}
-
-void ExpectReferencesHold(const std::string& when) {
-  for (const std::string& fault : CheckGroupReferences(0)) ADD_FAILURE() << when << ": " << fault;
 }
 
 class GroupReferences : public ::testing::TestWithParam<std::tuple<Command, Entry>> {};
@@ -251,6 +316,86 @@ TEST_P(GroupReferences, HoldAfterTheCommandAndTheEnergyIsTheSavedModels) {
 
   gServices.OpenTextWindow = savedOpen;
   FreeForceField();
+  gTempDir.clear();
+  if (!HasFailure()) RemoveSandbox(sandbox);
+}
+
+// A click after an energy preparation gives the loop the same line gives on
+// the entry loaded afresh. The search runs on the entry as loaded; the first
+// click's energy, or the preparation after it, inserts the terminal groups
+// (the HHT and OXT groups of the chains before the range, its own chain's
+// HHT): the list still names its range by the search's indices, and the
+// range kept as it stood before the search follows the inserted groups, so
+// the click starts from that range and not from what the click before left
+// there (its secondary structure, assigned again as the Ramachandran plot
+// does, by which the rotamers are chosen).
+TEST(GroupReferences, ALoopLineClickedAfterAnEnergyPreparationGivesItsLoop) {
+  struct Row {
+    const char* file;
+    char chain;
+    int first, last;  // the anchors' residue numbers
+    int line;         // the line clicked after the first line and the preparation
+  } rows[] = {
+      {"../examples/1lcd_fragment.pdb", 'A', 3, 7, 1},  // after the DNA chains and its own chain's HHT
+      {"../examples/2beg_chain_a.pdb", 'A', 18, 22, 1},  // after its own chain's HHT
+      {"../examples/1a0q.pdb", 'H', 137, 143, 1},        // the second chain, Cys H140 bonded to H195
+  };
+  const std::string sandbox = MakeSandbox(std::string("references_loop_") + std::to_string(::getpid()));
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.file) + " " + r.chain + std::to_string(r.first) + "-" + std::to_string(r.last));
+    // The heavy atoms of the range and its anchors after a click on line k,
+    // after the search on the entry loaded afresh and, with prepare, a click
+    // on line 0 and the energy preparation.
+    auto loopAfter = [&](int k, bool prepare, std::vector<double>& atoms) {
+      ResetProgramState();
+      InstallAnalysisServices();
+      InstallBuildServices();
+      ClearUndo();
+      FreeForceField();
+      if (gRotamerLibrary.empty()) ReadRotamerLibrary(std::string(TALMA_SOURCE_DIR) + "/data/_stuff_/Rotolib.aa");
+      gTempDir = sandbox;
+      gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
+      ASSERT_EQ(LoadSharedStructure(r.file), 1);
+      const LayerRecord& L = gLayer[0];
+      auto residue = [&](int number) {
+        for (int g = 0; g < L.groupCount(); ++g)
+          if (L.groups[g]->chain == r.chain && std::atoi(L.groups[g]->resNumText) == number && IsResidue(*L.groups[g]))
+            return g;
+        return -1;
+      };
+      const int a = residue(r.first), b = residue(r.last);
+      ASSERT_TRUE(a >= 0 && b > a);
+      ASSERT_EQ(BuildLoopsByPhiPsi(0, a, b - a), 0);
+      ASSERT_GE(gLoopsFound, 2) << "the list is too short to show it";
+      const std::string list = gPath;
+      if (prepare) {
+        const int before = L.groupCount();
+        ASSERT_NE(ClickLoopLine(list, 0), "");
+        // The Ramachandran plot assigns the secondary structure again after
+        // the change, by which the rotamers of the next click are chosen.
+        AssignSecondaryStructure(0);
+        ASSERT_EQ(PrepareEnergy(0), 0);
+        ASSERT_GT(L.groupCount(), before) << "no terminal group was inserted";
+        ASSERT_GT(gLoopStart, a) << "no group came before the range";
+        ExpectReferencesHold("after the preparation");
+      }
+      ASSERT_NE(ClickLoopLine(list, k), "");
+      atoms.clear();
+      for (int g = gLoopStart; g <= gLoopStart + gLoopLength; ++g)
+        for (int u = 0; u < L.groups[g]->atomCount; ++u)
+          if (L.atomInfos[g][u].element != kElementH) atoms.insert(atoms.end(), L.groups[g]->atom(u), L.groups[g]->atom(u) + 3);
+      FreeForceField();
+    };
+    std::vector<double> fresh, prepared;
+    loopAfter(r.line, false, fresh);
+    ASSERT_FALSE(HasFatalFailure());
+    loopAfter(r.line, true, prepared);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(prepared.size(), fresh.size());
+    double worst = 0;
+    for (size_t v = 0; v < fresh.size(); ++v) worst = std::max(worst, std::fabs(prepared[v] - fresh[v]));
+    EXPECT_LT(worst, 1e-6) << "the click after the preparation gives another loop";
+  }
   gTempDir.clear();
   if (!HasFailure()) RemoveSandbox(sandbox);
 }
