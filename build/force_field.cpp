@@ -1,6 +1,7 @@
 // Energy computation, report and minimisation (see force_field.h).
 #include "build/force_field.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "model/dialog_services.h"
 #include "model/file_handle.h"
 #include "model/group_energies.h"
+#include "model/group_table_edits.h"
 #include "model/hydrogen_edits.h"
 #include "model/paths.h"
 #include "model/progress_clock.h"
@@ -70,19 +72,27 @@ struct GroupTerms {
 };
 
 // The energy of groups [first, end) as ComputeEnergyTotals gives it; with
-// per, also each term of each group (the report's rows). A preparation of
-// the whole layer adds groups (its terminal pseudo-groups): end becomes
-// the new group count, so that the report and the colouring cover every
-// group the total covers.
-EnergyTotals ComputeTerms(int layer, int first, int& end, uint32_t mask, GroupTerms* per) {
+// per, also each term of each group (the report's rows). The preparation
+// inserts groups (its terminal pseudo-groups): for the whole layer end
+// becomes the new group count, so that the report and the colouring cover
+// every group the total covers; a part of the layer follows its groups.
+EnergyTotals ComputeTerms(int layer, int& first, int& end, uint32_t mask, GroupTerms* per) {
   EnergyTotals totals;
   LayerRecord& L = gLayer[layer];
   if (!gForceFieldParams.nonBondedLoaded) LoadNonBondedParams();
   if (gForceFieldParams.nonBondedLoaded && !gForceFieldParams.selectionLoaded) LoadNonBondedSelection();
   if (mask & kTermPrepare) {
-    const bool whole = first == 0 && end == L.groupCount();
+    const int n = L.groupCount();
+    const bool whole = first == 0 && end == n;
+    const GroupRecord* from = first >= 0 && first < n ? L.groups[first].get() : nullptr;
+    const GroupRecord* last = end > 0 && end <= n ? L.groups[end - 1].get() : nullptr;
     PrepareEnergy(layer);
-    if (whole) end = L.groupCount();
+    if (whole) {
+      end = L.groupCount();
+    } else if (from && last) {
+      first = std::max(GroupIndexNow(layer, from, first), 0);
+      end = GroupIndexNow(layer, last, end - 1) + 1;
+    }
   } else if (L.flags & kLayerRebuildTopologies) {
     AssignTopologies(layer);
   }
@@ -319,7 +329,8 @@ double MinimizeSteepestDescent(int layer, int steps, bool* cancelled) {
   // The start energy of the layer just prepared (its forces, the step
   // length at 0.1 A).
   int end = L.groupCount();
-  EnergyTotals current = ComputeTerms(layer, 0, end, mask, report ? &perGroup : nullptr);
+  int first = 0;
+  EnergyTotals current = ComputeTerms(layer, first, end, mask, report ? &perGroup : nullptr);
   if (ForceFieldCancelled()) {
     if (cancelled) *cancelled = true;
     clock.Close();
@@ -381,7 +392,7 @@ double MinimizeSteepestDescent(int layer, int steps, bool* cancelled) {
     for (auto& infos : L.atomInfos)
       for (AtomInfo& info : infos) info.force[0] = info.force[1] = info.force[2] = 0;
     end = L.groupCount();
-    const EnergyTotals next = ComputeTerms(layer, 0, end, mask, report ? &stepPerGroup : nullptr);
+    const EnergyTotals next = ComputeTerms(layer, first, end, mask, report ? &stepPerGroup : nullptr);
     if (ForceFieldCancelled()) {
       for (auto& [g, coords] : beforeStep) L.groups[g]->coords = std::move(coords);
       if (cancelled) *cancelled = true;

@@ -301,7 +301,8 @@ int FetchLoopFromDb(std::FILE* file, int64_t lineStart, const std::string& text)
     return 1;
   }
   if (ReadLoopFileHeader(file, 4) < 0) return 1;
-  const int layer = gLoopSearchLayer, s = gLoopStart, e = gLoopStart + gLoopLength;
+  const int layer = gLoopSearchLayer;
+  int s = gLoopStart, e = gLoopStart + gLoopLength;
   if (static_cast<int>(fragment.size()) != gLoopLength - 1) {
     ShowAlert(kDamagedLine);
     return 1;
@@ -370,6 +371,10 @@ int FetchLoopFromDb(std::FILE* file, int64_t lineStart, const std::string& text)
   L.flags |= kLayerRebuildHydrogens;
   // Without a force field the line shows an energy of 0.
   gLoopEnergy = LoopEnergyForFile(ForceFieldEnergy(layer, s, e - 1, 0x760).value_or(0.0));
+  // The energy's preparation may have inserted terminal groups before the
+  // range: the loop's anchors followed them.
+  s = gLoopStart;
+  e = gLoopStart + gLoopLength;
 
   std::string now(text.size(), '\0');
   if (std::fseek(file, static_cast<long>(lineStart), SEEK_SET) != 0 ||

@@ -867,7 +867,8 @@ int ApplyLoopCandidate(std::FILE* file, int64_t lineStart, const std::string& te
   // pending mutation or torsion edit is accepted or discarded first, as the
   // user answers, before the line's residues are read.
   SettlePendingEdits();
-  const int layer = gLoopSearchLayer, s = gLoopStart, e = gLoopStart + gLoopLength;
+  const int layer = gLoopSearchLayer;
+  int s = gLoopStart, e = gLoopStart + gLoopLength;
   LayerRecord& L = gLayer[layer];
 
   // Every pair index first: a damaged line changes nothing.
@@ -918,6 +919,10 @@ int ApplyLoopCandidate(std::FILE* file, int64_t lineStart, const std::string& te
   // Without a force field (no parameter files, no topology in the range)
   // the line shows an energy of 0.
   gLoopEnergy = WritableEnergy(ForceFieldEnergy(layer, s, e - 1, 0x760).value_or(0.0));
+  // The energy's preparation may have inserted terminal groups before the
+  // range: the loop's anchors followed them.
+  s = gLoopStart;
+  e = gLoopStart + gLoopLength;
   const GroupRecord& last = *L.groups[e - 1];
   const GroupRecord& anchor = *L.groups[e];
   const double angle1 = ComputeBondAngle(AtomOf(last, kCA), AtomOf(last, kC), AtomOf(anchor, kN));

@@ -134,6 +134,18 @@ void RenumberGroupReferences(int layer, const std::vector<int>& newIndex, int ne
   gServices.FollowRenumberedGroups(layer, newIndex);
 }
 
+int GroupIndexNow(int layer, const GroupRecord* group, int was) {
+  if (layer < 0 || layer >= kMaxLayers || !group) return -1;
+  const LayerRecord& L = gLayer[layer];
+  const int n = L.groupCount();
+  // Insertions move a group up, removals down: look from where it was.
+  for (int g = std::clamp(was, 0, n); g < n; ++g)
+    if (L.groups[g].get() == group) return g;
+  for (int g = std::min(was, n) - 1; g >= 0; --g)
+    if (L.groups[g].get() == group) return g;
+  return -1;
+}
+
 int InsertLayerGroup(int layer, int index, std::unique_ptr<GroupRecord> group, std::vector<AtomInfo> infos) {
   if (layer < 0 || layer >= kMaxLayers) return 0;
   LayerRecord& L = gLayer[layer];

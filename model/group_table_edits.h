@@ -37,6 +37,10 @@ void RenumberGroupReferences(int layer, const std::vector<int>& newIndex, int ne
 // them. Returns the new group count.
 int InsertLayerGroup(int layer, int index, std::unique_ptr<GroupRecord> group, std::vector<AtomInfo> infos);
 
+// Where a group of the layer stands now, found from the index it had before
+// a command that may have inserted or removed groups (-1 when it is gone).
+int GroupIndexNow(int layer, const GroupRecord* group, int was);
+
 // Removes the groups marked in erase (one entry per group), every reference
 // following the groups that stay. Neighbour links and marks are the
 // caller's (the analysis library unlinks the cut). Returns the new count.

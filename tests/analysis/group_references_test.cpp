@@ -379,7 +379,32 @@ TEST(GroupReferences, ALoopLineClickedAfterAnEnergyPreparationGivesItsLoop) {
         ASSERT_GT(gLoopStart, a) << "no group came before the range";
         ExpectReferencesHold("after the preparation");
       }
+      const int groupsBefore = L.groupCount();
       ASSERT_NE(ClickLoopLine(list, k), "");
+      if (!prepare) {
+        // The click's own energy prepared the layer, inserting its terminal
+        // groups before the range: the junction angles it wrote into the
+        // line are those of the range where it stands now.
+        ASSERT_GT(L.groupCount(), groupsBefore) << "the click inserted no terminal group";
+        std::ifstream in(list, std::ios::binary);
+        std::string line;
+        for (int n = 0; n <= LoopHeaderLineCount(3) + k && std::getline(in, line);) ++n;
+        const size_t bang = line.find('!');
+        ASSERT_TRUE(bang != std::string::npos && bang >= 17) << line;
+        const double written1 = std::atof(line.substr(bang - 17, 8).c_str());
+        const double written2 = std::atof(line.substr(bang - 8, 8).c_str());
+        const GroupRecord& lastG = *L.groups[gLoopStart + gLoopLength - 1];
+        const GroupRecord& anchor = *L.groups[gLoopStart + gLoopLength];
+        auto angle = [](const double* a, const double* b, const double* c) {
+          double u[3], v[3], uv = 0, uu = 0, vv = 0;
+          for (int i = 0; i < 3; ++i) u[i] = a[i] - b[i], v[i] = c[i] - b[i];
+          for (int i = 0; i < 3; ++i) uv += u[i] * v[i], uu += u[i] * u[i], vv += v[i] * v[i];
+          return std::acos(uv / std::sqrt(uu * vv)) * 180 / M_PI;
+        };
+        constexpr int kN = 0, kCA = 1, kC = 2;
+        EXPECT_NEAR(written1, angle(lastG.atom(kCA), lastG.atom(kC), anchor.atom(kN)) - 116.6, 0.01) << line;
+        EXPECT_NEAR(written2, angle(lastG.atom(kC), anchor.atom(kN), anchor.atom(kCA)) - 121.9, 0.01) << line;
+      }
       atoms.clear();
       for (int g = gLoopStart; g <= gLoopStart + gLoopLength; ++g)
         for (int u = 0; u < L.groups[g]->atomCount; ++u)
