@@ -26,7 +26,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <numbers>
 #include <sstream>
 
 #include <sys/stat.h>
@@ -53,7 +52,6 @@
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/symmetry.h"
-#include "model/undo_records.h"
 #include "model/window_slots.h"
 #include "prefs/analysis_dialogs.h"
 #include "shell/import.h"
@@ -181,14 +179,9 @@ bool ClickResidueMention(int slot, uint32_t line, const std::string& text) {
 void ClickCryst1(const std::string& text) {
   double cell[6];
   MapSlot* slot = CurrentMapSlot();
-  bool ok = slot && ParseCryst1Columns(text, cell);
-  for (int k = 0; ok && k < 6; ++k) ok = std::isfinite(cell[k]) && cell[k] > 0 && (k < 3 || cell[k] < 180);
-  if (ok) {
-    // The cell must have a volume: cos terms of a real cell.
-    const double ca = std::cos(cell[3] * std::numbers::pi / 180), cb = std::cos(cell[4] * std::numbers::pi / 180),
-                 cg = std::cos(cell[5] * std::numbers::pi / 180);
-    ok = 1 - ca * ca - cb * cb - cg * cg + 2 * ca * cb * cg > 1e-9;
-  }
+  // A cell a crystal can have, or the placeholder of a structure that is
+  // none (which then gives no copies).
+  const bool ok = slot && ParseCryst1Columns(text, cell) && (IsPlaceholderCell(text) || CrystalCellFault(cell).empty());
   if (!ok) {
     ShowAlert("This CRYST1 line does not hold a usable unit cell.");
     return;
@@ -236,12 +229,12 @@ bool ClickMatrixRecord(int slot, uint32_t line, const std::string& text) {
     f.m[3][k] = 0;
     f.m[4][k] = values[k][3];
   }
+  const ReferenceFrame given = f;
   if (RunMatrixDialog() == 0) {
     // An MTRIX operator lays a copy on another molecule of the same crystal,
-    // in the crystal's own frame: its cell still describes it.
-    const bool inCrystal = record == "MTRIX";
-    RecordTransformUndo(kUndoTransformation, gCurrentLayer, gTransformAllLayers != 0, inCrystal);
-    ApplyTransformation(inCrystal);
+    // in the crystal's own frame: its cell still describes it, but not the
+    // atoms moved by a matrix edited in the dialog.
+    ApplyTransformationWithUndo(record == "MTRIX" ? &given : nullptr);
   }
   gRedrawFlags |= kRedrawDisplay;
   return true;
