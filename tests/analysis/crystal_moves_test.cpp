@@ -197,6 +197,14 @@ TEST_F(CrystalMoves, EveryWholeLayerMoveSavesAFileThatFitsItsCell) {
   auto applyCommand = [](const ReferenceFrame& matrix, const ReferenceFrame* mtrix = nullptr) {
     ApplyTransformationCommand(matrix, false, mtrix);
   };
+  // A scale along the axes, which the first atom follows as typed.
+  auto applyScale = [&](const Point3& scale) {
+    const Point3 first(gLayer[0].groups[0]->atom(0));
+    applyCommand(TypedMatrix({scale.x, 0, 0}, {0, scale.y, 0}, {0, 0, scale.z}, {}));
+    const Point3 moved(gLayer[0].groups[0]->atom(0));
+    EXPECT_LT(Length(moved - Point3(first.x * scale.x, first.y * scale.y, first.z * scale.z)), 1e-9);
+    return 0;
+  };
   auto dragSelection = [&](DragHandler handler, int keptGroup, const std::vector<std::pair<int, int>>& steps) {
     SelectAllBut(0, keptGroup);
     gMoveSelectionOnly = 1;
@@ -257,23 +265,9 @@ TEST_F(CrystalMoves, EveryWholeLayerMoveSavesAFileThatFitsItsCell) {
          return 0;
        },
        true},
-      {"Apply Transformation of a scale 1.001, applied as typed", false,
-       [&] {
-         const Point3 first(gLayer[0].groups[0]->atom(0));
-         applyCommand(TypedMatrix({1.001, 0, 0}, {0, 1.001, 0}, {0, 0, 1.001}, {}));
-         const Point3 moved(gLayer[0].groups[0]->atom(0));
-         EXPECT_LT(Length(moved - first * 1.001), 1e-9);
-         return 0;
-       },
+      {"Apply Transformation of a scale 1.001, applied as typed", false, [&] { return applyScale({1.001, 1.001, 1.001}); },
        true},
-      {"Apply Transformation of 1.002 on x alone, applied as typed", false,
-       [&] {
-         const Point3 first(gLayer[0].groups[0]->atom(0));
-         applyCommand(TypedMatrix({1.002, 0, 0}, {0, 1, 0}, {0, 0, 1}, {}));
-         const Point3 moved(gLayer[0].groups[0]->atom(0));
-         EXPECT_LT(Length(moved - Point3(first.x * 1.002, first.y, first.z)), 1e-9);
-         return 0;
-       },
+      {"Apply Transformation of 1.002 on x alone, applied as typed", false, [&] { return applyScale({1.002, 1, 1}); },
        true},
       {"an MTRIX record's operator edited in the dialog to another turn", false,
        [&] {
