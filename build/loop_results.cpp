@@ -726,6 +726,11 @@ LoopForesight::Result LoopForesight::Foresee(const std::function<void()>& putBac
   if (!IsLoadedLayer(layer_)) return seen;
   const RebuildTrial trial(layer_, start_, end_, partners_);
   putBackbone();
+  {
+    const GroupRecord& last = *gLayer[layer_].groups[end_ - 1];
+    const GroupRecord& anchor = *gLayer[layer_].groups[end_];
+    seen.closure = MeasureLoopClosure(AtomOf(last, kCA), AtomOf(last, kC), AtomOf(anchor, kN), AtomOf(anchor, kCA));
+  }
   RebuildLoopSideChains(layer_, start_, end_);
   seen.bridge = MeasureLoopBridges(layer_, start_, end_);
   seen.clashes = BuildLoopClashList(layer_, start_, end_, &contacts_);
@@ -779,6 +784,33 @@ bool WriteLoopBridgeField(std::FILE* file, int64_t lineStart, const std::string&
 
 int LoopHeaderLineCount(int kind) { return kind == 3 ? 32 : 6; }
 
+namespace {
+const char kNoSoundClosure[] = "no line closes within 0.05 A and 10 degrees of a trans peptide";
+// The version of a first line: the number from column 22 on (blanks
+// before it skipped), up to a blank; *after (when given) where it ends.
+bool ReadLoopFileVersion(const std::string& line, long& version, size_t* after = nullptr) {
+  const size_t from = line.size() > 22 ? line.find_first_not_of(' ', 22) : std::string::npos;
+  if (from == std::string::npos) return false;
+  const size_t end = std::min(line.find(' ', from), line.size());
+  if (after) *after = end;
+  return ParseInteger(line.substr(from, end - from), version);
+}
+}  // namespace
+
+std::string LoopFileFirstLine(int kind, unsigned long count, bool someLineSound) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%s %9lu. talma 260", kind == 3 ? "#LOOP" : "#Loop", count);
+  return text + (count > 0 && !someLineSound ? std::string(" ") + kNoSoundClosure : std::string()) + "\n";
+}
+
+std::string LoopFileNote(const std::string& firstLine) {
+  long version = 0;
+  size_t after = 0;
+  if (!ReadLoopFileVersion(firstLine, version, &after)) return "";
+  const size_t from = firstLine.find_first_not_of(' ', after), to = firstLine.find_last_not_of(' ');
+  return from == std::string::npos ? "" : firstLine.substr(from, to - from + 1);
+}
+
 int ReadLoopFileHeader(std::FILE* file, int kind) {
   if (!file || !IsLoadedLayer(gCurrentLayer)) return -1;
   std::rewind(file);
@@ -786,8 +818,7 @@ int ReadLoopFileHeader(std::FILE* file, int kind) {
   for (std::string& line : lines)
     if (!ReadHeaderLine(file, line)) return Refuse(kIncompatible);
   long version = 0, count = 0;
-  if (lines[0].size() < 26 || !ParseInteger(lines[0].substr(22), version) || version != 260)
-    return Refuse(kIncompatible);
+  if (!ReadLoopFileVersion(lines[0], version) || version != 260) return Refuse(kIncompatible);
   if (!ParseInteger(lines[0].substr(5, 10), count) || count <= 0) return Refuse(kNoLoop);
 
   const std::string& sequence = lines[3];

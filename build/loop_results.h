@@ -5,11 +5,14 @@
 // evaluated loops.
 //
 // Header (both kinds), lines 1 to 6: "#LOOP %9lu. talma 260" ("#Loop" for
-// the database kind), two state lines, the one-letter codes of the loop
+// the database kind; a list none of whose lines closes soundly says so
+// after the version), two state lines, the one-letter codes of the loop
 // groups, "%d %d" (first loop group + 1 and its residue number), "%6.3f"
 // (the distance of the anchors' CAs). The phi/psi kind then holds the
 // search's library (26 lines) and candidate lines
-// "%6.2f %8.2f %8.2f!%5d%13.2f%9.2f%9.3f " followed by "%2d " per position.
+// "%6.2f %8.2f %8.2f!%5d%13.2f%9.2f%9.3f " followed by "%2d " per position
+// (the closure's C-N and junction angles less their ideal values, the
+// scores, the pair indices).
 // The last score column ("%9.3f") of the lines of both kinds holds the
 // omega of the peptide that closes the loop onto the second anchor. When the
 // loop holds a cysteine bonded to another, the line ends in " SS%6.2f": the
@@ -36,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "build/loop_search.h"
 #include "model/hydrogen_edits.h"
 #include "model/point.h"
 #include "model/records.h"
@@ -61,6 +65,12 @@ extern float gLoopAccessibility;
 // Header lines before the first candidate of a list of that kind (3 the
 // phi/psi kind, 4 the database kind).
 int LoopHeaderLineCount(int kind);
+// The first line of a list of that kind holding count candidates, with its
+// line end: a list none of whose lines closes soundly (LoopClosure) says so
+// after the version.
+std::string LoopFileFirstLine(int kind, unsigned long count, bool someLineSound);
+// What the first line of a list says after its version ("" when nothing).
+std::string LoopFileNote(const std::string& firstLine);
 
 // Reads and checks the header of a loop list against the current layer.
 // Success sets gLoopSearchLayer, gLoopStart, gLoopLength, gLoopsFound and,
@@ -222,8 +232,9 @@ class LoopForesight {
  public:
   LoopForesight(int layer, int start, int end);
   struct Result {
-    double bridge = -1;  // the longest S-S distance of the range's disulfides (-1: none)
-    int clashes = 0;     // the clash column the click fills in
+    double bridge = -1;   // the longest S-S distance of the range's disulfides (-1: none)
+    int clashes = 0;      // the clash column the click fills in
+    LoopClosure closure;  // of the peptide onto the second anchor
   };
   Result Foresee(const std::function<void()>& putBackbone) const;
   // The same for lines 0 to count - 1, putBackbone(k) putting line k's.

@@ -67,6 +67,24 @@ std::string Label(int g) {
   return std::string(1, G.chain) + std::string(G.resNumText, strnlen(G.resNumText, 4));
 }
 
+// Whether a phi/psi line's closure columns (C-N, CA-C-N and C-N-CA less
+// their ideal values, two decimals) and its closing omega show a sound
+// closure: 1 or 0, or -1 when a deviation lies within the columns' rounding
+// of its tolerance.
+int ShownSoundness(const std::string& line) {
+  double dev[3] = {0, 0, 0}, score[4] = {0, 0, 0, 0};
+  if (std::sscanf(line.c_str(), "%lf %lf %lf", &dev[0], &dev[1], &dev[2]) != 3 ||
+      std::sscanf(line.c_str() + line.find('!') + 1, "%lf %lf %lf %lf", &score[0], &score[1], &score[2], &score[3]) != 4)
+    return -1;
+  const double tolerance[3] = {kClosureLengthTolerance, kClosureAngleTolerance, kClosureAngleTolerance};
+  bool sound = OmegaNearTrans(score[3]);
+  for (int i = 0; i < 3; ++i) {
+    if (std::fabs(std::fabs(dev[i]) - tolerance[i]) <= 0.005) return -1;
+    sound = sound && std::fabs(dev[i]) < tolerance[i];
+  }
+  return sound ? 1 : 0;
+}
+
 struct Structure {
   const char* why;
   std::string path;
@@ -480,7 +498,12 @@ TEST(LoopDisulfides, EveryLineSaysWhatItsClickGives) {
     std::vector<bool> clicked(static_cast<size_t>(gLoopsFound), r.clicks == 0);
     for (int n = 0; n < r.clicks; ++n) clicked[static_cast<size_t>(int64_t(n) * gLoopsFound / r.clicks)] = true;
     int kept = 0, broken = 0, movedSulfurs = 0, withClashes = 0, overlapping = 0, clashFree = 0, clicks = 0;
-    int lastKind = -1, lastClashes = -1;
+    // Each line's place in the ranking: its kind, whether it closes
+    // soundly (-1 where its rounded columns cannot tell), its clashes.
+    struct Ranked {
+      int kind, sound, clashes;
+    };
+    std::vector<Ranked> ranked;
     std::string text = ReadWholeFile(list);
     size_t at = 0;
     for (int n = 0; n < header; ++n) at = text.find('\n', at) + 1;
@@ -497,13 +520,9 @@ TEST(LoopDisulfides, EveryLineSaysWhatItsClickGives) {
         ASSERT_GE(shown, 0);
       }
       const bool keeps = bonded && shown <= kBondedSulfurs;
-      // The order: the kept bonds first, then by closing kind, then clashes.
-      const int kind = (keeps ? 0 : 2) + (twisted(line) ? 1 : 0);
-      EXPECT_GE(kind, lastKind) << "the line's kind comes out of order";
-      if (kind == lastKind) {
-        EXPECT_GE(shownClashes, lastClashes) << "a line with more clashes before this one";
-      }
-      lastKind = kind, lastClashes = shownClashes;
+      // The kept bonds first, then by closing kind; a phi/psi line shows its
+      // closure, a database line's is measured at its click.
+      ranked.push_back({(keeps ? 0 : 2) + (twisted(line) ? 1 : 0), r.database ? -1 : ShownSoundness(line), shownClashes});
       if (!clicked[static_cast<size_t>(k)]) continue;
 
       ++clicks;
@@ -515,10 +534,17 @@ TEST(LoopDisulfides, EveryLineSaysWhatItsClickGives) {
         const double measured = Distance(Point3(L.groups[c]->atom(kSG)), Point3(L.groups[partner]->atom(kSG)));
         EXPECT_NEAR(measured, shown, 0.01);
       }
-      if (!r.database) {
-        // The closure the search found is the peptide the click leaves.
-        const double cn = Distance(Point3(L.groups[b - 1]->atom(2)), Point3(L.groups[b]->atom(0)));
-        EXPECT_NEAR(cn, 1.335 + std::atof(line.c_str()), 0.006) << "the click leaves the loop open";
+      const LoopClosure built = MeasureLoopClosure(Point3(L.groups[b - 1]->atom(1)), Point3(L.groups[b - 1]->atom(2)),
+                                                   Point3(L.groups[b]->atom(0)), Point3(L.groups[b]->atom(1)));
+      if (r.database) {
+        ranked.back().sound = built.Sound();
+      } else {
+        // The closure the line shows is the peptide the click leaves.
+        double shownClosure[3] = {0, 0, 0};
+        ASSERT_EQ(std::sscanf(line.c_str(), "%lf %lf %lf", &shownClosure[0], &shownClosure[1], &shownClosure[2]), 3);
+        EXPECT_NEAR(built.cn, kIdealPeptideCN + shownClosure[0], 0.006) << "the click leaves the loop open";
+        EXPECT_NEAR(built.caCN, kIdealCACN + shownClosure[1], 0.006);
+        EXPECT_NEAR(built.cNCA, kIdealCNCA + shownClosure[2], 0.006);
       }
       EXPECT_EQ(gLoopClashScore, shownClashes);
       const Unbonded unbonded = unbondedClashes(keeps);
@@ -551,9 +577,41 @@ TEST(LoopDisulfides, EveryLineSaysWhatItsClickGives) {
         }
       }
     }
-    std::printf("%s: %d lines, %d clash-free; of %d clicked, %d keep the bond, %d break it; %d clicks turned the "
-                "partner's sulfur; %d with clashes, %d with residues' atoms inside others\n",
-                r.what, gLoopsFound, clashFree, clicks, kept, broken, movedSulfurs, withClashes, overlapping);
+    // The ranking: the kinds in order; within a kind the sound closures
+    // first, each part by clashes. The first line of a kind closes soundly
+    // whenever one of its lines does (line 0 for the lines that keep the
+    // bonds with a near-trans peptide); a list with no sound line says so.
+    int soundLines = 0, firstSound = -1;
+    int lastKind = -1, lastSound = -1, lastClashes = -1;  // of the last line whose soundness is known
+    for (size_t k = 0; k < ranked.size(); ++k) {
+      SCOPED_TRACE(lines[header + k]);
+      const Ranked& now = ranked[k];
+      if (k > 0) {
+        EXPECT_GE(now.kind, ranked[k - 1].kind) << "the line's kind comes out of order";
+      }
+      if (now.sound < 0) continue;
+      if (now.sound == 1 && soundLines++ == 0) firstSound = static_cast<int>(k);
+      if (now.kind == lastKind) {
+        EXPECT_LE(now.sound, lastSound) << "a sound closure after one that is not";
+        if (now.sound == lastSound) {
+          EXPECT_GE(now.clashes, lastClashes) << "a line with more clashes before this one";
+        }
+      }
+      lastKind = now.kind, lastSound = now.sound, lastClashes = now.clashes;
+    }
+    for (size_t k = 0; k < ranked.size(); ++k) {
+      const bool kindStarts = k == 0 || ranked[k - 1].kind != ranked[k].kind;
+      if (!kindStarts || ranked[k].sound == 1) continue;
+      for (size_t j = k; j < ranked.size() && ranked[j].kind == ranked[k].kind; ++j)
+        EXPECT_NE(ranked[j].sound, 1) << "the kind starts with a line that closes worse than " << lines[header + j];
+    }
+    const std::string note = LoopFileNote(lines[0]);
+    EXPECT_EQ(!note.empty(), soundLines == 0) << lines[0];
+    std::printf("%s: %d lines, %d close soundly (the first at %d), %d clash-free; of %d clicked, %d keep the bond, "
+                "%d break it; %d clicks turned the partner's sulfur; %d with clashes, %d with residues' atoms inside "
+                "others%s%s\n",
+                r.what, gLoopsFound, soundLines, firstSound, clashFree, clicks, kept, broken, movedSulfurs, withClashes,
+                overlapping, note.empty() ? "" : "; the list says ", note.c_str());
     if (r.clicks > 0 && !r.chainStart) {
       EXPECT_GT(gLoopsFound, 2000) << "the list is not one of thousands of lines";
     }
