@@ -201,12 +201,13 @@ TEST(LoopLists, BuildLoopByPicksAndScoreALine) {
   ShutDownTalmira();
 }
 
-// A sort of a fresh list scores every line by building it, then gives the
-// model back as it was: on the short peptide, Build Loop between Asp E1
-// (the chain's first residue, after its HHT group) and E5 around Cys E2,
-// bonded to Cys E12. Scoring prepares the energy, which renews the
-// cysteines' hydrogen slots; the model still comes back whole, with no
-// line marked and no alert.
+// On the short peptide, Build Loop between Asp E1 (the chain's first
+// residue, after its HHT group) and E5 around Cys E2, bonded to Cys E12. A
+// sort by the clash count every line holds builds no line: none is scored
+// and the model is not touched. A sort by energy scores every line of the
+// fresh list by building it, then gives the model back as it was: scoring
+// prepares the energy, which renews the cysteines' hydrogen slots; the
+// model still comes back whole, with no line marked and no alert.
 TEST(LoopLists, ASortOfAFreshListLeavesTheModelAsItWas) {
   ProgramSandbox box("loop_list_sort");
   box.Export();
@@ -239,10 +240,35 @@ TEST(LoopLists, ASortOfAFreshListLeavesTheModelAsItWas) {
   EXPECT_EQ(heavyAtoms(), model) << "the list opens without building a candidate";
   const uint32_t unsaved = gLayer[0].unsavedChanges;
   ClearAlertLog();
+  auto clashes = [&](uint32_t n) {
+    std::string line;
+    EXPECT_TRUE(ReadTextWindowLine(slot, n, line));
+    return std::atoi(line.c_str() + 25);
+  };
+  const int firstClashes = clashes(0);
   TextWindowClick(slot, 20, 5, 0);  // the clash score's header
   Settle();
   EXPECT_EQ(gLoopSortKey, 3);
   std::string text;
+  float lastKind = -1;
+  for (uint32_t n = 0; n < list.lineCount; ++n) {
+    ASSERT_TRUE(ReadTextWindowLine(slot, n, text));
+    EXPECT_EQ(text.substr(30, 22), "         0.00     0.00") << "the clash sort scored a line: " << text;
+    LoopLineScores scores;
+    ASSERT_TRUE(ParseLoopLineScores(list.kind, text, list.columnOffset, scores)) << text;
+    const float kind = (scores.bridge > kBondedSulfurs ? 2.0f : 0.0f) + (OmegaNearTrans(scores.closingOmega) ? 0.0f : 1.0f);
+    if (n > 1 && kind == lastKind) {
+      EXPECT_LE(clashes(n - 1), clashes(n)) << "line " << n;
+    }
+    lastKind = kind;
+  }
+  EXPECT_EQ(clashes(0), firstClashes) << "the first line stays first";
+  EXPECT_EQ(heavyAtoms(), model) << "the clash sort touched the model";
+  EXPECT_TRUE(AlertLog().empty()) << AlertLog().front().text;
+
+  TextWindowClick(slot, 20, 25, 0);  // the energy's header
+  Settle();
+  EXPECT_EQ(gLoopSortKey, 1);
   ASSERT_TRUE(ReadTextWindowLine(slot, 0, text));
   EXPECT_NE(text.substr(30, 22), "         0.00     0.00") << "the sort scored the line: " << text;
   EXPECT_TRUE(AlertLog().empty()) << AlertLog().front().text;
