@@ -19,11 +19,13 @@
 #include "build/loop_database.h"
 #include "build/loop_results.h"
 #include "build/loop_search.h"
+#include "model/clashes.h"
 #include "model/dictionary.h"
 #include "model/disulfides.h"
 #include "model/file_handle.h"
 #include "model/geometry.h"
 #include "model/group_kinds.h"
+#include "model/hydrogen_edits.h"
 #include "model/paths.h"
 #include "model/secondary_structure.h"
 #include "model/settings.h"
@@ -405,6 +407,7 @@ TEST(LoopDisulfides, EveryLineSaysWhatItsClickGives) {
     int clicks = 0;               // lines clicked, spread over the list (0: every line)
     bool chainStart = false;      // HHT groups inserted before the chains' first residues
     bool underSanitizer = false;  // the sanitizer build runs the row too
+    bool ownHydrogens = false;    // the layer has its own hydrogens: lines with hydrogens in clashes
   } rows[] = {
       // Some candidates of 1ubq 8-13 put Thr12's CG2 into Ile13's CD1.
       {"1ubq A8-A13, no cysteine, database", SharedStructure("1ubq.pdb"), 'A', 8, 13, 0, 'A', 0, true, 0, false, true},
@@ -423,6 +426,10 @@ TEST(LoopDisulfides, EveryLineSaysWhatItsClickGives) {
        12, true, true},
       {"1a0q from Val H2, the second chain's first residue, phi/psi", TALMA_SHARED_DIR "/data/examples/1a0q.pdb", 'H',
        2, 8, 0, 'H', 0, false, 0, true, true},
+      // Every hydrogen of an NMR model: some lines put an anchor's hydrogen
+      // into the loop, some squeeze the closing peptide.
+      {"2beg chain A, A20-A26 with every hydrogen, phi/psi", TALMA_SHARED_DIR "/data/examples/2beg_chain_a.pdb", 'A',
+       20, 26, 0, 'A', 0, false, 0, false, true, true},
   };
   for (const Row& r : rows) {
     if (kAddressSanitizer && !r.underSanitizer) continue;
@@ -494,10 +501,76 @@ TEST(LoopDisulfides, EveryLineSaysWhatItsClickGives) {
         }
       return count;
     };
+    // The pairs across the peptide that closes the loop closer than their
+    // bonds allow (or than the clash distance): a loop that squeezes its
+    // junction is listed with them.
+    auto squeezedJunction = [&] {
+      const int l = b - 1;
+      constexpr int C = kElementC, N = kElementN, O = kElementO;
+      struct Pair {
+        int atomL, atomE;  // N 0, CA 1, C 2, O 3, CB 4
+        std::vector<int> elements;
+      } pairs[] = {
+          {2, 0, {C, N}},       {1, 0, {C, C, N}},    {3, 0, {O, C, N}},    {2, 1, {C, N, C}},
+          {0, 0, {N, C, C, N}}, {4, 0, {C, C, C, N}}, {3, 1, {O, C, N, C}}, {1, 1, {C, C, N, C}},
+          {2, 2, {C, N, C, C}}, {2, 4, {C, N, C, C}},
+      };
+      int count = 0;
+      for (const Pair& p : pairs) {
+        const GroupRecord &last = *L.groups[l], &anchor = *L.groups[b];
+        if (p.atomL >= last.atomCount || p.atomE >= anchor.atomCount || IsUnplaced(last.atom(p.atomL)[0]) ||
+            IsUnplaced(anchor.atom(p.atomE)[0]))
+          continue;
+        const double d = Distance(Point3(last.atom(p.atomL)), Point3(anchor.atom(p.atomE)));
+        count += d < std::min(ClosestBondedApproach(p.elements), gHBondMinDist);
+      }
+      return count;
+    };
+    // In a layer with its own hydrogens, the pairs of a hydrogen of the
+    // table and an atom of a group two or more from its own (no path of
+    // three bonds joins them), one of the two moved by the click, closer
+    // than their radii allow: the clash distance of heavy atoms scaled by
+    // the pair's radii against two carbons', the H-bond minimum for a polar
+    // hydrogen and an N or O.
+    auto hydrogenContacts = [&](bool keeps) {
+      if (!LayerHasOwnHydrogens(0)) return 0;
+      auto movedAtom = [&](int g, int u) { return (g >= a && g < b && !(g == a && u < 2)) || (keeps && g == partner && u == kSG); };
+      auto movedHydrogen = [&](const PolarHydrogen& h) {
+        return movedAtom(static_cast<int>(h.group), static_cast<int>(h.atom)) || (static_cast<int>(h.group) == b && h.atom == 0);
+      };
+      auto scaled = [](int e1, int e2) {
+        return gHBondMinDist * (ElementTable[e1].radius + ElementTable[e2].radius) / (2 * ElementTable[kElementC].radius);
+      };
+      int count = 0;
+      for (size_t i = 0; i < L.polarHydrogens.size(); ++i) {
+        const PolarHydrogen& h = L.polarHydrogens[i];
+        const int g = static_cast<int>(h.group);
+        const int carrier = L.atomInfos[g][h.atom].element;
+        const bool polar = carrier == kElementN || carrier == kElementO;
+        for (int o = 0; o < L.groupCount(); ++o) {
+          if (std::abs(o - g) < 2) continue;
+          for (int v = 0; v < L.groups[o]->atomCount; ++v) {
+            const int element = L.atomInfos[o][v].element;
+            if (IsUnplaced(L.groups[o]->atom(v)[0]) || element == kElementH || !(movedHydrogen(h) || movedAtom(o, v)))
+              continue;
+            const double limit = polar && (element == kElementN || element == kElementO) ? gHBondMinDistH
+                                                                                          : scaled(kElementH, element);
+            count += Distance(Point3(h.coords), Point3(L.groups[o]->atom(v))) < limit;
+          }
+        }
+        for (size_t j = i + 1; j < L.polarHydrogens.size(); ++j) {
+          const PolarHydrogen& other = L.polarHydrogens[j];
+          if (std::abs(static_cast<int>(other.group) - g) < 2 || !(movedHydrogen(h) || movedHydrogen(other))) continue;
+          count += Distance(Point3(h.coords), Point3(other.coords)) < scaled(kElementH, kElementH);
+        }
+      }
+      return count;
+    };
     // The lines clicked: every one, or as many spread over the list.
     std::vector<bool> clicked(static_cast<size_t>(gLoopsFound), r.clicks == 0);
     for (int n = 0; n < r.clicks; ++n) clicked[static_cast<size_t>(int64_t(n) * gLoopsFound / r.clicks)] = true;
     int kept = 0, broken = 0, movedSulfurs = 0, withClashes = 0, overlapping = 0, clashFree = 0, clicks = 0;
+    int squeezed = 0, hydrogenClashes = 0;  // clicked lines with such clashes
     // Each line's place in the ranking: its kind, whether it closes
     // soundly (-1 where its rounded columns cannot tell), its clashes.
     struct Ranked {
@@ -548,7 +621,12 @@ TEST(LoopDisulfides, EveryLineSaysWhatItsClickGives) {
       }
       EXPECT_EQ(gLoopClashScore, shownClashes);
       const Unbonded unbonded = unbondedClashes(keeps);
-      EXPECT_GE(shownClashes, unbonded.all) << "the line hides clashes its click leaves";
+      const int junction = squeezedJunction(), hydrogens = hydrogenContacts(keeps);
+      EXPECT_GE(shownClashes, unbonded.all + junction + hydrogens)
+          << "the line hides clashes its click leaves: " << unbonded.all << " between heavy atoms, " << junction
+          << " across the closing peptide, " << hydrogens << " with hydrogens";
+      squeezed += junction > 0;
+      hydrogenClashes += hydrogens > 0;
       withClashes += shownClashes > 0;
       overlapping += unbonded.residues > 0;
       (keeps ? kept : broken) += 1;
@@ -609,14 +687,19 @@ TEST(LoopDisulfides, EveryLineSaysWhatItsClickGives) {
     EXPECT_EQ(!note.empty(), soundLines == 0) << lines[0];
     std::printf("%s: %d lines, %d close soundly (the first at %d), %d clash-free; of %d clicked, %d keep the bond, "
                 "%d break it; %d clicks turned the partner's sulfur; %d with clashes, %d with residues' atoms inside "
-                "others%s%s\n",
+                "others, %d squeezing the closing peptide, %d with hydrogens in clashes%s%s\n",
                 r.what, gLoopsFound, soundLines, firstSound, clashFree, clicks, kept, broken, movedSulfurs, withClashes,
-                overlapping, note.empty() ? "" : "; the list says ", note.c_str());
+                overlapping, squeezed, hydrogenClashes, note.empty() ? "" : "; the list says ", note.c_str());
+    if (r.ownHydrogens) {
+      EXPECT_GT(squeezed, 0) << "no line squeezes its closing peptide";
+      EXPECT_GT(hydrogenClashes, 0) << "no line puts a hydrogen into a clash";
+    }
     if (r.clicks > 0 && !r.chainStart) {
       EXPECT_GT(gLoopsFound, 2000) << "the list is not one of thousands of lines";
     }
-    if (r.chainStart) {
-      // Nothing more to show than that every line closes.
+    if (r.chainStart || r.ownHydrogens) {
+      // Nothing more to show than that every line closes, or than the
+      // clashes above.
     } else if (bonded) {
       EXPECT_GT(kept, 0);
       EXPECT_GT(broken, 0);
