@@ -378,15 +378,21 @@ TEST(LoopDisulfides, ListsShowEachLinesBondAndPutBrokenOnesLast) {
 // column is the clash count the click writes, and no less than the pairs
 // of heavy atoms the click leaves closer than the clash distance that no
 // bond path can join (atoms of groups two or more apart, or side-chain
-// atoms beyond CB of neighbours; a disulfide's sulfurs aside), so a loop
-// that puts an atom inside another is listed with its clashes. On
-// stretches holding a cysteine bonded outside, the S-S distance a line
-// shows is the one the click leaves (to 0.01 A); a phi/psi line's closure
-// is the C-N its click leaves. A click moves no atom outside the rebuilt
-// range but, on a line that keeps the bond, the partner's sulfur, and that
-// one clear of every heavy atom; and every line of the list is ranked: the
-// lines that keep the bond first, then by closing peptide kind, then those
-// with fewer clashes. The clicks follow each other as a user's do. A list
+// atoms beyond CB of neighbours; a disulfide's sulfurs aside), the pairs
+// across the closing peptide closer than their bonds allow, and, in a
+// layer with its own hydrogens, the hydrogens closer to an atom of a group
+// two or more from theirs than their radii allow, so a loop that puts an
+// atom inside another is listed with its clashes. On stretches holding a
+// cysteine bonded outside, the S-S distance a line shows is the one the
+// click leaves (to 0.01 A); a phi/psi line's closure (C-N and both
+// junction angles) is the one its click leaves. A click moves no atom
+// outside the rebuilt range but, on a line that keeps the bond, the
+// partner's sulfur, and that one clear of every heavy atom; and every line
+// of the list is ranked: the lines that keep the bond first, then by
+// closing peptide kind, then those that close soundly, then those with
+// fewer clashes; a list starts each kind with a sound closure whenever the
+// kind has one, and a list with none says so. The clicks follow each other
+// as a user's do. A list
 // of thousands of lines is ranked whole and clicked at lines spread over
 // it. A loop whose first anchor is a chain's first residue (after the
 // chain's HHT group, as the Build Loop tool inserts it) has no previous C
