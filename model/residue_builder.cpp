@@ -534,11 +534,10 @@ double PinBuiltAtomsToObservedHydrogens(GroupRecord& g, const std::vector<AtomIn
         turnOf[static_cast<size_t>(b)] = std::remainder(turnOf[static_cast<size_t>(b)] + best, 2 * std::numbers::pi);
         for (int a : beyond) StorePoint(g.atom(a), turned(Point3(g.atom(a)), best));
       }
-      // Then each child that closes no ring leans about b to where its own
-      // hydrogens put it, and what hangs on it leans with it.
+      // Then each child that closes no ring leans about b, with what hangs
+      // on it, to where the hydrogens of those atoms put them: the file's
+      // bond angle at b rather than the rotamer's.
       for (int c : children) {
-        const std::vector<Point3> own = hydrogensAt(c);
-        if (own.empty()) continue;
         std::vector<int> subtree{c};
         std::vector<char> in(static_cast<size_t>(n), 0);
         in[static_cast<size_t>(c)] = in[static_cast<size_t>(b)] = 1;
@@ -553,33 +552,41 @@ double PinBuiltAtomsToObservedHydrogens(GroupRecord& g, const std::vector<AtomIn
             if (!in[static_cast<size_t>(k)]) in[static_cast<size_t>(k)] = 1, subtree.push_back(k);
           }
         if (ring) continue;
-        const Point3 start(g.atom(c));
-        const double radius = Distance(start, origin), length = bondLength(c);
-        if (!(radius > 1e-6)) continue;
-        Point3 x = start;
-        const double step = 0.25 / static_cast<double>(own.size());
-        for (int iteration = 0; iteration < 100; ++iteration) {
-          Point3 gradient(0, 0, 0);
-          for (const Point3& h : own) {
-            const double d = Distance(x, h);
-            if (d > 1e-6) gradient = gradient + (x - h) * (2 * (d - length) / d);
+        std::vector<Point3> pos;
+        std::vector<std::pair<size_t, Point3>> held;  // an atom of the subtree and one of its hydrogens
+        double inertia = 0;
+        for (size_t i = 0; i < subtree.size(); ++i) {
+          pos.push_back(Point3(g.atom(subtree[i])) - origin);
+          inertia += Dot(pos.back(), pos.back());
+          for (const Point3& h : hydrogensAt(subtree[i])) held.emplace_back(i, h - origin);
+        }
+        if (held.empty() || !(inertia > 1e-6)) continue;
+        // Small turns down the torque of the misfits, the whole turn kept as
+        // a matrix.
+        double m[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+        for (int iteration = 0; iteration < 200; ++iteration) {
+          Point3 torque(0, 0, 0);
+          for (const auto& [i, h] : held) {
+            const double d = Distance(pos[i], h);
+            if (d > 1e-6) torque = torque + Cross(pos[i], (h - pos[i]) * ((d - bondLength(subtree[i])) / d));
           }
-          x = x - gradient * step;
-          const Point3 v = x - origin;
-          if (!(Length(v) > 1e-6)) break;
-          x = origin + v * (radius / Length(v));
+          const Point3 w = torque * (0.5 / inertia);
+          const double angle = Length(w);
+          if (!(angle > 1e-9)) break;
+          const Point3 k = w * (1 / angle);
+          const double cs = std::cos(angle), sn = std::sin(angle);
+          auto spin = [&](const Point3& v) { return v * cs + Cross(k, v) * sn + k * (Dot(k, v) * (1 - cs)); };
+          for (Point3& p : pos) p = spin(p);
+          for (int col = 0; col < 3; ++col) {
+            const Point3 turnedColumn = spin(Point3(m[0][col], m[1][col], m[2][col]));
+            m[0][col] = turnedColumn.x, m[1][col] = turnedColumn.y, m[2][col] = turnedColumn.z;
+          }
         }
-        // The lean about the axis across b that takes the child there; one
-        // wider than a bond angle's spread means hydrogens of another atom.
-        const Point3 a0 = (start - origin) * (1 / radius), a1 = (x - origin) * (1 / Length(x - origin));
-        Point3 axis = Cross(a0, a1);
-        const double sine = Length(axis), cosine = Dot(a0, a1);
-        if (!(sine > 1e-9) || std::atan2(sine, cosine) > 12 * std::numbers::pi / 180) continue;
-        axis = axis * (1 / sine);
-        for (int a : subtree) {
-          const Point3 v = Point3(g.atom(a)) - origin;
-          StorePoint(g.atom(a), origin + v * cosine + Cross(axis, v) * sine + axis * (Dot(axis, v) * (1 - cosine)));
-        }
+        // A lean wider than a bond angle's spread means hydrogens of
+        // another conformation.
+        const double trace = m[0][0] + m[1][1] + m[2][2];
+        if (std::acos(std::clamp((trace - 1) / 2, -1.0, 1.0)) > 15 * std::numbers::pi / 180) continue;
+        for (size_t i = 0; i < subtree.size(); ++i) StorePoint(g.atom(subtree[i]), origin + pos[i]);
       }
     }
     if (!turnedAny) break;
