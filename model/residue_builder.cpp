@@ -346,6 +346,17 @@ void PlaceMissingSideChainAtoms(GroupRecord& g, const std::vector<double>& fileS
 // hydrogens may give a rotamer for it to count as theirs.
 constexpr double kRotamerFit = 40 * std::numbers::pi / 180;
 
+// The length of a bond between two heavy atoms of those elements in an
+// amino acid.
+double HeavyBondLength(int a, int b) {
+  if (a > b) std::swap(a, b);
+  if (a == kElementC && b == kElementC) return 1.52;
+  if (a == kElementC && b == kElementN) return 1.47;
+  if (a == kElementC && b == kElementO) return 1.43;
+  if (a == kElementC && b == kElementS) return 1.81;
+  return 1.5;
+}
+
 // The length of the bond from an atom of that element to a hydrogen, as
 // structures have it, where a file gives no bond of its own to go by.
 double TypicalHydrogenBond(int element) {
@@ -383,9 +394,10 @@ double CarrierHydrogenAngle(const GroupRecord& g, const std::vector<AtomInfo>& i
 // where its own hydrogens put it (the file's bond angle, not the
 // rotamer's). The turns keep the rotamer's bond lengths and handedness; of
 // turns that suit alike, the smallest wins. A branch that reaches an atom
-// the file gives, or the atom before b (a ring closing on it), is fixed by
-// that atom. Returns the widest turn about one bond (radians): how far the
-// rotamer was from what the hydrogens tell.
+// the file gives (a Pro ring closing on its N) turns to keep its bond to
+// that atom too; one that reaches the atom before b (a ring closing on it)
+// does not turn about a-b. Returns the widest turn about one bond
+// (radians): how far the rotamer was from what the hydrogens tell.
 double PinBuiltAtomsToObservedHydrogens(GroupRecord& g, const std::vector<AtomInfo>& infos,
                                         const std::vector<double>& fileSide,
                                         const std::vector<std::vector<Point3>>& hydrogensOf) {
@@ -440,6 +452,7 @@ double PinBuiltAtomsToObservedHydrogens(GroupRecord& g, const std::vector<AtomIn
       // The built atoms beyond b (each with the atom before it), b's built
       // neighbours and its present ones.
       std::vector<int> children, beyond, present;
+      std::vector<std::pair<int, int>> closures;  // a built atom and the present atom bonded to it
       std::vector<int> before(static_cast<size_t>(n), -1);
       std::vector<char> seen(static_cast<size_t>(n), 0);
       seen[static_cast<size_t>(b)] = 1;
@@ -460,7 +473,9 @@ double PinBuiltAtomsToObservedHydrogens(GroupRecord& g, const std::vector<AtomIn
         for (size_t head = 0; head < queue.size(); ++head) {
           const int a = queue[head];
           if (!built(a)) {
-            fixed = true;
+            // An atom the file gives closes the branch: the built atom
+            // before it is wanted at a bond's length from it.
+            closures.emplace_back(before[static_cast<size_t>(a)], a);
             continue;
           }
           beyond.push_back(a);
@@ -489,14 +504,22 @@ double PinBuiltAtomsToObservedHydrogens(GroupRecord& g, const std::vector<AtomIn
       std::vector<Point3> fixing = hydrogensAt(b);
       if (!fixing.empty())
         for (int p : present) fixing.emplace_back(g.atom(p));
+      std::vector<Pull> angular;  // of b's built neighbours by b's hydrogens
       for (const Point3& f : fixing) {
         const double angle = ComputeBondAngle(from, origin, f) * std::numbers::pi / 180;
         const double lf = Distance(f, origin);
         for (int c : children) {
           const double lc = Distance(Point3(g.atom(c)), origin);
-          pulls.push_back({c, f, std::sqrt(std::max(0.0, lf * lf + lc * lc - 2 * lf * lc * std::cos(angle)))});
+          angular.push_back({c, f, std::sqrt(std::max(0.0, lf * lf + lc * lc - 2 * lf * lc * std::cos(angle)))});
         }
       }
+      pulls = angular;
+      // (The bonds of an aromatic ring, from CG on, are shorter.)
+      const bool aromatic = g.code != 0 && std::strchr("FYWH", g.code) != nullptr;
+      for (const auto& [d, p] : closures)
+        if (d >= 0)
+          pulls.push_back({d, Point3(g.atom(p)),
+                           aromatic && d >= 5 && p >= 5 ? 1.39 : HeavyBondLength(elementOf(d), elementOf(p))});
       for (int d : beyond) {
         const std::vector<Point3> own = hydrogensAt(d);
         const int back = before[static_cast<size_t>(d)];
@@ -505,7 +528,8 @@ double PinBuiltAtomsToObservedHydrogens(GroupRecord& g, const std::vector<AtomIn
           if (back != b && back >= 0) pulls.push_back({back, h, acrossBond(d, back, static_cast<double>(own.size()))});
         }
       }
-      if (pulls.empty()) continue;
+      // Hydrogens fix the turn; a closure alone is the rotamer's.
+      if (pulls.size() == closures.size()) continue;
       auto misfit = [&](double angle) {
         double sum = 0;
         for (const Pull& p : pulls) {
@@ -553,22 +577,32 @@ double PinBuiltAtomsToObservedHydrogens(GroupRecord& g, const std::vector<AtomIn
           }
         if (ring) continue;
         std::vector<Point3> pos;
-        std::vector<std::pair<size_t, Point3>> held;  // an atom of the subtree and one of its hydrogens
+        // An atom of the subtree, a point and the distance wanted between
+        // them: each atom's hydrogens at its bond's length, the child at its
+        // angle at b to each of b's hydrogens.
+        struct Held {
+          size_t atom;
+          Point3 at;
+          double distance;
+        };
+        std::vector<Held> held;
         double inertia = 0;
         for (size_t i = 0; i < subtree.size(); ++i) {
           pos.push_back(Point3(g.atom(subtree[i])) - origin);
           inertia += Dot(pos.back(), pos.back());
-          for (const Point3& h : hydrogensAt(subtree[i])) held.emplace_back(i, h - origin);
+          for (const Point3& h : hydrogensAt(subtree[i])) held.push_back({i, h - origin, bondLength(subtree[i])});
         }
         if (held.empty() || !(inertia > 1e-6)) continue;
+        for (const Pull& p : angular)
+          if (p.atom == c) held.push_back({0, p.at - origin, p.distance});
         // Small turns down the torque of the misfits, the whole turn kept as
         // a matrix.
         double m[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
         for (int iteration = 0; iteration < 200; ++iteration) {
           Point3 torque(0, 0, 0);
-          for (const auto& [i, h] : held) {
-            const double d = Distance(pos[i], h);
-            if (d > 1e-6) torque = torque + Cross(pos[i], (h - pos[i]) * ((d - bondLength(subtree[i])) / d));
+          for (const Held& h : held) {
+            const double d = Distance(pos[h.atom], h.at);
+            if (d > 1e-6) torque = torque + Cross(pos[h.atom], (h.at - pos[h.atom]) * ((d - h.distance) / d));
           }
           const Point3 w = torque * (0.5 / inertia);
           const double angle = Length(w);
