@@ -449,6 +449,11 @@ void RebuildLoopSideChains(int layer, int start, int end, const CarrierSnapshot&
   LayerRecord& L = gLayer[layer];
   const std::vector<RangeBridge> bridges = RangeDisulfides(layer, start, end);
   gBondPlacements = {layer, {}};
+  // A partner outside the range turns its sulfur for the bond: its
+  // hydrogens follow it too.
+  CarrierSnapshot followed = before;
+  for (const RangeBridge& b : bridges)
+    if (b.partner < start || b.partner >= end) followed.Add(b.partner);
   // A partner outside the range starts from the sulfur it had before the
   // range's first rebuild, whatever an earlier candidate made of it: a
   // candidate gives the same loop whatever was built before it (and what
@@ -503,7 +508,7 @@ void RebuildLoopSideChains(int layer, int start, int end, const CarrierSnapshot&
         std::copy_n(&old[3 * static_cast<size_t>(at)], 3, G.atom(at));
   }
   L.polarHydrogens.insert(L.polarHydrogens.end(), waiting.begin(), waiting.end());
-  FollowCarriers(before);
+  FollowCarriers(followed);
   FindDisulfides(layer);
 }
 
@@ -1309,11 +1314,19 @@ bool LoopModelState::Restore() {
     G.disulfidePartner = kept.disulfidePartner;
   }
   if (!whole_) {
+    // The groups beside the range get back the hydrogens their backbone
+    // carries (the amide H on the range's last C); their side chains' stay
+    // with the side chains, which the range's groups do not put back (the
+    // partner of a cysteine of the range keeps the sulfur and hydrogens a
+    // click gave it until the next one turns them together).
     const int first = first_, end = first_ + static_cast<int>(groups_.size());
-    std::erase_if(L.polarHydrogens, [&](const PolarHydrogen& h) {
-      return static_cast<int>(h.group) >= first - 1 && static_cast<int>(h.group) <= end;
-    });
-    L.polarHydrogens.insert(L.polarHydrogens.end(), hydrogens_.begin(), hydrogens_.end());
+    auto putBack = [&](const PolarHydrogen& h) {
+      const int g = static_cast<int>(h.group);
+      return (g >= first && g < end) || ((g == first - 1 || g == end) && h.atom < 4);
+    };
+    std::erase_if(L.polarHydrogens, putBack);
+    for (const PolarHydrogen& h : hydrogens_)
+      if (putBack(h)) L.polarHydrogens.push_back(h);
     L.flags |= kLayerRebuildHydrogens;
     return true;
   }

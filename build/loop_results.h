@@ -96,8 +96,8 @@ int ApplyLoopCandidate(std::FILE* file, int64_t lineStart, const std::string& te
 // that SG, and the cysteine's SG is kept from pairing with it at a false
 // distance. The result depends on the backbone alone, not on what an
 // earlier rebuild of the range left.
-// The hydrogens of the table on groups [start, end) follow their carriers
-// from the groups as they are now.
+// The hydrogens of the table on groups [start, end), and on a partner
+// outside the range, follow their carriers from the groups as they are now.
 void RebuildLoopSideChains(int layer, int start, int end);
 // The same, the hydrogens following their carriers from a snapshot taken
 // before the command moved anything (groups [start, end) and the anchors).
@@ -290,7 +290,7 @@ LoopScores CurrentLoopScores();
 // the atoms of the layer's groups (of groups [first, end) alone, for a
 // range), their flags (of a range, its secondary structure and disulfide
 // marks) and disulfide partners, the hydrogens of the table on them (and on
-// the groups on either side of a range) and, for the whole layer, its
+// the backbone of the groups on either side of a range) and, for the whole layer, its
 // H-bond table, flags, changed mark and the scores of the candidate applied
 // last. The force field's hydrogen slots come back where the energy
 // preparation of a scored candidate has not renewed them (its atom types

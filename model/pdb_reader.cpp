@@ -845,6 +845,13 @@ int CompleteLayer(int parseResult, int disposeProgress, long* resumeOffset) {
       ShowAlert(name + " : some amino acids sidechain atoms are missing. The missing atoms will be built from the rotamer library onto those the file gives, which are kept as read. Affected amino acids will appear in pink.");
     RebuildIncompleteSideChains(layer, disposeProgress);
   }
+  // Hydrogens the file gives side-chain atoms it lacks stand on those atoms
+  // when they were built, or are not kept.
+  gLoad.hydrogensLeftOut += LeaveOutUncarriedHydrogens(layer);
+  if (gLoad.hydrogensLeftOut > 0 && firstModel)
+    ShowAlertWithNumber(name + " : some hydrogens of side-chain atoms the file lacks stand where no atom built can carry "
+                               "them; they were left out (see the loading details). Number of hydrogens in this case: ",
+                        gLoad.hydrogensLeftOut);
   MarkChainBreaks(layer, false);
   KeepUserBreaks(layer);
   // A carbonyl oxygen the file lacks: in the peptide plane, on the outer
