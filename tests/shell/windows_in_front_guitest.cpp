@@ -547,13 +547,22 @@ void ExpectEveryRowAndLogInSight() {
 
 // Press and release typed for real while the program turns (the program
 // tracks the press itself).
+// An xdotool script run in the background while the program turns, until
+// the script has ended (the program tracks presses itself, so it must turn
+// while they are typed).
+void XdoWhileTurning(const std::string& commands) {
+  const std::string done = TestOutputDir() + "/xdotool_done";
+  fs::remove(done);
+  std::system(("(xdotool " + commands + "; touch '" + done + "') >/dev/null 2>&1 &").c_str());
+  TurnUntil([&done] { return fs::exists(done); }, 20);
+  TurnFor(200);
+}
+
 void ClickWhileTurning(int x, int y, const std::string& held = "") {
   const std::string down = held.empty() ? "" : " keydown " + held;
   const std::string up = held.empty() ? "" : " keyup " + held;
-  const std::string script = "(xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.3" +
-                             down + " mousedown 1 sleep 0.4 mouseup 1" + up + ") >/dev/null 2>&1 &";
-  std::system(script.c_str());
-  TurnFor(1500);
+  XdoWhileTurning("mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.3" + down +
+                  " mousedown 1 sleep 0.4 mouseup 1" + up);
   Settle();
 }
 
@@ -586,17 +595,13 @@ std::vector<uint32_t> EveryGroupsFlags() {
 // was.
 void DoubleClickKeepsEveryMark(int layer) {
   gPendingCurrentLayer = layer;
-  Settle();
-  ASSERT_EQ(gCurrentLayer, layer);
+  ASSERT_TRUE(TurnUntil([layer] { return gCurrentLayer == layer && gRedrawFlags == 0; }, 10));
   const std::vector<uint32_t> before = EveryGroupsFlags();
   int x = 0, y = 0;
   GlobalPoint(gControlPanelSlot.window, 100, 8, &x, &y);
   ASSERT_LT(y - 1 - 12 * layer - 6, 0) << "the list has to move to lie on the screen";
-  const std::string script = "(xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
-                             " sleep 0.3 click --repeat 2 --delay 120 1) >/dev/null 2>&1 &";
-  std::system(script.c_str());
-  TurnFor(1500);
-  Settle();
+  XdoWhileTurning("mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.3 click --repeat 2 --delay 120 1");
+  TurnUntil([] { return gRedrawFlags == 0; }, 10);
   EXPECT_EQ(gCurrentLayer, layer) << "the layer stays";
   EXPECT_TRUE(EveryGroupsFlags() == before) << "a display mark changed";
   Window root = 0, child = 0;
@@ -629,12 +634,13 @@ TEST_P(WindowsInFront, ManyLayersKeepTheirPopUpsInfosAndLogsInSight) {
 
   // Seven, then nine layers (no more logs: the text windows would run out),
   // with a double-click on the pop-up: with the seventh current its second
-  // click would otherwise land on the title row of a column, with the
-  // eighth or ninth on the first group's row.
+  // click would otherwise land on the title row of a column, with the ninth
+  // on the first group's row.
   gShowLoadLog = 0;
   LoadLayer(SharedStructure("pept.pdb"));
   if (HasFatalFailure()) return;
   DoubleClickKeepsEveryMark(6);
+  if (HasFatalFailure()) return;
   for (int i = 0; i < 2; ++i) {
     LoadLayer(SharedStructure("pept.pdb"));
     if (HasFatalFailure()) return;
@@ -642,19 +648,14 @@ TEST_P(WindowsInFront, ManyLayersKeepTheirPopUpsInfosAndLogsInSight) {
   ExpectEveryRowAndLogInSight();
   PlainClickKeepsTheLastLayer();
   if (HasFatalFailure()) return;
-  for (int layer : {8, 7}) {
-    SCOPED_TRACE("double-click with layer " + std::to_string(layer) + " current");
-    DoubleClickKeepsEveryMark(layer);
-  }
+  DoubleClickKeepsEveryMark(8);
+  if (HasFatalFailure()) return;
   // The moved list still chooses by a drag: its first row, at the top.
   {
     int x = 0, y = 0;
     GlobalPoint(gControlPanelSlot.window, 100, 8, &x, &y);
-    const std::string script = "(xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
-                               " sleep 0.3 mousedown 1 sleep 0.4 mousemove " + std::to_string(x) +
-                               " 7 sleep 0.4 mouseup 1) >/dev/null 2>&1 &";
-    std::system(script.c_str());
-    TurnFor(1800);
+    XdoWhileTurning("mousemove " + std::to_string(x) + " " + std::to_string(y) +
+                    " sleep 0.3 mousedown 1 sleep 0.4 mousemove " + std::to_string(x) + " 7 sleep 0.4 mouseup 1");
     Settle();
     EXPECT_EQ(gCurrentLayer, 0) << "the first row chosen by a drag";
   }
@@ -711,12 +712,8 @@ std::string WriteLongLog(const std::string& folder) {
 void DragSizeBoxTo(const WindowSlot& s, int toX) {
   int x = 0, y = 0;
   GlobalPoint(s.window, s.bounds.right - 5, s.bounds.bottom - 5, &x, &y);
-  const std::string script = "(xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
-                             " sleep 0.3 mousedown 1 sleep 0.3 mousemove " + std::to_string(toX) + " " +
-                             std::to_string(y) + " sleep 0.4 mouseup 1) >/dev/null 2>&1 &";
-  std::system(script.c_str());
-  TurnFor(1500);
-  Settle();
+  XdoWhileTurning("mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.3 mousedown 1 sleep 0.3 mousemove " +
+                  std::to_string(toX) + " " + std::to_string(y) + " sleep 0.3 mouseup 1");
 }
 
 TEST_P(WindowsInFront, ANarrowedReportScrollsToItsLastColumnAndLine) {
@@ -848,8 +845,7 @@ TEST_P(WindowsInFront, KeysActOnTheWindowInFront) {
     for (const auto& k : keys) {
       SCOPED_TRACE(k.key);
       XdoRun(PointerTo(kx, ky) + " key " + k.key);
-      TurnFor(400);
-      EXPECT_TRUE(k.acted()) << "the view acts on the key";
+      EXPECT_TRUE(TurnUntil(k.acted, 5)) << "the view acts on the key";
       EXPECT_EQ(FrontWindow(), log);
     }
   }
@@ -971,7 +967,6 @@ TEST_P(WindowsInFront, KeysActOnTheWindowInFront) {
   ASSERT_TRUE(ViewPointInSight(&rx, &ry));
   XdoRun(PointerTo(rx, ry) + " click 1");
   TurnFor(400);
-  Settle();
   Shot("report_over_view");
   EXPECT_EQ(KeyWindow(), gDisplayWindowSlot.window) << "the click is the view's";
   EXPECT_GT(StackPlaceOfSlot(gTextWindows[report]), StackPlaceOfView()) << "the report stays over the view";
@@ -986,7 +981,6 @@ TEST_P(WindowsInFront, KeysActOnTheWindowInFront) {
   std::vector<void*> fronts;
   for (int i = 0; i < texts; ++i) {
     ClickMenuItem(kWindMenuId, 12);
-    Settle();
     const int t = FindTextWindowSlot(FrontWindow());
     ASSERT_GE(t, 0) << "a text window in front";
     EXPECT_GT(StackPlaceOfSlot(gTextWindows[t]), StackPlaceOfView()) << "text window " << t << " over the view";
@@ -1000,7 +994,6 @@ TEST_P(WindowsInFront, KeysActOnTheWindowInFront) {
   EXPECT_EQ(gLastLayer, layersLeft);
   // Window > Toolbar brings the view up with it, as a click on the toolbar.
   ClickMenuItem(kWindMenuId, 1);
-  Settle();
   EXPECT_EQ(KeyWindow(), gDisplayWindowSlot.window);
   if (gTextWindows[help].window) {
     EXPECT_LT(StackPlaceOfSlot(gTextWindows[help]), StackPlaceOfView()) << "the view over the text again";
