@@ -149,9 +149,9 @@ void LayOutBars(int slot) {
   } else {
     d.firstColumn = 0;
   }
-  // A line's row reaches one pixel below its 10: above the sideways bar
-  // only the rows that end above it count, so the last line scrolled to
-  // shows whole.
+  // A line is drawn one pixel below its 10-pixel row: above the sideways
+  // bar only the lines that end above it count, so the last line scrolled
+  // to shows whole.
   const int rows = columns ? (height - kBarSize - 1) / kLineHeight : height / kLineHeight;
   s.visibleCount = rows - (IsLoopList(d.kind) ? 4 : 0);
 }
