@@ -12,9 +12,11 @@
 //   space group by number or by any of its symbols;
 // - binary files and folders are refused with an alert; tabs are expanded
 //   and a CR LF line end leaves no stray character;
-// - a window opened narrower than its text (where the screen's free space
-//   is narrow) scrolls sideways and may be widened up to the text's width;
-//   no text is drawn over the scroll bars.
+// - a window's width comes from every line of its text, not the first
+//   thousand; a window opened narrower than its text (where the screen's
+//   free space is narrow) scrolls sideways and may be widened up to the
+//   text's width, or narrowed below the width it opened at; no text is
+//   drawn over the scroll bars.
 #include "shell/text_windows.h"
 
 #include <sys/stat.h>
@@ -147,7 +149,11 @@ void LayOutBars(int slot) {
   } else {
     d.firstColumn = 0;
   }
-  s.visibleCount = (height - (columns ? kBarSize : 0)) / kLineHeight - (IsLoopList(d.kind) ? 4 : 0);
+  // A line is drawn one pixel below its 10-pixel row: above the sideways
+  // bar only the lines that end above it count, so the last line scrolled
+  // to shows whole.
+  const int rows = columns ? (height - kBarSize - 1) / kLineHeight : height / kLineHeight;
+  s.visibleCount = rows - (IsLoopList(d.kind) ? 4 : 0);
 }
 
 // Drawing is kept to a rectangle of the window, the scroll bars outside
@@ -622,11 +628,11 @@ void SizeTextWindow(int slot) {
     Rect bar;
     SetRect(&bar, width - 15, -1, width + 1, height - 14);
     s.scrollBar2 = NewControl(w, &bar, "", true, 0, 0, 100, scrollBarProc, 0);
-    // A window opened narrower than its text may be widened up to the
-    // text's width, as far as the screen allows.
+    // A window may be narrowed to the smallest width a text window has, and
+    // widened up to the text's width (the grow stops at the screen's edge).
     WindowHandlers h = kHandlers[static_cast<size_t>(slot)];
-    h.minWidth = static_cast<int16_t>(width);
-    h.maxWidth = static_cast<int16_t>(std::max(width, std::min(FullTextWidth(d), std::max(90, screenWidth - 20))));
+    h.minWidth = 90;
+    h.maxWidth = static_cast<int16_t>(std::clamp(FullTextWidth(d), width, 9999));
     h.minHeight = 100;
     h.maxHeight = 9999;
     SetWindowHandlers(&s, h);
