@@ -761,22 +761,34 @@ int LoopContacts::Count(std::vector<HBondRecord>* records) const {
         moved.push_back(HeavyContact(g, at));
         moved.back().bondSulfur = isTurned(g, at);
       }
-  // Outside the range: those turned sulfurs alone (their old places on the
-  // grid are passed over).
+  // Outside the range: those turned sulfurs, and the hydrogens of their
+  // groups on CB and beyond, which turn with the chi1 (the rebuild makes
+  // them follow their carriers). Their old places on the grid are passed
+  // over.
   std::vector<std::pair<int, int>> movedOutside;
+  std::vector<int> turnedOutside;  // the groups of those sulfurs
   for (const auto& [g, at] : turned)
     if ((g < start_ || g >= end_) && g >= 0 && g < L.groupCount() && HeavyAtom(L, g, at) &&
         std::find(movedOutside.begin(), movedOutside.end(), std::pair{g, at}) == movedOutside.end()) {
       moved.push_back(HeavyContact(g, at));
       moved.back().bondSulfur = true;
       movedOutside.emplace_back(g, at);
+      if (std::find(turnedOutside.begin(), turnedOutside.end(), g) == turnedOutside.end()) turnedOutside.push_back(g);
     }
+  auto turnsWithSulfur = [&](int g, int carrierAtom) {
+    return carrierAtom >= kCB && std::find(turnedOutside.begin(), turnedOutside.end(), g) != turnedOutside.end();
+  };
   if (hydrogens_)
     for (size_t k = 0; k < L.polarHydrogens.size(); ++k) {
       const PolarHydrogen& h = L.polarHydrogens[k];
-      if (h.group < static_cast<uint32_t>(L.groupCount()) && MovedHydrogen(h, start_, end_) && PlacedHydrogen(h))
+      if (h.group < static_cast<uint32_t>(L.groupCount()) && PlacedHydrogen(h) &&
+          (MovedHydrogen(h, start_, end_) || turnsWithSulfur(static_cast<int>(h.group), static_cast<int>(h.atom))))
         moved.push_back(TableContact(k));
     }
+  auto movedSince = [&](const Contact& c) {
+    if (c.hydrogen) return c.table >= 0 && turnsWithSulfur(c.group, c.carrierAtom);
+    return std::find(movedOutside.begin(), movedOutside.end(), std::pair{c.group, c.atom}) != movedOutside.end();
+  };
   // The index of a table hydrogen now: a fixed one's may have changed since
   // the counter was made (the rebuild moves the range's entries).
   auto tableIndex = [&](const Contact& c) {
@@ -818,9 +830,7 @@ int LoopContacts::Count(std::vector<HBondRecord>* records) const {
     const double centre[3] = {m.at.x, m.at.y, m.at.z};
     VisitPointsWithin(grid_, centre, m.bondSulfur ? reach : gHBondMinDist, [&](uint32_t p, double d2) {
       const Contact& other = fixed_[p];
-      if (!movedOutside.empty() && !other.hydrogen &&
-          std::find(movedOutside.begin(), movedOutside.end(), std::pair{other.group, other.atom}) != movedOutside.end())
-        return;
+      if (!movedOutside.empty() && movedSince(other)) return;
       pair(m, other, d2, m.bondSulfur);
     });
     for (size_t j = i + 1; j < moved.size(); ++j)

@@ -190,10 +190,11 @@ class BackboneContacts {
 // heavy atom of the range but the first anchor's N and CA (which stay; its
 // C turns with its phi), the sulfurs outside the range the last rebuild
 // turned for a bond, and, in a layer that has its own hydrogens, the
-// hydrogens of its table that stand on those (MovedHydrogen), each against
-// every other atom of the layer. Two heavy atoms clash closer than the
-// clash distance gHBondMinDist (the layer's clash search and the rotamer
-// choice use it too; 2.195 A by default), or closer than 2.9 A for a
+// hydrogens of its table that stand on those (MovedHydrogen) or turn with
+// such a sulfur (those on its group's CB and beyond), each against every
+// other atom of the layer. Two heavy atoms clash closer than the clash
+// distance gHBondMinDist (the layer's clash search and the rotamer choice
+// use it too; 2.195 A by default), or closer than 2.9 A for a
 // sulfur turned for a bond (the shortest contacts of a sulfur in refined
 // structures are about 3.2 A); a pair with a hydrogen closer than that
 // distance scaled by the two atoms' radii (a hydrogen and a carbon 1.81 A,

@@ -381,7 +381,8 @@ TEST(LoopDisulfides, ListsShowEachLinesBondAndPutBrokenOnesLast) {
 // atoms beyond CB of neighbours; a disulfide's sulfurs aside), the pairs
 // across the closing peptide closer than their bonds allow, and, in a
 // layer with its own hydrogens, the hydrogens closer to an atom of a group
-// two or more from theirs than their radii allow, so a loop that puts an
+// two or more from theirs than their radii allow (those of a partner
+// cysteine outside the range turn with its sulfur), so a loop that puts an
 // atom inside another is listed with its clashes. On stretches holding a
 // cysteine bonded outside, the S-S distance a line shows is the one the
 // click leaves (to 0.01 A); a phi/psi line's closure (C-N and both
@@ -392,12 +393,12 @@ TEST(LoopDisulfides, ListsShowEachLinesBondAndPutBrokenOnesLast) {
 // closing peptide kind, then those that close soundly, then those with
 // fewer clashes; a list starts each kind with a sound closure whenever the
 // kind has one, and a list with none says so. The clicks follow each other
-// as a user's do. A list
-// of thousands of lines is ranked whole and clicked at lines spread over
-// it. A loop whose first anchor is a chain's first residue (after the
-// chain's HHT group, as the Build Loop tool inserts it) has no previous C
-// to turn its phi by: every line closes, and the sanitizer build runs those
-// rows.
+// as a user's do. A list of thousands of lines is ranked whole and clicked
+// at lines spread over it; one of hundreds, at its lines that keep the bond
+// (each turns the partner's sulfur) and a few spread over the rest. A loop
+// whose first anchor is a chain's first residue (after the chain's HHT
+// group, as the Build Loop tool inserts it) has no previous C to turn its
+// phi by: every line closes, and the sanitizer build runs those rows.
 TEST(LoopDisulfides, EveryLineSaysWhatItsClickGives) {
   const std::string dir = TestOutputDir() + "/loop_lines_" + std::to_string(::getpid());
   std::filesystem::create_directories(dir);
@@ -414,6 +415,7 @@ TEST(LoopDisulfides, EveryLineSaysWhatItsClickGives) {
     bool chainStart = false;      // HHT groups inserted before the chains' first residues
     bool underSanitizer = false;  // the sanitizer build runs the row too
     bool ownHydrogens = false;    // the layer has its own hydrogens: lines with hydrogens in clashes
+    bool clickKept = false;       // every line that keeps the bond is clicked too
   } rows[] = {
       // Some candidates of 1ubq 8-13 put Thr12's CG2 into Ile13's CD1.
       {"1ubq A8-A13, no cysteine, database", SharedStructure("1ubq.pdb"), 'A', 8, 13, 0, 'A', 0, true, 0, false, true},
@@ -436,6 +438,11 @@ TEST(LoopDisulfides, EveryLineSaysWhatItsClickGives) {
       // into the loop, some squeeze the closing peptide.
       {"2beg chain A, A20-A26 with every hydrogen, phi/psi", TALMA_SHARED_DIR "/data/examples/2beg_chain_a.pdb", 'A',
        20, 26, 0, 'A', 0, false, 0, false, true, true},
+      // Every hydrogen of a trypsin: the partner's HB1 and HB2 turn with
+      // its sulfur, into or out of the loop's atoms.
+      {"1an1 E53-E60 around Cys E58 (bonded to E42) with every hydrogen, phi/psi",
+       TALMA_SHARED_DIR "/data/examples/1an1_e_hydrogens.pdb", 'E', 53, 60, 58, 'E', 42, false, 12, false, false, true,
+       true},
   };
   for (const Row& r : rows) {
     if (kAddressSanitizer && !r.underSanitizer) continue;
@@ -534,15 +541,17 @@ TEST(LoopDisulfides, EveryLineSaysWhatItsClickGives) {
     };
     // In a layer with its own hydrogens, the pairs of a hydrogen of the
     // table and an atom of a group two or more from its own (no path of
-    // three bonds joins them), one of the two moved by the click, closer
+    // three bonds joins them), one of the two moved by the click (a
+    // partner's turned sulfur and the hydrogens on its CB and SG), closer
     // than their radii allow: the clash distance of heavy atoms scaled by
     // the pair's radii against two carbons', the H-bond minimum for a polar
     // hydrogen and an N or O.
-    auto hydrogenContacts = [&](bool keeps) {
+    auto hydrogenContacts = [&](bool turned) {
       if (!LayerHasOwnHydrogens(0)) return 0;
-      auto movedAtom = [&](int g, int u) { return (g >= a && g < b && !(g == a && u < 2)) || (keeps && g == partner && u == kSG); };
+      auto movedAtom = [&](int g, int u) { return (g >= a && g < b && !(g == a && u < 2)) || (turned && g == partner && u == kSG); };
       auto movedHydrogen = [&](const PolarHydrogen& h) {
-        return movedAtom(static_cast<int>(h.group), static_cast<int>(h.atom)) || (static_cast<int>(h.group) == b && h.atom == 0);
+        const int g = static_cast<int>(h.group), u = static_cast<int>(h.atom);
+        return movedAtom(g, u) || (g == b && u == 0) || (turned && g == partner && u >= kCB);
       };
       auto scaled = [](int e1, int e2) {
         return gHBondMinDist * (ElementTable[e1].radius + ElementTable[e2].radius) / (2 * ElementTable[kElementC].radius);
@@ -599,6 +608,7 @@ TEST(LoopDisulfides, EveryLineSaysWhatItsClickGives) {
         ASSERT_GE(shown, 0);
       }
       const bool keeps = bonded && shown <= kBondedSulfurs;
+      if (r.clickKept && keeps) clicked[static_cast<size_t>(k)] = true;
       // The kept bonds first, then by closing kind; a phi/psi line shows its
       // closure, a database line's is measured at its click.
       ranked.push_back({(keeps ? 0 : 2) + (twisted(line) ? 1 : 0), r.database ? -1 : ShownSoundness(line), shownClashes});
@@ -627,7 +637,9 @@ TEST(LoopDisulfides, EveryLineSaysWhatItsClickGives) {
       }
       EXPECT_EQ(gLoopClashScore, shownClashes);
       const Unbonded unbonded = unbondedClashes(keeps);
-      const int junction = squeezedJunction(), hydrogens = hydrogenContacts(keeps);
+      const bool turned = bonded && !std::equal(entry[partner].begin() + 3 * kSG, entry[partner].begin() + 3 * kSG + 3,
+                                                 L.groups[partner]->atom(kSG));
+      const int junction = squeezedJunction(), hydrogens = hydrogenContacts(turned);
       EXPECT_GE(shownClashes, unbonded.all + junction + hydrogens)
           << "the line hides clashes its click leaves: " << unbonded.all << " between heavy atoms, " << junction
           << " across the closing peptide, " << hydrogens << " with hydrogens";
@@ -700,7 +712,10 @@ TEST(LoopDisulfides, EveryLineSaysWhatItsClickGives) {
       EXPECT_GT(squeezed, 0) << "no line squeezes its closing peptide";
       EXPECT_GT(hydrogenClashes, 0) << "no line puts a hydrogen into a clash";
     }
-    if (r.clicks > 0 && !r.chainStart) {
+    if (bonded) {
+      EXPECT_GT(movedSulfurs, 0) << "no click turned the partner's sulfur";
+    }
+    if (r.clicks > 0 && !r.chainStart && !r.clickKept) {
       EXPECT_GT(gLoopsFound, 2000) << "the list is not one of thousands of lines";
     }
     if (r.chainStart || r.ownHydrogens) {
