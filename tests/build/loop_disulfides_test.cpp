@@ -441,7 +441,7 @@ TEST(LoopDisulfides, EveryLineSaysWhatItsClickGives) {
       // Every hydrogen of a trypsin: the partner's HB1 and HB2 turn with
       // its sulfur, into or out of the loop's atoms.
       {"1an1 E53-E60 around Cys E58 (bonded to E42) with every hydrogen, phi/psi",
-       TALMA_SHARED_DIR "/data/examples/1an1_e_hydrogens.pdb", 'E', 53, 60, 58, 'E', 42, false, 12, false, false, true,
+       TALMA_SHARED_DIR "/data/examples/1an1_e_hydrogens.pdb", 'E', 53, 60, 58, 'E', 42, false, 12, false, true, true,
        true},
   };
   for (const Row& r : rows) {
