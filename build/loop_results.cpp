@@ -869,8 +869,38 @@ int BuildLoopClashList(int layer, int start, int end, const LoopContacts* contac
   return count;
 }
 
+namespace {
+
+// The clash counter of a list's lines. Every rebuild starts a partner
+// outside the range from the sulfur it had before the range's first
+// rebuild, and a line that does not turn it leaves it there, hydrogens and
+// all: when an earlier click turned it, the atoms no rebuild moves are
+// taken with the partner put back so.
+LoopContacts RestingPartnerContacts(int layer, int start, int end) {
+  if (!IsLoadedLayer(layer)) return LoopContacts(layer, start, end);
+  LayerRecord& L = gLayer[layer];
+  std::vector<RangeBridge> turned;
+  std::vector<int> partners;
+  for (const RangeBridge& b : RangeDisulfides(layer, start, end)) {
+    partners.push_back(b.partner);
+    if ((b.partner < start || b.partner >= end) && IsPlacedCysteine(L, b.partner) &&
+        Distance(AtomOf(*L.groups[b.partner], kSG), b.partnerSulfur) > 1e-9)
+      turned.push_back(b);
+  }
+  if (turned.empty()) return LoopContacts(layer, start, end);
+  const RebuildTrial trial(layer, start, end, partners);
+  std::vector<int> groups;
+  for (const RangeBridge& b : turned) groups.push_back(b.partner);
+  const CarrierSnapshot before(layer, groups);
+  for (const RangeBridge& b : turned) StorePoint(L.groups[b.partner]->atom(kSG), b.partnerSulfur);
+  FollowCarriers(before);
+  return LoopContacts(layer, start, end);
+}
+
+}  // namespace
+
 LoopForesight::LoopForesight(int layer, int start, int end)
-    : layer_(layer), start_(start), end_(end), contacts_(layer, start, end) {
+    : layer_(layer), start_(start), end_(end), contacts_(RestingPartnerContacts(layer, start, end)) {
   if (!IsLoadedLayer(layer)) return;
   for (const RangeBridge& b : RangeDisulfides(layer, start, end)) partners_.push_back(b.partner);
 }

@@ -416,6 +416,7 @@ TEST(LoopDisulfides, EveryLineSaysWhatItsClickGives) {
     bool underSanitizer = false;  // the sanitizer build runs the row too
     bool ownHydrogens = false;    // the layer has its own hydrogens: lines with hydrogens in clashes
     bool clickKept = false;       // every line that keeps the bond is clicked too
+    bool afterClick = false;      // the list is searched again after line 0 of a first list turned the partner
   } rows[] = {
       // Some candidates of 1ubq 8-13 put Thr12's CG2 into Ile13's CD1.
       {"1ubq A8-A13, no cysteine, database", SharedStructure("1ubq.pdb"), 'A', 8, 13, 0, 'A', 0, true, 0, false, true},
@@ -443,6 +444,10 @@ TEST(LoopDisulfides, EveryLineSaysWhatItsClickGives) {
       {"1an1 E53-E60 around Cys E58 (bonded to E42) with every hydrogen, phi/psi",
        TALMA_SHARED_DIR "/data/examples/1an1_e_hydrogens.pdb", 'E', 53, 60, 58, 'E', 42, false, 12, false, true, true,
        true},
+      // A list searched after a click that turned the partner's sulfur: a
+      // line that does not turn it puts it back, with its hydrogens.
+      {"1an1 E53-E60 again after a click that turned Cys E42's sulfur", TALMA_SHARED_DIR
+       "/data/examples/1an1_e_hydrogens.pdb", 'E', 53, 60, 58, 'E', 42, false, 24, false, false, true, false, true},
   };
   for (const Row& r : rows) {
     if (kAddressSanitizer && !r.underSanitizer) continue;
@@ -474,6 +479,18 @@ TEST(LoopDisulfides, EveryLineSaysWhatItsClickGives) {
       return atoms;
     };
     const std::vector<std::vector<double>> entry = outside();
+    if (r.afterClick) {
+      const LoopList first = SearchLoops(r.database, a, b);
+      ASSERT_FALSE(first.lines.empty());
+      const std::string text = ReadWholeFile(first.path);
+      size_t at = 0;
+      for (int n = 0; n < first.header; ++n) at = text.find('\n', at) + 1;
+      FileHandle f = OpenFile(first.path, "rb+");
+      ASSERT_TRUE(f);
+      ApplyLoopListLine(r.database ? 4 : 3, f.get(), static_cast<int64_t>(at), first.lines[first.header]);
+      ASSERT_GT(Distance(Point3(L.groups[partner]->atom(kSG)), Point3(&entry[partner][3 * kSG])), 0.3)
+          << "line 0 of the first list leaves the partner's sulfur";
+    }
     const LoopList found = SearchLoops(r.database, a, b);
     ASSERT_FALSE(found.lines.empty()) << "the search failed or its list lacks lines";
     const std::string& list = found.path;
@@ -708,17 +725,19 @@ TEST(LoopDisulfides, EveryLineSaysWhatItsClickGives) {
                 "others, %d squeezing the closing peptide, %d with hydrogens in clashes%s%s\n",
                 r.what, gLoopsFound, soundLines, firstSound, clashFree, clicks, kept, broken, movedSulfurs, withClashes,
                 overlapping, squeezed, hydrogenClashes, note.empty() ? "" : "; the list says ", note.c_str());
-    if (r.ownHydrogens) {
+    if (r.ownHydrogens && !r.afterClick) {
       EXPECT_GT(squeezed, 0) << "no line squeezes its closing peptide";
       EXPECT_GT(hydrogenClashes, 0) << "no line puts a hydrogen into a clash";
     }
     if (bonded) {
       EXPECT_GT(movedSulfurs, 0) << "no click turned the partner's sulfur";
     }
-    if (r.clicks > 0 && !r.chainStart && !r.clickKept) {
+    if (r.clicks > 0 && !r.chainStart && !r.ownHydrogens) {
       EXPECT_GT(gLoopsFound, 2000) << "the list is not one of thousands of lines";
     }
-    if (r.chainStart || r.ownHydrogens) {
+    if (r.afterClick) {
+      EXPECT_GT(broken, 0) << "no click put the partner's sulfur back";
+    } else if (r.chainStart || r.ownHydrogens) {
       // Nothing more to show than that every line closes, or than the
       // clashes above.
     } else if (bonded) {
