@@ -393,12 +393,14 @@ TEST(LoopDisulfides, ListsShowEachLinesBondAndPutBrokenOnesLast) {
 // closing peptide kind, then those that close soundly, then those with
 // fewer clashes; a list starts each kind with a sound closure whenever the
 // kind has one, and a list with none says so. The clicks follow each other
-// as a user's do. A list of thousands of lines is ranked whole and clicked
-// at lines spread over it; one of hundreds, at its lines that keep the bond
-// (each turns the partner's sulfur) and a few spread over the rest. A loop
-// whose first anchor is a chain's first residue (after the chain's HHT
-// group, as the Build Loop tool inserts it) has no previous C to turn its
-// phi by: every line closes, and the sanitizer build runs those rows.
+// as a user's do, and a list searched again after a click that turned the
+// partner's sulfur says what its clicks give too. A list of thousands of
+// lines is ranked whole and clicked at lines spread over it; one of
+// hundreds, at its lines that keep the bond (each turns the partner's
+// sulfur) and a few spread over the rest. A loop whose first anchor is a
+// chain's first residue (after the chain's HHT group, as the Build Loop
+// tool inserts it) has no previous C to turn its phi by: every line
+// closes, and the sanitizer build runs those rows.
 TEST(LoopDisulfides, EveryLineSaysWhatItsClickGives) {
   const std::string dir = TestOutputDir() + "/loop_lines_" + std::to_string(::getpid());
   std::filesystem::create_directories(dir);
