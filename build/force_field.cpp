@@ -93,7 +93,7 @@ EnergyTotals ComputeTerms(int layer, int& first, int& end, uint32_t mask, GroupT
       first = std::max(GroupIndexNow(layer, from, first), 0);
       end = GroupIndexNow(layer, last, end - 1) + 1;
     }
-  } else if (L.flags & kLayerRebuildTopologies) {
+  } else if (!TopologiesCurrent(L)) {
     AssignTopologies(layer);
   }
   first = std::max(first, 0);

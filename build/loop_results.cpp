@@ -576,6 +576,9 @@ class RebuildTrial {
     L.polarHydrogens = std::move(hydrogens_);
     L.flags = flags_;
     L.unsavedChanges = unsaved_;
+    // The trial may have built tables for its candidate (the topologies of
+    // a disulfide it made): they are not this model's.
+    CountModelEdit(layer_);
     gRangeBridges = std::move(range_);
     gBondPlacements = std::move(placements_);
     gLoopClashScore = clashScore_;
@@ -1135,6 +1138,9 @@ bool LoopModelState::Restore() {
     G.flags = (G.flags & ~marks) | (kept.flags & marks);
     G.disulfidePartner = kept.disulfidePartner;
   }
+  // What was built for the candidates (topologies, pair lists, H-bonds) is
+  // built again for the atoms given back, whatever the flags taken back say.
+  CountModelEdit(layer_);
   if (!whole_) {
     const int first = first_, end = first_ + static_cast<int>(groups_.size());
     std::erase_if(L.polarHydrogens, [&](const PolarHydrogen& h) {

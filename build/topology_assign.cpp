@@ -392,7 +392,7 @@ std::string GroupTopologyKey(int layer, int group) {
 int AssignTopologies(int layer) {
   if (!IsLoadedLayer(layer)) return 0;
   LayerRecord& L = gLayer[layer];
-  if (!(L.flags & kLayerRebuildTopologies)) return 0;
+  if (TopologiesCurrent(L)) return 0;
   if (!gForceFieldParams.bondsLoaded) LoadBondParams();
   if (!gForceFieldParams.anglesLoaded) LoadAngleParams();
   if (!gForceFieldParams.impropersLoaded) LoadImproperParams();
@@ -595,5 +595,6 @@ int AssignTopologies(int layer) {
   }
   ReleaseAssignmentData();
   L.flags &= ~kLayerRebuildTopologies;
+  L.topologiesAt = L.edits;
   return 0;
 }

@@ -31,10 +31,12 @@
 #include "build/loop_results.h"
 #include "build/loop_search.h"
 #include "build/mutation.h"
+#include "build/torsion_edit.h"
 #include "model/dictionary.h"
 #include "model/file_handle.h"
 #include "model/group_kinds.h"
 #include "model/group_table_edits.h"
+#include "model/hbonds.h"
 #include "model/layer_lifecycle.h"
 #include "model/layer_writer.h"
 #include "model/paths.h"
@@ -45,6 +47,7 @@
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/undo_records.h"
+#include "view/torsion_controls.h"
 
 namespace {
 
@@ -113,6 +116,41 @@ std::string ClickLoopLine(const std::string& path, int k) {
   return line;
 }
 
+// How far from a peptide bond the loop of each line of the phi/psi list at
+// path closes (its first column, A).
+std::vector<double> LoopClosures(const std::string& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::vector<double> closures;
+  for (int k = 0; k < gLoopsFound; ++k) {
+    const size_t at = static_cast<size_t>(LoopHeaderLineCount(3) + k);
+    if (at < lines.size()) closures.push_back(std::fabs(std::atof(lines[at].c_str())));
+  }
+  return closures;
+}
+
+// The first line of the list whose loop closes within 0.05 A of a peptide
+// bond, -1 when none does.
+int FirstLineClosingNearAPeptideBond(const std::string& path) {
+  const std::vector<double> closures = LoopClosures(path);
+  for (size_t k = 0; k < closures.size(); ++k)
+    if (closures[k] <= 0.05) return static_cast<int>(k);
+  return -1;
+}
+
+// Rounds the layer's coordinates to the three decimals its saved file
+// holds, behind the program's back (no edit is counted): a model with
+// clashes (a clicked loop, a turned side chain) has an energy that changes
+// with the last decimal.
+void RoundAsTheFileHoldsIt(int layer) {
+  for (auto& G : gLayer[layer].groups)
+    for (double& v : G->coords)
+      if (std::fabs(v) < 1e6) v = std::round(v * 1000) / 1000;
+  for (PolarHydrogen& h : gLayer[layer].polarHydrogens)
+    for (double& v : h.coords) v = std::round(v * 1000) / 1000;
+}
+
 // Build Loop by phi/psi from the first residue of a chain to the sixth
 // after it: the tool adds the terminal groups as it starts (the HHT group
 // before that residue among them), then the picks run the search. Two lines
@@ -142,16 +180,7 @@ void BuildLoopFromChainStart() {
   ASSERT_GT(gLoopsFound, 0) << "the search lists no line";
   const std::string list = gPath;
   // The first line, then the first one that closes near a peptide bond.
-  std::vector<std::string> lines;
-  {
-    std::ifstream in(list);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-  }
-  int sound = -1;
-  for (int k = 0; k < gLoopsFound && sound < 0; ++k) {
-    const size_t at = static_cast<size_t>(LoopHeaderLineCount(3) + k);
-    if (at < lines.size() && std::fabs(std::atof(lines[at].c_str())) <= 0.05) sound = k;
-  }
+  const int sound = FirstLineClosingNearAPeptideBond(list);
   ASSERT_GE(sound, 0) << "no line closes near a peptide bond";
   for (int k : {0, sound}) {
     const std::string line = ClickLoopLine(list, k);
@@ -421,6 +450,177 @@ TEST(GroupReferences, ALoopLineClickedAfterAnEnergyPreparationGivesItsLoop) {
     for (size_t v = 0; v < fresh.size(); ++v) worst = std::max(worst, std::fabs(prepared[v] - fresh[v]));
     EXPECT_LT(worst, 1e-6) << "the click after the preparation gives another loop";
   }
+  gTempDir.clear();
+  if (!HasFailure()) RemoveSandbox(sandbox);
+}
+
+// A sort of a loop list scores the lines it has no scores for by building
+// each (their clicks), then gives the model back as the user left it
+// (LoopModelState, as the list's sort does). Whatever the candidates built
+// meanwhile (the topologies and pair lists of a disulfide one of them made
+// or broke, a zinc-bound cysteine moved off its zinc), the tables of the
+// model given back hold for it: the reference check stays silent after
+// every step, and the next energy is that of the model saved and loaded
+// afresh. On a fresh list, and after two lines were clicked (the first,
+// then the one closing nearest a peptide bond, whose model the sort gives
+// back), on ranges around a cysteine bonded to one outside the range and
+// around a zinc-bound cysteine; the entry's energy computed before the
+// search, as a modeller starts.
+TEST(GroupReferences, ALoopListSortLeavesTheTablesOfTheModelItGivesBack) {
+  struct Row {
+    const char* file;
+    char chain;
+    int first, last;  // the anchors' residue numbers
+    const char* why;
+  } rows[] = {
+      {"../examples/1a0q.pdb", 'H', 137, 143, "Cys H140 bonded to H195"},
+      {"pept.pdb", 'E', 1, 7, "from the chain's first residue, Cys E2 bonded to E12"},
+      {"../faults/zinc_knuckle.pdb", 'A', 59, 63, "Cys A60 bound to a zinc with Cys A64"},
+  };
+  const std::string sandbox = MakeSandbox(std::string("references_sort_") + std::to_string(::getpid()));
+  const auto savedOpen = gServices.OpenTextWindow;
+  gServices.OpenTextWindow = [](const std::string&) { return 0; };
+  for (const Row& r : rows)
+    for (const bool clicked : {false, true}) {
+      SCOPED_TRACE(std::string(clicked ? "two lines clicked, then a sort" : "a sort of a fresh list") + " on " +
+                   r.file + " " + r.chain + std::to_string(r.first) + "-" + std::to_string(r.last) + " (" + r.why +
+                   ")");
+      ResetProgramState();
+      InstallAnalysisServices();
+      InstallBuildServices();
+      ClearUndo();
+      FreeForceField();
+      gChargeSet = 0;
+      if (gRotamerLibrary.empty()) ReadRotamerLibrary(std::string(TALMA_SOURCE_DIR) + "/data/_stuff_/Rotolib.aa");
+      gTempDir = sandbox;
+      gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
+      ASSERT_EQ(LoadSharedStructure(r.file), 1);
+      const LayerRecord& L = gLayer[0];
+      gCenterLayer = -1;
+      gPanelAnchorRow = -1;
+      ExpectReferencesHold("as loaded");
+      Energy(0);
+      ExpectReferencesHold("after the first energy");
+      auto residue = [&](int number) {
+        for (int g = 0; g < L.groupCount(); ++g)
+          if (L.groups[g]->chain == r.chain && std::atoi(L.groups[g]->resNumText) == number && IsResidue(*L.groups[g]))
+            return g;
+        return -1;
+      };
+      const int a = residue(r.first), b = residue(r.last);
+      ASSERT_TRUE(a >= 0 && b > a);
+      ASSERT_EQ(BuildLoopsByPhiPsi(0, a, b - a), 0);
+      ExpectReferencesHold("after the search");
+      const std::string list = gPath;
+      if (clicked) {
+        const std::vector<double> closures = LoopClosures(list);
+        ASSERT_GE(closures.size(), 2u);
+        const int nearest = static_cast<int>(std::min_element(closures.begin() + 1, closures.end()) - closures.begin());
+        for (int k : {0, nearest}) {
+          ASSERT_NE(ClickLoopLine(list, k), "");
+          ExpectReferencesHold("after a click on line " + std::to_string(k));
+        }
+      }
+      LoopModelState before;
+      ASSERT_TRUE(before.Take(0));
+      for (int k = 0; k < gLoopsFound; ++k) ASSERT_NE(ClickLoopLine(list, k), "");
+      ASSERT_TRUE(before.Restore()) << "the sort could not give the model back";
+      ExpectReferencesHold("after the sort");
+
+      RoundAsTheFileHoldsIt(0);
+      const double energy = Energy(0);
+      ExpectReferencesHold("after the energy");
+      const std::string path = sandbox + "/sorted.pdb";
+      ASSERT_EQ(SaveLayerFile(0, path, true), 0);
+      gModelsToLoad = 1;
+      ASSERT_EQ(LoadStructureFile(path, nullptr), 1);
+      const double fresh = Energy(1);
+      EXPECT_NEAR(energy, fresh, 1e-3 * std::fabs(fresh) + 1.0) << "the saved model loaded afresh has another energy";
+      CloseLayer(1);
+      FreeForceField();
+    }
+  gServices.OpenTextWindow = savedOpen;
+  gTempDir.clear();
+  if (!HasFailure()) RemoveSandbox(sandbox);
+}
+
+// A side-chain torsion turned with the toolbar's steps, then accepted or
+// discarded, on a zinc knuckle whose energy and H-bonds (from its
+// hydrogens) were computed first: the turns move atoms the force field's
+// pair lists and hydrogen slots were made for, and Accept exchanges the
+// names of ring atoms turned past the convention (the H-bond and clash
+// records the last step found name them). The reference check stays
+// silent after every step, the H-bond table searched again as the idle
+// service does before it is shown holds for the model, and the next energy
+// is that of the model saved and loaded afresh.
+TEST(GroupReferences, ATurnedSideChainAcceptedOrDiscardedLeavesTheTablesOfTheModel) {
+  struct Row {
+    int number, chi;
+    double to;  // the angle the steps turn it to (degrees)
+    const char* why;
+  } rows[] = {
+      {54, 2, 150, "Phe A54: its ring atoms exchange names at Accept"},
+      {61, 1, 60, "Lys A61: the NZ hydrogens of the force field stay behind"},
+      {60, 1, 60, "Cys A60 turned off its zinc"},
+  };
+  const std::string sandbox = MakeSandbox(std::string("references_torsion_") + std::to_string(::getpid()));
+  const auto savedOpen = gServices.OpenTextWindow;
+  gServices.OpenTextWindow = [](const std::string&) { return 0; };
+  for (const Row& r : rows)
+    for (const bool accept : {true, false}) {
+      SCOPED_TRACE(std::string(r.why) + (accept ? ", accepted" : ", discarded"));
+      ResetProgramState();
+      InstallAnalysisServices();
+      InstallBuildServices();
+      ClearUndo();
+      FreeForceField();
+      gChargeSet = 0;
+      gTempDir = sandbox;
+      gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
+      ASSERT_EQ(LoadSharedStructure("../faults/zinc_knuckle.pdb"), 1);
+      LayerRecord& L = gLayer[0];
+      gCenterLayer = -1;
+      gPanelAnchorRow = -1;
+      Energy(0);
+      ASSERT_GT(ComputeLayerHBonds(0), 0);
+      ExpectReferencesHold("after the energy and the H-bonds");
+      int g = -1;
+      for (int k = 0; k < L.groupCount(); ++k)
+        if (std::atoi(L.groups[k]->resNumText) == r.number && IsResidue(*L.groups[k])) g = k;
+      ASSERT_GE(g, 0);
+      PickTorsion();
+      gPicks[0] = PickRecord{0, {0, 0, 0}, static_cast<uint32_t>(g), 4};
+      PickTorsion();
+      ASSERT_TRUE(gTorsionActive);
+      // Steps of at most 10 degrees, as a held button gives them.
+      for (int step = 0; step < 36; ++step) {
+        const double left = std::remainder(CurrentTorsionValue(r.chi) - r.to, 360.0);
+        if (std::fabs(left) < 1e-6) break;
+        ASSERT_TRUE(StepTorsion(r.chi, -std::clamp(left, -10.0, 10.0)));
+      }
+      ASSERT_NEAR(std::remainder(CurrentTorsionValue(r.chi) - r.to, 360.0), 0, 1e-6);
+      ExpectReferencesHold("after the steps");
+      if (accept) AcceptTorsionEdit();
+      else DiscardTorsionEdit();
+      ASSERT_FALSE(gTorsionActive);
+      ExpectReferencesHold(accept ? "after Accept" : "after Discard");
+      RenewHBondTable(0);
+      EXPECT_TRUE(HBondsCurrent(L));
+      ExpectReferencesHold("after the H-bonds were searched again");
+
+      RoundAsTheFileHoldsIt(0);
+      const double energy = Energy(0);
+      ExpectReferencesHold("after the energy");
+      const std::string path = sandbox + "/turned.pdb";
+      ASSERT_EQ(SaveLayerFile(0, path, true), 0);
+      gModelsToLoad = 1;
+      ASSERT_EQ(LoadStructureFile(path, nullptr), 1);
+      const double fresh = Energy(1);
+      EXPECT_NEAR(energy, fresh, 1e-3 * std::fabs(fresh) + 1.0) << "the saved model loaded afresh has another energy";
+      CloseLayer(1);
+      FreeForceField();
+    }
+  gServices.OpenTextWindow = savedOpen;
   gTempDir.clear();
   if (!HasFailure()) RemoveSandbox(sandbox);
 }
