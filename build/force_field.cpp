@@ -429,6 +429,9 @@ double MinimizeSteepestDescent(int layer, int steps, bool* cancelled) {
         std::memcpy(L.polarHydrogens[m.entry].coords, L.groups[m.group]->atom(m.slot), 3 * sizeof(double));
     FreeLayerHBonds(layer);
   }
+  // The force field's hydrogens the run moved are the model's from now on:
+  // the next energy, and the saved model's, place none of them anew.
+  if (completed > 0) KeepSlotHydrogens(layer);
   InitCursor();
   gRedrawFlags |= kRedrawDisplay;
   return current.total;

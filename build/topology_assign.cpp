@@ -393,6 +393,8 @@ int AssignTopologies(int layer) {
   if (!IsLoadedLayer(layer)) return 0;
   LayerRecord& L = gLayer[layer];
   if (TopologiesCurrent(L)) return 0;
+  // Asked for by the model's edits alone, not by a change of its residues.
+  const bool editsAlone = !(L.flags & kLayerRebuildTopologies);
   if (!gForceFieldParams.bondsLoaded) LoadBondParams();
   if (!gForceFieldParams.anglesLoaded) LoadAngleParams();
   if (!gForceFieldParams.impropersLoaded) LoadImproperParams();
@@ -582,13 +584,20 @@ int AssignTopologies(int layer) {
   for (int g : retautomerised)
     if (L.groups[g]->topology != kNoTopology && L.groups[g]->hydrogenCount > 1) PlaceGroupHydrogens(layer, g);
 
-  gLastAssignmentErrors.clear();
+  std::vector<std::string> errors;
   for (const std::string& m : messages) {
     const int times = repeats[m];
-    gLastAssignmentErrors.push_back(times > 1 ? m + "  (" + std::to_string(times) + " groups)" : m);
+    errors.push_back(times > 1 ? m + "  (" + std::to_string(times) + " groups)" : m);
   }
-  gLastErrorListPath.clear();
-  if (!gLastAssignmentErrors.empty()) {
+  // The errors the layer's last assignment showed are not shown again by
+  // one its edits alone asked for: a loop list's sort assigns again after
+  // every candidate it builds.
+  static int shownFor = -1;
+  const bool shown = editsAlone && shownFor == layer && errors == gLastAssignmentErrors;
+  shownFor = layer;
+  gLastAssignmentErrors = std::move(errors);
+  if (!shown) gLastErrorListPath.clear();
+  if (!shown && !gLastAssignmentErrors.empty()) {
     gLastErrorListPath = WriteErrorList(gLastAssignmentErrors);
     if (!gLastErrorListPath.empty() && gServices.OpenTextWindow(gLastErrorListPath) != 0)
       ShowAlert("Warning: some topologies were not assigned. Details can be found in the file: " + gLastErrorListPath);

@@ -625,6 +625,64 @@ TEST(GroupReferences, ATurnedSideChainAcceptedOrDiscardedLeavesTheTablesOfTheMod
   if (!HasFailure()) RemoveSandbox(sandbox);
 }
 
+// Select All, Energy Minimisation, then Compute Energy: the minimisation
+// moves the force field's hydrogens with the rest, and keeps them, in the
+// layer's hydrogen table on a layer that had none, so that the energy it
+// reports, the next energy and the energy of the saved model loaded afresh
+// are one (the last up to the rounding of the file's coordinates). Each
+// run of the minimiser prepares the layer again: the second of two runs
+// starts from the hydrogens the first one left.
+TEST(GroupReferences, AMinimisationsEnergyIsThatOfTheModelItLeaves) {
+  struct Row {
+    const char* file;
+    const char* why;
+  } rows[] = {
+      {"1ubq.pdb", "crystal without hydrogens"},
+      {"../examples/1tii_gaps.pdb", "crystal without hydrogens, chains with gaps, a disulfide across them"},
+      {"../faults/zinc_knuckle.pdb", "NMR model with every hydrogen, zinc-bound cysteines"},
+  };
+  const std::string sandbox = MakeSandbox(std::string("references_minimisation_") + std::to_string(::getpid()));
+  const auto savedOpen = gServices.OpenTextWindow;
+  gServices.OpenTextWindow = [](const std::string&) { return 0; };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.file) + " (" + r.why + ")");
+    ResetProgramState();
+    InstallAnalysisServices();
+    InstallBuildServices();
+    ClearUndo();
+    FreeForceField();
+    gChargeSet = 0;
+    gTempDir = sandbox;
+    gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
+    ASSERT_EQ(LoadSharedStructure(r.file), 1);
+    LayerRecord& L = gLayer[0];
+    gCenterLayer = -1;
+    gPanelAnchorRow = -1;
+    for (auto& g : L.groups) g->flags |= kGroupSelected;
+    gMinimizeTerms = gEnergyTerms & ~kTermReport;
+    gMinimizeRestraint = 0;
+    gStopOnForce = gStopOnDeltaE = 0;
+    double minimised = 0;
+    for (int run = 0; run < 2; ++run) minimised = MinimizeSteepestDescent(0, 5);
+    ExpectReferencesHold("after the minimisation");
+    const double next = Energy(0);
+    EXPECT_NEAR(next, minimised, 1e-4 * std::fabs(minimised) + 0.05) << "the next energy is not the minimisation's";
+    ExpectReferencesHold("after the energy");
+
+    const std::string path = sandbox + "/minimised.pdb";
+    ASSERT_EQ(SaveLayerFile(0, path, true), 0);
+    gModelsToLoad = 1;
+    ASSERT_EQ(LoadStructureFile(path, nullptr), 1);
+    const double fresh = Energy(1);
+    EXPECT_NEAR(next, fresh, 1e-3 * std::fabs(fresh) + 1.0) << "the saved model loaded afresh has another energy";
+    CloseLayer(1);
+    FreeForceField();
+  }
+  gServices.OpenTextWindow = savedOpen;
+  gTempDir.clear();
+  if (!HasFailure()) RemoveSandbox(sandbox);
+}
+
 // The check itself: a group put in front of the others without the one
 // path leaves the disulfide partners and the centring atom naming the
 // group before the one they named, which the check reports; the same
