@@ -16,7 +16,9 @@
 #include "model/dictionary.h"
 #include "model/file_handle.h"
 #include "model/geometry.h"
+#include "model/group_kinds.h"
 #include "model/paths.h"
+#include "model/residue_bonds.h"
 #include "model/services.h"
 #include "model/settings.h"
 #include "model/state.h"
@@ -561,6 +563,16 @@ int AssignTopologies(int layer) {
     }
   }
   SortPairLists(layer);
+  // A chain start whose N can carry no N-terminal group (a lactam's, in its
+  // ring) has none: its N keeps the charge of an amide.
+  for (int g = 0; g < n; ++g) {
+    const GroupRecord& G = *L.groups[g];
+    if (!IsAminoAcidGroup(G) || (G.flags & kGroupLinkedPrev) || (g > 0 && IsHht(*L.groups[g - 1])) ||
+        TakesNTerminalGroup(L, g))
+      continue;
+    error("No N-terminal group for " + std::string(G.resName, strnlen(G.resName, 4)) + " " + G.chain + " " +
+          G.resNumText + ": its N closes a ring and is no amine");
+  }
   // Residues with atoms that have no position: said before any energy, as
   // those atoms take part in no term.
   for (int g = 0; g < n; ++g) {

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -678,6 +680,134 @@ TEST(GroupReferences, AMinimisationsEnergyIsThatOfTheModelItLeaves) {
     CloseLayer(1);
     FreeForceField();
   }
+  gServices.OpenTextWindow = savedOpen;
+  gTempDir.clear();
+  if (!HasFailure()) RemoveSandbox(sandbox);
+}
+
+// The terms of the report row of the N-terminal group before residue
+// `number` of chain `chain` (bonds, angles, torsions, impropers, Lennard-Jones,
+// electrostatics, restraint), empty when the report has
+// no such row.
+std::vector<double> TerminalGroupRow(const std::string& report, char chain, int number) {
+  std::ifstream in(report);
+  for (std::string line; std::getline(in, line);) {
+    if (line.size() < 12 || line.compare(1, 3, "HHT") != 0 || line[6] != chain || std::atoi(line.c_str() + 7) != number)
+      continue;
+    std::vector<double> terms;
+    const char* p = line.c_str() + 11;
+    for (char* end = nullptr;; p = end) {
+      const double v = std::strtod(p, &end);
+      if (end == p) break;
+      terms.push_back(v);
+    }
+    return terms;
+  }
+  return {};
+}
+
+// Whether a file the program showed holds a line with every one of the
+// words.
+bool ShownLineWith(std::initializer_list<std::string> words) {
+  for (const std::string& path : ShownReports()) {
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+      bool all = true;
+      for (const std::string& w : words) all = all && line.find(w) != std::string::npos;
+      if (all) return true;
+    }
+  }
+  return false;
+}
+
+// A chain that starts with a modified residue: a selenomethionine gets the
+// N-terminal group of a methionine (its report row like any chain start's,
+// a few kJ/mol of angles), the residue's own third hydrogen and the
+// group's two written inside the residue, on its N, never twice; a
+// pyroglutamate, whose N closes its ring, gets none and a note in the
+// error list. With and without hydrogens in the file, after Compute Energy
+// and after Add Hydrogens; the saved model, read by gemmi, has every
+// hydrogen inside its residue and on a heavy atom of it, and loaded afresh
+// and prepared again it has the same hydrogens and energy.
+TEST(GroupReferences, AChainStartingWithAModifiedResidueHasItsTerminalHydrogensInsideIt) {
+  ASSERT_TRUE(HaveGemmi());
+  struct Row {
+    const char* file;
+    const char* start;  // the first residue, name:hydrogens on its N once prepared
+    bool terminalGroup;
+    const char* why;
+  } rows[] = {
+      {"1A8O.pdb", "MSE:3", true, "selenomethionine, no hydrogens"},
+      {"../faults/mse_start_h.pdb", "MSE:3", true, "selenomethionine with its H1 H2 H3"},
+      {"../faults/pca_start.pdb", "PCA:0", false, "pyroglutamate, no hydrogens"},
+      {"../faults/pca_start_h.pdb", "PCA:1", false, "pyroglutamate with the H of its lactam N"},
+  };
+  const std::string sandbox = MakeSandbox(std::string("references_starts_") + std::to_string(::getpid()));
+  const auto savedOpen = gServices.OpenTextWindow;
+  gServices.OpenTextWindow = [](const std::string& path) {
+    ShownReports().push_back(path);
+    return 0;
+  };
+  for (const Row& r : rows)
+    for (const bool addHydrogens : {false, true}) {
+      SCOPED_TRACE(std::string(r.file) + " (" + r.why + ")" + (addHydrogens ? ", Add Hydrogens first" : ""));
+      ResetProgramState();
+      InstallAnalysisServices();
+      InstallBuildServices();
+      ClearUndo();
+      FreeForceField();
+      gChargeSet = 0;
+      gTempDir = sandbox;
+      gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
+      ASSERT_EQ(LoadSharedStructure(r.file), 1);
+      gCenterLayer = -1;
+      gPanelAnchorRow = -1;
+      const GroupRecord& first = *gLayer[0].groups[0];
+      const char chain = first.chain;
+      const int number = std::atoi(first.resNumText);
+      const std::string name(first.resName, 3);
+      ShownReports().clear();
+      if (addHydrogens) BuildHydrogenTable(0);
+      Energy(0);
+      ExpectReferencesHold("after the energy");
+      ASSERT_FALSE(ShownReports().empty());
+      const std::vector<double> row = TerminalGroupRow(ShownReports().back(), chain, number);
+      const std::string residue = name + " " + chain + " " + std::to_string(number);
+      if (r.terminalGroup) {
+        // A chain start's group: a few kJ/mol of bonds and angles (a
+        // methionine's 9.2 on 1ubq), its charges' electrostatics.
+        ASSERT_EQ(row.size(), 7u) << "no N-terminal group";
+        EXPECT_LT(std::fabs(row[0]), 10.0) << "its bonds";
+        EXPECT_LT(std::fabs(row[1]), 30.0) << "its angles";
+        EXPECT_NE(row[5], 0.0) << "a group without topology";
+        EXPECT_FALSE(ShownLineWith({residue, "N-terminal"}));
+      } else {
+        EXPECT_TRUE(row.empty()) << "an N-terminal group on a ring's N";
+        EXPECT_TRUE(ShownLineWith({residue, "N-terminal"})) << "no note";
+      }
+
+      std::string saved[2];
+      double energies[2] = {0, 0};
+      for (int pass = 0; pass < 2; ++pass) {
+        saved[pass] = sandbox + "/start" + std::to_string(pass) + ".pdb";
+        ASSERT_EQ(SaveLayerFile(pass, saved[pass], true), 0);
+        const std::string out = RunScript("gemmi_hydrogen_carriers.py", {saved[pass]});
+        EXPECT_EQ(out.substr(0, out.find('|', out.find('|', out.find('|') + 1) + 1)), "0|0|0")
+            << "pass " << pass << " (residues read twice|stray hydrogens|atoms on atoms): " << out;
+        EXPECT_EQ(out.substr(out.rfind('|') + 1, std::strlen(r.start)), r.start) << "pass " << pass << ": " << out;
+        if (pass == 1) break;
+        RoundAsTheFileHoldsIt(0);
+        energies[0] = Energy(0);
+        gModelsToLoad = 1;
+        ASSERT_EQ(LoadStructureFile(saved[0], nullptr), 1);
+        energies[1] = Energy(1);
+        ExpectReferencesHold("after the energy of the saved model");
+      }
+      EXPECT_NEAR(energies[0], energies[1], 1e-3 * std::fabs(energies[1]) + 1.0)
+          << "the saved model loaded afresh has another energy";
+      CloseLayer(1);
+      FreeForceField();
+    }
   gServices.OpenTextWindow = savedOpen;
   gTempDir.clear();
   if (!HasFailure()) RemoveSandbox(sandbox);
