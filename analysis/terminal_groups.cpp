@@ -83,46 +83,43 @@ Point3 HhtHydrogen(const GroupRecord& r, int a) {
   return PlaceFrom(r.atom(0), r.atom(1), r.atom(2), 1.0, 115.0, a == 0 ? 60.0 : 300.0);
 }
 
-// A hydrogen a residue's N has before its N-terminal group is made: an
-// entry of the table, or for a modified residue (which holds its hydrogens
-// among its atoms) one of its hydrogen atoms on the N, the placeholder of
-// its amide hydrogen (its last atom) aside.
+// A hydrogen the table holds on a residue's N before its N-terminal group
+// is made.
 struct HydrogenOnN {
   Point3 at;
   std::string name;  // PDB columns 13-16
   int32_t bfactor = kNoBFactor;
   int32_t occupancy = 100;
-  size_t index = 0;  // the table entry, or the atom of the residue
+  size_t entry = 0;
 };
-
-// A hydrogen within this of the N stands on it.
-constexpr double kOnN = 1.3;
 
 std::vector<HydrogenOnN> HydrogensOnN(const LayerRecord& L, int s) {
   std::vector<HydrogenOnN> out;
-  const GroupRecord& r = *L.groups[s];
-  auto name4 = [](const char* name) {
-    std::string text(name, strnlen(name, 4));
-    text.resize(4, ' ');
-    return text;
-  };
-  if (r.code != kModifiedCode) {
-    for (size_t k = 0; k < L.polarHydrogens.size(); ++k) {
-      const PolarHydrogen& h = L.polarHydrogens[k];
-      if (h.group == static_cast<uint32_t>(s) && h.atom == 0 && Placed(h.coords))
-        out.push_back({Point3(h.coords), name4(h.name), h.bfactor, h.occupancy, k});
-    }
-    return out;
-  }
-  const std::vector<AtomInfo>& infos = L.atomInfos[static_cast<size_t>(s)];
-  if (!Placed(r.atom(0))) return out;
-  const Point3 n(r.atom(0));
-  for (int a = 1; a + 1 < r.atomCount && a < static_cast<int>(infos.size()); ++a) {
-    const AtomInfo& info = infos[static_cast<size_t>(a)];
-    if (info.element != kElementH || !Placed(r.atom(a)) || Distance(Point3(r.atom(a)), n) > kOnN) continue;
-    out.push_back({Point3(r.atom(a)), name4(info.name), info.bfactor, info.occupancy, static_cast<size_t>(a)});
+  for (size_t k = 0; k < L.polarHydrogens.size(); ++k) {
+    const PolarHydrogen& h = L.polarHydrogens[k];
+    if (h.group != static_cast<uint32_t>(s) || h.atom != 0 || !Placed(h.coords)) continue;
+    std::string name(h.name, strnlen(h.name, 4));
+    name.resize(4, ' ');
+    out.push_back({Point3(h.coords), name, h.bfactor, h.occupancy, k});
   }
   return out;
+}
+
+// A modified residue holds its hydrogens among its atoms as well as in the
+// table; its last atom is the placeholder of its amide hydrogen (the force
+// field's, unwritten while it sits on the N). Its hydrogen atoms within a
+// bond of the N, the placeholder aside.
+std::vector<int> ModifiedResidueHydrogensOnN(const LayerRecord& L, int s) {
+  std::vector<int> atoms;
+  const GroupRecord& r = *L.groups[s];
+  const std::vector<AtomInfo>& infos = L.atomInfos[static_cast<size_t>(s)];
+  if (r.code != kModifiedCode || !Placed(r.atom(0))) return atoms;
+  const Point3 n(r.atom(0));
+  for (int a = 1; a + 1 < r.atomCount && a < static_cast<int>(infos.size()); ++a)
+    if (infos[static_cast<size_t>(a)].element == kElementH && Placed(r.atom(a)) &&
+        Distance(Point3(r.atom(a)), n) < 1.3)
+      atoms.push_back(a);
+  return atoms;
 }
 
 // The hydrogens of an N-terminal group made where the file gave some on the
@@ -263,39 +260,37 @@ void InsertHhtGroup(int layer, int s, const HydrogenNaming& naming) {
   // written.
   const Point3 built =
       buildOwn ? PlaceFrom(residue.atom(0), residue.atom(1), residue.atom(2), 1.0, 115.0, 180.0) : Point3();
+  if (buildOwn && !IsUnplaced(built.x)) {
+    PolarHydrogen e;
+    e.group = static_cast<uint32_t>(s);
+    e.atom = 0;
+    std::memcpy(e.name, ownName.c_str(), 4);
+    StorePoint(e.coords, built);
+    L.polarHydrogens.push_back(e);
+  }
   const int placeholder = residue.atomCount - 1;
   if (residue.code == kModifiedCode && static_cast<size_t>(placeholder) < L.atomInfos[static_cast<size_t>(s)].size() &&
       L.atomInfos[static_cast<size_t>(s)][static_cast<size_t>(placeholder)].element == kElementH) {
-    // A modified residue's own is the placeholder of its amide hydrogen,
-    // the force field's (its last atom): the hydrogen the file gave, or the
-    // one built. The file's hydrogens on the N keep no place of their own:
-    // the group's two and the placeholder are them.
-    AtomInfo& info = L.atomInfos[static_cast<size_t>(s)][static_cast<size_t>(placeholder)];
-    std::string name = own >= 0 ? onN[static_cast<size_t>(own)].name : ownName;
-    name.resize(4, ' ');
-    if (own >= 0 || !IsUnplaced(built.x)) {
-      StorePoint(residue.atom(placeholder), own >= 0 ? onN[static_cast<size_t>(own)].at : built);
-      std::memcpy(info.name, name.c_str(), 4);
+    // A modified residue's atoms follow: its own hydrogen is the
+    // placeholder, the force field's amide hydrogen, written with it; its
+    // atoms of the hydrogens the file gave the N keep no place, as the
+    // group's two and the placeholder are them.
+    if (own >= 0 || (buildOwn && !IsUnplaced(built.x))) {
+      const PolarHydrogen& e = own >= 0 ? L.polarHydrogens[onN[static_cast<size_t>(own)].entry] : L.polarHydrogens.back();
+      AtomInfo& info = L.atomInfos[static_cast<size_t>(s)][static_cast<size_t>(placeholder)];
+      StorePoint(residue.atom(placeholder), Point3(e.coords));
+      std::memcpy(info.name, e.name, 4);
       info.name[4] = 0;
-      info.bfactor = own >= 0 ? onN[static_cast<size_t>(own)].bfactor : kNoBFactor;
-      info.occupancy = own >= 0 ? onN[static_cast<size_t>(own)].occupancy : 100;
+      info.bfactor = e.bfactor;
+      info.occupancy = e.occupancy;
     }
-    for (const HydrogenOnN& o : onN)
-      StorePoint(residue.atom(static_cast<int>(o.index)), Point3(kNoPosition, kNoPosition, kNoPosition));
-  } else if (residue.code != kModifiedCode) {
-    if (buildOwn && !IsUnplaced(built.x)) {
-      PolarHydrogen e;
-      e.group = static_cast<uint32_t>(s);
-      e.atom = 0;
-      std::memcpy(e.name, ownName.c_str(), 4);
-      StorePoint(e.coords, built);
-      L.polarHydrogens.push_back(e);
-    }
-    std::vector<size_t> entries;
-    for (size_t k : atoms.taken) entries.push_back(onN[k].index);
-    std::sort(entries.begin(), entries.end());
-    for (size_t k = entries.size(); k-- > 0;) L.polarHydrogens.erase(L.polarHydrogens.begin() + static_cast<long>(entries[k]));
+    for (int a : ModifiedResidueHydrogensOnN(L, s))
+      StorePoint(residue.atom(a), Point3(kNoPosition, kNoPosition, kNoPosition));
   }
+  std::vector<size_t> entries;
+  for (size_t k : atoms.taken) entries.push_back(onN[k].entry);
+  std::sort(entries.begin(), entries.end());
+  for (size_t k = entries.size(); k-- > 0;) L.polarHydrogens.erase(L.polarHydrogens.begin() + static_cast<long>(entries[k]));
   residue.flags |= kGroupAfterHHT;
   InsertLayerGroup(layer, s, std::move(group), std::move(infos));
   MarkLayerChanged(layer);

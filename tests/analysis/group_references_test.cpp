@@ -813,6 +813,118 @@ TEST(GroupReferences, AChainStartingWithAModifiedResidueHasItsTerminalHydrogensI
   if (!HasFailure()) RemoveSandbox(sandbox);
 }
 
+// The hydrogens on the N of residue g, wherever the layer keeps them: the
+// atoms of an N-terminal group before it, the table's entries on its N, and
+// its own hydrogen atoms (a modified residue's) within a bond of the N. A
+// modified residue's hydrogen, kept both among its atoms and in the table,
+// counts once.
+std::vector<Point3> HydrogensOnN(const LayerRecord& L, int g) {
+  std::vector<Point3> out;
+  const GroupRecord& G = *L.groups[g];
+  const Point3 n(G.atom(0));
+  auto take = [&](const double* p) {
+    const Point3 h(p);
+    if (IsUnplaced(h.x) || Distance(h, n) < 0.5 || Distance(h, n) > 1.3) return;
+    for (const Point3& o : out)
+      if (Distance(o, h) < 0.01) return;
+    out.push_back(h);
+  };
+  if (g > 0 && (L.groups[g - 1]->flags & kGroupHHT))
+    for (int a = 0; a < L.groups[g - 1]->atomCount; ++a) take(L.groups[g - 1]->atom(a));
+  for (const PolarHydrogen& h : L.polarHydrogens)
+    if (h.group == static_cast<uint32_t>(g) && h.atom == 0) take(h.coords);
+  for (int a = 1; a < G.atomCount; ++a)
+    if (L.atomInfos[g][a].element == kElementH) take(G.atom(a));
+  return out;
+}
+
+// Add Residue before a chain's first residue, as it was loaded, after
+// Compute Energy (its N-terminal group in place) and after Add Hydrogens:
+// the new residue's N gets the three hydrogens of an N-terminus, staggered
+// (the terminal group's two and its own), the N that joins it keeps one, on
+// its side of the new peptide bond; the report's row of the terminal group
+// is a chain start's, and the energy is that of the saved model loaded
+// afresh. On entries with and without hydrogens, starting with an amino
+// acid and with a selenomethionine.
+TEST(GroupReferences, AResidueAddedBeforeAChainStartTakesItsTerminalHydrogens) {
+  struct Row {
+    const char* file;
+    const char* why;
+  } rows[] = {
+      {"../faults/zinc_knuckle.pdb", "NMR model with every hydrogen, Phe A54 first"},
+      {"1ubq.pdb", "crystal without hydrogens, Met A1 first"},
+      {"1A8O.pdb", "crystal without hydrogens, selenomethionine A151 first"},
+      {"../faults/mse_start_h.pdb", "selenomethionine with its H1 H2 H3 first"},
+  };
+  enum Before { kAsLoaded, kEnergy, kAddHydrogens };
+  const std::string sandbox = MakeSandbox(std::string("references_prepend_") + std::to_string(::getpid()));
+  const auto savedOpen = gServices.OpenTextWindow;
+  gServices.OpenTextWindow = [](const std::string& path) {
+    ShownReports().push_back(path);
+    return 0;
+  };
+  if (gRotamerLibrary.empty()) ReadRotamerLibrary(std::string(TALMA_SOURCE_DIR) + "/data/_stuff_/Rotolib.aa");
+  for (const Row& r : rows)
+    for (const Before before : {kAsLoaded, kEnergy, kAddHydrogens}) {
+      SCOPED_TRACE(std::string(r.file) + " (" + r.why + "), " +
+                   (before == kAsLoaded ? "as loaded" : before == kEnergy ? "after an energy" : "after Add Hydrogens"));
+      ResetProgramState();
+      InstallAnalysisServices();
+      InstallBuildServices();
+      ClearUndo();
+      FreeForceField();
+      gChargeSet = 0;
+      gTempDir = sandbox;
+      gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
+      ASSERT_EQ(LoadSharedStructure(r.file), 1);
+      const LayerRecord& L = gLayer[0];
+      gCenterLayer = -1;
+      gPanelAnchorRow = -1;
+      if (before == kEnergy) Energy(0);
+      if (before == kAddHydrogens) BuildHydrogenTable(0);
+      int first = ChainStartWithRun(L, 1);
+      ASSERT_GE(first, 0);
+      const size_t hydrogensBefore = HydrogensOnN(L, first).size();
+      AddResidueAt(first, 0);
+      ExpectReferencesHold("after Add Residue");
+      const int added = first, joined = first + 1;
+      ASSERT_TRUE(IsResidue(*L.groups[added]) && IsResidue(*L.groups[joined]));
+      ASSERT_TRUE(L.groups[joined]->flags & kGroupLinkedPrev);
+      const std::vector<Point3> terminus = HydrogensOnN(L, added), amide = HydrogensOnN(L, joined);
+      if (hydrogensBefore == 3) {
+        ASSERT_EQ(terminus.size(), 3u) << "the new N-terminus";
+        for (size_t a = 0; a < 3; ++a)
+          for (size_t b = a + 1; b < 3; ++b)
+            EXPECT_GT(Distance(terminus[a], terminus[b]), 1.5) << "two hydrogens of the new N-terminus on each other";
+      }
+      ASSERT_EQ(amide.size(), hydrogensBefore > 0 ? 1u : 0u) << "the N that joins the new residue";
+      for (const Point3& h : amide)
+        EXPECT_GT(Distance(h, Point3(L.groups[added]->atom(2))), 1.8) << "the amide hydrogen on the new residue's C";
+
+      ShownReports().clear();
+      RoundAsTheFileHoldsIt(0);
+      const double energy = Energy(0);
+      ExpectReferencesHold("after the energy");
+      const int start = ChainStartWithRun(L, 1);
+      ASSERT_FALSE(ShownReports().empty());
+      const std::vector<double> row =
+          TerminalGroupRow(ShownReports().back(), L.groups[start]->chain, std::atoi(L.groups[start]->resNumText));
+      ASSERT_EQ(row.size(), 7u) << "no N-terminal group";
+      EXPECT_LT(std::fabs(row[1]), 30.0) << "the angles of the new N-terminal group";
+      const std::string path = sandbox + "/prepended.pdb";
+      ASSERT_EQ(SaveLayerFile(0, path, true), 0);
+      gModelsToLoad = 1;
+      ASSERT_EQ(LoadStructureFile(path, nullptr), 1);
+      const double fresh = Energy(1);
+      EXPECT_NEAR(energy, fresh, 1e-3 * std::fabs(fresh) + 1.0) << "the saved model loaded afresh has another energy";
+      CloseLayer(1);
+      FreeForceField();
+    }
+  gServices.OpenTextWindow = savedOpen;
+  gTempDir.clear();
+  if (!HasFailure()) RemoveSandbox(sandbox);
+}
+
 // The check itself: a group put in front of the others without the one
 // path leaves the disulfide partners and the centring atom naming the
 // group before the one they named, which the check reports; the same
