@@ -298,6 +298,28 @@ void InsertHhtGroup(int layer, int s, const HydrogenNaming& naming) {
   SetForceField(L, s + 1, 1, 0.0f, 12);
 }
 
+// A modified residue holds the OXT of its file among its atoms: the OXT
+// group just made after it (at index oxt) takes its place and values, and
+// the atom keeps none, so the oxygen is not there twice.
+void TakeModifiedResidueOxt(LayerRecord& L, int oxt) {
+  if (oxt < 1 || oxt >= L.groupCount()) return;
+  GroupRecord& r = *L.groups[oxt - 1];
+  GroupRecord& o = *L.groups[oxt];
+  if (r.code != kModifiedCode || o.atomCount < 1 || !Placed(r.atom(2))) return;
+  std::vector<AtomInfo>& infos = L.atomInfos[static_cast<size_t>(oxt - 1)];
+  for (int a = 4; a < r.atomCount && a < static_cast<int>(infos.size()); ++a) {
+    if (std::strncmp(infos[static_cast<size_t>(a)].name, " OXT", 4) != 0 || !Placed(r.atom(a)) ||
+        Distance(Point3(r.atom(a)), Point3(r.atom(2))) > 1.6)
+      continue;
+    StorePoint(o.atom(0), Point3(r.atom(a)));
+    AtomInfo& info = L.atomInfos[static_cast<size_t>(oxt)][0];
+    info.bfactor = infos[static_cast<size_t>(a)].bfactor;
+    info.occupancy = infos[static_cast<size_t>(a)].occupancy;
+    StorePoint(r.atom(a), Point3(kNoPosition, kNoPosition, kNoPosition));
+    return;
+  }
+}
+
 // The atom of a group named `name` (blanks around it ignored, as files
 // align names either way), -1 when none.
 int NamedAtom(const LayerRecord& L, int group, const char* name) {
@@ -367,6 +389,7 @@ int AddCTerminalOxygens(int layer) {
       if (i < L.groupCount() && p.alignColumn != kNotAligned) ShiftColumns(1, p.alignColumn + 1, kAllLayers);
       else ++L.alignLength;
       InsertOxtGroup(layer, i);
+      TakeModifiedResidueOxt(L, i);
       added = true;
     } catch (const std::bad_alloc&) {
       result = 1;

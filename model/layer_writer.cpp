@@ -273,7 +273,8 @@ void WriteGroups(Writer& w, int layerIndex, bool allGroups) {
     }
     g.firstSerial = static_cast<int32_t>(w.serial);
     const ResidueId id = oxt ? previous : IdOf(g, i);
-    const bool het = g.code == kHetCode || IsModifiedResidue(g);
+    // A terminal group's atoms are written in its residue, with its record.
+    const bool het = g.code == kHetCode || IsModifiedResidue(g) || (oxt && i > 0 && IsModifiedResidue(*L.groups[i - 1]));
     const char* record = het ? "HETATM" : "ATOM  ";
     std::vector<AtomInfo> noInfos;
     const std::vector<AtomInfo>& infos =

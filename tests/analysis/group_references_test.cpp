@@ -725,7 +725,8 @@ bool ShownLineWith(std::initializer_list<std::string> words) {
 // a few kJ/mol of angles), the residue's own third hydrogen and the
 // group's two written inside the residue, on its N, never twice; a
 // pyroglutamate, whose N closes its ring, gets none and a note in the
-// error list. With and without hydrogens in the file, after Compute Energy
+// error list. A chain that ends with one has its OXT written inside it,
+// once. With and without hydrogens in the file, after Compute Energy
 // and after Add Hydrogens; the saved model, read by gemmi, has every
 // hydrogen inside its residue and on a heavy atom of it, and loaded afresh
 // and prepared again it has the same hydrogens and energy.
@@ -741,6 +742,7 @@ TEST(GroupReferences, AChainStartingWithAModifiedResidueHasItsTerminalHydrogensI
       {"../faults/mse_start_h.pdb", "MSE:3", true, "selenomethionine with its H1 H2 H3"},
       {"../faults/pca_start.pdb", "PCA:0", false, "pyroglutamate, no hydrogens"},
       {"../faults/pca_start_h.pdb", "PCA:1", false, "pyroglutamate with the H of its lactam N"},
+      {"../faults/mse_end.pdb", "GLU:3", true, "a glutamate, and a selenomethionine at the chain's end: its OXT"},
   };
   const std::string sandbox = MakeSandbox(std::string("references_starts_") + std::to_string(::getpid()));
   const auto savedOpen = gServices.OpenTextWindow;
