@@ -160,16 +160,17 @@ std::string FourColumns(const char* name) {
   return text;
 }
 
-// A modified residue holds its hydrogens among its atoms; its last one is
-// the placeholder of its amide hydrogen, which stands on the N only when it
-// is one (an N-terminus's own third hydrogen).
+// Whether atom `atom` of the group stands at a bond's length from its N
+// (a modified residue's amide placeholder stands on the N itself until it
+// is a hydrogen: an N-terminus's own third one).
 bool StandsOnN(const GroupRecord& g, int atom) {
   const Point3 n(g.atom(0)), h(g.atom(atom));
   return Placed(n) && Placed(h) && Distance(n, h) > 0.5 && Distance(n, h) < 1.3;
 }
 
-// The atoms of a modified residue that are hydrogens of its N, its
-// placeholder first.
+// The atoms of a modified residue (which holds its hydrogens among its atoms
+// as well as in the table) that are hydrogens of its N, its placeholder (its
+// last atom) first.
 std::vector<int> HydrogenAtomsOnN(const LayerRecord& L, int group) {
   std::vector<int> atoms;
   const GroupRecord& g = *L.groups[group];
