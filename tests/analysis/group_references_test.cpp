@@ -80,6 +80,13 @@ int ChainStartWithRun(const LayerRecord& L, int length) {
   return -1;
 }
 
+// The residue numbered `number` of chain `chain`, -1 when the layer has none.
+int ResidueGroup(const LayerRecord& L, char chain, int number) {
+  for (int g = 0; g < L.groupCount(); ++g)
+    if (L.groups[g]->chain == chain && std::atoi(L.groups[g]->resNumText) == number && IsResidue(*L.groups[g])) return g;
+  return -1;
+}
+
 // The last residue of the chain piece that starts at first.
 int PieceEnd(const LayerRecord& L, int first) {
   int g = first;
@@ -388,13 +395,7 @@ TEST(GroupReferences, ALoopLineClickedAfterAnEnergyPreparationGivesItsLoop) {
       gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
       ASSERT_EQ(LoadSharedStructure(r.file), 1);
       const LayerRecord& L = gLayer[0];
-      auto residue = [&](int number) {
-        for (int g = 0; g < L.groupCount(); ++g)
-          if (L.groups[g]->chain == r.chain && std::atoi(L.groups[g]->resNumText) == number && IsResidue(*L.groups[g]))
-            return g;
-        return -1;
-      };
-      const int a = residue(r.first), b = residue(r.last);
+      const int a = ResidueGroup(L, r.chain, r.first), b = ResidueGroup(L, r.chain, r.last);
       ASSERT_TRUE(a >= 0 && b > a);
       ASSERT_EQ(BuildLoopsByPhiPsi(0, a, b - a), 0);
       ASSERT_GE(gLoopsFound, 2) << "the list is too short to show it";
@@ -456,6 +457,76 @@ TEST(GroupReferences, ALoopLineClickedAfterAnEnergyPreparationGivesItsLoop) {
   if (!HasFailure()) RemoveSandbox(sandbox);
 }
 
+// The program as the tests below start it for each entry, in a sandbox
+// folder of the test: the services of every library, no undo, the force
+// field freed, the files the program shows (energy reports, error lists)
+// collected in ShownReports().
+class FreshPrograms {
+ public:
+  explicit FreshPrograms(const std::string& name)
+      : sandbox_(MakeSandbox(name + "_" + std::to_string(::getpid()))), open_(gServices.OpenTextWindow) {
+    gServices.OpenTextWindow = [](const std::string& path) {
+      ShownReports().push_back(path);
+      return 0;
+    };
+    if (gRotamerLibrary.empty()) ReadRotamerLibrary(std::string(TALMA_SOURCE_DIR) + "/data/_stuff_/Rotolib.aa");
+  }
+  ~FreshPrograms() {
+    FreeForceField();
+    gServices.OpenTextWindow = open_;
+    gTempDir.clear();
+    if (!::testing::Test::HasFailure()) RemoveSandbox(sandbox_);
+  }
+  FreshPrograms(const FreshPrograms&) = delete;
+  FreshPrograms& operator=(const FreshPrograms&) = delete;
+
+  // The program started afresh with the shared structure `file` in layer 0,
+  // no index kept aside.
+  void Load(const char* file) {
+    ResetProgramState();
+    InstallAnalysisServices();
+    InstallBuildServices();
+    ClearUndo();
+    FreeForceField();
+    gChargeSet = 0;
+    gTempDir = sandbox_;
+    gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
+    ShownReports().clear();
+    ASSERT_EQ(LoadSharedStructure(file), 1);
+    gCenterLayer = -1;
+    gPanelAnchorRow = -1;
+    ExpectReferencesHold("as loaded");
+  }
+  const std::string& sandbox() const { return sandbox_; }
+
+ private:
+  std::string sandbox_;
+  decltype(gServices.OpenTextWindow) open_;
+};
+
+// Saves layer 0 to `name` in the sandbox, loads it into layer 1 and expects
+// its energy to be `energy` (that of layer 0 with its coordinates as the
+// file holds them); layer 1 is closed again.
+void ExpectTheSavedModelsEnergy(const FreshPrograms& programs, const std::string& name, double energy) {
+  const std::string path = programs.sandbox() + "/" + name;
+  ASSERT_EQ(SaveLayerFile(0, path, true), 0);
+  gModelsToLoad = 1;
+  ASSERT_EQ(LoadStructureFile(path, nullptr), 1);
+  const double fresh = Energy(1);
+  EXPECT_NEAR(energy, fresh, 1e-3 * std::fabs(fresh) + 1.0) << "the saved model loaded afresh has another energy";
+  CloseLayer(1);
+}
+
+// The next energy of layer 0, its coordinates as its file will hold them,
+// after which the references hold, and which is that of the model saved to
+// `name` and loaded afresh.
+void ExpectTheNextEnergyIsTheSavedModels(const FreshPrograms& programs, const std::string& name) {
+  RoundAsTheFileHoldsIt(0);
+  const double energy = Energy(0);
+  ExpectReferencesHold("after the energy");
+  ExpectTheSavedModelsEnergy(programs, name, energy);
+}
+
 // A sort of a loop list scores the lines it has no scores for by building
 // each (their clicks), then gives the model back as the user left it
 // (LoopModelState, as the list's sort does). Whatever the candidates built
@@ -479,37 +550,17 @@ TEST(GroupReferences, ALoopListSortLeavesTheTablesOfTheModelItGivesBack) {
       {"pept.pdb", 'E', 1, 7, "from the chain's first residue, Cys E2 bonded to E12"},
       {"../faults/zinc_knuckle.pdb", 'A', 59, 63, "Cys A60 bound to a zinc with Cys A64"},
   };
-  const std::string sandbox = MakeSandbox(std::string("references_sort_") + std::to_string(::getpid()));
-  const auto savedOpen = gServices.OpenTextWindow;
-  gServices.OpenTextWindow = [](const std::string&) { return 0; };
+  FreshPrograms programs("references_sort");
   for (const Row& r : rows)
     for (const bool clicked : {false, true}) {
       SCOPED_TRACE(std::string(clicked ? "two lines clicked, then a sort" : "a sort of a fresh list") + " on " +
                    r.file + " " + r.chain + std::to_string(r.first) + "-" + std::to_string(r.last) + " (" + r.why +
                    ")");
-      ResetProgramState();
-      InstallAnalysisServices();
-      InstallBuildServices();
-      ClearUndo();
-      FreeForceField();
-      gChargeSet = 0;
-      if (gRotamerLibrary.empty()) ReadRotamerLibrary(std::string(TALMA_SOURCE_DIR) + "/data/_stuff_/Rotolib.aa");
-      gTempDir = sandbox;
-      gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
-      ASSERT_EQ(LoadSharedStructure(r.file), 1);
+      ASSERT_NO_FATAL_FAILURE(programs.Load(r.file));
       const LayerRecord& L = gLayer[0];
-      gCenterLayer = -1;
-      gPanelAnchorRow = -1;
-      ExpectReferencesHold("as loaded");
       Energy(0);
       ExpectReferencesHold("after the first energy");
-      auto residue = [&](int number) {
-        for (int g = 0; g < L.groupCount(); ++g)
-          if (L.groups[g]->chain == r.chain && std::atoi(L.groups[g]->resNumText) == number && IsResidue(*L.groups[g]))
-            return g;
-        return -1;
-      };
-      const int a = residue(r.first), b = residue(r.last);
+      const int a = ResidueGroup(L, r.chain, r.first), b = ResidueGroup(L, r.chain, r.last);
       ASSERT_TRUE(a >= 0 && b > a);
       ASSERT_EQ(BuildLoopsByPhiPsi(0, a, b - a), 0);
       ExpectReferencesHold("after the search");
@@ -528,22 +579,8 @@ TEST(GroupReferences, ALoopListSortLeavesTheTablesOfTheModelItGivesBack) {
       for (int k = 0; k < gLoopsFound; ++k) ASSERT_NE(ClickLoopLine(list, k), "");
       ASSERT_TRUE(before.Restore()) << "the sort could not give the model back";
       ExpectReferencesHold("after the sort");
-
-      RoundAsTheFileHoldsIt(0);
-      const double energy = Energy(0);
-      ExpectReferencesHold("after the energy");
-      const std::string path = sandbox + "/sorted.pdb";
-      ASSERT_EQ(SaveLayerFile(0, path, true), 0);
-      gModelsToLoad = 1;
-      ASSERT_EQ(LoadStructureFile(path, nullptr), 1);
-      const double fresh = Energy(1);
-      EXPECT_NEAR(energy, fresh, 1e-3 * std::fabs(fresh) + 1.0) << "the saved model loaded afresh has another energy";
-      CloseLayer(1);
-      FreeForceField();
+      ExpectTheNextEnergyIsTheSavedModels(programs, "sorted.pdb");
     }
-  gServices.OpenTextWindow = savedOpen;
-  gTempDir.clear();
-  if (!HasFailure()) RemoveSandbox(sandbox);
 }
 
 // A side-chain torsion turned with the toolbar's steps, then accepted or
@@ -565,24 +602,12 @@ TEST(GroupReferences, ATurnedSideChainAcceptedOrDiscardedLeavesTheTablesOfTheMod
       {61, 1, 60, "Lys A61: the NZ hydrogens of the force field stay behind"},
       {60, 1, 60, "Cys A60 turned off its zinc"},
   };
-  const std::string sandbox = MakeSandbox(std::string("references_torsion_") + std::to_string(::getpid()));
-  const auto savedOpen = gServices.OpenTextWindow;
-  gServices.OpenTextWindow = [](const std::string&) { return 0; };
+  FreshPrograms programs("references_torsion");
   for (const Row& r : rows)
     for (const bool accept : {true, false}) {
       SCOPED_TRACE(std::string(r.why) + (accept ? ", accepted" : ", discarded"));
-      ResetProgramState();
-      InstallAnalysisServices();
-      InstallBuildServices();
-      ClearUndo();
-      FreeForceField();
-      gChargeSet = 0;
-      gTempDir = sandbox;
-      gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
-      ASSERT_EQ(LoadSharedStructure("../faults/zinc_knuckle.pdb"), 1);
+      ASSERT_NO_FATAL_FAILURE(programs.Load("../faults/zinc_knuckle.pdb"));
       LayerRecord& L = gLayer[0];
-      gCenterLayer = -1;
-      gPanelAnchorRow = -1;
       Energy(0);
       ASSERT_GT(ComputeLayerHBonds(0), 0);
       ExpectReferencesHold("after the energy and the H-bonds");
@@ -609,22 +634,8 @@ TEST(GroupReferences, ATurnedSideChainAcceptedOrDiscardedLeavesTheTablesOfTheMod
       RenewHBondTable(0);
       EXPECT_TRUE(HBondsCurrent(L));
       ExpectReferencesHold("after the H-bonds were searched again");
-
-      RoundAsTheFileHoldsIt(0);
-      const double energy = Energy(0);
-      ExpectReferencesHold("after the energy");
-      const std::string path = sandbox + "/turned.pdb";
-      ASSERT_EQ(SaveLayerFile(0, path, true), 0);
-      gModelsToLoad = 1;
-      ASSERT_EQ(LoadStructureFile(path, nullptr), 1);
-      const double fresh = Energy(1);
-      EXPECT_NEAR(energy, fresh, 1e-3 * std::fabs(fresh) + 1.0) << "the saved model loaded afresh has another energy";
-      CloseLayer(1);
-      FreeForceField();
+      ExpectTheNextEnergyIsTheSavedModels(programs, "turned.pdb");
     }
-  gServices.OpenTextWindow = savedOpen;
-  gTempDir.clear();
-  if (!HasFailure()) RemoveSandbox(sandbox);
 }
 
 // Select All, Energy Minimisation, then Compute Energy: the minimisation
@@ -643,23 +654,11 @@ TEST(GroupReferences, AMinimisationsEnergyIsThatOfTheModelItLeaves) {
       {"../examples/1tii_gaps.pdb", "crystal without hydrogens, chains with gaps, a disulfide across them"},
       {"../faults/zinc_knuckle.pdb", "NMR model with every hydrogen, zinc-bound cysteines"},
   };
-  const std::string sandbox = MakeSandbox(std::string("references_minimisation_") + std::to_string(::getpid()));
-  const auto savedOpen = gServices.OpenTextWindow;
-  gServices.OpenTextWindow = [](const std::string&) { return 0; };
+  FreshPrograms programs("references_minimisation");
   for (const Row& r : rows) {
     SCOPED_TRACE(std::string(r.file) + " (" + r.why + ")");
-    ResetProgramState();
-    InstallAnalysisServices();
-    InstallBuildServices();
-    ClearUndo();
-    FreeForceField();
-    gChargeSet = 0;
-    gTempDir = sandbox;
-    gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
-    ASSERT_EQ(LoadSharedStructure(r.file), 1);
+    ASSERT_NO_FATAL_FAILURE(programs.Load(r.file));
     LayerRecord& L = gLayer[0];
-    gCenterLayer = -1;
-    gPanelAnchorRow = -1;
     for (auto& g : L.groups) g->flags |= kGroupSelected;
     gMinimizeTerms = gEnergyTerms & ~kTermReport;
     gMinimizeRestraint = 0;
@@ -670,19 +669,8 @@ TEST(GroupReferences, AMinimisationsEnergyIsThatOfTheModelItLeaves) {
     const double next = Energy(0);
     EXPECT_NEAR(next, minimised, 1e-4 * std::fabs(minimised) + 0.05) << "the next energy is not the minimisation's";
     ExpectReferencesHold("after the energy");
-
-    const std::string path = sandbox + "/minimised.pdb";
-    ASSERT_EQ(SaveLayerFile(0, path, true), 0);
-    gModelsToLoad = 1;
-    ASSERT_EQ(LoadStructureFile(path, nullptr), 1);
-    const double fresh = Energy(1);
-    EXPECT_NEAR(next, fresh, 1e-3 * std::fabs(fresh) + 1.0) << "the saved model loaded afresh has another energy";
-    CloseLayer(1);
-    FreeForceField();
+    ExpectTheSavedModelsEnergy(programs, "minimised.pdb", next);
   }
-  gServices.OpenTextWindow = savedOpen;
-  gTempDir.clear();
-  if (!HasFailure()) RemoveSandbox(sandbox);
 }
 
 // The terms of the report row of the N-terminal group before residue
@@ -704,6 +692,18 @@ std::vector<double> TerminalGroupRow(const std::string& report, char chain, int 
     return terms;
   }
   return {};
+}
+
+// The first energy report the program showed (a file named after its
+// layer, ".E" and a number; error lists come before reports), "" when none.
+std::string FirstShownReport() {
+  for (const std::string& path : ShownReports()) {
+    const size_t dot = path.rfind(".E");
+    if (dot != std::string::npos && dot + 2 < path.size() &&
+        path.find_first_not_of("0123456789", dot + 2) == std::string::npos)
+      return path;
+  }
+  return "";
 }
 
 // Whether a file the program showed holds a line with every one of the
@@ -744,31 +744,15 @@ TEST(GroupReferences, AChainStartingWithAModifiedResidueHasItsTerminalHydrogensI
       {"../faults/pca_start_h.pdb", "PCA:1", false, "pyroglutamate with the H of its lactam N"},
       {"../faults/mse_end.pdb", "GLU:3", true, "a glutamate, and a selenomethionine at the chain's end: its OXT"},
   };
-  const std::string sandbox = MakeSandbox(std::string("references_starts_") + std::to_string(::getpid()));
-  const auto savedOpen = gServices.OpenTextWindow;
-  gServices.OpenTextWindow = [](const std::string& path) {
-    ShownReports().push_back(path);
-    return 0;
-  };
+  FreshPrograms programs("references_starts");
   for (const Row& r : rows)
     for (const bool addHydrogens : {false, true}) {
       SCOPED_TRACE(std::string(r.file) + " (" + r.why + ")" + (addHydrogens ? ", Add Hydrogens first" : ""));
-      ResetProgramState();
-      InstallAnalysisServices();
-      InstallBuildServices();
-      ClearUndo();
-      FreeForceField();
-      gChargeSet = 0;
-      gTempDir = sandbox;
-      gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
-      ASSERT_EQ(LoadSharedStructure(r.file), 1);
-      gCenterLayer = -1;
-      gPanelAnchorRow = -1;
+      ASSERT_NO_FATAL_FAILURE(programs.Load(r.file));
       const GroupRecord& first = *gLayer[0].groups[0];
       const char chain = first.chain;
       const int number = std::atoi(first.resNumText);
       const std::string name(first.resName, 3);
-      ShownReports().clear();
       if (addHydrogens) BuildHydrogenTable(0);
       Energy(0);
       ExpectReferencesHold("after the energy");
@@ -791,7 +775,7 @@ TEST(GroupReferences, AChainStartingWithAModifiedResidueHasItsTerminalHydrogensI
       std::string saved[2];
       double energies[2] = {0, 0};
       for (int pass = 0; pass < 2; ++pass) {
-        saved[pass] = sandbox + "/start" + std::to_string(pass) + ".pdb";
+        saved[pass] = programs.sandbox() + "/start" + std::to_string(pass) + ".pdb";
         ASSERT_EQ(SaveLayerFile(pass, saved[pass], true), 0);
         const std::string out = RunScript("gemmi_hydrogen_carriers.py", {saved[pass]});
         EXPECT_EQ(out.substr(0, out.find('|', out.find('|', out.find('|') + 1) + 1)), "0|0|0")
@@ -808,11 +792,7 @@ TEST(GroupReferences, AChainStartingWithAModifiedResidueHasItsTerminalHydrogensI
       EXPECT_NEAR(energies[0], energies[1], 1e-3 * std::fabs(energies[1]) + 1.0)
           << "the saved model loaded afresh has another energy";
       CloseLayer(1);
-      FreeForceField();
     }
-  gServices.OpenTextWindow = savedOpen;
-  gTempDir.clear();
-  if (!HasFailure()) RemoveSandbox(sandbox);
 }
 
 // The hydrogens on the N of residue g, wherever the layer keeps them: the
@@ -859,29 +839,13 @@ TEST(GroupReferences, AResidueAddedBeforeAChainStartTakesItsTerminalHydrogens) {
       {"../faults/mse_start_h.pdb", "selenomethionine with its H1 H2 H3 first"},
   };
   enum Before { kAsLoaded, kEnergy, kAddHydrogens };
-  const std::string sandbox = MakeSandbox(std::string("references_prepend_") + std::to_string(::getpid()));
-  const auto savedOpen = gServices.OpenTextWindow;
-  gServices.OpenTextWindow = [](const std::string& path) {
-    ShownReports().push_back(path);
-    return 0;
-  };
-  if (gRotamerLibrary.empty()) ReadRotamerLibrary(std::string(TALMA_SOURCE_DIR) + "/data/_stuff_/Rotolib.aa");
+  FreshPrograms programs("references_prepend");
   for (const Row& r : rows)
     for (const Before before : {kAsLoaded, kEnergy, kAddHydrogens}) {
       SCOPED_TRACE(std::string(r.file) + " (" + r.why + "), " +
                    (before == kAsLoaded ? "as loaded" : before == kEnergy ? "after an energy" : "after Add Hydrogens"));
-      ResetProgramState();
-      InstallAnalysisServices();
-      InstallBuildServices();
-      ClearUndo();
-      FreeForceField();
-      gChargeSet = 0;
-      gTempDir = sandbox;
-      gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
-      ASSERT_EQ(LoadSharedStructure(r.file), 1);
+      ASSERT_NO_FATAL_FAILURE(programs.Load(r.file));
       const LayerRecord& L = gLayer[0];
-      gCenterLayer = -1;
-      gPanelAnchorRow = -1;
       if (before == kEnergy) Energy(0);
       if (before == kAddHydrogens) BuildHydrogenTable(0);
       int first = ChainStartWithRun(L, 1);
@@ -904,27 +868,13 @@ TEST(GroupReferences, AResidueAddedBeforeAChainStartTakesItsTerminalHydrogens) {
         EXPECT_GT(Distance(h, Point3(L.groups[added]->atom(2))), 1.8) << "the amide hydrogen on the new residue's C";
 
       ShownReports().clear();
-      RoundAsTheFileHoldsIt(0);
-      const double energy = Energy(0);
-      ExpectReferencesHold("after the energy");
+      ExpectTheNextEnergyIsTheSavedModels(programs, "prepended.pdb");
       const int start = ChainStartWithRun(L, 1);
-      ASSERT_FALSE(ShownReports().empty());
       const std::vector<double> row =
-          TerminalGroupRow(ShownReports().back(), L.groups[start]->chain, std::atoi(L.groups[start]->resNumText));
+          TerminalGroupRow(FirstShownReport(), L.groups[start]->chain, std::atoi(L.groups[start]->resNumText));
       ASSERT_EQ(row.size(), 7u) << "no N-terminal group";
       EXPECT_LT(std::fabs(row[1]), 30.0) << "the angles of the new N-terminal group";
-      const std::string path = sandbox + "/prepended.pdb";
-      ASSERT_EQ(SaveLayerFile(0, path, true), 0);
-      gModelsToLoad = 1;
-      ASSERT_EQ(LoadStructureFile(path, nullptr), 1);
-      const double fresh = Energy(1);
-      EXPECT_NEAR(energy, fresh, 1e-3 * std::fabs(fresh) + 1.0) << "the saved model loaded afresh has another energy";
-      CloseLayer(1);
-      FreeForceField();
     }
-  gServices.OpenTextWindow = savedOpen;
-  gTempDir.clear();
-  if (!HasFailure()) RemoveSandbox(sandbox);
 }
 
 // The check itself: a group put in front of the others without the one
