@@ -275,29 +275,84 @@ void ReadReport(const std::string& path, double& rows, double& total) {
   }
 }
 
+// The program as the tests start it for each entry, in a sandbox
+// folder of the test: the services of every library, no undo, the force
+// field freed, the files the program shows (energy reports, error lists)
+// collected in ShownReports().
+class FreshPrograms {
+ public:
+  explicit FreshPrograms(const std::string& name)
+      : sandbox_(MakeSandbox(name + "_" + std::to_string(::getpid()))), open_(gServices.OpenTextWindow) {
+    gServices.OpenTextWindow = [](const std::string& path) {
+      ShownReports().push_back(path);
+      return 0;
+    };
+    if (gRotamerLibrary.empty()) ReadRotamerLibrary(std::string(TALMA_SOURCE_DIR) + "/data/_stuff_/Rotolib.aa");
+  }
+  ~FreshPrograms() {
+    FreeForceField();
+    gServices.OpenTextWindow = open_;
+    gTempDir.clear();
+    if (!::testing::Test::HasFailure()) RemoveSandbox(sandbox_);
+  }
+  FreshPrograms(const FreshPrograms&) = delete;
+  FreshPrograms& operator=(const FreshPrograms&) = delete;
+
+  // The program started afresh with the shared structure `file` in layer 0,
+  // no index kept aside.
+  void Load(const char* file) {
+    ResetProgramState();
+    InstallAnalysisServices();
+    InstallBuildServices();
+    ClearUndo();
+    FreeForceField();
+    gChargeSet = 0;
+    gTempDir = sandbox_;
+    gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
+    ShownReports().clear();
+    ASSERT_EQ(LoadSharedStructure(file), 1);
+    gCenterLayer = -1;
+    gPanelAnchorRow = -1;
+    ExpectReferencesHold("as loaded");
+  }
+  const std::string& sandbox() const { return sandbox_; }
+
+ private:
+  std::string sandbox_;
+  decltype(gServices.OpenTextWindow) open_;
+};
+
+// Saves layer 0 to `name` in the sandbox, loads it into layer 1 and expects
+// its energy to be `energy` (that of layer 0 with its coordinates as the
+// file holds them); layer 1 is closed again.
+void ExpectTheSavedModelsEnergy(const FreshPrograms& programs, const std::string& name, double energy) {
+  const std::string path = programs.sandbox() + "/" + name;
+  ASSERT_EQ(SaveLayerFile(0, path, true), 0);
+  gModelsToLoad = 1;
+  ASSERT_EQ(LoadStructureFile(path, nullptr), 1);
+  const double fresh = Energy(1);
+  EXPECT_NEAR(energy, fresh, 1e-3 * std::fabs(fresh) + 1.0) << "the saved model loaded afresh has another energy";
+  CloseLayer(1);
+}
+
+// The next energy of layer 0, its coordinates as its file will hold them,
+// after which the references hold, and which is that of the model saved to
+// `name` and loaded afresh.
+void ExpectTheNextEnergyIsTheSavedModels(const FreshPrograms& programs, const std::string& name) {
+  RoundAsTheFileHoldsIt(0);
+  const double energy = Energy(0);
+  ExpectReferencesHold("after the energy");
+  ExpectTheSavedModelsEnergy(programs, name, energy);
+}
+
 class GroupReferences : public ::testing::TestWithParam<std::tuple<Command, Entry>> {};
 
 TEST_P(GroupReferences, HoldAfterTheCommandAndTheEnergyIsTheSavedModels) {
   const Command& command = std::get<0>(GetParam());
   const Entry& entry = std::get<1>(GetParam());
   SCOPED_TRACE(std::string(command.what) + " on " + entry.file + " (" + entry.why + ")");
-  ResetProgramState();
-  InstallAnalysisServices();
-  InstallBuildServices();
-  ClearUndo();
-  FreeForceField();
-  gChargeSet = 0;
-  if (gRotamerLibrary.empty()) ReadRotamerLibrary(std::string(TALMA_SOURCE_DIR) + "/data/_stuff_/Rotolib.aa");
-  const std::string sandbox = MakeSandbox(std::string("references_") + std::to_string(::getpid()));
-  gTempDir = sandbox;
-  gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
-  ShownReports().clear();
-  const auto savedOpen = gServices.OpenTextWindow;
-  gServices.OpenTextWindow = [](const std::string& path) {
-    ShownReports().push_back(path);
-    return 0;
-  };
-  ASSERT_EQ(LoadSharedStructure(entry.file), 1);
+  FreshPrograms programs("references");
+  ASSERT_NO_FATAL_FAILURE(programs.Load(entry.file));
   gCurrentLayer = 0;
   LayerRecord& L = gLayer[0];
 
@@ -344,18 +399,7 @@ TEST_P(GroupReferences, HoldAfterTheCommandAndTheEnergyIsTheSavedModels) {
   EXPECT_NEAR(total, energy, 0.01);
   EXPECT_NEAR(rows, total, 1e-4 * std::fabs(total) + 0.05) << "the report's rows do not add up to its total";
 
-  const std::string path = sandbox + "/saved.pdb";
-  ASSERT_EQ(SaveLayerFile(0, path, true), 0);
-  gModelsToLoad = 1;
-  ASSERT_EQ(LoadStructureFile(path, nullptr), 1);
-  const double fresh = Energy(1);
-  EXPECT_NEAR(energy, fresh, 1e-3 * std::fabs(fresh) + 1.0) << "the saved model loaded afresh has another energy";
-  CloseLayer(1);
-
-  gServices.OpenTextWindow = savedOpen;
-  FreeForceField();
-  gTempDir.clear();
-  if (!HasFailure()) RemoveSandbox(sandbox);
+  ExpectTheSavedModelsEnergy(programs, "saved.pdb", energy);
 }
 
 // A click after an energy preparation gives the loop the same line gives on
@@ -455,76 +499,6 @@ TEST(GroupReferences, ALoopLineClickedAfterAnEnergyPreparationGivesItsLoop) {
   }
   gTempDir.clear();
   if (!HasFailure()) RemoveSandbox(sandbox);
-}
-
-// The program as the tests below start it for each entry, in a sandbox
-// folder of the test: the services of every library, no undo, the force
-// field freed, the files the program shows (energy reports, error lists)
-// collected in ShownReports().
-class FreshPrograms {
- public:
-  explicit FreshPrograms(const std::string& name)
-      : sandbox_(MakeSandbox(name + "_" + std::to_string(::getpid()))), open_(gServices.OpenTextWindow) {
-    gServices.OpenTextWindow = [](const std::string& path) {
-      ShownReports().push_back(path);
-      return 0;
-    };
-    if (gRotamerLibrary.empty()) ReadRotamerLibrary(std::string(TALMA_SOURCE_DIR) + "/data/_stuff_/Rotolib.aa");
-  }
-  ~FreshPrograms() {
-    FreeForceField();
-    gServices.OpenTextWindow = open_;
-    gTempDir.clear();
-    if (!::testing::Test::HasFailure()) RemoveSandbox(sandbox_);
-  }
-  FreshPrograms(const FreshPrograms&) = delete;
-  FreshPrograms& operator=(const FreshPrograms&) = delete;
-
-  // The program started afresh with the shared structure `file` in layer 0,
-  // no index kept aside.
-  void Load(const char* file) {
-    ResetProgramState();
-    InstallAnalysisServices();
-    InstallBuildServices();
-    ClearUndo();
-    FreeForceField();
-    gChargeSet = 0;
-    gTempDir = sandbox_;
-    gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
-    ShownReports().clear();
-    ASSERT_EQ(LoadSharedStructure(file), 1);
-    gCenterLayer = -1;
-    gPanelAnchorRow = -1;
-    ExpectReferencesHold("as loaded");
-  }
-  const std::string& sandbox() const { return sandbox_; }
-
- private:
-  std::string sandbox_;
-  decltype(gServices.OpenTextWindow) open_;
-};
-
-// Saves layer 0 to `name` in the sandbox, loads it into layer 1 and expects
-// its energy to be `energy` (that of layer 0 with its coordinates as the
-// file holds them); layer 1 is closed again.
-void ExpectTheSavedModelsEnergy(const FreshPrograms& programs, const std::string& name, double energy) {
-  const std::string path = programs.sandbox() + "/" + name;
-  ASSERT_EQ(SaveLayerFile(0, path, true), 0);
-  gModelsToLoad = 1;
-  ASSERT_EQ(LoadStructureFile(path, nullptr), 1);
-  const double fresh = Energy(1);
-  EXPECT_NEAR(energy, fresh, 1e-3 * std::fabs(fresh) + 1.0) << "the saved model loaded afresh has another energy";
-  CloseLayer(1);
-}
-
-// The next energy of layer 0, its coordinates as its file will hold them,
-// after which the references hold, and which is that of the model saved to
-// `name` and loaded afresh.
-void ExpectTheNextEnergyIsTheSavedModels(const FreshPrograms& programs, const std::string& name) {
-  RoundAsTheFileHoldsIt(0);
-  const double energy = Energy(0);
-  ExpectReferencesHold("after the energy");
-  ExpectTheSavedModelsEnergy(programs, name, energy);
 }
 
 // A sort of a loop list scores the lines it has no scores for by building
@@ -646,16 +620,13 @@ TEST(GroupReferences, ATurnedSideChainAcceptedOrDiscardedLeavesTheTablesOfTheMod
 // run of the minimiser prepares the layer again: the second of two runs
 // starts from the hydrogens the first one left.
 TEST(GroupReferences, AMinimisationsEnergyIsThatOfTheModelItLeaves) {
-  struct Row {
-    const char* file;
-    const char* why;
-  } rows[] = {
+  const Entry rows[] = {
       {"1ubq.pdb", "crystal without hydrogens"},
       {"../examples/1tii_gaps.pdb", "crystal without hydrogens, chains with gaps, a disulfide across them"},
       {"../faults/zinc_knuckle.pdb", "NMR model with every hydrogen, zinc-bound cysteines"},
   };
   FreshPrograms programs("references_minimisation");
-  for (const Row& r : rows) {
+  for (const Entry& r : rows) {
     SCOPED_TRACE(std::string(r.file) + " (" + r.why + ")");
     ASSERT_NO_FATAL_FAILURE(programs.Load(r.file));
     LayerRecord& L = gLayer[0];
@@ -829,10 +800,7 @@ std::vector<Point3> HydrogensOnN(const LayerRecord& L, int g) {
 // afresh. On entries with and without hydrogens, starting with an amino
 // acid and with a selenomethionine.
 TEST(GroupReferences, AResidueAddedBeforeAChainStartTakesItsTerminalHydrogens) {
-  struct Row {
-    const char* file;
-    const char* why;
-  } rows[] = {
+  const Entry rows[] = {
       {"../faults/zinc_knuckle.pdb", "NMR model with every hydrogen, Phe A54 first"},
       {"1ubq.pdb", "crystal without hydrogens, Met A1 first"},
       {"1A8O.pdb", "crystal without hydrogens, selenomethionine A151 first"},
@@ -840,7 +808,7 @@ TEST(GroupReferences, AResidueAddedBeforeAChainStartTakesItsTerminalHydrogens) {
   };
   enum Before { kAsLoaded, kEnergy, kAddHydrogens };
   FreshPrograms programs("references_prepend");
-  for (const Row& r : rows)
+  for (const Entry& r : rows)
     for (const Before before : {kAsLoaded, kEnergy, kAddHydrogens}) {
       SCOPED_TRACE(std::string(r.file) + " (" + r.why + "), " +
                    (before == kAsLoaded ? "as loaded" : before == kEnergy ? "after an energy" : "after Add Hydrogens"));
