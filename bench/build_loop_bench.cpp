@@ -6,7 +6,10 @@
 // 11x). Then the ranked lists of two phi/psi searches of 1a0q that list
 // thousands of candidates: the wall time of the search that writes the list
 // with every line's clashes foreseen and ranked, beside the search alone
-// (that time less the time it spent foreseeing the lines).
+// (that time less the time it spent foreseeing the lines); and the time a
+// sort of the list by clash count takes, which builds no line (every line
+// holds its clashes), beside the time the list takes to show (the search
+// and the list's opening: its lines indexed, its header read).
 //
 //   out/bench/build_loop_bench [SOURCE.pdb]
 #include <unistd.h>
@@ -23,12 +26,16 @@
 
 #include "bench_support.h"
 #include "build/loop_database.h"
+#include "build/loop_results.h"
 #include "build/loop_search.h"
+#include "model/file_handle.h"
 #include "model/paths.h"
 #include "model/pdb_reader.h"
 #include "model/rotamer_library.h"
 #include "model/settings.h"
 #include "model/state.h"
+#include "shell/text_window_clicks.h"
+#include "shell/text_windows.h"
 
 namespace {
 
@@ -107,22 +114,51 @@ double WallSeconds(const std::function<void()>& run) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The list of the last search as its window opens it: the file indexed,
+// its header read and left out.
+bool OpenList(TextWindowData& list) {
+  list = TextWindowData();
+  list.file = OpenFile(gPath, "rb+");
+  if (!list.file || IndexTextFile(list.file.get(), list.lines) != TextIndexStatus::kOk) return false;
+  const int header = ReadLoopFileHeader(list.file.get(), 3);
+  if (header < 0 || list.lines.size() < static_cast<size_t>(header)) return false;
+  list.lines.erase(list.lines.begin(), list.lines.begin() + header);
+  list.lineCount = static_cast<uint32_t>(list.lines.size());
+  list.markedLine = list.lineCount + 1;
+  list.kind = 3;
+  list.columnOffset = 24;
+  return true;
+}
+
 // The phi/psi search between residue first of the chain and the residue
 // length positions on, writing its ranked list: its wall time, and that of
-// the search alone (less the time it spent foreseeing the lines).
+// the search alone (less the time it spent foreseeing the lines); the time
+// the list takes to show (the search and the list's opening), and beside it
+// a sort of the list by clash count.
 void RankedList(char chain, int first, int length) {
   int start = -1;
   for (int i = 0; i < gLayer[0].groupCount(); ++i)
     if (gLayer[0].groups[i]->chain == chain && std::atoi(gLayer[0].groups[i]->resNumText) == first) start = i;
   if (start < 0) return;
-  double ranked = 1e30, search = 1e30;
+  double ranked = 1e30, search = 1e30, shown = 1e30, sorted = 1e30;
   for (int k = 0; k < 2; ++k) {
     const double t = WallSeconds([&] { BuildLoopsByPhiPsi(0, start, length); });
     if (t < ranked) ranked = t, search = t - gLoopForesightSeconds;
+    TextWindowData list;
+    bool opened = false;
+    const double open = WallSeconds([&] { opened = OpenList(list); });
+    if (!opened) {
+      std::fprintf(stderr, "cannot open the list %s\n", gPath.c_str());
+      return;
+    }
+    shown = std::min(shown, t + open);
+    sorted = std::min(sorted, WallSeconds([&] { SortLoopListLines(list, 3); }));
   }
   std::printf("ranked phi/psi list, 1a0q %c%d + %d positions: %d lines in %.3f s (%.0f lines/s); the search alone "
               "%.3f s; the ranked list takes %.1fx the search alone\n",
               chain, first, length, gLoopsFound, ranked, gLoopsFound / ranked, search, ranked / search);
+  std::printf("  sorted by clash count in %.4f s, beside %.3f s for the list to show (%.4fx)\n", sorted, shown,
+              sorted / shown);
 }
 
 }  // namespace

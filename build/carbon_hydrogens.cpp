@@ -163,6 +163,19 @@ void AddCarbonHydrogens(int layer, int group, HydrogenNaming naming, const std::
         places[0] = c - Unit(ua + ub) * kRingHydrogen;
         break;
     }
+    // A carrier that holds some of its hydrogens gets the others in the
+    // places those leave free.
+    bool occupied[3] = {false, false, false};
+    for (const PolarHydrogen& h : own) {
+      if (h.atom != static_cast<uint32_t>(x)) continue;
+      int nearest = -1;
+      for (int k = 0; k < wanted; ++k)
+        if (!occupied[k] && (nearest < 0 || DistanceSquared(places[k], Point3(h.coords)) <
+                                                DistanceSquared(places[nearest], Point3(h.coords))))
+          nearest = k;
+      if (nearest >= 0) occupied[nearest] = true;
+    }
+    int place = 0;
     for (int k = 0; k < wanted; ++k) {
       const std::string name = HydrogenNameFor(site.names[k], naming,
                                                site.kind == 'M'   ? HydrogenSite::kMethylene
@@ -170,13 +183,19 @@ void AddCarbonHydrogens(int layer, int group, HydrogenNaming naming, const std::
                                                                   : HydrogenSite::kSingle);
       bool taken = false;
       for (const PolarHydrogen& h : own) taken = taken || std::strncmp(h.name, name.c_str(), 4) == 0;
-      if (taken || !SitePlaced(places[k])) continue;
+      if (taken) continue;
+      // The name's own place when it is free, else the next free one.
+      int at = held == 0 || !occupied[k] ? k : -1;
+      while (at < 0 && place < wanted)
+        if (!occupied[place++]) at = place - 1;
+      if (at < 0 || !SitePlaced(places[at])) continue;
+      occupied[at] = true;
       PolarHydrogen h;
       h.group = static_cast<uint32_t>(group);
       h.atom = static_cast<uint32_t>(x);
       std::memcpy(h.name, name.c_str(), 4);
       h.name[4] = 0;
-      StorePoint(h.coords, places[k]);
+      StorePoint(h.coords, places[at]);
       added.push_back(h);
     }
   }

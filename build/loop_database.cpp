@@ -195,9 +195,15 @@ int SearchLoopDb(int layer, int start, int length) {
 
   // Placements that keep the range's disulfides before those that break
   // one; of each, those that close with a near-trans peptide, then the
-  // twisted ones; of each kind, those whose fetch gives fewer clashes first
-  // (where the scan foresees them).
-  std::vector<std::pair<int, std::string>> lines[4];
+  // twisted ones; of each kind, those that close soundly first, then those
+  // whose fetch gives fewer clashes, then those that close better.
+  struct Line {
+    LoopClosure closure;
+    int clashes = 0;
+    std::string text;
+  };
+  std::vector<Line> lines[4];
+  bool sound = false;
   int found = 0;
   // Each line foresees what its fetch gives by rebuilding the side chains
   // of its candidate as the fetch will: a pending mutation or torsion edit
@@ -235,7 +241,8 @@ int SearchLoopDb(int layer, int start, int length) {
         const LoopForesight::Result seen =
             foresight.Foresee([&] { place.PlaceBackbone(layer, start, length, chain, p, shown); });
         const int kind = (seen.bridge > kBondedSulfurs ? 2 : 0) + (OmegaNearTrans(omega) ? 0 : 1);
-        lines[kind].emplace_back(seen.clashes, DbLine(chain, p, length, rotation, omega, seen.bridge, seen.clashes));
+        lines[kind].push_back({seen.closure, seen.clashes, DbLine(chain, p, length, rotation, omega, seen.bridge, seen.clashes)});
+        sound = sound || seen.closure.Sound();
         ++found;
       }
     }
@@ -245,16 +252,17 @@ int SearchLoopDb(int layer, int start, int length) {
   std::string header;
   {
     char text[64];
-    std::snprintf(text, sizeof text, "#Loop %9lu. talma 260\n#\n#\n", static_cast<unsigned long>(found));
-    header = text;
+    header = LoopFileFirstLine(4, static_cast<unsigned long>(found), sound) + "#\n#\n";
     for (int g = start + 1; g < end; ++g) header += L.groups[g]->code;
     std::snprintf(text, sizeof text, "\n%d %d\n%6.3f\n", start + 1, std::atoi(L.groups[start + 1]->resNumText), D);
     header += text;
   }
   std::string contents = header;
   for (auto& kind : lines) {
-    std::stable_sort(kind.begin(), kind.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& line : kind) contents += line.second;
+    std::stable_sort(kind.begin(), kind.end(), [](const Line& a, const Line& b) {
+      return LoopLineRanksBefore(a.closure, a.clashes, b.closure, b.clashes);
+    });
+    for (const Line& line : kind) contents += line.text;
   }
   PendingFile out;
   bool written = BeginPendingFile(out, path);

@@ -31,7 +31,10 @@
 //   the S-S distance its fetch leaves (" SS%6.2f", see loop_results.h) and
 //   shows the clash count its fetch gives (the scan rebuilds each placement
 //   on the side to see them); the lines that break the bond come after
-//   those that keep it, and of each kind those with fewer clashes first.
+//   those that keep it, and of each kind those that close soundly first
+//   (LoopClosure: the scan foresees each fetch's closing peptide), then
+//   those with fewer clashes. A list none of whose lines closes soundly
+//   says so in its first line.
 #pragma once
 
 #include <cstdint>

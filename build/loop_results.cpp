@@ -449,6 +449,11 @@ void RebuildLoopSideChains(int layer, int start, int end, const CarrierSnapshot&
   LayerRecord& L = gLayer[layer];
   const std::vector<RangeBridge> bridges = RangeDisulfides(layer, start, end);
   gBondPlacements = {layer, {}};
+  // A partner outside the range turns its sulfur for the bond: its
+  // hydrogens follow it too.
+  CarrierSnapshot followed = before;
+  for (const RangeBridge& b : bridges)
+    if (b.partner < start || b.partner >= end) followed.Add(b.partner);
   // A partner outside the range starts from the sulfur it had before the
   // range's first rebuild, whatever an earlier candidate made of it: a
   // candidate gives the same loop whatever was built before it (and what
@@ -503,7 +508,7 @@ void RebuildLoopSideChains(int layer, int start, int end, const CarrierSnapshot&
         std::copy_n(&old[3 * static_cast<size_t>(at)], 3, G.atom(at));
   }
   L.polarHydrogens.insert(L.polarHydrogens.end(), waiting.begin(), waiting.end());
-  FollowCarriers(before);
+  FollowCarriers(followed);
   FindDisulfides(layer);
 }
 
@@ -622,68 +627,207 @@ bool LoopBridges::Keeps(const LoopBackbone& backbone) const {
   return true;
 }
 
+namespace {
+
+// Whether the rebuild of groups [start, end) moves a hydrogen of the
+// layer's table: those of the loop groups, of the first anchor but its
+// amide hydrogen (its C turns with its phi), and the second anchor's amide
+// hydrogen (it stands on the last loop group's C).
+bool MovedHydrogen(const PolarHydrogen& h, int start, int end) {
+  const int g = static_cast<int>(std::min<uint32_t>(h.group, INT32_MAX));
+  return (g > start && g < end) || (g == start && h.atom != kN) || (g == end && h.atom == kN);
+}
+
+bool PlacedHydrogen(const PolarHydrogen& h) {
+  return !IsUnplaced(h.coords[0]) && !IsUnplaced(h.coords[1]) && !IsUnplaced(h.coords[2]);
+}
+
+// The element of a group's atom (0 when the layer does not say).
+int ElementOf(const LayerRecord& L, int g, int at) {
+  return static_cast<size_t>(g) < L.atomInfos.size() && static_cast<size_t>(at) < L.atomInfos[g].size()
+             ? L.atomInfos[g][at].element
+             : 0;
+}
+
+double ElementRadius(int element) {
+  return element > 0 && element < kElementCount ? ElementTable[element].radius : ElementTable[kElementC].radius;
+}
+
+}  // namespace
+
+LoopContacts::Contact LoopContacts::HeavyContact(int g, int at) const {
+  const LayerRecord& L = gLayer[layer_];
+  Contact c;
+  c.group = g, c.atom = at, c.carrierGroup = g, c.carrierAtom = at;
+  c.element = ElementOf(L, g, at);
+  c.at = AtomOf(*L.groups[g], at);
+  return c;
+}
+
+LoopContacts::Contact LoopContacts::TableContact(size_t index) const {
+  const PolarHydrogen& h = gLayer[layer_].polarHydrogens[index];
+  Contact c;
+  c.group = c.carrierGroup = static_cast<int>(h.group);
+  c.carrierAtom = static_cast<int>(h.atom);
+  c.table = static_cast<int>(index);
+  c.hydrogen = true;
+  c.element = kElementH;
+  c.at = Point3(h.coords);
+  std::memcpy(c.name, h.name, sizeof c.name);
+  return c;
+}
+
 LoopContacts::LoopContacts(int layer, int start, int end)
     : layer_(layer), start_(start), end_(end), backbone_(layer, start, end) {
   if (!IsLoadedLayer(layer)) return;
   const LayerRecord& L = gLayer[layer];
+  hydrogens_ = LayerHasOwnHydrogens(layer);
   std::vector<double> points;
+  auto add = [&](const Contact& c) {
+    points.insert(points.end(), {c.at.x, c.at.y, c.at.z});
+    fixed_.push_back(c);
+  };
   for (int g = 0; g < L.groupCount(); ++g) {
     const bool inRange = g >= start && g < end;
     const GroupRecord& G = *L.groups[g];
     for (int at = 0; at < G.atomCount; ++at) {
-      if ((inRange && !(g == start && at < kC)) || !HeavyAtom(L, g, at)) continue;
-      points.insert(points.end(), {G.atom(at)[0], G.atom(at)[1], G.atom(at)[2]});
-      owners_.emplace_back(g, at);
+      if (HeavyAtom(L, g, at)) {
+        if (!(inRange && !(g == start && at < kC))) add(HeavyContact(g, at));
+        continue;
+      }
+      // A terminal pseudo-group's hydrogens are its own atoms, each bonded
+      // to its residue's N.
+      if (!hydrogens_ || inRange || !Placed(G, at) || ElementOf(L, g, at) != kElementH) continue;
+      for (const GroupBond& b : G.bonds)
+        if (static_cast<int>(b.atom) == at && b.partnerGroup < static_cast<uint32_t>(L.groupCount())) {
+          Contact c = HeavyContact(g, at);
+          c.carrierGroup = static_cast<int>(b.partnerGroup);
+          c.carrierAtom = static_cast<int>(b.partnerAtom);
+          c.hydrogen = true;
+          add(c);
+          break;
+        }
     }
   }
+  if (hydrogens_)
+    for (size_t k = 0; k < L.polarHydrogens.size(); ++k) {
+      const PolarHydrogen& h = L.polarHydrogens[k];
+      if (h.group < static_cast<uint32_t>(L.groupCount()) && !MovedHydrogen(h, start, end) && PlacedHydrogen(h))
+        add(TableContact(k));
+    }
   BuildSpatialGrid(grid_, std::move(points), kSulfurClash);
+}
+
+double LoopContacts::PlainLimit(const Contact& a, const Contact& b) const {
+  if (!a.hydrogen && !b.hydrogen) return gHBondMinDist;
+  // A hydrogen is smaller than a heavy atom: the clash distance of heavy
+  // atoms (two carbons' radii apart) shrinks with the radii of the pair. A
+  // polar hydrogen and an N or O acceptor may come as close as an H-bond
+  // lets them.
+  const Contact& h = a.hydrogen ? a : b;
+  const Contact& other = a.hydrogen ? b : a;
+  const int carrier = ElementOf(gLayer[layer_], h.carrierGroup, h.carrierAtom);
+  if (!other.hydrogen && (carrier == kElementN || carrier == kElementO) &&
+      (other.element == kElementN || other.element == kElementO))
+    return std::min(gHBondMinDistH, gHBondMinDist);
+  const double scaled =
+      gHBondMinDist * (ElementRadius(a.element) + ElementRadius(b.element)) / (2 * ElementRadius(kElementC));
+  return std::min(scaled, gHBondMinDist);
+}
+
+bool LoopContacts::Clash(const Contact& a, const Contact& b, double d2, bool bondSulfur) const {
+  if (a.group == b.group || d2 <= kSameAtomDistance2) return false;
+  const double plain = PlainLimit(a, b);
+  const double limit = bondSulfur && !a.hydrogen && !b.hydrogen ? std::max(kSulfurClash, plain) : plain;
+  if (!(d2 < limit * limit)) return false;
+  // Atoms at most three bonds apart come no closer than their bonds allow.
+  const int hydrogens = (a.hydrogen ? 1 : 0) + (b.hydrogen ? 1 : 0);
+  std::vector<int> path = BondPath(layer_, a.carrierGroup, a.carrierAtom, b.carrierGroup, b.carrierAtom, 3 - hydrogens);
+  if (path.empty()) return true;
+  if (a.hydrogen) path.insert(path.begin(), kElementH);
+  if (b.hydrogen) path.push_back(kElementH);
+  const double allowed = std::min(ClosestBondedApproach(path), plain);
+  return d2 < allowed * allowed;
 }
 
 int LoopContacts::Count(std::vector<HBondRecord>* records) const {
   if (!IsLoadedLayer(layer_)) return 0;
   const LayerRecord& L = gLayer[layer_];
-  struct Moved {
-    int group, atom;
-    Point3 at;
-    bool bondSulfur;
-  };
   // The sulfurs the last rebuild turned for a bond.
   static const std::vector<std::pair<int, int>> kNone;
   const std::vector<std::pair<int, int>>& turned = gBondPlacements.layer == layer_ ? gBondPlacements.atoms : kNone;
   auto isTurned = [&](int g, int at) { return std::find(turned.begin(), turned.end(), std::pair{g, at}) != turned.end(); };
-  std::vector<Moved> moved;
+  std::vector<Contact> moved;
   for (int g = start_; g < end_ && g < L.groupCount(); ++g)
     for (int at = g == start_ ? kC : 0; at < L.groups[g]->atomCount; ++at)
-      if (HeavyAtom(L, g, at)) moved.push_back({g, at, AtomOf(*L.groups[g], at), isTurned(g, at)});
+      if (HeavyAtom(L, g, at)) {
+        moved.push_back(HeavyContact(g, at));
+        moved.back().bondSulfur = isTurned(g, at);
+      }
   // Outside the range: those turned sulfurs alone (their old places on the
   // grid are passed over).
   std::vector<std::pair<int, int>> movedOutside;
   for (const auto& [g, at] : turned)
     if ((g < start_ || g >= end_) && g >= 0 && g < L.groupCount() && HeavyAtom(L, g, at) &&
         std::find(movedOutside.begin(), movedOutside.end(), std::pair{g, at}) == movedOutside.end()) {
-      moved.push_back({g, at, AtomOf(*L.groups[g], at), true});
+      moved.push_back(HeavyContact(g, at));
+      moved.back().bondSulfur = true;
       movedOutside.emplace_back(g, at);
     }
+  if (hydrogens_)
+    for (size_t k = 0; k < L.polarHydrogens.size(); ++k) {
+      const PolarHydrogen& h = L.polarHydrogens[k];
+      if (h.group < static_cast<uint32_t>(L.groupCount()) && MovedHydrogen(h, start_, end_) && PlacedHydrogen(h))
+        moved.push_back(TableContact(k));
+    }
+  // The index of a table hydrogen now: a fixed one's may have changed since
+  // the counter was made (the rebuild moves the range's entries).
+  auto tableIndex = [&](const Contact& c) {
+    if (c.table < 0 || !c.hydrogen) return -1;
+    const size_t at = static_cast<size_t>(c.table);
+    auto same = [&](const PolarHydrogen& h) {
+      return static_cast<int>(h.group) == c.group && static_cast<int>(h.atom) == c.carrierAtom &&
+             std::memcmp(h.name, c.name, sizeof h.name) == 0;
+    };
+    if (at < L.polarHydrogens.size() && same(L.polarHydrogens[at])) return c.table;
+    for (size_t k = 0; k < L.polarHydrogens.size(); ++k)
+      if (same(L.polarHydrogens[k])) return static_cast<int>(k);
+    return -1;
+  };
   int count = 0;
-  auto pair = [&](const Moved& m, int g, int at, double d2, bool bondSulfur) {
-    if (g == m.group || d2 <= kSameAtomDistance2) return;
-    const double limit = bondSulfur ? std::max(kSulfurClash, gHBondMinDist) : gHBondMinDist;
-    if (!(d2 < limit * limit) || BondedWithin(layer_, m.group, m.atom, g, at, 3)) return;
+  auto pair = [&](const Contact& m, const Contact& other, double d2, bool bondSulfur) {
+    if (!Clash(m, other, d2, bondSulfur)) return;
     ++count;
-    if (records) records->push_back(ClashRecord(m.group, g, m.atom, at, d2));
+    if (!records) return;
+    const bool tableM = m.hydrogen && m.table >= 0, tableOther = other.hydrogen && other.table >= 0;
+    // A record names one table hydrogen at most: a pair of two is counted
+    // without one.
+    if (tableM && tableOther) return;
+    if (!tableM && !tableOther) {
+      records->push_back(ClashRecord(m.group, other.group, m.atom, other.atom, d2));
+      return;
+    }
+    const Contact& h = tableM ? m : other;
+    const Contact& heavy = tableM ? other : m;
+    const int index = tableIndex(h);
+    if (index < 0) return;
+    HBondRecord r = ClashRecord(h.group, heavy.group, index, heavy.atom, d2);
+    r.viaHydrogen = 1;
+    records->push_back(r);
   };
   const double reach = std::max(kSulfurClash, gHBondMinDist);
   for (size_t i = 0; i < moved.size(); ++i) {
-    const Moved& m = moved[i];
+    const Contact& m = moved[i];
     const double centre[3] = {m.at.x, m.at.y, m.at.z};
     VisitPointsWithin(grid_, centre, m.bondSulfur ? reach : gHBondMinDist, [&](uint32_t p, double d2) {
-      const auto& [g, at] = owners_[p];
-      if (!movedOutside.empty() && std::find(movedOutside.begin(), movedOutside.end(), owners_[p]) != movedOutside.end())
+      const Contact& other = fixed_[p];
+      if (!movedOutside.empty() && !other.hydrogen &&
+          std::find(movedOutside.begin(), movedOutside.end(), std::pair{other.group, other.atom}) != movedOutside.end())
         return;
-      pair(m, g, at, d2, m.bondSulfur);
+      pair(m, other, d2, m.bondSulfur);
     });
     for (size_t j = i + 1; j < moved.size(); ++j)
-      pair(m, moved[j].group, moved[j].atom, DistanceSquared(m.at, moved[j].at), m.bondSulfur || moved[j].bondSulfur);
+      pair(m, moved[j], DistanceSquared(m.at, moved[j].at), m.bondSulfur || moved[j].bondSulfur);
   }
   return count;
 }
@@ -728,8 +872,16 @@ LoopForesight::Result LoopForesight::Foresee(const std::function<void()>& putBac
   Result seen;
   if (!IsLoadedLayer(layer_)) return seen;
   const RebuildTrial trial(layer_, start_, end_, partners_);
+  // The hydrogens of the table follow their carriers from where they stood
+  // before the backbone moved, as a click's do.
+  const CarrierSnapshot before(layer_, start_, end_ - 1);
   putBackbone();
-  RebuildLoopSideChains(layer_, start_, end_);
+  {
+    const GroupRecord& last = *gLayer[layer_].groups[end_ - 1];
+    const GroupRecord& anchor = *gLayer[layer_].groups[end_];
+    seen.closure = MeasureLoopClosure(AtomOf(last, kCA), AtomOf(last, kC), AtomOf(anchor, kN), AtomOf(anchor, kCA));
+  }
+  RebuildLoopSideChains(layer_, start_, end_, before);
   seen.bridge = MeasureLoopBridges(layer_, start_, end_);
   seen.clashes = BuildLoopClashList(layer_, start_, end_, &contacts_);
   return seen;
@@ -782,6 +934,33 @@ bool WriteLoopBridgeField(std::FILE* file, int64_t lineStart, const std::string&
 
 int LoopHeaderLineCount(int kind) { return kind == 3 ? 32 : 6; }
 
+namespace {
+const char kNoSoundClosure[] = "no line closes within 0.05 A and 10 degrees of a trans peptide";
+// The version of a first line: the number from column 22 on (blanks
+// before it skipped), up to a blank; *after (when given) where it ends.
+bool ReadLoopFileVersion(const std::string& line, long& version, size_t* after = nullptr) {
+  const size_t from = line.size() > 22 ? line.find_first_not_of(' ', 22) : std::string::npos;
+  if (from == std::string::npos) return false;
+  const size_t end = std::min(line.find(' ', from), line.size());
+  if (after) *after = end;
+  return ParseInteger(line.substr(from, end - from), version);
+}
+}  // namespace
+
+std::string LoopFileFirstLine(int kind, unsigned long count, bool someLineSound) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%s %9lu. talma 260", kind == 3 ? "#LOOP" : "#Loop", count);
+  return text + (count > 0 && !someLineSound ? std::string(" ") + kNoSoundClosure : std::string()) + "\n";
+}
+
+std::string LoopFileNote(const std::string& firstLine) {
+  long version = 0;
+  size_t after = 0;
+  if (!ReadLoopFileVersion(firstLine, version, &after)) return "";
+  const size_t from = firstLine.find_first_not_of(' ', after), to = firstLine.find_last_not_of(' ');
+  return from == std::string::npos ? "" : firstLine.substr(from, to - from + 1);
+}
+
 int ReadLoopFileHeader(std::FILE* file, int kind) {
   if (!file || !IsLoadedLayer(gCurrentLayer)) return -1;
   std::rewind(file);
@@ -789,8 +968,7 @@ int ReadLoopFileHeader(std::FILE* file, int kind) {
   for (std::string& line : lines)
     if (!ReadHeaderLine(file, line)) return Refuse(kIncompatible);
   long version = 0, count = 0;
-  if (lines[0].size() < 26 || !ParseInteger(lines[0].substr(22), version) || version != 260)
-    return Refuse(kIncompatible);
+  if (!ReadLoopFileVersion(lines[0], version) || version != 260) return Refuse(kIncompatible);
   if (!ParseInteger(lines[0].substr(5, 10), count) || count <= 0) return Refuse(kNoLoop);
 
   const std::string& sequence = lines[3];
@@ -1142,11 +1320,19 @@ bool LoopModelState::Restore() {
   // built again for the atoms given back, whatever the flags taken back say.
   CountModelEdit(layer_);
   if (!whole_) {
+    // The groups beside the range get back the hydrogens their backbone
+    // carries (the amide H on the range's last C); their side chains' stay
+    // with the side chains, which the range's groups do not put back (the
+    // partner of a cysteine of the range keeps the sulfur and hydrogens a
+    // click gave it until the next one turns them together).
     const int first = first_, end = first_ + static_cast<int>(groups_.size());
-    std::erase_if(L.polarHydrogens, [&](const PolarHydrogen& h) {
-      return static_cast<int>(h.group) >= first - 1 && static_cast<int>(h.group) <= end;
-    });
-    L.polarHydrogens.insert(L.polarHydrogens.end(), hydrogens_.begin(), hydrogens_.end());
+    auto putBack = [&](const PolarHydrogen& h) {
+      const int g = static_cast<int>(h.group);
+      return (g >= first && g < end) || ((g == first - 1 || g == end) && h.atom < 4);
+    };
+    std::erase_if(L.polarHydrogens, putBack);
+    for (const PolarHydrogen& h : hydrogens_)
+      if (putBack(h)) L.polarHydrogens.push_back(h);
     L.flags |= kLayerRebuildHydrogens;
     return true;
   }

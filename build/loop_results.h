@@ -5,11 +5,14 @@
 // evaluated loops.
 //
 // Header (both kinds), lines 1 to 6: "#LOOP %9lu. talma 260" ("#Loop" for
-// the database kind), two state lines, the one-letter codes of the loop
+// the database kind; a list none of whose lines closes soundly says so
+// after the version), two state lines, the one-letter codes of the loop
 // groups, "%d %d" (first loop group + 1 and its residue number), "%6.3f"
 // (the distance of the anchors' CAs). The phi/psi kind then holds the
 // search's library (26 lines) and candidate lines
-// "%6.2f %8.2f %8.2f!%5d%13.2f%9.2f%9.3f " followed by "%2d " per position.
+// "%6.2f %8.2f %8.2f!%5d%13.2f%9.2f%9.3f " followed by "%2d " per position
+// (the closure's C-N and junction angles less their ideal values, the
+// scores, the pair indices).
 // The last score column ("%9.3f") of the lines of both kinds holds the
 // omega of the peptide that closes the loop onto the second anchor. When the
 // loop holds a cysteine bonded to another, the line ends in " SS%6.2f": the
@@ -36,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "build/loop_search.h"
 #include "model/hydrogen_edits.h"
 #include "model/point.h"
 #include "model/records.h"
@@ -61,6 +65,12 @@ extern float gLoopAccessibility;
 // Header lines before the first candidate of a list of that kind (3 the
 // phi/psi kind, 4 the database kind).
 int LoopHeaderLineCount(int kind);
+// The first line of a list of that kind holding count candidates, with its
+// line end: a list none of whose lines closes soundly (LoopClosure) says so
+// after the version.
+std::string LoopFileFirstLine(int kind, unsigned long count, bool someLineSound);
+// What the first line of a list says after its version ("" when nothing).
+std::string LoopFileNote(const std::string& firstLine);
 
 // Reads and checks the header of a loop list against the current layer.
 // Success sets gLoopSearchLayer, gLoopStart, gLoopLength, gLoopsFound and,
@@ -86,8 +96,8 @@ int ApplyLoopCandidate(std::FILE* file, int64_t lineStart, const std::string& te
 // that SG, and the cysteine's SG is kept from pairing with it at a false
 // distance. The result depends on the backbone alone, not on what an
 // earlier rebuild of the range left.
-// The hydrogens of the table on groups [start, end) follow their carriers
-// from the groups as they are now.
+// The hydrogens of the table on groups [start, end), and on a partner
+// outside the range, follow their carriers from the groups as they are now.
 void RebuildLoopSideChains(int layer, int start, int end);
 // The same, the hydrogens following their carriers from a snapshot taken
 // before the command moved anything (groups [start, end) and the anchors).
@@ -178,29 +188,53 @@ class BackboneContacts {
 
 // The clashes of the atoms a rebuild of groups [start, end) moves: every
 // heavy atom of the range but the first anchor's N and CA (which stay; its
-// C turns with its phi),
-// and the sulfurs outside the range the last rebuild turned for a bond,
-// each against every other heavy atom of the layer closer than the clash
-// distance gHBondMinDist (the layer's clash search and the rotamer choice
-// use it too; 2.195 A by default), or closer than 2.9 A for a sulfur turned
-// for a bond (the shortest contacts of a sulfur in refined structures are
-// about 3.2 A). Atoms of one group, and atoms at most three bonds apart
-// through the links between groups, never clash: no pair of a sound
-// structure counts. The atoms no rebuild of the range moves are put on a
-// grid once, when the counter is made; the layer must keep them in place.
+// C turns with its phi), the sulfurs outside the range the last rebuild
+// turned for a bond, and, in a layer that has its own hydrogens, the
+// hydrogens of its table that stand on those (MovedHydrogen), each against
+// every other atom of the layer. Two heavy atoms clash closer than the
+// clash distance gHBondMinDist (the layer's clash search and the rotamer
+// choice use it too; 2.195 A by default), or closer than 2.9 A for a
+// sulfur turned for a bond (the shortest contacts of a sulfur in refined
+// structures are about 3.2 A); a pair with a hydrogen closer than that
+// distance scaled by the two atoms' radii (a hydrogen and a carbon 1.81 A,
+// two hydrogens 1.42 A), a polar hydrogen and an N or O acceptor closer
+// than the H-bond minimum gHBondMinDistH. Atoms of one group never clash;
+// atoms at most three bonds apart through the links between groups clash
+// only closer than their bonds allow (ClosestBondedApproach), so that no
+// pair of a sound structure counts, and no pair closer than bonded atoms
+// passes. The atoms no rebuild of the range moves are put on a grid once,
+// when the counter is made; the layer must keep them in place.
 class LoopContacts {
  public:
   LoopContacts(int layer, int start, int end);
   // The clashes in the layer as it stands; each is appended to records
-  // (when given) as a clash record, the moved atom first.
+  // (when given) as a clash record, the moved atom first, a hydrogen of
+  // the table by its entry (a pair of two such hydrogens, which a record
+  // cannot name, is counted without one).
   int Count(std::vector<HBondRecord>* records = nullptr) const;
   // The range's close CA-CB contacts (BuildClashList), made with it.
   const BackboneContacts& backbone() const { return backbone_; }
 
  private:
+  // An atom of a clash: a group's atom, or a hydrogen of the table (by its
+  // carrier); a path of bonds to another starts from the carrier.
+  struct Contact {
+    int group = -1, atom = -1;              // the group it belongs to; its atom there (-1: a table hydrogen)
+    int carrierGroup = -1, carrierAtom = -1;  // the heavy atom it is (or stands on)
+    int table = -1;                         // a table hydrogen's entry (when it was taken)
+    char name[5] = {};                      // a table hydrogen's name, to find its entry again
+    bool hydrogen = false, bondSulfur = false;
+    int element = 0;
+    Point3 at;
+  };
+  Contact HeavyContact(int g, int at) const;
+  Contact TableContact(size_t index) const;
+  double PlainLimit(const Contact& a, const Contact& b) const;
+  bool Clash(const Contact& a, const Contact& b, double d2, bool bondSulfur) const;
   int layer_ = -1, start_ = 0, end_ = 0;
+  bool hydrogens_ = false;  // the layer has its own hydrogens
   SpatialGrid grid_;
-  std::vector<std::pair<int, int>> owners_;  // group and atom of each grid point
+  std::vector<Contact> fixed_;  // of each grid point
   BackboneContacts backbone_;
 };
 // Replaces the layer's H-bond table by the clash records of a rebuilt
@@ -222,8 +256,9 @@ class LoopForesight {
  public:
   LoopForesight(int layer, int start, int end);
   struct Result {
-    double bridge = -1;  // the longest S-S distance of the range's disulfides (-1: none)
-    int clashes = 0;     // the clash column the click fills in
+    double bridge = -1;   // the longest S-S distance of the range's disulfides (-1: none)
+    int clashes = 0;      // the clash column the click fills in
+    LoopClosure closure;  // of the peptide onto the second anchor
   };
   Result Foresee(const std::function<void()>& putBackbone) const;
   // The same for lines 0 to count - 1, putBackbone(k) putting line k's.
@@ -255,7 +290,7 @@ LoopScores CurrentLoopScores();
 // the atoms of the layer's groups (of groups [first, end) alone, for a
 // range), their flags (of a range, its secondary structure and disulfide
 // marks) and disulfide partners, the hydrogens of the table on them (and on
-// the groups on either side of a range) and, for the whole layer, its
+// the backbone of the groups on either side of a range) and, for the whole layer, its
 // H-bond table, flags, changed mark and the scores of the candidate applied
 // last. The force field's hydrogen slots come back where the energy
 // preparation of a scored candidate has not renewed them (its atom types

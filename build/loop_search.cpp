@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <tuple>
 
 #include "build/loop_results.h"
 #include "build/mutation.h"
@@ -105,7 +106,7 @@ struct Search {
   int mark[kMaxLoopPositions] = {};
   bool clashTolerated = false;
   bool closureFound = false;
-  double bestSum = 99999.9;
+  std::tuple<bool, bool, bool, double> bestRank{};  // of the branch's best closure (lower is better)
   double bestCN = 0;
   int bestLast = 0;
   bool bestNearTrans = false;
@@ -129,7 +130,8 @@ struct Search {
   // them, each with what its click gives once foreseen.
   struct Line {
     LoopCandidate candidate{};
-    double cnDeviation = 0, omega = 0, bridge = -1;
+    LoopClosure closure;
+    double omega = 0, bridge = -1;
     bool nearTrans = true;
     int clashes = kLoopClashesNotForeseen;
   };
@@ -180,19 +182,21 @@ int CheckLoopClosure(Search& s, int q, int depth) {
     if (cn > 0.697225 && cn < 3.367225 && cca >= 4.0 && can >= 4.6225) {
       // Distances alone also close a loop with a cis or twisted peptide:
       // of a branch's closures a near-trans one wins over any twisted one.
-      const double omega = ClosingOmega(AtomOf(last, kCA), AtomOf(last, kC), AtomOf(anchor, kN), AtomOf(anchor, kCA));
-      const bool nearTrans = OmegaNearTrans(omega);
-      const double sum = cn + cca + can;
+      const LoopClosure closure =
+          MeasureLoopClosure(AtomOf(last, kCA), AtomOf(last, kC), AtomOf(anchor, kN), AtomOf(anchor, kCA));
+      const bool nearTrans = OmegaNearTrans(closure.omega);
       // Of a branch's closures, one that keeps the range's disulfides wins
-      // over one that breaks them, then a near-trans one over a twisted one.
+      // over one that breaks them, then a near-trans one over a twisted one,
+      // then a sound one, then the one nearest the ideal peptide (the
+      // distances alone would favour the most squeezed junction).
       const bool keeps = !s.bridges || s.bridges->Keeps([](int, Point3&, Point3&, Point3&) { return false; });
-      if (!s.closureFound || (keeps && !s.bestKeeps) ||
-          (keeps == s.bestKeeps && ((nearTrans && !s.bestNearTrans) || (nearTrans == s.bestNearTrans && sum < s.bestSum)))) {
-        s.bestSum = sum;
+      const std::tuple rank(!keeps, !nearTrans, !closure.Sound(), closure.Cost());
+      if (!s.closureFound || rank < s.bestRank) {
+        s.bestRank = rank;
         s.bestCN = cn;
         s.bestLast = s.index[depth];
         s.bestNearTrans = nearTrans;
-        s.bestOmega = omega;
+        s.bestOmega = closure.omega;
         s.bestKeeps = keeps;
       }
       s.closureFound = true;
@@ -237,7 +241,7 @@ void WriteClosure(Search& s) {
     s.kindCandidates[kind].push_back(c);
     if (s.found + 1 >= kMaxLoopCandidates) s.stopped = true;
   } else {
-    Search::Line line{c, std::sqrt(s.bestCN) - 1.335, s.bestOmega};
+    Search::Line line{c, {std::sqrt(s.bestCN), 0, 0, s.bestOmega}, s.bestOmega};
     line.nearTrans = s.bestNearTrans;
     s.lines.push_back(line);
   }
@@ -261,7 +265,6 @@ bool Advance(Search& s, int& d, bool increment) {
       WriteClosure(s);
       s.closureFound = false;
       s.bestNearTrans = false;
-      s.bestSum = 99999.9;
       s.bestKeeps = true;
       if (s.stopped) return false;
     }
@@ -427,12 +430,36 @@ double ClosingOmega(const Point3& lastCA, const Point3& lastC, const Point3& anc
 
 bool OmegaNearTrans(double omega) { return std::fabs(omega) >= 180.0 - kTwistedOmegaLimit; }
 
-std::string FormatLoopCandidateLine(double cnDeviation, const LoopCandidate& indices, int length, double omega,
+LoopClosure MeasureLoopClosure(const Point3& lastCA, const Point3& lastC, const Point3& anchorN, const Point3& anchorCA) {
+  return {Distance(lastC, anchorN), ComputeBondAngle(lastCA, lastC, anchorN), ComputeBondAngle(lastC, anchorN, anchorCA),
+          ClosingOmega(lastCA, lastC, anchorN, anchorCA)};
+}
+
+bool LoopClosure::Sound() const {
+  return std::fabs(cn - kIdealPeptideCN) <= kClosureLengthTolerance &&
+         std::fabs(caCN - kIdealCACN) <= kClosureAngleTolerance && std::fabs(cNCA - kIdealCNCA) <= kClosureAngleTolerance &&
+         OmegaNearTrans(omega);
+}
+
+double LoopClosure::Cost() const {
+  const double d = (cn - kIdealPeptideCN) / kClosureLengthTolerance, a1 = (caCN - kIdealCACN) / kClosureAngleTolerance,
+               a2 = (cNCA - kIdealCNCA) / kClosureAngleTolerance;
+  const double cost = d * d + a1 * a1 + a2 * a2;
+  return std::isfinite(cost) ? cost : 1e300;
+}
+
+bool LoopLineRanksBefore(const LoopClosure& a, int clashesA, const LoopClosure& b, int clashesB) {
+  return std::tuple(!a.Sound(), clashesA, a.Cost()) < std::tuple(!b.Sound(), clashesB, b.Cost());
+}
+
+std::string FormatLoopCandidateLine(const LoopClosure& closure, const LoopCandidate& indices, int length, double omega,
                                     double bridge, int clashes) {
-  char text[128];
+  char text[160];
   // A value that would not fit its column (no peptide to measure) shows as 999.999.
   if (!(std::fabs(omega) <= 360.0)) omega = 999.999;
-  std::snprintf(text, sizeof text, "%6.2f %8.2f %8.2f!%5d%13.2f%9.2f%9.3f ", cnDeviation, 0.0, 0.0,
+  auto fits = [](double value, double limit) { return std::isfinite(value) && std::fabs(value) < limit ? value : 999.99; };
+  std::snprintf(text, sizeof text, "%6.2f %8.2f %8.2f!%5d%13.2f%9.2f%9.3f ", fits(closure.cn - kIdealPeptideCN, 99),
+                fits(closure.caCN - kIdealCACN, 9999), fits(closure.cNCA - kIdealCNCA, 9999),
                 std::clamp(clashes, kLoopClashesNotForeseen, 99999), 0.0, 0.0, omega);
   std::string line = text;
   for (int i = 0; i < length && i < kMaxLoopPositions; ++i) {
@@ -573,12 +600,15 @@ int BuildLoopsByPhiPsi(int layer, int start, int length, std::vector<LoopCandida
   }
   for (int kind = 0; kind < 4; ++kind)
     if (candidates) candidates->insert(candidates->end(), s.kindCandidates[kind].begin(), s.kindCandidates[kind].end());
-  // Every line shows what its click gives (its S-S distance, its clashes),
-  // foreseen from the model as it stood before the search, as the click
-  // builds it; the list is ranked by it: the lines that keep the range's
-  // disulfides first, then those closing with a near-trans peptide, then
-  // those with fewer clashes, each kind in the order the search found them.
+  // Every line shows what its click gives (its closure, S-S distance and
+  // clashes), foreseen from the model as it stood before the search, as the
+  // click builds it; the list is ranked by it: the lines that keep the
+  // range's disulfides first, then those closing with a near-trans peptide;
+  // of each kind those that close soundly first, then those with fewer
+  // clashes, then those that close better, ties in the order the search
+  // found them.
   std::string lines;
+  bool sound = false;
   gLoopForesightSeconds = 0;
   if (!candidates) {
     const auto began = std::chrono::steady_clock::now();
@@ -594,19 +624,21 @@ int BuildLoopsByPhiPsi(int layer, int start, int length, std::vector<LoopCandida
     for (size_t k = 0; k < s.lines.size(); ++k) {
       s.lines[k].bridge = s.bridges ? seen[k].bridge : -1;
       s.lines[k].clashes = seen[k].clashes;
+      s.lines[k].closure = seen[k].closure;
+      sound = sound || seen[k].closure.Sound();
     }
     std::stable_sort(s.lines.begin(), s.lines.end(), [&](const Search::Line& a, const Search::Line& b) {
-      return std::pair(kindOf(a), a.clashes) < std::pair(kindOf(b), b.clashes);
+      if (kindOf(a) != kindOf(b)) return kindOf(a) < kindOf(b);
+      return LoopLineRanksBefore(a.closure, a.clashes, b.closure, b.clashes);
     });
     for (const Search::Line& line : s.lines)
-      lines += FormatLoopCandidateLine(line.cnDeviation, line.candidate, s.length, line.omega, line.bridge, line.clashes);
+      lines += FormatLoopCandidateLine(line.closure, line.candidate, s.length, line.omega, line.bridge, line.clashes);
   }
 
   gRedrawFlags |= kRedrawDisplay;
   if (candidates) return 0;
 
-  char first[64];
-  std::snprintf(first, sizeof first, "#LOOP %9lu. talma 260\n", static_cast<unsigned long>(s.found));
+  const std::string first = LoopFileFirstLine(3, s.found, sound || s.lines.empty());
   // A cancelled search records where it stopped; a finished one the start.
   const int zeros[kMaxLoopPositions] = {};
   const std::string contents = first + StateLine(s.cancelled ? s.index : zeros, length) +

@@ -27,15 +27,22 @@
 //   closures the best near-trans one (omega within 30 degrees of 180) wins
 //   over any twisted one; each line shows its closing omega in the last
 //   score column, and the lines of twisted closures come after the others.
+// + The best closure of a branch is the one nearest the ideal peptide (its
+//   C-N length and both junction angles, LoopClosure), not the one with the
+//   smallest sum of the three squared closure distances, which favours the
+//   most squeezed junction the test lets through.
 // + Where the loop holds a cysteine bonded to another, a branch's closure
 //   likely to keep the bond (by turning the sulfurs, see loop_results.h)
 //   wins over any that breaks it; each line ends with the S-S distance its
 //   click leaves.
-// + Every line shows the clash count its click gives: once the search is
-//   over, each line's loop is rebuilt on the side from the model as it
-//   stood before the search, as its click builds it. The lines that break
-//   a bond come after those that keep it, twisted closures after the
-//   others, and of each kind those with fewer clashes first.
+// + Every line shows the clash count its click gives, and the junction
+//   angles of its closure beside the C-N: once the search is over, each
+//   line's loop is rebuilt on the side from the model as it stood before
+//   the search, as its click builds it. The lines that break a bond come
+//   after those that keep it, twisted closures after the others, and of
+//   each kind those that close soundly first, then those with fewer
+//   clashes. A list none of whose lines closes soundly says so in its
+//   first line.
 // + The first anchor of a chain's first residue has no previous C: its phi
 //   stays as it is, in the search and in the click alike.
 #pragma once
@@ -116,13 +123,6 @@ int BuildLoopsByPhiPsi(int layer, int start, int length, std::vector<LoopCandida
 // fills it in.
 constexpr int kLoopClashesNotForeseen = -1;
 
-// The text of a search's candidate line: closure C-N deviation, the clash
-// count foreseen (kLoopClashesNotForeseen when it is not) and zero scores,
-// the closing omega (degrees, in the last score column), the pair indices
-// and, for a bridge distance of 0 or more, its field (LoopBridgeField).
-std::string FormatLoopCandidateLine(double cnDeviation, const LoopCandidate& indices, int length, double omega,
-                                    double bridge = -1, int clashes = 0);
-
 // A closing peptide more than this many degrees from trans (180) is twisted:
 // both loop builders list such candidates after the others.
 constexpr double kTwistedOmegaLimit = 30.0;
@@ -131,3 +131,30 @@ constexpr double kTwistedOmegaLimit = 30.0;
 double ClosingOmega(const Point3& lastCA, const Point3& lastC, const Point3& anchorN, const Point3& anchorCA);
 // Whether omega (degrees) lies within kTwistedOmegaLimit of trans.
 bool OmegaNearTrans(double omega);
+
+// How a loop closes onto its second anchor: the C - N length of the closing
+// peptide, its two junction angles, CA - C - N and C - N - CA, and its omega
+// (A, degrees). A line's columns hold the first three less their ideal
+// values (1.335, 116.6, 121.9). The closure is sound within 0.05 A and 10
+// degrees of them with a near-trans omega: a peptide a modeller can keep.
+// Its cost weighs each deviation of length and angles by that tolerance
+// (squared and summed; 0 for the ideal peptide, at most 3 for a sound one).
+struct LoopClosure {
+  double cn = 0, caCN = 0, cNCA = 0, omega = 180;
+  bool Sound() const;
+  double Cost() const;
+};
+constexpr double kIdealPeptideCN = 1.335, kIdealCACN = 116.6, kIdealCNCA = 121.9;
+constexpr double kClosureLengthTolerance = 0.05, kClosureAngleTolerance = 10.0;
+LoopClosure MeasureLoopClosure(const Point3& lastCA, const Point3& lastC, const Point3& anchorN, const Point3& anchorCA);
+// The order of two lines of one kind: a sound closure first, then fewer
+// clashes, then the closure of lower cost.
+bool LoopLineRanksBefore(const LoopClosure& a, int clashesA, const LoopClosure& b, int clashesB);
+
+// The text of a search's candidate line: the closure's C-N and junction
+// angles less their ideal values, the clash count foreseen
+// (kLoopClashesNotForeseen when it is not) and zero scores, the closing
+// omega (degrees, in the last score column), the pair indices and, for a
+// bridge distance of 0 or more, its field (LoopBridgeField).
+std::string FormatLoopCandidateLine(const LoopClosure& closure, const LoopCandidate& indices, int length, double omega,
+                                    double bridge = -1, int clashes = 0);

@@ -17,6 +17,9 @@
 // + atoms bonded across groups (peptide and phosphodiester links,
 //   disulfides, bonds between groups) and the pairs two bonds apart through
 //   such a link are never a clash.
+// + BondPath and ClosestBondedApproach tell how close two atoms at most
+//   three bonds apart can come: the loop builders count a pair closer than
+//   that as a clash.
 #include "model/clashes.h"
 
 #include <algorithm>
@@ -198,15 +201,18 @@ double Reach(double limit2) { return std::sqrt(std::max(limit2, 0.0)) * (1 + 1e-
 
 }  // namespace
 
-bool BondedWithin(int layer, int g, int a, int k, int b, int bonds) {
-  if (!IsLoadedLayer(layer) || g == k) return false;
+std::vector<int> BondPath(int layer, int g, int a, int k, int b, int bonds) {
+  if (!IsLoadedLayer(layer)) return {};
   const LayerRecord& L = gLayer[layer];
   const int n = L.groupCount();
-  if (g < 0 || k < 0 || g >= n || k >= n) return false;
+  if (g < 0 || k < 0 || g >= n || k >= n) return {};
   std::vector<Link> links;
-  LinksBetween(L, g, k, links);
-  if (links.empty()) return false;
-  // The heavy atoms of both groups, g's first; a walk out from a of g.
+  if (g != k) {
+    LinksBetween(L, g, k, links);
+    if (links.empty()) return {};
+  }
+  // The heavy atoms of both groups, g's first (once when g is k); a walk
+  // out from a of g.
   const GroupRecord& G = *L.groups[g];
   const GroupRecord& K = *L.groups[k];
   auto heavy = [&](int group, const GroupRecord& R, int atom) {
@@ -215,35 +221,89 @@ bool BondedWithin(int layer, int g, int a, int k, int b, int bonds) {
     return !(static_cast<size_t>(group) < L.atomInfos.size() && static_cast<size_t>(atom) < L.atomInfos[group].size() &&
              L.atomInfos[group][atom].element == kElementH);
   };
-  const int nG = G.atomCount, total = nG + K.atomCount;
-  if (!heavy(g, G, a) || !heavy(k, K, b)) return false;
-  auto groupOf = [&](int node) -> const GroupRecord& { return node < nG ? G : K; };
-  auto atomOf = [&](int node) { return node < nG ? node : node - nG; };
-  std::vector<int> depth(static_cast<size_t>(total), -1), queue{a};
+  const int nG = G.atomCount, total = g == k ? nG : nG + K.atomCount;
+  if (!heavy(g, G, a) || !heavy(k, K, b)) return {};
+  auto inG = [&](int node) { return node < nG; };
+  auto atomOf = [&](int node) { return inG(node) ? node : node - nG; };
+  std::vector<int> depth(static_cast<size_t>(total), -1), from(static_cast<size_t>(total), -1), queue{a};
   depth[static_cast<size_t>(a)] = 0;
-  const int target = nG + b;
+  const int target = g == k ? b : nG + b;
   for (size_t head = 0; head < queue.size(); ++head) {
     const int node = queue[head];
     const int d = depth[static_cast<size_t>(node)];
-    if (node == target) return true;
+    if (node == target) {
+      std::vector<int> elements;
+      for (int at = node; at >= 0; at = from[static_cast<size_t>(at)]) {
+        const int group = inG(at) ? g : k;
+        const size_t atom = static_cast<size_t>(atomOf(at));
+        elements.push_back(static_cast<size_t>(group) < L.atomInfos.size() && atom < L.atomInfos[group].size()
+                               ? L.atomInfos[group][atom].element
+                               : 0);
+      }
+      std::reverse(elements.begin(), elements.end());
+      return elements;
+    }
     if (d >= bonds) continue;
     auto visit = [&](int next) {
       if (depth[static_cast<size_t>(next)] >= 0) return;
       depth[static_cast<size_t>(next)] = d + 1;
+      from[static_cast<size_t>(next)] = node;
       queue.push_back(next);
     };
-    const bool inG = node < nG;
-    const GroupRecord& R = groupOf(node);
-    const int atom = atomOf(node), first = inG ? 0 : nG;
+    const bool ownG = inG(node);
+    const GroupRecord& R = ownG ? G : K;
+    const int atom = atomOf(node), first = ownG ? 0 : nG;
     for (int other = 0; other < R.atomCount; ++other)
-      if (other != atom && heavy(inG ? g : k, R, other) && Dist2(R.atom(atom), R.atom(other)) < kBonded2)
+      if (other != atom && heavy(ownG ? g : k, R, other) && Dist2(R.atom(atom), R.atom(other)) < kBonded2)
         visit(first + other);
     for (const Link& l : links) {  // seen from g: self in g, other in k
-      if (inG && l.self == atom && heavy(k, K, l.other)) visit(nG + l.other);
-      if (!inG && l.other == atom && heavy(g, G, l.self)) visit(l.self);
+      if (ownG && l.self == atom && heavy(k, K, l.other)) visit(nG + l.other);
+      if (!ownG && l.other == atom && heavy(g, G, l.self)) visit(l.self);
     }
   }
-  return false;
+  return {};
+}
+
+namespace {
+
+// Two of these add up to the shortest bond of their elements in
+// biomolecules, less a margin of about 0.08 A (C=O 1.21 A, peptide C-N
+// 1.30 A, C-H 0.93 A with riding hydrogens; a sulfur's more, so that an S-S
+// bond fitted within 0.1 A of 2.04 A passes); 0 for an element whose bonds
+// are not known here.
+double ShortBondRadius(int element) {
+  switch (element) {
+    case kElementH: return 0.22;
+    case kElementC: return 0.62;
+    case kElementN: return 0.6;
+    case kElementO: return 0.53;
+    case kElementP: return 0.92;
+    case kElementS: return 0.95;
+    case 34: return 1.05;  // Se
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+double ClosestBondedApproach(const std::vector<int>& elements) {
+  if (elements.size() < 2 || elements.size() > 4) return 0;
+  double length[3] = {0, 0, 0};
+  for (size_t i = 0; i + 1 < elements.size(); ++i) {
+    const double r1 = ShortBondRadius(elements[i]), r2 = ShortBondRadius(elements[i + 1]);
+    if (r1 == 0 || r2 == 0) return 0;
+    length[i] = r1 + r2;
+  }
+  if (elements.size() == 2) return length[0];
+  // The path in a plane: the second atom at the origin, the third on the x
+  // axis, each angle at its smallest, the fourth atom on the first one's
+  // side (cis).
+  constexpr double kAngle = 100.0 * M_PI / 180.0;
+  const double x0 = length[0] * std::cos(kAngle), y0 = length[0] * std::sin(kAngle);
+  const double x1 = length[1];
+  if (elements.size() == 3) return std::hypot(x1 - x0, y0);
+  const double x2 = x1 - length[2] * std::cos(kAngle), y2 = length[2] * std::sin(kAngle);
+  return std::hypot(x2 - x0, y2 - y0);
 }
 
 HBondRecord ClashRecord(int g, int k, int a, int b, double d2) {

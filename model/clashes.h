@@ -5,6 +5,8 @@
 // table (colour "Clash").
 #pragma once
 
+#include <vector>
+
 #include "model/records.h"
 
 // Two atoms closer than this (squared: 0.016 A) are one atom, never a clash.
@@ -28,9 +30,21 @@ int CountGroupClashes(int layer, int g, int first, int last, bool store, int* ad
 // when storing a record failed (the groups are still selected).
 int ComputeLayerClashes(int layer, bool store, bool clearTable, bool backboneOnly);
 
-// Whether atom a of group g and atom b of another group k are at most
-// `bonds` covalent bonds apart through the links between the two groups
-// (the peptide or phosphodiester link of consecutive linked residues, a
-// disulfide, a bond between groups). Bonds inside each group are told by
-// distance (heavy atoms within 2.0 A); hydrogens carry no path.
-bool BondedWithin(int layer, int g, int a, int k, int b, int bonds);
+// The shortest covalent path of at most `bonds` bonds from heavy atom a of
+// group g to heavy atom b of group k (the same group or another; between
+// two groups through their links: the peptide or phosphodiester link of
+// consecutive linked residues, a disulfide, a bond between groups). Bonds
+// inside a group are told by distance (heavy atoms within 2.0 A);
+// hydrogens carry no path. The elements of the path's atoms, a's first and
+// b's last; empty when there is no such path.
+std::vector<int> BondPath(int layer, int g, int a, int k, int b, int bonds);
+
+// The shortest distance the bonds of a path (BondPath's elements, two to
+// four atoms) allow between its ends: each bond a margin shorter than the
+// shortest bond of its two elements in biomolecules (C=O 1.15 A, C-N
+// 1.22 A, S-S 1.9 A, C-H 0.84 A), each bond angle no smaller than 100
+// degrees, a path of three bonds folded cis (torsion 0): 1.63 A for the
+// O-C-N-CA of a peptide, 2.8 A in a trans peptide. 0 for a path with an
+// element whose bonds are not known here (H, C, N, O, P, S and Se are). A
+// sound structure keeps its atoms farther apart.
+double ClosestBondedApproach(const std::vector<int>& elements);

@@ -15,6 +15,7 @@
 //   that slot may hold a potential's grid box or another crystal's map.
 #include "model/crystal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -24,6 +25,7 @@
 #include "model/frames.h"
 #include "model/geometry.h"
 #include "model/map_slots.h"
+#include "model/number_format.h"
 #include "model/records.h"
 #include "model/state.h"
 
@@ -126,11 +128,14 @@ Point3 CartesianToFractional(const Point3& p, double volume) {
   return {u / gIntervals[0], v / gIntervals[1], w / gIntervals[2]};
 }
 
-bool CrystalCell::Set(const double cell[6]) {
+namespace {
+
+// The edges of a cell as vectors, a along x, b in the x-y plane; false when
+// the numbers or angles make no cell with a volume.
+bool CellEdgeVectors(const double cell[6], Point3& a, Point3& b, Point3& c) {
   // The longest edge a CRYST1 line holds in its fixed columns; a longer one
   // ("1e30" fits them too) is damage, and would throw copies out of sight.
   constexpr double kLongestEdge = 99999.999;
-  *this = CrystalCell();
   for (int k = 0; k < 6; ++k)
     if (!std::isfinite(cell[k]) || cell[k] <= 0 || (k >= 3 && cell[k] >= 180) || (k < 3 && cell[k] > kLongestEdge))
       return false;
@@ -140,14 +145,94 @@ bool CrystalCell::Set(const double cell[6]) {
   // The squared volume of the unit cell over a b c: no cell without it.
   const double v2 = 1 - ca * ca - cb * cb - cg * cg + 2 * ca * cb * cg;
   if (!(v2 > 1e-9) || !(sg > 0)) return false;
-  const Point3 a(cell[0], 0, 0), b(cell[1] * cg, cell[1] * sg, 0);
-  const Point3 c(cell[2] * cb, cell[2] * (ca - cb * cg) / sg, cell[2] * std::sqrt(v2) / sg);
+  a = Point3(cell[0], 0, 0);
+  b = Point3(cell[1] * cg, cell[1] * sg, 0);
+  c = Point3(cell[2] * cb, cell[2] * (ca - cb * cg) / sg, cell[2] * std::sqrt(v2) / sg);
   const double volume = Dot(a, Cross(b, c));
-  if (!std::isfinite(volume) || !(volume > 0)) return false;
+  return std::isfinite(volume) && volume > 0;
+}
+
+// The shortest translation of the lattice the three edges span. The basis
+// is reduced (each vector shortened by whole multiples of the shorter ones,
+// and the longest replaced by a sum of all three when that is shorter)
+// until nothing shortens it; in three dimensions such a basis holds the
+// shortest translation.
+double ShortestLatticeTranslation(Point3 a, Point3 b, Point3 c) {
+  Point3 v[3] = {a, b, c};
+  const auto norm = [](const Point3& p) { return Dot(p, p); };
+  for (int pass = 0; pass < 1000; ++pass) {
+    std::sort(v, v + 3, [&](const Point3& p, const Point3& q) { return norm(p) < norm(q); });
+    if (!(norm(v[0]) > 0)) return 0;
+    bool shorter = false;
+    for (int i = 1; i < 3; ++i)
+      for (int j = 0; j < i; ++j) {
+        const double k = std::round(Dot(v[i], v[j]) / norm(v[j]));
+        const Point3 w = v[i] - v[j] * k;
+        if (k != 0 && norm(w) < norm(v[i]) * (1 - 1e-12)) {
+          v[i] = w;
+          shorter = true;
+        }
+      }
+    for (const double s0 : {-1.0, 1.0})
+      for (const double s1 : {-1.0, 1.0}) {
+        const Point3 w = v[2] + v[0] * s0 + v[1] * s1;
+        if (norm(w) < norm(v[2]) * (1 - 1e-12)) {
+          v[2] = w;
+          shorter = true;
+        }
+      }
+    if (!shorter) break;
+  }
+  double shortest = norm(v[0]);
+  for (int i = -1; i <= 1; ++i)
+    for (int j = -1; j <= 1; ++j)
+      for (int k = -1; k <= 1; ++k)
+        if (i != 0 || j != 0 || k != 0) shortest = std::min(shortest, norm(v[0] * i + v[1] * j + v[2] * k));
+  return std::sqrt(shortest);
+}
+
+}  // namespace
+
+std::string CrystalCellFault(const double cell[6]) {
+  static const char* const kNames[6] = {"a", "b", "c", "alpha", "beta", "gamma"};
+  for (int k = 0; k < 6; ++k)
+    if (!std::isfinite(cell[k]) || cell[k] <= 0)
+      return std::string("its ") + (k < 3 ? "edge " : "angle ") + kNames[k] + " is no positive number";
+  for (int k = 3; k < 6; ++k)
+    if (cell[k] >= 180) return std::string("its angle ") + kNames[k] + " is " + FormatReal(cell[k], 2) + " degrees";
+  for (int k = 0; k < 3; ++k)
+    if (cell[k] < kShortestCrystalRepeat)
+      return std::string("its edge ") + kNames[k] + " is " + FormatReal(cell[k], 3) +
+             " A long, and no crystal repeats itself within " + FormatReal(kShortestCrystalRepeat, 1) + " A";
+  Point3 a, b, c;
+  if (!CellEdgeVectors(cell, a, b, c)) {
+    if (cell[0] > 99999.999 || cell[1] > 99999.999 || cell[2] > 99999.999)
+      return "an edge is longer than a CRYST1 line can write";
+    return "its angles " + FormatReal(cell[3], 2) + ", " + FormatReal(cell[4], 2) + " and " + FormatReal(cell[5], 2) +
+           " degrees enclose no volume";
+  }
+  const double shortest = ShortestLatticeTranslation(a, b, c);
+  if (!(shortest >= kShortestCrystalRepeat))
+    return "its angles " + FormatReal(cell[3], 2) + ", " + FormatReal(cell[4], 2) + " and " + FormatReal(cell[5], 2) +
+           " degrees make its lattice repeat itself within " + FormatReal(shortest, 3) +
+           " A, and no crystal repeats itself within " + FormatReal(kShortestCrystalRepeat, 1) + " A";
+  return {};
+}
+
+std::string Cryst1CellFault(std::string_view cryst1) {
+  double numbers[6];
+  if (!ParseCryst1Columns(cryst1, numbers)) return "it has no six numbers";
+  return CrystalCellFault(numbers);
+}
+
+bool CrystalCell::Set(const double cell[6]) {
+  *this = CrystalCell();
+  Point3 a, b, c;
+  if (!CrystalCellFault(cell).empty() || !CellEdgeVectors(cell, a, b, c)) return false;
   a_ = a;
   b_ = b;
   c_ = c;
-  volume_ = volume;
+  volume_ = Dot(a, Cross(b, c));
   return true;
 }
 

@@ -8,6 +8,7 @@
 // potential's grid box, which says nothing about the layer's lattice.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "model/point.h"
@@ -52,8 +53,7 @@ class CrystalCell {
   // An unusable cell (no edge or no volume) until Set succeeds.
   CrystalCell() = default;
   // From a, b, c (Angstrom), alpha, beta, gamma (degrees); false, leaving
-  // the cell unusable, for edges that are not positive or longer than the
-  // CRYST1 columns can write (99999.999) or angles that no cell can have.
+  // the cell unusable, for a cell no crystal can have (CrystalCellFault).
   bool Set(const double cell[6]);
   bool Usable() const { return volume_ != 0; }
   Point3 EdgeA() const { return a_; }
@@ -68,6 +68,21 @@ class CrystalCell {
   Point3 a_, b_, c_;
   double volume_ = 0;
 };
+
+// No crystal repeats itself over less than this (Angstrom): translation-
+// related atoms are atoms of one element, and none lie this close.
+constexpr double kShortestCrystalRepeat = 1.0;
+// Why no crystal can have the cell a, b, c (Angstrom), alpha, beta, gamma
+// (degrees), in words for a note ("the edge a is 0.010 A long, ..."); empty
+// when one can. Refused: a number that is not finite and positive, an edge
+// longer than the CRYST1 columns can write (99999.999), an angle of 180
+// degrees or more, angles that close no volume, and an edge or any other
+// translation of the lattice (a + b when gamma is near 180) shorter than
+// kShortestCrystalRepeat, which also bounds the volume from below.
+std::string CrystalCellFault(const double cell[6]);
+// The same for the cell of a CRYST1 line; "it has no six numbers" when the
+// line holds none.
+std::string Cryst1CellFault(std::string_view cryst1);
 
 // The six numbers of a CRYST1 line as a usable cell; false when the line
 // has none (missing fields, no volume).

@@ -208,7 +208,8 @@ void AddMoveToCell(LayerRecord& L, const ReferenceFrame& move) {
   ReferenceFrame back;
   InvertFrame(back, L.frame);
   const ReferenceFrame inFile = ComposeFrames(ComposeFrames(L.frame, move), back);
-  L.cellMove = L.cellMoved ? ComposeFrames(L.cellMove, inFile) : inFile;
+  // Kept centred at the origin, the one way its record is written.
+  L.cellMove = CentredAtOrigin(L.cellMoved ? ComposeFrames(L.cellMove, inFile) : inFile);
   L.cellMoved = true;
   // Moved back (an undo, the reverse transformation): in its cell again.
   if (IsNearIdentityFrame(L.cellMove, 1e-9)) {
@@ -235,8 +236,15 @@ int TransformLayer(int layer, const ReferenceFrame& frame, int flags) {
     }
   }
   ReferenceFrame f = frame;
-  if (IsTypedRotationFrame(f)) f = NearestRotationFrame(f);
-  if (flags & kTransformInverse) InvertFrame(f, f);
+  if (IsTypedRotationFrame(f)) {
+    f = NearestRotationFrame(f);
+    if (flags & kTransformInverse) InvertFrame(f, f);
+  } else if ((flags & kTransformInverse) && !InverseMappingFrame(frame, f)) {
+    // The transpose would undo only a rotation: a scale or shear needs its
+    // own inverse, and a flattening has none.
+    ShowAlert("This transformation flattens the atoms: it has no inverse, and nothing was moved.");
+    return 1;
+  }
 
   for (uint32_t g = 0; g < L.groups.size(); ++g) {
     if (!chosen(g)) continue;
@@ -292,9 +300,78 @@ bool RowsWithin(const ReferenceFrame& frame, double tolerance) {
 bool IsRigidFrame(const ReferenceFrame& frame) { return RowsWithin(frame, 1e-4); }
 
 bool IsTypedRotationFrame(const ReferenceFrame& frame) {
-  // A coefficient typed with three decimals is off by up to 5e-4, which
-  // moves a dot product of unit rows by up to about 2e-3.
-  return RowsWithin(frame, 5e-3);
+  for (const auto& row : frame.m)
+    for (double v : row)
+      if (!std::isfinite(v)) return false;
+  // Rounding moves each coefficient of the rotation by h at most, a row or
+  // column of three by sqrt(3) h, and the nine together by 3 h; the nearest
+  // rotation lies no further than the rotation that was rounded.
+  const double h = kShownMatrixRounding + 1e-12;
+  for (int i = 0; i < 3; ++i) {
+    double row = 0, column = 0;
+    for (int j = 0; j < 3; ++j) {
+      if (std::fabs(frame.m[i][j]) > 1 + h) return false;
+      row += frame.m[i][j] * frame.m[i][j];
+      column += frame.m[j][i] * frame.m[j][i];
+    }
+    if (std::fabs(std::sqrt(row) - 1) > std::sqrt(3.0) * h || std::fabs(std::sqrt(column) - 1) > std::sqrt(3.0) * h)
+      return false;
+  }
+  const ReferenceFrame nearest = NearestRotationFrame(frame);
+  if (!RowsWithin(nearest, 1e-9)) return false;  // a reflection, or no polar factor
+  double distance = 0;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) distance += (frame.m[i][j] - nearest.m[i][j]) * (frame.m[i][j] - nearest.m[i][j]);
+  return distance <= 9 * h * h;
+}
+
+bool ShowsAsSameMatrix(const ReferenceFrame& a, const ReferenceFrame& b) {
+  // The dialog shows the translation of the frame centred at the origin.
+  const ReferenceFrame x = CentredAtOrigin(a), y = CentredAtOrigin(b);
+  for (int row : {0, 1, 2, kTranslation})
+    for (int k = 0; k < 3; ++k)
+      if (!(std::fabs(x.m[row][k] - y.m[row][k]) <= kShownMatrixRounding + 1e-9)) return false;
+  return true;
+}
+
+bool InverseMappingFrame(const ReferenceFrame& frame, ReferenceFrame& out) {
+  const auto& m = frame.m;
+  for (const auto& row : m)
+    for (double v : row)
+      if (!std::isfinite(v)) return false;
+  double cofactor[3][3];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      const int i1 = (i + 1) % 3, i2 = (i + 2) % 3, j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+      cofactor[i][j] = m[i1][j1] * m[i2][j2] - m[i1][j2] * m[i2][j1];
+    }
+  const double det = m[0][0] * cofactor[0][0] + m[0][1] * cofactor[0][1] + m[0][2] * cofactor[0][2];
+  double lengths = 1;
+  for (int i = 0; i < 3; ++i) lengths *= std::sqrt(m[i][0] * m[i][0] + m[i][1] * m[i][1] + m[i][2] * m[i][2]);
+  if (!(std::fabs(det) > 1e-9 * lengths) || !std::isfinite(det)) return false;
+  // p' = (p - c) M + t is undone by p = (p' - t) M^-1 + c: the inverse's
+  // axis rows are those of M^-1 (the cofactors transposed over the
+  // determinant), its centre t and its translation c.
+  ReferenceFrame inverse;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) inverse.m[i][j] = cofactor[j][i] / det;
+  for (int k = 0; k < 3; ++k) {
+    inverse.m[kCentre][k] = m[kTranslation][k];
+    inverse.m[kTranslation][k] = m[kCentre][k];
+  }
+  out = inverse;
+  return true;
+}
+
+ReferenceFrame CentredAtOrigin(const ReferenceFrame& frame) {
+  ReferenceFrame out = frame;
+  const auto& c = frame.m[kCentre];
+  const Point3 shift = TimesAxes(c[0], c[1], c[2], frame);
+  for (int k = 0; k < 3; ++k) out.m[kCentre][k] = 0;
+  out.m[kTranslation][0] = frame.m[kTranslation][0] - shift.x;
+  out.m[kTranslation][1] = frame.m[kTranslation][1] - shift.y;
+  out.m[kTranslation][2] = frame.m[kTranslation][2] - shift.z;
+  return out;
 }
 
 ReferenceFrame NearestRotationFrame(const ReferenceFrame& frame) {

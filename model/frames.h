@@ -56,10 +56,30 @@ ReferenceFrame ComposeFrames(const ReferenceFrame& first, const ReferenceFrame& 
 // Every undo of a frame (UnFit, fits, superposition lines, reversed
 // transformations) checks this first.
 bool IsRigidFrame(const ReferenceFrame& frame);
-// True when the frame's axis rows are a rotation as far as numbers typed
-// with three decimals can tell (dot products within 5e-3 of the identity's,
-// determinant within 5e-3 of +1), all fifteen values finite.
+// The Transformation Matrix dialog shows every coefficient and translation
+// with three decimals: a number it shows stands for any value within this
+// much of it.
+constexpr double kShownMatrixRounding = 5e-4;
+// True when the frame's axis rows can be a rotation with every coefficient
+// rounded to the dialog's three decimals (off by kShownMatrixRounding at
+// most), all fifteen values finite: every coefficient within 1 and that
+// rounding, every row and column within the rounding of three coefficients
+// of unit length, and the nearest rotation (NearestRotationFrame) within
+// the rounding of all nine. A scale of 1.001 is no such rotation.
 bool IsTypedRotationFrame(const ReferenceFrame& frame);
+// True when the two frames show the same numbers in the Transformation
+// Matrix dialog, within its rounding: the nine coefficients and the
+// translation it shows (the translation less the centre mapped through
+// the axes).
+bool ShowsAsSameMatrix(const ReferenceFrame& a, const ReferenceFrame& b);
+// The exact inverse of the mapping of the frame, whatever its axis rows (a
+// scale, a shear): false, out untouched, when they have no inverse (their
+// determinant vanishes beside the product of their lengths). For a
+// rotation it equals InvertFrame up to rounding.
+bool InverseMappingFrame(const ReferenceFrame& frame, ReferenceFrame& out);
+// The same mapping with its centre at the origin (the centre taken into
+// the translation), so that a frame is written one way only.
+ReferenceFrame CentredAtOrigin(const ReferenceFrame& frame);
 // The frame with its axis rows replaced by the rotation nearest them (the
 // orthonormal factor of their polar decomposition); centre and translation
 // kept. Only for frames that pass IsTypedRotationFrame.
@@ -86,12 +106,16 @@ constexpr int kTransformInCrystal = 4;
 // has been selected. Only Selected Groups are transformed" is shown and 1
 // returned. A frame that is a rotation only within typed precision
 // (IsTypedRotationFrame) is applied as its nearest rotation, so that it and
-// its inverse move atoms rigidly and undo each other. A rigid frame applied
+// its inverse move atoms rigidly and undo each other; the inverse of any
+// other frame is the exact inverse of its mapping (InverseMappingFrame),
+// and one without an inverse moves nothing (the alert says so, 1 is
+// returned). A rigid frame applied
 // to the selected groups when every group with a placed atom is selected
 // moves the layer out of its crystal cell: the move is added to the layer's
 // cell move (LayerRecord.cellMove), unless kTransformInCrystal says the
 // atoms stay in the crystal; any other frame applied so leaves the layer
-// without a crystal (LayerRecord.cellLost, which no undo clears); the layer's frame
+// without a crystal (LayerRecord.cellLost; the undo of the transformation
+// puts back the cell the layer had, model/undo_records.h); the layer's frame
 // and axis points stay, so maps and surfaces drawn through the frame and
 // UnFit are as for any edit. Atoms without a position stay unplaced.
 // Returns 0 when done.

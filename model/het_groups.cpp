@@ -33,6 +33,7 @@
 #include "model/frames.h"
 #include "model/group_kinds.h"
 #include "model/hbond_typing.h"
+#include "model/hydrogen_names.h"
 #include "model/layer_geometry.h"
 #include "model/load_state.h"
 #include "model/pdb_reader.h"
@@ -501,6 +502,16 @@ int BindHydrogens(int layer) {
       continue;
     }
     const GroupRecord& g = *L.groups[h.group];
+    // A side-chain atom the file lacks still carries the hydrogens its name
+    // gives it: they pin the atom when it is built, rather than standing on
+    // a neighbour that happens to be near.
+    if (IsAminoAcidGroup(g) && g.code != kModifiedCode && h.group < L.atomInfos.size()) {
+      const int named = NamedCarrier(L.atomInfos[h.group], g.atomCount, h.name);
+      if (named >= 4 && !Placed(g.atom(named))) {
+        h.atom = static_cast<uint32_t>(named);
+        continue;
+      }
+    }
     int best = -1;
     double bestD = hi2;
     auto consider = [&](int i) {

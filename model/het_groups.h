@@ -38,7 +38,8 @@ int CheckConectLengths();
 int BondHetGroupByDistance(int k);
 
 // Gives every entry of the layer's polar-hydrogen table its carrier atom (the
-// nearest atom of its group); returns the number left without one.
+// nearest atom of its group, or the side-chain atom its name gives when the
+// file lacks that atom); returns the number left without one.
 int BindHydrogens(int layer);
 // Sets the link flags of consecutive residues and nucleotides of one chain;
 // with rebuildCarbonyl the O of a newly linked residue is placed again.

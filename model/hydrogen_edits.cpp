@@ -284,6 +284,18 @@ CarrierSnapshot::Saved CarrierSnapshot::Save(const LayerRecord& L, int g, bool w
 
 void CarrierSnapshot::Take(int g) { groups_.push_back(Save(gLayer[layer_], g, true)); }
 
+void CarrierSnapshot::Add(int group) {
+  if (!ValidLayer(layer_) || group < 0 || group >= gLayer[layer_].groupCount()) return;
+  const LayerRecord& L = gLayer[layer_];
+  const GroupRecord* record = L.groups[group].get();
+  for (const Saved& s : groups_)
+    if (s.record == record) return;
+  Saved saved = Save(L, group, true);
+  if (saved.pseudo.empty())
+    for (size_t e : GroupHydrogenEntries(L, group)) saved.hydrogens.push_back(L.polarHydrogens[e]);
+  groups_.push_back(std::move(saved));
+}
+
 void CarrierSnapshot::SetBefore(int group, const std::vector<double>& block) {
   if (!ValidLayer(layer_) || group < 0 || group >= gLayer[layer_].groupCount()) return;
   const LayerRecord& L = gLayer[layer_];

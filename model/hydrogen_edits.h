@@ -90,6 +90,11 @@ class CarrierSnapshot {
   // place of those it has now (the hydrogens of the table still stand on
   // them).
   void SetBefore(int group, const std::vector<double>& block);
+  // Takes group g as it stands now, with its hydrogens, unless the
+  // snapshot holds it already: a group outside the groups the command was
+  // to move that it turns after all (the partner of a rebuilt cysteine),
+  // before it does.
+  void Add(int group);
   bool empty() const { return groups_.empty(); }
 
  private:

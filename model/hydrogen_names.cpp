@@ -24,6 +24,10 @@ DigitPlace DigitPlaceOf(std::string_view n) {
   return DigitPlace::kNone;
 }
 
+// The length class of a name with a digit: 0 for the names of three
+// characters (HB2, 2HB: a stem of two), 1 for those of four (HD21, 1HD2).
+int LengthClassOf(std::string_view n) { return n.size() >= 4 ? 1 : 0; }
+
 // Four PDB columns: a four-character name or one starting with a digit
 // from column 13, a shorter one from column 14.
 std::string NameColumns(std::string_view n) {
@@ -56,18 +60,24 @@ bool IsTerminalHydrogenName(const char* name) {
 }
 
 HydrogenNaming LayerHydrogenNaming(const LayerRecord& L) {
-  // Votes of the amino acids' hydrogens, each part apart (the digit place
-  // also of the nucleotides': H41 H42 or 1H4 2H4). Names are looked
-  // at as stored (four characters, blank-padded or cut short by a NUL). A
-  // digit last counts only on a carrier with several hydrogens: a single
-  // one's (HD1 of a His, HG1 of a Thr) names its carrier in either way.
-  long first = 0, last = 0;          // digit place of the side chains
-  long fromOne = 0, fromTwo = 0;     // methylene pairs HB1 HB2, HB2 HB3
+  // Votes of the amino acids' hydrogens, each part apart and each length of
+  // name apart (the digit place also of the nucleotides': H41 H42 or 1H4
+  // 2H4). Names are looked at as stored (four characters, blank-padded or
+  // cut short by a NUL). A digit last counts only on a carrier with several
+  // hydrogens: a single one's (HD1 of a His, HG1 of a Thr) names its carrier
+  // in either way.
+  struct Votes {
+    long first = 0, last = 0;      // digit place
+    long fromOne = 0, fromTwo = 0; // methylene pairs 1 2, 2 3 (either place)
+  };
+  Votes votes[2];                  // names of three characters, of four
   long amideH = 0, amideHN = 0;
-  long terminal[3] = {0, 0, 0};      // H1, 1H, HT1 (TerminalNames order)
+  long terminal[3] = {0, 0, 0};    // H1, 1H, HT1 (TerminalNames order)
   struct Carrier {
     int held = 0;        // hydrogens
+    int counted = 0;     // of them with a digit that counts (first, or last)
     int digitLast = 0;   // of them named with the digit last
+    int length = 0;      // the length class of the last one counted
     char lowest = '9';   // their lowest digit
     bool carbon = false;
   };
@@ -97,32 +107,46 @@ HydrogenNaming LayerHydrogenNaming(const LayerRecord& L) {
     c.carbon = h.group < L.atomInfos.size() && h.atom < L.atomInfos[h.group].size() &&
                L.atomInfos[h.group][h.atom].element == kElementC;
     const DigitPlace place = DigitPlaceOf(n);
-    if (place == DigitPlace::kFirst) ++first;
-    if (place != DigitPlace::kLast) continue;
-    ++c.digitLast;
-    c.lowest = std::min(c.lowest, n.back());
+    if (place == DigitPlace::kNone) continue;
+    const int length = LengthClassOf(n);
+    if (place == DigitPlace::kFirst) ++votes[length].first;
+    else ++c.digitLast;
+    ++c.counted;
+    c.length = length;
+    c.lowest = std::min(c.lowest, place == DigitPlace::kFirst ? n.front() : n.back());
   }
   for (const auto& [where, c] : carriers) {
     if (c.held < 2) continue;
-    last += c.digitLast;
+    votes[c.length].last += c.digitLast;
     // A methylene: a carbon with two (a methyl has three, a ring CH one).
-    if (!c.carbon || c.held != 2 || c.digitLast != 2) continue;
-    fromOne += c.lowest == '1';
-    fromTwo += c.lowest == '2';
+    if (!c.carbon || c.held != 2 || c.counted != 2) continue;
+    votes[c.length].fromOne += c.lowest == '1';
+    votes[c.length].fromTwo += c.lowest == '2';
   }
-  HydrogenNaming naming;
   // A layer whose side chains do not tell (their hydrogens all single, or
   // none) goes with its N-termini: H1 is the digit-last way, 1H the other.
   const long lastTerminal = terminal[static_cast<int>(TerminalNames::kDigitLast)] +
                             terminal[static_cast<int>(TerminalNames::kCharmm)];
-  naming.digitFirst = last != first ? first > last
-                                    : !(lastTerminal > terminal[static_cast<int>(TerminalNames::kDigitFirst)]);
-  naming.methyleneFirst = fromOne > fromTwo ? '1' : '2';
+  const bool terminalFirst = !(lastTerminal > terminal[static_cast<int>(TerminalNames::kDigitFirst)]);
+  HydrogenNaming naming;
+  NameStyle* styles[2] = {&naming.shortNames, &naming.longNames};
+  for (int k = 0; k < 2; ++k) {
+    const Votes& own = votes[k];
+    const Votes& other = votes[1 - k];
+    NameStyle& style = *styles[k];
+    style.digitFirst = own.first != own.last       ? own.first > own.last
+                       : other.first != other.last ? other.first > other.last
+                                                   : terminalFirst;
+    style.methyleneFirst = own.fromOne != own.fromTwo       ? (own.fromOne > own.fromTwo ? '1' : '2')
+                           : other.fromOne != other.fromTwo ? (other.fromOne > other.fromTwo ? '1' : '2')
+                           : style.digitFirst              ? '1'
+                                                           : '2';
+  }
   naming.amideHN = amideHN > amideH;
   const long* most = std::max_element(terminal, terminal + 3);
   if (*most > 0) naming.terminal = static_cast<TerminalNames>(most - terminal);
   else if (naming.amideHN) naming.terminal = TerminalNames::kCharmm;
-  else naming.terminal = naming.digitFirst ? TerminalNames::kDigitFirst : TerminalNames::kDigitLast;
+  else naming.terminal = naming.shortNames.digitFirst ? TerminalNames::kDigitFirst : TerminalNames::kDigitLast;
   return naming;
 }
 
@@ -140,14 +164,35 @@ std::string HydrogenNameFor(const char* name, HydrogenNaming naming, HydrogenSit
   if (place == DigitPlace::kNone || (site == HydrogenSite::kSingle && place == DigitPlace::kLast))
     return NameColumns(n);
   const std::string stem(place == DigitPlace::kFirst ? n.substr(1) : n.substr(0, n.size() - 1));
+  const NameStyle style = LengthClassOf(n) == 0 ? naming.shortNames : naming.longNames;
   char d = place == DigitPlace::kFirst ? n.front() : n.back();
   if (site == HydrogenSite::kMethylene) {
     // The pair's first and second: 1HB 2HB, or HB2 HB3 as the program
     // names a carbon's hydrogens.
     const int second = d - (place == DigitPlace::kFirst ? '1' : '2');
-    d = static_cast<char>((naming.digitFirst ? '1' : naming.methyleneFirst) + second);
+    d = static_cast<char>(style.methyleneFirst + second);
   }
-  return NameColumns(naming.digitFirst ? std::string(1, d) + stem : stem + d);
+  return NameColumns(style.digitFirst ? std::string(1, d) + stem : stem + d);
+}
+
+int NamedCarrier(const std::vector<AtomInfo>& infos, int heavy, const char* hydrogenName) {
+  std::string_view n = TrimmedAtomName(hydrogenName);
+  if (!n.empty() && IsNameDigit(n.front())) n.remove_prefix(1);
+  if (n.size() < 2 || n.front() != 'H') return -1;
+  std::string_view place = n.substr(1);
+  heavy = std::min<int>(heavy, static_cast<int>(infos.size()));
+  // The whole place first (HD1 on ND1), then less a counting digit (HD21 on
+  // ND2, HB2 on CB).
+  for (int pass = 0; pass < 2 && !place.empty(); ++pass) {
+    for (int a = 0; a < heavy; ++a) {
+      const std::string_view atom = TrimmedAtomName(infos[static_cast<size_t>(a)].name);
+      if (atom.size() == place.size() + 1 && atom.substr(1) == place && infos[static_cast<size_t>(a)].element != kElementH)
+        return a;
+    }
+    if (!IsNameDigit(place.back())) break;
+    place.remove_suffix(1);
+  }
+  return -1;
 }
 
 std::string TerminalHydrogenName(HydrogenNaming naming, int k) {

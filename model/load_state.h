@@ -89,6 +89,7 @@ struct LoaderState {
   int ignoredConect = 0;
   int crowdedGroups = 0;     // HET groups too dense to bond by distance
   bool hydrogensDropped = false;
+  int hydrogensLeftOut = 0;  // hydrogens of side-chain atoms the file lacks that no atom carries
   bool hydrogenTableFailed = false;
 
   // Every atom serial read, for CONECT records; sorted on first use.

@@ -3,8 +3,8 @@
 //   TALMAU  the CRYST1 line (columns 7-73) of a layer saved away from its
 //           crystal's frame; read by the record parser as that line
 //   TALMAW  cell move of a layer whose selected groups moved all its atoms,
-//           5 lines as TALMAT (the identity when they did not), right after
-//           TALMAU
+//           5 lines as TALMAT with the centre line 0 0 0 (the identity when
+//           they did not), right after TALMAU
 // + TALMAT, TALMAU and TALMAW are checked whole (ReadCheckedFrameRecords,
 //   and by the loader for the cell and for the three together): a damaged
 //   or missing one leaves the layer without its crystal, with one note,

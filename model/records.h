@@ -298,7 +298,9 @@ struct LayerRecord {
   // transformation, a Move Selection drag), in file coordinates: the atoms
   // lie at cellMove, then frame. It takes the layer out of its crystal cell
   // (CrystalFrameOfLayer) and plays no part in maps, surfaces or UnFit,
-  // which follow the frame alone. Meaningless unless cellMoved.
+  // which follow the frame alone. Kept centred at the origin (the centre
+  // row zero), as its TALMAW record is written. Meaningless unless
+  // cellMoved.
   ReferenceFrame cellMove{};
   bool cellMoved = false;
   // Why no rigid move leads from the layer's crystal to its atoms any more

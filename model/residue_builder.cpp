@@ -37,11 +37,13 @@
 #include <numbers>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "model/alerts.h"
 #include "model/clashes.h"
 #include "model/dictionary.h"
+#include "model/disulfides.h"
 #include "model/geometry.h"
 #include "model/group_spheres.h"
 #include "model/group_table_edits.h"
@@ -340,86 +342,320 @@ void PlaceMissingSideChainAtoms(GroupRecord& g, const std::vector<double>& fileS
   }
 }
 
-// A present side-chain atom whose hydrogens the file gives fixes the
-// torsion about the bond to the atom before it: the atoms built beyond it
-// turn about that bond into the places its hydrogens leave free (Thr OG1
-// opposite HB, Lys NZ where CE has no HE2 or HE3). The turn keeps the
-// rotamer's bond lengths, angles and handedness. A branch that reaches an
-// atom the file gives (a ring closing on it) is fixed by that atom.
-void TurnBuiltAtomsOffObservedHydrogens(GroupRecord& g, const std::vector<double>& fileSide,
+// The widest turn about a bond (radians, 40 degrees) that the file's
+// hydrogens may give a rotamer for it to count as theirs.
+constexpr double kRotamerFit = 40 * std::numbers::pi / 180;
+
+// The length of a bond between two heavy atoms of those elements in an
+// amino acid.
+double HeavyBondLength(int a, int b) {
+  if (a > b) std::swap(a, b);
+  if (a == kElementC && b == kElementC) return 1.52;
+  if (a == kElementC && b == kElementN) return 1.47;
+  if (a == kElementC && b == kElementO) return 1.43;
+  if (a == kElementC && b == kElementS) return 1.81;
+  return 1.5;
+}
+
+// The length of the bond from an atom of that element to a hydrogen, as
+// structures have it, where a file gives no bond of its own to go by.
+double TypicalHydrogenBond(int element) {
+  switch (element) {
+    case kElementN: return 1.01;
+    case kElementO: return 0.97;
+    case kElementS: return 1.34;
+    default: return 1.09;
+  }
+}
+
+// The angle (degrees) a hydrogen of atom `carrier` makes with the atoms
+// bonded to it, by the atom's kind: 109.5 on a tetrahedral C or N (four
+// neighbours, its `hydrogens` counted), 120 on a planar one (three), 109.5
+// on an O, 96 on an S.
+double CarrierHydrogenAngle(const GroupRecord& g, const std::vector<AtomInfo>& infos, int carrier, int hydrogens) {
+  const int element = carrier < static_cast<int>(infos.size()) ? infos[static_cast<size_t>(carrier)].element : 0;
+  if (element == kElementS) return 96.0;
+  if (element == kElementO) return 109.5;
+  return static_cast<int>(ResidueBondedAtoms(g, carrier).size()) + hydrogens >= 4 ? 109.5 : 120.0;
+}
+
+// The built atoms stand where the hydrogens the file gives put them. Each
+// bond from a side-chain atom b back to the atom a before it (CA-CB,
+// CB-CG, ...) turns the built atoms beyond b about a-b to the turn that
+// best suits every hydrogen the file gives them or b: each stands at its
+// bond's length from its carrier and at its angle (the one of its
+// carrier's kind: a third of a turn from the carrier's other bonds on a
+// tetrahedral atom, half a turn on a planar one) to the atom before its
+// carrier; b's own hydrogens fix b's built neighbours so, and with them
+// b's present neighbours. The bonds are turned in the side chain's order,
+// a few times over, so that hydrogens far out (a Lys NZ's three, where the
+// file gives its carbons none) fix every torsion on the way to them. Then
+// each atom built that closes no ring leans about the atom before it to
+// where its own hydrogens put it (the file's bond angle, not the
+// rotamer's). The turns keep the rotamer's bond lengths and handedness; of
+// turns that suit alike, the smallest wins. A branch that reaches an atom
+// the file gives (a Pro ring closing on its N) turns to keep its bond to
+// that atom too; one that reaches the atom before b (a ring closing on it)
+// does not turn about a-b. Returns the widest turn about one bond
+// (radians): how far the rotamer was from what the hydrogens tell.
+double PinBuiltAtomsToObservedHydrogens(GroupRecord& g, const std::vector<AtomInfo>& infos,
+                                        const std::vector<double>& fileSide,
                                         const std::vector<std::vector<Point3>>& hydrogensOf) {
   const int n = std::min<int>(g.atomCount, 4 + static_cast<int>(fileSide.size() / 3));
   auto built = [&](int a) { return a >= 4 && a < n && fileSide[3 * static_cast<size_t>(a - 4)] == kNoPosition; };
   auto placed = [&](const Point3& p) { return !NameIsMissing(&p.x); };
-  for (int p = 4; p < n && p < static_cast<int>(hydrogensOf.size()); ++p) {
-    if (built(p) || hydrogensOf[p].empty()) continue;
-    const std::vector<int> bonded = ResidueBondedAtoms(g, p);
-    if (bonded.empty() || bonded.front() >= p) continue;
-    const int parent = bonded.front();
-    // The built atoms beyond p, and p's built and present neighbours.
-    std::vector<int> children, beyond;
-    std::vector<Point3> taken = hydrogensOf[p];
-    std::vector<char> seen(static_cast<size_t>(n), 0);
-    seen[static_cast<size_t>(p)] = seen[static_cast<size_t>(parent)] = 1;
-    bool fixed = false;
-    for (int c : bonded) {
-      if (c == parent || c >= n) continue;
-      if (!built(c)) {
-        taken.emplace_back(g.atom(c));
-        continue;
-      }
-      children.push_back(c);
-      std::vector<int> queue{c};
-      seen[static_cast<size_t>(c)] = 1;
-      for (size_t head = 0; head < queue.size(); ++head) {
-        const int a = queue[head];
-        if (!built(a)) {
-          fixed = true;
-          continue;
-        }
-        beyond.push_back(a);
-        for (int k : ResidueBondedAtoms(g, a))
-          if (k < n && !seen[static_cast<size_t>(k)]) seen[static_cast<size_t>(k)] = 1, queue.push_back(k);
-      }
-    }
-    if (children.empty() || fixed) continue;
-    const Point3 origin(g.atom(p)), from(g.atom(parent));
-    if (!placed(origin) || !placed(from)) continue;
-    Point3 u = origin - from;
-    if (!(Length(u) > 1e-6)) continue;
-    u = u * (1 / Length(u));
-    // Angles about the axis, from a direction across it.
-    Point3 e1 = std::fabs(u.x) < 0.9 ? Point3(1, 0, 0) : Point3(0, 1, 0);
-    e1 = e1 - u * Dot(e1, u);
-    e1 = e1 * (1 / Length(e1));
-    const Point3 e2 = Cross(u, e1);
-    auto angleOf = [&](const Point3& q) {
-      const Point3 v = q - origin;
-      return std::atan2(Dot(v, e2), Dot(v, e1));
-    };
-    auto gap = [](double a, double b) { return std::fabs(std::remainder(a - b, 2 * std::numbers::pi)); };
-    std::vector<double> childAngles, takenAngles;
-    for (int c : children) childAngles.push_back(angleOf(Point3(g.atom(c))));
-    for (const Point3& t : taken) takenAngles.push_back(angleOf(t));
-    // The turn that puts a child a third of a turn from a hydrogen and
-    // keeps every child farthest from every taken place.
-    double best = 0, bestRoom = -1;
-    for (double h : takenAngles)
-      for (double c : childAngles)
-        for (double third : {2 * std::numbers::pi / 3, -2 * std::numbers::pi / 3}) {
-          const double turn = h + third - c;
-          double room = 1e9;
-          for (double a : childAngles)
-            for (double t : takenAngles) room = std::min(room, gap(a + turn, t));
-          if (room > bestRoom) bestRoom = room, best = turn;
-        }
-    if (bestRoom < 0) continue;
-    const double cs = std::cos(best), sn = std::sin(best);
-    for (int a : beyond) {
-      const Point3 v = Point3(g.atom(a)) - origin;
-      StorePoint(g.atom(a), origin + v * cs + Cross(u, v) * sn + u * (Dot(u, v) * (1 - cs)));
+  auto hydrogensAt = [&](int a) {
+    std::vector<Point3> out;
+    if (a >= 0 && a < static_cast<int>(hydrogensOf.size()))
+      for (const Point3& h : hydrogensOf[static_cast<size_t>(a)])
+        if (placed(h)) out.push_back(h);
+    return out;
+  };
+  // The bond length to a hydrogen of each element, as the file gives it on
+  // the atoms it has.
+  auto elementOf = [&](int a) { return a < static_cast<int>(infos.size()) ? infos[static_cast<size_t>(a)].element : 0; };
+  std::vector<std::pair<double, int>> observed(kElementCount);
+  for (int a = 0; a < n; ++a) {
+    const int e = elementOf(a);
+    if (built(a) || e <= 0 || e >= kElementCount || !placed(Point3(g.atom(a)))) continue;
+    for (const Point3& h : hydrogensAt(a)) {
+      const double d = Distance(h, Point3(g.atom(a)));
+      if (d > 0.8 && d < 1.5) observed[static_cast<size_t>(e)].first += d, ++observed[static_cast<size_t>(e)].second;
     }
   }
+  auto bondLength = [&](int a) {
+    const int e = elementOf(a);
+    if (e > 0 && e < kElementCount && observed[static_cast<size_t>(e)].second > 0)
+      return observed[static_cast<size_t>(e)].first / observed[static_cast<size_t>(e)].second;
+    return TypicalHydrogenBond(e);
+  };
+  // The distance from a hydrogen of `carrier` to the atom `before` bonded
+  // to it, at the angle of the carrier's kind.
+  auto acrossBond = [&](int carrier, int before, double hydrogens) {
+    const double lh = bondLength(carrier), lb = Distance(Point3(g.atom(carrier)), Point3(g.atom(before)));
+    const double angle = CarrierHydrogenAngle(g, infos, carrier, static_cast<int>(hydrogens)) * std::numbers::pi / 180;
+    return std::sqrt(std::max(0.0, lh * lh + lb * lb - 2 * lh * lb * std::cos(angle)));
+  };
+  // Each pull: an atom wanted at a distance from a fixed point.
+  struct Pull {
+    int atom;
+    Point3 at;
+    double distance;
+  };
+  std::vector<double> turnOf(static_cast<size_t>(n), 0.0);  // the turn about the bond to b so far
+  for (int pass = 0; pass < 4; ++pass) {
+    bool turnedAny = false;
+    for (int b = 4; b < n; ++b) {
+      const std::vector<int> bonded = ResidueBondedAtoms(g, b);
+      if (bonded.empty() || bonded.front() >= b) continue;
+      const int parent = bonded.front();
+      // The built atoms beyond b (each with the atom before it), b's built
+      // neighbours and its present ones.
+      std::vector<int> children, beyond, present;
+      std::vector<std::pair<int, int>> closures;  // a built atom and the present atom bonded to it
+      std::vector<int> before(static_cast<size_t>(n), -1);
+      std::vector<char> seen(static_cast<size_t>(n), 0);
+      seen[static_cast<size_t>(b)] = 1;
+      if (parent < n) seen[static_cast<size_t>(parent)] = 1;
+      bool fixed = false;
+      for (int c : bonded) {
+        if (c == parent || c >= n) continue;
+        if (!built(c)) {
+          present.push_back(c);
+          continue;
+        }
+        children.push_back(c);
+        // A ring reached from the child before is turned once.
+        if (seen[static_cast<size_t>(c)]) continue;
+        std::vector<int> queue{c};
+        seen[static_cast<size_t>(c)] = 1;
+        before[static_cast<size_t>(c)] = b;
+        for (size_t head = 0; head < queue.size(); ++head) {
+          const int a = queue[head];
+          if (!built(a)) {
+            // An atom the file gives closes the branch: the built atom
+            // before it is wanted at a bond's length from it.
+            closures.emplace_back(before[static_cast<size_t>(a)], a);
+            continue;
+          }
+          beyond.push_back(a);
+          for (int k : ResidueBondedAtoms(g, a)) {
+            // A ring that closes on the atom before b does not turn about a-b.
+            if (k == parent) fixed = true;
+            if (k < n && !seen[static_cast<size_t>(k)])
+              seen[static_cast<size_t>(k)] = 1, before[static_cast<size_t>(k)] = a, queue.push_back(k);
+          }
+        }
+      }
+      if (children.empty() || fixed) continue;
+      const Point3 origin(g.atom(b)), from(g.atom(parent));
+      if (!placed(origin) || !placed(from)) continue;
+      Point3 u = origin - from;
+      if (!(Length(u) > 1e-6)) continue;
+      u = u * (1 / Length(u));
+      auto turned = [&](const Point3& q, double angle) {
+        const Point3 v = q - origin;
+        const double cs = std::cos(angle), sn = std::sin(angle);
+        return origin + v * cs + Cross(u, v) * sn + u * (Dot(u, v) * (1 - cs));
+      };
+      std::vector<Pull> pulls;
+      // b's own hydrogens fix the turn, and with them its present
+      // neighbours (alone, those leave the rotamer's handedness to choose).
+      std::vector<Point3> fixing = hydrogensAt(b);
+      if (!fixing.empty())
+        for (int p : present) fixing.emplace_back(g.atom(p));
+      std::vector<Pull> angular;  // of b's built neighbours by b's hydrogens
+      for (const Point3& f : fixing) {
+        const double angle = ComputeBondAngle(from, origin, f) * std::numbers::pi / 180;
+        const double lf = Distance(f, origin);
+        for (int c : children) {
+          const double lc = Distance(Point3(g.atom(c)), origin);
+          angular.push_back({c, f, std::sqrt(std::max(0.0, lf * lf + lc * lc - 2 * lf * lc * std::cos(angle)))});
+        }
+      }
+      pulls = angular;
+      // (The bonds of an aromatic ring, from CG on, are shorter.)
+      const bool aromatic = g.code != 0 && std::strchr("FYWH", g.code) != nullptr;
+      for (const auto& [d, p] : closures)
+        if (d >= 0)
+          pulls.push_back({d, Point3(g.atom(p)),
+                           aromatic && d >= 5 && p >= 5 ? 1.39 : HeavyBondLength(elementOf(d), elementOf(p))});
+      for (int d : beyond) {
+        const std::vector<Point3> own = hydrogensAt(d);
+        const int back = before[static_cast<size_t>(d)];
+        for (const Point3& h : own) {
+          pulls.push_back({d, h, bondLength(d)});
+          if (back != b && back >= 0) pulls.push_back({back, h, acrossBond(d, back, static_cast<double>(own.size()))});
+        }
+      }
+      // Hydrogens fix the turn; a closure alone is the rotamer's.
+      if (pulls.size() == closures.size()) continue;
+      auto misfit = [&](double angle) {
+        double sum = 0;
+        for (const Pull& p : pulls) {
+          const double d = Distance(turned(Point3(g.atom(p.atom)), angle), p.at) - p.distance;
+          sum += d * d;
+        }
+        // Of turns that suit alike, the smaller.
+        return sum + 1e-6 * std::fabs(angle);
+      };
+      double best = 0, bestMisfit = misfit(0);
+      for (int step = -179; step <= 180; ++step) {
+        const double angle = step * std::numbers::pi / 180;
+        const double m = misfit(angle);
+        if (m < bestMisfit) bestMisfit = m, best = angle;
+      }
+      for (const double width : {std::numbers::pi / 180, std::numbers::pi / 1800}) {
+        const double around = best;
+        for (int step = -10; step <= 10; ++step) {
+          const double angle = around + step * width / 10;
+          const double m = misfit(angle);
+          if (m < bestMisfit) bestMisfit = m, best = angle;
+        }
+      }
+      if (std::fabs(best) > 1e-4) {
+        turnedAny = true;
+        turnOf[static_cast<size_t>(b)] = std::remainder(turnOf[static_cast<size_t>(b)] + best, 2 * std::numbers::pi);
+        for (int a : beyond) StorePoint(g.atom(a), turned(Point3(g.atom(a)), best));
+      }
+      // Then each child that closes no ring leans about b, with what hangs
+      // on it, to where the hydrogens of those atoms put them: the file's
+      // bond angle at b rather than the rotamer's.
+      for (int c : children) {
+        std::vector<int> subtree{c};
+        std::vector<char> in(static_cast<size_t>(n), 0);
+        in[static_cast<size_t>(c)] = in[static_cast<size_t>(b)] = 1;
+        bool ring = false;
+        for (size_t head = 0; head < subtree.size() && !ring; ++head)
+          for (int k : ResidueBondedAtoms(g, subtree[head])) {
+            if (k == b && subtree[head] == c) continue;
+            if (k >= n || k == b || !built(k)) {
+              ring = true;
+              break;
+            }
+            if (!in[static_cast<size_t>(k)]) in[static_cast<size_t>(k)] = 1, subtree.push_back(k);
+          }
+        if (ring) continue;
+        std::vector<Point3> pos;
+        // An atom of the subtree, a point and the distance wanted between
+        // them: each atom's hydrogens at its bond's length, the child at its
+        // angle at b to each of b's hydrogens.
+        struct Held {
+          size_t atom;
+          Point3 at;
+          double distance;
+        };
+        std::vector<Held> held;
+        double inertia = 0;
+        for (size_t i = 0; i < subtree.size(); ++i) {
+          pos.push_back(Point3(g.atom(subtree[i])) - origin);
+          inertia += Dot(pos.back(), pos.back());
+          for (const Point3& h : hydrogensAt(subtree[i])) held.push_back({i, h - origin, bondLength(subtree[i])});
+        }
+        if (held.empty() || !(inertia > 1e-6)) continue;
+        for (const Pull& p : angular)
+          if (p.atom == c) held.push_back({0, p.at - origin, p.distance});
+        // Small turns down the torque of the misfits, the whole turn kept as
+        // a matrix.
+        double m[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+        for (int iteration = 0; iteration < 200; ++iteration) {
+          Point3 torque(0, 0, 0);
+          for (const Held& h : held) {
+            const double d = Distance(pos[h.atom], h.at);
+            if (d > 1e-6) torque = torque + Cross(pos[h.atom], (h.at - pos[h.atom]) * ((d - h.distance) / d));
+          }
+          const Point3 w = torque * (0.5 / inertia);
+          const double angle = Length(w);
+          if (!(angle > 1e-9)) break;
+          const Point3 k = w * (1 / angle);
+          const double cs = std::cos(angle), sn = std::sin(angle);
+          auto spin = [&](const Point3& v) { return v * cs + Cross(k, v) * sn + k * (Dot(k, v) * (1 - cs)); };
+          for (Point3& p : pos) p = spin(p);
+          for (int col = 0; col < 3; ++col) {
+            const Point3 turnedColumn = spin(Point3(m[0][col], m[1][col], m[2][col]));
+            m[0][col] = turnedColumn.x, m[1][col] = turnedColumn.y, m[2][col] = turnedColumn.z;
+          }
+        }
+        // A lean wider than a bond angle's spread means hydrogens of
+        // another conformation.
+        const double trace = m[0][0] + m[1][1] + m[2][2];
+        if (std::acos(std::clamp((trace - 1) / 2, -1.0, 1.0)) > 15 * std::numbers::pi / 180) continue;
+        for (size_t i = 0; i < subtree.size(); ++i) StorePoint(g.atom(subtree[i]), origin + pos[i]);
+      }
+    }
+    if (!turnedAny) break;
+  }
+  double widest = 0;
+  for (double t : turnOf) widest = std::max(widest, std::fabs(t));
+  return widest;
+}
+
+// Whether a hydrogen the file gives stands on the built atom `carrier` as a
+// bond puts it: at a bond's length from it (C-H and N-H 0.95-1.15 A, O-H
+// 0.90-1.15, S-H 1.25-1.40), farther than 1.5 A from every other atom of its
+// residue, and at more than 95 degrees to each atom bonded to the carrier.
+bool CarriedByBuiltAtom(const GroupRecord& g, const std::vector<AtomInfo>& infos, int carrier, const Point3& h) {
+  const Point3 x(g.atom(carrier));
+  if (NameIsMissing(&x.x)) return false;
+  const int element = carrier < static_cast<int>(infos.size()) ? infos[static_cast<size_t>(carrier)].element : 0;
+  double low = 0.95, high = 1.15;
+  if (element == kElementO) low = 0.90;
+  if (element == kElementS) low = 1.25, high = 1.40;
+  const double d = Distance(x, h);
+  if (!(d >= low && d <= high)) return false;
+  for (int a = 0; a < g.atomCount; ++a)
+    if (a != carrier && !NameIsMissing(g.atom(a)) && Distance(Point3(g.atom(a)), h) < 1.5) return false;
+  for (int y : ResidueBondedAtoms(g, carrier))
+    if (y < g.atomCount && !NameIsMissing(g.atom(y)) && ComputeBondAngle(h, x, Point3(g.atom(y))) <= 95.0)
+      return false;
+  return true;
+}
+
+// Writes the loading-details line of a hydrogen the file gives that no
+// atom carries, which the layer leaves out.
+void LogHydrogenLeftOut(const GroupRecord& g, const PolarHydrogen& h, const char* why) {
+  LogLoadLine("Hydrogen %.4s of residue %.3s %s of chain '%c' left out: %s\n", h.name, g.resName, g.resNumText, g.chain,
+              why);
 }
 
 }  // namespace
@@ -722,6 +958,9 @@ int RebuildIncompleteSideChains(int layer, int disposeProgress) {
   std::vector<uint32_t> partners;
   // The atoms built, by group.
   std::vector<std::pair<int, std::vector<char>>> builtAtoms;
+  // The table's entries of hydrogens the file gives that no atom built
+  // carries.
+  std::vector<size_t> leftOut;
   for (int gi = 0; gi < L.groupCount(); ++gi) {
     GroupRecord& g = *L.groups[gi];
     if (!(g.flags & kGroupRebuilt)) continue;
@@ -764,7 +1003,7 @@ int RebuildIncompleteSideChains(int layer, int disposeProgress) {
     RotamerRange range = LookupRotamerRange(g.code, g.flags);
     std::vector<double> best;
     double bestSum = 0;
-    int bestScore = 0;
+    std::tuple<int, bool, int> bestKey;
     for (uint32_t r = 0; r < range.count; ++r) {
       const Point3* points = RotamerPoints(range, r, side);
       if (!points) break;
@@ -776,31 +1015,75 @@ int RebuildIncompleteSideChains(int layer, int disposeProgress) {
         if (f[0] != kNoPosition) sum += DistanceSquared(rotamer[i], Point3(f));
       }
       PlaceMissingSideChainAtoms(g, fileSide, rotamer);
-      TurnBuiltAtomsOffObservedHydrogens(g, fileSide, hydrogensOf);
-      // Fewer clashes and more H-bonds with the rest of the layer; among
-      // equal scores the rotamer closest to the file's atoms wins.
+      // A rotamer the file's hydrogens turn by more than a third of the way
+      // to the next staggered place is another conformation than the file's.
+      const bool fits = PinBuiltAtomsToObservedHydrogens(g, infos, fileSide, hydrogensOf) <= kRotamerFit;
+      int uncarried = 0;
+      for (int a = 4; a < g.atomCount && a < static_cast<int>(hydrogensOf.size()); ++a)
+        if (fileSide[3 * static_cast<size_t>(a - 4)] == kNoPosition)
+          for (const Point3& h : hydrogensOf[static_cast<size_t>(a)]) uncarried += !CarriedByBuiltAtom(g, infos, a, h);
+      // Of the rotamers whose atoms carry most of the file's hydrogens, and
+      // of those the ones the hydrogens turn least, fewer clashes and more
+      // H-bonds with the rest of the layer; among equal scores the rotamer
+      // closest to the file's atoms wins.
       int score = ScoreSideChain(layer, gi, partners);
-      if (best.empty() || score < bestScore || (score == bestScore && sum <= bestSum)) {
+      const auto key = std::make_tuple(uncarried, !fits, score);
+      if (best.empty() || key < bestKey || (key == bestKey && sum <= bestSum)) {
         best.assign(g.coords.begin() + 12, g.coords.begin() + 12 + 3 * side);
         bestSum = sum;
-        bestScore = score;
+        bestKey = key;
       } else {
         std::copy(best.begin(), best.end(), g.coords.begin() + 12);
       }
       if (gReconstructSideChains == 0) break;
     }
     if (!best.empty()) std::copy(best.begin(), best.end(), g.coords.begin() + 12);
+    // A hydrogen the file gives an atom it lacks stays only where the atom
+    // built carries it.
+    for (size_t e : GroupHydrogenEntries(L, gi)) {
+      const PolarHydrogen& h = L.polarHydrogens[e];
+      const int carrier = static_cast<int>(h.atom);
+      if (carrier < 4 || carrier >= g.atomCount || fileSide[3 * static_cast<size_t>(carrier - 4)] != kNoPosition ||
+          NameIsMissing(h.coords) || CarriedByBuiltAtom(g, infos, carrier, Point3(h.coords)))
+        continue;
+      LogHydrogenLeftOut(g, h, "the atom built for it cannot carry it");
+      leftOut.push_back(e);
+    }
     if (PollLoadProgress(24, total, done)) {
       cancelled = true;
       gReconstructSideChains = 2;
     }
   }
-  // In a layer that carries hydrogens the atoms built get theirs.
-  if (!cancelled && LayerHasOwnHydrogens(layer))
+  gLoad.hydrogensLeftOut += static_cast<int>(leftOut.size());
+  EraseHydrogenEntries(layer, std::move(leftOut));
+  // In a layer that carries hydrogens the atoms built get theirs: a
+  // cysteine's SG built bonded to another's gets none.
+  if (!cancelled && LayerHasOwnHydrogens(layer)) {
+    FindDisulfides(layer);
     for (const auto& [gi, mask] : builtAtoms) gServices.AddBuiltAtomHydrogens(layer, gi, mask);
+  }
   if (disposeProgress) CloseProgress();
   gReconstructSideChains = savedSetting;
   return cancelled ? 1 : 0;
+}
+
+int LeaveOutUncarriedHydrogens(int layer) {
+  if (layer < 0 || layer >= kMaxLayers) return 0;
+  const LayerRecord& L = gLayer[layer];
+  std::vector<size_t> gone;
+  for (size_t e = 0; e < L.polarHydrogens.size(); ++e) {
+    const PolarHydrogen& h = L.polarHydrogens[e];
+    if (h.group >= static_cast<uint32_t>(L.groupCount())) continue;
+    const GroupRecord& g = *L.groups[h.group];
+    if (!IsAminoAcidGroup(g) || g.code == kModifiedCode || h.atom < 4 || h.atom >= static_cast<uint32_t>(g.atomCount) ||
+        !NameIsMissing(g.atom(static_cast<int>(h.atom))))
+      continue;
+    LogHydrogenLeftOut(g, h, "its atom is missing and was not built");
+    gone.push_back(e);
+  }
+  const int count = static_cast<int>(gone.size());
+  EraseHydrogenEntries(layer, std::move(gone));
+  return count;
 }
 
 uint32_t LoadAppearanceFlags() {

@@ -47,8 +47,18 @@ void RebuildMissingPhosphate(GroupRecord& group, const GroupRecord* previous = n
 // B-factor, occupancy) and only the missing ones are built, carried onto
 // the atoms present; of the rotamers, the one with the fewest clashes and
 // most H-bonds, then the nearest to the atoms the file gave, is kept.
+// The hydrogens the file gives the atoms it lacks pin the built atoms (each
+// torsion they fix); one that the atom built for it cannot carry is left
+// out, with a line in the loading details (counted in the load's
+// hydrogensLeftOut). In a layer with hydrogens the atoms built get theirs,
+// once the layer's disulfides are paired (no HG on a bonded SG).
 // Returns 1 when the user cancelled in the progress box, else 0.
 int RebuildIncompleteSideChains(int layer, int disposeProgress);
+
+// Leaves out every hydrogen of the layer's table that stands on a
+// side-chain atom the layer does not place (the file lacks it and it was
+// not built), with a line in the loading details; returns their number.
+int LeaveOutUncarriedHydrogens(int layer);
 
 // Inserts the OXT pseudo-group at index (1..group count), after the amino
 // acid at index - 1 (which needs its N, CA, C and O): one oxygen placed

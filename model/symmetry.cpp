@@ -21,6 +21,9 @@
 //   crystal frame (CrystalFrameOfLayer).
 // + The placeholder cell 1 x 1 x 1 A of a structure that is no crystal
 //   gives no copies: the command says so instead of piling copies 1 A apart.
+// + A cell no crystal can have (an edge of 0.01 A, gamma 179.99 degrees,
+//   whose lattice repeats itself within less than an atom's width) gives
+//   no copies either: through it they would land thousands of A away.
 // + The cell is the layer's CRYST1 cell, whatever the current map slot
 //   holds: a potential's grid box or a map of another crystal there would
 //   shear the copies.
@@ -49,6 +52,9 @@ std::string LayerCellRefusal(int layer) {
     return "The CRYST1 line of " + gLayer[layer].name +
            " holds the cell 1 x 1 x 1 A that files of structures that are no crystal (NMR, electron microscopy) "
            "carry: it describes no lattice, so no symmetry copy or cell shift is made.";
+  if (const std::string fault = Cryst1CellFault(gLayer[layer].cryst1); !fault.empty())
+    return "Bad Unit Cell parameters in the CRYST1 line of " + gLayer[layer].name + ": " + fault +
+           ". No crystal has this cell, so no symmetry copy or cell shift is made.";
   return {};
 }
 

@@ -22,7 +22,8 @@ inline constexpr const char* kNoLayerCellText =
 // note naming the layer when its CRYST1 line holds the placeholder cell
 // 1 x 1 x 1 A of a structure that is no crystal; a note naming the layer
 // and the reason when its cell no longer describes its atoms
-// (LayerRecord.cellLost).
+// (LayerRecord.cellLost); a note naming the layer and what is wrong when
+// its CRYST1 line holds a cell no crystal can have (Cryst1CellFault).
 std::string LayerCellRefusal(int layer);
 
 // One term of an operator component: value times the fractional coordinate

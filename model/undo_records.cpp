@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 
+#include "model/alerts.h"
 #include "model/frames.h"
+#include "model/layer_geometry.h"
 #include "model/records.h"
 #include "model/settings.h"
 #include "model/state.h"
@@ -41,6 +43,49 @@ std::vector<uint8_t> GroupBits(int layer, uint32_t mask) {
   return bits;
 }
 
+// Kind 8: what the transformation changes in a layer, over its moved
+// groups.
+TransformUndo::LayerState TakeMovedState(int layer, const std::vector<uint8_t>& moved) {
+  const LayerRecord& L = gLayer[layer];
+  TransformUndo::LayerState s;
+  s.groups.resize(L.groups.size());
+  for (size_t g = 0; g < L.groups.size() && g < moved.size(); ++g)
+    if (moved[g]) s.groups[g] = L.groups[g]->coords;
+  for (const PolarHydrogen& h : L.polarHydrogens)
+    if (h.group < moved.size() && moved[h.group]) s.hydrogens.insert(s.hydrogens.end(), h.coords, h.coords + 3);
+  s.cell = {L.cellMove, L.cellMoved, L.cellLost};
+  return s;
+}
+
+bool SameMovedAtoms(const TransformUndo::LayerState& a, const TransformUndo::LayerState& b) {
+  return a.groups == b.groups && a.hydrogens == b.hydrogens;
+}
+
+// Puts a kept state back: the coordinates (the count of each group and of
+// the hydrogens checked equal by SameMovedAtoms) and the cell; the labels
+// and box go as after any move of the groups.
+void PutMovedState(int layer, const std::vector<uint8_t>& moved, const TransformUndo::LayerState& s) {
+  LayerRecord& L = gLayer[layer];
+  for (size_t g = 0; g < L.groups.size() && g < moved.size(); ++g)
+    if (moved[g]) L.groups[g]->coords = s.groups[g];
+  size_t k = 0;
+  for (PolarHydrogen& h : L.polarHydrogens)
+    if (h.group < moved.size() && moved[h.group] && k + 3 <= s.hydrogens.size()) {
+      std::copy(s.hydrogens.begin() + static_cast<std::ptrdiff_t>(k), s.hydrogens.begin() + static_cast<std::ptrdiff_t>(k + 3),
+                h.coords);
+      k += 3;
+    }
+  L.cellMove = s.cell.move;
+  L.cellMoved = s.cell.moved;
+  L.cellLost = s.cell.lost;
+  std::vector<DistanceLabel>().swap(L.labels);
+  ComputeBoundingBox(layer);
+}
+
+bool MovedAny(const std::vector<uint8_t>& moved) {
+  return std::find(moved.begin(), moved.end(), uint8_t{1}) != moved.end();
+}
+
 void PlaceLayer(int layer, const LayerPlacement& from, const LayerPlacement& to) {
   LayerRecord& L = gLayer[layer];
   // Back to the file coordinates through the frame the layer has now, then
@@ -64,6 +109,9 @@ void ClearUndo() {
   gUndoKind = gRedoKind = 0;
   for (auto& bits : gSavedFlagBits) bits.clear();
   gTransformUndo.selected.clear();
+  gTransformUndo.before.clear();
+  gTransformUndo.after.clear();
+  gTransformUndo.kept = false;
   gMovedLayers = 0;
 }
 
@@ -92,7 +140,11 @@ void FollowUndoGroups(int layer, const std::vector<int>& newIndex, int newCount)
     bits.swap(moved);
   };
   follow(gSavedFlagBits[layer]);
-  if (gTransformUndo.selected.size() == kMaxLayers) follow(gTransformUndo.selected[layer]);
+  if (gTransformUndo.selected.size() == kMaxLayers) {
+    // The kept coordinates name groups by their old places.
+    if (!gTransformUndo.selected[layer].empty()) gTransformUndo.kept = false;
+    follow(gTransformUndo.selected[layer]);
+  }
   if (gUndoPhiPsiLayer == layer && gUndoPhiPsiGroup >= 0) {
     const int g = static_cast<size_t>(gUndoPhiPsiGroup) < newIndex.size() ? newIndex[gUndoPhiPsiGroup] : -1;
     gUndoPhiPsiGroup = g;
@@ -144,8 +196,42 @@ void RecordTransformUndo(int kind, int layer, bool allLayers, bool inCrystal) {
   t.selected.assign(kMaxLayers, {});
   for (int l = 0; l < kMaxLayers; ++l)
     if (IsLoadedLayer(l) && (allLayers || l == layer)) t.selected[l] = GroupBits(l, kGroupSelected);
+  t.before.assign(kind == kUndoTransformation ? kMaxLayers : 0, {});
+  t.after.clear();
+  t.kept = false;
+  for (size_t l = 0; l < t.before.size(); ++l)
+    if (MovedAny(t.selected[l])) t.before[l] = TakeMovedState(static_cast<int>(l), t.selected[l]);
   RecordUndo(kind);
 }
+
+void NoteTransformApplied() {
+  TransformUndo& t = gTransformUndo;
+  if (gUndoKind != kUndoTransformation || t.kind != kUndoTransformation || t.selected.size() != kMaxLayers ||
+      t.before.size() != kMaxLayers)
+    return;
+  t.after.assign(kMaxLayers, {});
+  for (int l = 0; l < kMaxLayers; ++l)
+    if (MovedAny(t.selected[l])) t.after[l] = TakeMovedState(l, t.selected[l]);
+  t.kept = true;
+}
+
+namespace {
+
+// Puts back the kept state on the other side when every moved atom is
+// exactly where this side left it; false, changing nothing, otherwise.
+bool ExchangeKeptStates(bool inverse) {
+  const TransformUndo& t = gTransformUndo;
+  if (!t.kept || t.before.size() != kMaxLayers || t.after.size() != kMaxLayers) return false;
+  const std::vector<TransformUndo::LayerState>& now = inverse ? t.after : t.before;
+  const std::vector<TransformUndo::LayerState>& back = inverse ? t.before : t.after;
+  for (int l = 0; l < kMaxLayers; ++l)
+    if (MovedAny(t.selected[l]) && !SameMovedAtoms(TakeMovedState(l, t.selected[l]), now[l])) return false;
+  for (int l = 0; l < kMaxLayers; ++l)
+    if (MovedAny(t.selected[l])) PutMovedState(l, t.selected[l], back[l]);
+  return true;
+}
+
+}  // namespace
 
 bool ReapplyTransformUndo(bool inverse) {
   const TransformUndo& t = gTransformUndo;
@@ -153,9 +239,16 @@ bool ReapplyTransformUndo(bool inverse) {
   for (int l = 0; l < kMaxLayers; ++l)
     if (!t.selected[l].empty() && (!IsLoadedLayer(l) || t.selected[l].size() != gLayer[l].groups.size()))
       return false;
+  if (ExchangeKeptStates(inverse)) return true;
   const bool viewSpace = t.kind == kUndoSelectionTranslate || t.kind == kUndoSelectionRotate;
   // The recorded matrix maps forward unless it was applied reversed.
   const bool backward = (t.reverse != 0) != inverse;
+  ReferenceFrame inverted;
+  if (backward && !IsTypedRotationFrame(t.matrix) && !InverseMappingFrame(t.matrix, inverted)) {
+    ShowAlert("The atoms moved since this transformation, which flattened them and has no inverse: it cannot be "
+              "undone any more. Nothing was moved.");
+    return false;
+  }
   for (int l = 0; l < kMaxLayers; ++l) {
     if (t.selected[l].empty()) continue;
     auto& groups = gLayer[l].groups;

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "model/reference_frame.h"
@@ -76,7 +77,25 @@ bool ExchangeGroupFlagUndo();
 // its inverse and all-layers options, the view frame it was applied in
 // (kinds 9 and 10 work in view space), the layer it moved (gCurrentLayer
 // at the time) and the groups that were selected then, per layer.
+//
+// Kind 8 also keeps, per layer it moved, the coordinates of the moved
+// groups (and their polar hydrogens) and the layer's crystal cell (cell
+// move, cell lost) from before the transformation and from after it: as
+// long as nothing else moved those atoms, Undo and Redo put back exactly
+// the one state or the other, whatever the matrix (a mistyped one that
+// scales, or one that flattens the atoms and has no inverse).
 struct TransformUndo {
+  // What a transformation changes in one layer.
+  struct Cell {
+    ReferenceFrame move{};
+    bool moved = false;
+    std::string lost;
+  };
+  struct LayerState {
+    std::vector<std::vector<double>> groups;  // coordinates of the moved groups; empty for the others
+    std::vector<double> hydrogens;            // the moved groups' polar hydrogens, 3 a hydrogen, in order
+    Cell cell;
+  };
   ReferenceFrame matrix{};
   ReferenceFrame view{};
   int32_t kind = 0;
@@ -85,17 +104,29 @@ struct TransformUndo {
   int32_t layer = -1;
   uint8_t inCrystal = 0;  // an MTRIX operator: the layers stay in their cells
   std::vector<std::vector<uint8_t>> selected;  // per layer, one entry per group; empty: not moved
+  // Per layer, before and after (kind 8); kept is false until
+  // NoteTransformApplied took the state after, and again once groups of
+  // a moved layer were added, removed or reordered.
+  std::vector<LayerState> before, after;
+  bool kept = false;
 };
 extern TransformUndo gTransformUndo;
 // Copies gTransformMatrix, gTransformReverse, gTransformAllLayers,
 // gViewFrame, the layer and the selection of the layers moved (the layer, or
 // every layer with allLayers) and records kind; inCrystal as
-// ApplyTransformation had it.
+// ApplyTransformation had it. Kind 8 also keeps the state before.
 void RecordTransformUndo(int kind, int layer, bool allLayers, bool inCrystal = false);
-// Applies the recorded transformation again (forward) or its inverse to
-// the groups that were selected, the current selection left as it is.
-// kinds 9 and 10 go through the recorded view frame. False when the
-// layers changed shape.
+// After the transformation recorded as kind 8 was applied: keeps the state
+// it left, so that Undo and Redo can put back either exactly.
+void NoteTransformApplied();
+// Undo (inverse) or Redo of the recorded transformation, on the groups
+// that were selected, the current selection left as it is. When the moved
+// atoms are exactly where the transformation (or its undo) left them, the
+// kept state of the other side comes back, cells included; otherwise (they
+// moved since, or nothing was kept) the transformation is applied again or
+// its exact inverse, kinds 9 and 10 through the recorded view frame. False
+// when the layers changed shape, or (after the alert) when the atoms moved
+// since and the matrix has no inverse.
 bool ReapplyTransformUndo(bool inverse);
 
 // Kind 12: the frame and frame-moved flag of every layer before a drag

@@ -4,6 +4,7 @@
 // are not built yet simply have no handlers on their slots.
 #include "shell/event_loop.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -118,8 +119,16 @@ void HandleGrow(WindowPtr window) {
   WindowSlot* slot = SlotOf(window);
   const WindowHandlers* h = HandlersOf(slot);
   if (!h || !h->grown) return;
+  // Widening stops at the screen's right edge, where the size box would be
+  // out of reach (a window already past it is not made narrower).
+  int screenW = 0, screenH = 0;
+  GetScreenSize(&screenW, &screenH);
+  Rect content;
+  GetWindowContentGlobal(window, &content);
+  const int toEdge = std::max({static_cast<int>(h->minWidth), content.right - content.left, screenW - content.left});
+  const int widest = std::min(h->maxWidth ? h->maxWidth : 9999, toEdge);
   Rect limits;
-  SetRect(&limits, h->minWidth, h->minHeight, h->maxWidth ? h->maxWidth : 9999, h->maxHeight ? h->maxHeight : 9999);
+  SetRect(&limits, h->minWidth, h->minHeight, widest, h->maxHeight ? h->maxHeight : 9999);
   long size = GrowWindow(window, gEvent.where, &limits);
   if (size == 0) return;
   const int width = static_cast<int>(size & 0xFFFF), height = static_cast<int>((size >> 16) & 0xFFFF);

@@ -425,6 +425,17 @@ void Dispatch(const Key& k) {
 
 }  // namespace
 
+bool KeyActsInTheView(char character, bool shift, bool control) {
+  switch (character) {
+    case kTabKey: return !shift && !control;  // with either, Tab acts alike over every window
+    case kLeftKey:
+    case kRightKey: return true;
+    case kUpKey:
+    case kDownKey: return CurrentMapHoldsGrid();
+    default: return false;
+  }
+}
+
 void HandleKeyDown(WindowPtr window, char character, bool shift, bool control, bool option) {
   if (!gToolbarSlot.window || !gDisplayWindowSlot.window) return;
   if (gRockAndRollOn && AnyLayer()) gRockAndRollOn = 0;

@@ -140,7 +140,7 @@ std::vector<MenuStateCall> ComputeMenuState() {
 
   // Wind
   c.Enable(kWind, 0, anyLayer);
-  c.Enable(kWind, 12, gTextWindows[0].window != nullptr);
+  c.Enable(kWind, 12, gTextWindowCount != 0);
   c.Enable(kWind, 7, M0);
   c.Enable(kWind, 8, T);
   c.Check(kWind, 10, gLinkToolbarToDisplay != 0);

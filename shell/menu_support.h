@@ -27,8 +27,10 @@ LayerRange AllLayersRange();
 // Brings a program window to the front (the display window is raised).
 void BringWindowToFront(void* window);
 // Raises the 3D view for a tool that picks in it, but behind the toolbar,
-// the Control Panel and the table windows, which stay in sight over it.
+// the Control Panel and the table windows, which stay in sight over it, and
+// behind any text window it would hide whole.
 void RaiseViewBehindTables();
-// A click in the view or its toolbar: the view comes over the text windows,
-// behind the tables, and the toolbar becomes the front window.
+// A click in the view or its toolbar: the view comes over the text windows
+// (but those it would hide whole), behind the tables, and the toolbar
+// becomes the front window.
 void BringViewToFront();

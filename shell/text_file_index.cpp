@@ -133,16 +133,28 @@ std::string ExpandTabs(std::string_view line) {
 }
 
 int PlainTextWidth(std::FILE* file, const std::vector<TextLine>& lines) {
-  const size_t first = lines.size() > 100 ? 5 : 0;
-  const size_t last = std::min<size_t>(lines.size(), 1000);
+  // Every line counts: a long line anywhere in the file must be reachable
+  // by the sideways scroll bar. The file is read in large blocks, each
+  // line from the block that holds it.
   size_t widest = 2;
-  std::string text;
-  for (size_t i = first; i < last; ++i) {
-    // A line without tabs needs no reading.
-    const int64_t bytes = lines[i].end - lines[i].start;
-    if (bytes <= static_cast<int64_t>(widest) / 8) continue;
-    if (!ReadIndexedLine(file, lines, i, text)) continue;
-    widest = std::max(widest, ExpandTabs(text).size());
+  std::vector<char> block(kBlockSize);
+  int64_t blockStart = 0;
+  size_t blockLength = 0;
+  for (const TextLine& l : lines) {
+    if (widest >= kMaxShownLineLength) break;
+    const int64_t bytes = l.end - l.start;
+    if (bytes <= 0) continue;
+    const size_t wanted = static_cast<size_t>(std::min<int64_t>(bytes, static_cast<int64_t>(kMaxShownLineLength)));
+    const int64_t blockEnd = blockStart + static_cast<int64_t>(blockLength);
+    if (l.start < blockStart || l.start + static_cast<int64_t>(wanted) > blockEnd) {
+      blockStart = l.start;
+      blockLength = Seek(file, l.start) ? std::fread(block.data(), 1, block.size(), file) : 0;
+    }
+    const size_t shown = std::min(wanted, static_cast<size_t>(blockStart + static_cast<int64_t>(blockLength) - l.start));
+    const char* text = block.data() + (l.start - blockStart);
+    size_t columns = 0;  // as ExpandTabs lays the line out
+    for (size_t i = 0; i < shown; ++i) columns = text[i] == '\t' ? (columns / 8 + 1) * 8 : columns + 1;
+    widest = std::max(widest, columns);
   }
   return static_cast<int>(std::min(widest, kMaxShownLineLength));
 }

@@ -56,9 +56,8 @@ bool ReadIndexedLine(std::FILE* file, const std::vector<TextLine>& lines, size_t
 // characters become blanks.
 std::string ExpandTabs(std::string_view line);
 
-// The width in characters a plain file's window needs: the longest line
-// among the first 1000 (not counting the first 5 when the file has more
-// than 100 lines), tabs expanded, at least 2.
+// The width in characters a plain file's window needs: the longest of all
+// its lines, tabs expanded, at least 2 (and at most kMaxShownLineLength).
 int PlainTextWidth(std::FILE* file, const std::vector<TextLine>& lines);
 
 // The number a result line begins with (blanks, an optional sign, digits);

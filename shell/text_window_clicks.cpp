@@ -26,7 +26,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <numbers>
 #include <sstream>
 
 #include <sys/stat.h>
@@ -53,7 +52,6 @@
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/symmetry.h"
-#include "model/undo_records.h"
 #include "model/window_slots.h"
 #include "prefs/analysis_dialogs.h"
 #include "shell/import.h"
@@ -181,14 +179,9 @@ bool ClickResidueMention(int slot, uint32_t line, const std::string& text) {
 void ClickCryst1(const std::string& text) {
   double cell[6];
   MapSlot* slot = CurrentMapSlot();
-  bool ok = slot && ParseCryst1Columns(text, cell);
-  for (int k = 0; ok && k < 6; ++k) ok = std::isfinite(cell[k]) && cell[k] > 0 && (k < 3 || cell[k] < 180);
-  if (ok) {
-    // The cell must have a volume: cos terms of a real cell.
-    const double ca = std::cos(cell[3] * std::numbers::pi / 180), cb = std::cos(cell[4] * std::numbers::pi / 180),
-                 cg = std::cos(cell[5] * std::numbers::pi / 180);
-    ok = 1 - ca * ca - cb * cb - cg * cg + 2 * ca * cb * cg > 1e-9;
-  }
+  // A cell a crystal can have, or the placeholder of a structure that is
+  // none (which then gives no copies).
+  const bool ok = slot && ParseCryst1Columns(text, cell) && (IsPlaceholderCell(text) || CrystalCellFault(cell).empty());
   if (!ok) {
     ShowAlert("This CRYST1 line does not hold a usable unit cell.");
     return;
@@ -236,12 +229,12 @@ bool ClickMatrixRecord(int slot, uint32_t line, const std::string& text) {
     f.m[3][k] = 0;
     f.m[4][k] = values[k][3];
   }
+  const ReferenceFrame given = f;
   if (RunMatrixDialog() == 0) {
     // An MTRIX operator lays a copy on another molecule of the same crystal,
-    // in the crystal's own frame: its cell still describes it.
-    const bool inCrystal = record == "MTRIX";
-    RecordTransformUndo(kUndoTransformation, gCurrentLayer, gTransformAllLayers != 0, inCrystal);
-    ApplyTransformation(inCrystal);
+    // in the crystal's own frame: its cell still describes it, but not the
+    // atoms moved by a matrix edited in the dialog.
+    ApplyTransformationWithUndo(record == "MTRIX" ? &given : nullptr);
   }
   gRedrawFlags |= kRedrawDisplay;
   return true;
@@ -356,20 +349,34 @@ void ApplyLoopLine(int slot, uint32_t line) {
 }
 
 void SortLoopList(int slot, int key) {
-  TextWindowData& d = gTextWindowData[slot];
   gLoopSortKey = key;
+  if (!SortLoopListLines(gTextWindowData[slot], key)) return;
+  gDirtyTextWindow = slot;
+  gRedrawFlags |= kRedrawDisplay | kRedrawTextWindow;
+  if (gAlignSlot.window && gModellingSettings && gModellingSettings->alignPlot) gRedrawFlags |= kRedrawAlign;
+  if (gRamaSlot.window) gRedrawFlags |= kRedrawRama;
+}
+
+}  // namespace
+
+bool SortLoopListLines(TextWindowData& d, int key) {
   std::vector<float> values;
   try {
     values.assign(d.lineCount, 1e10f);
   } catch (const std::bad_alloc&) {
     ShowAlert("results won't be sorted; not enough memory to do that.");
-    return;
+    return false;
   }
-  // Scoring a line builds its candidate; the loop the user chose (or the
-  // layer's own) is given back afterwards: no candidate stays in the model
-  // that the user did not click.
+  // A line whose score the list does not hold yet is scored by building its
+  // candidate; the loop the user chose (or the layer's own) is given back
+  // afterwards: no candidate stays in the model that the user did not
+  // click. A sort by a score every line holds touches no model.
+  auto held = [key](const LoopLineScores& s) {
+    const bool scored = s.energy != 0 || s.ppScore != 0;
+    return key == 4 || scored || (key == 3 && s.clashCount != kLoopClashesNotForeseen);
+  };
   LoopModelState before;
-  const bool kept = before.Take(gLoopSearchLayer);
+  bool taken = false, kept = false;
   // Lines that break a disulfide of the loop stay after those that keep
   // them, and of each, those whose loop closes with a twisted peptide after
   // the others, whatever their scores (by the line's place in the file).
@@ -382,13 +389,14 @@ void SortLoopList(int slot, int key) {
       nextProgress = TickCount() + 60;
       if (UpdateProgress(28, d.lineCount, i) != 0) break;
     }
-    if (!ReadTextWindowLine(slot, i, text)) continue;
+    if (!ReadIndexedLine(d.file.get(), d.lines, i, text)) continue;
     LoopLineScores s;
     bool scored = ParseLoopLineScores(d.kind, text, d.columnOffset, s);
-    if (scored && s.energy == 0 && s.ppScore == 0) {
-      // Not scored yet: applying the candidate writes its scores into its line.
+    if (scored && !held(s)) {
+      if (!taken) kept = before.Take(gLoopSearchLayer), taken = true;
+      // Applying the candidate writes its scores into its line.
       ApplyLoopListLine(d.kind, d.file.get(), d.lines[i].start, text);
-      scored = ReadTextWindowLine(slot, i, text) && ParseLoopLineScores(d.kind, text, d.columnOffset, s);
+      scored = ReadIndexedLine(d.file.get(), d.lines, i, text) && ParseLoopLineScores(d.kind, text, d.columnOffset, s);
     }
     if (!scored) continue;
     const float kind = (s.bridge > kBondedSulfurs ? 2.0f : 0.0f) + (OmegaNearTrans(s.closingOmega) ? 0.0f : 1.0f);
@@ -414,13 +422,8 @@ void SortLoopList(int slot, int key) {
     for (size_t i = 0; i < d.lines.size(); ++i)
       if (d.lines[i].start == marked) d.markedLine = static_cast<uint32_t>(i);
   CloseProgress();
-  gDirtyTextWindow = slot;
-  gRedrawFlags |= kRedrawDisplay | kRedrawTextWindow;
-  if (gAlignSlot.window && gModellingSettings && gModellingSettings->alignPlot) gRedrawFlags |= kRedrawAlign;
-  if (gRamaSlot.window) gRedrawFlags |= kRedrawRama;
+  return true;
 }
-
-}  // namespace
 
 bool FindSymmetryOperator(std::string_view text, std::string& op) {
   op.clear();

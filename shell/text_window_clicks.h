@@ -69,3 +69,16 @@ struct LoopLineScores {
 };
 bool ParseLoopLineScores(int kind, const std::string& text, int columnOffset, LoopLineScores& scores);
 
+// Orders the candidate lines of a loop list from line 1 on by a score (1
+// energy, 2 PP score, 3 clash count, 4 geometry value), smallest first,
+// the lines of each kind (breaking a disulfide, closing with a twisted
+// peptide) after those of the kinds before it, ties in the list's order. A
+// line whose score the list does not hold yet (the energy or PP score of a
+// line not scored, the clashes of one not foreseen) is applied to the model
+// first, which scores it into its line, and the model is given back as it
+// was afterwards; a sort by a score every line holds builds nothing and
+// leaves the model alone. The marked line stays marked. False (after an
+// alert, nothing sorted) when there is no memory for the values.
+struct TextWindowData;
+bool SortLoopListLines(TextWindowData& list, int key);
+

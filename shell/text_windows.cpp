@@ -12,9 +12,11 @@
 //   space group by number or by any of its symbols;
 // - binary files and folders are refused with an alert; tabs are expanded
 //   and a CR LF line end leaves no stray character;
-// - a window opened narrower than its text (where the screen's free space
-//   is narrow) scrolls sideways and may be widened up to the text's width;
-//   no text is drawn over the scroll bars.
+// - a window's width comes from every line of its text, not the first
+//   thousand; a window opened narrower than its text (where the screen's
+//   free space is narrow) scrolls sideways and may be widened up to the
+//   text's width, or narrowed below the width it opened at; no text is
+//   drawn over the scroll bars.
 #include "shell/text_windows.h"
 
 #include <sys/stat.h>
@@ -147,7 +149,11 @@ void LayOutBars(int slot) {
   } else {
     d.firstColumn = 0;
   }
-  s.visibleCount = (height - (columns ? kBarSize : 0)) / kLineHeight - (IsLoopList(d.kind) ? 4 : 0);
+  // A line is drawn one pixel below its 10-pixel row: above the sideways
+  // bar only the lines that end above it count, so the last line scrolled
+  // to shows whole.
+  const int rows = columns ? (height - kBarSize - 1) / kLineHeight : height / kLineHeight;
+  s.visibleCount = rows - (IsLoopList(d.kind) ? 4 : 0);
 }
 
 // Drawing is kept to a rectangle of the window, the scroll bars outside
@@ -230,6 +236,34 @@ std::string EnergyText(float energy) {
   return energy > 9.99999e8f ? "FF: ***huge***" : "FF: " + Fixed(energy, 1);
 }
 
+// A loop list's note in its header (LoopFileNote): in red on the first two
+// rows, broken at the blank nearest its middle, from a column clear of the
+// labels on the left (a phi/psi list's scores, a database list's sequence
+// and its match line).
+struct LoopNoteLayout {
+  std::string rows[2];
+  int column = 0;
+  int columns = 0;  // the text columns the header needs for it, the database list's scores included
+};
+LoopNoteLayout LayOutLoopNote(const TextWindowData& d) {
+  LoopNoteLayout layout;
+  const std::string& note = d.loopNote;
+  if (note.empty()) return layout;
+  size_t cut = std::string::npos;
+  auto offMiddle = [&](size_t i) { return 2 * i > note.size() ? 2 * i - note.size() : note.size() - 2 * i; };
+  for (size_t i = 0; i < note.size(); ++i)
+    if (note[i] == ' ' && (cut == std::string::npos || offMiddle(i) < offMiddle(cut))) cut = i;
+  layout.rows[0] = cut == std::string::npos ? note : note.substr(0, cut);
+  layout.rows[1] = cut == std::string::npos ? "" : note.substr(cut + 1);
+  const bool database = d.kind == kTextLoopDatabase;
+  // "clash score: " and five digits; the sequence and " (" its score ")".
+  layout.column = database ? static_cast<int>(std::min<size_t>(d.loopTarget.size(), kMaxShownLineLength)) + 10 : 21;
+  // The database list's two score columns take 200 pixels on the right.
+  const int longest = static_cast<int>(std::max(layout.rows[0].size(), layout.rows[1].size()));
+  layout.columns = layout.column + longest + (database ? 200 / kColumnWidth + 2 : 1);
+  return layout;
+}
+
 // The header of a loop list: the scores of the candidate applied last,
 // laid out over the text's whole width and moved with its columns.
 void DrawLoopHeader(int slot) {
@@ -264,6 +298,9 @@ void DrawLoopHeader(int slot) {
     Label(width - 100, 27, "weak X->P: " + std::to_string(s.ramaWeakProCount), false);
     Label(width - 100, 36, "rms: " + Fixed(s.rms, 2), false);
   }
+  const LoopNoteLayout note = LayOutLoopNote(d);
+  for (int row = 0; row < 2; ++row)
+    if (!note.rows[row].empty()) Label(10 + note.column * kColumnWidth, 9 + 9 * row, note.rows[row], true);
   RGBForeColor(&kBlack);
   MoveTo(0, kLoopHeaderHeight - 1);
   LineTo(shown, kLoopHeaderHeight - 1);
@@ -470,6 +507,9 @@ int OpenTextWindow() {
       const size_t target = std::min<size_t>(d.loopTarget.size(), kMaxShownLineLength);
       d.width = std::max<int32_t>(d.width, static_cast<int32_t>(target) + 31);
     }
+    // A list none of whose lines closes soundly says so in its header.
+    d.loopNote = LoopFileNote(first);
+    d.width = std::max(d.width, LayOutLoopNote(d).columns);
     gTextColumnOffset = d.columnOffset;
   } else if (d.kind == kTextFragments) {
     int a = 0, b = 0;
@@ -588,11 +628,11 @@ void SizeTextWindow(int slot) {
     Rect bar;
     SetRect(&bar, width - 15, -1, width + 1, height - 14);
     s.scrollBar2 = NewControl(w, &bar, "", true, 0, 0, 100, scrollBarProc, 0);
-    // A window opened narrower than its text may be widened up to the
-    // text's width, as far as the screen allows.
+    // A window may be narrowed to the smallest width a text window has, and
+    // widened up to the text's width (the grow stops at the screen's edge).
     WindowHandlers h = kHandlers[static_cast<size_t>(slot)];
-    h.minWidth = static_cast<int16_t>(width);
-    h.maxWidth = static_cast<int16_t>(std::max(width, std::min(FullTextWidth(d), std::max(90, screenWidth - 20))));
+    h.minWidth = 90;
+    h.maxWidth = static_cast<int16_t>(std::clamp(FullTextWidth(d), width, 9999));
     h.minHeight = 100;
     h.maxHeight = 9999;
     SetWindowHandlers(&s, h);

@@ -28,6 +28,7 @@ struct TextWindowData {
   int32_t columnOffset = 0;       // loop and fragment lists: where a line's data start
   std::string path;               // the file shown (the unpacked copy of a gzip file)
   std::string loopTarget;         // loop database lists: the loop's sequence (header line 3)
+  std::string loopNote;           // loop lists: what the first line says after the version
   bool removeOnClose = false;     // path is an unpacked copy of the program's own
 };
 

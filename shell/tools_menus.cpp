@@ -218,10 +218,7 @@ void MinimisationRow() {
 }
 
 void ApplyTransformationRow() {
-  if (RunMatrixDialog() == 0) {
-    RecordTransformUndo(kUndoTransformation, gCurrentLayer, gTransformAllLayers != 0);
-    ApplyTransformation();
-  }
+  if (RunMatrixDialog() == 0) ApplyTransformationWithUndo();
   gRedrawFlags |= kRedrawDisplay;
 }
 

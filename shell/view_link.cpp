@@ -55,8 +55,12 @@ void MenuKeyFromView(char character, int modifiers) {
 }
 
 void KeyFromView(char character, int shift, int control, int) {
-  // A key typed over the view acts on the window in front, as every key.
-  HandleKeyDown(KeyWindow(), character, shift != 0, control != 0, false);
+  // A key typed over the view acts on the window in front, as every key,
+  // but for the keys that act only in the view: the view is what the user
+  // is looking at when stepping residues, tools or contour levels there.
+  const bool view = KeyActsInTheView(character, shift != 0, control != 0);
+  HandleKeyDown(view ? static_cast<WindowPtr>(gDisplayWindowSlot.window) : KeyWindow(), character, shift != 0,
+                control != 0, false);
 }
 
 void DisplayClosed() { gRedrawFlags |= kRedrawMenus; }

@@ -1,6 +1,7 @@
 // The Window menu: opening the program's windows or bringing them to the
-// front, re-showing the toolbar, linking the 3D window to the toolbar and
-// the cavity list of the current layer's surface.
+// front (the toolbar with the 3D view; the text windows one after the other,
+// not only the first), re-showing the toolbar, linking the 3D window to the
+// toolbar and the cavity list of the current layer's surface.
 #include <new>
 
 #include "maps/cavities.h"
@@ -42,6 +43,20 @@ void ShowToolbar() {
   } else {
     SelectWindow(toolbar);
   }
+  // The toolbar stands for the view: the view comes up with it, as with a
+  // click on the toolbar, so a view hidden behind other windows comes back.
+  BringViewToFront();
+}
+
+// Each choice brings the text window that lies furthest back to the front,
+// so that choosing the item again and again brings every open text window
+// in turn, wherever the others and the view left it.
+void ShowNextTextWindow() {
+  WindowPtr hindmost = nullptr;
+  for (WindowPtr w = FrontWindow(); w; w = GetNextWindow(w))
+    for (const WindowSlot& s : gTextWindows)
+      if (s.window == w && IsWindowVisible(w)) hindmost = w;
+  BringWindowToFront(hindmost);
 }
 
 void ShowAlignWindow() {
@@ -134,7 +149,7 @@ void DoWindowMenu(int item) {
       ToggleDisplayLink();
       break;
     case 12:
-      BringWindowToFront(gTextWindows[0].window);
+      ShowNextTextWindow();
       break;
     default:
       break;

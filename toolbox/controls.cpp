@@ -615,12 +615,16 @@ int PopupListSelect(WindowPtr owner, Point topLeft, const std::vector<std::strin
   // A list moved to lie on the screen takes the pointer along when it
   // opened under it, so that the row under the pointer (the current one)
   // stays there and a click without a move keeps the choice.
+  int movedH = 0, movedV = 0;
   if (top != g.v || left != g.h) {
-    Point pointer = LastPointerGlobal();
+    const Point pointer = LastPointerGlobal();
     if (pointer.h >= g.h && pointer.h < g.h + width && pointer.v >= g.v && pointer.v < g.v + height) {
-      pointer.h = static_cast<int16_t>(std::clamp<int>(pointer.h + left - g.h, 0, std::max(0, screenW - 1)));
-      pointer.v = static_cast<int16_t>(std::clamp<int>(pointer.v + top - g.v, 0, std::max(0, screenH - 1)));
-      MovePointerTo(pointer);
+      Point to;
+      SetPt(&to, static_cast<int16_t>(std::clamp<int>(pointer.h + left - g.h, 0, std::max(0, screenW - 1))),
+            static_cast<int16_t>(std::clamp<int>(pointer.v + top - g.v, 0, std::max(0, screenH - 1))));
+      movedH = to.h - pointer.h;
+      movedV = to.v - pointer.v;
+      MovePointerTo(to);
     }
   }
   Rect bounds;
@@ -679,6 +683,21 @@ int PopupListSelect(WindowPtr owner, Point topLeft, const std::vector<std::strin
     Delay(1, nullptr);
   }
   row = rowAt(MouseIn(list));
+  if (movedH == 0 && movedV == 0) {
+    DisposeWindow(list);
+    return row;
+  }
+  // The pointer goes back where the user had it, and the clicks made while
+  // it stood where the list had put it act on nothing: the second click of
+  // a double-click was aimed at the list, not at the window under the place
+  // the pointer was moved to.
+  Point back = LastPointerGlobal();
+  SetPt(&back, static_cast<int16_t>(std::clamp<int>(back.h - movedH, 0, std::max(0, screenW - 1))),
+        static_cast<int16_t>(std::clamp<int>(back.v - movedV, 0, std::max(0, screenH - 1))));
+  MovePointerTo(back);
+  if (KitReady()) XSync(Kit().display, False);  // every click made before the move back is queued
+  PumpXEvents(0);
   DisposeWindow(list);
+  FlushEvents(mDownMask | mUpMask, 0);
   return row;
 }

@@ -17,6 +17,7 @@
 #include "model/frames.h"
 #include "model/settings.h"
 #include "model/state.h"
+#include "model/undo_records.h"
 #include "model/window_slots.h"
 #include "view/camera.h"
 #include "view/displayed_atoms.h"
@@ -204,6 +205,14 @@ void ApplyTransformation(bool inCrystal) {
     TransformLayer(gCurrentLayer, gTransformMatrix, flags);
   }
   gRedrawFlags |= kRedrawMenus | kRedrawDisplay;
+}
+
+void ApplyTransformationWithUndo(const ReferenceFrame* crystalOperator) {
+  const bool inCrystal = crystalOperator && ShowsAsSameMatrix(gTransformMatrix, *crystalOperator);
+  if (inCrystal) gTransformMatrix = *crystalOperator;
+  RecordTransformUndo(kUndoTransformation, gCurrentLayer, gTransformAllLayers != 0, inCrystal);
+  ApplyTransformation(inCrystal);
+  NoteTransformApplied();
 }
 
 double GetLayerBoxMinX(int layer) { return BoxCornerExtreme(layer, 0, false); }

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "model/reference_frame.h"
+
 // Zoom before the last centring (Undo of "view centred").
 extern double gUndoZoom;
 // Half the window width, as UpdateEyeDistance last worked it out.
@@ -35,6 +37,13 @@ void UpdateEyeDistance();
 // inCrystal: the matrix keeps the atoms in their crystal (an MTRIX
 // operator), so a move of all of a layer's groups leaves it in its cell.
 void ApplyTransformation(bool inCrystal = false);
+// The command: ApplyTransformation recorded for Undo and Redo (kind 8, with
+// the coordinates before and after). crystalOperator: the matrix an MTRIX
+// record gave before the dialog showed it; the groups stay in the crystal
+// only while the dialog's matrix still shows as that one, and then that
+// operator itself is applied, not its three-decimal rounding. An edited
+// matrix is an edit like any other.
+void ApplyTransformationWithUndo(const ReferenceFrame* crystalOperator = nullptr);
 
 // Smallest or largest coordinate of a layer's eight box corners (99999999
 // and -99999999 when the layer index is not in use).

@@ -3,17 +3,23 @@
 // it does not describe (python3-gemmi finds no cell in it, or builds the
 // entry's own copies), and the program's symmetry copy of the file read
 // back lies where the crystal has its copy (up to whole cells). Edits of
-// some groups keep the CRYST1 line, as does a move undone.
+// some groups keep the CRYST1 line, as does a move undone, whatever its
+// matrix: Undo and Redo give back exactly the coordinates and cell they
+// stand for. A cell no crystal can have, in CRYST1 or in the program's own
+// records, gives one note and no copy.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/analysis_services.h"
@@ -26,6 +32,7 @@
 #include "model/frames.h"
 #include "model/layer_lifecycle.h"
 #include "model/layer_writer.h"
+#include "model/map_slots.h"
 #include "model/pdb_reader.h"
 #include "model/selection.h"
 #include "model/settings.h"
@@ -63,6 +70,28 @@ ReferenceFrame TypedMove(int decimals) {
   return f;
 }
 
+// Every coordinate of the layer: atoms (hydrogen slots included), then
+// polar hydrogens.
+std::vector<double> LayerCoordinates(int layer) {
+  std::vector<double> all;
+  for (const auto& g : gLayer[layer].groups) all.insert(all.end(), g->coords.begin(), g->coords.end());
+  for (const PolarHydrogen& h : gLayer[layer].polarHydrogens) all.insert(all.end(), h.coords, h.coords + 3);
+  return all;
+}
+
+// A matrix with axis rows x, y, z and a translation, as the dialog takes it.
+ReferenceFrame TypedMatrix(Point3 x, Point3 y, Point3 z, Point3 translation) {
+  ReferenceFrame f{};
+  StorePoint(f.m[0], x);
+  StorePoint(f.m[1], y);
+  StorePoint(f.m[2], z);
+  StorePoint(f.m[4], translation);
+  return f;
+}
+
+// A turn of 45 degrees about z with one coefficient typed 0.77 for 0.707.
+ReferenceFrame MistypedTurn() { return TypedMatrix({0.707, 0.707, 0}, {-0.77, 0.707, 0}, {0, 0, 1}, {12.5, -40, 7.25}); }
+
 std::vector<Point3> FirstGroupAtoms(int layer) {
   std::vector<Point3> points;
   const GroupRecord& g = *gLayer[layer].groups[0];
@@ -90,6 +119,18 @@ void DragSteps(DragHandler handler, const std::vector<std::pair<int, int>>& step
 void SelectAllBut(int layer, int keptGroup) {
   SelectAll(layer, layer);
   if (keptGroup >= 0) gLayer[layer].groups[keptGroup]->flags &= ~kGroupSelected;
+}
+
+// The Apply Transformation command on every group of layer 0 (an MTRIX
+// record's operator given when the matrix came from one).
+void ApplyTransformationCommand(const ReferenceFrame& matrix, bool reverse = false,
+                                const ReferenceFrame* mtrix = nullptr) {
+  SelectAllBut(0, -1);
+  gTransformMatrix = matrix;
+  gTransformReverse = reverse ? 1 : 0;
+  gTransformAllLayers = 0;
+  ApplyTransformationWithUndo(mtrix);
+  EXPECT_FALSE(gLayer[0].flags & kLayerFrameMoved);
 }
 
 class CrystalMoves : public ::testing::Test {
@@ -153,6 +194,17 @@ TEST_F(CrystalMoves, EveryWholeLayerMoveSavesAFileThatFitsItsCell) {
     EXPECT_FALSE(gLayer[0].flags & kLayerFrameMoved);
     return 0;
   };
+  auto applyCommand = [](const ReferenceFrame& matrix, const ReferenceFrame* mtrix = nullptr) {
+    ApplyTransformationCommand(matrix, false, mtrix);
+  };
+  // A scale along the axes, which the first atom follows as typed.
+  auto applyScale = [&](const Point3& scale) {
+    const Point3 first(gLayer[0].groups[0]->atom(0));
+    applyCommand(TypedMatrix({scale.x, 0, 0}, {0, scale.y, 0}, {0, 0, scale.z}, {}));
+    const Point3 moved(gLayer[0].groups[0]->atom(0));
+    EXPECT_LT(Length(moved - Point3(first.x * scale.x, first.y * scale.y, first.z * scale.z)), 1e-9);
+    return 0;
+  };
   auto dragSelection = [&](DragHandler handler, int keptGroup, const std::vector<std::pair<int, int>>& steps) {
     SelectAllBut(0, keptGroup);
     gMoveSelectionOnly = 1;
@@ -194,6 +246,38 @@ TEST_F(CrystalMoves, EveryWholeLayerMoveSavesAFileThatFitsItsCell) {
        }},
       {"Apply Transformation that stretches every group", false, [&] { return applyMatrix(false, -1, stretch); },
        true},
+      {"Apply Transformation with 0.77 typed for 0.707, then Edit > Undo", true,
+       [&] {
+         const std::vector<double> loaded = LayerCoordinates(0);
+         applyCommand(MistypedTurn());
+         EXPECT_NE(LayerCoordinates(0), loaded);
+         UndoLastOperation();
+         EXPECT_EQ(LayerCoordinates(0), loaded) << "every coordinate as the file gave it";
+         return 0;
+       }},
+      {"Apply Transformation with 0.77 typed for 0.707, then Edit > Undo and Redo", false,
+       [&] {
+         applyCommand(MistypedTurn());
+         const std::vector<double> applied = LayerCoordinates(0);
+         UndoLastOperation();
+         RedoLastOperation();
+         EXPECT_EQ(LayerCoordinates(0), applied);
+         return 0;
+       },
+       true},
+      {"Apply Transformation of a scale 1.001, applied as typed", false, [&] { return applyScale({1.001, 1.001, 1.001}); },
+       true},
+      {"Apply Transformation of 1.002 on x alone, applied as typed", false, [&] { return applyScale({1.002, 1, 1}); },
+       true},
+      {"an MTRIX record's operator edited in the dialog to another turn", false,
+       [&] {
+         ReferenceFrame operatorOfRecord;
+         SetIdentityFrame(operatorOfRecord);
+         RotateFrameY(operatorOfRecord, 0.9);
+         StorePoint(operatorOfRecord.m[4], {3, 4, 5});
+         applyCommand(CellTestMove(), &operatorOfRecord);
+         return 0;
+       }},
       {"a Move Selection turn of every group", false,
        [&] { return dragSelection(RotateDrag, -1, {{30, 12}, {-7, 20}, {15, 0}}); }},
       {"a Move Selection shift of every group in two steps", false,
@@ -330,6 +414,80 @@ TEST_F(CrystalMoves, EveryWholeLayerMoveSavesAFileThatFitsItsCell) {
 
 }  // namespace
 
+// Undo and Redo of the command put back exactly the coordinates and the
+// cell they stand for, whatever the matrix; once the atoms were moved by
+// something else since, Undo applies the exact inverse, or says that a
+// flattening has none.
+TEST_F(CrystalMoves, UndoAndRedoOfATransformationGiveBackExactlyTheirState) {
+  ASSERT_FALSE(entry_.empty());
+  struct Row {
+    const char* what;
+    ReferenceFrame matrix;
+    bool reverse = false;
+    bool invertible = true;
+  };
+  const Row rows[] = {
+      {"a turn and a shift", CellTestMove()},
+      {"a turn typed to 3 decimals, applied in reverse", TypedMove(3), true},
+      {"0.77 typed for 0.707", MistypedTurn()},
+      {"a scale of 1.001", TypedMatrix({1.001, 0, 0}, {0, 1.001, 0}, {0, 0, 1.001}, {})},
+      {"0 typed for 1: the atoms flattened", TypedMatrix({1, 0, 0}, {0, 1, 0}, {0, 0, 0}, {1, 2, 3}), false, false},
+  };
+  struct Cell {
+    bool moved;
+    std::string lost;
+    std::vector<double> move;
+    bool operator==(const Cell&) const = default;
+  };
+  const auto cellNow = [] {
+    const LayerRecord& L = gLayer[0];
+    return Cell{L.cellMoved, L.cellLost, std::vector<double>(&L.cellMove.m[0][0], &L.cellMove.m[0][0] + 15)};
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    LoadEntry();
+    const std::vector<double> loaded = LayerCoordinates(0);
+    const Cell loadedCell = cellNow();
+    ApplyTransformationCommand(row.matrix, row.reverse);
+    const std::vector<double> applied = LayerCoordinates(0);
+    const Cell appliedCell = cellNow();
+    ASSERT_NE(applied, loaded);
+    EXPECT_FALSE(LayerInCellFrame(0));
+    for (int pass = 0; pass < 2; ++pass) {
+      UndoLastOperation();
+      EXPECT_EQ(LayerCoordinates(0), loaded);
+      EXPECT_TRUE(cellNow() == loadedCell);
+      EXPECT_TRUE(LayerInCellFrame(0));
+      RedoLastOperation();
+      EXPECT_EQ(LayerCoordinates(0), applied);
+      EXPECT_TRUE(cellNow() == appliedCell);
+    }
+    EXPECT_TRUE(AlertLog().empty()) << AlertLog()[0].text;
+    // An atom of the first group moved since: the others come back through
+    // the inverse.
+    gLayer[0].groups[0]->atom(0)[0] += 1.0;
+    UndoLastOperation();
+    const std::vector<double> back = LayerCoordinates(0);
+    const size_t firstGroup = gLayer[0].groups[0]->coords.size();
+    if (row.invertible) {
+      EXPECT_TRUE(AlertLog().empty()) << AlertLog()[0].text;
+      double worst = 0;
+      for (size_t i = firstGroup; i < back.size(); ++i)
+        if (!IsUnplaced(loaded[i])) worst = std::max(worst, std::fabs(back[i] - loaded[i]));
+      EXPECT_LT(worst, 1e-9);
+    } else {
+      ASSERT_EQ(AlertLog().size(), 1u);
+      EXPECT_NE(AlertLog()[0].text.find("no inverse"), std::string::npos) << AlertLog()[0].text;
+      std::vector<double> edited = applied;
+      edited[0] += 1.0;
+      EXPECT_EQ(back, edited) << "nothing moved";
+      EXPECT_EQ(gUndoKind, 0);
+      EXPECT_EQ(gRedoKind, 0);
+    }
+    ClearAlertLog();
+  }
+}
+
 namespace {
 
 std::vector<std::string> SplitLines(const std::string& text) {
@@ -370,6 +528,9 @@ TEST_F(CrystalMoves, DamagedOwnCellRecordsGiveOneNoteAndNoCopy) {
   SetIdentityFrame(fit);
   RotateFrameY(fit, 0.4);
   fit.m[4][1] = 5.5;
+  // Centred away from the origin, as a fit's frame is: the move of the
+  // groups is still written centred at the origin.
+  StorePoint(fit.m[3], {3, -2, 1});
   ASSERT_EQ(MoveWholeLayer(0, fit), 0);
   gTransformMatrix = CellTestMove();
   gTransformReverse = 0;
@@ -411,6 +572,8 @@ TEST_F(CrystalMoves, DamagedOwnCellRecordsGiveOneNoteAndNoCopy) {
       {"TALMAU: a = 1e30", "TALMAU", "TALMAU", [&](Lines& l) { l[RecordLine(l, "TALMAU")].replace(6, 9, "     1e30"); }},
       {"TALMAU: a field missing", "TALMAU", "TALMAU", [&](Lines& l) { l[RecordLine(l, "TALMAU")].resize(24); }},
       {"TALMAU: a garbage line", "TALMAU", "TALMAU", [&](Lines& l) { l[RecordLine(l, "TALMAU")] = "TALMAU garbage"; }},
+      {"TALMAU: gamma 179.99", "TALMAU", "TALMAU", [&](Lines& l) { l[RecordLine(l, "TALMAU")].replace(47, 7, " 179.99"); }},
+      {"TALMAU: a = 0.01 A", "TALMAU", "TALMAU", [&](Lines& l) { l[RecordLine(l, "TALMAU")].replace(6, 9, "    0.010"); }},
       {"TALMAU: removed", "TALMAW", "TALMAW", [&](Lines& l) { l.erase(l.begin() + RecordLine(l, "TALMAU")); }},
       {"TALMAW: NaN", "TALMAW", "TALMAW", [&](Lines& l) { setField(l[RecordLine(l, "TALMAW", 4)], 1, "NaN"); }},
       {"TALMAW: a huge translation", "TALMAW", "TALMAW",
@@ -423,6 +586,8 @@ TEST_F(CrystalMoves, DamagedOwnCellRecordsGiveOneNoteAndNoCopy) {
        [&](Lines& l) { l.erase(l.begin() + RecordLine(l, "TALMAW", 3), l.begin() + RecordLine(l, "TALMAW", 5)); }},
       {"TALMAW: a garbage line in it", "TALMAW", "TALMAW",
        [&](Lines& l) { l.insert(l.begin() + RecordLine(l, "TALMAW", 2), "garbage"); }},
+      {"TALMAW: its centre and translation lines exchanged", "TALMAW", "TALMAW",
+       [&](Lines& l) { std::swap(l[RecordLine(l, "TALMAW", 3)], l[RecordLine(l, "TALMAW", 4)]); }},
       {"TALMAW: removed", "TALMAW", "TALMAU",
        [&](Lines& l) { l.erase(l.begin() + RecordLine(l, "TALMAW"), l.begin() + RecordLine(l, "TALMAW", 5)); }},
   };
@@ -467,5 +632,60 @@ TEST_F(CrystalMoves, DamagedOwnCellRecordsGiveOneNoteAndNoCopy) {
                                           static_cast<int>(std::lround(cells.z)));
     for (size_t i = 0; i < mate.size(); ++i)
       EXPECT_LT(Length(MapPointFromFrame(mate[i], crystal) - crystalMate[i] - shift), 0.002);
+  }
+}
+
+// An entry whose CRYST1 line holds a cell no crystal can have gives one note
+// and no symmetry copy or cell shift, as read and as saved again; its cell
+// is not taken for the unit cell drawn either.
+TEST_F(CrystalMoves, Cryst1CellsNoCrystalCanHaveGiveOneNoteAndNoCopy) {
+  ASSERT_FALSE(entry_.empty());
+  std::ostringstream read;
+  read << std::ifstream(entry_).rdbuf();
+  const std::vector<std::string> original = SplitLines(read.str());
+  const size_t cryst1 = RecordLine(original, "CRYST1");
+  ASSERT_LT(cryst1, original.size());
+  const struct {
+    const char* what;
+    size_t column, width;  // from 0
+    const char* value;
+    const char* reason;    // in the note
+  } rows[] = {
+      {"gamma 179.99", 47, 7, " 179.99", "179.99 degrees make its lattice repeat itself within "},
+      {"a = 0.01 A", 6, 9, "    0.010", "edge a is 0.010 A long"},
+      {"a, b, c = 0.001 A", 6, 27, "    0.001    0.001    0.001", "edge a is 0.001 A long"},
+  };
+  for (size_t r = 0; r < std::size(rows); ++r) {
+    SCOPED_TRACE(rows[r].what);
+    std::vector<std::string> lines = original;
+    lines[cryst1].replace(rows[r].column, rows[r].width, rows[r].value);
+    const std::string path = box_ + "/cell" + std::to_string(r) + ".pdb";
+    std::ofstream(path) << JoinLines(lines);
+    const std::string again = box_ + "/again" + std::to_string(r) + ".pdb";
+    for (const std::string& file : {path, again}) {
+      ResetProgramState();
+      const double slotCell = gMapSlots[gCurrentMap].cell[0];
+      ASSERT_EQ(LoadStructureFile(file, nullptr), 1);
+      EXPECT_EQ(gMapSlots[gCurrentMap].cell[0], slotCell) << "not the unit cell drawn";
+      ASSERT_EQ(LoadStructureFile(file, nullptr), 1);
+      ClearAlertLog();  // the entry's notes on its HET groups
+      const std::vector<double> loaded = LayerCoordinates(1);
+      EXPECT_EQ(BuildSymmetryMate(0, 1, kCellOperator), 1);
+      ASSERT_EQ(AlertLog().size(), 1u);
+      const std::string& note = AlertLog()[0].text;
+      EXPECT_EQ(note.rfind("Bad Unit Cell parameters in the CRYST1 line of ", 0), 0u) << note;
+      EXPECT_NE(note.find(rows[r].reason), std::string::npos) << note;
+      EXPECT_EQ(LayerCoordinates(1), loaded) << "no copy made";
+      ShiftLayerByCellVectors(1, '+', '+', '+', false);
+      EXPECT_EQ(LayerCoordinates(1), loaded) << "no cell shift";
+      ClearAlertLog();
+      if (file == path) {
+        // Saved as read, the file keeps its line as it is.
+        ASSERT_EQ(SaveLayerFile(0, again, true), 0);
+        std::ostringstream saved;
+        saved << std::ifstream(again).rdbuf();
+        EXPECT_NE(saved.str().find(lines[cryst1].substr(0, 54)), std::string::npos);
+      }
+    }
   }
 }

@@ -50,6 +50,7 @@
 #include "model/map_slots.h"
 #include "model/paths.h"
 #include "model/pdb_reader.h"
+#include "model/residue_bonds.h"
 #include "model/rotamer_library.h"
 #include "model/settings.h"
 #include "model/state.h"
@@ -567,10 +568,12 @@ bool IsProteinResidue(const FileResidue& r) { return FindAminoAcid(r.name.c_str(
 // 0.90-1.15 A, S-H 1.25-1.40 A), no other heavy atom within 1.5 A, the
 // angle H-X-Y above 95 degrees for every heavy atom Y bonded to its carrier
 // X (those of the neighbouring residues too), one atom per name in a
-// residue, and one naming convention over the amino acids (1HD2 beside
-// HE21 is two, and so are a methylene's HB1 HB2 beside another's HB2 HB3),
-// an N-terminus's hydrogens of one set (H1 H2 H3, 1H 2H 3H or HT1 HT2 HT3,
-// the first of which may keep an amide's name); every OXT 1.15-1.40 A from its residue's C. A heavy atom
+// residue, no other hydrogen of the residue within 1.2 A, and one naming convention over
+// the amino acids for each length of name (1HD2 beside HE21 is two, and so
+// are a methylene's HB1 HB2 or 1HB 2HB beside another's HB2 HB3 or 2HB
+// 3HB; HB2 beside 1HD2 is the one of many older files), an N-terminus's
+// hydrogens of one set (H1 H2 H3, 1H 2H 3H or HT1 HT2 HT3, the first of
+// which may keep an amide's name); every OXT 1.15-1.40 A from its residue's C. A heavy atom
 // that clashes with the carrier itself (closer than 2.6 A, neither bonded
 // to it nor to one of its bonded atoms) is a fault of the heavy atoms, not
 // of the hydrogen, and is left out.
@@ -596,13 +599,15 @@ void ExpectSoundHydrogens(const FileModel& m, const std::string& row) {
     return (a == "C" && b == "N") || (a == "N" && b == "C") || (a == "O3'" && b == "P") || (a == "P" && b == "O3'") ||
            (x.atom->element == kElementS && y.atom->element == kElementS);
   };
-  bool digitFirst = false, digitLast = false;
-  std::string digitFirstName, digitLastName;
+  // By the length of name (3, 4): a name with the digit first, one with
+  // the digit last that counts, for the message.
+  std::map<size_t, std::string> digitFirst, digitLast;
   std::map<const FileAtom*, int> heldBy;  // hydrogens of each carrier
-  std::vector<std::pair<const FileAtom*, std::string>> lastNamed;
-  // Digit-last hydrogens on each carbon: how many, the lowest digit and a
-  // name for the message.
-  std::map<const FileAtom*, std::tuple<int, char, std::string>> onCarbon;
+  std::vector<std::tuple<const FileAtom*, size_t, std::string>> lastNamed;
+  // Hydrogens with a digit on each carbon: how many, the lowest digit, the
+  // length of their names and a name for the message.
+  std::map<const FileAtom*, std::tuple<int, char, size_t, std::string>> onCarbon;
+  std::vector<std::pair<std::pair<const FileAtom*, size_t>, std::string>> hydrogens;  // with their residue
   for (size_t r = 0; r < m.size(); ++r) {
     const FileResidue& res = m[r];
     std::set<std::string> terminalSets;
@@ -623,8 +628,9 @@ void ExpectSoundHydrogens(const FileModel& m, const std::string& row) {
         EXPECT_TRUE(d >= 1.15 && d <= 1.40) << row << ": OXT of " << res.key << " is " << d << " A from its C";
       }
       if (a.element != kElementH) continue;
+      hydrogens.emplace_back(std::pair(&a, r), res.key + " " + res.name + " " + a.name);
       if (IsProteinResidue(res) && a.name.size() >= 2 && !IsNTerminalName(a.name)) {
-        if (std::isdigit(static_cast<unsigned char>(a.name[0]))) digitFirst = true, digitFirstName = res.key + a.name;
+        if (std::isdigit(static_cast<unsigned char>(a.name[0]))) digitFirst[a.name.size()] = res.key + a.name;
       }
       const std::string where = res.key + " " + res.name + " " + a.name;
       const Point3 h(a.xyz);
@@ -645,12 +651,13 @@ void ExpectSoundHydrogens(const FileModel& m, const std::string& row) {
       // His) in either way.
       if (IsProteinResidue(res) && !IsNTerminalName(a.name) && a.name[0] == 'H' &&
           std::isdigit(static_cast<unsigned char>(a.name.back())))
-        lastNamed.emplace_back(carrier->atom, res.key + a.name);
-      if (carrier->atom->element == kElementC && a.name[0] == 'H' &&
-          std::isdigit(static_cast<unsigned char>(a.name.back()))) {
-        auto [it, fresh] = onCarbon.try_emplace(carrier->atom, 0, a.name.back(), where);
+        lastNamed.emplace_back(carrier->atom, a.name.size(), res.key + a.name);
+      const bool leading = std::isdigit(static_cast<unsigned char>(a.name[0])) != 0;
+      if (carrier->atom->element == kElementC && (leading || std::isdigit(static_cast<unsigned char>(a.name.back())))) {
+        const char digit = leading ? a.name[0] : a.name.back();
+        auto [it, fresh] = onCarbon.try_emplace(carrier->atom, 0, digit, a.name.size(), where);
         ++std::get<0>(it->second);
-        if (!fresh) std::get<1>(it->second) = std::min(std::get<1>(it->second), a.name.back());
+        if (!fresh) std::get<1>(it->second) = std::min(std::get<1>(it->second), digit);
       }
       double low = 0.95, high = 1.15;
       if (carrier->atom->element == kElementO) low = 0.90;
@@ -680,15 +687,29 @@ void ExpectSoundHydrogens(const FileModel& m, const std::string& row) {
       }
     }
   }
-  for (const auto& [carrier, name] : lastNamed)
-    if (heldBy[carrier] > 1) digitLast = true, digitLastName = name;
-  EXPECT_FALSE(digitFirst && digitLast) << row << ": hydrogen names of two conventions, " << digitFirstName
-                                        << " and " << digitLastName;
-  std::map<char, std::string> methylenes;  // by the pair's first digit
+  for (const auto& [carrier, length, name] : lastNamed)
+    if (heldBy[carrier] > 1) digitLast[length] = name;
+  for (const auto& [length, name] : digitFirst)
+    EXPECT_EQ(digitLast.count(length), 0u) << row << ": hydrogen names of two conventions, " << name << " and "
+                                           << digitLast[length];
+  // By the length of name and the pair's first digit.
+  std::map<std::pair<size_t, char>, std::string> methylenes;
   for (const auto& [carbon, held] : onCarbon)
-    if (std::get<0>(held) == 2) methylenes.emplace(std::get<1>(held), std::get<2>(held));
-  EXPECT_LE(methylenes.size(), 1u) << row << ": methylene hydrogens numbered two ways, " << methylenes.begin()->second
-                                   << " and " << methylenes.rbegin()->second;
+    if (std::get<0>(held) == 2) methylenes.emplace(std::pair(std::get<2>(held), std::get<1>(held)), std::get<3>(held));
+  for (const auto& [kind, name] : methylenes)
+    for (const auto& [other, otherName] : methylenes)
+      EXPECT_FALSE(kind.first == other.first && kind.second < other.second)
+          << row << ": methylene hydrogens numbered two ways, " << name << " and " << otherName;
+  // No two hydrogens of a residue on top of one another (those of two
+  // residues are the side chains' packing, which the rotamers' choice
+  // weighs by their heavy atoms).
+  for (size_t i = 0; i < hydrogens.size(); ++i)
+    for (size_t j = i + 1; j < hydrogens.size(); ++j) {
+      if (hydrogens[i].first.second != hydrogens[j].first.second) continue;
+      const double d = Distance(Point3(hydrogens[i].first.first->xyz), Point3(hydrogens[j].first.first->xyz));
+      EXPECT_GE(d, 1.2) << row << ": hydrogens " << hydrogens[i].second << " and " << hydrogens[j].second << " " << d
+                        << " A apart";
+    }
 }
 
 // The heavy atom of a residue nearest to one of its hydrogens.
@@ -1043,6 +1064,22 @@ EditEffect BuildLoopAndClick(bool mutationPending) {
 // case loaded.
 const char* gRowFixture = nullptr;
 std::string gRowFixturePath;
+// The style of the row's structure ("mixed,cut": its words).
+std::set<std::string> gRowStyle;
+std::string RowFixtureCopy(const std::string& fixture, const std::string& style);
+std::set<std::string> InRowStyle(char code, const std::set<std::string>& names);
+
+// The row's structure as the whole file: in its naming style, with no atom
+// cut; loaded into a new layer, whose index it returns.
+int LoadWholeRowFixture() {
+  const std::string fixture(gRowFixture);
+  std::string style;
+  for (const std::string& w : gRowStyle)
+    if (w.compare(0, 3, "cut") != 0) style += (style.empty() ? "" : ",") + w;
+  gModelsToLoad = 1;
+  EXPECT_EQ(LoadStructureFile(RowFixtureCopy(fixture.substr(0, fixture.find(':')), style), nullptr), 1);
+  return gLastLayer;
+}
 
 int LoadRowFixture() {
   gModelsToLoad = 1;
@@ -1168,7 +1205,7 @@ EditEffect MutateToEveryKind() {
     const std::string key = KeyOf(0, g);
     effect.rebuilt.insert(key);
     effect.hydrogensRemoved += TableHydrogensOf(0, g);
-    effect.hydrogensOf[key] = kEveryHydrogen.at(code);
+    effect.hydrogensOf[key] = InRowStyle(code, kEveryHydrogen.at(code));
     StartMutation(g, code);
     SettleMutation(kAccept);
   }
@@ -1182,9 +1219,7 @@ EditEffect MutateToEveryKind() {
 // rings, which an atom built gets).
 EditEffect SameHydrogensAsTheWholeFile() {
   const bool every = CarriesEveryHydrogen();
-  const std::string fixture(gRowFixture);
-  EXPECT_EQ(LoadSharedStructure(fixture.substr(0, fixture.find(':')).c_str()), 1);
-  const FileModel completed = ResiduesOf(0), whole = ResiduesOf(gLastLayer);
+  const FileModel completed = ResiduesOf(0), whole = ResiduesOf(LoadWholeRowFixture());
   EXPECT_EQ(completed.size(), whole.size());
   int built = 0;
   for (size_t r = 0; r < completed.size() && r < whole.size(); ++r) {
@@ -1280,13 +1315,9 @@ std::string FileText(const std::string& path) {
   return text;
 }
 
-// The text of a structure whose amino acids lack the last two heavy atoms
-// of their side chains, and the hydrogens on them (those nearest to them),
-// as files with partial side chains lack them. The cut atoms hang on carbons
-// whose hydrogens stay (Thr CB's HB, Lys CD's HD2 and HD3), which leave one
-// place free to each. His and Cys keep theirs (a tautomer, a bridge), and
-// side chains of two atoms or fewer too.
-std::string CutSideChainEnds(const std::string& text) {
+// A structure's text as lines, and the ATOM records of each residue as a
+// range [first, last) of them.
+std::vector<std::string> TextLines(const std::string& text) {
   std::vector<std::string> lines;
   for (size_t start = 0; start < text.size();) {
     size_t end = text.find('\n', start);
@@ -1294,64 +1325,189 @@ std::string CutSideChainEnds(const std::string& text) {
     lines.push_back(text.substr(start, end - start));
     start = end + 1;
   }
-  auto isAtom = [](const std::string& l) { return l.size() >= 54 && l.compare(0, 4, "ATOM") == 0; };
-  auto name = [](const std::string& l) { return Trimmed(l.c_str() + 12, 4); };
-  auto hydrogen = [&](const std::string& l) {
-    const std::string n = name(l);
-    return !n.empty() && (n[0] == 'H' || (std::isdigit(static_cast<unsigned char>(n[0])) && n.size() > 1 && n[1] == 'H'));
-  };
-  auto place = [](const std::string& l) {
-    return Point3(std::atof(l.substr(30, 8).c_str()), std::atof(l.substr(38, 8).c_str()), std::atof(l.substr(46, 8).c_str()));
-  };
-  std::vector<bool> cut(lines.size(), false);
+  return lines;
+}
+bool IsAtomLine(const std::string& l) { return l.size() >= 54 && l.compare(0, 4, "ATOM") == 0; }
+std::string LineName(const std::string& l) { return Trimmed(l.c_str() + 12, 4); }
+bool IsHydrogenLine(const std::string& l) {
+  const std::string n = LineName(l);
+  return !n.empty() && (n[0] == 'H' || (std::isdigit(static_cast<unsigned char>(n[0])) && n.size() > 1 && n[1] == 'H'));
+}
+Point3 LinePlace(const std::string& l) {
+  return Point3(std::atof(l.substr(30, 8).c_str()), std::atof(l.substr(38, 8).c_str()),
+                std::atof(l.substr(46, 8).c_str()));
+}
+std::vector<std::pair<size_t, size_t>> ResidueRanges(const std::vector<std::string>& lines) {
+  std::vector<std::pair<size_t, size_t>> ranges;
   for (size_t first = 0; first < lines.size();) {
-    if (!isAtom(lines[first])) {
+    if (!IsAtomLine(lines[first])) {
       ++first;
       continue;
     }
     size_t last = first;
-    while (last < lines.size() && isAtom(lines[last]) && lines[last].compare(17, 10, lines[first], 17, 10) == 0) ++last;
-    const std::string residue = lines[first].substr(17, 3);
-    const int aa = FindAminoAcid(residue.c_str());
-    if (aa >= 0 && AminoAcidTable[aa].sideChainCount >= 3 && residue != "HIS" && residue != "CYS") {
-      // The side chain's last two heavy atoms, in dictionary order.
-      const AminoAcidEntry& e = AminoAcidTable[aa];
-      std::vector<size_t> gone;
-      for (int k = e.sideChainCount - 2; k < e.sideChainCount; ++k)
-        for (size_t l = first; l < last; ++l)
-          if (!hydrogen(lines[l]) && AtomNameMatches(e.atoms[k].name, lines[l].c_str() + 12)) gone.push_back(l);
-      for (size_t l : gone) cut[l] = true;
-      for (size_t h = first; h < last; ++h) {
-        if (!hydrogen(lines[h])) continue;
-        size_t carrier = h;
-        double nearest = 1e30;
-        for (size_t l = first; l < last; ++l) {
-          if (hydrogen(lines[l])) continue;
-          const double d = Distance(place(lines[l]), place(lines[h]));
-          if (d < nearest) nearest = d, carrier = l;
-        }
-        if (carrier != h && cut[carrier]) cut[h] = true;
-      }
-    }
+    while (last < lines.size() && IsAtomLine(lines[last]) && lines[last].compare(17, 10, lines[first], 17, 10) == 0)
+      ++last;
+    ranges.emplace_back(first, last);
     first = last;
   }
+  return ranges;
+}
+// The heavy atom of a residue's lines nearest to its hydrogen line h.
+size_t CarrierLine(const std::vector<std::string>& lines, size_t first, size_t last, size_t h) {
+  size_t carrier = h;
+  double nearest = 1e30;
+  for (size_t l = first; l < last; ++l) {
+    if (IsHydrogenLine(lines[l])) continue;
+    const double d = Distance(LinePlace(lines[l]), LinePlace(lines[h]));
+    if (d < nearest) nearest = d, carrier = l;
+  }
+  return carrier;
+}
+std::string JoinLines(const std::vector<std::string>& lines, const std::vector<bool>& drop) {
   std::string out;
   for (size_t l = 0; l < lines.size(); ++l)
-    if (!cut[l]) out += lines[l] + '\n';
+    if (!drop[l]) out += lines[l] + '\n';
+  return out;
+}
+
+// The text of a structure whose amino acids lack side-chain atoms, as files
+// with partial side chains lack them: the last two heavy atoms of each side
+// chain, or (pastCB) every atom past CB. The hydrogens on the atoms cut (the
+// nearest to them) go too, unless keepHydrogens: then the file gives
+// hydrogens of atoms it lacks. With the last two cut, those hang on carbons
+// whose hydrogens stay (Thr CB's HB, Lys CD's HD2 and HD3), which leave one
+// place free to each. His and Cys keep theirs (a tautomer, a bridge), and
+// side chains of two atoms or fewer too (of one with everything past CB cut).
+std::string CutSideChains(const std::string& text, bool pastCB, bool keepHydrogens) {
+  const std::vector<std::string> lines = TextLines(text);
+  std::vector<bool> cut(lines.size(), false);
+  for (const auto& [first, last] : ResidueRanges(lines)) {
+    const std::string residue = lines[first].substr(17, 3);
+    const int aa = FindAminoAcid(residue.c_str());
+    if (aa < 0 || AminoAcidTable[aa].sideChainCount < (pastCB ? 2 : 3) || residue == "HIS" || residue == "CYS") continue;
+    const AminoAcidEntry& e = AminoAcidTable[aa];
+    for (int k = pastCB ? 1 : e.sideChainCount - 2; k < e.sideChainCount; ++k)
+      for (size_t l = first; l < last; ++l)
+        if (!IsHydrogenLine(lines[l]) && AtomNameMatches(e.atoms[k].name, lines[l].c_str() + 12)) cut[l] = true;
+    if (keepHydrogens) continue;
+    for (size_t h = first; h < last; ++h) {
+      if (!IsHydrogenLine(lines[h])) continue;
+      const size_t carrier = CarrierLine(lines, first, last, h);
+      if (carrier != h && cut[carrier]) cut[h] = true;
+    }
+  }
+  return JoinLines(lines, cut);
+}
+
+// The text without the SG of the first cysteine bonded to another (its
+// sulfur within 2.2 A of the other's).
+std::string CutBondedSulfur(const std::string& text) {
+  const std::vector<std::string> lines = TextLines(text);
+  std::vector<size_t> sulfurs;
+  for (size_t l = 0; l < lines.size(); ++l)
+    if (IsAtomLine(lines[l]) && lines[l].compare(17, 3, "CYS") == 0 && LineName(lines[l]) == "SG") sulfurs.push_back(l);
+  std::vector<bool> cut(lines.size(), false);
+  for (size_t a = 0; a < sulfurs.size(); ++a)
+    for (size_t b = a + 1; b < sulfurs.size(); ++b)
+      if (Distance(LinePlace(lines[sulfurs[a]]), LinePlace(lines[sulfurs[b]])) < 2.2 &&
+          std::find(cut.begin(), cut.end(), true) == cut.end())
+        cut[sulfurs[a]] = true;
+  return JoinLines(lines, cut);
+}
+
+// A name the way a naming style writes it: the digit of a hydrogen that
+// counts among those of its carrier (a methylene's, a methyl's, an NH2's
+// or NH3's) put first, in every name ("2HB": 2HB 3HB, 1HD2, 2HG1, 1H) or
+// in the four-character ones only ("mixed": HB2 HZ1 beside 1HD2 2HG1, as
+// many older entries write them). A single hydrogen's digit names its
+// carrier and stays.
+std::string StyledName(const std::string& name, bool counting, const std::string& style) {
+  if (!counting || name.size() < 2 || name[0] != 'H' || !std::isdigit(static_cast<unsigned char>(name.back())))
+    return name;
+  if (style == "2HB" || (style == "mixed" && name.size() == 4))
+    return name.back() + name.substr(0, name.size() - 1);
+  return name;
+}
+
+// The text with its hydrogens named in a style (StyledName), a hydrogen
+// counting when its carrier (the nearest heavy atom) holds another.
+std::string RestyleHydrogenNames(const std::string& text, const std::string& style) {
+  std::vector<std::string> lines = TextLines(text);
+  for (const auto& [first, last] : ResidueRanges(lines)) {
+    std::vector<size_t> carrier(last - first, 0);
+    std::map<size_t, int> held;
+    for (size_t h = first; h < last; ++h)
+      if (IsHydrogenLine(lines[h])) ++held[carrier[h - first] = CarrierLine(lines, first, last, h)];
+    for (size_t h = first; h < last; ++h) {
+      if (!IsHydrogenLine(lines[h])) continue;
+      const std::string name = StyledName(LineName(lines[h]), held[carrier[h - first]] > 1, style);
+      std::string columns = name.size() >= 4 || std::isdigit(static_cast<unsigned char>(name[0])) ? name : " " + name;
+      columns.resize(4, ' ');
+      lines[h].replace(12, 4, columns);
+    }
+  }
+  std::string out;
+  for (const std::string& l : lines) out += l + '\n';
+  return out;
+}
+
+// The text without its polar hydrogens (those nearest to an N, O or S).
+std::string DropPolarHydrogens(const std::string& text) {
+  const std::vector<std::string> lines = TextLines(text);
+  std::vector<bool> drop(lines.size(), false);
+  for (const auto& [first, last] : ResidueRanges(lines))
+    for (size_t h = first; h < last; ++h) {
+      if (!IsHydrogenLine(lines[h])) continue;
+      const size_t carrier = CarrierLine(lines, first, last, h);
+      drop[h] = carrier != h && std::string("NOS").find(LineName(lines[carrier])[0]) != std::string::npos;
+    }
+  return JoinLines(lines, drop);
+}
+
+// The names of a residue's hydrogens in the row's naming style (a Phe's,
+// Tyr's, Trp's and His's ring hydrogens are single; any other counts when
+// another of the set shares its stem).
+std::set<std::string> InRowStyle(char code, const std::set<std::string>& names) {
+  const std::string style = gRowStyle.count("mixed") ? "mixed" : gRowStyle.count("2HB") ? "2HB" : "";
+  if (style.empty()) return names;
+  auto stem = [](const std::string& n) { return n.substr(0, n.size() - 1); };
+  std::set<std::string> out;
+  for (const std::string& n : names) {
+    const bool ring = std::strchr("FYWH", code) && n != "HB2" && n != "HB3" && n != "HA";
+    int sharing = 0;
+    for (const std::string& m : names) sharing += std::isdigit(static_cast<unsigned char>(m.back())) && stem(m) == stem(n);
+    out.insert(StyledName(n, !ring && sharing > 1, style));
+  }
   return out;
 }
 
 // A copy of a structure of the checkout, written in the test's folder (its
 // path), whose atoms carry what the NMR entries of the checkout do not give
 // them: B-factors of their own and occupancies other than 1.00 (one per
-// residue, as alternate conformers have them). With a style, hydrogens
-// are named as other files name them: "1H" and "HT" the N-termini's (H1 H2
-// H3 -> 1H 2H 3H, or HT1 HT2 HT3), "HN" the amides' (H -> HN), "HB1" the
-// methylenes' (HB2 HB3 -> HB1 HB2, HG12 HG13 -> HG11 HG12); "gap" leaves
-// out residue 26 of chain A.
+// residue, as alternate conformers have them). With a style (its words
+// joined by commas), hydrogens are named as other files name them: "1H"
+// and "HT" the N-termini's (H1 H2 H3 -> 1H 2H 3H, or HT1 HT2 HT3), "HN" the
+// amides' (H -> HN), "HB1" the methylenes' (HB2 HB3 -> HB1 HB2, HG12 HG13
+// -> HG11 HG12), "mixed" and "2HB" as StyledName says; "nopolar" leaves out
+// the polar hydrogens; "cut" the last two atoms of each side chain and
+// their hydrogens, "cutH" those atoms only, "cutCB" every atom past CB and
+// their hydrogens, "cutCBH" those atoms only (CutSideChains); "cutSG" a
+// bonded sulfur; "gap" leaves out residue 26 of chain A.
 std::string RowFixtureCopy(const std::string& fixture, const std::string& style) {
   std::string text = FileText(SharedStructureIfPresent(fixture.c_str()));
-  if (style == "cut") text = CutSideChainEnds(text);
+  std::set<std::string> words;
+  for (size_t start = 0; start <= style.size() && !style.empty();) {
+    const size_t comma = std::min(style.find(',', start), style.size());
+    words.insert(style.substr(start, comma - start));
+    start = comma + 1;
+  }
+  auto has = [&](const char* w) { return words.count(w) != 0; };
+  if (has("cut") || has("cutH")) text = CutSideChains(text, false, has("cutH"));
+  if (has("cutCB") || has("cutCBH")) text = CutSideChains(text, true, has("cutCBH"));
+  if (has("cutSG")) text = CutBondedSulfur(text);
+  if (has("nopolar")) text = DropPolarHydrogens(text);
+  if (has("mixed")) text = RestyleHydrogenNames(text, "mixed");
+  if (has("2HB")) text = RestyleHydrogenNames(text, "2HB");
   // The atom names of each residue (columns 17-27), for the methylenes.
   std::map<std::string, std::set<std::string>> residueNames;
   for (size_t start = 0; start < text.size();) {
@@ -1368,21 +1524,21 @@ std::string RowFixtureCopy(const std::string& fixture, const std::string& style)
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(start, end - start);
     start = end + 1;
-    if (style == "gap" && line.size() > 27 && line.compare(0, 4, "ATOM") == 0 && line.compare(21, 5, "A  26") == 0)
+    if (has("gap") && line.size() > 27 && line.compare(0, 4, "ATOM") == 0 && line.compare(21, 5, "A  26") == 0)
       continue;
-    if (!style.empty() && style != "cut" && line.size() > 27 && line.compare(0, 4, "ATOM") == 0) {
+    if (line.size() > 27 && line.compare(0, 4, "ATOM") == 0) {
       const std::string name = line.substr(12, 4), trimmed = Trimmed(name.c_str(), 4);
       for (char k : {'1', '2', '3'})
-        if (name == std::string(" H") + k + " " && (style == "1H" || style == "HT"))
-          line.replace(12, 4, style == "1H" ? std::string(1, k) + "H  " : std::string(" HT") + k);
-      if (style == "HN" && name == " H  ") line.replace(12, 4, " HN ");
+        if (name == std::string(" H") + k + " " && (has("1H") || has("HT")))
+          line.replace(12, 4, has("1H") ? std::string(1, k) + "H  " : std::string(" HT") + k);
+      if (has("HN") && name == " H  ") line.replace(12, 4, " HN ");
       // A methylene's pair: a stem with 2 and 3 and no 1 (a Trp's HZ2 and
       // HZ3 sit on two carbons).
       const std::set<std::string>& names = residueNames[line.substr(16, 11)];
       const std::string stem = trimmed.substr(0, trimmed.size() - 1);
       const bool pair = trimmed.size() >= 3 && trimmed[0] == 'H' && (trimmed.back() == '2' || trimmed.back() == '3') &&
                         names.count(stem + "2") && names.count(stem + "3") && !names.count(stem + "1");
-      if (style == "HB1" && pair && line.compare(17, 3, "TRP") != 0) {
+      if (has("HB1") && pair && line.compare(17, 3, "TRP") != 0) {
         std::string renamed = stem + static_cast<char>(trimmed.back() - 1);
         renamed = renamed.size() >= 4 ? renamed : " " + renamed;
         renamed.resize(4, ' ');
@@ -1399,7 +1555,9 @@ std::string RowFixtureCopy(const std::string& fixture, const std::string& style)
     }
     out += line + '\n';
   }
-  const std::string path = gTempDir + "/" + (style.empty() ? "marked" : style) + "_" + fixture;
+  std::string copy = (style.empty() ? "marked" : style) + "_" + fixture.substr(fixture.rfind('/') + 1);
+  std::replace(copy.begin(), copy.end(), ',', '_');
+  const std::string path = gTempDir + "/" + copy;
   FileHandle file = OpenFile(path, "wb");
   if (file) std::fwrite(out.data(), 1, out.size(), file.get());
   return path;
@@ -1450,14 +1608,18 @@ EditEffect AddHydrogensToTheLayer() {
   return effect;
 }
 
-// Every chain's first and last residue as made anew: a command that
-// prepares the force field gives them their terminal groups.
+// Every chain's first and last residue, and those on either side of a
+// break, as made anew: a command that prepares the force field gives them
+// their terminal groups.
 void ChainEndsRebuilt(EditEffect& effect) {
   effect.backboneHydrogensKept = false;
-  for (int k = 0; !ProteinChain(0, k).empty(); ++k) {
-    effect.rebuilt.insert(KeyOf(0, ProteinChain(0, k).front()));
-    effect.rebuilt.insert(KeyOf(0, ProteinChain(0, k).back()));
-  }
+  for (int k = 0; !ProteinChain(0, k).empty(); ++k)
+    for (int g : ProteinChain(0, k)) {
+      const uint32_t flags = gLayer[0].groups[g]->flags;
+      if (g == ProteinChain(0, k).front() || g == ProteinChain(0, k).back() || !(flags & kGroupLinkedPrev) ||
+          !(flags & kGroupLinkedNext))
+        effect.rebuilt.insert(KeyOf(0, g));
+    }
 }
 
 // The hydrogens a new Lys or Phe carries.
@@ -1567,6 +1729,150 @@ EditEffect LigateLoop() {
   SelectLigatedLoop(0, gLoopStart, gLoopLength, candidates);
   testing::internal::GetCapturedStdout();
   return effect;
+}
+
+// The group of layer 0 of that chain and residue number, -1 when none.
+int GroupNumbered(char chain, int number) {
+  const LayerRecord& L = gLayer[0];
+  for (int g = 0; g < L.groupCount(); ++g)
+    if (L.groups[g]->chain == chain && std::atoi(L.groups[g]->resNumText) == number && IsAminoAcidGroup(*L.groups[g]))
+      return g;
+  return -1;
+}
+
+// Build > Build Loop between residues 54 and 59 of the trypsin, a range
+// holding Cys58, which is bonded to Cys42 outside it, then a click on each
+// line of the list: each turns Cys42's sulfur to keep the bond, and every
+// hydrogen stays on its carrier after each click, those of Cys42 too.
+EditEffect ClickLoopsAroundBondedCysteine() {
+  EditEffect effect;
+  ChainEndsRebuilt(effect);
+  const int first = GroupNumbered('E', 54), cysteine = GroupNumbered('E', 58), partner = GroupNumbered('E', 42);
+  EXPECT_TRUE(first >= 0 && cysteine == first + 4 && partner >= 0) << "no residues 54-58 or Cys42 in chain E";
+  if (first < 0 || cysteine != first + 4 || partner < 0) return effect;
+  EXPECT_EQ(gLayer[0].groups[cysteine]->disulfidePartner, partner);
+  EXPECT_EQ(BuildLoopsByPhiPsi(0, first, 5), 0);
+  EXPECT_GE(gLoopsFound, 2);
+  for (int g = first; g <= first + 5; ++g) effect.moved.insert(KeyOf(0, g));
+  effect.moved.insert(KeyOf(0, partner));
+  const std::string list = gPath;
+  const std::string text = FileText(list);
+  const GroupRecord* partnerRecord = gLayer[0].groups[partner].get();
+  int partnerTurned = 0;
+  for (int k = 0; k < std::min(gLoopsFound, 3); ++k) {
+    size_t start = 0;
+    for (int n = 0; n < LoopHeaderLineCount(3) + k; ++n) start = text.find('\n', start) + 1;
+    const std::string line = text.substr(start, text.find('\n', start) - start);
+    FileHandle file = OpenFile(list, "rb+");
+    EXPECT_TRUE(file);
+    if (!file) return effect;
+    // The partner's hydrogens as they stand to their carriers and the
+    // atoms bonded to those: a hydrogen that goes with its carrier keeps
+    // its distances to them. (The energy of a line inserts terminal groups
+    // at the chain's break: the partner is known by its record.)
+    auto partnerFrame = [&] {
+      std::vector<double> d;
+      const GroupRecord& P = *partnerRecord;
+      const uint32_t index = static_cast<uint32_t>(GroupNumbered('E', 42));
+      for (const PolarHydrogen& h : gLayer[0].polarHydrogens) {
+        if (h.group != index || h.atom == 0) continue;
+        std::vector<int> frame = ResidueBondedAtoms(P, static_cast<int>(h.atom));
+        frame.push_back(static_cast<int>(h.atom));
+        for (int a : frame) d.push_back(Distance(Point3(h.coords), Point3(P.atom(a))));
+      }
+      return d;
+    };
+    const std::vector<double> frame = partnerFrame();
+    const Point3 sulfur(partnerRecord->atom(5));
+    ApplyLoopListLine(3, file.get(), static_cast<int64_t>(start), line);
+    const double turned = Distance(sulfur, Point3(partnerRecord->atom(5)));
+    partnerTurned += turned > 0.3;
+    const std::vector<double> now = partnerFrame();
+    EXPECT_EQ(now.size(), frame.size());
+    for (size_t i = 0; i < now.size() && i < frame.size(); ++i)
+      EXPECT_NEAR(now[i], frame[i], 0.01) << "loop line " << k << ": a hydrogen of Cys42 left its carrier";
+    ExpectSoundHydrogens(ResiduesOf(0), "loop line " + std::to_string(k));
+  }
+  EXPECT_GT(partnerTurned, 0) << "no click turned the partner's sulfur";
+  return effect;
+}
+
+// Side chains the file gives in part, and hydrogens of the atoms it lacks
+// (cutH, cutCBH) or not (cut, cutCB), beside the whole file: the file's
+// hydrogens stand on the atoms built for them, where the file has them, or
+// (a few, where the rotamer's angles cannot carry them) are left out with
+// the load's note saying how many; each residue carries the hydrogens of
+// the whole file under their names and no others (with every hydrogen).
+EditEffect KeptHydrogensOfTheFile() {
+  const bool every = CarriesEveryHydrogen();
+  const bool given = gRowStyle.count("cutH") || gRowStyle.count("cutCBH");
+  long leftOut = 0;
+  for (const LoggedAlert& a : AlertLog())
+    if (a.text.find("were left out") != std::string::npos && a.text.find("hydrogens") != std::string::npos)
+      leftOut = std::atol(a.text.substr(a.text.rfind('(') + 1).c_str());
+  const FileModel completed = ResiduesOf(0), whole = ResiduesOf(LoadWholeRowFixture());
+  EXPECT_EQ(completed.size(), whole.size());
+  int built = 0, onBuilt = 0, kept = 0, missing = 0;
+  for (size_t r = 0; r < completed.size() && r < whole.size(); ++r) {
+    const FileResidue& c = completed[r];
+    std::set<std::string> a, b, builtAtoms;
+    for (const FileAtom& x : c.atoms) {
+      if (x.element == kElementH) a.insert(x.name);
+      else if (x.bfactor == kNoBFactor) builtAtoms.insert(x.name), ++built;
+    }
+    for (const FileAtom& h : whole[r].atoms) {
+      if (h.element != kElementH) continue;
+      b.insert(h.name);
+      const FileAtom* carrier = CarrierOf(whole[r], h);
+      if (!given || !carrier || !builtAtoms.count(carrier->name)) continue;
+      ++onBuilt;
+      for (const FileAtom& x : c.atoms) kept += x.element == kElementH && x.name == h.name && SamePlace(x.xyz, h.xyz);
+    }
+    std::set<std::string> lacking;
+    std::set_difference(b.begin(), b.end(), a.begin(), a.end(), std::inserter(lacking, lacking.begin()));
+    missing += static_cast<int>(lacking.size());
+    if (every) {
+      EXPECT_TRUE(std::includes(b.begin(), b.end(), a.begin(), a.end())) << c.key << " " << c.name << " gained a name";
+    } else {
+      std::set<std::string> extra;
+      std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::inserter(extra, extra.begin()));
+      for (const std::string& n : extra)
+        for (const FileAtom& x : c.atoms)
+          if (x.name == n) {
+            const FileAtom* carrier = CarrierOf(c, x);
+            EXPECT_TRUE(carrier && carrier->element == kElementC && HasBuiltValues(x))
+                << c.key << " " << c.name << " gained " << n;
+          }
+    }
+  }
+  std::printf("%s: %d atoms built, %d of the %d hydrogens given them kept, %ld left out, %d names lacking\n",
+              gRowFixture, built, kept, onBuilt, leftOut, missing);
+  EXPECT_GT(built, 0) << "no side chain was completed";
+  EXPECT_EQ(onBuilt - kept, leftOut) << "hydrogens left out without the note saying so";
+  EXPECT_LE(missing, leftOut) << "hydrogens lost";
+  EXPECT_GE(kept, onBuilt * 9 / 10) << "the built atoms carry few of the hydrogens the file gives them";
+  if (given) {
+    EXPECT_GT(onBuilt, 0) << "the file gives no hydrogen of an atom it lacks";
+  }
+  return EditEffect{};
+}
+
+// A disulfide's SG the file lacks: built bonded to its partner's, it gets
+// no HG, and the residue no other hydrogen than the whole file gives it.
+EditEffect CutSulfurGetsNoThiolHydrogen() {
+  const LayerRecord& L = gLayer[0];
+  int rebuilt = -1;
+  for (int g = 0; g < L.groupCount(); ++g) {
+    const GroupRecord& G = *L.groups[g];
+    if (G.code == 'C' && G.atomCount > 5 && L.atomInfos[g][5].bfactor == kNoBFactor) rebuilt = g;
+  }
+  EXPECT_GE(rebuilt, 0) << "no SG was built";
+  if (rebuilt < 0) return EditEffect{};
+  const GroupRecord& C = *L.groups[rebuilt];
+  EXPECT_TRUE(C.flags & kGroupDisulfide) << "the SG built is not bonded";
+  for (const PolarHydrogen& h : L.polarHydrogens)
+    EXPECT_FALSE(h.group == static_cast<uint32_t>(rebuilt) && h.atom == 5) << "the bonded SG carries " << h.name;
+  return EditEffect{};
 }
 
 const HydrogenEditRow kHydrogenEditRows[] = {
@@ -1735,12 +2041,42 @@ const HydrogenEditRow kHydrogenEditRows[] = {
     {"Torsion chi2 of a Lys then Accept", nullptr, [] { return TurnLysineAndAccept(2); }, {"2BEG.pdb"}},
     {"Held torsion arrow sweeping a full turn through a clash, then Accept", nullptr,
      [] { return SweepLysineThroughClash(); }, {"2BEG.pdb"}},
-    {"Mutate to each of the 20 kinds then Accept", nullptr, [] { return MutateToEveryKind(); }, {"2BEG.pdb"}},
+    // In files that write the four-character names with the digit first
+    // (1HD2 beside HB2), or every counting one (2HB 3HB): every new side
+    // chain's hydrogens are named as the file names its own.
+    {"Mutate to each of the 20 kinds then Accept", nullptr, [] { return MutateToEveryKind(); },
+     {"2BEG.pdb", "2BEG.pdb:mixed", "2BEG.pdb:2HB"}},
     // Side chains whose last two atoms (and the hydrogens on them) the file
     // lacks: built where the hydrogens of the atoms they hang on leave room,
-    // and given their own hydrogens.
+    // and given their own hydrogens, named as the file names its own.
     {"Partial side chains completed in a file with every hydrogen", nullptr,
-     [] { return SameHydrogensAsTheWholeFile(); }, {"2BEG.pdb:cut", "1LCD.pdb:cut"}},
+     [] { return SameHydrogensAsTheWholeFile(); },
+     {"2BEG.pdb:cut", "1LCD.pdb:cut", "2BEG.pdb:mixed,cut", "2BEG.pdb:2HB,cut"}},
+    // Side chains cut after their second-last atom or after CB, with the
+    // hydrogens of the atoms cut kept (H) or not: the hydrogens the file
+    // gives pin the atoms built, none of which takes a second hydrogen of a
+    // name the file gives.
+    {"Side chains completed around the hydrogens the file gives", nullptr, [] { return KeptHydrogensOfTheFile(); },
+     {"2BEG.pdb:cutH", "2BEG.pdb:cutCB", "2BEG.pdb:cutCBH", "1LCD.pdb:cutH", "1LCD.pdb:cutCBH"}},
+    // A disulfide's sulfur the file lacks.
+    {"A bonded SG cut from a file with every hydrogen", nullptr, [] { return CutSulfurGetsNoThiolHydrogen(); },
+     {"../examples/1an1_e_hydrogens.pdb:cutSG"}},
+    // Loop lines clicked on a range whose cysteine is bonded to one
+    // outside it.
+    {"Build Loop line clicks around a cysteine bonded outside the range", nullptr,
+     [] { return ClickLoopsAroundBondedCysteine(); }, {"../examples/1an1_e_hydrogens.pdb"}},
+    // Build > Add Hydrogens on files of those styles without their polar
+    // hydrogens: the new ones are named as the file names its own.
+    {"Add Hydrogens after the polar hydrogens were removed", nullptr,
+     [] {
+       EditEffect effect = AddHydrogensToTheLayer();
+       const int lys = FirstOf("K", 0), asn = FirstOf("N", 0);
+       EXPECT_TRUE(lys >= 0 && asn >= 0);
+       if (lys >= 0) effect.hydrogensOf[KeyOf(0, lys)] = InRowStyle('K', {"HZ1", "HZ2", "HZ3"});
+       if (asn >= 0) effect.hydrogensOf[KeyOf(0, asn)] = InRowStyle('N', {"HD21", "HD22"});
+       return effect;
+     },
+     {"2BEG.pdb:mixed,nopolar", "2BEG.pdb:2HB,nopolar"}},
     // A Lys mutated to a Lys on a rotamer of the library, then Accept: its
     // side chain's hydrogens follow their carriers and take the B-factor
     // the new side chain gets from the backbone.
@@ -1962,6 +2298,12 @@ TEST_P(HydrogenEdits, SavedFileKeepsEveryHydrogen) {
   // of their own; "name:style": its N-terminal hydrogens renamed too.
   const std::string name(fixture);
   const size_t colon = name.find(':');
+  gRowStyle.clear();
+  for (size_t at = colon; at != std::string::npos && at < name.size();) {
+    const size_t next = name.find(',', at + 1);
+    gRowStyle.insert(name.substr(at + 1, (next == std::string::npos ? name.size() : next) - at - 1));
+    at = next;
+  }
   gRowFixturePath = RowFixtureCopy(name.substr(0, colon), colon == std::string::npos ? "" : name.substr(colon + 1));
   ASSERT_EQ(LoadRowFixture(), 1) << fixture << " does not load";
   if (row.prepare) row.prepare();
@@ -2028,6 +2370,7 @@ std::vector<HydrogenEditCase> HydrogenEditCases() {
 // "1ubq_gmx_HT").
 std::string HydrogenEditCaseName(const ::testing::TestParamInfo<HydrogenEditCase>& info) {
   std::string fixture = std::get<1>(info.param);
+  fixture = fixture.substr(fixture.rfind('/') + 1);
   const size_t colon = fixture.find(':');
   const std::string style = colon == std::string::npos ? "" : fixture.substr(colon);
   fixture = fixture.substr(0, fixture.find('.')) + style;

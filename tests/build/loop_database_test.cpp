@@ -88,7 +88,7 @@ TEST_F(LoopDatabase, ScanAndFetchOnTheShippedDatabase) {
   ASSERT_EQ(lines.size(), 6u + gLoopsFound);
   char first[64];
   std::snprintf(first, sizeof first, "#Loop %9d. talma 260", gLoopsFound);
-  EXPECT_EQ(lines[0], first);
+  EXPECT_EQ(lines[0].substr(0, 26), first);  // a note may follow (LoopFileNote)
   EXPECT_EQ(lines[1], "#");
   EXPECT_EQ(lines[3], "LTG");
   for (size_t k = 6; k < lines.size(); ++k) {

@@ -19,11 +19,13 @@
 #include "build/loop_database.h"
 #include "build/loop_results.h"
 #include "build/loop_search.h"
+#include "model/clashes.h"
 #include "model/dictionary.h"
 #include "model/disulfides.h"
 #include "model/file_handle.h"
 #include "model/geometry.h"
 #include "model/group_kinds.h"
+#include "model/hydrogen_edits.h"
 #include "model/paths.h"
 #include "model/secondary_structure.h"
 #include "model/settings.h"
@@ -65,6 +67,24 @@ std::vector<std::pair<int, int>> Disulfides() {
 std::string Label(int g) {
   const GroupRecord& G = *gLayer[0].groups[g];
   return std::string(1, G.chain) + std::string(G.resNumText, strnlen(G.resNumText, 4));
+}
+
+// Whether a phi/psi line's closure columns (C-N, CA-C-N and C-N-CA less
+// their ideal values, two decimals) and its closing omega show a sound
+// closure: 1 or 0, or -1 when a deviation lies within the columns' rounding
+// of its tolerance.
+int ShownSoundness(const std::string& line) {
+  double dev[3] = {0, 0, 0}, score[4] = {0, 0, 0, 0};
+  if (std::sscanf(line.c_str(), "%lf %lf %lf", &dev[0], &dev[1], &dev[2]) != 3 ||
+      std::sscanf(line.c_str() + line.find('!') + 1, "%lf %lf %lf %lf", &score[0], &score[1], &score[2], &score[3]) != 4)
+    return -1;
+  const double tolerance[3] = {kClosureLengthTolerance, kClosureAngleTolerance, kClosureAngleTolerance};
+  bool sound = OmegaNearTrans(score[3]);
+  for (int i = 0; i < 3; ++i) {
+    if (std::fabs(std::fabs(dev[i]) - tolerance[i]) <= 0.005) return -1;
+    sound = sound && std::fabs(dev[i]) < tolerance[i];
+  }
+  return sound ? 1 : 0;
 }
 
 struct Structure {
@@ -358,15 +378,21 @@ TEST(LoopDisulfides, ListsShowEachLinesBondAndPutBrokenOnesLast) {
 // column is the clash count the click writes, and no less than the pairs
 // of heavy atoms the click leaves closer than the clash distance that no
 // bond path can join (atoms of groups two or more apart, or side-chain
-// atoms beyond CB of neighbours; a disulfide's sulfurs aside), so a loop
-// that puts an atom inside another is listed with its clashes. On
-// stretches holding a cysteine bonded outside, the S-S distance a line
-// shows is the one the click leaves (to 0.01 A); a phi/psi line's closure
-// is the C-N its click leaves. A click moves no atom outside the rebuilt
-// range but, on a line that keeps the bond, the partner's sulfur, and that
-// one clear of every heavy atom; and every line of the list is ranked: the
-// lines that keep the bond first, then by closing peptide kind, then those
-// with fewer clashes. The clicks follow each other as a user's do. A list
+// atoms beyond CB of neighbours; a disulfide's sulfurs aside), the pairs
+// across the closing peptide closer than their bonds allow, and, in a
+// layer with its own hydrogens, the hydrogens closer to an atom of a group
+// two or more from theirs than their radii allow, so a loop that puts an
+// atom inside another is listed with its clashes. On stretches holding a
+// cysteine bonded outside, the S-S distance a line shows is the one the
+// click leaves (to 0.01 A); a phi/psi line's closure (C-N and both
+// junction angles) is the one its click leaves. A click moves no atom
+// outside the rebuilt range but, on a line that keeps the bond, the
+// partner's sulfur, and that one clear of every heavy atom; and every line
+// of the list is ranked: the lines that keep the bond first, then by
+// closing peptide kind, then those that close soundly, then those with
+// fewer clashes; a list starts each kind with a sound closure whenever the
+// kind has one, and a list with none says so. The clicks follow each other
+// as a user's do. A list
 // of thousands of lines is ranked whole and clicked at lines spread over
 // it. A loop whose first anchor is a chain's first residue (after the
 // chain's HHT group, as the Build Loop tool inserts it) has no previous C
@@ -387,6 +413,7 @@ TEST(LoopDisulfides, EveryLineSaysWhatItsClickGives) {
     int clicks = 0;               // lines clicked, spread over the list (0: every line)
     bool chainStart = false;      // HHT groups inserted before the chains' first residues
     bool underSanitizer = false;  // the sanitizer build runs the row too
+    bool ownHydrogens = false;    // the layer has its own hydrogens: lines with hydrogens in clashes
   } rows[] = {
       // Some candidates of 1ubq 8-13 put Thr12's CG2 into Ile13's CD1.
       {"1ubq A8-A13, no cysteine, database", SharedStructure("1ubq.pdb"), 'A', 8, 13, 0, 'A', 0, true, 0, false, true},
@@ -405,6 +432,10 @@ TEST(LoopDisulfides, EveryLineSaysWhatItsClickGives) {
        12, true, true},
       {"1a0q from Val H2, the second chain's first residue, phi/psi", TALMA_SHARED_DIR "/data/examples/1a0q.pdb", 'H',
        2, 8, 0, 'H', 0, false, 0, true, true},
+      // Every hydrogen of an NMR model: some lines put an anchor's hydrogen
+      // into the loop, some squeeze the closing peptide.
+      {"2beg chain A, A20-A26 with every hydrogen, phi/psi", TALMA_SHARED_DIR "/data/examples/2beg_chain_a.pdb", 'A',
+       20, 26, 0, 'A', 0, false, 0, false, true, true},
   };
   for (const Row& r : rows) {
     if (kAddressSanitizer && !r.underSanitizer) continue;
@@ -476,11 +507,82 @@ TEST(LoopDisulfides, EveryLineSaysWhatItsClickGives) {
         }
       return count;
     };
+    // The pairs across the peptide that closes the loop closer than their
+    // bonds allow (or than the clash distance): a loop that squeezes its
+    // junction is listed with them.
+    auto squeezedJunction = [&] {
+      const int l = b - 1;
+      constexpr int C = kElementC, N = kElementN, O = kElementO;
+      struct Pair {
+        int atomL, atomE;  // N 0, CA 1, C 2, O 3, CB 4
+        std::vector<int> elements;
+      } pairs[] = {
+          {2, 0, {C, N}},       {1, 0, {C, C, N}},    {3, 0, {O, C, N}},    {2, 1, {C, N, C}},
+          {0, 0, {N, C, C, N}}, {4, 0, {C, C, C, N}}, {3, 1, {O, C, N, C}}, {1, 1, {C, C, N, C}},
+          {2, 2, {C, N, C, C}}, {2, 4, {C, N, C, C}},
+      };
+      int count = 0;
+      for (const Pair& p : pairs) {
+        const GroupRecord &last = *L.groups[l], &anchor = *L.groups[b];
+        if (p.atomL >= last.atomCount || p.atomE >= anchor.atomCount || IsUnplaced(last.atom(p.atomL)[0]) ||
+            IsUnplaced(anchor.atom(p.atomE)[0]))
+          continue;
+        const double d = Distance(Point3(last.atom(p.atomL)), Point3(anchor.atom(p.atomE)));
+        count += d < std::min(ClosestBondedApproach(p.elements), gHBondMinDist);
+      }
+      return count;
+    };
+    // In a layer with its own hydrogens, the pairs of a hydrogen of the
+    // table and an atom of a group two or more from its own (no path of
+    // three bonds joins them), one of the two moved by the click, closer
+    // than their radii allow: the clash distance of heavy atoms scaled by
+    // the pair's radii against two carbons', the H-bond minimum for a polar
+    // hydrogen and an N or O.
+    auto hydrogenContacts = [&](bool keeps) {
+      if (!LayerHasOwnHydrogens(0)) return 0;
+      auto movedAtom = [&](int g, int u) { return (g >= a && g < b && !(g == a && u < 2)) || (keeps && g == partner && u == kSG); };
+      auto movedHydrogen = [&](const PolarHydrogen& h) {
+        return movedAtom(static_cast<int>(h.group), static_cast<int>(h.atom)) || (static_cast<int>(h.group) == b && h.atom == 0);
+      };
+      auto scaled = [](int e1, int e2) {
+        return gHBondMinDist * (ElementTable[e1].radius + ElementTable[e2].radius) / (2 * ElementTable[kElementC].radius);
+      };
+      int count = 0;
+      for (size_t i = 0; i < L.polarHydrogens.size(); ++i) {
+        const PolarHydrogen& h = L.polarHydrogens[i];
+        const int g = static_cast<int>(h.group);
+        const int carrier = L.atomInfos[g][h.atom].element;
+        const bool polar = carrier == kElementN || carrier == kElementO;
+        for (int o = 0; o < L.groupCount(); ++o) {
+          if (std::abs(o - g) < 2) continue;
+          for (int v = 0; v < L.groups[o]->atomCount; ++v) {
+            const int element = L.atomInfos[o][v].element;
+            if (IsUnplaced(L.groups[o]->atom(v)[0]) || element == kElementH || !(movedHydrogen(h) || movedAtom(o, v)))
+              continue;
+            const double limit = polar && (element == kElementN || element == kElementO) ? gHBondMinDistH
+                                                                                          : scaled(kElementH, element);
+            count += Distance(Point3(h.coords), Point3(L.groups[o]->atom(v))) < limit;
+          }
+        }
+        for (size_t j = i + 1; j < L.polarHydrogens.size(); ++j) {
+          const PolarHydrogen& other = L.polarHydrogens[j];
+          if (std::abs(static_cast<int>(other.group) - g) < 2 || !(movedHydrogen(h) || movedHydrogen(other))) continue;
+          count += Distance(Point3(h.coords), Point3(other.coords)) < scaled(kElementH, kElementH);
+        }
+      }
+      return count;
+    };
     // The lines clicked: every one, or as many spread over the list.
     std::vector<bool> clicked(static_cast<size_t>(gLoopsFound), r.clicks == 0);
     for (int n = 0; n < r.clicks; ++n) clicked[static_cast<size_t>(int64_t(n) * gLoopsFound / r.clicks)] = true;
     int kept = 0, broken = 0, movedSulfurs = 0, withClashes = 0, overlapping = 0, clashFree = 0, clicks = 0;
-    int lastKind = -1, lastClashes = -1;
+    int squeezed = 0, hydrogenClashes = 0;  // clicked lines with such clashes
+    // Each line's place in the ranking: its kind, whether it closes
+    // soundly (-1 where its rounded columns cannot tell), its clashes.
+    struct Ranked {
+      int kind, sound, clashes;
+    };
+    std::vector<Ranked> ranked;
     std::string text = ReadWholeFile(list);
     size_t at = 0;
     for (int n = 0; n < header; ++n) at = text.find('\n', at) + 1;
@@ -497,13 +599,9 @@ TEST(LoopDisulfides, EveryLineSaysWhatItsClickGives) {
         ASSERT_GE(shown, 0);
       }
       const bool keeps = bonded && shown <= kBondedSulfurs;
-      // The order: the kept bonds first, then by closing kind, then clashes.
-      const int kind = (keeps ? 0 : 2) + (twisted(line) ? 1 : 0);
-      EXPECT_GE(kind, lastKind) << "the line's kind comes out of order";
-      if (kind == lastKind) {
-        EXPECT_GE(shownClashes, lastClashes) << "a line with more clashes before this one";
-      }
-      lastKind = kind, lastClashes = shownClashes;
+      // The kept bonds first, then by closing kind; a phi/psi line shows its
+      // closure, a database line's is measured at its click.
+      ranked.push_back({(keeps ? 0 : 2) + (twisted(line) ? 1 : 0), r.database ? -1 : ShownSoundness(line), shownClashes});
       if (!clicked[static_cast<size_t>(k)]) continue;
 
       ++clicks;
@@ -515,14 +613,26 @@ TEST(LoopDisulfides, EveryLineSaysWhatItsClickGives) {
         const double measured = Distance(Point3(L.groups[c]->atom(kSG)), Point3(L.groups[partner]->atom(kSG)));
         EXPECT_NEAR(measured, shown, 0.01);
       }
-      if (!r.database) {
-        // The closure the search found is the peptide the click leaves.
-        const double cn = Distance(Point3(L.groups[b - 1]->atom(2)), Point3(L.groups[b]->atom(0)));
-        EXPECT_NEAR(cn, 1.335 + std::atof(line.c_str()), 0.006) << "the click leaves the loop open";
+      const LoopClosure built = MeasureLoopClosure(Point3(L.groups[b - 1]->atom(1)), Point3(L.groups[b - 1]->atom(2)),
+                                                   Point3(L.groups[b]->atom(0)), Point3(L.groups[b]->atom(1)));
+      if (r.database) {
+        ranked.back().sound = built.Sound();
+      } else {
+        // The closure the line shows is the peptide the click leaves.
+        double shownClosure[3] = {0, 0, 0};
+        ASSERT_EQ(std::sscanf(line.c_str(), "%lf %lf %lf", &shownClosure[0], &shownClosure[1], &shownClosure[2]), 3);
+        EXPECT_NEAR(built.cn, kIdealPeptideCN + shownClosure[0], 0.006) << "the click leaves the loop open";
+        EXPECT_NEAR(built.caCN, kIdealCACN + shownClosure[1], 0.006);
+        EXPECT_NEAR(built.cNCA, kIdealCNCA + shownClosure[2], 0.006);
       }
       EXPECT_EQ(gLoopClashScore, shownClashes);
       const Unbonded unbonded = unbondedClashes(keeps);
-      EXPECT_GE(shownClashes, unbonded.all) << "the line hides clashes its click leaves";
+      const int junction = squeezedJunction(), hydrogens = hydrogenContacts(keeps);
+      EXPECT_GE(shownClashes, unbonded.all + junction + hydrogens)
+          << "the line hides clashes its click leaves: " << unbonded.all << " between heavy atoms, " << junction
+          << " across the closing peptide, " << hydrogens << " with hydrogens";
+      squeezed += junction > 0;
+      hydrogenClashes += hydrogens > 0;
       withClashes += shownClashes > 0;
       overlapping += unbonded.residues > 0;
       (keeps ? kept : broken) += 1;
@@ -551,14 +661,51 @@ TEST(LoopDisulfides, EveryLineSaysWhatItsClickGives) {
         }
       }
     }
-    std::printf("%s: %d lines, %d clash-free; of %d clicked, %d keep the bond, %d break it; %d clicks turned the "
-                "partner's sulfur; %d with clashes, %d with residues' atoms inside others\n",
-                r.what, gLoopsFound, clashFree, clicks, kept, broken, movedSulfurs, withClashes, overlapping);
+    // The ranking: the kinds in order; within a kind the sound closures
+    // first, each part by clashes. The first line of a kind closes soundly
+    // whenever one of its lines does (line 0 for the lines that keep the
+    // bonds with a near-trans peptide); a list with no sound line says so.
+    int soundLines = 0, firstSound = -1;
+    int lastKind = -1, lastSound = -1, lastClashes = -1;  // of the last line whose soundness is known
+    for (size_t k = 0; k < ranked.size(); ++k) {
+      SCOPED_TRACE(lines[header + k]);
+      const Ranked& now = ranked[k];
+      if (k > 0) {
+        EXPECT_GE(now.kind, ranked[k - 1].kind) << "the line's kind comes out of order";
+      }
+      if (now.sound < 0) continue;
+      if (now.sound == 1 && soundLines++ == 0) firstSound = static_cast<int>(k);
+      if (now.kind == lastKind) {
+        EXPECT_LE(now.sound, lastSound) << "a sound closure after one that is not";
+        if (now.sound == lastSound) {
+          EXPECT_GE(now.clashes, lastClashes) << "a line with more clashes before this one";
+        }
+      }
+      lastKind = now.kind, lastSound = now.sound, lastClashes = now.clashes;
+    }
+    for (size_t k = 0; k < ranked.size(); ++k) {
+      const bool kindStarts = k == 0 || ranked[k - 1].kind != ranked[k].kind;
+      if (!kindStarts || ranked[k].sound == 1) continue;
+      for (size_t j = k; j < ranked.size() && ranked[j].kind == ranked[k].kind; ++j)
+        EXPECT_NE(ranked[j].sound, 1) << "the kind starts with a line that closes worse than " << lines[header + j];
+    }
+    const std::string note = LoopFileNote(lines[0]);
+    EXPECT_EQ(!note.empty(), soundLines == 0) << lines[0];
+    std::printf("%s: %d lines, %d close soundly (the first at %d), %d clash-free; of %d clicked, %d keep the bond, "
+                "%d break it; %d clicks turned the partner's sulfur; %d with clashes, %d with residues' atoms inside "
+                "others, %d squeezing the closing peptide, %d with hydrogens in clashes%s%s\n",
+                r.what, gLoopsFound, soundLines, firstSound, clashFree, clicks, kept, broken, movedSulfurs, withClashes,
+                overlapping, squeezed, hydrogenClashes, note.empty() ? "" : "; the list says ", note.c_str());
+    if (r.ownHydrogens) {
+      EXPECT_GT(squeezed, 0) << "no line squeezes its closing peptide";
+      EXPECT_GT(hydrogenClashes, 0) << "no line puts a hydrogen into a clash";
+    }
     if (r.clicks > 0 && !r.chainStart) {
       EXPECT_GT(gLoopsFound, 2000) << "the list is not one of thousands of lines";
     }
-    if (r.chainStart) {
-      // Nothing more to show than that every line closes.
+    if (r.chainStart || r.ownHydrogens) {
+      // Nothing more to show than that every line closes, or than the
+      // clashes above.
     } else if (bonded) {
       EXPECT_GT(kept, 0);
       EXPECT_GT(broken, 0);

@@ -164,7 +164,7 @@ TEST_F(LoopSearch, WritesClosingCandidatesAndLeavesTheLayer) {
   ASSERT_EQ(lines.size(), 32u + gLoopsFound);
   char first[64];
   std::snprintf(first, sizeof first, "#LOOP %9d. talma 260", gLoopsFound);
-  EXPECT_EQ(lines[0], first);
+  EXPECT_EQ(lines[0].substr(0, 26), first);  // a note may follow (LoopFileNote)
   EXPECT_EQ(lines[1], " 0  0  0  0 ");
   EXPECT_EQ(lines[2], " 0  0  0  0 ");
   EXPECT_EQ(lines[3], "LTG");
@@ -219,8 +219,9 @@ TEST_F(LoopSearch, WritesClosingCandidatesAndLeavesTheLayer) {
 // last one's pair the best closure. Every other pair of that last position
 // is built here as the list builds a line (the backbone afresh, then the
 // library torsions): when any of them closes with a near-trans peptide, the
-// line's closure is near-trans too, and of those it has the smallest sum of
-// the three squared closure distances. The shipped libraries, loops of 4 to
+// line's closure is near-trans too; of those, it is sound when any is, and
+// lies nearest the ideal peptide (the three closure distances alone would
+// favour the most squeezed junction). The shipped libraries, loops of 4 to
 // 6 positions of 1ubq.
 TEST_F(LoopSearch, ABranchKeepsANearTransClosureOverATwistedOne) {
   constexpr double kRadians = M_PI / 180.0;
@@ -233,9 +234,9 @@ TEST_F(LoopSearch, ABranchKeepsANearTransClosureOverATwistedOne) {
     const std::string path = Search(r.first, r.last);
     const int a = gLoopStart, b = gLoopStart + gLoopLength, n = gLoopLength;
     const std::vector<std::string> text = SplitLines(ReadWholeFile(path));
-    // Builds the pair indices; the closure's distance sum (< 0: no closure)
-    // and omega.
-    auto build = [&](const std::vector<int>& indices, double& omega) {
+    // Builds the pair indices; whether the distances close the loop, and
+    // how.
+    auto build = [&](const std::vector<int>& indices, LoopClosure& closure) {
       for (int g = a + 1; g < b; ++g) BuildResidueBackbone(0, g);
       for (int i = 0; i < n; ++i) {
         const int g = a + i;
@@ -248,31 +249,32 @@ TEST_F(LoopSearch, ABranchKeepsANearTransClosureOverATwistedOne) {
       const double cn = DistanceSquared(AtomPoint(b - 1, 2), AtomPoint(b, 0));
       const double cca = DistanceSquared(AtomPoint(b - 1, 2), AtomPoint(b, 1));
       const double can = DistanceSquared(AtomPoint(b - 1, 1), AtomPoint(b, 0));
-      omega = ClosingOmega(AtomPoint(b - 1, 1), AtomPoint(b - 1, 2), AtomPoint(b, 0), AtomPoint(b, 1));
-      return cn > 0.697225 && cn < 3.367225 && cca >= 4.0 && can >= 4.6225 ? cn + cca + can : -1.0;
+      closure = MeasureLoopClosure(AtomPoint(b - 1, 1), AtomPoint(b - 1, 2), AtomPoint(b, 0), AtomPoint(b, 1));
+      return cn > 0.697225 && cn < 3.367225 && cca >= 4.0 && can >= 4.6225;
     };
     for (int c = 0; c < gLoopsFound && c < 60; ++c) {
       const std::string& line = text[32 + c];
       SCOPED_TRACE(line);
       std::vector<int> indices;
       for (int i = 0; i < n; ++i) indices.push_back(std::atoi(line.substr(62 + 3 * i, 2).c_str()));
-      double omega = 0;
-      const double sum = build(indices, omega);
-      ASSERT_GE(sum, 0) << "the line closes";
-      EXPECT_NEAR(omega, std::atof(line.substr(52, 9).c_str()), 0.001) << "the line shows the omega it builds";
-      const bool nearTrans = OmegaNearTrans(omega);
+      LoopClosure closure;
+      ASSERT_TRUE(build(indices, closure)) << "the line closes";
+      EXPECT_NEAR(closure.omega, std::atof(line.substr(52, 9).c_str()), 0.001) << "the line shows the omega it builds";
+      const bool nearTrans = OmegaNearTrans(closure.omega);
       bool otherNearTrans = false, otherTwisted = false;
       const int count = gPhiPsiLibrary[gLayer[0].groups[b - 1]->code - 'A'].count;
       for (int k = 0; k < count; ++k) {
         std::vector<int> other = indices;
         other.back() = k;
-        double w = 0;
-        const double otherSum = build(other, w);
-        if (otherSum < 0) continue;
-        otherNearTrans = otherNearTrans || OmegaNearTrans(w);
-        otherTwisted = otherTwisted || !OmegaNearTrans(w);
-        if (OmegaNearTrans(w) == nearTrans) {
-          EXPECT_LE(sum, otherSum + 1e-9) << "pair " << k << " closes better";
+        LoopClosure w;
+        if (!build(other, w)) continue;
+        otherNearTrans = otherNearTrans || OmegaNearTrans(w.omega);
+        otherTwisted = otherTwisted || !OmegaNearTrans(w.omega);
+        if (OmegaNearTrans(w.omega) == nearTrans) {
+          EXPECT_TRUE(closure.Sound() || !w.Sound()) << "pair " << k << " closes soundly";
+          if (closure.Sound() == w.Sound()) {
+            EXPECT_LE(closure.Cost(), w.Cost() + 1e-9) << "pair " << k << " closes nearer the ideal peptide";
+          }
         }
       }
       EXPECT_TRUE(nearTrans || !otherNearTrans) << "a near-trans closure of the branch was passed over";

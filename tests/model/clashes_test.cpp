@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "analysis_fixture.h"
+#include "model/geometry.h"
+#include "support_loading.h"
 #include "model/hbonds.h"
 #include "model/settings.h"
 #include "model/state.h"
@@ -169,3 +175,84 @@ TEST(ClashScore, TableFailureStillSelects) {
 }
 
 }  // namespace
+
+namespace bonded_approach {
+
+// The shortest distance a path of bonds allows between its ends: one bond
+// as short as its elements allow; two at the smallest angle; three folded
+// cis. Equal bonds give closed forms: 2 l sin(50 degrees) for two, l (1 + 2
+// cos(80 degrees)) for three.
+TEST(BondedApproach, ShortestDistanceOfAPath) {
+  const double cc = 1.24, sin50 = 0.766044443, cos80 = 0.173648178;
+  struct Row {
+    const char* what;
+    std::vector<int> elements;
+    double expected;
+  } rows[] = {
+      {"a peptide C-N bond", {kElementC, kElementN}, 1.22},
+      {"C-C-C", {kElementC, kElementC, kElementC}, 2 * cc * sin50},
+      {"C-C-C-C folded cis", {kElementC, kElementC, kElementC, kElementC}, cc * (1 + 2 * cos80)},
+      {"O-C-N-CA across a peptide, folded cis", {kElementO, kElementC, kElementN, kElementC}, 1.6330},
+      {"an amide H-N-C", {kElementH, kElementN, kElementC}, 1.5837},
+      {"an element whose bonds are not known", {kElementC, 26}, 0},
+      {"one atom", {kElementC}, 0},
+      {"four bonds", {kElementC, kElementC, kElementC, kElementC, kElementC}, 0},
+  };
+  for (const Row& r : rows) EXPECT_NEAR(ClosestBondedApproach(r.elements), r.expected, 1e-4) << r.what;
+}
+
+// No pair of atoms at most three bonds apart through the links between
+// groups lies closer in a sound structure than its bonds allow: the heavy
+// atoms of consecutive residues and of disulfides, and the hydrogens of a
+// structure that has them against the heavy atoms of the residues beside
+// theirs.
+TEST(BondedApproach, SoundStructuresKeepTheirBondedPairsApart) {
+  struct Row {
+    const char* what;
+    std::string path;
+  } rows[] = {
+      {"1ubq", SharedStructure("1ubq.pdb")},
+      {"1a0q: disulfides", std::string(TALMA_SHARED_DIR) + "/data/examples/1a0q.pdb"},
+      {"2beg chain A: every hydrogen", std::string(TALMA_SHARED_DIR) + "/data/examples/2beg_chain_a.pdb"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    ResetLoaderTestState();
+    ASSERT_EQ(LoadTestText(ReadWholeFile(r.path), r.path.substr(r.path.rfind('/') + 1)), 1);
+    const LayerRecord& L = gLayer[0];
+    int heavyPairs = 0, hydrogenPairs = 0;
+    auto check = [&](int g, int a, int k, int b, const Point3& from, bool hydrogen) {
+      std::vector<int> path = BondPath(0, g, a, k, b, hydrogen ? 2 : 3);
+      if (path.empty()) return;
+      if (hydrogen) path.insert(path.begin(), kElementH);
+      const double d = Distance(from, Point3(L.groups[k]->atom(b)));
+      EXPECT_GE(d, ClosestBondedApproach(path)) << "group " << g << " atom " << a << ", group " << k << " atom " << b;
+      ++(hydrogen ? hydrogenPairs : heavyPairs);
+    };
+    for (int g = 0; g < L.groupCount(); ++g) {
+      const GroupRecord& G = *L.groups[g];
+      std::vector<int> partners = {g + 1};
+      if (G.flags & kGroupDisulfide) partners.push_back(G.disulfidePartner);
+      for (int k : partners) {
+        if (k <= g || k >= L.groupCount()) continue;
+        for (int a = 0; a < G.atomCount; ++a)
+          for (int b = 0; b < L.groups[k]->atomCount; ++b) check(g, a, k, b, Point3(G.atom(a)), false);
+      }
+    }
+    for (const PolarHydrogen& h : L.polarHydrogens) {
+      const int g = static_cast<int>(h.group);
+      for (int k : {g - 1, g + 1}) {
+        if (k < 0 || k >= L.groupCount()) continue;
+        for (int b = 0; b < L.groups[k]->atomCount; ++b) check(g, static_cast<int>(h.atom), k, b, Point3(h.coords), true);
+      }
+    }
+    std::printf("%s: %d heavy pairs and %d pairs with a hydrogen at most three bonds apart across groups\n", r.what,
+                heavyPairs, hydrogenPairs);
+    EXPECT_GT(heavyPairs, 100);
+    if (!L.polarHydrogens.empty()) {
+      EXPECT_GT(hydrogenPairs, 50);
+    }
+  }
+}
+
+}  // namespace bonded_approach

@@ -1,5 +1,6 @@
 // Reference frames: the direction of each mapping on worked examples, the
-// inverse through InvertFrame, the frame rotations, the exact identity test.
+// inverse through InvertFrame, the frame rotations, the exact identity test,
+// the rotations typed at the dialog's precision and the inverse of any mapping.
 #include "model/frames.h"
 
 #include <gtest/gtest.h>
@@ -141,4 +142,69 @@ TEST(Frames, IdentityTestIsExact) {
   SwapFrames(a, b);
   EXPECT_TRUE(IsIdentityFrame(a));
   EXPECT_FALSE(IsIdentityFrame(b));
+}
+
+// A matrix counts as a rotation typed at the dialog's three decimals only
+// when each number it shows can be the rounding of a rotation's: every
+// rounding of a turn passes, a scale the dialog shows (1.001) does not.
+TEST(Frames, TypedRotationsAreRoundingsOfTurnsOnly) {
+  // Turns about many axes, every coefficient rounded to 3 and to 4 decimals.
+  for (int n = 0; n < 2000; ++n) {
+    ReferenceFrame turn;
+    SetIdentityFrame(turn);
+    RotateFrameX(turn, 0.37 * n);
+    RotateFrameY(turn, 1.13 * n + 0.2);
+    RotateFrameZ(turn, -0.71 * n);
+    for (const double scale : {1e3, 1e4}) {
+      ReferenceFrame typed = turn;
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) typed.m[i][j] = std::round(turn.m[i][j] * scale) / scale;
+      ASSERT_TRUE(IsTypedRotationFrame(typed)) << "turn " << n << " at " << scale;
+    }
+  }
+  const auto diagonal = [](double x, double y, double z) {
+    return MakeFrame({x, 0, 0}, {0, y, 0}, {0, 0, z}, {}, {});
+  };
+  const struct {
+    const char* what;
+    ReferenceFrame frame;
+    bool typed;
+  } rows[] = {
+      {"the identity", diagonal(1, 1, 1), true},
+      {"1.0005 everywhere, the rounding's edge", diagonal(1.0005, 1.0005, 1.0005), true},
+      {"a scale of 1.001", diagonal(1.001, 1.001, 1.001), false},
+      {"1.002 on x alone", diagonal(1.002, 1, 1), false},
+      {"1.001 on x alone", diagonal(1.001, 1, 1), false},
+      {"0.999 on x alone", diagonal(0.999, 1, 1), false},
+      {"a mirror", diagonal(1, 1, -1), false},
+      {"a quarter turn with 0.77 typed for 0.707",
+       MakeFrame({0.707, 0.707, 0}, {-0.77, 0.707, 0}, {0, 0, 1}, {}, {}), false},
+      {"a flattening", diagonal(1, 1, 0), false},
+      {"not a number", diagonal(1, 1, std::nan("")), false},
+  };
+  for (const auto& row : rows) EXPECT_EQ(IsTypedRotationFrame(row.frame), row.typed) << row.what;
+}
+
+// The inverse of a frame that is no rotation undoes its mapping; a frame
+// that flattens the atoms has none.
+TEST(Frames, InverseMappingOfScalesAndShears) {
+  const ReferenceFrame shear = MakeFrame({1.25, 0.3, 0}, {-0.77, 0.707, 0.1}, {0, 0.2, 0.9}, {3, -4, 5}, {10, 0, -2});
+  ReferenceFrame inverse;
+  ASSERT_TRUE(InverseMappingFrame(shear, inverse));
+  for (const Point3& p : {Point3(0, 0, 0), Point3(12.5, -7, 33), Point3(-60, 41, 2)})
+    ExpectPointNear(MapPointToFrame(MapPointToFrame(p, shear), inverse), p, 1e-11);
+  // A rotation's inverse is its transpose.
+  ReferenceFrame transposed;
+  InvertFrame(transposed, TiltedFrame());
+  ASSERT_TRUE(InverseMappingFrame(TiltedFrame(), inverse));
+  for (int i = 0; i < 5; ++i)
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(inverse.m[i][k], transposed.m[i][k], 1e-12);
+  const ReferenceFrame flat = MakeFrame({1, 0, 0}, {0, 0, 0}, {0, 0, 1}, {}, {});
+  ReferenceFrame kept = shear;
+  EXPECT_FALSE(InverseMappingFrame(flat, kept));
+  EXPECT_EQ(kept.m[4][0], shear.m[4][0]) << "left untouched";
+  // Centred at the origin, a frame maps every point as before.
+  const ReferenceFrame centred = CentredAtOrigin(shear);
+  EXPECT_EQ(Point3(centred.m[3]), Point3(0, 0, 0));
+  ExpectPointNear(MapPointToFrame({12.5, -7, 33}, centred), MapPointToFrame({12.5, -7, 33}, shear), 1e-12);
 }

@@ -144,14 +144,22 @@ TEST(OwnRecords, CutRecordsKeepWhatWasRead) {
 
 // The move of every group of a layer (TALMAW, after its frame and its cell)
 // is taken only when it is a rotation and a translation: a file without
-// these records reads as a layer in its cell, and a damaged record moves
-// nothing, since the symmetry copies would go through it, and says so.
+// these records reads as a layer in its cell, and a damaged record (one
+// not centred at the origin as it is written among them) moves nothing,
+// since the symmetry copies would go through it, and says so.
 TEST(OwnRecords, AMoveOfEveryGroupIsReadWhenItIsRigid) {
   auto asMove = [](std::string frame) {
     for (size_t p = frame.find("TALMAT"); p != std::string::npos; p = frame.find("TALMAT", p)) frame.replace(p, 6, "TALMAW");
     return frame;
   };
-  std::string stretch = asMove(kFrame);
+  // The quarter turn of kFrame about (1, 2, 3), written as the program
+  // writes a move of the groups: centred at the origin.
+  std::string turn = asMove(kFrame);
+  turn.replace(turn.find("1.0000000000         2.0000000000         3.0000000000"), 54,
+               "0.0000000000         0.0000000000         0.0000000000");
+  turn.replace(turn.rfind("0.0000000000         0.0000000000         0.0000000000"), 54,
+               "2.0000000000        -1.0000000000        -3.0000000000");
+  std::string stretch = turn;
   stretch.replace(stretch.find("1.0000000000"), 12, "2.0000000000");
   const struct {
     const char* what;
@@ -159,9 +167,11 @@ TEST(OwnRecords, AMoveOfEveryGroupIsReadWhenItIsRigid) {
     bool moved;
   } cases[] = {
       {"no record", "", false},
-      {"a quarter turn and a shift", asMove(kFrame), true},
+      {"a quarter turn and a shift", turn, true},
       {"a stretch", stretch, false},
       {"cut after a turned first line", "TALMAW        0.0 1.0 0.0\n", false},
+      // Its centre and translation lines exchanged, or written so by hand.
+      {"a centre line away from the origin", asMove(kFrame), false},
   };
   const std::string frameAndCell =
       "TALMAT 1 0 0\nTALMAT 0 1 0\nTALMAT 0 0 1\nTALMAT 0 0 0\nTALMAT 0 0 0\n"
@@ -179,7 +189,8 @@ TEST(OwnRecords, AMoveOfEveryGroupIsReadWhenItIsRigid) {
     if (c.moved) {
       EXPECT_DOUBLE_EQ(L.cellMove.m[0][1], 1.0);
       EXPECT_DOUBLE_EQ(L.cellMove.m[1][0], -1.0);
-      EXPECT_DOUBLE_EQ(L.cellMove.m[3][2], 3.0);
+      EXPECT_DOUBLE_EQ(L.cellMove.m[4][0], 2.0);
+      EXPECT_DOUBLE_EQ(L.cellMove.m[4][2], -3.0);
     }
   }
 }

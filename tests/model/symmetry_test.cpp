@@ -197,7 +197,10 @@ TEST_F(Symmetry, HalfCellAndIdentity) {
   EXPECT_EQ(AlertLog().back().text, kNoLayerCellText);
   gLayer[0].cryst1 = "CRYST1   10.000   10.000   10.000  10.00  10.00  90.00 P 1";
   EXPECT_EQ(ApplySymmetryToLayer(0, "x,y,z"), 1);
-  EXPECT_EQ(AlertLog().back().text, "Bad Unit Cell parameters");
+  // The note says what is wrong with the cell.
+  EXPECT_EQ(AlertLog().back().text.rfind("Bad Unit Cell parameters in the CRYST1 line of ", 0), 0u)
+      << AlertLog().back().text;
+  EXPECT_NE(AlertLog().back().text.find("enclose no volume"), std::string::npos) << AlertLog().back().text;
 }
 
 TEST_F(Symmetry, MateSearchTriesEveryNeighbour) {

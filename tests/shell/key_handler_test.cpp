@@ -311,6 +311,37 @@ TEST_F(KeyHandlerTest, UpAndDownChangeContourLevelsOfTheCurrentMap) {
   EXPECT_EQ(gResultText, "sigma: 1.30") << "the prompt line shows the level";
 }
 
+// Typed over the 3D view, only the keys with a rule of the view's own go to
+// the view whatever window is in front; every other key (End scrolling the
+// text in front, Return, letters) stays with the window in front.
+TEST_F(KeyHandlerTest, OnlyTheViewsOwnKeysActInTheViewOverAnyFrontWindow) {
+  const struct {
+    const char* what;
+    char key;
+    Mods mods;
+    bool grid;
+    bool view;
+  } rows[] = {
+      {"Tab: the next tool", '\t', kNone, false, true},
+      {"Shift-Tab acts alike everywhere", '\t', kShift, false, false},
+      {"Control-Tab acts alike everywhere", '\t', kControl, false, false},
+      {"Left steps the residue", 0x1C, kNone, false, true},
+      {"Right steps the residue", 0x1D, kShift, false, true},
+      {"Up without a grid: a result list's line", 0x1E, kNone, false, false},
+      {"Up with a grid: the contour level", 0x1E, kNone, true, true},
+      {"Down with a grid", 0x1F, kShift, true, true},
+      {"End scrolls the window in front", 0x04, kNone, true, false},
+      {"Return", 0x0D, kNone, false, false},
+      {"a letter", 'a', kNone, false, false},
+  };
+  gCurrentMap = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    gMapSlots[0].data.assign(r.grid ? 8 : 0, 0.f);
+    EXPECT_EQ(KeyActsInTheView(r.key, r.mods.shift, r.mods.control), r.view);
+  }
+}
+
 TEST_F(KeyHandlerTest, DeleteAsksBeforeClosingAChangedLayer) {
   gLayer[1].unsavedChanges = 1;
   QueueQuestionAnswers({0});

@@ -201,12 +201,13 @@ TEST(LoopLists, BuildLoopByPicksAndScoreALine) {
   ShutDownTalmira();
 }
 
-// A sort of a fresh list scores every line by building it, then gives the
-// model back as it was: on the short peptide, Build Loop between Asp E1
-// (the chain's first residue, after its HHT group) and E5 around Cys E2,
-// bonded to Cys E12. Scoring prepares the energy, which renews the
-// cysteines' hydrogen slots; the model still comes back whole, with no
-// line marked and no alert.
+// On the short peptide, Build Loop between Asp E1 (the chain's first
+// residue, after its HHT group) and E5 around Cys E2, bonded to Cys E12. A
+// sort by the clash count every line holds builds no line: none is scored
+// and the model is not touched. A sort by energy scores every line of the
+// fresh list by building it, then gives the model back as it was: scoring
+// prepares the energy, which renews the cysteines' hydrogen slots; the
+// model still comes back whole, with no line marked and no alert.
 TEST(LoopLists, ASortOfAFreshListLeavesTheModelAsItWas) {
   ProgramSandbox box("loop_list_sort");
   box.Export();
@@ -239,10 +240,35 @@ TEST(LoopLists, ASortOfAFreshListLeavesTheModelAsItWas) {
   EXPECT_EQ(heavyAtoms(), model) << "the list opens without building a candidate";
   const uint32_t unsaved = gLayer[0].unsavedChanges;
   ClearAlertLog();
+  auto clashes = [&](uint32_t n) {
+    std::string line;
+    EXPECT_TRUE(ReadTextWindowLine(slot, n, line));
+    return std::atoi(line.c_str() + 25);
+  };
+  const int firstClashes = clashes(0);
   TextWindowClick(slot, 20, 5, 0);  // the clash score's header
   Settle();
   EXPECT_EQ(gLoopSortKey, 3);
   std::string text;
+  float lastKind = -1;
+  for (uint32_t n = 0; n < list.lineCount; ++n) {
+    ASSERT_TRUE(ReadTextWindowLine(slot, n, text));
+    EXPECT_EQ(text.substr(30, 22), "         0.00     0.00") << "the clash sort scored a line: " << text;
+    LoopLineScores scores;
+    ASSERT_TRUE(ParseLoopLineScores(list.kind, text, list.columnOffset, scores)) << text;
+    const float kind = (scores.bridge > kBondedSulfurs ? 2.0f : 0.0f) + (OmegaNearTrans(scores.closingOmega) ? 0.0f : 1.0f);
+    if (n > 1 && kind == lastKind) {
+      EXPECT_LE(clashes(n - 1), clashes(n)) << "line " << n;
+    }
+    lastKind = kind;
+  }
+  EXPECT_EQ(clashes(0), firstClashes) << "the first line stays first";
+  EXPECT_EQ(heavyAtoms(), model) << "the clash sort touched the model";
+  EXPECT_TRUE(AlertLog().empty()) << AlertLog().front().text;
+
+  TextWindowClick(slot, 20, 25, 0);  // the energy's header
+  Settle();
+  EXPECT_EQ(gLoopSortKey, 1);
   ASSERT_TRUE(ReadTextWindowLine(slot, 0, text));
   EXPECT_NE(text.substr(30, 22), "         0.00     0.00") << "the sort scored the line: " << text;
   EXPECT_TRUE(AlertLog().empty()) << AlertLog().front().text;
@@ -451,8 +477,9 @@ std::map<int, std::pair<double, double>> GemmiPhiPsi(const std::string& saved, i
 }
 
 // The last screen column with ink (not the white ground) in the box
-// [x0, x1) x [y0, y1); x0 - 1 when there is none.
-int LastInk(int x0, int x1, int y0, int y1) {
+// [x0, x1) x [y0, y1), of red ink alone or of any other; x0 - 1 when there
+// is none. The labels are black (the sort key's aside); a list's note is red.
+int LastInk(int x0, int x1, int y0, int y1, bool red = false) {
   Display* d = GetLatitudeDisplay();
   XImage* image = XGetImage(d, DefaultRootWindow(d), x0, y0, x1 - x0, y1 - y0, AllPlanes, ZPixmap);
   int last = x0 - 1;
@@ -460,7 +487,8 @@ int LastInk(int x0, int x1, int y0, int y1) {
   for (int y = 0; y < y1 - y0; ++y)
     for (int x = 0; x < x1 - x0; ++x) {
       const unsigned long p = XGetPixel(image, x, y);
-      if (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 600) last = std::max(last, x0 + x);
+      const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+      if (r + g + b < 600 && (r > 150 && g < 90 && b < 90) == red) last = std::max(last, x0 + x);
     }
   XDestroyImage(image);
   return last;
@@ -474,6 +502,8 @@ int LastInk(int x0, int x1, int y0, int y1) {
 // line of the loop's sequence against it, and the four Ramachandran counts
 // of the rebuilt loop, which must be those of the phi/psi gemmi measures on
 // the built backbone. The header's rows are drawn as wide as those texts.
+// No line of this list closes soundly: its first line says so, and so does
+// its header, in red between the sequences and the scores.
 // A screenshot goes to out/loop_list_header.png.
 TEST(LoopLists, DatabaseLineClickFillsTheHeader) {
   using namespace loop_header;
@@ -514,6 +544,27 @@ TEST(LoopLists, DatabaseLineClickFillsTheHeader) {
     return std::make_pair(content.left + h + textWidth(text), LastInk(content.left + h, content.left + limit,
                                                                       content.top + v - 8, content.top + v + 2));
   };
+
+  // The note of the list's first line, on the header's first two rows.
+  {
+    std::FILE* f = std::fopen(list.path.c_str(), "r");
+    ASSERT_TRUE(f);
+    char firstLine[256] = {};
+    ASSERT_TRUE(std::fgets(firstLine, sizeof firstLine, f));
+    std::fclose(f);
+    std::string shown = firstLine;
+    shown.erase(shown.find_last_not_of("\r\n") + 1);
+    EXPECT_EQ(list.loopNote, LoopFileNote(shown));
+    EXPECT_FALSE(list.loopNote.empty()) << "no line of the list closes soundly: " << shown;
+    const int from = content.left + 10 + textWidth(list.loopTarget + " (-99)");
+    for (const int v : {9, 18})
+      EXPECT_GT(LastInk(from, content.left + width - 200, content.top + v - 8, content.top + v + 2, true), from + 60)
+          << "the note's row at " << v;
+    for (const int v : {27, 36})
+      EXPECT_LT(LastInk(content.left, content.left + width - 15, content.top + v - 4, content.top + v + 2, true),
+                content.left)
+          << "red ink below the note";
+  }
 
   int badSeen = 0, proSeen = 0;
   for (int n = 0; n < clicks; ++n) {

@@ -111,18 +111,37 @@ TEST_F(TextFiles, BinaryFilesAreRefused) {
   EXPECT_EQ(status, TextIndexStatus::kOk);
 }
 
-TEST_F(TextFiles, PlainWidthIsTheLongestEarlyLineWithTabsExpanded) {
+TEST_F(TextFiles, PlainWidthIsTheLongestLineWithTabsExpanded) {
   EXPECT_EQ(ExpandTabs("a\tb"), "a       b");
   EXPECT_EQ(ExpandTabs("\x01x"), " x");
   Lines("ab\n\tx\n");
   EXPECT_EQ(PlainTextWidth(file_.get(), index_), 9);
   Lines("\n");
   EXPECT_EQ(PlainTextWidth(file_.get(), index_), 2) << "at least 2";
-  // More than 100 lines: the first five (a title block) do not count.
-  std::string text = std::string(80, 'T') + "\n";
-  for (int i = 0; i < 120; ++i) text += "short\n";
-  Lines(text);
-  EXPECT_EQ(PlainTextWidth(file_.get(), index_), 5);
+  // Every line counts, wherever it stands in a long file: a title line, a
+  // tabbed line past the first thousand, a CR LF line end that is not part
+  // of the line, and a line longer than a line is ever shown.
+  auto shortLines = [](int count) {
+    std::string t;
+    for (int i = 0; i < count; ++i) t += "short\n";
+    return t;
+  };
+  const std::string filler = shortLines(1500);
+  const struct {
+    const char* what;
+    std::string text;
+    int width;
+  } rows[] = {
+      {"a long first line", std::string(80, 'T') + "\n" + filler, 80},
+      {"a tabbed line past 1000 lines", filler + "ab\t\t" + std::string(90, 'x') + "\n" + filler, 106},
+      {"a long last line, CR LF", filler + std::string(114, 'L') + "\r\n", 114},
+      {"a line beyond the shown length", filler + std::string(5000, 'w') + "\n", 1023},
+      {"a long line across the 64 KiB read block's end", shortLines(10916) + std::string(120, 'b') + "\nend\n", 120},
+  };
+  for (const auto& row : rows) {
+    Lines(row.text);
+    EXPECT_EQ(PlainTextWidth(file_.get(), index_), row.width) << row.what;
+  }
 }
 
 TEST_F(TextFiles, MatchListsSortStablyWithUnnumberedLinesLast) {

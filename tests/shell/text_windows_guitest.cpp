@@ -451,6 +451,22 @@ TEST_F(TextWindows, ClickedLinesActOnTheCurrentLayer) {
          for (int k = 0; k < 3; ++k) EXPECT_NEAR(firstAtom(0)[k], start[k], 1e-9);
          EXPECT_TRUE(LayerInCellFrame(0));
        }},
+      {"MTRIX rows with the matrix edited in the dialog move the layer out of its cell", 10, 0,
+       [&] {
+         for (auto& g : gLayer[0].groups) g->flags |= kGroupSelected;
+         ScriptAnswerDialog(kMatrixDialogId, {1}, {{13, "12.000"}});
+       },
+       {}, [&] {
+         const std::vector<double> moved = firstAtom(0);
+         EXPECT_NEAR(moved[0], -start[1] + 12, 1e-9);
+         EXPECT_NEAR(moved[1], start[0], 1e-9);
+         // No longer the record's operator: an edit that takes the layer out
+         // of its crystal, until it is undone.
+         EXPECT_FALSE(LayerInCellFrame(0));
+         UndoLastOperation();
+         EXPECT_EQ(firstAtom(0), start);
+         EXPECT_TRUE(LayerInCellFrame(0));
+       }},
       {"MTRIX with the dialog cancelled changes nothing", 9, 0,
        [&] {
          for (auto& g : gLayer[0].groups) g->flags |= kGroupSelected;

@@ -22,15 +22,22 @@
 //   Prefs > 3D Lights leaves no grey block where the menu lay.
 // - with up to nine layers, a plain click on the Control Panel's layer
 //   pop-up keeps the current layer even where the list has to move to lie
-//   on the screen; Layers Infos, grown by a row per load, stays in front of
-//   the logs it meets, and no new log hides an older one whole; an
-//   Option-click on a chain's 5' nucleotide (no phosphorus) centres on it;
-// - a report narrowed to fit the free space scrolls sideways to its last
-//   column and down to its last line, and draws no text over its scroll
-//   bars;
+//   on the screen, and a double-click there (seventh, eighth or ninth layer
+//   current) changes no display mark and puts the pointer back; Layers
+//   Infos, grown by a row per load, stays in front of the logs it meets,
+//   and no new log hides an older one whole; an Option-click on a chain's
+//   5' nucleotide (no phosphorus) centres on it;
+// - a report narrowed to fit the free space, and a log of 1,200 lines
+//   whose last line is the longest, scroll sideways to their last column
+//   and down to their last line, and draw no text over their scroll bars;
+//   the log's size box narrows it below the width it opened at and widens
+//   it up to the screen's edge;
 // - a click brings its window to the front (the 3D view too, over the logs
-//   it lay behind), and keys act on the window in front wherever the
-//   pointer rests: over another window, the view or the menu bar.
+//   reaching beyond it; a report it would hide whole stays over it), the
+//   Window menu's Text item brings every text window to the front in turn,
+//   and keys act on the window in front wherever the pointer rests (over
+//   another window, the view or the menu bar), but for the view's own keys
+//   (arrows, Tab), which act in the view typed over it.
 // Screenshots go to the test's output folder for a person to look at.
 #include <gtest/gtest.h>
 
@@ -540,13 +547,22 @@ void ExpectEveryRowAndLogInSight() {
 
 // Press and release typed for real while the program turns (the program
 // tracks the press itself).
+// An xdotool script run in the background while the program turns, until
+// the script has ended (the program tracks presses itself, so it must turn
+// while they are typed).
+void XdoWhileTurning(const std::string& commands) {
+  const std::string done = TestOutputDir() + "/xdotool_done";
+  fs::remove(done);
+  std::system(("(xdotool " + commands + "; touch '" + done + "') >/dev/null 2>&1 &").c_str());
+  TurnUntil([&done] { return fs::exists(done); }, 20);
+  TurnFor(200);
+}
+
 void ClickWhileTurning(int x, int y, const std::string& held = "") {
   const std::string down = held.empty() ? "" : " keydown " + held;
   const std::string up = held.empty() ? "" : " keyup " + held;
-  const std::string script = "(xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.3" +
-                             down + " mousedown 1 sleep 0.4 mouseup 1" + up + ") >/dev/null 2>&1 &";
-  std::system(script.c_str());
-  TurnFor(1500);
+  XdoWhileTurning("mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.3" + down +
+                  " mousedown 1 sleep 0.4 mouseup 1" + up);
   Settle();
 }
 
@@ -562,6 +578,39 @@ void PlainClickKeepsTheLastLayer() {
   ASSERT_LT(y - 1 - 12 * gLastLayer - 6, 0) << "the list has to move to lie on the screen";
   ClickWhileTurning(x, y);
   EXPECT_EQ(gCurrentLayer, gLastLayer) << "a plain click keeps the current layer";
+}
+
+// The flags of every group of every layer: the display marks among them.
+std::vector<uint32_t> EveryGroupsFlags() {
+  std::vector<uint32_t> flags;
+  for (int l = 0; l <= gLastLayer; ++l)
+    for (const auto& g : gLayer[l].groups) flags.push_back(g->flags);
+  return flags;
+}
+
+// A double-click on the Control Panel's layer pop-up with the given layer
+// current, where the list has to move (and the pointer with it) to lie on
+// the screen: the second click acts on nothing or on the pop-up again, so
+// the layer and every display mark stay, and the pointer is back where it
+// was.
+void DoubleClickKeepsEveryMark(int layer) {
+  gPendingCurrentLayer = layer;
+  ASSERT_TRUE(TurnUntil([layer] { return gCurrentLayer == layer && gRedrawFlags == 0; }, 10));
+  const std::vector<uint32_t> before = EveryGroupsFlags();
+  int x = 0, y = 0;
+  GlobalPoint(gControlPanelSlot.window, 100, 8, &x, &y);
+  ASSERT_LT(y - 1 - 12 * layer - 6, 0) << "the list has to move to lie on the screen";
+  XdoWhileTurning("mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.3 click --repeat 2 --delay 120 1");
+  TurnUntil([] { return gRedrawFlags == 0; }, 10);
+  EXPECT_EQ(gCurrentLayer, layer) << "the layer stays";
+  EXPECT_TRUE(EveryGroupsFlags() == before) << "a display mark changed";
+  Window root = 0, child = 0;
+  int px = -1, py = -1, wx = 0, wy = 0;
+  unsigned mask = 0;
+  Display* d = GetLatitudeDisplay();
+  XQueryPointer(d, DefaultRootWindow(d), &root, &child, &px, &py, &wx, &wy, &mask);
+  EXPECT_EQ(px, x) << "the pointer goes back";
+  EXPECT_EQ(py, y) << "the pointer goes back";
 }
 
 TEST_P(WindowsInFront, ManyLayersKeepTheirPopUpsInfosAndLogsInSight) {
@@ -583,24 +632,30 @@ TEST_P(WindowsInFront, ManyLayersKeepTheirPopUpsInfosAndLogsInSight) {
   PlainClickKeepsTheLastLayer();
   if (HasFatalFailure()) return;
 
-  // Nine layers (no more logs: the text windows would run out).
+  // Seven, then nine layers (no more logs: the text windows would run out),
+  // with a double-click on the pop-up: with the seventh current its second
+  // click would otherwise land on the title row of a column, with the ninth
+  // on the first group's row.
   gShowLoadLog = 0;
-  for (int i = 0; i < 3; ++i) {
+  LoadLayer(SharedStructure("pept.pdb"));
+  if (HasFatalFailure()) return;
+  DoubleClickKeepsEveryMark(6);
+  if (HasFatalFailure()) return;
+  for (int i = 0; i < 2; ++i) {
     LoadLayer(SharedStructure("pept.pdb"));
     if (HasFatalFailure()) return;
   }
   ExpectEveryRowAndLogInSight();
   PlainClickKeepsTheLastLayer();
   if (HasFatalFailure()) return;
+  DoubleClickKeepsEveryMark(8);
+  if (HasFatalFailure()) return;
   // The moved list still chooses by a drag: its first row, at the top.
   {
     int x = 0, y = 0;
     GlobalPoint(gControlPanelSlot.window, 100, 8, &x, &y);
-    const std::string script = "(xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
-                               " sleep 0.3 mousedown 1 sleep 0.4 mousemove " + std::to_string(x) +
-                               " 7 sleep 0.4 mouseup 1) >/dev/null 2>&1 &";
-    std::system(script.c_str());
-    TurnFor(1800);
+    XdoWhileTurning("mousemove " + std::to_string(x) + " " + std::to_string(y) +
+                    " sleep 0.3 mousedown 1 sleep 0.4 mousemove " + std::to_string(x) + " 7 sleep 0.4 mouseup 1");
     Settle();
     EXPECT_EQ(gCurrentLayer, 0) << "the first row chosen by a drag";
   }
@@ -638,71 +693,162 @@ double DarkShare(void* window, const Rect& r) {
   return static_cast<double>(dark) / static_cast<double>(px.size());
 }
 
-TEST_P(WindowsInFront, ANarrowedReportScrollsToItsLastColumnAndLine) {
-  CloseTablesAndTexts();
-  OpenLayersInfos();
-  OpenAlign();
-  OpenRama();
-  OpenPanel();
-  OpenEnergyReport();
-  if (HasFatalFailure()) return;
-  Settle();
-  const int slot = FindTextWindowSlot(FrontWindow());
-  ASSERT_GE(slot, 0);
-  const WindowSlot& s = gTextWindows[slot];
-  const TextWindowData& d = gTextWindowData[slot];
-  const int width = s.bounds.right, height = s.bounds.bottom;
-  Shot("narrowed_report");
-  ASSERT_LT(width, d.width * 7 + 25) << "the report is narrower than its lines";
-  ASSERT_NE(s.scrollBar, nullptr) << "a sideways scroll bar";
-  ASSERT_GT(d.lineCount, 0u);
+// A log of 1,200 lines whose last line is longer than the screen is wide
+// (its width must come from every line, not the first thousand).
+constexpr int kLongLogLastLine = 190;
+std::string WriteLongLog(const std::string& folder) {
+  const std::string path = folder + "/long_log.txt";
+  std::ofstream out(path);
+  for (int i = 1; i < 1200; ++i) out << "note " << i << ": a line of the log of ordinary width\n";
+  std::string last = "last line, ";
+  while (static_cast<int>(last.size()) < kLongLogLastLine - 5) last += "wide ";
+  last.resize(kLongLogLastLine - 5);
+  out << last << "(end)\n";
+  return path;
+}
 
-  // The sideways bar's right arrow held until the text stops: its last
-  // column shows left of the scroll bar.
-  auto* bar = static_cast<ControlHandle>(s.scrollBar);
-  const int most = GetControlMaximum(bar);
+// A window's size box dragged sideways to the screen's column toX, with
+// real press, move and release while the program turns.
+void DragSizeBoxTo(const WindowSlot& s, int toX) {
   int x = 0, y = 0;
-  GlobalPoint(s.window, width - 15 - 8, height - 7, &x, &y);
-  for (int tries = 0; tries < 20 && d.firstColumn < most; ++tries) {
-    XdoRun(PointerTo(x, y) + " click --repeat 20 --delay 20 1");
+  GlobalPoint(s.window, s.bounds.right - 5, s.bounds.bottom - 5, &x, &y);
+  XdoWhileTurning("mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.3 mousedown 1 sleep 0.3 mousemove " +
+                  std::to_string(toX) + " " + std::to_string(y) + " sleep 0.3 mouseup 1");
+}
+
+TEST_P(WindowsInFront, ANarrowedReportScrollsToItsLastColumnAndLine) {
+  const std::string log = WriteLongLog(box_->root);
+  const struct {
+    const char* name;
+    std::function<void()> open;
+  } rows[] = {
+      {"report", [] { OpenLayersInfos(); OpenAlign(); OpenRama(); OpenPanel(); OpenEnergyReport(); }},
+      {"long_log", [&log] { ASSERT_EQ(OpenTextFileWindow(log), 0); }},
+  };
+  int slot = -1;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    CloseTablesAndTexts();
+    row.open();
+    if (HasFatalFailure()) return;
+    Settle();
+    slot = FindTextWindowSlot(FrontWindow());
+    ASSERT_GE(slot, 0);
+    const WindowSlot& s = gTextWindows[slot];
+    const TextWindowData& d = gTextWindowData[slot];
+    const int width = s.bounds.right, height = s.bounds.bottom;
+    Shot(std::string(row.name) + "_narrowed");
+    ASSERT_LT(width, d.width * 7 + 25) << "the text is wider than its window";
+    ASSERT_NE(s.scrollBar, nullptr) << "a sideways scroll bar";
+    ASSERT_GT(d.lineCount, 0u);
+
+    // The sideways bar's right arrow held until the text stops: its last
+    // column shows left of the scroll bar.
+    auto* bar = static_cast<ControlHandle>(s.scrollBar);
+    const int most = GetControlMaximum(bar);
+    int x = 0, y = 0;
+    GlobalPoint(s.window, width - 15 - 8, height - 7, &x, &y);
+    for (int tries = 0; tries < 20 && d.firstColumn < most; ++tries) {
+      XdoRun(PointerTo(x, y) + " click --repeat 20 --delay 20 1");
+      TurnFor(300);
+    }
+    EXPECT_EQ(d.firstColumn, most);
+    EXPECT_GE(d.firstColumn + (width - 15 - 10) / 7, d.width) << "every column reached";
+    // The end key with the pointer anywhere (here over the toolbar): the
+    // last line shows above the sideways bar.
+    int tx = 0, ty = 0;
+    GlobalPoint(gToolbarSlot.window, 300, 47, &tx, &ty);
+    XdoRun(PointerTo(tx, ty) + " key End");
+    TurnFor(400);
+    EXPECT_EQ(d.firstLine, d.maxFirstLine);
+    EXPECT_GE(d.firstLine + s.visibleCount, d.lineCount) << "the last line reached";
+    EXPECT_LE(9 + 10 * static_cast<int>(d.lineCount - 1 - d.firstLine) + 2, height - 15) << "above the sideways bar";
+    Settle();
+    Shot(std::string(row.name) + "_last_column");
+    // Text shows in the text area; none runs over the scroll bars: their
+    // tracks look the same with the text's first columns and lines shown,
+    // where its long lines reach past the window's edge.
+    Rect area, right, bottom;
+    SetRect(&area, 0, 0, width - 15, height - 15);
+    SetRect(&right, width - 13, 20, width - 2, height - 40);
+    SetRect(&bottom, 20, height - 13, width - 40, height - 2);
+    EXPECT_GT(DarkShare(s.window, area), 0.0) << "text is drawn";
+    const double rightShare = DarkShare(s.window, right), bottomShare = DarkShare(s.window, bottom);
+    ScrollTextColumns(slot, -most);
+    ScrollTextWindow(slot, -static_cast<int64_t>(d.maxFirstLine));
     TurnFor(300);
+    EXPECT_EQ(d.firstColumn, 0);
+    EXPECT_NEAR(DarkShare(s.window, right), rightShare, 0.03) << "the scroll bar holds no text";
+    EXPECT_NEAR(DarkShare(s.window, bottom), bottomShare, 0.03) << "the sideways bar holds no text";
   }
-  EXPECT_EQ(d.firstColumn, most);
-  EXPECT_GE(d.firstColumn + (width - 15 - 10) / 7, d.width) << "every column reached";
-  // The end key with the pointer anywhere (here over the toolbar): the last
-  // line shows above the sideways bar.
-  int tx = 0, ty = 0;
-  GlobalPoint(gToolbarSlot.window, 300, 47, &tx, &ty);
-  XdoRun(PointerTo(tx, ty) + " key End");
-  TurnFor(400);
-  EXPECT_EQ(d.firstLine, d.maxFirstLine);
-  EXPECT_GE(d.firstLine + s.visibleCount, d.lineCount) << "the last line reached";
-  EXPECT_LE(9 + 10 * static_cast<int>(d.lineCount - 1 - d.firstLine) + 2, height - 15) << "above the sideways bar";
-  Settle();
-  Shot("report_last_column");
-  // Text shows in the text area; none runs over the scroll bars: their
-  // tracks look the same with the text's first columns and lines shown,
-  // where its long lines reach past the window's edge.
-  Rect area, right, bottom;
-  SetRect(&area, 0, 0, width - 15, height - 15);
-  SetRect(&right, width - 13, 20, width - 2, height - 40);
-  SetRect(&bottom, 20, height - 13, width - 40, height - 2);
-  EXPECT_GT(DarkShare(s.window, area), 0.0) << "text is drawn";
-  const double rightShare = DarkShare(s.window, right), bottomShare = DarkShare(s.window, bottom);
-  ScrollTextColumns(slot, -most);
-  ScrollTextWindow(slot, -static_cast<int64_t>(d.maxFirstLine));
-  TurnFor(300);
-  EXPECT_EQ(d.firstColumn, 0);
-  EXPECT_NEAR(DarkShare(s.window, right), rightShare, 0.03) << "the scroll bar holds no text";
-  EXPECT_NEAR(DarkShare(s.window, bottom), bottomShare, 0.03) << "the sideways bar holds no text";
+
+  // The log, the last row: as wide as its last line; its size box narrows
+  // it below the width it opened at, and widens it no further than the
+  // screen's edge.
+  const WindowSlot& s = gTextWindows[slot];
+  EXPECT_EQ(gTextWindowData[slot].width, kLongLogLastLine) << "the width comes from every line";
+  int screenW = 0, screenH = 0;
+  GetScreenSize(&screenW, &screenH);
+  const int opened = s.bounds.right;
+  DragSizeBoxTo(s, ContentRect(s).right - 5 - 150);
+  EXPECT_EQ(s.bounds.right, opened - 150) << "narrowed below the width it opened at";
+  DragSizeBoxTo(s, screenW - 1);
+  Shot("long_log_widened");
+  EXPECT_EQ(ContentRect(s).right, screenW) << "widened to the screen's edge and no further";
+  EXPECT_EQ(s.bounds.right, ContentRect(s).right - ContentRect(s).left);
 }
 
 // Keys act on the window in front, wherever the pointer rests; a click
 // brings its window to the front, the 3D view over the logs it lay
 // behind too.
+// A point of the 3D view where the view itself is on top.
+bool ViewPointInSight(int* x, int* y) {
+  Display* d = GetLatitudeDisplay();
+  if (!gDisplayArea || !XtIsRealized(gDisplayArea)) return false;
+  const Window view = TopLevelOf(d, XtWindow(gDisplayArea));
+  const Rect r = ViewRect();
+  for (int i = 7; i >= 1; --i)
+    for (int j = 7; j >= 1; --j) {
+      const int px = r.left + (r.right - r.left) * j / 8, py = r.top + (r.bottom - r.top) * i / 8;
+      int tx = 0, ty = 0;
+      Window child = 0;
+      XTranslateCoordinates(d, DefaultRootWindow(d), DefaultRootWindow(d), px, py, &tx, &ty, &child);
+      if (child == view) {
+        *x = px;
+        *y = py;
+        return true;
+      }
+    }
+  return false;
+}
+
 TEST_P(WindowsInFront, KeysActOnTheWindowInFront) {
   ASSERT_NE(gControlPanelSlot.window, nullptr);
   ASSERT_EQ(OpenTextWindowCount(), 2);
+  // The keys of the view's own typed over the view with a log in front, as
+  // after every load: Right and Left step the centred residue, Tab the drag
+  // tool; the log stays in front.
+  {
+    WindowPtr log = FrontWindow();
+    ASSERT_GE(FindTextWindowSlot(log), 0) << "a log in front";
+    int kx = 0, ky = 0;
+    ASSERT_TRUE(ViewPointInSight(&kx, &ky));
+    gCenterLayer = 0;
+    gCenterGroup = 10;
+    const int tool = gToolbarTool;
+    const struct {
+      const char* key;
+      std::function<bool()> acted;
+    } keys[] = {{"Right", [] { return gCenterGroup == 11; }},
+                {"Left", [] { return gCenterGroup == 10; }},
+                {"Tab", [tool] { return gToolbarTool == (tool >= 3 || tool < 1 ? 1 : tool + 1); }}};
+    for (const auto& k : keys) {
+      SCOPED_TRACE(k.key);
+      XdoRun(PointerTo(kx, ky) + " key " + k.key);
+      EXPECT_TRUE(TurnUntil(k.acted, 5)) << "the view acts on the key";
+      EXPECT_EQ(FrontWindow(), log);
+    }
+  }
   // A click in the Control Panel (between its header and its rows), then
   // one on the first log: Alt+W closes that log, the panel stays.
   int x = 0, y = 0;
@@ -766,26 +912,31 @@ TEST_P(WindowsInFront, KeysActOnTheWindowInFront) {
   SetStandardFileShownHook(nullptr);
   EXPECT_TRUE(asked) << "Alt+O over the menu bar";
 
-  // The text over the 3D view; a click on the view beside it, or on the
-  // view's toolbar, brings the view in front of the text, and Alt+W then
-  // closes the current layer.
-  MoveWindow(static_cast<WindowPtr>(gTextWindows[help].window), view.left + 40, view.top + 60, false);
+  // The text over the 3D view, reaching beyond its right edge; a click on
+  // the view beside it, or on the view's toolbar, brings the view in front
+  // of the text (a part of the text stays in sight), and Alt+W then closes
+  // the current layer.
+  MoveWindow(static_cast<WindowPtr>(gTextWindows[help].window), view.right - 300, view.top + 60, false);
   Settle();
   const Rect text = FramedRect(gTextWindows[help]);
   ASSERT_TRUE(Meet(text, view));
+  ASSERT_GE(std::min<int>(text.right, GetParam().width) - view.right, 40) << "the text reaches beyond the view";
   int bx = 0, by = 0;
   GlobalPoint(gToolbarSlot.window, 300, 47, &bx, &by);  // beside the status band: a click there does nothing else
   const struct {
     const char* what;
-    int x, y;
-  } clicks[] = {{"the toolbar", bx, by},
-                {"the view", std::min<int>(text.right + 20, view.right - 5), view.bottom - 30}};
+    bool onView;
+  } clicks[] = {{"the toolbar", false}, {"the view", true}};
   for (const auto& click : clicks) {
     SCOPED_TRACE(click.what);
     SelectWindow(static_cast<WindowPtr>(gTextWindows[help].window));
     Settle();
     ASSERT_GT(StackPlaceOfSlot(gTextWindows[help]), StackPlaceOfView());
-    XdoRun(PointerTo(click.x, click.y) + " click 1");
+    int cx = bx, cy = by;
+    if (click.onView) {
+      ASSERT_TRUE(ViewPointInSight(&cx, &cy));
+    }
+    XdoRun(PointerTo(cx, cy) + " click 1");
     TurnFor(400);
     Settle();
     EXPECT_GT(StackPlaceOfView(), StackPlaceOfSlot(gTextWindows[help])) << "the view in front of the text";
@@ -798,6 +949,55 @@ TEST_P(WindowsInFront, KeysActOnTheWindowInFront) {
   TurnUntil([layers] { return gLastLayer < layers; }, 10);
   EXPECT_EQ(gLastLayer, layers - 1) << "Alt+W closes the current layer";
   EXPECT_NE(gTextWindows[help].window, nullptr) << "the text behind the view stays";
+
+  // A short report wholly inside the view's area (the panel's help, made
+  // small) and a click in the view beside it: the report stays over the
+  // view, in sight, while the text reaching beyond the view goes behind it.
+  ASSERT_EQ(OpenDataTextFile("CtrlPanl.hlp"), 0);
+  const int report = FindTextWindowSlot(FrontWindow());
+  ASSERT_GE(report, 0);
+  TextWindowGrown(report, 300, 150);
+  MoveWindow(static_cast<WindowPtr>(gTextWindows[report].window), view.left + 30, view.top + 30, true);
+  Settle();
+  const Rect reportRect = ContentRect(gTextWindows[report]);
+  ASSERT_TRUE(Inside(FramedRect(gTextWindows[report]), view)) << Text(reportRect) << " in " << Text(view);
+  std::vector<RGBColor> shown, after;
+  ASSERT_TRUE(ScriptReadRootPixels(reportRect, &shown));
+  int rx = 0, ry = 0;
+  ASSERT_TRUE(ViewPointInSight(&rx, &ry));
+  XdoRun(PointerTo(rx, ry) + " click 1");
+  TurnFor(400);
+  Shot("report_over_view");
+  EXPECT_EQ(KeyWindow(), gDisplayWindowSlot.window) << "the click is the view's";
+  EXPECT_GT(StackPlaceOfSlot(gTextWindows[report]), StackPlaceOfView()) << "the report stays over the view";
+  EXPECT_LT(StackPlaceOfSlot(gTextWindows[help]), StackPlaceOfView()) << "the text reaching beyond goes behind";
+  ASSERT_TRUE(ScriptReadRootPixels(reportRect, &after));
+  const Rect none{0, 0, 0, 0};
+  EXPECT_GE(SameShareOutside(reportRect, shown, after, none), 0.98) << "the report shows as before";
+
+  // Window > Text, chosen once per open text window, brings each to the
+  // front in turn, over the view; Alt+W then closes the text in front.
+  const int texts = OpenTextWindowCount();
+  std::vector<void*> fronts;
+  for (int i = 0; i < texts; ++i) {
+    ClickMenuItem(kWindMenuId, 12);
+    const int t = FindTextWindowSlot(FrontWindow());
+    ASSERT_GE(t, 0) << "a text window in front";
+    EXPECT_GT(StackPlaceOfSlot(gTextWindows[t]), StackPlaceOfView()) << "text window " << t << " over the view";
+    if (std::find(fronts.begin(), fronts.end(), gTextWindows[t].window) == fronts.end())
+      fronts.push_back(gTextWindows[t].window);
+  }
+  EXPECT_EQ(static_cast<int>(fronts.size()), texts) << "every text window came to the front";
+  const int layersLeft = gLastLayer;
+  CommandKey("w");
+  EXPECT_EQ(OpenTextWindowCount(), texts - 1) << "Alt+W closes the text in front";
+  EXPECT_EQ(gLastLayer, layersLeft);
+  // Window > Toolbar brings the view up with it, as a click on the toolbar.
+  ClickMenuItem(kWindMenuId, 1);
+  EXPECT_EQ(KeyWindow(), gDisplayWindowSlot.window);
+  if (gTextWindows[help].window) {
+    EXPECT_LT(StackPlaceOfSlot(gTextWindows[help]), StackPlaceOfView()) << "the view over the text again";
+  }
 }
 
 // The pixels of a toolbar cell (window coordinates) as X shows them.
