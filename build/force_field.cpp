@@ -341,6 +341,7 @@ double MinimizeSteepestDescent(int layer, int steps, bool* cancelled) {
   // The model's hydrogens follow: those that stand for force-field
   // hydrogens go where those went, the others with their carriers.
   const std::vector<SlotHydrogen> standIns = MatchModelHydrogens(layer);
+  const bool ownHydrogens = LayerHasOwnHydrogens(layer);
   CarrierSnapshot start;
   if (!L.polarHydrogens.empty()) start = CarrierSnapshot::OfLayer(layer);
   const bool caFixed = (gMinimizeTerms & kTermCaOnly) != 0;
@@ -429,9 +430,11 @@ double MinimizeSteepestDescent(int layer, int steps, bool* cancelled) {
         std::memcpy(L.polarHydrogens[m.entry].coords, L.groups[m.group]->atom(m.slot), 3 * sizeof(double));
     FreeLayerHBonds(layer);
   }
-  // The force field's hydrogens the run moved are the model's from now on:
-  // the next energy, and the saved model's, place none of them anew.
-  if (completed > 0) KeepSlotHydrogens(layer);
+  // On a layer without hydrogens of its own, the force field's hydrogens the
+  // run moved are the model's from now on: the next energy, and the saved
+  // model's, place none of them anew. A layer with its own keeps those, as
+  // they followed the run, and gains none.
+  if (completed > 0 && !ownHydrogens) KeepSlotHydrogens(layer);
   InitCursor();
   gRedrawFlags |= kRedrawDisplay;
   return current.total;

@@ -857,6 +857,7 @@ TEST(GroupReferenceCheck, ReportsWhatAnInsertionBesideThePathLeavesBehind) {
     InstallBuildServices();
     ASSERT_EQ(LoadSharedStructure("../examples/1tii_gaps.pdb"), 1);
     LayerRecord& L = gLayer[0];
+    gPanelAnchorRow = -1;
     gCenterLayer = 0;
     gCenterGroup = L.groupCount() - 1;
     gCenterAtom = 0;
