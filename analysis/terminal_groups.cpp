@@ -25,6 +25,7 @@
 #include "model/layer_geometry.h"
 #include "model/layer_lifecycle.h"
 #include "model/records.h"
+#include "model/residue_bonds.h"
 #include "model/residue_builder.h"
 #include "model/services.h"
 #include "model/state.h"
@@ -82,6 +83,45 @@ Point3 HhtHydrogen(const GroupRecord& r, int a) {
   return PlaceFrom(r.atom(0), r.atom(1), r.atom(2), 1.0, 115.0, a == 0 ? 60.0 : 300.0);
 }
 
+// A hydrogen the table holds on a residue's N before its N-terminal group
+// is made.
+struct HydrogenOnN {
+  Point3 at;
+  std::string name;  // PDB columns 13-16
+  int32_t bfactor = kNoBFactor;
+  int32_t occupancy = 100;
+  size_t entry = 0;
+};
+
+std::vector<HydrogenOnN> HydrogensOnN(const LayerRecord& L, int s) {
+  std::vector<HydrogenOnN> out;
+  for (size_t k = 0; k < L.polarHydrogens.size(); ++k) {
+    const PolarHydrogen& h = L.polarHydrogens[k];
+    if (h.group != static_cast<uint32_t>(s) || h.atom != 0 || !Placed(h.coords)) continue;
+    std::string name(h.name, strnlen(h.name, 4));
+    name.resize(4, ' ');
+    out.push_back({Point3(h.coords), name, h.bfactor, h.occupancy, k});
+  }
+  return out;
+}
+
+// A modified residue holds its hydrogens among its atoms as well as in the
+// table; its last atom is the placeholder of its amide hydrogen (the force
+// field's, unwritten while it sits on the N). Its hydrogen atoms within a
+// bond of the N, the placeholder aside.
+std::vector<int> ModifiedResidueHydrogensOnN(const LayerRecord& L, int s) {
+  std::vector<int> atoms;
+  const GroupRecord& r = *L.groups[s];
+  const std::vector<AtomInfo>& infos = L.atomInfos[static_cast<size_t>(s)];
+  if (r.code != kModifiedCode || !Placed(r.atom(0))) return atoms;
+  const Point3 n(r.atom(0));
+  for (int a = 1; a + 1 < r.atomCount && a < static_cast<int>(infos.size()); ++a)
+    if (infos[static_cast<size_t>(a)].element == kElementH && Placed(r.atom(a)) &&
+        Distance(Point3(r.atom(a)), n) < 1.3)
+      atoms.push_back(a);
+  return atoms;
+}
+
 // The hydrogens of an N-terminal group made where the file gave some on the
 // N: the file's stay (and keep their B-factors and occupancies; the group
 // names them as the layer names its hydrogens); the others take the free
@@ -90,30 +130,23 @@ struct HhtAtoms {
   Point3 place[2];
   int32_t bfactor[2] = {kNoBFactor, kNoBFactor};
   int32_t occupancy[2] = {100, 100};
-  std::vector<size_t> taken;  // table entries that became the group's atoms
+  std::vector<size_t> taken;  // the hydrogens on the N (HydrogensOnN) that became the group's atoms
 };
 
-HhtAtoms ChooseHhtAtoms(const LayerRecord& L, int s) {
-  const GroupRecord& residue = *L.groups[s];
-  std::vector<size_t> onN;
-  for (size_t k = 0; k < L.polarHydrogens.size(); ++k)
-    if (L.polarHydrogens[k].group == static_cast<uint32_t>(s) && L.polarHydrogens[k].atom == 0 &&
-        Placed(L.polarHydrogens[k].coords))
-      onN.push_back(k);
+HhtAtoms ChooseHhtAtoms(const GroupRecord& residue, const std::vector<HydrogenOnN>& onN) {
   HhtAtoms out;
   // A proline's NH2+ is the group's two; an NH3+ keeps its first hydrogen
   // as the residue's own and gives the group the next two.
   const bool proline = residue.code == 'P';
   const size_t from = proline ? 0 : 1;
   std::vector<Point3> fixed;  // hydrogens on the N whatever is built
-  for (size_t k = 0; k < onN.size() && k < 3; ++k) fixed.push_back(Point3(L.polarHydrogens[onN[k]].coords));
+  for (size_t k = 0; k < onN.size() && k < 3; ++k) fixed.push_back(onN[k].at);
   int filled = 0;
   for (size_t k = from; k < onN.size() && filled < 2; ++k) {
-    const PolarHydrogen& h = L.polarHydrogens[onN[k]];
-    out.place[filled] = Point3(h.coords);
-    out.bfactor[filled] = h.bfactor;
-    out.occupancy[filled] = h.occupancy;
-    out.taken.push_back(onN[k]);
+    out.place[filled] = onN[k].at;
+    out.bfactor[filled] = onN[k].bfactor;
+    out.occupancy[filled] = onN[k].occupancy;
+    out.taken.push_back(k);
     ++filled;
   }
   if (filled == 2) return out;
@@ -180,17 +213,17 @@ void InsertHhtGroup(int layer, int s, const HydrogenNaming& naming) {
   // not five. Every hydrogen the N had keeps its name; each one built takes
   // a free name of the set the N's first hydrogen goes with (H1 H2 H3, 1H
   // 2H 3H, HT1 HT2 HT3; beside an amide's H or HN, the layer's set).
-  HhtAtoms atoms = ChooseHhtAtoms(L, s);
+  const std::vector<HydrogenOnN> onN = HydrogensOnN(L, s);
+  HhtAtoms atoms = ChooseHhtAtoms(residue, onN);
   auto taken = [&](size_t k) { return std::find(atoms.taken.begin(), atoms.taken.end(), k) != atoms.taken.end(); };
   std::vector<std::string> names;  // of the hydrogens on the N, the first first
   int own = -1;                    // the residue's own hydrogen on the N
-  for (size_t k = 0; k < L.polarHydrogens.size(); ++k) {
-    const PolarHydrogen& e = L.polarHydrogens[k];
-    if (e.group != static_cast<uint32_t>(s) || e.atom != 0 || taken(k)) continue;
+  for (size_t k = 0; k < onN.size(); ++k) {
+    if (taken(k)) continue;
     if (own < 0) own = static_cast<int>(k);
-    names.emplace_back(TrimmedAtomName(e.name));
+    names.emplace_back(TrimmedAtomName(onN[k].name.c_str()));
   }
-  for (size_t k : atoms.taken) names.emplace_back(TrimmedAtomName(L.polarHydrogens[k].name));
+  for (size_t k : atoms.taken) names.emplace_back(TrimmedAtomName(onN[k].name.c_str()));
   const std::string first = names.empty() ? TerminalHydrogenName(naming, 1) : names.front();
   auto freeName = [&](std::initializer_list<int> order) {
     for (int k : order) {
@@ -206,13 +239,7 @@ void InsertHhtGroup(int layer, int s, const HydrogenNaming& naming) {
   const std::string ownName = buildOwn ? freeName({1, 2, 3}) : std::string();
   for (int a = 0; a < 2; ++a) {
     StorePoint(h.atom(a), atoms.place[a]);
-    std::string name;
-    if (a < static_cast<int>(atoms.taken.size())) {
-      const char* read = L.polarHydrogens[atoms.taken[a]].name;
-      name.assign(read, strnlen(read, 4));
-    } else {
-      name = freeName({2, 3, 1});
-    }
+    std::string name = a < static_cast<int>(atoms.taken.size()) ? onN[atoms.taken[a]].name : freeName({2, 3, 1});
     name.resize(4, ' ');
     std::memcpy(infos[a].name, name.c_str(), 4);
     infos[a].name[4] = 0;
@@ -231,25 +258,66 @@ void InsertHhtGroup(int layer, int s, const HydrogenNaming& naming) {
   // the residue, at the staggered place the group leaves free (H-N-CA-C
   // 180 degrees), so that the N carries its three wherever it is shown or
   // written.
-  if (buildOwn) {
-    const Point3 place = PlaceFrom(residue.atom(0), residue.atom(1), residue.atom(2), 1.0, 115.0, 180.0);
-    if (!IsUnplaced(place.x)) {
-      PolarHydrogen e;
-      e.group = static_cast<uint32_t>(s);
-      e.atom = 0;
-      std::memcpy(e.name, ownName.c_str(), 4);
-      StorePoint(e.coords, place);
-      L.polarHydrogens.push_back(e);
-    }
+  const Point3 built =
+      buildOwn ? PlaceFrom(residue.atom(0), residue.atom(1), residue.atom(2), 1.0, 115.0, 180.0) : Point3();
+  if (buildOwn && !IsUnplaced(built.x)) {
+    PolarHydrogen e;
+    e.group = static_cast<uint32_t>(s);
+    e.atom = 0;
+    std::memcpy(e.name, ownName.c_str(), 4);
+    StorePoint(e.coords, built);
+    L.polarHydrogens.push_back(e);
   }
-  std::sort(atoms.taken.begin(), atoms.taken.end());
-  for (size_t k = atoms.taken.size(); k-- > 0;)
-    L.polarHydrogens.erase(L.polarHydrogens.begin() + static_cast<long>(atoms.taken[k]));
+  const int placeholder = residue.atomCount - 1;
+  if (residue.code == kModifiedCode && static_cast<size_t>(placeholder) < L.atomInfos[static_cast<size_t>(s)].size() &&
+      L.atomInfos[static_cast<size_t>(s)][static_cast<size_t>(placeholder)].element == kElementH) {
+    // A modified residue's atoms follow: its own hydrogen is the
+    // placeholder, the force field's amide hydrogen, written with it; its
+    // atoms of the hydrogens the file gave the N keep no place, as the
+    // group's two and the placeholder are them.
+    if (own >= 0 || (buildOwn && !IsUnplaced(built.x))) {
+      const PolarHydrogen& e = own >= 0 ? L.polarHydrogens[onN[static_cast<size_t>(own)].entry] : L.polarHydrogens.back();
+      AtomInfo& info = L.atomInfos[static_cast<size_t>(s)][static_cast<size_t>(placeholder)];
+      StorePoint(residue.atom(placeholder), Point3(e.coords));
+      std::memcpy(info.name, e.name, 4);
+      info.name[4] = 0;
+      info.bfactor = e.bfactor;
+      info.occupancy = e.occupancy;
+    }
+    for (int a : ModifiedResidueHydrogensOnN(L, s))
+      StorePoint(residue.atom(a), Point3(kNoPosition, kNoPosition, kNoPosition));
+  }
+  std::vector<size_t> entries;
+  for (size_t k : atoms.taken) entries.push_back(onN[k].entry);
+  std::sort(entries.begin(), entries.end());
+  for (size_t k = entries.size(); k-- > 0;) L.polarHydrogens.erase(L.polarHydrogens.begin() + static_cast<long>(entries[k]));
   residue.flags |= kGroupAfterHHT;
   InsertLayerGroup(layer, s, std::move(group), std::move(infos));
   MarkLayerChanged(layer);
   SetForceField(L, s + 1, 0, -0.744f, 7);
   SetForceField(L, s + 1, 1, 0.0f, 12);
+}
+
+// A modified residue holds the OXT of its file among its atoms: the OXT
+// group just made after it (at index oxt) takes its place and values, and
+// the atom keeps none, so the oxygen is not there twice.
+void TakeModifiedResidueOxt(LayerRecord& L, int oxt) {
+  if (oxt < 1 || oxt >= L.groupCount()) return;
+  GroupRecord& r = *L.groups[oxt - 1];
+  GroupRecord& o = *L.groups[oxt];
+  if (r.code != kModifiedCode || o.atomCount < 1 || !Placed(r.atom(2))) return;
+  std::vector<AtomInfo>& infos = L.atomInfos[static_cast<size_t>(oxt - 1)];
+  for (int a = 4; a < r.atomCount && a < static_cast<int>(infos.size()); ++a) {
+    if (std::strncmp(infos[static_cast<size_t>(a)].name, " OXT", 4) != 0 || !Placed(r.atom(a)) ||
+        Distance(Point3(r.atom(a)), Point3(r.atom(2))) > 1.6)
+      continue;
+    StorePoint(o.atom(0), Point3(r.atom(a)));
+    AtomInfo& info = L.atomInfos[static_cast<size_t>(oxt)][0];
+    info.bfactor = infos[static_cast<size_t>(a)].bfactor;
+    info.occupancy = infos[static_cast<size_t>(a)].occupancy;
+    StorePoint(r.atom(a), Point3(kNoPosition, kNoPosition, kNoPosition));
+    return;
+  }
 }
 
 // The atom of a group named `name` (blanks around it ignored, as files
@@ -321,6 +389,7 @@ int AddCTerminalOxygens(int layer) {
       if (i < L.groupCount() && p.alignColumn != kNotAligned) ShiftColumns(1, p.alignColumn + 1, kAllLayers);
       else ++L.alignLength;
       InsertOxtGroup(layer, i);
+      TakeModifiedResidueOxt(L, i);
       added = true;
     } catch (const std::bad_alloc&) {
       result = 1;
@@ -345,7 +414,7 @@ int AddNTerminalHydrogens(int layer) {
   for (int s = 0; s < L.groupCount(); ++s) {
     const GroupRecord& g = *L.groups[s];
     if (!IsAminoAcidGroup(g) || (g.flags & kGroupLinkedPrev) || NameStarts(g, "HHT") ||
-        NameStarts(g, "OXT"))
+        NameStarts(g, "OXT") || !TakesNTerminalGroup(L, s))
       continue;
     if (s > 0 && NameStarts(*L.groups[s - 1], "HHT")) continue;
     try {

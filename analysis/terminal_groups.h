@@ -10,14 +10,21 @@
 // + A residue whose C is bonded to a cap's N (NH2, NME) ends no chain: it
 //   gets no OXT group (one stood 0.1 A from the cap's N, with a TER
 //   between the residue and its cap).
+// + A modified residue that starts a chain gets the group of its amino acid
+//   when its N is an amine (a selenomethionine's, as a methionine's): its
+//   own third hydrogen is its amide hydrogen's placeholder (its last atom,
+//   written with it), and hydrogens the file gave its N become the group's
+//   two and that one, never a second copy. A ring's N (a pyroglutamate's
+//   lactam) gets no group (TakesNTerminalGroup).
 #pragma once
 
 // An OXT group after every amino acid not linked to the next one and not
 // followed by one or by a cap; 1 when the layer could not grow (the groups added
 // before stay), else 0.
 int AddCTerminalOxygens(int layer);
-// An HHT group before every amino acid not linked to the previous one and
-// not preceded by one; 1 when the layer could not grow.
+// An HHT group before every amino acid not linked to the previous one, not
+// preceded by one and whose N can carry one; 1 when the layer could not
+// grow.
 int AddNTerminalHydrogens(int layer);
 // Places the atoms of every HHT and OXT group again from their residues.
 void PlaceTerminalPseudoGroups(int layer);

@@ -21,6 +21,7 @@
 #include "model/group_table_edits.h"
 #include "model/hbond_typing.h"
 #include "model/hydrogen_edits.h"
+#include "model/hydrogen_names.h"
 #include "model/layer_geometry.h"
 #include "model/layer_lifecycle.h"
 #include "model/records.h"
@@ -153,28 +154,100 @@ void TakeOverPseudoGroup(GroupRecord& to, const GroupRecord& from) {
   to.surfaceColor = from.surfaceColor;
 }
 
-// The names of the hydrogens the table holds on a residue's N, in table
-// order, as four PDB columns.
+std::string FourColumns(const char* name) {
+  std::string text(name, strnlen(name, 4));
+  text.resize(4, ' ');
+  return text;
+}
+
+// Whether atom `atom` of the group stands at a bond's length from its N
+// (a modified residue's amide placeholder stands on the N itself until it
+// is a hydrogen: an N-terminus's own third one).
+bool StandsOnN(const GroupRecord& g, int atom) {
+  const Point3 n(g.atom(0)), h(g.atom(atom));
+  return Placed(n) && Placed(h) && Distance(n, h) > 0.5 && Distance(n, h) < 1.3;
+}
+
+// The atoms of a modified residue (which holds its hydrogens among its atoms
+// as well as in the table) that are hydrogens of its N, its placeholder (its
+// last atom) first.
+std::vector<int> HydrogenAtomsOnN(const LayerRecord& L, int group) {
+  std::vector<int> atoms;
+  const GroupRecord& g = *L.groups[group];
+  const std::vector<AtomInfo>& infos = L.atomInfos[static_cast<size_t>(group)];
+  const int last = std::min<int>(g.atomCount, static_cast<int>(infos.size())) - 1;
+  if (g.code != kModifiedCode || last < 1) return atoms;
+  auto onN = [&](int a) { return infos[static_cast<size_t>(a)].element == kElementH && StandsOnN(g, a); };
+  if (onN(last)) atoms.push_back(last);
+  for (int a = 1; a < last; ++a)
+    if (onN(a)) atoms.push_back(a);
+  return atoms;
+}
+
+// The names of the hydrogens the table holds on a residue's N (a modified
+// residue's too), in table order, as four PDB columns.
 std::vector<std::string> HydrogenNamesOnN(const LayerRecord& L, int group) {
   std::vector<std::string> names;
   for (size_t e : GroupHydrogenEntries(L, group)) {
     const PolarHydrogen& h = L.polarHydrogens[e];
-    if (h.atom != 0) continue;
-    std::string name(h.name, strnlen(h.name, 4));
-    name.resize(4, ' ');
-    names.push_back(name);
+    if (h.atom == 0) names.push_back(FourColumns(h.name));
   }
   return names;
+}
+
+// A modified residue whose N gained a peptide bond keeps one hydrogen on
+// it, in the peptide plane and named as the layer names an amide hydrogen:
+// the table's first entry on the N and the placeholder among its atoms
+// (which the table's hydrogens of a modified residue follow by hand, as
+// the commands' carrier following passes them by); the others of an
+// N-terminus go.
+void MakeModifiedAmideHydrogen(int layer, int group) {
+  LayerRecord& L = gLayer[layer];
+  if (group < 1 || group >= L.groupCount() || L.groups[group]->code != kModifiedCode) return;
+  GroupRecord& g = *L.groups[group];
+  const std::vector<int> onN = HydrogenAtomsOnN(L, group);
+  std::vector<size_t> entries;
+  for (size_t e : GroupHydrogenEntries(L, group))
+    if (L.polarHydrogens[e].atom == 0) entries.push_back(e);
+  if (onN.empty() && entries.empty()) return;
+  const GroupRecord& p = *L.groups[group - 1];
+  const Point3 n(g.atom(0)), ca(g.atom(1)), c(p.atom(2));
+  if (!Placed(n) || !Placed(ca) || !Placed(c)) return;
+  const Point3 u = (ca - n) * (1 / Length(ca - n)) + (c - n) * (1 / Length(c - n));
+  const Point3 place = n - u * (1.01 / Length(u));
+  const std::string name = HydrogenNameFor(" H  ", LayerHydrogenNaming(L), HydrogenSite::kSingle);
+  const int last = g.atomCount - 1;
+  for (int a : onN)
+    if (a != last) StorePoint(g.atom(a), Point3(kNoPosition, kNoPosition, kNoPosition));
+  AtomInfo& info = L.atomInfos[static_cast<size_t>(group)][static_cast<size_t>(last)];
+  if (info.element == kElementH) {
+    StorePoint(g.atom(last), place);
+    std::memcpy(info.name, name.c_str(), 4);
+    info.name[4] = 0;
+    info.bfactor = kNoBFactor;
+    info.occupancy = 100;
+  }
+  if (entries.empty()) return;
+  PolarHydrogen& kept = L.polarHydrogens[entries.front()];
+  StorePoint(kept.coords, place);
+  std::memcpy(kept.name, name.c_str(), 4);
+  kept.name[4] = 0;
+  kept.bfactor = kNoBFactor;
+  kept.occupancy = 100;
+  entries.erase(entries.begin());
+  EraseHydrogenEntries(layer, std::move(entries));
 }
 
 // A new N-terminus in place of one whose N carried three hydrogens gets
 // three, named as those were: its own (the amide hydrogen when it has one,
 // else at H-N-CA-C 180 degrees) and two staggered about N-CA beside it, as
-// an NH3+'s terminal group places them.
+// an NH3+'s terminal group places them; after an N-terminal group, the
+// group's two are those.
 void GiveTerminalHydrogens(int layer, int group, const std::vector<std::string>& names) {
   LayerRecord& L = gLayer[layer];
   const GroupRecord& g = *L.groups[group];
-  if (g.atomCount < 3 || names.size() < 3) return;
+  const bool hht = group > 0 && (L.groups[group - 1]->flags & kGroupHHT);
+  if (g.atomCount < 3 || names.size() < (hht ? 1u : 3u)) return;
   const Point3 n(g.atom(0)), ca(g.atom(1)), c(g.atom(2));
   if (!Placed(n) || !Placed(ca) || !Placed(c)) return;
   size_t own = L.polarHydrogens.size();
@@ -188,6 +261,12 @@ void GiveTerminalHydrogens(int layer, int group, const std::vector<std::string>&
   }
   std::memcpy(L.polarHydrogens[own].name, names[0].c_str(), 4);
   const double turn = ComputeDihedral(Point3(L.polarHydrogens[own].coords), n, ca, c);
+  if (hht) {
+    GroupRecord& pseudo = *L.groups[group - 1];
+    for (int k = 1; k < 3 && k <= pseudo.atomCount; ++k)
+      StorePoint(pseudo.atom(k - 1), PlaceAtomInternal(n, ca, c, 1.0, 115.0, turn + 120.0 * k));
+    return;
+  }
   for (int k = 1; k < 3; ++k) {
     PolarHydrogen h;
     h.group = static_cast<uint32_t>(group);
@@ -304,11 +383,15 @@ void PickAddResidue() {
   }
 
   const int slot = cPick ? pickedGroup + 1 : pickedGroup;
-  // An N-terminus whose N carries its three hydrogens itself (no terminal
-  // group holds two of them) hands them on by name to the new one.
+  // An N-terminus hands the hydrogens of its N on by name to the new one:
+  // the three it carries itself, or its own third one beside the two of its
+  // terminal group.
   std::vector<std::string> terminalNames;
-  if (nPick && !(pickedGroup > 0 && (L.groups[pickedGroup - 1]->flags & kGroupHHT)))
+  if (nPick) {
     terminalNames = HydrogenNamesOnN(L, pickedGroup);
+    if (pickedGroup > 0 && (L.groups[pickedGroup - 1]->flags & kGroupHHT) && terminalNames.size() > 1)
+      terminalNames.resize(1);
+  }
   // The picked residue and its neighbours as the hydrogens of the table
   // stand on them: an N that gains a peptide bond keeps one amide
   // hydrogen of an N-terminus's three.
@@ -385,13 +468,15 @@ void PickAddResidue() {
   }
   if (nPick && (g.flags & kGroupAfterHHT) && slot > 0 && (L.groups[slot - 1]->flags & kGroupHHT)) {
     GroupRecord& hht = *L.groups[slot - 1];
+    // Staggered beside the residue's own (H-N-CA-C 180 degrees).
     for (int k = 0; k < 2 && k < hht.atomCount; ++k)
       StorePoint(hht.atom(k), PlaceAtomInternal(Point3(g.atom(0)), Point3(g.atom(1)), Point3(g.atom(2)), 1.0, 115,
-                                                k == 0 ? 120 : 240));
+                                                k == 0 ? 60 : 300));
   }
   // The residue it joins keeps its hydrogens where they stood, but those
   // the new peptide bond displaces.
   FollowCarriers(before);
+  if (nPick) MakeModifiedAmideHydrogen(layer, slot + 1);
   // The user built every atom of it: all are there (occupancy 1.00) with
   // the B-factor of the residue it joins, side chain included, never the
   // mark the loader gives the atoms it invents.

@@ -93,7 +93,7 @@ EnergyTotals ComputeTerms(int layer, int& first, int& end, uint32_t mask, GroupT
       first = std::max(GroupIndexNow(layer, from, first), 0);
       end = GroupIndexNow(layer, last, end - 1) + 1;
     }
-  } else if (L.flags & kLayerRebuildTopologies) {
+  } else if (!TopologiesCurrent(L)) {
     AssignTopologies(layer);
   }
   first = std::max(first, 0);
@@ -341,6 +341,7 @@ double MinimizeSteepestDescent(int layer, int steps, bool* cancelled) {
   // The model's hydrogens follow: those that stand for force-field
   // hydrogens go where those went, the others with their carriers.
   const std::vector<SlotHydrogen> standIns = MatchModelHydrogens(layer);
+  const bool ownHydrogens = LayerHasOwnHydrogens(layer);
   CarrierSnapshot start;
   if (!L.polarHydrogens.empty()) start = CarrierSnapshot::OfLayer(layer);
   const bool caFixed = (gMinimizeTerms & kTermCaOnly) != 0;
@@ -429,6 +430,11 @@ double MinimizeSteepestDescent(int layer, int steps, bool* cancelled) {
         std::memcpy(L.polarHydrogens[m.entry].coords, L.groups[m.group]->atom(m.slot), 3 * sizeof(double));
     FreeLayerHBonds(layer);
   }
+  // On a layer without hydrogens of its own, the force field's hydrogens the
+  // run moved are the model's from now on: the next energy, and the saved
+  // model's, place none of them anew. A layer with its own keeps those, as
+  // they followed the run, and gains none.
+  if (completed > 0 && !ownHydrogens) KeepSlotHydrogens(layer);
   InitCursor();
   gRedrawFlags |= kRedrawDisplay;
   return current.total;

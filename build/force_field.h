@@ -73,7 +73,9 @@ std::optional<double> ForceFieldEnergy(int layer, int first, int end, uint32_t m
 // energy it interrupts is taken back. On a layer whose energy takes about
 // a second (kPairsForAnImmediateBox, atoms squared) the box opens at once.
 // With the report term in gMinimizeTerms the report shows the last energy
-// computed in full, finished or cancelled.
+// computed in full, finished or cancelled. On a layer without hydrogens of
+// its own the force field's hydrogens the run moved join the layer's table
+// (KeepSlotHydrogens), so that the next energy is the one it returns.
 double MinimizeSteepestDescent(int layer, int steps, bool* cancelled = nullptr);
 constexpr double kPairsForAnImmediateBox = 4e8;  // about 20,000 atoms
 

@@ -161,25 +161,28 @@ std::vector<std::string> CheckGroupReferences(int layer) {
                     Format(Distance(carrier, h.coords)) + " A from its carrier");
   }
 
-  for (const HBondRecord& r : L.hbonds) {
-    const int g1 = static_cast<int>(std::min<uint32_t>(r.group1, 0x7FFFFFFF));
-    const int g2 = static_cast<int>(std::min<uint32_t>(r.group2, 0x7FFFFFFF));
-    const double* first = nullptr;
-    if (r.viaHydrogen) {
-      if (r.atom1 < L.polarHydrogens.size() && L.polarHydrogens[r.atom1].group == r.group1)
-        first = L.polarHydrogens[r.atom1].coords;
-    } else if (faults.Atom(g1, r.atom1)) {
-      first = L.groups[g1]->atom(static_cast<int>(r.atom1));
+  // An H-bond table the model was edited under is searched again before it
+  // is shown (RenewHBondTable): only one that holds for the model must hold.
+  if (HBondsCurrent(L))
+    for (const HBondRecord& r : L.hbonds) {
+      const int g1 = static_cast<int>(std::min<uint32_t>(r.group1, 0x7FFFFFFF));
+      const int g2 = static_cast<int>(std::min<uint32_t>(r.group2, 0x7FFFFFFF));
+      const double* first = nullptr;
+      if (r.viaHydrogen) {
+        if (r.atom1 < L.polarHydrogens.size() && L.polarHydrogens[r.atom1].group == r.group1)
+          first = L.polarHydrogens[r.atom1].coords;
+      } else if (faults.Atom(g1, r.atom1)) {
+        first = L.groups[g1]->atom(static_cast<int>(r.atom1));
+      }
+      if (!first || !faults.Atom(g2, r.atom2)) {
+        out.push_back("an H-bond names a missing atom of " + Name(L, g1) + " or " + Name(L, g2));
+        continue;
+      }
+      const double* second = L.groups[g2]->atom(static_cast<int>(r.atom2));
+      if (Placed(first) && Placed(second) && std::fabs(Distance(first, second) - r.distance) > kDistanceSlack)
+        out.push_back("the H-bond of " + Name(L, g1) + " and " + Name(L, g2) + " recorded " + Format(r.distance) +
+                      " A; its atoms are " + Format(Distance(first, second)) + " A apart");
     }
-    if (!first || !faults.Atom(g2, r.atom2)) {
-      out.push_back("an H-bond names a missing atom of " + Name(L, g1) + " or " + Name(L, g2));
-      continue;
-    }
-    const double* second = L.groups[g2]->atom(static_cast<int>(r.atom2));
-    if (Placed(first) && Placed(second) && std::fabs(Distance(first, second) - r.distance) > kDistanceSlack)
-      out.push_back("the H-bond of " + Name(L, g1) + " and " + Name(L, g2) + " recorded " + Format(r.distance) +
-                    " A; its atoms are " + Format(Distance(first, second)) + " A apart");
-  }
 
   for (const DistanceLabel& l : L.labels) {
     const int g1 = static_cast<int>(std::min<uint32_t>(l.group1, 0x7FFFFFFF));
@@ -195,8 +198,8 @@ std::vector<std::string> CheckGroupReferences(int layer) {
   }
 
   // Topologies and pair lists are assigned anew before any use once the
-  // layer is marked for it: only those in use must hold.
-  if (!(L.flags & kLayerRebuildTopologies)) {
+  // layer is marked for it or edited since: only those in use must hold.
+  if (TopologiesCurrent(L)) {
     for (int g = 0; g < n && g < static_cast<int>(L.atomInfos.size()); ++g) {
       for (size_t a = 0; a < L.atomInfos[g].size() && static_cast<int>(a) < Atoms(L, g); ++a) {
         const std::vector<int32_t>& list = L.atomInfos[g][a].exclusions;

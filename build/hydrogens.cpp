@@ -466,6 +466,13 @@ void BuildHydrogenTable(int layer) {
   int n = 0;
   for (int g = 0; g < L.groupCount(); ++g) n += PlaceGroupHydrogens(layer, g);
   if (n == 0) return;
+  KeepSlotHydrogens(layer);
+  L.flags &= ~kLayerRebuildHydrogens;
+}
+
+void KeepSlotHydrogens(int layer) {
+  if (!IsLoadedLayer(layer)) return;
+  LayerRecord& L = gLayer[layer];
   // Every hydrogen the layer has stays, under its name; a carrier none of
   // whose hydrogens the layer has gets the force field's, named as the
   // layer names its hydrogens.
@@ -491,7 +498,6 @@ void BuildHydrogenTable(int layer) {
     }
   }
   L.polarHydrogens.insert(L.polarHydrogens.end(), added.begin(), added.end());
-  L.flags &= ~kLayerRebuildHydrogens;
 }
 
 std::vector<SlotHydrogen> MatchModelHydrogens(int layer) {

@@ -42,6 +42,10 @@ double ScoreHydrogenPosition(int layer, int group, int donor, const Point3& h, b
 // force field's hydrogens on carriers that have none of the table's are
 // added, named as the layer names its hydrogens.
 void BuildHydrogenTable(int layer);
+// The force field's hydrogens of every group as its slots hold them, on
+// carriers none of whose hydrogens the layer's table has, added to the
+// table named as the layer names its hydrogens (those of the table stay).
+void KeepSlotHydrogens(int layer);
 
 // The force field's hydrogens of the whole layer, as an energy needs them:
 // the N-terminal groups, the topologies, every group's hydrogen slots placed

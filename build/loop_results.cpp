@@ -581,6 +581,9 @@ class RebuildTrial {
     L.polarHydrogens = std::move(hydrogens_);
     L.flags = flags_;
     L.unsavedChanges = unsaved_;
+    // The trial may have built tables for its candidate (the topologies of
+    // a disulfide it made): they are not this model's.
+    CountModelEdit(layer_);
     gRangeBridges = std::move(range_);
     gBondPlacements = std::move(placements_);
     gLoopClashScore = clashScore_;
@@ -1353,6 +1356,9 @@ bool LoopModelState::Restore() {
     G.flags = (G.flags & ~marks) | (kept.flags & marks);
     G.disulfidePartner = kept.disulfidePartner;
   }
+  // What was built for the candidates (topologies, pair lists, H-bonds) is
+  // built again for the atoms given back, whatever the flags taken back say.
+  CountModelEdit(layer_);
   if (!whole_) {
     // The groups beside the range get back the hydrogens their backbone
     // carries (the amide H on the range's last C); their side chains' stay

@@ -580,6 +580,9 @@ void RevertMutation() {
   }
   gSavedHydrogens.clear();
   if (gMutationOldCode == 'C' || g->code == 'C') FindDisulfides(layer);
+  // The residue it was comes back: the pair lists freed above and whatever
+  // was built for the mutant are built again.
+  CountModelEdit(layer);
   if (g->flags & kGroupPolarSideChain) {
     std::vector<uint32_t> partners;
     CollectContactPartners(layer, gMutationGroup, 0.0, partners);

@@ -76,7 +76,7 @@ void PutRotamer(int layer, const SideChain& s, int rotamer) {
   gRotamerIndex = rotamer;
   ApplyRotamerAmong(s.partners);
   // A cysteine that made or broke a bridge has other hydrogens.
-  if (g.code == 'C' && (L.flags & kLayerRebuildTopologies)) AssignTopologies(layer);
+  if (g.code == 'C' && !TopologiesCurrent(L)) AssignTopologies(layer);
   if (g.topology != kNoTopology) {
     HydrogenPlacement how;
     how.ignoredGroups = gSearched.empty() ? nullptr : &gSearched;

@@ -16,7 +16,9 @@
 #include "model/dictionary.h"
 #include "model/file_handle.h"
 #include "model/geometry.h"
+#include "model/group_kinds.h"
 #include "model/paths.h"
+#include "model/residue_bonds.h"
 #include "model/services.h"
 #include "model/settings.h"
 #include "model/state.h"
@@ -392,7 +394,9 @@ std::string GroupTopologyKey(int layer, int group) {
 int AssignTopologies(int layer) {
   if (!IsLoadedLayer(layer)) return 0;
   LayerRecord& L = gLayer[layer];
-  if (!(L.flags & kLayerRebuildTopologies)) return 0;
+  if (TopologiesCurrent(L)) return 0;
+  // Asked for by the model's edits alone, not by a change of its residues.
+  const bool editsAlone = !(L.flags & kLayerRebuildTopologies);
   if (!gForceFieldParams.bondsLoaded) LoadBondParams();
   if (!gForceFieldParams.anglesLoaded) LoadAngleParams();
   if (!gForceFieldParams.impropersLoaded) LoadImproperParams();
@@ -559,6 +563,16 @@ int AssignTopologies(int layer) {
     }
   }
   SortPairLists(layer);
+  // A chain start whose N can carry no N-terminal group (a lactam's, in its
+  // ring) has none: its N keeps the charge of an amide.
+  for (int g = 0; g < n; ++g) {
+    const GroupRecord& G = *L.groups[g];
+    if (!IsAminoAcidGroup(G) || (G.flags & kGroupLinkedPrev) || (g > 0 && IsHht(*L.groups[g - 1])) ||
+        TakesNTerminalGroup(L, g))
+      continue;
+    error("No N-terminal group for " + std::string(G.resName, strnlen(G.resName, 4)) + " " + G.chain + " " +
+          G.resNumText + ": its N closes a ring and is no amine");
+  }
   // Residues with atoms that have no position: said before any energy, as
   // those atoms take part in no term.
   for (int g = 0; g < n; ++g) {
@@ -582,18 +596,26 @@ int AssignTopologies(int layer) {
   for (int g : retautomerised)
     if (L.groups[g]->topology != kNoTopology && L.groups[g]->hydrogenCount > 1) PlaceGroupHydrogens(layer, g);
 
-  gLastAssignmentErrors.clear();
+  std::vector<std::string> errors;
   for (const std::string& m : messages) {
     const int times = repeats[m];
-    gLastAssignmentErrors.push_back(times > 1 ? m + "  (" + std::to_string(times) + " groups)" : m);
+    errors.push_back(times > 1 ? m + "  (" + std::to_string(times) + " groups)" : m);
   }
-  gLastErrorListPath.clear();
-  if (!gLastAssignmentErrors.empty()) {
+  // The errors the layer's last assignment showed are not shown again by
+  // one its edits alone asked for: a loop list's sort assigns again after
+  // every candidate it builds.
+  static int shownFor = -1;
+  const bool shown = editsAlone && shownFor == layer && errors == gLastAssignmentErrors;
+  shownFor = layer;
+  gLastAssignmentErrors = std::move(errors);
+  if (!shown) gLastErrorListPath.clear();
+  if (!shown && !gLastAssignmentErrors.empty()) {
     gLastErrorListPath = WriteErrorList(gLastAssignmentErrors);
     if (!gLastErrorListPath.empty() && gServices.OpenTextWindow(gLastErrorListPath) != 0)
       ShowAlert("Warning: some topologies were not assigned. Details can be found in the file: " + gLastErrorListPath);
   }
   ReleaseAssignmentData();
   L.flags &= ~kLayerRebuildTopologies;
+  L.topologiesAt = L.edits;
   return 0;
 }

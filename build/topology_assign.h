@@ -48,7 +48,9 @@ TerminalCharges TerminalChargesOfSet(int chargeSet);
 // '.'); a group shares an entry only with groups of the same key.
 std::string GroupTopologyKey(int layer, int group);
 // Assigns the topologies of the layer when it is marked for it (layer flag
-// 0x40000), then clears the mark. Returns 0.
+// 0x40000) or its model was edited since the last assignment
+// (TopologiesCurrent), then clears the mark and keeps the edit count it
+// assigned for. Returns 0.
 int AssignTopologies(int layer);
 // Renames the amino acids of the layer to their protonation-specific names
 // and sets their hydrogen counts. Histidines named HID, HIE or HIP keep

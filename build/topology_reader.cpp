@@ -103,6 +103,12 @@ int ResolveTopologyAtom(const std::vector<std::string>& fileAtoms, const std::ve
   if (prefix != '?' && !(o.code >= 'A' && o.code <= 'Y')) return kAbsentNeighbour;
   std::string name = f;
   name[0] = ' ';
+  // A modified residue's amide hydrogen is its last atom whatever its name
+  // (an N-terminus's own third hydrogen is named as the layer names those).
+  if (o.code == kModifiedCode && name.compare(0, 4, " H  ") == 0 && o.atomCount > 0 &&
+      static_cast<size_t>(o.atomCount) <= L.atomInfos[static_cast<size_t>(other)].size() &&
+      L.atomInfos[static_cast<size_t>(other)][static_cast<size_t>(o.atomCount - 1)].element == kElementH)
+    return o.atomCount - 1;
   return FindByFourCharacters(L, static_cast<int>(other), name);
 }
 

@@ -284,6 +284,9 @@ void DiscardTorsionEdit() {
       RestoreSideChain(layer, gTorsionGroup, gTorsionBackboneChanged ? 3 : 4);
       if (g->flags & kGroupPolarSideChain) UpdateGroupHBondsAndClashes(layer, gTorsionGroup, true, nullptr, nullptr);
     }
+    // The atoms go back to where they were: what was built for the turned
+    // ones is built again.
+    CountModelEdit(layer);
   }
   EndEdit();
   gRedrawFlags |= kRedrawDisplay | kRedrawTorsionStatus;

@@ -368,6 +368,8 @@ int CountGroupClashes(int layer, int g, int first, int last, bool store, int* ad
 int ComputeLayerClashes(int layer, bool store, bool clearTable, bool backboneOnly) {
   if (!IsLoadedLayer(layer)) return 0;
   LayerRecord& L = gLayer[layer];
+  // A table searched afresh, or current and added to, holds for the model.
+  const bool current = clearTable || L.hbonds.empty() || HBondsCurrent(L);
   if (clearTable) std::vector<HBondRecord>().swap(L.hbonds);
   int result = 0;
   bool storing = store;
@@ -439,5 +441,6 @@ int ComputeLayerClashes(int layer, bool store, bool clearTable, bool backboneOnl
   }
   if (stopped) std::vector<HBondRecord>().swap(L.hbonds);
   ShrinkHBondTable(layer);
+  if (current) L.hbondsAt = L.edits;
   return result;
 }

@@ -29,7 +29,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <new>
+#include <tuple>
 #include <vector>
 
 #include "model/alerts.h"
@@ -444,7 +446,44 @@ int ComputeLayerHBonds(int layer) {
     SearchHeavyAtoms(L, &found);
   }
   ShrinkHBondTable(layer);
+  L.hbondsAt = L.edits;
   return found;
+}
+
+void RenewHBondTable(int layer) {
+  if (!IsLoadedLayer(layer)) return;
+  LayerRecord& L = gLayer[layer];
+  if (HBondsCurrent(L)) return;
+  if (L.hbonds.empty()) {
+    L.hbondsAt = L.edits;
+    return;
+  }
+  const std::vector<HBondRecord> old = L.hbonds;
+  const int32_t clash = ColorIndex(kColorClash);
+  const uint32_t n = static_cast<uint32_t>(L.groupCount());
+  bool hbonds = false;
+  std::vector<bool> clashing(n, false);  // groups whose side chains had clash records
+  for (const HBondRecord& r : old) {
+    if (r.color != clash) hbonds = true;
+    else if (r.group1 < n) clashing[r.group1] = true;
+  }
+  if (hbonds) ComputeLayerHBonds(layer);
+  else FreeHBondTable(L);
+  int added = 0;
+  for (uint32_t g = 0; g < n; ++g)
+    if (clashing[g] && CountGroupClashes(layer, static_cast<int>(g), 0, L.groupCount(), true, &added, nullptr)) break;
+  // A record found again keeps the visibility the user gave it.
+  auto key = [clash](const HBondRecord& r) {
+    return std::make_tuple(r.group1, r.atom1, r.group2, r.atom2, r.viaHydrogen, r.color == clash);
+  };
+  std::map<decltype(key(old.front())), uint8_t> shown;
+  for (const HBondRecord& o : old) shown.emplace(key(o), o.visible);
+  for (HBondRecord& r : L.hbonds) {
+    const auto it = shown.find(key(r));
+    if (it != shown.end()) r.visible = it->second;
+  }
+  ShrinkHBondTable(layer);
+  L.hbondsAt = L.edits;
 }
 
 int FindGroupHBonds(int layer, int g, int first, int last, bool store, int* added, int* found) {

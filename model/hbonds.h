@@ -39,6 +39,13 @@ void RemoveGroupHydrogens(int layer, int group);
 // heavy atoms otherwise. Returns the number found; 0 when the table cannot be
 // created or the user cancels (the records found up to then stay).
 int ComputeLayerHBonds(int layer);
+// When the model was edited since the table was searched (HBondsCurrent):
+// the table is made to hold for the model as it stands. Its H-bonds are
+// searched again when it held any, and the clash records of each group
+// whose side chain had some are searched again (nothing is selected); a
+// record found again keeps its visibility. Records of atoms an edit moved
+// never stay with the distance they had. Run before the table is shown.
+void RenewHBondTable(int layer);
 
 // Heavy-atom H-bonds between group g and the groups first to last - 1 (g
 // itself skipped). Each adds 1 to *found; with store set it is also appended

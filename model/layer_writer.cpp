@@ -82,6 +82,7 @@ bool IsPseudoGroup(const GroupRecord& g) { return (g.flags & (kGroupHHT | kGroup
 bool IsModifiedResidue(const GroupRecord& g) { return g.code == kModifiedCode && !IsPseudoGroup(g); }
 bool IsAminoAcidCode(char c) { return c >= 'A' && c <= 'Y'; }
 
+
 // Columns 18-20: the residue name right-justified in three columns.
 std::string ResidueName(const GroupRecord& g) {
   std::string name(g.resName, strnlen(g.resName, 3));
@@ -154,6 +155,20 @@ bool Unplaced(const double* p) {
   for (int k = 0; k < 3; ++k)
     if (std::fabs(p[k]) > kNoPositionLimit) return true;
   return false;
+}
+
+// A modified residue's last atom is the placeholder of its amide hydrogen,
+// on its N, unwritten; it is written when it is a hydrogen of the N, at a
+// bond's length from it (the third hydrogen of an N-terminus).
+bool PlaceholderStandsOnN(const GroupRecord& g, const std::vector<AtomInfo>& infos) {
+  const int last = g.atomCount - 1;
+  if (last < 1 || last >= static_cast<int>(infos.size()) || 3 * static_cast<size_t>(last) + 2 >= g.coords.size() ||
+      infos[static_cast<size_t>(last)].element != kElementH)
+    return false;
+  const double *n = g.atom(0), *h = g.atom(last);
+  if (Unplaced(n) || Unplaced(h)) return false;
+  const double d2 = (n[0] - h[0]) * (n[0] - h[0]) + (n[1] - h[1]) * (n[1] - h[1]) + (n[2] - h[2]) * (n[2] - h[2]);
+  return d2 >= 0.8 * 0.8 && d2 <= 1.3 * 1.3;
 }
 
 // A value in exactly its columns (fewer decimals where the value needs the
@@ -258,13 +273,14 @@ void WriteGroups(Writer& w, int layerIndex, bool allGroups) {
     }
     g.firstSerial = static_cast<int32_t>(w.serial);
     const ResidueId id = oxt ? previous : IdOf(g, i);
-    const bool het = g.code == kHetCode || IsModifiedResidue(g);
+    // A terminal group's atoms are written in its residue, with its record.
+    const bool het = g.code == kHetCode || IsModifiedResidue(g) || (oxt && i > 0 && IsModifiedResidue(*L.groups[i - 1]));
     const char* record = het ? "HETATM" : "ATOM  ";
     std::vector<AtomInfo> noInfos;
     const std::vector<AtomInfo>& infos =
         static_cast<size_t>(i) < L.atomInfos.size() ? L.atomInfos[i] : noInfos;
     int atomCount = std::min<int>(g.atomCount, static_cast<int>(g.coords.size() / 3));
-    if (IsModifiedResidue(g) && atomCount > 0) --atomCount;
+    if (IsModifiedResidue(g) && atomCount > 0 && !PlaceholderStandsOnN(g, infos)) --atomCount;
     auto& groupSerials = serials[i];
     groupSerials.assign(std::max(0, g.atomCount + g.hydrogenCount), 0);
     int lines = 0;
@@ -305,7 +321,7 @@ void WriteGroups(Writer& w, int layerIndex, bool allGroups) {
       if (afterHHT) {
         for (int a = 0; a < 2; ++a) {
           if (Unplaced(hht[a]) && !raw) continue;
-          AtomLine(w, "ATOM  ", hhtName[a], id, hht[a], raw,
+          AtomLine(w, record, hhtName[a], id, hht[a], raw,
                    ValueColumns(w, hhtOccupancy[a], hhtBFactor[a], kElementH));
           ++lines;
         }

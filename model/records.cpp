@@ -34,6 +34,7 @@ void ResetLayerRecord(int layer) {
   L.cellMoved = false;
   L.cellLost.clear();
   L.unsavedChanges = 0;  // an empty slot has nothing to save; a layer loaded into it starts unchanged
+  ++L.edits;             // whatever was built for the atoms that went is built again
 }
 
 void InitGroupHeader(GroupRecord& group, uint32_t flags, int32_t firstSerial, char chain,

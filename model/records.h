@@ -325,6 +325,16 @@ struct LayerRecord {
   std::string cryst1;               // first 73 characters of the CRYST1 line
   std::string path;                 // full path of the source file
   uint8_t unsavedChanges = 0;       // changed since it was loaded or saved (MarkLayerChanged)
+  // The model's edit count: raised by every change of the layer's atoms,
+  // groups or hydrogens and by every restore of them (CountModelEdit,
+  // MarkLayerChanged), never given back. A table built from the model keeps
+  // the count it was built at and is built again once the count moved, so
+  // that no restore can hand a table built for another model to this one:
+  // the force field's topologies, pair lists and charges (topologiesAt) and
+  // the H-bond table (hbondsAt).
+  uint64_t edits = 0;
+  uint64_t topologiesAt = 0;
+  uint64_t hbondsAt = 0;
   int32_t chainCount = 0;           // runs; chains holds chainCount + 1 entries
   std::vector<ChainEntry> chains;
 
@@ -339,6 +349,16 @@ struct LayerRecord {
 
 // ---------------------------------------------------------------------------
 // Operations on the records
+
+// Whether the force field's topologies, pair lists and charges of the layer
+// were assigned for the model as it stands (not marked for a new
+// assignment, no edit since).
+inline bool TopologiesCurrent(const LayerRecord& layer) {
+  return !(layer.flags & kLayerRebuildTopologies) && layer.topologiesAt == layer.edits;
+}
+// Whether the H-bond table was searched, or kept in step, since the last
+// edit of the model.
+inline bool HBondsCurrent(const LayerRecord& layer) { return layer.hbondsAt == layer.edits; }
 
 // Puts a slot into the empty state: every table emptied (its memory freed),
 // every count, the panel scroll, the align row and the space group 0, the

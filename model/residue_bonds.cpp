@@ -117,6 +117,23 @@ const std::array<Adjacency, 128>& Graphs() {
 
 }  // namespace
 
+bool TakesNTerminalGroup(const LayerRecord& layer, int g) {
+  if (g < 0 || g >= layer.groupCount()) return false;
+  const GroupRecord& G = *layer.groups[g];
+  if (!IsAminoAcidGroup(G)) return false;
+  if (G.code != kModifiedCode) return true;
+  if (static_cast<size_t>(g) >= layer.atomInfos.size()) return false;
+  const std::vector<AtomInfo>& infos = layer.atomInfos[static_cast<size_t>(g)];
+  const double* n = G.atom(0);
+  for (int a = 2; a < G.atomCount && a < static_cast<int>(infos.size()); ++a) {
+    const double* p = G.atom(a);
+    if (infos[static_cast<size_t>(a)].element == kElementH || IsUnplaced(p[0]) || IsUnplaced(n[0])) continue;
+    const double d2 = (p[0] - n[0]) * (p[0] - n[0]) + (p[1] - n[1]) * (p[1] - n[1]) + (p[2] - n[2]) * (p[2] - n[2]);
+    if (d2 < 1.9 * 1.9) return false;
+  }
+  return true;
+}
+
 std::vector<int> ResidueBondedAtoms(const GroupRecord& g, int atom) {
   std::vector<int> out;
   if (atom < 0 || atom >= g.atomCount || (!IsAminoAcidGroup(g) && !IsNucleotideGroup(g))) return out;

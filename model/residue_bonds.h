@@ -18,3 +18,10 @@
 // empty for a group the dictionary does not describe (a HET group, a
 // modified residue, a pseudo-group) and for an atom outside the group.
 std::vector<int> ResidueBondedAtoms(const GroupRecord& g, int atom);
+
+// Whether the N of amino acid g of the layer can carry the hydrogens of an
+// N-terminus (NH3+, a proline's NH2+): a residue of the dictionary, or a
+// modified residue whose N has no heavy atom of the residue but its CA
+// within bonding distance (a selenomethionine's amine, as a methionine's;
+// not the lactam N of a pyroglutamate, whose ring closes on it).
+bool TakesNTerminalGroup(const LayerRecord& layer, int g);

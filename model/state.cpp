@@ -123,5 +123,11 @@ int32_t gCenterGroup = 0;
 int32_t gCenterAtom = 0;
 
 void MarkLayerChanged(int layer) {
-  if (IsLoadedLayer(layer)) gLayer[layer].unsavedChanges = 1;
+  if (!IsLoadedLayer(layer)) return;
+  gLayer[layer].unsavedChanges = 1;
+  CountModelEdit(layer);
+}
+
+void CountModelEdit(int layer) {
+  if (IsLoadedLayer(layer)) ++gLayer[layer].edits;
 }

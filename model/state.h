@@ -27,7 +27,14 @@ extern int32_t gFitMovingLayer;
 
 // Commands that change a layer's content mark it, so that closing or
 // quitting asks before the change is lost; loading and saving clear it.
+// The mark counts an edit of the model too (CountModelEdit).
 void MarkLayerChanged(int layer);
+// An edit of the layer's model: its edit count rises (LayerRecord.edits),
+// and every table built from the model before is built again before its
+// next use. A command that gives atoms back as they were (a restore) counts
+// one as well: the tables may have been built meanwhile for the atoms it
+// took away.
+void CountModelEdit(int layer);
 
 // True when index names a layer in use.
 inline bool IsLoadedLayer(int layer) { return layer >= 0 && layer <= gLastLayer && layer < kMaxLayers; }

@@ -12,6 +12,7 @@
 
 #include "analysis/pick_state.h"
 #include "analysis/request_forms.h"
+#include "model/hbonds.h"
 #include "model/records.h"
 #include "model/settings.h"
 #include "model/state.h"
@@ -133,6 +134,13 @@ void ServiceIdle() {
   SetDefaults();
   SetCurrentLayer(gPendingCurrentLayer, -1);
   RedrawToolbarIfToolsChanged();
+  // The H-bond tables of models edited since they were searched are made to
+  // hold again before anything shows them.
+  for (int l = 0; gDrawingBusy == 0 && l <= gLastLayer && l < kMaxLayers; ++l) {
+    if (HBondsCurrent(gLayer[l])) continue;
+    if (!gLayer[l].hbonds.empty()) gRedrawFlags |= kRedrawDisplay;
+    RenewHBondTable(l);
+  }
   if (gDrawingBusy == 0 && gRedrawFlags != 0) {
     const uint32_t pending = gRedrawFlags;
     gRedrawFlags = 0;

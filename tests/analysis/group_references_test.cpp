@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -31,10 +33,12 @@
 #include "build/loop_results.h"
 #include "build/loop_search.h"
 #include "build/mutation.h"
+#include "build/torsion_edit.h"
 #include "model/dictionary.h"
 #include "model/file_handle.h"
 #include "model/group_kinds.h"
 #include "model/group_table_edits.h"
+#include "model/hbonds.h"
 #include "model/layer_lifecycle.h"
 #include "model/layer_writer.h"
 #include "model/paths.h"
@@ -45,6 +49,7 @@
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/undo_records.h"
+#include "view/torsion_controls.h"
 
 namespace {
 
@@ -72,6 +77,13 @@ int ChainStartWithRun(const LayerRecord& L, int length) {
       ++run;
     if (run == length) return g;
   }
+  return -1;
+}
+
+// The residue numbered `number` of chain `chain`, -1 when the layer has none.
+int ResidueGroup(const LayerRecord& L, char chain, int number) {
+  for (int g = 0; g < L.groupCount(); ++g)
+    if (L.groups[g]->chain == chain && std::atoi(L.groups[g]->resNumText) == number && IsResidue(*L.groups[g])) return g;
   return -1;
 }
 
@@ -113,6 +125,41 @@ std::string ClickLoopLine(const std::string& path, int k) {
   return line;
 }
 
+// How far from a peptide bond the loop of each line of the phi/psi list at
+// path closes (its first column, A).
+std::vector<double> LoopClosures(const std::string& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::vector<double> closures;
+  for (int k = 0; k < gLoopsFound; ++k) {
+    const size_t at = static_cast<size_t>(LoopHeaderLineCount(3) + k);
+    if (at < lines.size()) closures.push_back(std::fabs(std::atof(lines[at].c_str())));
+  }
+  return closures;
+}
+
+// The first line of the list whose loop closes within 0.05 A of a peptide
+// bond, -1 when none does.
+int FirstLineClosingNearAPeptideBond(const std::string& path) {
+  const std::vector<double> closures = LoopClosures(path);
+  for (size_t k = 0; k < closures.size(); ++k)
+    if (closures[k] <= 0.05) return static_cast<int>(k);
+  return -1;
+}
+
+// Rounds the layer's coordinates to the three decimals its saved file
+// holds, behind the program's back (no edit is counted): a model with
+// clashes (a clicked loop, a turned side chain) has an energy that changes
+// with the last decimal.
+void RoundAsTheFileHoldsIt(int layer) {
+  for (auto& G : gLayer[layer].groups)
+    for (double& v : G->coords)
+      if (std::fabs(v) < 1e6) v = std::round(v * 1000) / 1000;
+  for (PolarHydrogen& h : gLayer[layer].polarHydrogens)
+    for (double& v : h.coords) v = std::round(v * 1000) / 1000;
+}
+
 // Build Loop by phi/psi from the first residue of a chain to the sixth
 // after it: the tool adds the terminal groups as it starts (the HHT group
 // before that residue among them), then the picks run the search. Two lines
@@ -142,16 +189,7 @@ void BuildLoopFromChainStart() {
   ASSERT_GT(gLoopsFound, 0) << "the search lists no line";
   const std::string list = gPath;
   // The first line, then the first one that closes near a peptide bond.
-  std::vector<std::string> lines;
-  {
-    std::ifstream in(list);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-  }
-  int sound = -1;
-  for (int k = 0; k < gLoopsFound && sound < 0; ++k) {
-    const size_t at = static_cast<size_t>(LoopHeaderLineCount(3) + k);
-    if (at < lines.size() && std::fabs(std::atof(lines[at].c_str())) <= 0.05) sound = k;
-  }
+  const int sound = FirstLineClosingNearAPeptideBond(list);
   ASSERT_GE(sound, 0) << "no line closes near a peptide bond";
   for (int k : {0, sound}) {
     const std::string line = ClickLoopLine(list, k);
@@ -237,29 +275,84 @@ void ReadReport(const std::string& path, double& rows, double& total) {
   }
 }
 
+// The program as the tests start it for each entry, in a sandbox
+// folder of the test: the services of every library, no undo, the force
+// field freed, the files the program shows (energy reports, error lists)
+// collected in ShownReports().
+class FreshPrograms {
+ public:
+  explicit FreshPrograms(const std::string& name)
+      : sandbox_(MakeSandbox(name + "_" + std::to_string(::getpid()))), open_(gServices.OpenTextWindow) {
+    gServices.OpenTextWindow = [](const std::string& path) {
+      ShownReports().push_back(path);
+      return 0;
+    };
+    if (gRotamerLibrary.empty()) ReadRotamerLibrary(std::string(TALMA_SOURCE_DIR) + "/data/_stuff_/Rotolib.aa");
+  }
+  ~FreshPrograms() {
+    FreeForceField();
+    gServices.OpenTextWindow = open_;
+    gTempDir.clear();
+    if (!::testing::Test::HasFailure()) RemoveSandbox(sandbox_);
+  }
+  FreshPrograms(const FreshPrograms&) = delete;
+  FreshPrograms& operator=(const FreshPrograms&) = delete;
+
+  // The program started afresh with the shared structure `file` in layer 0,
+  // no index kept aside.
+  void Load(const char* file) {
+    ResetProgramState();
+    InstallAnalysisServices();
+    InstallBuildServices();
+    ClearUndo();
+    FreeForceField();
+    gChargeSet = 0;
+    gTempDir = sandbox_;
+    gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
+    ShownReports().clear();
+    ASSERT_EQ(LoadSharedStructure(file), 1);
+    gCenterLayer = -1;
+    gPanelAnchorRow = -1;
+    ExpectReferencesHold("as loaded");
+  }
+  const std::string& sandbox() const { return sandbox_; }
+
+ private:
+  std::string sandbox_;
+  decltype(gServices.OpenTextWindow) open_;
+};
+
+// Saves layer 0 to `name` in the sandbox, loads it into layer 1 and expects
+// its energy to be `energy` (that of layer 0 with its coordinates as the
+// file holds them); layer 1 is closed again.
+void ExpectTheSavedModelsEnergy(const FreshPrograms& programs, const std::string& name, double energy) {
+  const std::string path = programs.sandbox() + "/" + name;
+  ASSERT_EQ(SaveLayerFile(0, path, true), 0);
+  gModelsToLoad = 1;
+  ASSERT_EQ(LoadStructureFile(path, nullptr), 1);
+  const double fresh = Energy(1);
+  EXPECT_NEAR(energy, fresh, 1e-3 * std::fabs(fresh) + 1.0) << "the saved model loaded afresh has another energy";
+  CloseLayer(1);
+}
+
+// The next energy of layer 0, its coordinates as its file will hold them,
+// after which the references hold, and which is that of the model saved to
+// `name` and loaded afresh.
+void ExpectTheNextEnergyIsTheSavedModels(const FreshPrograms& programs, const std::string& name) {
+  RoundAsTheFileHoldsIt(0);
+  const double energy = Energy(0);
+  ExpectReferencesHold("after the energy");
+  ExpectTheSavedModelsEnergy(programs, name, energy);
+}
+
 class GroupReferences : public ::testing::TestWithParam<std::tuple<Command, Entry>> {};
 
 TEST_P(GroupReferences, HoldAfterTheCommandAndTheEnergyIsTheSavedModels) {
   const Command& command = std::get<0>(GetParam());
   const Entry& entry = std::get<1>(GetParam());
   SCOPED_TRACE(std::string(command.what) + " on " + entry.file + " (" + entry.why + ")");
-  ResetProgramState();
-  InstallAnalysisServices();
-  InstallBuildServices();
-  ClearUndo();
-  FreeForceField();
-  gChargeSet = 0;
-  if (gRotamerLibrary.empty()) ReadRotamerLibrary(std::string(TALMA_SOURCE_DIR) + "/data/_stuff_/Rotolib.aa");
-  const std::string sandbox = MakeSandbox(std::string("references_") + std::to_string(::getpid()));
-  gTempDir = sandbox;
-  gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
-  ShownReports().clear();
-  const auto savedOpen = gServices.OpenTextWindow;
-  gServices.OpenTextWindow = [](const std::string& path) {
-    ShownReports().push_back(path);
-    return 0;
-  };
-  ASSERT_EQ(LoadSharedStructure(entry.file), 1);
+  FreshPrograms programs("references");
+  ASSERT_NO_FATAL_FAILURE(programs.Load(entry.file));
   gCurrentLayer = 0;
   LayerRecord& L = gLayer[0];
 
@@ -306,18 +399,7 @@ TEST_P(GroupReferences, HoldAfterTheCommandAndTheEnergyIsTheSavedModels) {
   EXPECT_NEAR(total, energy, 0.01);
   EXPECT_NEAR(rows, total, 1e-4 * std::fabs(total) + 0.05) << "the report's rows do not add up to its total";
 
-  const std::string path = sandbox + "/saved.pdb";
-  ASSERT_EQ(SaveLayerFile(0, path, true), 0);
-  gModelsToLoad = 1;
-  ASSERT_EQ(LoadStructureFile(path, nullptr), 1);
-  const double fresh = Energy(1);
-  EXPECT_NEAR(energy, fresh, 1e-3 * std::fabs(fresh) + 1.0) << "the saved model loaded afresh has another energy";
-  CloseLayer(1);
-
-  gServices.OpenTextWindow = savedOpen;
-  FreeForceField();
-  gTempDir.clear();
-  if (!HasFailure()) RemoveSandbox(sandbox);
+  ExpectTheSavedModelsEnergy(programs, "saved.pdb", energy);
 }
 
 // A click after an energy preparation gives the loop the same line gives on
@@ -357,13 +439,7 @@ TEST(GroupReferences, ALoopLineClickedAfterAnEnergyPreparationGivesItsLoop) {
       gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
       ASSERT_EQ(LoadSharedStructure(r.file), 1);
       const LayerRecord& L = gLayer[0];
-      auto residue = [&](int number) {
-        for (int g = 0; g < L.groupCount(); ++g)
-          if (L.groups[g]->chain == r.chain && std::atoi(L.groups[g]->resNumText) == number && IsResidue(*L.groups[g]))
-            return g;
-        return -1;
-      };
-      const int a = residue(r.first), b = residue(r.last);
+      const int a = ResidueGroup(L, r.chain, r.first), b = ResidueGroup(L, r.chain, r.last);
       ASSERT_TRUE(a >= 0 && b > a);
       ASSERT_EQ(BuildLoopsByPhiPsi(0, a, b - a), 0);
       ASSERT_GE(gLoopsFound, 2) << "the list is too short to show it";
@@ -425,6 +501,350 @@ TEST(GroupReferences, ALoopLineClickedAfterAnEnergyPreparationGivesItsLoop) {
   if (!HasFailure()) RemoveSandbox(sandbox);
 }
 
+// A sort of a loop list scores the lines it has no scores for by building
+// each (their clicks), then gives the model back as the user left it
+// (LoopModelState, as the list's sort does). Whatever the candidates built
+// meanwhile (the topologies and pair lists of a disulfide one of them made
+// or broke, a zinc-bound cysteine moved off its zinc), the tables of the
+// model given back hold for it: the reference check stays silent after
+// every step, and the next energy is that of the model saved and loaded
+// afresh. On a fresh list, and after two lines were clicked (the first,
+// then the one closing nearest a peptide bond, whose model the sort gives
+// back), on ranges around a cysteine bonded to one outside the range and
+// around a zinc-bound cysteine; the entry's energy computed before the
+// search, as a modeller starts.
+TEST(GroupReferences, ALoopListSortLeavesTheTablesOfTheModelItGivesBack) {
+  struct Row {
+    const char* file;
+    char chain;
+    int first, last;  // the anchors' residue numbers
+    const char* why;
+  } rows[] = {
+      {"../examples/1a0q.pdb", 'H', 137, 143, "Cys H140 bonded to H195"},
+      {"pept.pdb", 'E', 1, 7, "from the chain's first residue, Cys E2 bonded to E12"},
+      {"../faults/zinc_knuckle.pdb", 'A', 59, 63, "Cys A60 bound to a zinc with Cys A64"},
+  };
+  FreshPrograms programs("references_sort");
+  for (const Row& r : rows)
+    for (const bool clicked : {false, true}) {
+      SCOPED_TRACE(std::string(clicked ? "two lines clicked, then a sort" : "a sort of a fresh list") + " on " +
+                   r.file + " " + r.chain + std::to_string(r.first) + "-" + std::to_string(r.last) + " (" + r.why +
+                   ")");
+      ASSERT_NO_FATAL_FAILURE(programs.Load(r.file));
+      const LayerRecord& L = gLayer[0];
+      Energy(0);
+      ExpectReferencesHold("after the first energy");
+      const int a = ResidueGroup(L, r.chain, r.first), b = ResidueGroup(L, r.chain, r.last);
+      ASSERT_TRUE(a >= 0 && b > a);
+      ASSERT_EQ(BuildLoopsByPhiPsi(0, a, b - a), 0);
+      ExpectReferencesHold("after the search");
+      const std::string list = gPath;
+      if (clicked) {
+        const std::vector<double> closures = LoopClosures(list);
+        ASSERT_GE(closures.size(), 2u);
+        const int nearest = static_cast<int>(std::min_element(closures.begin() + 1, closures.end()) - closures.begin());
+        for (int k : {0, nearest}) {
+          ASSERT_NE(ClickLoopLine(list, k), "");
+          ExpectReferencesHold("after a click on line " + std::to_string(k));
+        }
+      }
+      LoopModelState before;
+      ASSERT_TRUE(before.Take(0));
+      for (int k = 0; k < gLoopsFound; ++k) ASSERT_NE(ClickLoopLine(list, k), "");
+      ASSERT_TRUE(before.Restore()) << "the sort could not give the model back";
+      ExpectReferencesHold("after the sort");
+      ExpectTheNextEnergyIsTheSavedModels(programs, "sorted.pdb");
+    }
+}
+
+// A side-chain torsion turned with the toolbar's steps, then accepted or
+// discarded, on a zinc knuckle whose energy and H-bonds (from its
+// hydrogens) were computed first: the turns move atoms the force field's
+// pair lists and hydrogen slots were made for, and Accept exchanges the
+// names of ring atoms turned past the convention (the H-bond and clash
+// records the last step found name them). The reference check stays
+// silent after every step, the H-bond table searched again as the idle
+// service does before it is shown holds for the model, and the next energy
+// is that of the model saved and loaded afresh.
+TEST(GroupReferences, ATurnedSideChainAcceptedOrDiscardedLeavesTheTablesOfTheModel) {
+  struct Row {
+    int number, chi;
+    double to;  // the angle the steps turn it to (degrees)
+    const char* why;
+  } rows[] = {
+      {54, 2, 150, "Phe A54: its ring atoms exchange names at Accept"},
+      {61, 1, 60, "Lys A61: the NZ hydrogens of the force field stay behind"},
+      {60, 1, 60, "Cys A60 turned off its zinc"},
+  };
+  FreshPrograms programs("references_torsion");
+  for (const Row& r : rows)
+    for (const bool accept : {true, false}) {
+      SCOPED_TRACE(std::string(r.why) + (accept ? ", accepted" : ", discarded"));
+      ASSERT_NO_FATAL_FAILURE(programs.Load("../faults/zinc_knuckle.pdb"));
+      LayerRecord& L = gLayer[0];
+      Energy(0);
+      ASSERT_GT(ComputeLayerHBonds(0), 0);
+      ExpectReferencesHold("after the energy and the H-bonds");
+      int g = -1;
+      for (int k = 0; k < L.groupCount(); ++k)
+        if (std::atoi(L.groups[k]->resNumText) == r.number && IsResidue(*L.groups[k])) g = k;
+      ASSERT_GE(g, 0);
+      PickTorsion();
+      gPicks[0] = PickRecord{0, {0, 0, 0}, static_cast<uint32_t>(g), 4};
+      PickTorsion();
+      ASSERT_TRUE(gTorsionActive);
+      // Steps of at most 10 degrees, as a held button gives them.
+      for (int step = 0; step < 36; ++step) {
+        const double left = std::remainder(CurrentTorsionValue(r.chi) - r.to, 360.0);
+        if (std::fabs(left) < 1e-6) break;
+        ASSERT_TRUE(StepTorsion(r.chi, -std::clamp(left, -10.0, 10.0)));
+      }
+      ASSERT_NEAR(std::remainder(CurrentTorsionValue(r.chi) - r.to, 360.0), 0, 1e-6);
+      ExpectReferencesHold("after the steps");
+      if (accept) AcceptTorsionEdit();
+      else DiscardTorsionEdit();
+      ASSERT_FALSE(gTorsionActive);
+      ExpectReferencesHold(accept ? "after Accept" : "after Discard");
+      RenewHBondTable(0);
+      EXPECT_TRUE(HBondsCurrent(L));
+      ExpectReferencesHold("after the H-bonds were searched again");
+      ExpectTheNextEnergyIsTheSavedModels(programs, "turned.pdb");
+    }
+}
+
+// Select All, Energy Minimisation, then Compute Energy: the minimisation
+// moves the force field's hydrogens with the rest, and keeps them, in the
+// layer's hydrogen table on a layer that had none, so that the energy it
+// reports, the next energy and the energy of the saved model loaded afresh
+// are one (the last up to the rounding of the file's coordinates). Each
+// run of the minimiser prepares the layer again: the second of two runs
+// starts from the hydrogens the first one left.
+TEST(GroupReferences, AMinimisationsEnergyIsThatOfTheModelItLeaves) {
+  const Entry rows[] = {
+      {"1ubq.pdb", "crystal without hydrogens"},
+      {"../examples/1tii_gaps.pdb", "crystal without hydrogens, chains with gaps, a disulfide across them"},
+      {"../faults/zinc_knuckle.pdb", "NMR model with every hydrogen, zinc-bound cysteines"},
+  };
+  FreshPrograms programs("references_minimisation");
+  for (const Entry& r : rows) {
+    SCOPED_TRACE(std::string(r.file) + " (" + r.why + ")");
+    ASSERT_NO_FATAL_FAILURE(programs.Load(r.file));
+    LayerRecord& L = gLayer[0];
+    for (auto& g : L.groups) g->flags |= kGroupSelected;
+    gMinimizeTerms = gEnergyTerms & ~kTermReport;
+    gMinimizeRestraint = 0;
+    gStopOnForce = gStopOnDeltaE = 0;
+    double minimised = 0;
+    for (int run = 0; run < 2; ++run) minimised = MinimizeSteepestDescent(0, 5);
+    ExpectReferencesHold("after the minimisation");
+    const double next = Energy(0);
+    EXPECT_NEAR(next, minimised, 1e-4 * std::fabs(minimised) + 0.05) << "the next energy is not the minimisation's";
+    ExpectReferencesHold("after the energy");
+    ExpectTheSavedModelsEnergy(programs, "minimised.pdb", next);
+  }
+}
+
+// The terms of the report row of the N-terminal group before residue
+// `number` of chain `chain` (bonds, angles, torsions, impropers, Lennard-Jones,
+// electrostatics, restraint), empty when the report has
+// no such row.
+std::vector<double> TerminalGroupRow(const std::string& report, char chain, int number) {
+  std::ifstream in(report);
+  for (std::string line; std::getline(in, line);) {
+    if (line.size() < 12 || line.compare(1, 3, "HHT") != 0 || line[6] != chain || std::atoi(line.c_str() + 7) != number)
+      continue;
+    std::vector<double> terms;
+    const char* p = line.c_str() + 11;
+    for (char* end = nullptr;; p = end) {
+      const double v = std::strtod(p, &end);
+      if (end == p) break;
+      terms.push_back(v);
+    }
+    return terms;
+  }
+  return {};
+}
+
+// The first energy report the program showed (a file named after its
+// layer, ".E" and a number; error lists come before reports), "" when none.
+std::string FirstShownReport() {
+  for (const std::string& path : ShownReports()) {
+    const size_t dot = path.rfind(".E");
+    if (dot != std::string::npos && dot + 2 < path.size() &&
+        path.find_first_not_of("0123456789", dot + 2) == std::string::npos)
+      return path;
+  }
+  return "";
+}
+
+// Whether a file the program showed holds a line with every one of the
+// words.
+bool ShownLineWith(std::initializer_list<std::string> words) {
+  for (const std::string& path : ShownReports()) {
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+      bool all = true;
+      for (const std::string& w : words) all = all && line.find(w) != std::string::npos;
+      if (all) return true;
+    }
+  }
+  return false;
+}
+
+// A chain that starts with a modified residue: a selenomethionine gets the
+// N-terminal group of a methionine (its report row like any chain start's,
+// a few kJ/mol of angles), the residue's own third hydrogen and the
+// group's two written inside the residue, on its N, never twice; a
+// pyroglutamate, whose N closes its ring, gets none and a note in the
+// error list. A chain that ends with one has its OXT written inside it,
+// once. With and without hydrogens in the file, after Compute Energy
+// and after Add Hydrogens; the saved model, read by gemmi, has every
+// hydrogen inside its residue and on a heavy atom of it, and loaded afresh
+// and prepared again it has the same hydrogens and energy.
+TEST(GroupReferences, AChainStartingWithAModifiedResidueHasItsTerminalHydrogensInsideIt) {
+  ASSERT_TRUE(HaveGemmi());
+  struct Row {
+    const char* file;
+    const char* start;  // the first residue, name:hydrogens on its N once prepared
+    bool terminalGroup;
+    const char* why;
+  } rows[] = {
+      {"1A8O.pdb", "MSE:3", true, "selenomethionine, no hydrogens"},
+      {"../faults/mse_start_h.pdb", "MSE:3", true, "selenomethionine with its H1 H2 H3"},
+      {"../faults/pca_start.pdb", "PCA:0", false, "pyroglutamate, no hydrogens"},
+      {"../faults/pca_start_h.pdb", "PCA:1", false, "pyroglutamate with the H of its lactam N"},
+      {"../faults/mse_end.pdb", "GLU:3", true, "a glutamate, and a selenomethionine at the chain's end: its OXT"},
+  };
+  FreshPrograms programs("references_starts");
+  for (const Row& r : rows)
+    for (const bool addHydrogens : {false, true}) {
+      SCOPED_TRACE(std::string(r.file) + " (" + r.why + ")" + (addHydrogens ? ", Add Hydrogens first" : ""));
+      ASSERT_NO_FATAL_FAILURE(programs.Load(r.file));
+      const GroupRecord& first = *gLayer[0].groups[0];
+      const char chain = first.chain;
+      const int number = std::atoi(first.resNumText);
+      const std::string name(first.resName, 3);
+      if (addHydrogens) BuildHydrogenTable(0);
+      Energy(0);
+      ExpectReferencesHold("after the energy");
+      ASSERT_FALSE(ShownReports().empty());
+      const std::vector<double> row = TerminalGroupRow(ShownReports().back(), chain, number);
+      const std::string residue = name + " " + chain + " " + std::to_string(number);
+      if (r.terminalGroup) {
+        // A chain start's group: a few kJ/mol of bonds and angles (a
+        // methionine's 9.2 on 1ubq), its charges' electrostatics.
+        ASSERT_EQ(row.size(), 7u) << "no N-terminal group";
+        EXPECT_LT(std::fabs(row[0]), 10.0) << "its bonds";
+        EXPECT_LT(std::fabs(row[1]), 30.0) << "its angles";
+        EXPECT_NE(row[5], 0.0) << "a group without topology";
+        EXPECT_FALSE(ShownLineWith({residue, "N-terminal"}));
+      } else {
+        EXPECT_TRUE(row.empty()) << "an N-terminal group on a ring's N";
+        EXPECT_TRUE(ShownLineWith({residue, "N-terminal"})) << "no note";
+      }
+
+      std::string saved[2];
+      double energies[2] = {0, 0};
+      for (int pass = 0; pass < 2; ++pass) {
+        saved[pass] = programs.sandbox() + "/start" + std::to_string(pass) + ".pdb";
+        ASSERT_EQ(SaveLayerFile(pass, saved[pass], true), 0);
+        const std::string out = RunScript("gemmi_hydrogen_carriers.py", {saved[pass]});
+        EXPECT_EQ(out.substr(0, out.find('|', out.find('|', out.find('|') + 1) + 1)), "0|0|0")
+            << "pass " << pass << " (residues read twice|stray hydrogens|atoms on atoms): " << out;
+        EXPECT_EQ(out.substr(out.rfind('|') + 1, std::strlen(r.start)), r.start) << "pass " << pass << ": " << out;
+        if (pass == 1) break;
+        RoundAsTheFileHoldsIt(0);
+        energies[0] = Energy(0);
+        gModelsToLoad = 1;
+        ASSERT_EQ(LoadStructureFile(saved[0], nullptr), 1);
+        energies[1] = Energy(1);
+        ExpectReferencesHold("after the energy of the saved model");
+      }
+      EXPECT_NEAR(energies[0], energies[1], 1e-3 * std::fabs(energies[1]) + 1.0)
+          << "the saved model loaded afresh has another energy";
+      CloseLayer(1);
+    }
+}
+
+// The hydrogens on the N of residue g, wherever the layer keeps them: the
+// atoms of an N-terminal group before it, the table's entries on its N, and
+// its own hydrogen atoms (a modified residue's) within a bond of the N. A
+// modified residue's hydrogen, kept both among its atoms and in the table,
+// counts once.
+std::vector<Point3> HydrogensOnN(const LayerRecord& L, int g) {
+  std::vector<Point3> out;
+  const GroupRecord& G = *L.groups[g];
+  const Point3 n(G.atom(0));
+  auto take = [&](const double* p) {
+    const Point3 h(p);
+    if (IsUnplaced(h.x) || Distance(h, n) < 0.5 || Distance(h, n) > 1.3) return;
+    for (const Point3& o : out)
+      if (Distance(o, h) < 0.01) return;
+    out.push_back(h);
+  };
+  if (g > 0 && (L.groups[g - 1]->flags & kGroupHHT))
+    for (int a = 0; a < L.groups[g - 1]->atomCount; ++a) take(L.groups[g - 1]->atom(a));
+  for (const PolarHydrogen& h : L.polarHydrogens)
+    if (h.group == static_cast<uint32_t>(g) && h.atom == 0) take(h.coords);
+  for (int a = 1; a < G.atomCount; ++a)
+    if (L.atomInfos[g][a].element == kElementH) take(G.atom(a));
+  return out;
+}
+
+// Add Residue before a chain's first residue, as it was loaded, after
+// Compute Energy (its N-terminal group in place) and after Add Hydrogens:
+// the new residue's N gets the three hydrogens of an N-terminus, staggered
+// (the terminal group's two and its own), the N that joins it keeps one, on
+// its side of the new peptide bond; the report's row of the terminal group
+// is a chain start's, and the energy is that of the saved model loaded
+// afresh. On entries with and without hydrogens, starting with an amino
+// acid and with a selenomethionine.
+TEST(GroupReferences, AResidueAddedBeforeAChainStartTakesItsTerminalHydrogens) {
+  const Entry rows[] = {
+      {"../faults/zinc_knuckle.pdb", "NMR model with every hydrogen, Phe A54 first"},
+      {"1ubq.pdb", "crystal without hydrogens, Met A1 first"},
+      {"1A8O.pdb", "crystal without hydrogens, selenomethionine A151 first"},
+      {"../faults/mse_start_h.pdb", "selenomethionine with its H1 H2 H3 first"},
+  };
+  enum Before { kAsLoaded, kEnergy, kAddHydrogens };
+  FreshPrograms programs("references_prepend");
+  for (const Entry& r : rows)
+    for (const Before before : {kAsLoaded, kEnergy, kAddHydrogens}) {
+      SCOPED_TRACE(std::string(r.file) + " (" + r.why + "), " +
+                   (before == kAsLoaded ? "as loaded" : before == kEnergy ? "after an energy" : "after Add Hydrogens"));
+      ASSERT_NO_FATAL_FAILURE(programs.Load(r.file));
+      const LayerRecord& L = gLayer[0];
+      if (before == kEnergy) Energy(0);
+      if (before == kAddHydrogens) BuildHydrogenTable(0);
+      int first = ChainStartWithRun(L, 1);
+      ASSERT_GE(first, 0);
+      const size_t hydrogensBefore = HydrogensOnN(L, first).size();
+      AddResidueAt(first, 0);
+      ExpectReferencesHold("after Add Residue");
+      const int added = first, joined = first + 1;
+      ASSERT_TRUE(IsResidue(*L.groups[added]) && IsResidue(*L.groups[joined]));
+      ASSERT_TRUE(L.groups[joined]->flags & kGroupLinkedPrev);
+      const std::vector<Point3> terminus = HydrogensOnN(L, added), amide = HydrogensOnN(L, joined);
+      if (hydrogensBefore == 3) {
+        ASSERT_EQ(terminus.size(), 3u) << "the new N-terminus";
+        for (size_t a = 0; a < 3; ++a)
+          for (size_t b = a + 1; b < 3; ++b)
+            EXPECT_GT(Distance(terminus[a], terminus[b]), 1.5) << "two hydrogens of the new N-terminus on each other";
+      }
+      ASSERT_EQ(amide.size(), hydrogensBefore > 0 ? 1u : 0u) << "the N that joins the new residue";
+      for (const Point3& h : amide)
+        EXPECT_GT(Distance(h, Point3(L.groups[added]->atom(2))), 1.8) << "the amide hydrogen on the new residue's C";
+
+      ShownReports().clear();
+      ExpectTheNextEnergyIsTheSavedModels(programs, "prepended.pdb");
+      const int start = ChainStartWithRun(L, 1);
+      const std::vector<double> row =
+          TerminalGroupRow(FirstShownReport(), L.groups[start]->chain, std::atoi(L.groups[start]->resNumText));
+      ASSERT_EQ(row.size(), 7u) << "no N-terminal group";
+      EXPECT_LT(std::fabs(row[1]), 30.0) << "the angles of the new N-terminal group";
+    }
+}
+
 // The check itself: a group put in front of the others without the one
 // path leaves the disulfide partners and the centring atom naming the
 // group before the one they named, which the check reports; the same
@@ -437,6 +857,7 @@ TEST(GroupReferenceCheck, ReportsWhatAnInsertionBesideThePathLeavesBehind) {
     InstallBuildServices();
     ASSERT_EQ(LoadSharedStructure("../examples/1tii_gaps.pdb"), 1);
     LayerRecord& L = gLayer[0];
+    gPanelAnchorRow = -1;
     gCenterLayer = 0;
     gCenterGroup = L.groupCount() - 1;
     gCenterAtom = 0;
