@@ -40,6 +40,7 @@
 #include "model/clashes.h"
 #include "model/dictionary.h"
 #include "model/geometry.h"
+#include "model/hydrogen_edits.h"
 #include "model/layer_lifecycle.h"
 #include "model/progress_clock.h"
 #include "model/settings.h"
@@ -508,7 +509,9 @@ int SearchLayerHBonds(int layer) {
   FreeHBondTable(L);
   if (GrowHBondTable(layer)) return 0;
   int found = 0;
-  if (L.polarHydrogenCount() > 0) {
+  // The N-terminal hydrogens an energy gives a layer without hydrogens are
+  // not the layer's: its H-bonds are still those between heavy atoms.
+  if (LayerHasOwnHydrogens(layer)) {
     SearchFromHydrogens(L, &found);
   } else {
     SearchHeavyAtoms(L, &found);

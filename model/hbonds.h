@@ -2,8 +2,9 @@
 // H-bond searches, records added by hand with the pick tools, and the clash
 // records of model/clashes.h, which share the table and differ only by
 // colour. Donor and acceptor typing of atoms, the two searches (from the
-// polar hydrogens when the layer has them, between heavy atoms otherwise),
-// the refresh of one moved group and the display commands on the table.
+// polar hydrogens when the layer carries hydrogens of its own, between heavy
+// atoms otherwise), the refresh of one moved group and the display commands
+// on the table.
 // The donor and acceptor typing of atoms is in model/hbond_typing.h.
 #pragma once
 
@@ -36,8 +37,9 @@ void RemoveGroupHydrogens(int layer, int group);
 
 // Discards the whole table (clash records and the user's edits included:
 // what the user added or removed by hand is forgotten) and searches the
-// layer's H-bonds: from the polar hydrogens when the layer has any, between
-// heavy atoms otherwise. Returns the number found; 0 when the table cannot be
+// layer's H-bonds: from the polar hydrogens when the layer carries hydrogens
+// of its own (LayerHasOwnHydrogens: not only the N-terminal ones an energy
+// gives a layer without hydrogens), between heavy atoms otherwise. Returns the number found; 0 when the table cannot be
 // created or the user cancels (the records found up to then stay).
 int ComputeLayerHBonds(int layer);
 // When the model was edited since the table was searched (HBondsCurrent):
