@@ -685,14 +685,15 @@ double EndDistance(const LayerRecord& L, const HBondEnd& a, const HBondEnd& b) {
 // A contact the search does not find, added by hand (Gly35 N, or its H, to
 // Ile30 O, beyond the search's distance), and a record the search finds,
 // removed by hand (Arg42 N, or its H, to Val70 O), then an edit and the
-// table's renewal; the colour the added record has after it.
+// table's renewal; what becomes of the added record, and its colour.
+enum class HandOutcome { kKept, kGone, kForgotten };
 struct HandHBondEdits {
   const char* what;
   const char* file;
   HBondEnd added[2], removed[2];
   void (*edit)();
   int color;
-  bool forgets;  // the edit is the user's own search, which forgets both
+  HandOutcome outcome = HandOutcome::kKept;
 };
 
 void ExpectHandHBondEditsThrough(FreshPrograms& programs, const HandHBondEdits& r) {
@@ -714,12 +715,16 @@ void ExpectHandHBondEditsThrough(FreshPrograms& programs, const HandHBondEdits& 
   EXPECT_GT(L.hbondCount(), before / 2) << "the renewal lost the records found";
   const HBondRecord* added = RecordJoining(L, r.added[0], r.added[1]);
   const HBondRecord* removed = RecordJoining(L, r.removed[0], r.removed[1]);
-  if (r.forgets) {
+  if (r.outcome == HandOutcome::kForgotten) {
     EXPECT_EQ(added, nullptr) << "the record added by hand outlived the search";
     EXPECT_NE(removed, nullptr) << "the record removed by hand is not found again";
     return;
   }
   EXPECT_EQ(removed, nullptr) << "the record removed by hand came back";
+  if (r.outcome == HandOutcome::kGone) {
+    for (const HBondRecord& k : L.hbonds) EXPECT_FALSE(k.byHand) << "a record added by hand outlived its atom";
+    return;
+  }
   ASSERT_NE(added, nullptr) << "the record added by hand went";
   EXPECT_NEAR(added->distance, EndDistance(L, r.added[0], r.added[1]), 1e-9);
   EXPECT_EQ(added->color, gColorIndices[r.color]);
@@ -728,24 +733,30 @@ void ExpectHandHBondEditsThrough(FreshPrograms& programs, const HandHBondEdits& 
 // The user's own edits of a layer's H-bond table last through the table's
 // renewal after an edit, as the idle service makes it before the table is
 // shown: the record added stays, measured and coloured as its atoms stand,
-// and the one removed stays out, whatever the edit renumbered: the groups
-// (a terminal group inserted before them) or the hydrogen table (Add
-// Hydrogens: the N-terminal group takes Met1's H1 and H2 out of it). The
-// reference check stays silent. The user's own search forgets both edits.
+// until an atom it names is gone, and the one removed stays out, whatever
+// the edit renumbered: the groups (a terminal group inserted before them)
+// or the hydrogen table (Add Hydrogens: the N-terminal group takes Met1's
+// H2 and H3 out of it). The reference check stays silent. The user's own
+// search forgets both edits.
 TEST(GroupReferences, HBondsAddedOrRemovedByHandLastThroughTheTablesRenewal) {
   static constexpr HBondEnd kGly35N{35, "N", false}, kGly35H{35, "H", true}, kIle30O{30, "O", false};
   static constexpr HBondEnd kArg42N{42, "N", false}, kArg42H{42, "H", true}, kVal70O{70, "O", false};
-  static constexpr HBondEnd kGlu34CA{34, "CA", false};
+  static constexpr HBondEnd kGlu34CA{34, "CA", false}, kMet1H2{1, "H2", true}, kVal17O{17, "O", false};
+  // Build > Add Hydrogens, as its menu row does it.
+  constexpr auto AddHydrogens = [] {
+    BuildHydrogenTable(0);
+    MarkLayerChanged(0);
+  };
   const HandHBondEdits rows[] = {
       {"a residue mutated elsewhere (Glu16 to Ala)", "1ubq.pdb", {kGly35N, kIle30O}, {kArg42N, kVal70O},
-       [] { MutateAndAccept(0, ResidueGroup(gLayer[0], 'A', 16), 'A'); }, kColorWeakHBond, false},
+       [] { MutateAndAccept(0, ResidueGroup(gLayer[0], 'A', 16), 'A'); }, kColorWeakHBond},
       {"a side chain turned elsewhere and accepted (Lys63 chi1)", "1ubq.pdb", {kGly35N, kIle30O},
        {kArg42N, kVal70O},
        [] {
          TurnSideChain(ResidueGroup(gLayer[0], 'A', 63), 1, 60);
          AcceptTorsionEdit();
        },
-       kColorWeakHBond, false},
+       kColorWeakHBond},
       // A C-H...O contact, which the search never finds, from 3.67 A.
       {"the added record's O moved to 3.0 A from its CA, as a command moves atoms", "1ubq.pdb",
        {kGlu34CA, kIle30O}, {kArg42N, kVal70O},
@@ -758,20 +769,18 @@ TEST(GroupReferences, HBondsAddedOrRemovedByHandLastThroughTheTablesRenewal) {
          for (int k = 0; k < 3; ++k) o[k] = ca[k] + (o[k] - ca[k]) * scale;
          CountModelEdit(0);
        },
-       kColorStrongHBond, false},
+       kColorStrongHBond},
       {"Add Hydrogens, the N-terminal group taking two entries of the hydrogen table before them",
        "1ubq_gmx.pdb", {kGly35H, kIle30O}, {kArg42H, kVal70O},
-       [] {
-         BuildHydrogenTable(0);
-         MarkLayerChanged(0);
-       },
-       kColorWeakHBond, false},
+       AddHydrogens, kColorWeakHBond},
+      {"Add Hydrogens, the N-terminal group taking the hydrogen the added record starts at", "1ubq_gmx.pdb",
+       {kMet1H2, kVal17O}, {kArg42H, kVal70O}, AddHydrogens, kColorWeakHBond, HandOutcome::kGone},
       {"the energy preparation inserting the terminal groups before them", "1ubq.pdb", {kGly35N, kIle30O},
-       {kArg42N, kVal70O}, [] { Energy(0); }, kColorWeakHBond, false},
+       {kArg42N, kVal70O}, [] { Energy(0); }, kColorWeakHBond},
       {"the energy preparation on polar hydrogens, its N-terminal group taking two of them", "1ubq_gmx.pdb",
-       {kGly35H, kIle30O}, {kArg42H, kVal70O}, [] { Energy(0); }, kColorWeakHBond, false},
+       {kGly35H, kIle30O}, {kArg42H, kVal70O}, [] { Energy(0); }, kColorWeakHBond},
       {"the user's own search (Tools > Compute H-bonds)", "1ubq.pdb", {kGly35N, kIle30O}, {kArg42N, kVal70O},
-       [] { ComputeLayerHBonds(0); }, kColorWeakHBond, true},
+       [] { ComputeLayerHBonds(0); }, kColorWeakHBond, HandOutcome::kForgotten},
   };
   FreshPrograms programs("references_hand_hbonds");
   for (const HandHBondEdits& r : rows) {
