@@ -184,6 +184,21 @@ std::vector<std::string> CheckGroupReferences(int layer) {
                       " A; its atoms are " + Format(Distance(first, second)) + " A apart");
     }
 
+  // What the user removed from the table stays out of it by what it names,
+  // kept in step with the table: atoms of the model (a hydrogen of group1
+  // by its name, at the entry atom1 names).
+  if (HBondsCurrent(L))
+    for (const HBondRecord& r : L.hbondsRemoved) {
+      const int g1 = static_cast<int>(std::min<uint32_t>(r.group1, 0x7FFFFFFF));
+      const int g2 = static_cast<int>(std::min<uint32_t>(r.group2, 0x7FFFFFFF));
+      const bool first = r.viaHydrogen ? r.atom1 < L.polarHydrogens.size() &&
+                                             L.polarHydrogens[r.atom1].group == r.group1 &&
+                                             std::strncmp(L.polarHydrogens[r.atom1].name, r.hydrogen, 4) == 0
+                                       : faults.Atom(g1, r.atom1);
+      if (!first || !faults.Atom(g2, r.atom2))
+        out.push_back("an H-bond removed by hand names a missing atom of " + Name(L, g1) + " or " + Name(L, g2));
+    }
+
   for (const DistanceLabel& l : L.labels) {
     const int g1 = static_cast<int>(std::min<uint32_t>(l.group1, 0x7FFFFFFF));
     const int g2 = static_cast<int>(std::min<uint32_t>(l.group2, 0x7FFFFFFF));

@@ -459,8 +459,10 @@ void BuildHydrogenTable(int layer) {
   if (!IsLoadedLayer(layer)) return;
   if (gBuildHooks.AddNTerminalHydrogens) gBuildHooks.AddNTerminalHydrogens(layer);
   LayerRecord& L = gLayer[layer];
-  // The H-bond records name table entries by index; the entries stay.
-  std::vector<HBondRecord>().swap(L.hbonds);
+  // The H-bond table stays: it is searched again once the command counts
+  // its edit, and the records the user added find their hydrogens again by
+  // name, wherever the N-terminal groups left their entries
+  // (RenewHBondTable).
   L.flags |= kLayerRebuildHydrogens;
   AssignTopologies(layer);
   int n = 0;

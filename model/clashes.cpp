@@ -370,6 +370,9 @@ int ComputeLayerClashes(int layer, bool store, bool clearTable, bool backboneOnl
   LayerRecord& L = gLayer[layer];
   // A table searched afresh, or current and added to, holds for the model.
   const bool current = clearTable || L.hbonds.empty() || HBondsCurrent(L);
+  // The search the user asks for finds again the clash records the user
+  // removed; a table it starts afresh keeps none of the user's edits.
+  if (store) ForgetRemovedHBonds(layer, !(clearTable || L.hbonds.empty()));
   if (clearTable) std::vector<HBondRecord>().swap(L.hbonds);
   int result = 0;
   bool storing = store;

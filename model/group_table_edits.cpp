@@ -89,6 +89,14 @@ void RenumberGroupReferences(int layer, const std::vector<int>& newIndex, int ne
       r.group2 = static_cast<uint32_t>(Follow(newIndex, r.group2));
     }
   }
+  // The records the user removed name their hydrogens by name too: they
+  // follow their groups, and go with them.
+  std::erase_if(L.hbondsRemoved, [&newIndex](HBondRecord& r) {
+    const int g1 = Follow(newIndex, r.group1), g2 = Follow(newIndex, r.group2);
+    r.group1 = static_cast<uint32_t>(g1);
+    r.group2 = static_cast<uint32_t>(g2);
+    return g1 < 0 || g2 < 0;
+  });
   RenumberHydrogenGroups(layer, newIndex);
 
   std::vector<DistanceLabel> labels;

@@ -30,14 +30,17 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <set>
 #include <new>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "model/alerts.h"
 #include "model/clashes.h"
 #include "model/dictionary.h"
 #include "model/geometry.h"
+#include "model/hydrogen_edits.h"
 #include "model/layer_lifecycle.h"
 #include "model/progress_clock.h"
 #include "model/settings.h"
@@ -249,6 +252,69 @@ void FreeHBondTable(LayerRecord& L) { std::vector<HBondRecord>().swap(L.hbonds);
 
 bool IsLayerIndex(int layer) { return layer >= 0 && layer < kMaxLayers; }
 
+// The colour of an H-bond record of that length: strong up to the limit of
+// its kind (from a hydrogen, or between heavy atoms), weak beyond.
+int32_t HBondColor(double distance, bool viaHydrogen) {
+  return ColorIndex(distance <= (viaHydrogen ? gHBondMaxDistH : gHBondMaxDist) ? kColorStrongHBond
+                                                                               : kColorWeakHBond);
+}
+
+// Atom a of group g (a hydrogen slot included) where it stands; nullptr
+// when the group or atom is gone or has no position.
+const double* PlacedAtom(const LayerRecord& L, uint32_t g, uint32_t a) {
+  if (g >= static_cast<uint32_t>(L.groupCount())) return nullptr;
+  const GroupRecord& G = *L.groups[g];
+  const size_t atoms = std::min(static_cast<size_t>(std::max(G.atomCount, 0) + std::max(G.hydrogenCount, 0)),
+                                G.coords.size() / 3);
+  if (a >= atoms) return nullptr;
+  const double* p = G.atom(static_cast<int>(a));
+  return IsUnplaced(p[0]) || IsUnplaced(p[1]) || IsUnplaced(p[2]) ? nullptr : p;
+}
+
+// Gives a record through a hydrogen the name of the entry its atom1 names.
+void NameRecordHydrogen(const LayerRecord& L, HBondRecord& r) {
+  if (r.viaHydrogen && r.atom1 < L.polarHydrogens.size())
+    std::copy(L.polarHydrogens[r.atom1].name, L.polarHydrogens[r.atom1].name + 4, r.hydrogen);
+}
+
+// A record the user added or removed made to name its atoms as they stand
+// now: through a hydrogen, atom1 becomes the entry of group1's hydrogen of
+// its name (the entry it named first, when that still is the one), as
+// the table's order may have changed since. false when an atom it names
+// is gone; else first and second point at the two atoms.
+bool FindHandAtoms(const LayerRecord& L, HBondRecord& r, const double** first, const double** second) {
+  *second = PlacedAtom(L, r.group2, r.atom2);
+  if (!r.viaHydrogen) {
+    *first = PlacedAtom(L, r.group1, r.atom1);
+    return *first && *second;
+  }
+  const std::vector<PolarHydrogen>& t = L.polarHydrogens;
+  auto named = [&](size_t e) { return t[e].group == r.group1 && std::equal(r.hydrogen, r.hydrogen + 4, t[e].name); };
+  size_t e = r.atom1;
+  if (e >= t.size() || !named(e))
+    for (e = 0; e < t.size() && !named(e); ++e) {
+    }
+  if (e >= t.size() || IsUnplaced(t[e].coords[0]) || IsUnplaced(t[e].coords[1]) || IsUnplaced(t[e].coords[2]))
+    return false;
+  r.atom1 = static_cast<uint32_t>(e);
+  *first = t[e].coords;
+  return *second != nullptr;
+}
+
+bool FindHandAtoms(const LayerRecord& L, HBondRecord& r) {
+  const double *first, *second;
+  return FindHandAtoms(L, r, &first, &second);
+}
+
+// What a record joins, whichever of its heavy atoms comes first (a record
+// through a hydrogen starts at the hydrogen), and whether it is a clash.
+using HBondJoin = std::tuple<uint32_t, uint32_t, uint32_t, uint32_t, uint8_t, bool>;
+HBondJoin JoinOf(const HBondRecord& r) {
+  std::pair<uint32_t, uint32_t> a{r.group1, r.atom1}, b{r.group2, r.atom2};
+  if (!r.viaHydrogen && b < a) std::swap(a, b);
+  return {a.first, a.second, b.first, b.second, r.viaHydrogen, r.color == ColorIndex(kColorClash)};
+}
+
 // Hydrogen search over the layer's polar-hydrogen table. Returns false when
 // cancelled or when the table could not grow.
 bool SearchFromHydrogens(LayerRecord& L, int* found) {
@@ -434,13 +500,18 @@ void RemoveGroupHydrogens(int layer, int group) {
   }
 }
 
-int ComputeLayerHBonds(int layer) {
-  if (!IsLoadedLayer(layer)) return 0;
+namespace {
+
+// Discards the table and searches the layer's H-bonds (ComputeLayerHBonds
+// without forgetting what the user removed by hand).
+int SearchLayerHBonds(int layer) {
   LayerRecord& L = gLayer[layer];
   FreeHBondTable(L);
   if (GrowHBondTable(layer)) return 0;
   int found = 0;
-  if (L.polarHydrogenCount() > 0) {
+  // The N-terminal hydrogens an energy gives a layer without hydrogens are
+  // not the layer's: its H-bonds are still those between heavy atoms.
+  if (LayerHasOwnHydrogens(layer)) {
     SearchFromHydrogens(L, &found);
   } else {
     SearchHeavyAtoms(L, &found);
@@ -450,10 +521,39 @@ int ComputeLayerHBonds(int layer) {
   return found;
 }
 
+}  // namespace
+
+int ComputeLayerHBonds(int layer) {
+  if (!IsLoadedLayer(layer)) return 0;
+  std::vector<HBondRecord>().swap(gLayer[layer].hbondsRemoved);
+  return SearchLayerHBonds(layer);
+}
+
+void ForgetRemovedHBonds(int layer, bool clashesOnly) {
+  if (!IsLoadedLayer(layer)) return;
+  std::vector<HBondRecord>& removed = gLayer[layer].hbondsRemoved;
+  const int32_t clash = ColorIndex(kColorClash);
+  std::erase_if(removed, [&](const HBondRecord& r) { return !clashesOnly || r.color == clash; });
+  if (removed.empty()) std::vector<HBondRecord>().swap(removed);
+}
+
 void RenewHBondTable(int layer) {
   if (!IsLoadedLayer(layer)) return;
   LayerRecord& L = gLayer[layer];
   if (HBondsCurrent(L)) return;
+  // The user's own edits, made to name their atoms as they stand; those
+  // whose atoms went go with them. An added record is measured again.
+  std::vector<HBondRecord> hand;
+  for (const HBondRecord& r : L.hbonds) {
+    if (!r.byHand) continue;
+    HBondRecord k = r;
+    const double *first, *second;
+    if (!FindHandAtoms(L, k, &first, &second)) continue;
+    k.distance = std::sqrt(Dist2(first, second));
+    k.color = HBondColor(k.distance, k.viaHydrogen);
+    hand.push_back(k);
+  }
+  std::erase_if(L.hbondsRemoved, [&L](HBondRecord& r) { return !FindHandAtoms(L, r); });
   if (L.hbonds.empty()) {
     L.hbondsAt = L.edits;
     return;
@@ -464,24 +564,31 @@ void RenewHBondTable(int layer) {
   bool hbonds = false;
   std::vector<bool> clashing(n, false);  // groups whose side chains had clash records
   for (const HBondRecord& r : old) {
+    if (r.byHand) continue;
     if (r.color != clash) hbonds = true;
     else if (r.group1 < n) clashing[r.group1] = true;
   }
-  if (hbonds) ComputeLayerHBonds(layer);
+  if (hbonds) SearchLayerHBonds(layer);
   else FreeHBondTable(L);
-  int added = 0;
+  int stored = 0;
   for (uint32_t g = 0; g < n; ++g)
-    if (clashing[g] && CountGroupClashes(layer, static_cast<int>(g), 0, L.groupCount(), true, &added, nullptr)) break;
+    if (clashing[g] && CountGroupClashes(layer, static_cast<int>(g), 0, L.groupCount(), true, &stored, nullptr)) break;
+  // What the user removed stays out, and what the user added comes once,
+  // as the user made it, after the records found.
+  std::set<HBondJoin> mine;
+  for (const HBondRecord& r : L.hbondsRemoved) mine.insert(JoinOf(r));
+  for (const HBondRecord& r : hand) mine.insert(JoinOf(r));
+  std::erase_if(L.hbonds, [&mine](const HBondRecord& r) { return mine.count(JoinOf(r)) != 0; });
   // A record found again keeps the visibility the user gave it.
-  auto key = [clash](const HBondRecord& r) {
-    return std::make_tuple(r.group1, r.atom1, r.group2, r.atom2, r.viaHydrogen, r.color == clash);
-  };
-  std::map<decltype(key(old.front())), uint8_t> shown;
-  for (const HBondRecord& o : old) shown.emplace(key(o), o.visible);
+  std::map<HBondJoin, uint8_t> shown;
+  for (const HBondRecord& o : old)
+    if (!o.byHand) shown.emplace(JoinOf(o), o.visible);
   for (HBondRecord& r : L.hbonds) {
-    const auto it = shown.find(key(r));
+    const auto it = shown.find(JoinOf(r));
     if (it != shown.end()) r.visible = it->second;
   }
+  for (const HBondRecord& r : hand)
+    if (AppendHBond(layer, r)) break;
   ShrinkHBondTable(layer);
   L.hbondsAt = L.edits;
 }
@@ -585,26 +692,28 @@ int AddHBondBetweenPicks(const HBondPick& firstPick, const HBondPick& secondPick
   if (first.group >= n || second.group >= n || IsHydrogenPick(second)) return 2;
   HBondRecord r;
   r.visible = 1;
+  r.byHand = 1;
   r.distance = std::sqrt(Dist2(first.point, second.point));
   r.group1 = first.group;
   r.group2 = second.group;
   r.atom2 = second.atom;
-  double strongLimit = gHBondMaxDist;
   if (IsHydrogenPick(first)) {
     const long h = HydrogenEntryAt(L, first.group, first.point);
     if (h < 0) return 2;
     r.viaHydrogen = 1;
     r.atom1 = static_cast<uint32_t>(h);
-    strongLimit = gHBondMaxDistH;
+    NameRecordHydrogen(L, r);
   } else {
     r.viaHydrogen = 0;
     r.atom1 = first.atom;
   }
-  r.color = ColorIndex(r.distance <= strongLimit ? kColorStrongHBond : kColorWeakHBond);
+  r.color = HBondColor(r.distance, r.viaHydrogen);
   if (AppendHBond(layer, r)) {
     ShowAlert("Out of memory: Too many Hbonds");
     return 2;
   }
+  // Added again, a record the user removed is the user's again.
+  std::erase_if(L.hbondsRemoved, [&](HBondRecord o) { return FindHandAtoms(L, o) && JoinOf(o) == JoinOf(r); });
   gRedrawFlags |= kRedrawDisplay;
   return 0;
 }
@@ -629,6 +738,12 @@ int RemoveHBondBetweenPicks(const HBondPick& firstPick, const HBondPick& secondP
     const bool reverse = r.group1 == second.group && r.group2 == first.group &&
                          r.atom1 == second.atom && r.atom2 == atom1;
     if (forward || reverse) {
+      // Kept aside, so that the table searched again after an edit leaves
+      // it out.
+      HBondRecord gone = r;
+      gone.byHand = 0;
+      NameRecordHydrogen(L, gone);
+      L.hbondsRemoved.push_back(gone);
       L.hbonds.erase(L.hbonds.begin() + static_cast<std::ptrdiff_t>(i));
       ShrinkHBondTable(layer);
       return 0;

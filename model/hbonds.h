@@ -2,8 +2,9 @@
 // H-bond searches, records added by hand with the pick tools, and the clash
 // records of model/clashes.h, which share the table and differ only by
 // colour. Donor and acceptor typing of atoms, the two searches (from the
-// polar hydrogens when the layer has them, between heavy atoms otherwise),
-// the refresh of one moved group and the display commands on the table.
+// polar hydrogens when the layer carries hydrogens of its own, between heavy
+// atoms otherwise), the refresh of one moved group and the display commands
+// on the table.
 // The donor and acceptor typing of atoms is in model/hbond_typing.h.
 #pragma once
 
@@ -34,18 +35,27 @@ void RemoveGroupHBonds(int layer, int group);
 // of the others) and marks the layer's hydrogens for rebuilding.
 void RemoveGroupHydrogens(int layer, int group);
 
-// Discards the whole table (clash records included) and searches the
-// layer's H-bonds: from the polar hydrogens when the layer has any, between
-// heavy atoms otherwise. Returns the number found; 0 when the table cannot be
+// Discards the whole table (clash records and the user's edits included:
+// what the user added or removed by hand is forgotten) and searches the
+// layer's H-bonds: from the polar hydrogens when the layer carries hydrogens
+// of its own (LayerHasOwnHydrogens: not only the N-terminal ones an energy
+// gives a layer without hydrogens), between heavy atoms otherwise. Returns the number found; 0 when the table cannot be
 // created or the user cancels (the records found up to then stay).
 int ComputeLayerHBonds(int layer);
 // When the model was edited since the table was searched (HBondsCurrent):
 // the table is made to hold for the model as it stands. Its H-bonds are
-// searched again when it held any, and the clash records of each group
-// whose side chain had some are searched again (nothing is selected); a
-// record found again keeps its visibility. Records of atoms an edit moved
-// never stay with the distance they had. Run before the table is shown.
+// searched again when it held any found by a search, and the clash records
+// of each group whose side chain had some are searched again (nothing is
+// selected); a record found again keeps its visibility. The user's edits
+// stay: a record the user removed is not found again, and one the user added
+// stays, measured and coloured again, its hydrogen found again by name,
+// until an atom it names is gone. Records of atoms an edit moved never stay
+// with the distance they had. Run before the table is shown.
 void RenewHBondTable(int layer);
+// Forgets the records the user removed by hand (LayerRecord.hbondsRemoved):
+// all of them, or with clashesOnly the clash records. A search of those
+// records the user asks for finds them again.
+void ForgetRemovedHBonds(int layer, bool clashesOnly);
 
 // Heavy-atom H-bonds between group g and the groups first to last - 1 (g
 // itself skipped). Each adds 1 to *found; with store set it is also appended
@@ -79,6 +89,9 @@ struct HBondPick {
 // added (or removed) a record, 1 when the picks lie in different layers
 // (nothing changes), 2 when the table could not grow ("Out of memory: Too
 // many Hbonds" shown) or no record matched. A polar hydrogen picked second
-// is taken as the first atom.
+// is taken as the first atom. The record added is the user's (byHand), and
+// the one removed is kept aside (LayerRecord.hbondsRemoved): both last
+// through the table's renewals (RenewHBondTable) until the user's next
+// H-bond search.
 int AddHBondBetweenPicks(const HBondPick& first, const HBondPick& second);
 int RemoveHBondBetweenPicks(const HBondPick& first, const HBondPick& second);

@@ -17,6 +17,7 @@ void ResetLayerRecord(int layer) {
   std::vector<std::unique_ptr<GroupRecord>>().swap(L.groups);
   std::vector<std::vector<AtomInfo>>().swap(L.atomInfos);
   std::vector<HBondRecord>().swap(L.hbonds);
+  std::vector<HBondRecord>().swap(L.hbondsRemoved);
   std::vector<PolarHydrogen>().swap(L.polarHydrogens);
   std::vector<DistanceLabel>().swap(L.labels);
   std::vector<SavedView>().swap(L.savedViews);

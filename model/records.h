@@ -241,6 +241,13 @@ struct HBondRecord {
   int32_t color = 0;
   uint8_t visible = 1;
   uint8_t viaHydrogen = 0;
+  // Set on a record the user added (Build > Add H-Bond): the table searched
+  // again after an edit keeps it (RenewHBondTable). A record the user added
+  // or removed (LayerRecord.hbondsRemoved) through a hydrogen holds that
+  // hydrogen's name, by which it finds the hydrogen's entry again once the
+  // order of the hydrogen table changed. Held in memory only.
+  uint8_t byHand = 0;
+  char hydrogen[4] = {0, 0, 0, 0};
   double distance = 0;
 };
 
@@ -288,6 +295,9 @@ struct LayerRecord {
   std::vector<std::unique_ptr<GroupRecord>> groups;
   std::vector<std::vector<AtomInfo>> atomInfos;
   std::vector<HBondRecord> hbonds;
+  // Records the user removed from hbonds by hand, kept out of it when it is
+  // searched again after an edit, until the user's next H-bond search.
+  std::vector<HBondRecord> hbondsRemoved;
   std::vector<PolarHydrogen> polarHydrogens;
   std::vector<DistanceLabel> labels;
   double boxCorners[8][3] = {};

@@ -18,7 +18,9 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "analysis/analysis_services.h"
@@ -39,6 +41,7 @@
 #include "model/group_kinds.h"
 #include "model/group_table_edits.h"
 #include "model/hbonds.h"
+#include "model/hydrogen_names.h"
 #include "model/layer_lifecycle.h"
 #include "model/layer_writer.h"
 #include "model/paths.h"
@@ -557,6 +560,21 @@ TEST(GroupReferences, ALoopListSortLeavesTheTablesOfTheModelItGivesBack) {
     }
 }
 
+// Starts the Torsion tool on group g and turns its angle chi to `to`
+// (degrees) in steps of at most 10 degrees, as a held button gives them.
+void TurnSideChain(int g, int chi, double to) {
+  PickTorsion();
+  gPicks[0] = PickRecord{0, {0, 0, 0}, static_cast<uint32_t>(g), 4};
+  PickTorsion();
+  ASSERT_TRUE(gTorsionActive);
+  for (int step = 0; step < 36; ++step) {
+    const double left = std::remainder(CurrentTorsionValue(chi) - to, 360.0);
+    if (std::fabs(left) < 1e-6) break;
+    ASSERT_TRUE(StepTorsion(chi, -std::clamp(left, -10.0, 10.0)));
+  }
+  ASSERT_NEAR(std::remainder(CurrentTorsionValue(chi) - to, 360.0), 0, 1e-6);
+}
+
 // A side-chain torsion turned with the toolbar's steps, then accepted or
 // discarded, on a zinc knuckle whose energy and H-bonds (from its
 // hydrogens) were computed first: the turns move atoms the force field's
@@ -589,17 +607,7 @@ TEST(GroupReferences, ATurnedSideChainAcceptedOrDiscardedLeavesTheTablesOfTheMod
       for (int k = 0; k < L.groupCount(); ++k)
         if (std::atoi(L.groups[k]->resNumText) == r.number && IsResidue(*L.groups[k])) g = k;
       ASSERT_GE(g, 0);
-      PickTorsion();
-      gPicks[0] = PickRecord{0, {0, 0, 0}, static_cast<uint32_t>(g), 4};
-      PickTorsion();
-      ASSERT_TRUE(gTorsionActive);
-      // Steps of at most 10 degrees, as a held button gives them.
-      for (int step = 0; step < 36; ++step) {
-        const double left = std::remainder(CurrentTorsionValue(r.chi) - r.to, 360.0);
-        if (std::fabs(left) < 1e-6) break;
-        ASSERT_TRUE(StepTorsion(r.chi, -std::clamp(left, -10.0, 10.0)));
-      }
-      ASSERT_NEAR(std::remainder(CurrentTorsionValue(r.chi) - r.to, 360.0), 0, 1e-6);
+      ASSERT_NO_FATAL_FAILURE(TurnSideChain(g, r.chi, r.to));
       ExpectReferencesHold("after the steps");
       if (accept) AcceptTorsionEdit();
       else DiscardTorsionEdit();
@@ -610,6 +618,175 @@ TEST(GroupReferences, ATurnedSideChainAcceptedOrDiscardedLeavesTheTablesOfTheMod
       ExpectReferencesHold("after the H-bonds were searched again");
       ExpectTheNextEnergyIsTheSavedModels(programs, "turned.pdb");
     }
+}
+
+// One end of an H-bond record as the user picks it: an atom of residue
+// `number` of chain A by its name, or that residue's hydrogen of the
+// layer's hydrogen table by its name.
+struct HBondEnd {
+  int number;
+  const char* name;
+  bool hydrogen;
+};
+
+// The group of the end's residue and the index of its atom (or of its
+// hydrogen's entry); -1 when gone.
+std::pair<int, long> EndNow(const LayerRecord& L, const HBondEnd& e) {
+  const int g = ResidueGroup(L, 'A', e.number);
+  if (g < 0) return {-1, -1};
+  const std::string_view name = TrimmedAtomName(e.name);
+  if (e.hydrogen) {
+    for (size_t k = 0; k < L.polarHydrogens.size(); ++k)
+      if (L.polarHydrogens[k].group == static_cast<uint32_t>(g) && TrimmedAtomName(L.polarHydrogens[k].name) == name)
+        return {g, static_cast<long>(k)};
+    return {g, -1};
+  }
+  for (size_t a = 0; a < L.atomInfos[g].size(); ++a)
+    if (TrimmedAtomName(L.atomInfos[g][a].name) == name) return {g, static_cast<long>(a)};
+  return {g, -1};
+}
+
+const double* EndPoint(const LayerRecord& L, const HBondEnd& e) {
+  const auto [g, i] = EndNow(L, e);
+  if (g < 0 || i < 0) return nullptr;
+  return e.hydrogen ? L.polarHydrogens[static_cast<size_t>(i)].coords : L.groups[g]->atom(static_cast<int>(i));
+}
+
+HBondPick PickOf(const LayerRecord& L, const HBondEnd& e) {
+  const auto [g, i] = EndNow(L, e);
+  HBondPick pick{0, static_cast<uint32_t>(g), e.hydrogen ? kPolarHydrogenAtom : static_cast<uint32_t>(i), {0, 0, 0}};
+  std::copy(EndPoint(L, e), EndPoint(L, e) + 3, pick.point);
+  return pick;
+}
+
+// The H-bond record of the table joining the two ends as they stand now
+// (a hydrogen first), nullptr when the table has none.
+const HBondRecord* RecordJoining(const LayerRecord& L, const HBondEnd& a, const HBondEnd& b) {
+  const auto [ga, ia] = EndNow(L, a);
+  const auto [gb, ib] = EndNow(L, b);
+  if (ia < 0 || ib < 0) return nullptr;
+  auto is = [](uint32_t group, uint32_t atom, int g, long i) {
+    return group == static_cast<uint32_t>(g) && atom == static_cast<uint32_t>(i);
+  };
+  for (const HBondRecord& r : L.hbonds) {
+    if (r.color == gColorIndices[kColorClash] || (r.viaHydrogen != 0) != a.hydrogen) continue;
+    if ((is(r.group1, r.atom1, ga, ia) && is(r.group2, r.atom2, gb, ib)) ||
+        (!a.hydrogen && is(r.group1, r.atom1, gb, ib) && is(r.group2, r.atom2, ga, ia)))
+      return &r;
+  }
+  return nullptr;
+}
+
+double EndDistance(const LayerRecord& L, const HBondEnd& a, const HBondEnd& b) {
+  const double *p = EndPoint(L, a), *q = EndPoint(L, b);
+  return std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) + (p[2] - q[2]) * (p[2] - q[2]));
+}
+
+// A contact the search does not find, added by hand (Gly35 N, or its H, to
+// Ile30 O, beyond the search's distance), and a record the search finds,
+// removed by hand (Arg42 N, or its H, to Val70 O), then an edit and the
+// table's renewal; what becomes of the added record, and its colour.
+enum class HandOutcome { kKept, kGone, kForgotten };
+struct HandHBondEdits {
+  const char* what;
+  const char* file;
+  HBondEnd added[2], removed[2];
+  void (*edit)();
+  int color;
+  HandOutcome outcome = HandOutcome::kKept;
+};
+
+void ExpectHandHBondEditsThrough(FreshPrograms& programs, const HandHBondEdits& r) {
+  ASSERT_NO_FATAL_FAILURE(programs.Load(r.file));
+  LayerRecord& L = gLayer[0];
+  ASSERT_GT(ComputeLayerHBonds(0), 0);
+  ASSERT_EQ(RecordJoining(L, r.added[0], r.added[1]), nullptr) << "the search finds the contact added by hand";
+  ASSERT_NE(RecordJoining(L, r.removed[0], r.removed[1]), nullptr) << "the search misses the record removed";
+  ASSERT_EQ(AddHBondBetweenPicks(PickOf(L, r.added[0]), PickOf(L, r.added[1])), 0);
+  ASSERT_EQ(RemoveHBondBetweenPicks(PickOf(L, r.removed[0]), PickOf(L, r.removed[1])), 0);
+  const int before = L.hbondCount();
+
+  ASSERT_NO_FATAL_FAILURE(r.edit());
+  ExpectReferencesHold("after the edit");
+  // As the idle service does before the table is shown.
+  RenewHBondTable(0);
+  ASSERT_TRUE(HBondsCurrent(L));
+  ExpectReferencesHold("after the renewal");
+  EXPECT_GT(L.hbondCount(), before / 2) << "the renewal lost the records found";
+  const HBondRecord* added = RecordJoining(L, r.added[0], r.added[1]);
+  const HBondRecord* removed = RecordJoining(L, r.removed[0], r.removed[1]);
+  if (r.outcome == HandOutcome::kForgotten) {
+    EXPECT_EQ(added, nullptr) << "the record added by hand outlived the search";
+    EXPECT_NE(removed, nullptr) << "the record removed by hand is not found again";
+    return;
+  }
+  EXPECT_EQ(removed, nullptr) << "the record removed by hand came back";
+  if (r.outcome == HandOutcome::kGone) {
+    for (const HBondRecord& k : L.hbonds) EXPECT_FALSE(k.byHand) << "a record added by hand outlived its atom";
+    return;
+  }
+  ASSERT_NE(added, nullptr) << "the record added by hand went";
+  EXPECT_NEAR(added->distance, EndDistance(L, r.added[0], r.added[1]), 1e-9);
+  EXPECT_EQ(added->color, gColorIndices[r.color]);
+}
+
+// The user's own edits of a layer's H-bond table last through the table's
+// renewal after an edit, as the idle service makes it before the table is
+// shown: the record added stays, measured and coloured as its atoms stand,
+// until an atom it names is gone, and the one removed stays out, whatever
+// the edit renumbered: the groups (a terminal group inserted before them)
+// or the hydrogen table (Add Hydrogens: the N-terminal group takes Met1's
+// H2 and H3 out of it). The reference check stays silent. The user's own
+// search forgets both edits.
+TEST(GroupReferences, HBondsAddedOrRemovedByHandLastThroughTheTablesRenewal) {
+  static constexpr HBondEnd kGly35N{35, "N", false}, kGly35H{35, "H", true}, kIle30O{30, "O", false};
+  static constexpr HBondEnd kArg42N{42, "N", false}, kArg42H{42, "H", true}, kVal70O{70, "O", false};
+  static constexpr HBondEnd kGlu34CA{34, "CA", false}, kMet1H2{1, "H2", true}, kVal17O{17, "O", false};
+  // Build > Add Hydrogens, as its menu row does it.
+  constexpr auto AddHydrogens = [] {
+    BuildHydrogenTable(0);
+    MarkLayerChanged(0);
+  };
+  const HandHBondEdits rows[] = {
+      {"a residue mutated elsewhere (Glu16 to Ala)", "1ubq.pdb", {kGly35N, kIle30O}, {kArg42N, kVal70O},
+       [] { MutateAndAccept(0, ResidueGroup(gLayer[0], 'A', 16), 'A'); }, kColorWeakHBond},
+      {"a side chain turned elsewhere and accepted (Lys63 chi1)", "1ubq.pdb", {kGly35N, kIle30O},
+       {kArg42N, kVal70O},
+       [] {
+         TurnSideChain(ResidueGroup(gLayer[0], 'A', 63), 1, 60);
+         AcceptTorsionEdit();
+       },
+       kColorWeakHBond},
+      // A C-H...O contact, which the search never finds, from 3.67 A.
+      {"the added record's O moved to 3.0 A from its CA, as a command moves atoms", "1ubq.pdb",
+       {kGlu34CA, kIle30O}, {kArg42N, kVal70O},
+       [] {
+         LayerRecord& L = gLayer[0];
+         const auto [g, i] = EndNow(L, kIle30O);
+         double* o = L.groups[g]->atom(static_cast<int>(i));
+         const double* ca = EndPoint(L, kGlu34CA);
+         const double scale = 3.0 / EndDistance(L, kGlu34CA, kIle30O);
+         for (int k = 0; k < 3; ++k) o[k] = ca[k] + (o[k] - ca[k]) * scale;
+         CountModelEdit(0);
+       },
+       kColorStrongHBond},
+      {"Add Hydrogens, the N-terminal group taking two entries of the hydrogen table before them",
+       "1ubq_gmx.pdb", {kGly35H, kIle30O}, {kArg42H, kVal70O},
+       AddHydrogens, kColorWeakHBond},
+      {"Add Hydrogens, the N-terminal group taking the hydrogen the added record starts at", "1ubq_gmx.pdb",
+       {kMet1H2, kVal17O}, {kArg42H, kVal70O}, AddHydrogens, kColorWeakHBond, HandOutcome::kGone},
+      {"the energy preparation inserting the terminal groups before them", "1ubq.pdb", {kGly35N, kIle30O},
+       {kArg42N, kVal70O}, [] { Energy(0); }, kColorWeakHBond},
+      {"the energy preparation on polar hydrogens, its N-terminal group taking two of them", "1ubq_gmx.pdb",
+       {kGly35H, kIle30O}, {kArg42H, kVal70O}, [] { Energy(0); }, kColorWeakHBond},
+      {"the user's own search (Tools > Compute H-bonds)", "1ubq.pdb", {kGly35N, kIle30O}, {kArg42N, kVal70O},
+       [] { ComputeLayerHBonds(0); }, kColorWeakHBond, HandOutcome::kForgotten},
+  };
+  FreshPrograms programs("references_hand_hbonds");
+  for (const HandHBondEdits& r : rows) {
+    SCOPED_TRACE(std::string(r.what) + " on " + r.file);
+    ExpectHandHBondEditsThrough(programs, r);
+  }
 }
 
 // Select All, Energy Minimisation, then Compute Energy: the minimisation

@@ -174,6 +174,29 @@ TEST(ClashScore, TableFailureStillSelects) {
   EXPECT_TRUE(L.groups[1]->flags & kGroupSelected);
 }
 
+// A clash record the user removed (Build > Remove H-Bond) stays out of the
+// table searched again after an edit, though its group's clashes are
+// searched again for the other record; the user's own clash search finds
+// it again, and it lasts through the next renewal.
+TEST(ClashScore, ARecordRemovedByHandStaysOutUntilTheUsersSearch) {
+  LayerRecord& L = StartFixtureLayer();
+  AddAlanineWithCB(L, 2.0, 0, 0);
+  AddPartnerWithAtomAtOrigin(L, 0);
+  AddFixtureWater(L, 2.0, 2.0, 0);
+  ASSERT_EQ(ComputeLayerClashes(0, true, true, false), 0);
+  ASSERT_EQ(L.hbondCount(), 2);
+  ASSERT_EQ(RemoveHBondBetweenPicks(HBondPick{0, 0, 4, {2.0, 0, 0}}, HBondPick{0, 1, 0, {0, 0, 0}}), 0);
+  for (const bool search : {false, true}) {
+    SCOPED_TRACE(search ? "after the user's search" : "before it");
+    if (search) ComputeLayerClashes(0, true, true, false);
+    CountModelEdit(0);
+    RenewHBondTable(0);
+    ASSERT_EQ(L.hbondCount(), search ? 2 : 1);
+    EXPECT_EQ(L.hbonds.back().group2, 2u);
+    EXPECT_EQ(L.hbonds.back().color, kClash);
+  }
+}
+
 }  // namespace
 
 namespace bonded_approach {
