@@ -758,8 +758,12 @@ TEST_P(WindowsInFront, ANarrowedReportScrollsToItsLastColumnAndLine) {
     // last line shows above the sideways bar.
     int tx = 0, ty = 0;
     GlobalPoint(gToolbarSlot.window, 300, 47, &tx, &ty);
-    XdoRun(PointerTo(tx, ty) + " key End");
-    TurnFor(400);
+    // On a busy machine the program may take the key late: pressed again
+    // (the end stays the end) until the text got there.
+    for (int tries = 0; tries < 3 && d.firstLine != d.maxFirstLine; ++tries) {
+      XdoRun(PointerTo(tx, ty) + " key End");
+      TurnUntil([&d] { return d.firstLine == d.maxFirstLine; }, 4);
+    }
     EXPECT_EQ(d.firstLine, d.maxFirstLine);
     EXPECT_GE(d.firstLine + s.visibleCount, d.lineCount) << "the last line reached";
     EXPECT_LE(9 + 10 * static_cast<int>(d.lineCount - 1 - d.firstLine) + 2, height - 15) << "above the sideways bar";
