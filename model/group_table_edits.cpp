@@ -49,13 +49,35 @@ void MoveGroups(LayerRecord& L, const std::vector<int>& newIndex, int newCount) 
   L.atomInfos.swap(infos);
 }
 
+// What follows the number of groups even where no group moved: the
+// topologies (a group added needs its own, and a topology's terms name
+// neighbours by their distance in groups), the per-group energies and the
+// undo records' per-group tables.
+void FollowGroupCount(int layer, const std::vector<int>& newIndex, int newCount) {
+  LayerRecord& L = gLayer[layer];
+  L.flags |= kLayerRebuildTopologies;
+  if (L.energies)
+    for (std::vector<float>& kind : L.energies->groupEnergies) FollowPerGroup(kind, newIndex, newCount, 2);
+  FollowUndoGroups(layer, newIndex, newCount);
+}
+
 }  // namespace
 
 void RenumberGroupReferences(int layer, const std::vector<int>& newIndex, int newCount) {
   if (layer < 0 || layer >= kMaxLayers) return;
   LayerRecord& L = gLayer[layer];
-  bool removed = false;
-  for (int to : newIndex) removed = removed || to < 0;
+  bool removed = false, moved = false;
+  for (size_t g = 0; g < newIndex.size(); ++g) {
+    removed = removed || newIndex[g] < 0;
+    moved = moved || newIndex[g] != static_cast<int>(g);
+  }
+  // Groups only added after the others (the loader's OXT at the end of a
+  // chain as it reads): every index stays, and a big file's load does not
+  // go through all its tables once per chain.
+  if (!moved) {
+    FollowGroupCount(layer, newIndex, newCount);
+    return;
+  }
 
   for (auto& g : L.groups) {
     if (!g) continue;
@@ -125,11 +147,7 @@ void RenumberGroupReferences(int layer, const std::vector<int>& newIndex, int ne
       }
       list.resize(out);
     }
-  // A topology's terms name neighbours by their distance in groups.
-  L.flags |= kLayerRebuildTopologies;
-
-  if (L.energies)
-    for (std::vector<float>& kind : L.energies->groupEnergies) FollowPerGroup(kind, newIndex, newCount, 2);
+  FollowGroupCount(layer, newIndex, newCount);
 
   if (gCenterLayer == layer) {
     const int to = Follow(newIndex, gCenterGroup);
@@ -138,7 +156,6 @@ void RenumberGroupReferences(int layer, const std::vector<int>& newIndex, int ne
   }
   if (layer == gCurrentLayer && gPanelAnchorRow >= 0) gPanelAnchorRow = Follow(newIndex, gPanelAnchorRow);
   FollowPendingEdits(layer, newIndex);
-  FollowUndoGroups(layer, newIndex, newCount);
   gServices.FollowRenumberedGroups(layer, newIndex);
 }
 
