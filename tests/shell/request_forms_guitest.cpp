@@ -102,7 +102,8 @@ TEST_F(RequestForms, TemplateSearchFallsBackToANewBrowser) {
   gTempDir = odd_;  // the filled form goes beside the odd names
   WriteText(root_ + "/fail-remote", "");
   OpenTemplateSearchForm(script_ + " --profile p1");
-  ASSERT_TRUE(WaitUntil([&] { return Calls().size() == 2; }, 10));
+  // The stand-in writes a call line by line: waited for until whole.
+  ASSERT_TRUE(WaitUntil([&] { return Calls().size() == 2 && Calls()[1].size() == 3; }, 10));
   const std::string url = "file://" + PercentEncodePath(odd_ + "/temp-000.htm");
   const auto calls = Calls();
   EXPECT_EQ(calls[0], (std::vector<std::string>{"--profile", "p1", "-remote", "openUrl(" + url + ")"}));
@@ -175,7 +176,7 @@ TEST_F(RequestForms, PovRayGetsItsOptionsAndTheScene) {
   gPovHeight = 480;
   const std::string scene = odd_ + "/scene.pov";
   LaunchPovRay(script_ + " +V", scene);
-  ASSERT_TRUE(WaitUntil([&] { return Calls().size() == 1; }, 10));
+  ASSERT_TRUE(WaitUntil([&] { return Calls().size() == 1 && Calls()[0].size() == 7; }, 10));
   EXPECT_EQ(Calls()[0], (std::vector<std::string>{"+V", "-a", "-w", "640", "-h", "480", scene}));
   EXPECT_TRUE(AlertLog().empty());
   // The stand-in ends well but draws nothing: that is told once it ends.

@@ -73,6 +73,7 @@ TEST(Saving, TheCurrentLayersFileIsProposedAndNothingIsLostQuietly) {
 
   // A command that changes the layer leaves the mark.
   ASSERT_TRUE(ScriptChooseMenuItem(kSelectMenuId, 2));  // All
+  ScriptAnswerAlert(kNoteAlertId, 1);                   // one group is left: the note says so
   ASSERT_TRUE(ScriptChooseMenuItem(kBuildMenuId, 15));  // Remove Selected Residues…
   Turn();
   EXPECT_EQ(gLayer[0].unsavedChanges, 1);

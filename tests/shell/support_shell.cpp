@@ -236,7 +236,17 @@ double SameShareOutside(const Rect& r, const std::vector<RGBColor>& a, const std
 void Settle(int seconds, int pumpMs) {
   TurnUntil([] { return gRedrawFlags == 0; }, seconds);
   ScriptPump(pumpMs);
-  TurnUntil([] { return false; }, 1);
+  // Then the loop turns until it has had nothing to do for 300 ms (no
+  // event, no redraw asked for, nothing from the X server), at most a
+  // second: late exposures and the program's own timers are handled.
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  auto quietSince = start;
+  while (Clock::now() - start < std::chrono::seconds(1) &&
+         Clock::now() - quietSince < std::chrono::milliseconds(300)) {
+    RunEventLoopOnce();
+    if (gEvent.what != nullEvent || gRedrawFlags != 0 || XPending(GetLatitudeDisplay()) > 0) quietSince = Clock::now();
+  }
 }
 
 bool WaitUntil(const std::function<bool()>& done, int seconds) {

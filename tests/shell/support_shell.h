@@ -90,7 +90,8 @@ bool WidgetPoint(Widget w, int* x, int* y, double fx = 0.5, double fy = 0.5);
 double SameShareOutside(const Rect& r, const std::vector<RGBColor>& a, const std::vector<RGBColor>& b,
                         const Rect& skip);
 // Lets every redraw asked for happen: turns the loop until none is pending
-// (at most seconds), pumps X for pumpMs and turns the loop one more second.
+// (at most seconds), pumps X for pumpMs and turns the loop until it has been
+// idle for 300 ms (at most one more second).
 void Settle(int seconds = 20, int pumpMs = 200);
 // The program's per-user, download and temporary folders under a fresh
 // folder of the build tree, with quiet preferences; Export() sets the

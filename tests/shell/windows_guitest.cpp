@@ -56,6 +56,7 @@
 #include "support_shell.h"
 #include "toolbox/controls.h"
 #include "toolbox/dialog_script.h"
+#include "ui/alerts.h"
 #include "toolbox/kit.h"
 #include "toolbox/menus.h"
 #include "toolbox/scripted.h"
@@ -96,9 +97,13 @@ void StartWith(const std::vector<std::string>& names) {
   ScriptSetModalTimeout(10000);  // an unexpected alert fails the test, never hangs it
   std::vector<std::string> args = {"-new"};
   for (const std::string& n : names) args.push_back(n.find('/') == std::string::npos ? SharedStructure(n) : n);
+  // 1A8O's HETATM groups have no CONECT records: its load says so in a note.
+  if (std::find(names.begin(), names.end(), "1A8O.pdb") != names.end()) ScriptAnswerAlert(kNoteAlertId, 1);
   ASSERT_EQ(StartTalmiraInProcess(args), kRunEventLoop);
   ASSERT_EQ(gLastLayer, static_cast<int>(names.size()) - 1);
   Settle();
+  EXPECT_EQ(ScriptQueuedAnswerCount(), 0) << "the note was shown";
+  ScriptClearAnswers();
 }
 
 void Quit(InProcessProgramGuard& guard) {

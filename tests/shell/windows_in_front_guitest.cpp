@@ -227,6 +227,10 @@ class WindowsInFront : public ::testing::TestWithParam<ScreenSize> {
   }
   void TearDown() override {
     XdoRun("keyup shift keyup alt mouseup 1");
+    for (const ShownDialog& shown : ScriptDialogLog())
+      if (shown.timedOut)
+        ADD_FAILURE() << "An alert or dialog nobody answered (id " << shown.id << "): "
+                      << (shown.texts.empty() ? std::string() : shown.texts.front());
     ScriptSetModalTimeout(0);
     if (!LatitudeStarted()) return;
     ScriptClearAnswers();
@@ -475,6 +479,11 @@ TEST_P(WindowsInFront, AltWClosesTheLogInFront) {
       }
     }
   ASSERT_GE(cx, 0) << "the text shows over the view";
+  // A click on a line of text acts on the line: on a help line, the note
+  // naming what a line must hold, which the user closes (the answer to a
+  // question that did not come goes first).
+  ScriptClearAnswers();
+  ScriptAnswerAlert(kNoteAlertId, 1);
   XdoRun(PointerTo(cx, cy) + " click 1");
   TurnFor(300);
   EXPECT_EQ(FrontWindow(), gTextWindows[help].window) << "the click lands on the text";
@@ -867,6 +876,7 @@ TEST_P(WindowsInFront, KeysActOnTheWindowInFront) {
       const Rect o = FramedRect(gTextWindows[t]);
       if (lx >= o.left && lx < o.right && ly >= o.top && ly < o.bottom) ly = log0.bottom - 5;
     }
+  ScriptAnswerAlert(kNoteAlertId, 1);  // the note a click on a log line gives
   XdoRun(PointerTo(lx, ly) + " click 1");
   TurnFor(300);
   EXPECT_EQ(FrontWindow(), gTextWindows[0].window) << "the click brings the log to the front";
