@@ -36,11 +36,12 @@ summary() {
 
 # run_ctest DIR: every test of the build; fails on a failed test and on a
 # skipped one that is not allowed, naming it. The unit tests run one per
-# core; then the GUI tests, each on an X server of its own, three per core
-# (at most 12): they mostly wait for the X server and the clock.
+# core; then the GUI tests, each on an X server of its own, four per core
+# (at most 12): they mostly wait for the X server and the clock (on two
+# cores, three per core left a third of the time idle).
 run_ctest() {
   local log="$TALMA_ROOT/$1/ctest.log"
-  local gui_jobs=$(($(nproc) * 3))
+  local gui_jobs=$(($(nproc) * 4))
   ((gui_jobs > 12)) && gui_jobs=12
   xvfb-run -a -s "-screen 0 1280x1024x24" \
     ctest --test-dir "$TALMA_ROOT/$1" --output-on-failure -j"$(nproc)" --timeout 900 -LE '^gui$' | tee "$log"
