@@ -291,9 +291,10 @@ bool FindHandAtoms(const LayerRecord& L, HBondRecord& r, const double** first, c
   const std::vector<PolarHydrogen>& t = L.polarHydrogens;
   auto named = [&](size_t e) { return t[e].group == r.group1 && std::equal(r.hydrogen, r.hydrogen + 4, t[e].name); };
   size_t e = r.atom1;
-  if (e >= t.size() || !named(e))
-    for (e = 0; e < t.size() && !named(e); ++e) {
-    }
+  if (e >= t.size() || !named(e)) {
+    e = 0;
+    while (e < t.size() && !named(e)) ++e;
+  }
   if (e >= t.size() || IsUnplaced(t[e].coords[0]) || IsUnplaced(t[e].coords[1]) || IsUnplaced(t[e].coords[2]))
     return false;
   r.atom1 = static_cast<uint32_t>(e);
