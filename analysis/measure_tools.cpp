@@ -14,6 +14,7 @@
 #include "model/settings.h"
 #include "model/state.h"
 #include "toolbox/events.h"
+#include "view/view_fitting.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ void ResetSlabAroundCentre() {
 }  // namespace
 
 int AddUserLabel(const PickRecord& a, const PickRecord& b, const std::string& text, const double first[3],
-                 const double second[3]) {
+                 const double second[3], const PickRecord* third) {
   if (!IsLoadedLayer(a.layer)) return 1;
   LayerRecord& L = gLayer[a.layer];
   DistanceLabel label;
@@ -72,6 +73,14 @@ int AddUserLabel(const PickRecord& a, const PickRecord& b, const std::string& te
   label.atom1 = a.atom;
   label.atom2 = b.atom;
   label.distance = static_cast<float>(Distance(Point3(first), Point3(second)));
+  if (third) {
+    label.kind = LabelKind::kAngle;
+    label.group3 = third->group;
+    label.atom3 = third->atom;
+    label.angle = static_cast<float>(ComputeBondAngle(PointOf(b), PointOf(a), PointOf(*third)));
+  } else if (a.group == b.group && a.atom == b.atom) {
+    label.kind = LabelKind::kAtom;
+  }
   for (int k = 0; k < 3; ++k) {
     label.point1[k] = first[k];
     label.point2[k] = second[k];
@@ -119,13 +128,11 @@ void CenterViewOnGroup(int group, int layer, int atom, bool deselectOthers, bool
   gCenterLayer = layer;
   gCenterGroup = group;
   gCenterAtom = used;
-  CopyFrame(gUndoViewFrame, *gViewFramePtr);
+  RecordCentringUndo();
   for (int k = 0; k < 3; ++k) {
     gViewFramePtr->m[3][k] = p[k];
     gViewFramePtr->m[4][k] = 0;
   }
-  gUndoKind = 4;
-  gRedoKind = 0;
   ResetSlabAroundCentre();
 }
 
@@ -175,9 +182,10 @@ int PickAngle() {
       std::string text = "Angle is : ";
       AppendReal(text, ComputeBondAngle(PointOf(gPicks[1]), p0, PointOf(gPicks[2])));
       text += kDegree;
-      StorePoint(gPicks[1].point, p0 + ra * 0.35);
-      StorePoint(gPicks[2].point, p0 + rb * 0.35);
-      AddUserLabel(gPicks[0], gPicks[1], text, gPicks[1].point, gPicks[2].point);
+      // The label's line joins the two arms at a third of their length.
+      const Point3 arm1 = p0 + ra * 0.35, arm2 = p0 + rb * 0.35;
+      const double first[3] = {arm1.x, arm1.y, arm1.z}, second[3] = {arm2.x, arm2.y, arm2.z};
+      AddUserLabel(gPicks[0], gPicks[1], text, first, second, &gPicks[2]);
       RestartPickCycle("Pick center atom (or hit 'esc')");
       break;
     }

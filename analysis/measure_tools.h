@@ -19,10 +19,12 @@
 #include "analysis/pick_state.h"
 
 // Appends a label to the layer of pick a (groups and atoms of picks a and
-// b, the two points, and the text after the first ':' cut to 15 bytes).
+// b, the two points, and the text after the first ':' cut to 15 bytes): an
+// angle label at a between b and the pick third when given, else the name
+// of a when b is a, else the distance between them.
 // 0 when stored; 1 after "Out of memory: Cannot add label".
 int AddUserLabel(const PickRecord& a, const PickRecord& b, const std::string& text, const double first[3],
-                 const double second[3]);
+                 const double second[3], const PickRecord* third = nullptr);
 
 // Centres the view on atom a of group g of layer L (the group's only atom
 // when it has one), showing the group and, with select, selecting it; with

@@ -12,6 +12,7 @@
 #include "build/loop_search.h"
 #include "build/topology.h"
 #include "build/topology_assign.h"
+#include "model/geometry.h"
 #include "model/records.h"
 #include "model/state.h"
 #include "model/undo_records.h"
@@ -28,6 +29,7 @@ constexpr double kBondTermReach = 2.6;
 constexpr double kHydrogenReach = 1.45;
 constexpr double kPairReach = 5.5;
 constexpr double kDistanceSlack = 0.05;
+constexpr double kAngleSlack = 0.5;  // degrees
 
 int Atoms(const LayerRecord& L, int g) {
   const GroupRecord& G = *L.groups[g];
@@ -199,17 +201,30 @@ std::vector<std::string> CheckGroupReferences(int layer) {
         out.push_back("an H-bond removed by hand names a missing atom of " + Name(L, g1) + " or " + Name(L, g2));
     }
 
+  // Each label by what it reads: a distance label its atoms' distance, an
+  // angle label the angle of its three atoms, an atom label only its atom.
   for (const DistanceLabel& l : L.labels) {
     const int g1 = static_cast<int>(std::min<uint32_t>(l.group1, 0x7FFFFFFF));
     const int g2 = static_cast<int>(std::min<uint32_t>(l.group2, 0x7FFFFFFF));
-    if (!faults.Atom(g1, l.atom1) || !faults.Atom(g2, l.atom2)) {
-      out.push_back("a label names a missing atom of " + Name(L, g1) + " or " + Name(L, g2));
+    const bool angle = l.kind == LabelKind::kAngle;
+    const int g3 = angle ? static_cast<int>(std::min<uint32_t>(l.group3, 0x7FFFFFFF)) : g1;
+    if (!faults.Atom(g1, l.atom1) || !faults.Atom(g2, l.atom2) || (angle && !faults.Atom(g3, l.atom3))) {
+      out.push_back("a label names a missing atom of " + Name(L, g1) + ", " + Name(L, g2) +
+                    (angle ? " or " + Name(L, g3) : std::string()));
       continue;
     }
     const double *p = L.groups[g1]->atom(static_cast<int>(l.atom1)), *q = L.groups[g2]->atom(static_cast<int>(l.atom2));
-    if (Placed(p) && Placed(q) && std::fabs(Distance(p, q) - l.distance) > kDistanceSlack)
+    if (!Placed(p) || !Placed(q)) continue;
+    if (l.kind == LabelKind::kDistance && std::fabs(Distance(p, q) - l.distance) > kDistanceSlack)
       out.push_back("the label of " + Name(L, g1) + " and " + Name(L, g2) + " reads " + Format(l.distance) +
                     " A; its atoms are " + Format(Distance(p, q)) + " A apart");
+    if (!angle) continue;
+    const double* r = L.groups[g3]->atom(static_cast<int>(l.atom3));
+    if (!Placed(r)) continue;
+    const double now = ComputeBondAngle(Point3(q), Point3(p), Point3(r));
+    if (std::fabs(now - l.angle) > kAngleSlack)
+      out.push_back("the angle label at " + Name(L, g1) + " reads " + Format(l.angle) + " deg; its atoms make " +
+                    Format(now) + " deg");
   }
 
   // Topologies and pair lists are assigned anew before any use once the

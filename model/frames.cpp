@@ -13,6 +13,8 @@
 #include <utility>
 
 #include "model/alerts.h"
+#include "model/disulfides.h"
+#include "model/group_kinds.h"
 #include "model/layer_geometry.h"
 #include "model/records.h"
 #include "model/services.h"
@@ -182,11 +184,11 @@ void MapStoredPoint(double* p, const ReferenceFrame& frame) {
   StorePoint(p, MapPointToFrame(p[0], p[1], p[2], frame));
 }
 
-// True when every group holding an atom with a position is selected.
-bool MovesEveryPlacedGroup(const LayerRecord& L) {
-  for (const auto& g : L.groups) {
-    if (g->flags & kGroupSelected) continue;
-    const std::vector<double>& c = g->coords;
+// True when every group holding an atom with a position is among moved.
+bool MovesEveryPlacedGroup(const LayerRecord& L, const std::vector<uint8_t>& moved) {
+  for (size_t k = 0; k < L.groups.size(); ++k) {
+    if (k < moved.size() && moved[k]) continue;
+    const std::vector<double>& c = L.groups[k]->coords;
     for (size_t i = 0; i + 2 < c.size(); i += 3)
       if (!IsUnplaced(c[i]) && !IsUnplaced(c[i + 1]) && !IsUnplaced(c[i + 2])) return false;
   }
@@ -220,21 +222,47 @@ void AddMoveToCell(LayerRecord& L, const ReferenceFrame& move) {
 
 }  // namespace
 
+std::vector<uint8_t> GroupsMovedWith(const LayerRecord& layer, const std::vector<uint8_t>& selected) {
+  std::vector<uint8_t> moved(layer.groups.size(), 0);
+  for (size_t g = 0; g < moved.size() && g < selected.size(); ++g) moved[g] = selected[g] ? 1 : 0;
+  for (int g = 0; g < layer.groupCount(); ++g) {
+    const int residue = TerminalGroupResidue(layer, g);
+    if (residue >= 0 && static_cast<size_t>(residue) < selected.size() && selected[static_cast<size_t>(residue)])
+      moved[static_cast<size_t>(g)] = 1;
+  }
+  return moved;
+}
+
+void NoteGroupsMoved(int layer, const std::vector<uint8_t>& moved) {
+  if (!IsLoadedLayer(layer)) return;
+  const LayerRecord& L = gLayer[layer];
+  MarkLayerChanged(layer);
+  for (size_t g = 0; g < moved.size() && g < L.groups.size(); ++g)
+    if (moved[g] && L.groups[g]->code == 'C') {
+      FindDisulfides(layer);
+      return;
+    }
+}
+
 int TransformLayer(int layer, const ReferenceFrame& frame, int flags) {
   if (layer < 0 || layer >= kMaxLayers) return 1;
   LayerRecord& L = gLayer[layer];
   const bool selectedOnly = flags & kTransformSelectedOnly;
-  auto chosen = [&](uint32_t group) {
-    return group < L.groups.size() && (!selectedOnly || (L.groups[group]->flags & kGroupSelected));
-  };
+  std::vector<uint8_t> moved;
   if (selectedOnly) {
+    std::vector<uint8_t> selected(L.groups.size(), 0);
     bool any = false;
-    for (uint32_t g = 0; g < L.groups.size() && !any; ++g) any = chosen(g);
+    for (size_t g = 0; g < L.groups.size(); ++g) {
+      selected[g] = (L.groups[g]->flags & kGroupSelected) ? 1 : 0;
+      any = any || selected[g];
+    }
     if (!any) {
       ShowAlert("Nothing has been selected. Only Selected Groups are transformed");
       return 1;
     }
+    moved = GroupsMovedWith(L, selected);
   }
+  auto chosen = [&](uint32_t group) { return group < L.groups.size() && (!selectedOnly || moved[group]); };
   ReferenceFrame f = frame;
   if (IsTypedRotationFrame(f)) {
     f = NearestRotationFrame(f);
@@ -260,10 +288,11 @@ int TransformLayer(int layer, const ReferenceFrame& frame, int flags) {
     // A rigid move of every group that has a place moves the layer out of
     // its crystal cell, unless the caller says the atoms stay in the
     // crystal; maps, surfaces and UnFit keep following the frame alone.
-    if (!(flags & kTransformInCrystal) && MovesEveryPlacedGroup(L)) {
+    if (!(flags & kTransformInCrystal) && MovesEveryPlacedGroup(L, moved)) {
       if (IsRigidFrame(f)) AddMoveToCell(L, f);
       else L.cellLost = "the transformation applied to all its groups was not a rotation and a translation";
     }
+    NoteGroupsMoved(layer, moved);
   } else {
     for (auto& p : L.axisPoints) MapStoredPoint(p, f);
   }

@@ -8,6 +8,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <vector>
 
 #include "model/point.h"
 #include "model/reference_frame.h"
@@ -101,16 +103,17 @@ constexpr int kTransformInCrystal = 4;
 // Maps the atoms (hydrogen slots included) and polar hydrogens of a layer
 // through the frame (MapPointToFrame). The whole layer also moves its 7 axis
 // points, leaving box, labels and the layer's own frame. Selected groups
-// only: when some group is selected the layer's distance labels are dropped
-// and its box recomputed; when none is, nothing moves, the alert "Nothing
-// has been selected. Only Selected Groups are transformed" is shown and 1
-// returned. A frame that is a rotation only within typed precision
+// only: the groups GroupsMovedWith the selection move, the layer's distance
+// labels are dropped, its box recomputed and the move counted as an edit
+// (NoteGroupsMoved); when no group is selected, nothing moves, the alert
+// "Nothing has been selected. Only Selected Groups are transformed" is
+// shown and 1 returned. A frame that is a rotation only within typed precision
 // (IsTypedRotationFrame) is applied as its nearest rotation, so that it and
 // its inverse move atoms rigidly and undo each other; the inverse of any
 // other frame is the exact inverse of its mapping (InverseMappingFrame),
 // and one without an inverse moves nothing (the alert says so, 1 is
 // returned). A rigid frame applied
-// to the selected groups when every group with a placed atom is selected
+// to the selected groups when they move every group with a placed atom
 // moves the layer out of its crystal cell: the move is added to the layer's
 // cell move (LayerRecord.cellMove), unless kTransformInCrystal says the
 // atoms stay in the crystal; any other frame applied so leaves the layer
@@ -120,6 +123,16 @@ constexpr int kTransformInCrystal = 4;
 // UnFit are as for any edit. Atoms without a position stay unplaced.
 // Returns 0 when done.
 int TransformLayer(int layer, const ReferenceFrame& frame, int flags);
+// The groups a move of some groups of a layer moves, one entry a group
+// (selected: the groups chosen, one entry a group): the chosen ones, and
+// the terminal pseudo-group (HHT, OXT) of every chosen residue, whose atoms
+// belong where the residue goes.
+std::vector<uint8_t> GroupsMovedWith(const LayerRecord& layer, const std::vector<uint8_t>& selected);
+// After a move of the groups marked in moved (a transformation or drag of
+// the selection, or its undo): an edit like any other. The layer counts as
+// changed, what was built from its atoms is built again before its next
+// use, and its cysteines are paired again where they stand now.
+void NoteGroupsMoved(int layer, const std::vector<uint8_t>& moved);
 // The frame from the layer's crystal (its file coordinates, in which its
 // CRYST1 cell lies) to where its atoms are: the cell move, then the layer
 // frame. The symmetry copies and cell shifts of the layer go through it.

@@ -13,6 +13,16 @@ inline bool IsHetGroup(const GroupRecord& g) { return g.code == kHetCode; }
 // An OXT or HHT pseudo-group.
 inline bool IsPseudoGroup(const GroupRecord& g) { return (g.flags & (kGroupHHT | kGroupOXT)) != 0; }
 
+// The residue a terminal pseudo-group belongs to: an HHT group stands just
+// before its residue, an OXT group just after it. -1 for any other group,
+// and for a pseudo-group without its residue beside it.
+inline int TerminalGroupResidue(const LayerRecord& layer, int g) {
+  if (g < 0 || g >= layer.groupCount()) return -1;
+  const uint32_t flags = layer.groups[g]->flags;
+  const int residue = (flags & kGroupHHT) ? g + 1 : (flags & kGroupOXT) ? g - 1 : -1;
+  return residue >= 0 && residue < layer.groupCount() ? residue : -1;
+}
+
 // An amino acid laid out as N, CA, C, O first: a dictionary residue, or a
 // modified residue made from a linked HET group; never a pseudo-group.
 inline bool IsAminoAcidGroup(const GroupRecord& g) {

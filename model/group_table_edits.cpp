@@ -124,9 +124,11 @@ void RenumberGroupReferences(int layer, const std::vector<int>& newIndex, int ne
   std::vector<DistanceLabel> labels;
   for (DistanceLabel l : L.labels) {
     const int g1 = Follow(newIndex, l.group1), g2 = Follow(newIndex, l.group2);
-    if (g1 < 0 || g2 < 0) continue;
+    const int g3 = l.kind == LabelKind::kAngle ? Follow(newIndex, l.group3) : 0;
+    if (g1 < 0 || g2 < 0 || g3 < 0) continue;
     l.group1 = static_cast<uint32_t>(g1);
     l.group2 = static_cast<uint32_t>(g2);
+    l.group3 = static_cast<uint32_t>(g3);
     labels.push_back(l);
   }
   L.labels.swap(labels);

@@ -264,16 +264,25 @@ struct PolarHydrogen {
   double coords[3] = {0, 0, 0};
 };
 
-// One user label between two atoms.
+// What a user label reads: the distance between atoms 1 and 2, the angle
+// at atom 1 between atoms 2 and 3, or the name of atom 1 (atom 2 the same).
+enum class LabelKind : uint8_t { kDistance, kAngle, kAtom };
+
+// One user label, drawn as a dashed line from point1 to point2 with its
+// text at the middle.
 struct DistanceLabel {
   uint32_t group1 = 0;
   uint32_t group2 = 0;
   uint32_t atom1 = 0;
   uint32_t atom2 = 0;
-  float distance = 0;
+  float distance = 0;               // between the two points (a distance label's atoms)
   double point1[3] = {0, 0, 0};
   double point2[3] = {0, 0, 0};
   char text[16] = {};
+  LabelKind kind = LabelKind::kDistance;
+  uint32_t group3 = 0;              // an angle label's third atom
+  uint32_t atom3 = 0;
+  float angle = 0;                  // an angle label's angle as measured (degrees)
 };
 
 // One saved view of a layer.

@@ -43,6 +43,8 @@ std::vector<uint8_t> GroupBits(int layer, uint32_t mask) {
   return bits;
 }
 
+TransformUndo::Cell CellOf(const LayerRecord& L) { return {L.cellMove, L.cellMoved, L.cellLost}; }
+
 // Kind 8: what the transformation changes in a layer, over its moved
 // groups.
 TransformUndo::LayerState TakeMovedState(int layer, const std::vector<uint8_t>& moved) {
@@ -53,7 +55,7 @@ TransformUndo::LayerState TakeMovedState(int layer, const std::vector<uint8_t>& 
     if (moved[g]) s.groups[g] = L.groups[g]->coords;
   for (const PolarHydrogen& h : L.polarHydrogens)
     if (h.group < moved.size() && moved[h.group]) s.hydrogens.insert(s.hydrogens.end(), h.coords, h.coords + 3);
-  s.cell = {L.cellMove, L.cellMoved, L.cellLost};
+  s.cell = CellOf(L);
   return s;
 }
 
@@ -61,9 +63,27 @@ bool SameMovedAtoms(const TransformUndo::LayerState& a, const TransformUndo::Lay
   return a.groups == b.groups && a.hydrogens == b.hydrogens;
 }
 
+// The groups the transformation moved in layer l: those selected then,
+// with the terminal groups of their residues (those inserted since too).
+std::vector<uint8_t> MovedGroups(const TransformUndo& t, int l) { return GroupsMovedWith(gLayer[l], t.selected[l]); }
+
+bool SameCell(const TransformUndo::Cell& a, const TransformUndo::Cell& b) {
+  if (a.moved != b.moved || a.lost != b.lost) return false;
+  for (int r = 0; r < 5; ++r)
+    for (int k = 0; k < 3; ++k)
+      if (a.move.m[r][k] != b.move.m[r][k]) return false;
+  return true;
+}
+
+void PutCell(LayerRecord& L, const TransformUndo::Cell& cell) {
+  L.cellMove = cell.move;
+  L.cellMoved = cell.moved;
+  L.cellLost = cell.lost;
+}
+
 // Puts a kept state back: the coordinates (the count of each group and of
 // the hydrogens checked equal by SameMovedAtoms) and the cell; the labels
-// and box go as after any move of the groups.
+// and box go, and the edit is noted, as after any move of the groups.
 void PutMovedState(int layer, const std::vector<uint8_t>& moved, const TransformUndo::LayerState& s) {
   LayerRecord& L = gLayer[layer];
   for (size_t g = 0; g < L.groups.size() && g < moved.size(); ++g)
@@ -75,11 +95,10 @@ void PutMovedState(int layer, const std::vector<uint8_t>& moved, const Transform
                 h.coords);
       k += 3;
     }
-  L.cellMove = s.cell.move;
-  L.cellMoved = s.cell.moved;
-  L.cellLost = s.cell.lost;
+  PutCell(L, s.cell);
   std::vector<DistanceLabel>().swap(L.labels);
   ComputeBoundingBox(layer);
+  NoteGroupsMoved(layer, moved);
 }
 
 bool MovedAny(const std::vector<uint8_t>& moved) {
@@ -200,7 +219,7 @@ void RecordTransformUndo(int kind, int layer, bool allLayers, bool inCrystal) {
   t.after.clear();
   t.kept = false;
   for (size_t l = 0; l < t.before.size(); ++l)
-    if (MovedAny(t.selected[l])) t.before[l] = TakeMovedState(static_cast<int>(l), t.selected[l]);
+    if (MovedAny(t.selected[l])) t.before[l] = TakeMovedState(static_cast<int>(l), MovedGroups(t, static_cast<int>(l)));
   RecordUndo(kind);
 }
 
@@ -211,7 +230,7 @@ void NoteTransformApplied() {
     return;
   t.after.assign(kMaxLayers, {});
   for (int l = 0; l < kMaxLayers; ++l)
-    if (MovedAny(t.selected[l])) t.after[l] = TakeMovedState(l, t.selected[l]);
+    if (MovedAny(t.selected[l])) t.after[l] = TakeMovedState(l, MovedGroups(t, l));
   t.kept = true;
 }
 
@@ -225,9 +244,9 @@ bool ExchangeKeptStates(bool inverse) {
   const std::vector<TransformUndo::LayerState>& now = inverse ? t.after : t.before;
   const std::vector<TransformUndo::LayerState>& back = inverse ? t.before : t.after;
   for (int l = 0; l < kMaxLayers; ++l)
-    if (MovedAny(t.selected[l]) && !SameMovedAtoms(TakeMovedState(l, t.selected[l]), now[l])) return false;
+    if (MovedAny(t.selected[l]) && !SameMovedAtoms(TakeMovedState(l, MovedGroups(t, l)), now[l])) return false;
   for (int l = 0; l < kMaxLayers; ++l)
-    if (MovedAny(t.selected[l])) PutMovedState(l, t.selected[l], back[l]);
+    if (MovedAny(t.selected[l])) PutMovedState(l, MovedGroups(t, l), back[l]);
   return true;
 }
 
@@ -249,12 +268,18 @@ bool ReapplyTransformUndo(bool inverse) {
               "undone any more. Nothing was moved.");
     return false;
   }
+  // The cells kept on both sides (kind 8): a layer whose cell is still the
+  // one this side left gets the other side's back, as the atoms come back
+  // (a transformation that was no rotation left the layer without a cell,
+  // and applying its inverse would not give the cell back).
+  const bool cellsKept = t.before.size() == kMaxLayers && t.after.size() == kMaxLayers;
   for (int l = 0; l < kMaxLayers; ++l) {
     if (t.selected[l].empty()) continue;
     auto& groups = gLayer[l].groups;
-    bool any = false;
-    for (uint8_t s : t.selected[l]) any = any || s;
-    if (!any) continue;
+    if (!MovedAny(t.selected[l])) continue;
+    const TransformUndo::Cell* cellBack = nullptr;
+    if (cellsKept && SameCell(CellOf(gLayer[l]), (inverse ? t.after : t.before)[l].cell))
+      cellBack = &(inverse ? t.before : t.after)[l].cell;
     // Move exactly the groups moved then, whatever is selected now.
     std::vector<uint8_t> now = GroupBits(l, kGroupSelected);
     for (size_t g = 0; g < groups.size(); ++g) {
@@ -269,6 +294,7 @@ bool ReapplyTransformUndo(bool inverse) {
     } else {
       TransformLayer(l, t.matrix, selected | (backward ? kTransformInverse : 0));
     }
+    if (cellBack) PutCell(gLayer[l], *cellBack);
     for (size_t g = 0; g < groups.size(); ++g) {
       if (now[g]) groups[g]->flags |= kGroupSelected;
       else groups[g]->flags &= ~kGroupSelected;

@@ -47,7 +47,8 @@ void ClearUndo();
 // (newIndex[g] the new index of old group g, -1 for a removed one; newCount
 // the groups now): the records that name its groups follow them. A phi/psi
 // record whose residue went is forgotten; a group added since is left out
-// of a flag or transformation record (it did not take part).
+// of a flag or transformation record (it did not take part; a terminal
+// group inserted beside a moved residue still goes with it).
 void FollowUndoGroups(int layer, const std::vector<int>& newIndex, int newCount);
 
 // Kind 5: the residue whose phi/psi changed and the angles to put back.
@@ -120,11 +121,15 @@ void RecordTransformUndo(int kind, int layer, bool allLayers, bool inCrystal = f
 // it left, so that Undo and Redo can put back either exactly.
 void NoteTransformApplied();
 // Undo (inverse) or Redo of the recorded transformation, on the groups
-// that were selected, the current selection left as it is. When the moved
+// that were selected and the terminal groups of their residues (one
+// inserted since included), the current selection left as it is; an edit
+// of each layer it moves (NoteGroupsMoved). When the moved
 // atoms are exactly where the transformation (or its undo) left them, the
 // kept state of the other side comes back, cells included; otherwise (they
-// moved since, or nothing was kept) the transformation is applied again or
-// its exact inverse, kinds 9 and 10 through the recorded view frame. False
+// moved since, groups were inserted, or nothing was kept) the
+// transformation is applied again or its exact inverse, kinds 9 and 10
+// through the recorded view frame, and a layer whose cell is the one this
+// side left gets the other side's kept cell. False
 // when the layers changed shape, or (after the alert) when the atoms moved
 // since and the matrix has no inverse.
 bool ReapplyTransformUndo(bool inverse);

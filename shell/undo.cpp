@@ -77,22 +77,18 @@ bool ReplayPhiPsi(bool undo) {
 }
 
 // The hydrogens move with their groups, as in the drag itself; only the
-// H-bonds, which the new places change, are dropped.
+// H-bonds, which the new places change, are dropped. The move counts as an
+// edit of the layers it moves (TransformLayer).
 bool ReplaySelectionMove(bool undo) {
   const int l = gTransformUndo.layer;
   gRedrawFlags |= kRedrawDisplay;
   if (!IsLoadedLayer(l) || !(gLayer[l].flags & kLayerCanMove)) return true;
   FreeLayerHBonds(l);
-  if (!ReapplyTransformUndo(undo)) return false;
-  MarkLayerChanged(l);
-  return true;
+  return ReapplyTransformUndo(undo);
 }
 
 bool ReplayTransformation(bool undo) {
   if (!ReapplyTransformUndo(undo)) return false;
-  for (int l = 0; l <= gLastLayer; ++l)
-    if (l < static_cast<int>(gTransformUndo.selected.size()) && !gTransformUndo.selected[l].empty())
-      MarkLayerChanged(l);
   gRedrawFlags |= kRedrawDisplay | kRedrawMenus;
   return true;
 }

@@ -161,6 +161,10 @@ void MoveStep(Change&& change) {
         for (int g = 0; g < layer.groupCount(); ++g)
           if (layer.groups[g] && (layer.groups[g]->flags & kGroupSelected))
             UpdateGroupHBondsAndClashes(gCurrentLayer, g, true, nullptr, nullptr);
+        // Since the drag began the table holds the moved groups' records
+        // alone (BeginMove), found again just now: it is in step with the
+        // move, and no search of the whole layer replaces it.
+        layer.hbondsAt = layer.edits;
       }
       RedrawStep();
       break;

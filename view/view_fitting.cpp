@@ -66,20 +66,23 @@ double BoxCornerExtreme(int layer, int axis, bool largest) {
 
 }  // namespace
 
+void RecordCentringUndo() {
+  CopyFrame(gUndoViewFrame, gViewFrame);
+  gUndoZoom = gZoom;
+  RecordUndo(kUndoCentreAndZoom);
+}
+
 void CenterViewOnDisplayed() {
   Box box;
   ForEachDisplayedAtom([&box](const double* p) { box.Add(p); });
   if (!box.Valid()) return;
   float c[3];
   for (int k = 0; k < 3; ++k) c[k] = static_cast<float>(box.max[k] - (box.max[k] - box.min[k]) * 0.5);
-  gUndoZoom = gZoom;
-  CopyFrame(gUndoViewFrame, gViewFrame);
+  RecordCentringUndo();
   SetFrameRow(gViewFrame, 3, c[0], c[1], c[2]);
   SetFrameRow(gViewFrame, 4, 0, 0, 0);
   AdjustView();
   ResetSlab();
-  gUndoKind = 4;
-  gRedoKind = 0;
   gRedrawFlags |= kRedrawDisplay;
 }
 
@@ -103,15 +106,12 @@ void CenterViewOnGroups(int layer, uint32_t mask) {
   }
   if (first < 0 || !box.Valid()) return;
   gCenterGroup = first + (last - first) / 2;
-  CopyFrame(gUndoViewFrame, gViewFrame);
+  RecordCentringUndo();
   for (int k = 0; k < 3; ++k) {
     gViewFrame.m[3][k] = box.min[k] + (box.max[k] - box.min[k]) * 0.5;
     gViewFrame.m[4][k] = 0;
   }
-  gUndoZoom = gZoom;
   ResetSlab();
-  gUndoKind = 4;
-  gRedoKind = 0;
   gRedrawFlags |= kRedrawDisplay;
 }
 

@@ -14,6 +14,10 @@ extern double gUndoZoom;
 // Half the window width, as UpdateEyeDistance last worked it out.
 extern int32_t gHalfDisplayWidth;
 
+// Keeps the view frame and the zoom as they are before a centring, as what
+// Edit > Undo gives back (kind 4, centre and zoom), and makes the centring
+// the operation to undo.
+void RecordCentringUndo();
 // Centres the view on the box of the displayed atoms of all visible layers,
 // fits the zoom (AdjustView) and puts the slab around the centre. Undo kind
 // 4; asks for a redraw. Nothing displayed: nothing changes.
