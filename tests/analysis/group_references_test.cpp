@@ -16,6 +16,7 @@
 #include <initializer_list>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,8 +26,10 @@
 
 #include "analysis/analysis_services.h"
 #include "analysis/group_edits.h"
+#include "analysis/measure_tools.h"
 #include "analysis/pick_state.h"
 #include "analysis/support_analysis.h"
+#include "model/analysis_fixture.h"
 #include "build/add_residue.h"
 #include "build/build_services.h"
 #include "build/force_field.h"
@@ -38,6 +41,7 @@
 #include "build/torsion_edit.h"
 #include "model/dictionary.h"
 #include "model/file_handle.h"
+#include "model/frames.h"
 #include "model/group_kinds.h"
 #include "model/group_table_edits.h"
 #include "model/hbonds.h"
@@ -52,6 +56,9 @@
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/undo_records.h"
+#include "shell/undo.h"
+#include "view/mouse_drags.h"
+#include "view/view_fitting.h"
 #include "view/torsion_controls.h"
 
 namespace {
@@ -325,17 +332,22 @@ class FreshPrograms {
   decltype(gServices.OpenTextWindow) open_;
 };
 
-// Saves layer 0 to `name` in the sandbox, loads it into layer 1 and expects
-// its energy to be `energy` (that of layer 0 with its coordinates as the
-// file holds them); layer 1 is closed again.
-void ExpectTheSavedModelsEnergy(const FreshPrograms& programs, const std::string& name, double energy) {
-  const std::string path = programs.sandbox() + "/" + name;
-  ASSERT_EQ(SaveLayerFile(0, path, true), 0);
+// Loads the file at path into layer 1 and expects its energy to be
+// `energy` (that of layer 0 with its coordinates as the file holds them);
+// layer 1 is closed again. Loading forgets the undo.
+void ExpectTheFilesEnergy(const std::string& path, double energy) {
   gModelsToLoad = 1;
   ASSERT_EQ(LoadStructureFile(path, nullptr), 1);
   const double fresh = Energy(1);
   EXPECT_NEAR(energy, fresh, 1e-3 * std::fabs(fresh) + 1.0) << "the saved model loaded afresh has another energy";
   CloseLayer(1);
+}
+
+// Saves layer 0 to `name` in the sandbox and expects the energy of the file.
+void ExpectTheSavedModelsEnergy(const FreshPrograms& programs, const std::string& name, double energy) {
+  const std::string path = programs.sandbox() + "/" + name;
+  ASSERT_EQ(SaveLayerFile(0, path, true), 0);
+  ExpectTheFilesEnergy(path, energy);
 }
 
 // The next energy of layer 0, its coordinates as its file will hold them,
@@ -1026,6 +1038,298 @@ TEST(GroupReferences, AResidueAddedBeforeAChainStartTakesItsTerminalHydrogens) {
 // path leaves the disulfide partners and the centring atom naming the
 // group before the one they named, which the check reports; the same
 // insertion through the path leaves nothing to report.
+// The heavy atoms of every group of layer 0 as they stand, by the group's
+// record (a group inserted later has none).
+std::map<const GroupRecord*, std::vector<double>> HeavyAtomsNow() {
+  std::map<const GroupRecord*, std::vector<double>> atoms;
+  for (const auto& g : gLayer[0].groups)
+    atoms[g.get()].assign(g->coords.begin(), g->coords.begin() + 3 * static_cast<std::ptrdiff_t>(g->atomCount));
+  return atoms;
+}
+
+// Every group that was there when `then` was taken holds its heavy atoms
+// within `tolerance` of where they stood then.
+void ExpectHeavyAtomsAt(const std::map<const GroupRecord*, std::vector<double>>& then, double tolerance,
+                        const std::string& when) {
+  double worst = 0;
+  std::string where;
+  for (int g = 0; g < gLayer[0].groupCount(); ++g) {
+    const GroupRecord& G = *gLayer[0].groups[g];
+    const auto it = then.find(&G);
+    if (it == then.end()) continue;
+    ASSERT_EQ(it->second.size(), 3 * static_cast<size_t>(G.atomCount)) << when;
+    for (size_t i = 0; i < it->second.size(); ++i)
+      if (!IsUnplaced(it->second[i]) && std::fabs(G.coords[i] - it->second[i]) > worst) {
+        worst = std::fabs(G.coords[i] - it->second[i]);
+        where = std::string(G.resName, 3) + " " + G.chain + G.resNumText;
+      }
+  }
+  EXPECT_LE(worst, tolerance) << when << ": " << where << " is off by " << worst << " A";
+}
+
+// Each terminal group's atoms on their residue: an HHT group's hydrogens
+// a bond from its residue's N, an OXT a bond from its residue's C.
+void ExpectTerminalGroupsOnTheirResidues(const std::string& when) {
+  const LayerRecord& L = gLayer[0];
+  for (int g = 0; g < L.groupCount(); ++g) {
+    const int residue = TerminalGroupResidue(L, g);
+    if (residue < 0) continue;
+    const GroupRecord& T = *L.groups[g];
+    const bool hht = T.flags & kGroupHHT;
+    const double* carrier = L.groups[residue]->atom(hht ? 0 : 2);
+    for (int a = 0; a < T.atomCount; ++a) {
+      const double* p = T.atom(a);
+      if (IsUnplaced(p[0])) continue;
+      const double d = std::sqrt((p[0] - carrier[0]) * (p[0] - carrier[0]) + (p[1] - carrier[1]) * (p[1] - carrier[1]) +
+                                 (p[2] - carrier[2]) * (p[2] - carrier[2]));
+      EXPECT_LT(d, hht ? 1.2 : 1.4) << when << ": atom " << a << " of the " << (hht ? "HHT" : "OXT")
+                                    << " group of residue " << L.groups[residue]->chain
+                                    << L.groups[residue]->resNumText << " stands " << d << " A from it";
+    }
+  }
+}
+
+// The first line of the file that starts with tag, without its blanks at
+// the end; "" when none.
+std::string RecordOf(const std::string& path, const char* tag) {
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(tag, 0) == 0) return line.substr(0, line.find_last_not_of(' ') + 1);
+  return "";
+}
+
+// A saved file whose hydrogens all stand on a heavy atom of their residue,
+// read by gemmi.
+void ExpectHydrogensOnCarriers(const std::string& path, const std::string& when) {
+  const std::string out = RunScript("gemmi_hydrogen_carriers.py", {path});
+  EXPECT_EQ(out.substr(0, out.find('|', out.find('|', out.find('|') + 1) + 1)), "0|0|0")
+      << when << " (residues read twice|stray hydrogens|atoms on atoms): " << out;
+}
+
+void SelectChainOrAll(char chain) {
+  for (auto& g : gLayer[0].groups) {
+    if (chain == 0 || g->chain == chain) g->flags |= kGroupSelected;
+    else g->flags &= ~kGroupSelected;
+  }
+}
+
+void ApplyMatrixCommand(const ReferenceFrame& m) {
+  gTransformMatrix = m;
+  gTransformReverse = 0;
+  gTransformAllLayers = 0;
+  ApplyTransformationWithUndo();
+}
+
+void SelectionDrag(int (*drag)(int, int, int, int, int, int)) {
+  gMoveSelectionOnly = 1;
+  drag(1, 0, 0, 0, 0, 0);
+  for (int step = 0; step < 3; ++step) drag(0, 9, -4, 0, 0, 0);
+  drag(2, 0, 0, 0, 0, 0);
+  gMoveSelectionOnly = 0;
+}
+
+ReferenceFrame MatrixOf(Point3 x, Point3 y, Point3 z, Point3 translation) {
+  ReferenceFrame f{};
+  StorePoint(f.m[0], x);
+  StorePoint(f.m[1], y);
+  StorePoint(f.m[2], z);
+  StorePoint(f.m[4], translation);
+  return f;
+}
+
+// Selected residues moved on 1tii_gaps, a crystal entry: its chain C, whose
+// first residue starts a chain and whose Cys C197 is bonded to Cys A185,
+// pulled 1.5 A away from chain A or turned with a drag; or every group (the
+// layer then leaves its cell), turned a quarter turn, or turned with a
+// coefficient typed 0.77 for 0.707, or dragged. Each move, with the
+// terminal groups of an energy in place before it, or with Add Hydrogens
+// or an energy inserting them after it, before its Undo and Redo: the move
+// is an edit (the layer counts as changed, the disulfide it breaks goes);
+// the terminal groups stay on their residues; the next energy is that of
+// the model saved and loaded afresh; Undo puts every atom back, and a layer
+// whose atoms are all back is in its cell again (its file keeps CRYST1);
+// Redo moves them again; the reference check stays silent after every step.
+TEST(GroupReferences, AMoveOfSelectedResiduesIsAnEditAndItsUndoGivesAtomsAndCellBack) {
+  struct Move {
+    const char* what;
+    char chain;  // the chain moved; 0: every group
+    void (*run)();
+    int undoKind;
+  };
+  const Move moves[] = {
+      {"Apply Transformation: chain C 1.5 A along -x", 'C',
+       [] { ApplyMatrixCommand(MatrixOf({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {-1.5, 0, 0})); }, kUndoTransformation},
+      {"Move Selection drag: chain C turned", 'C', [] { SelectionDrag(RotateDrag); }, kUndoSelectionRotate},
+      {"Apply Transformation: a quarter turn of every group", 0,
+       [] { ApplyMatrixCommand(MatrixOf({0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {3, -2, 1})); }, kUndoTransformation},
+      {"Apply Transformation: 0.77 typed for 0.707, every group", 0,
+       [] { ApplyMatrixCommand(MatrixOf({0.707, 0.707, 0}, {-0.77, 0.707, 0}, {0, 0, 1}, {12.5, -40, 7.25})); },
+       kUndoTransformation},
+      {"Move Selection drag: every group turned", 0, [] { SelectionDrag(RotateDrag); }, kUndoSelectionRotate},
+  };
+  enum Between { kNothing, kEnergyBefore, kAddHydrogensAfter, kEnergyAfter };
+  const std::pair<Between, const char*> sequences[] = {
+      {kNothing, "nothing between the move and its Undo"},
+      {kEnergyBefore, "Compute Energy before the move and after it"},
+      {kAddHydrogensAfter, "Add Hydrogens after the move"},
+      {kEnergyAfter, "Compute Energy after the move"},
+  };
+  FreshPrograms programs("references_moves");
+  for (const Move& move : moves)
+    for (const auto& [between, sequence] : sequences) {
+      SCOPED_TRACE(std::string(move.what) + ", " + sequence);
+      ASSERT_NO_FATAL_FAILURE(programs.Load("../examples/1tii_gaps.pdb"));
+      LayerRecord& L = gLayer[0];
+      L.flags |= kLayerCanMove;
+      gCurrentLayer = 0;
+      SetIdentityFrame(gViewFrame);
+      const std::string cell = RecordOf(SharedStructureIfPresent("../examples/1tii_gaps.pdb"), "CRYST1");
+      ASSERT_NE(cell, "");
+      const auto loaded = HeavyAtomsNow();
+      // Cys C197, bonded to Cys A185, found again after each insertion.
+      const auto bonded = [&L] {
+        const GroupRecord& c197 = *L.groups[ResidueGroup(L, 'C', 197)];
+        return (c197.flags & kGroupDisulfide) && c197.disulfidePartner == ResidueGroup(L, 'A', 185);
+      };
+      ASSERT_TRUE(bonded());
+      // Where an energy follows the move, the atoms are rounded as the
+      // saved file holds them before it.
+      const double tolerance = between == kEnergyBefore ? 2e-3 : 1e-9;
+      if (between == kEnergyBefore) Energy(0);
+      L.unsavedChanges = 0;  // as saved
+      const uint64_t edits = L.edits;
+
+      SelectChainOrAll(move.chain);
+      move.run();
+      ASSERT_FALSE(HasFatalFailure());
+      EXPECT_TRUE(L.unsavedChanges) << "closing would not ask before the move is lost";
+      EXPECT_GT(L.edits, edits) << "the move counts as no edit";
+      EXPECT_NE(bonded(), move.chain == 'C') << "the disulfide marks do not follow the move";
+      ExpectTerminalGroupsOnTheirResidues("after the move");
+      ExpectReferencesHold("after the move");
+      // The next energy, and the moved model saved; the saved file is read
+      // back at the end (a load forgets the undo).
+      const std::string movedFile = programs.sandbox() + "/moved.pdb";
+      double movedEnergy = NAN;
+      if (between == kEnergyBefore) {
+        RoundAsTheFileHoldsIt(0);
+        movedEnergy = Energy(0);
+        ASSERT_EQ(SaveLayerFile(0, movedFile, true), 0);
+      }
+      if (between == kEnergyAfter) Energy(0);
+      if (between == kAddHydrogensAfter) {
+        BuildHydrogenTable(0);
+        MarkLayerChanged(0);
+      }
+      ExpectReferencesHold("after the command between");
+      const auto moved = HeavyAtomsNow();
+
+      UndoLastOperation();
+      EXPECT_EQ(gRedoKind, move.undoKind);
+      ExpectHeavyAtomsAt(loaded, tolerance, "after Undo");
+      ExpectTerminalGroupsOnTheirResidues("after Undo");
+      ExpectReferencesHold("after Undo");
+      EXPECT_TRUE(bonded()) << "the disulfide is not back";
+      const std::string undone = programs.sandbox() + "/undone.pdb";
+      ASSERT_EQ(SaveLayerFile(0, undone, true), 0);
+      EXPECT_EQ(RecordOf(undone, "CRYST1"), cell) << "the layer is not back in its cell";
+      EXPECT_EQ(RecordOf(undone, "TALMAW"), "");
+      EXPECT_EQ(RecordOf(undone, "TALMAU"), "");
+      ExpectHydrogensOnCarriers(undone, "after Undo");
+
+      RedoLastOperation();
+      ExpectHeavyAtomsAt(moved, tolerance, "after Redo");
+      ExpectTerminalGroupsOnTheirResidues("after Redo");
+      ExpectReferencesHold("after Redo");
+      EXPECT_TRUE(L.unsavedChanges);
+      ExpectTheNextEnergyIsTheSavedModels(programs, "redone.pdb");
+      ExpectHydrogensOnCarriers(programs.sandbox() + "/redone.pdb", "after Redo");
+      if (between == kEnergyBefore) {
+        ExpectTheFilesEnergy(movedFile, movedEnergy);
+        ExpectHydrogensOnCarriers(movedFile, "after the move");
+      }
+    }
+}
+
+// Undo of a centring gives the view back as it was, zoom included, and
+// Redo the centred one: the view centred on a group (a Control Panel row,
+// the residue keys, a text window's or the Ramachandran plot's click), and
+// on the selected groups.
+TEST(GroupReferences, ACentringAndItsUndoKeepTheZoom) {
+  FreshPrograms programs("references_centring");
+  ASSERT_NO_FATAL_FAILURE(programs.Load("../examples/1tii_gaps.pdb"));
+  const std::pair<const char*, void (*)()> centrings[] = {
+      {"on a group", [] { CenterViewOnGroup(3, 0, 1, false, false); }},
+      {"on the selected groups",
+       [] {
+         SelectChainOrAll('C');
+         CenterViewOnGroups(0, kGroupSelected);
+       }},
+  };
+  for (const auto& [what, centre] : centrings) {
+    SCOPED_TRACE(what);
+    SetIdentityFrame(gViewFrame);
+    gZoom = 7.5;
+    gUndoZoom = 1.0;  // a stale zoom an earlier centring left
+    const ReferenceFrame before = gViewFrame;
+    centre();
+    const ReferenceFrame centred = gViewFrame;
+    ASSERT_NE(centred.m[3][0], before.m[3][0]);
+    UndoLastOperation();
+    EXPECT_EQ(gZoom, 7.5);
+    EXPECT_EQ(gViewFrame.m[3][0], before.m[3][0]);
+    RedoLastOperation();
+    EXPECT_EQ(gZoom, 7.5);
+    EXPECT_EQ(gViewFrame.m[3][0], centred.m[3][0]);
+  }
+  gCenterLayer = -1;
+}
+
+// Labels measured with the pick tools, each checked by what it reads: a
+// distance, an angle (whose line joins its arms, not its atoms) and an
+// atom's name leave the check silent; an angle changed behind the label's
+// back is reported as an angle.
+TEST(GroupReferenceCheck, ChecksEachLabelByWhatItReads) {
+  ResetProgramState();
+  InstallAnalysisServices();
+  InstallBuildServices();
+  ASSERT_EQ(LoadSharedStructure("../examples/1tii_gaps.pdb"), 1);
+  gPanelAnchorRow = -1;
+  gCenterLayer = -1;
+  LayerRecord& L = gLayer[0];
+  const int g = ResidueGroup(L, 'A', 185);
+  auto pick = [&](int atom) {
+    PickRecord p{0, {0, 0, 0}, static_cast<uint32_t>(g), static_cast<uint32_t>(atom)};
+    for (int k = 0; k < 3; ++k) p.point[k] = L.groups[g]->atom(atom)[k];
+    return p;
+  };
+  // CA, then N, then C: a distance, the angle at CA, CA's name.
+  for (int (*tool)() : {PickDistance, PickAngle, PickLabelAtom}) {
+    tool();
+    const int picks = tool == PickAngle ? 3 : tool == PickDistance ? 2 : 1;
+    for (int k = 0; k < picks; ++k) {
+      gPicks[gPickStep] = pick(k == 0 ? 1 : k == 1 ? 0 : 2);
+      tool();
+    }
+    EndPickTool();
+  }
+  ASSERT_EQ(L.labelCount(), 3);
+  EXPECT_TRUE(L.labels[1].kind == LabelKind::kAngle);
+  std::string faults;
+  for (const std::string& f : CheckGroupReferences(0)) faults += f + "\n";
+  EXPECT_EQ(faults, "");
+  // The C turned about CA behind the labels' back: the angle's label is stale.
+  double* c = L.groups[g]->atom(2);
+  const double* ca = L.groups[g]->atom(1);
+  const double dx = c[0] - ca[0], dy = c[1] - ca[1];
+  c[0] = ca[0] - dy;
+  c[1] = ca[1] + dx;
+  faults.clear();
+  for (const std::string& f : CheckGroupReferences(0)) faults += f + "\n";
+  EXPECT_NE(faults.find("the angle label at CYS A185"), std::string::npos) << faults;
+  EXPECT_EQ(faults.find(" A apart"), std::string::npos) << "an angle read as a distance: " << faults;
+}
+
 TEST(GroupReferenceCheck, ReportsWhatAnInsertionBesideThePathLeavesBehind) {
   for (const bool throughThePath : {false, true}) {
     SCOPED_TRACE(throughThePath ? "through the path" : "beside it");
