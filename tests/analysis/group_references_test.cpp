@@ -1187,7 +1187,7 @@ TEST(GroupReferences, AMoveOfSelectedResiduesIsAnEditAndItsUndoGivesAtomsAndCell
       ASSERT_NE(cell, "");
       const auto loaded = HeavyAtomsNow();
       // Cys C197, bonded to Cys A185, found again after each insertion.
-      const auto bonded = [&L] {
+      const auto bonded = [&] {
         const GroupRecord& c197 = *L.groups[ResidueGroup(L, 'C', 197)];
         return (c197.flags & kGroupDisulfide) && c197.disulfidePartner == ResidueGroup(L, 'A', 185);
       };
