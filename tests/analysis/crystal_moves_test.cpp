@@ -79,16 +79,6 @@ std::vector<double> LayerCoordinates(int layer) {
   return all;
 }
 
-// A matrix with axis rows x, y, z and a translation, as the dialog takes it.
-ReferenceFrame TypedMatrix(Point3 x, Point3 y, Point3 z, Point3 translation) {
-  ReferenceFrame f{};
-  StorePoint(f.m[0], x);
-  StorePoint(f.m[1], y);
-  StorePoint(f.m[2], z);
-  StorePoint(f.m[4], translation);
-  return f;
-}
-
 // A turn of 45 degrees about z with one coefficient typed 0.77 for 0.707.
 ReferenceFrame MistypedTurn() { return TypedMatrix({0.707, 0.707, 0}, {-0.77, 0.707, 0}, {0, 0, 1}, {12.5, -40, 7.25}); }
 

@@ -1107,10 +1107,7 @@ void ExpectHydrogensOnCarriers(const std::string& path, const std::string& when)
 }
 
 void SelectChainOrAll(char chain) {
-  for (auto& g : gLayer[0].groups) {
-    if (chain == 0 || g->chain == chain) g->flags |= kGroupSelected;
-    else g->flags &= ~kGroupSelected;
-  }
+  SelectWhere(gLayer[0], [chain](const GroupRecord& g) { return chain == 0 || g.chain == chain; });
 }
 
 void ApplyMatrixCommand(const ReferenceFrame& m) {
@@ -1126,15 +1123,6 @@ void SelectionDrag(int (*drag)(int, int, int, int, int, int)) {
   for (int step = 0; step < 3; ++step) drag(0, 9, -4, 0, 0, 0);
   drag(2, 0, 0, 0, 0, 0);
   gMoveSelectionOnly = 0;
-}
-
-ReferenceFrame MatrixOf(Point3 x, Point3 y, Point3 z, Point3 translation) {
-  ReferenceFrame f{};
-  StorePoint(f.m[0], x);
-  StorePoint(f.m[1], y);
-  StorePoint(f.m[2], z);
-  StorePoint(f.m[4], translation);
-  return f;
 }
 
 // Selected residues moved on 1tii_gaps, a crystal entry: its chain C, whose
@@ -1158,12 +1146,12 @@ TEST(GroupReferences, AMoveOfSelectedResiduesIsAnEditAndItsUndoGivesAtomsAndCell
   };
   const Move moves[] = {
       {"Apply Transformation: chain C 1.5 A along -x", 'C',
-       [] { ApplyMatrixCommand(MatrixOf({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {-1.5, 0, 0})); }, kUndoTransformation},
+       [] { ApplyMatrixCommand(TypedMatrix({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {-1.5, 0, 0})); }, kUndoTransformation},
       {"Move Selection drag: chain C turned", 'C', [] { SelectionDrag(RotateDrag); }, kUndoSelectionRotate},
       {"Apply Transformation: a quarter turn of every group", 0,
-       [] { ApplyMatrixCommand(MatrixOf({0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {3, -2, 1})); }, kUndoTransformation},
+       [] { ApplyMatrixCommand(TypedMatrix({0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {3, -2, 1})); }, kUndoTransformation},
       {"Apply Transformation: 0.77 typed for 0.707, every group", 0,
-       [] { ApplyMatrixCommand(MatrixOf({0.707, 0.707, 0}, {-0.77, 0.707, 0}, {0, 0, 1}, {12.5, -40, 7.25})); },
+       [] { ApplyMatrixCommand(TypedMatrix({0.707, 0.707, 0}, {-0.77, 0.707, 0}, {0, 0, 1}, {12.5, -40, 7.25})); },
        kUndoTransformation},
       {"Move Selection drag: every group turned", 0, [] { SelectionDrag(RotateDrag); }, kUndoSelectionRotate},
   };

@@ -85,3 +85,12 @@ std::string AlignmentRow(int l) {
   for (uint32_t c = 0; c < gLayer[l].alignLength; ++c) out += AlignmentCharAt(l, c, cursor);
   return out;
 }
+
+ReferenceFrame TypedMatrix(Point3 x, Point3 y, Point3 z, Point3 translation) {
+  ReferenceFrame f{};
+  StorePoint(f.m[0], x);
+  StorePoint(f.m[1], y);
+  StorePoint(f.m[2], z);
+  StorePoint(f.m[4], translation);
+  return f;
+}

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "model/point.h"
 #include "model/records.h"
+#include "model/reference_frame.h"
 
 // A fresh folder under the build tree for this test program; removed by
 // RemoveSandbox().
@@ -31,6 +33,10 @@ void SelectWhere(LayerRecord& layer, Keep keep) {
     else layer.groups[g]->flags &= ~kGroupSelected;
   }
 }
+
+// A matrix with axis rows x, y, z and a translation, as the Transformation
+// Matrix dialog takes it.
+ReferenceFrame TypedMatrix(Point3 x, Point3 y, Point3 z, Point3 translation);
 
 // Alignment rows for hand-built layers: layer l made from a row where a
 // letter is a one-atom residue in that column, '-' or ' ' an empty column
