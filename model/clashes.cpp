@@ -32,6 +32,7 @@
 #include "model/hbonds.h"
 #include "model/progress_clock.h"
 #include "model/records.h"
+#include "model/residue_bonds.h"
 #include "model/settings.h"
 #include "model/spatial_grid.h"
 #include "model/state.h"
@@ -215,6 +216,11 @@ std::vector<int> BondPath(int layer, int g, int a, int k, int b, int bonds) {
   // out from a of g.
   const GroupRecord& G = *L.groups[g];
   const GroupRecord& K = *L.groups[k];
+  // A residue's own bonds are those of its chemistry, whatever its atoms'
+  // places (a side chain folded onto its backbone is not bonded to it);
+  // those of a group the dictionary does not describe are told by distance.
+  const std::vector<std::vector<int>>* graphG = ResidueBondGraph(G);
+  const std::vector<std::vector<int>>* graphK = ResidueBondGraph(K);
   auto heavy = [&](int group, const GroupRecord& R, int atom) {
     if (atom < 0 || atom >= R.atomCount || 3 * static_cast<size_t>(atom) + 2 >= R.coords.size()) return false;
     if (IsUnplaced(R.atom(atom)[0])) return false;
@@ -252,10 +258,17 @@ std::vector<int> BondPath(int layer, int g, int a, int k, int b, int bonds) {
     };
     const bool ownG = inG(node);
     const GroupRecord& R = ownG ? G : K;
+    const std::vector<std::vector<int>>* graph = ownG ? graphG : graphK;
     const int atom = atomOf(node), first = ownG ? 0 : nG;
-    for (int other = 0; other < R.atomCount; ++other)
-      if (other != atom && heavy(ownG ? g : k, R, other) && Dist2(R.atom(atom), R.atom(other)) < kBonded2)
-        visit(first + other);
+    if (graph) {
+      if (static_cast<size_t>(atom) < graph->size())
+        for (int other : (*graph)[static_cast<size_t>(atom)])
+          if (heavy(ownG ? g : k, R, other)) visit(first + other);
+    } else {
+      for (int other = 0; other < R.atomCount; ++other)
+        if (other != atom && heavy(ownG ? g : k, R, other) && Dist2(R.atom(atom), R.atom(other)) < kBonded2)
+          visit(first + other);
+    }
     for (const Link& l : links) {  // seen from g: self in g, other in k
       if (ownG && l.self == atom && heavy(k, K, l.other)) visit(nG + l.other);
       if (!ownG && l.other == atom && heavy(g, G, l.self)) visit(l.self);
@@ -298,7 +311,7 @@ double ClosestBondedApproach(const std::vector<int>& elements) {
   // The path in a plane: the second atom at the origin, the third on the x
   // axis, each angle at its smallest, the fourth atom on the first one's
   // side (cis).
-  constexpr double kAngle = 100.0 * M_PI / 180.0;
+  constexpr double kAngle = kSmallestBondAngle * M_PI / 180.0;
   const double x0 = length[0] * std::cos(kAngle), y0 = length[0] * std::sin(kAngle);
   const double x1 = length[1];
   if (elements.size() == 3) return std::hypot(x1 - x0, y0);

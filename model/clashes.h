@@ -34,17 +34,26 @@ int ComputeLayerClashes(int layer, bool store, bool clearTable, bool backboneOnl
 // group g to heavy atom b of group k (the same group or another; between
 // two groups through their links: the peptide or phosphodiester link of
 // consecutive linked residues, a disulfide, a bond between groups). Bonds
-// inside a group are told by distance (heavy atoms within 2.0 A);
-// hydrogens carry no path. The elements of the path's atoms, a's first and
-// b's last; empty when there is no such path.
+// inside an amino acid or nucleotide are those of its chemistry
+// (residue_bonds.h), wherever its atoms lie; inside another group they are
+// told by distance (heavy atoms within 2.0 A). Hydrogens carry no path.
+// The elements of the path's atoms, a's first and b's last; empty when
+// there is no such path.
 std::vector<int> BondPath(int layer, int g, int a, int k, int b, int bonds);
+
+// The bond angle (degrees) at which a bonded path comes closest: few
+// angles of biomolecules are smaller (a methionine's C-S-C of 100, a
+// proline ring's 103), and the bonds taken short keep those atoms farther
+// apart still than the closest approach. Smaller angles would let a
+// peptide's O pass 1.6 A from the next residue's CA.
+constexpr double kSmallestBondAngle = 105.0;
 
 // The shortest distance the bonds of a path (BondPath's elements, two to
 // four atoms) allow between its ends: each bond a margin shorter than the
 // shortest bond of its two elements in biomolecules (C=O 1.15 A, C-N
-// 1.22 A, S-S 1.9 A, C-H 0.84 A), each bond angle no smaller than 100
-// degrees, a path of three bonds folded cis (torsion 0): 1.63 A for the
-// O-C-N-CA of a peptide, 2.8 A in a trans peptide. 0 for a path with an
-// element whose bonds are not known here (H, C, N, O, P, S and Se are). A
-// sound structure keeps its atoms farther apart.
+// 1.22 A, S-S 1.9 A, C-H 0.84 A), each bond angle kSmallestBondAngle, a
+// path of three bonds folded cis (torsion 0): 1.84 A for the O=C-N-CA of a
+// peptide (2.75 A in a trans peptide), 1.88 A for its O=C-N. 0 for a path
+// with an element whose bonds are not known here (H, C, N, O, P, S and Se
+// are). A sound structure keeps its atoms farther apart.
 double ClosestBondedApproach(const std::vector<int>& elements);
