@@ -8,6 +8,11 @@
 // 20 A from the clashing atom are dropped as a whole. The per-group score
 // caps the contact distance at 2.6 A; the layer-wide search does not.
 //
+// + the per-group score also counts a side-chain atom against its own
+//   residue's N, CA, C and O when it lies closer than the clash distance
+//   and, for atoms at most three bonds apart, than their bonds allow: the
+//   rotamer choices it serves do not fold a side chain onto its backbone.
+//
 // The layer-wide search asks a spatial grid for the partner groups with an
 // atom within reach of the side chain and examines exactly those, in
 // increasing group order, so it gives the same records in the same order as a
@@ -344,6 +349,25 @@ int CountGroupClashes(int layer, int g, int first, int last, bool store, int* ad
   const double min2 = gHBondMinDist * gHBondMinDist;
   const int firstAtom = G.atomCount <= 3 ? 0 : 4;
   auto pos = [&L](int group, int atom) { return L.groups[group]->atom(atom); };
+  // A side chain against its own backbone: a rotamer that folds an atom
+  // onto its residue's N, CA, C or O clashes like one that hits another
+  // residue's.
+  if (g >= first && g < last && ResidueBondGraph(G)) {
+    const int backbone = std::min(G.atomCount, 4);
+    for (int a = 4; a < G.atomCount; ++a)
+      for (int b = 0; b < backbone; ++b) {
+        const double d2 = Dist2(G.atom(a), G.atom(b));
+        if (!(d2 > kSameAtomDistance2 && d2 < min2 && d2 < kScoreCap2)) continue;
+        const std::vector<int> path = BondPath(layer, g, a, g, b, 3);
+        const double allowed = path.empty() ? gHBondMinDist : ClosestBondedApproach(path);
+        if (!(d2 < allowed * allowed)) continue;
+        *score += ClashWeight(b);
+        if (store) {
+          if (AppendHBond(layer, ClashRecord(g, g, a, b, d2))) return 1;
+          ++*added;
+        }
+      }
+  }
   std::vector<Link> links;
   for (int k = std::max(first, 0); k < std::min(last, n); ++k) {
     if (k == g) continue;

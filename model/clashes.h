@@ -11,16 +11,22 @@
 
 // Two atoms closer than this (squared: 0.016 A) are one atom, never a clash.
 constexpr double kSameAtomDistance2 = 0.00025;
+// A hydrogen and a heavy atom it does not stand on come no closer in any
+// structure (an H-bond's hydrogen and acceptor keep 1.6 A apart and more).
+constexpr double kHydrogenContact = 1.5;
 
 // The clash record of atom a of group g against atom b of group k, d2 the
 // squared distance between them: visible, in the colour "Clash".
 HBondRecord ClashRecord(int g, int k, int a, int b, double d2);
 
 // Adds the clash score of group g's side chain against the groups first to
-// last - 1 (g skipped) to *score: 4 per contact with a partner's N, CA or C,
-// 2 with its O, 1 with any other atom, -9 for a disulfide SG-SG pair. With
-// store set, appends a clash record per contact (adding 1 to *added).
-// Returns 1 when the table could not grow (the search stops), else 0.
+// last - 1 to *score: 4 per contact with a partner's N, CA or C, 2 with its
+// O, 1 with any other atom, -9 for a disulfide SG-SG pair. When g is among
+// them, its side chain counts against its own N, CA, C and O too, a pair at
+// most three bonds apart only closer than their bonds allow
+// (ClosestBondedApproach). With store set, appends a clash record per
+// contact (adding 1 to *added). Returns 1 when the table could not grow
+// (the search stops), else 0.
 int CountGroupClashes(int layer, int g, int first, int last, bool store, int* added, int* score);
 
 // Searches the whole layer: every group involved is selected (with
