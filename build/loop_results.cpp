@@ -447,6 +447,9 @@ void RebuildLoopSideChains(int layer, int start, int end) {
 
 void RebuildLoopSideChains(int layer, int start, int end, const CarrierSnapshot& before) {
   LayerRecord& L = gLayer[layer];
+  // A free cysteine's thiol hydrogen, taken while a rotamer tried bonded
+  // its sulfur, comes back when the loop leaves it free.
+  const ThiolHydrogens thiols(layer);
   const std::vector<RangeBridge> bridges = RangeDisulfides(layer, start, end);
   gBondPlacements = {layer, {}};
   // A partner outside the range turns its sulfur for the bond: its
@@ -510,6 +513,7 @@ void RebuildLoopSideChains(int layer, int start, int end, const CarrierSnapshot&
   L.polarHydrogens.insert(L.polarHydrogens.end(), waiting.begin(), waiting.end());
   FollowCarriers(followed);
   FindDisulfides(layer);
+  thiols.GiveBack();
 }
 
 LoopBridges::LoopBridges(int layer, int start, int end) : layer_(layer), start_(start), end_(end) {

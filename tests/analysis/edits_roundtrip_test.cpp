@@ -1959,9 +1959,9 @@ EditEffect AddHydrogensWhileABondIsBroken(std::pair<int, int> bond,
 
 // The Build Loop list of the trypsin's residues 53 to 60, around Cys58
 // (bonded to Cys42 outside them): its first line that keeps the bond, or
-// that breaks it (by its S-S column), clicked.
+// that breaks it (by its S-S column), after `skip` such lines, clicked.
 std::string gCysteine58Loops;
-void ClickLoopLineAroundCysteine58(bool keeps) {
+void ClickLoopLineAroundCysteine58(bool keeps, int skip = 0) {
   if (gCysteine58Loops.empty()) {
     ASSERT_EQ(BuildLoopsByPhiPsi(0, GroupNumbered('E', 53), 7), 0);
     gCysteine58Loops = gPath;
@@ -1972,7 +1972,7 @@ void ClickLoopLineAroundCysteine58(bool keeps) {
   while (start < text.size()) {
     const std::string line = text.substr(start, text.find('\n', start) - start);
     const double bridge = ReadLoopBridgeField(line);
-    if (bridge >= 0 && (bridge <= kBondedSulfurs) == keeps) {
+    if (bridge >= 0 && (bridge <= kBondedSulfurs) == keeps && skip-- == 0) {
       FileHandle file = OpenFile(gCysteine58Loops, "rb+");
       ASSERT_TRUE(file);
       ApplyLoopListLine(3, file.get(), static_cast<int64_t>(start), line);
@@ -2247,7 +2247,8 @@ const HydrogenEditRow kHydrogenEditRows[] = {
      },
      {"../examples/1an1_e_hydrogens.pdb", "pept.pdb"}},
     // A loop line that breaks the bond of Cys58 to Cys42, Add Hydrogens,
-    // a line that keeps it.
+    // the first 60 lines that break it (Cys42, free, keeps its HG, whatever
+    // bonds the rotamers tried on the way), a line that keeps it.
     {"Build Loop line that breaks a bond, Add Hydrogens, a line that keeps it", nullptr,
      [] {
        gCysteine58Loops.clear();
@@ -2259,7 +2260,15 @@ const HydrogenEditRow kHydrogenEditRows[] = {
              effect.moved.insert(KeyOf(0, partner));
              ClickLoopLineAroundCysteine58(false);
            },
-           [](int) { ClickLoopLineAroundCysteine58(true); });
+           [](int) {
+             // (The 45th of them bonds the sulfurs for a while as its side
+             // chains are chosen.)
+             for (int n = 0; n < 60 && SulfurHydrogensOf(GroupNumbered('E', 42)) == 1; ++n) {
+               ClickLoopLineAroundCysteine58(false, n);
+               EXPECT_EQ(SulfurHydrogensOf(GroupNumbered('E', 42)), 1) << "the free sulfur lost its HG at line " << n;
+             }
+             ClickLoopLineAroundCysteine58(true);
+           });
      },
      {"../examples/1an1_e_hydrogens.pdb"}},
     // Build > Add Hydrogens on files of those styles without their polar
