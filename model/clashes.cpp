@@ -234,6 +234,18 @@ std::vector<int> BondPath(int layer, int g, int a, int k, int b, int bonds) {
   };
   const int nG = G.atomCount, total = g == k ? nG : nG + K.atomCount;
   if (!heavy(g, G, a) || !heavy(k, K, b)) return {};
+  auto elementOf = [&](int group, int atom) {
+    return static_cast<size_t>(group) < L.atomInfos.size() && static_cast<size_t>(atom) < L.atomInfos[group].size()
+               ? L.atomInfos[group][atom].element
+               : 0;
+  };
+  // The same atom, or two bonded in a residue: no walk needed (the pairs
+  // the clash counts ask about most).
+  if (g == k && a == b) return {elementOf(g, a)};
+  if (g == k && graphG && bonds >= 1 && static_cast<size_t>(a) < graphG->size()) {
+    const std::vector<int>& next = (*graphG)[static_cast<size_t>(a)];
+    if (std::find(next.begin(), next.end(), b) != next.end()) return {elementOf(g, a), elementOf(g, b)};
+  }
   auto inG = [&](int node) { return node < nG; };
   auto atomOf = [&](int node) { return inG(node) ? node : node - nG; };
   std::vector<int> depth(static_cast<size_t>(total), -1), from(static_cast<size_t>(total), -1), queue{a};
@@ -244,13 +256,7 @@ std::vector<int> BondPath(int layer, int g, int a, int k, int b, int bonds) {
     const int d = depth[static_cast<size_t>(node)];
     if (node == target) {
       std::vector<int> elements;
-      for (int at = node; at >= 0; at = from[static_cast<size_t>(at)]) {
-        const int group = inG(at) ? g : k;
-        const size_t atom = static_cast<size_t>(atomOf(at));
-        elements.push_back(static_cast<size_t>(group) < L.atomInfos.size() && atom < L.atomInfos[group].size()
-                               ? L.atomInfos[group][atom].element
-                               : 0);
-      }
+      for (int at = node; at >= 0; at = from[static_cast<size_t>(at)]) elements.push_back(elementOf(inG(at) ? g : k, atomOf(at)));
       std::reverse(elements.begin(), elements.end());
       return elements;
     }
