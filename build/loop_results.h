@@ -97,7 +97,9 @@ int ApplyLoopCandidate(std::FILE* file, int64_t lineStart, const std::string& te
 // distance. The result depends on the backbone alone, not on what an
 // earlier rebuild of the range left.
 // The hydrogens of the table on groups [start, end), and on a partner
-// outside the range, follow their carriers from the groups as they are now.
+// outside the range, follow their carriers from the groups as they are now;
+// a bonded sulfur keeps none, and a cysteine the rebuild leaves free keeps
+// its own (ThiolHydrogens).
 void RebuildLoopSideChains(int layer, int start, int end);
 // The same, the hydrogens following their carriers from a snapshot taken
 // before the command moved anything (groups [start, end) and the anchors).
