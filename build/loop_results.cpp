@@ -447,6 +447,9 @@ void RebuildLoopSideChains(int layer, int start, int end) {
 
 void RebuildLoopSideChains(int layer, int start, int end, const CarrierSnapshot& before) {
   LayerRecord& L = gLayer[layer];
+  // A free cysteine's thiol hydrogen, taken while a rotamer tried bonded
+  // its sulfur, comes back when the loop leaves it free.
+  const ThiolHydrogens thiols(layer);
   const std::vector<RangeBridge> bridges = RangeDisulfides(layer, start, end);
   gBondPlacements = {layer, {}};
   // A partner outside the range turns its sulfur for the bond: its
@@ -510,6 +513,7 @@ void RebuildLoopSideChains(int layer, int start, int end, const CarrierSnapshot&
   L.polarHydrogens.insert(L.polarHydrogens.end(), waiting.begin(), waiting.end());
   FollowCarriers(followed);
   FindDisulfides(layer);
+  thiols.GiveBack();
 }
 
 LoopBridges::LoopBridges(int layer, int start, int end) : layer_(layer), start_(start), end_(end) {
@@ -723,20 +727,22 @@ double LoopContacts::PlainLimit(const Contact& a, const Contact& b) const {
   // A hydrogen is smaller than a heavy atom: the clash distance of heavy
   // atoms (two carbons' radii apart) shrinks with the radii of the pair. A
   // polar hydrogen and an N or O acceptor may come as close as an H-bond
-  // lets them.
+  // lets them. No hydrogen comes closer to a heavy atom it does not stand
+  // on than kHydrogenContact, whatever the settings.
   const Contact& h = a.hydrogen ? a : b;
   const Contact& other = a.hydrogen ? b : a;
   const int carrier = ElementOf(gLayer[layer_], h.carrierGroup, h.carrierAtom);
   if (!other.hydrogen && (carrier == kElementN || carrier == kElementO) &&
       (other.element == kElementN || other.element == kElementO))
-    return std::min(gHBondMinDistH, gHBondMinDist);
+    return std::max(std::min(gHBondMinDistH, gHBondMinDist), kHydrogenContact);
   const double scaled =
       gHBondMinDist * (ElementRadius(a.element) + ElementRadius(b.element)) / (2 * ElementRadius(kElementC));
-  return std::min(scaled, gHBondMinDist);
+  const double limit = std::min(scaled, gHBondMinDist);
+  return other.hydrogen ? limit : std::max(limit, kHydrogenContact);
 }
 
 bool LoopContacts::Clash(const Contact& a, const Contact& b, double d2, bool bondSulfur) const {
-  if (a.group == b.group || d2 <= kSameAtomDistance2) return false;
+  if (d2 <= kSameAtomDistance2) return false;
   const double plain = PlainLimit(a, b);
   const double limit = bondSulfur && !a.hydrogen && !b.hydrogen ? std::max(kSulfurClash, plain) : plain;
   if (!(d2 < limit * limit)) return false;
@@ -827,11 +833,14 @@ int LoopContacts::Count(std::vector<HBondRecord>* records) const {
     r.viaHydrogen = 1;
     records->push_back(r);
   };
-  const double reach = std::max(kSulfurClash, gHBondMinDist);
+  // The farthest a pair can clash: a sulfur turned for a bond, and any
+  // other pair (a hydrogen's limit may exceed the clash distance).
+  const double plainReach = std::max(gHBondMinDist, hydrogens_ ? kHydrogenContact : 0.0);
+  const double reach = std::max(kSulfurClash, plainReach);
   for (size_t i = 0; i < moved.size(); ++i) {
     const Contact& m = moved[i];
     const double centre[3] = {m.at.x, m.at.y, m.at.z};
-    VisitPointsWithin(grid_, centre, m.bondSulfur ? reach : gHBondMinDist, [&](uint32_t p, double d2) {
+    VisitPointsWithin(grid_, centre, m.bondSulfur ? reach : plainReach, [&](uint32_t p, double d2) {
       const Contact& other = fixed_[p];
       if (!movedOutside.empty() && movedSince(other)) return;
       pair(m, other, d2, m.bondSulfur);

@@ -97,7 +97,9 @@ int ApplyLoopCandidate(std::FILE* file, int64_t lineStart, const std::string& te
 // distance. The result depends on the backbone alone, not on what an
 // earlier rebuild of the range left.
 // The hydrogens of the table on groups [start, end), and on a partner
-// outside the range, follow their carriers from the groups as they are now.
+// outside the range, follow their carriers from the groups as they are now;
+// a bonded sulfur keeps none, and a cysteine the rebuild leaves free keeps
+// its own (ThiolHydrogens).
 void RebuildLoopSideChains(int layer, int start, int end);
 // The same, the hydrogens following their carriers from a snapshot taken
 // before the command moved anything (groups [start, end) and the anchors).
@@ -199,12 +201,15 @@ class BackboneContacts {
 // structures are about 3.2 A); a pair with a hydrogen closer than that
 // distance scaled by the two atoms' radii (a hydrogen and a carbon 1.81 A,
 // two hydrogens 1.42 A), a polar hydrogen and an N or O acceptor closer
-// than the H-bond minimum gHBondMinDistH. Atoms of one group never clash;
-// atoms at most three bonds apart through the links between groups clash
-// only closer than their bonds allow (ClosestBondedApproach), so that no
-// pair of a sound structure counts, and no pair closer than bonded atoms
-// passes. The atoms no rebuild of the range moves are put on a grid once,
-// when the counter is made; the layer must keep them in place.
+// than the H-bond minimum gHBondMinDistH, and a hydrogen and any heavy
+// atom closer than kHydrogenContact (1.5 A) in any case. Atoms at most
+// three bonds apart, in one residue (by its chemistry) or through the
+// links between groups, clash only closer than their bonds allow
+// (ClosestBondedApproach), so that no pair of a sound structure counts,
+// and no pair closer than bonded atoms passes; two atoms of one residue
+// farther apart along its bonds clash like any others. The atoms no
+// rebuild of the range moves are put on a grid once, when the counter is
+// made; the layer must keep them in place.
 class LoopContacts {
  public:
   LoopContacts(int layer, int start, int end);

@@ -71,6 +71,10 @@ std::vector<PolarHydrogen> gSavedHydrogens;
 // The layer held hydrogens when the mutation began: a new side chain gets
 // its own.
 bool gMutationWithHydrogens = false;
+// The thiol hydrogens of the other cysteines when the mutation began: a
+// rotamer bonded to one of them for a while gives its hydrogen back when
+// the mutation ends with that cysteine free.
+ThiolHydrogens gMutationThiols;
 constexpr uint32_t kSetAside = 0xFFFFFFFFu;  // a group index no table entry has
 
 bool PlacedCoords(const double* p) { return !IsUnplaced(p[0]) && !IsUnplaced(p[1]) && !IsUnplaced(p[2]); }
@@ -289,6 +293,9 @@ void RefreshSideChainHydrogens() {
   } else {
     RenewResidueHydrogens(layer, group, gSavedResidueName);
   }
+  // A cysteine's rotamer may bond its sulfur: its saved thiol hydrogen
+  // does not stay on it.
+  if (g->code == 'C') FindDisulfides(layer);
   // The H-bond records name table entries by index: the residue's are made
   // again over the new entries.
   FreeLayerHBonds(layer);
@@ -444,6 +451,7 @@ int16_t MutateGroup(char code, int rotamer) {
   }
 
   gMutationActive = 1;
+  gMutationThiols = ThiolHydrogens(layer);
   DropGroupContacts(layer, gMutationGroup);
   gMutationSameType = code == g->code ? 1 : 0;
   if (!gMutationSameType) FreeAtomExclusionLists(layer);
@@ -537,6 +545,8 @@ void AcceptMutation() {
   gHasRebuiltGroups = 1;
   gSavedHydrogens.clear();
   if (gMutationOldCode == 'C') FindDisulfides(gMutationLayer);
+  gMutationThiols.GiveBack();
+  gMutationThiols = ThiolHydrogens();
   gLayer[gMutationLayer].flags &= ~kLayerTemplateDb;
   MarkLayerChanged(gMutationLayer);
 }
@@ -548,6 +558,8 @@ void RevertMutation() {
     return;
   }
   const int layer = gMutationLayer;
+  // A cysteine before or during the mutation: the bonds change with it.
+  const bool cysteine = gMutationOldCode == 'C' || g->code == 'C';
   DropGroupContacts(layer, gMutationGroup);
   if (!gMutationSameType) FreeAtomExclusionLists(layer);
   const int index = FindAminoAcid(std::string_view(gSavedResidueName, 3));
@@ -579,7 +591,9 @@ void RevertMutation() {
     }
   }
   gSavedHydrogens.clear();
-  if (gMutationOldCode == 'C' || g->code == 'C') FindDisulfides(layer);
+  if (cysteine) FindDisulfides(layer);
+  gMutationThiols.GiveBack();
+  gMutationThiols = ThiolHydrogens();
   // The residue it was comes back: the pair lists freed above and whatever
   // was built for the mutant are built again.
   CountModelEdit(layer);

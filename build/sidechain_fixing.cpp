@@ -331,7 +331,9 @@ void FixSideChainsQuick(int layer, int first, int end, bool progress) {
   ProgressClock clock(whole ? 1.0 : 40.0);
   FreeLayerHBonds(layer);
   // The hydrogens of every side chain turned follow their carriers at the
-  // end (the rotamers are chosen on heavy atoms alone).
+  // end (the rotamers are chosen on heavy atoms alone); a free cysteine's,
+  // taken while a rotamer bonded its sulfur, come back first.
+  const ThiolHydrogens thiols(layer);
   CarrierFollower follow(layer, first, end - 1);
   gMutationLayer = layer;
   // Only the side chains treated below move; the others' spheres hold their
@@ -366,6 +368,7 @@ void FixSideChainsQuick(int layer, int first, int end, bool progress) {
     if (progress && clock.Report(kFixingMessage, total, done)) break;
   }
   gMutationActive = 0;
+  thiols.GiveBack();
   if (progress) clock.Close();
   if (!whole) gLoopClashScore = sum;
   if (changed) MarkLayerChanged(layer);
@@ -578,6 +581,7 @@ void RunExhaustive(int layer, ExhaustiveSearch search) {
   std::vector<int> searched;
   for (const SideChain& s : chains) start.push_back(L.groups[s.group]->coords), searched.push_back(s.group);
   const CarrierSnapshot before(layer, searched);
+  const ThiolHydrogens thiols(layer);
   FreeLayerHBonds(layer);
   gSearched.assign(static_cast<size_t>(L.groupCount()), false);
   for (const SideChain& s : chains) gSearched[static_cast<size_t>(s.group)] = true;
@@ -621,12 +625,15 @@ void RunExhaustive(int layer, ExhaustiveSearch search) {
   }
   if (cancelled)
     for (size_t k = 0; k < chains.size(); ++k) L.groups[chains[k].group]->coords = start[k];
+  // The bonds are those the side chains make as the layer pairs sulfurs.
+  gDisulfideDistSq = savedDisulfide;
+  FindDisulfides(layer);
+  thiols.GiveBack();
   FollowCarriers(before);
   if (!chains.empty() && !cancelled) MarkLayerChanged(layer);
   clock.Close();
   gSearched.clear();
   gMutationActive = 0;
-  gDisulfideDistSq = savedDisulfide;
   CopyGroupFlag(layer, kGroupScratch, kGroupSelected);
 }
 

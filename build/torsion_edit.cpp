@@ -11,6 +11,7 @@
 #include "build/mutation.h"
 #include "build/torsions.h"
 #include "model/alerts.h"
+#include "model/disulfides.h"
 #include "model/geometry.h"
 #include "model/group_kinds.h"
 #include "model/hbonds.h"
@@ -27,6 +28,10 @@
 // The residue's hydrogens of the table when the edit began, their places
 // minus CA, for Discard.
 std::vector<PolarHydrogen> gTorsionSavedHydrogens;
+// The thiol hydrogens of the other cysteines when the edit began: a turn
+// that bonded a sulfur to one of them for a while gives its hydrogen back
+// when the edit ends with that cysteine free.
+ThiolHydrogens gTorsionThiols;
 
 double gTorsionStartPhi = kUndefinedAngle;
 double gTorsionStartPsi = kUndefinedAngle;
@@ -154,6 +159,7 @@ void EndEdit() {
 }  // namespace
 
 void FreeTorsionBuffers() {
+  gTorsionThiols = ThiolHydrogens();
   gTorsionSavedHydrogens.clear();
   gTorsionSavedHydrogens.shrink_to_fit();
   gTorsionSavedCoords.clear();
@@ -211,6 +217,7 @@ void BeginTorsionEdit() {
   gTorsionBackboneChanged = 0;
   gTorsionState = 999;
   gRedrawFlags |= kRedrawToolbar | kRedrawPromptLine;
+  gTorsionThiols = ThiolHydrogens(layer);
   LayerRecord& L = gLayer[layer];
   // The hydrogens turn with their carriers; the H-bond records, which name
   // them, go.
@@ -247,6 +254,7 @@ void AcceptTorsionEdit() {
       if (FixSideChainNomenclature(layer, gTorsionGroup, count))
         UpdateGroupHBondsAndClashes(layer, gTorsionGroup, true, nullptr, nullptr);
     }
+    gTorsionThiols.GiveBack();
     MarkLayerChanged(layer);
   }
   EndEdit();
@@ -285,7 +293,9 @@ void DiscardTorsionEdit() {
       if (g->flags & kGroupPolarSideChain) UpdateGroupHBondsAndClashes(layer, gTorsionGroup, true, nullptr, nullptr);
     }
     // The atoms go back to where they were: what was built for the turned
-    // ones is built again.
+    // ones is built again, and a cysteine's bond is what they make.
+    if (g->code == 'C') FindDisulfides(layer);
+    gTorsionThiols.GiveBack();
     CountModelEdit(layer);
   }
   EndEdit();

@@ -8,6 +8,11 @@
 // 20 A from the clashing atom are dropped as a whole. The per-group score
 // caps the contact distance at 2.6 A; the layer-wide search does not.
 //
+// + the per-group score also counts a side-chain atom against its own
+//   residue's N, CA, C and O when it lies closer than the clash distance
+//   and, for atoms at most three bonds apart, than their bonds allow: the
+//   rotamer choices it serves do not fold a side chain onto its backbone.
+//
 // The layer-wide search asks a spatial grid for the partner groups with an
 // atom within reach of the side chain and examines exactly those, in
 // increasing group order, so it gives the same records in the same order as a
@@ -32,6 +37,7 @@
 #include "model/hbonds.h"
 #include "model/progress_clock.h"
 #include "model/records.h"
+#include "model/residue_bonds.h"
 #include "model/settings.h"
 #include "model/spatial_grid.h"
 #include "model/state.h"
@@ -215,6 +221,11 @@ std::vector<int> BondPath(int layer, int g, int a, int k, int b, int bonds) {
   // out from a of g.
   const GroupRecord& G = *L.groups[g];
   const GroupRecord& K = *L.groups[k];
+  // A residue's own bonds are those of its chemistry, whatever its atoms'
+  // places (a side chain folded onto its backbone is not bonded to it);
+  // those of a group the dictionary does not describe are told by distance.
+  const std::vector<std::vector<int>>* graphG = ResidueBondGraph(G);
+  const std::vector<std::vector<int>>* graphK = ResidueBondGraph(K);
   auto heavy = [&](int group, const GroupRecord& R, int atom) {
     if (atom < 0 || atom >= R.atomCount || 3 * static_cast<size_t>(atom) + 2 >= R.coords.size()) return false;
     if (IsUnplaced(R.atom(atom)[0])) return false;
@@ -223,6 +234,18 @@ std::vector<int> BondPath(int layer, int g, int a, int k, int b, int bonds) {
   };
   const int nG = G.atomCount, total = g == k ? nG : nG + K.atomCount;
   if (!heavy(g, G, a) || !heavy(k, K, b)) return {};
+  auto elementOf = [&](int group, int atom) {
+    return static_cast<size_t>(group) < L.atomInfos.size() && static_cast<size_t>(atom) < L.atomInfos[group].size()
+               ? L.atomInfos[group][atom].element
+               : 0;
+  };
+  // The same atom, or two bonded in a residue: no walk needed (the pairs
+  // the clash counts ask about most).
+  if (g == k && a == b) return {elementOf(g, a)};
+  if (g == k && graphG && bonds >= 1 && static_cast<size_t>(a) < graphG->size()) {
+    const std::vector<int>& next = (*graphG)[static_cast<size_t>(a)];
+    if (std::find(next.begin(), next.end(), b) != next.end()) return {elementOf(g, a), elementOf(g, b)};
+  }
   auto inG = [&](int node) { return node < nG; };
   auto atomOf = [&](int node) { return inG(node) ? node : node - nG; };
   std::vector<int> depth(static_cast<size_t>(total), -1), from(static_cast<size_t>(total), -1), queue{a};
@@ -233,13 +256,7 @@ std::vector<int> BondPath(int layer, int g, int a, int k, int b, int bonds) {
     const int d = depth[static_cast<size_t>(node)];
     if (node == target) {
       std::vector<int> elements;
-      for (int at = node; at >= 0; at = from[static_cast<size_t>(at)]) {
-        const int group = inG(at) ? g : k;
-        const size_t atom = static_cast<size_t>(atomOf(at));
-        elements.push_back(static_cast<size_t>(group) < L.atomInfos.size() && atom < L.atomInfos[group].size()
-                               ? L.atomInfos[group][atom].element
-                               : 0);
-      }
+      for (int at = node; at >= 0; at = from[static_cast<size_t>(at)]) elements.push_back(elementOf(inG(at) ? g : k, atomOf(at)));
       std::reverse(elements.begin(), elements.end());
       return elements;
     }
@@ -252,10 +269,17 @@ std::vector<int> BondPath(int layer, int g, int a, int k, int b, int bonds) {
     };
     const bool ownG = inG(node);
     const GroupRecord& R = ownG ? G : K;
+    const std::vector<std::vector<int>>* graph = ownG ? graphG : graphK;
     const int atom = atomOf(node), first = ownG ? 0 : nG;
-    for (int other = 0; other < R.atomCount; ++other)
-      if (other != atom && heavy(ownG ? g : k, R, other) && Dist2(R.atom(atom), R.atom(other)) < kBonded2)
-        visit(first + other);
+    if (graph) {
+      if (static_cast<size_t>(atom) < graph->size())
+        for (int other : (*graph)[static_cast<size_t>(atom)])
+          if (heavy(ownG ? g : k, R, other)) visit(first + other);
+    } else {
+      for (int other = 0; other < R.atomCount; ++other)
+        if (other != atom && heavy(ownG ? g : k, R, other) && Dist2(R.atom(atom), R.atom(other)) < kBonded2)
+          visit(first + other);
+    }
     for (const Link& l : links) {  // seen from g: self in g, other in k
       if (ownG && l.self == atom && heavy(k, K, l.other)) visit(nG + l.other);
       if (!ownG && l.other == atom && heavy(g, G, l.self)) visit(l.self);
@@ -298,7 +322,7 @@ double ClosestBondedApproach(const std::vector<int>& elements) {
   // The path in a plane: the second atom at the origin, the third on the x
   // axis, each angle at its smallest, the fourth atom on the first one's
   // side (cis).
-  constexpr double kAngle = 100.0 * M_PI / 180.0;
+  constexpr double kAngle = kSmallestBondAngle * M_PI / 180.0;
   const double x0 = length[0] * std::cos(kAngle), y0 = length[0] * std::sin(kAngle);
   const double x1 = length[1];
   if (elements.size() == 3) return std::hypot(x1 - x0, y0);
@@ -331,6 +355,25 @@ int CountGroupClashes(int layer, int g, int first, int last, bool store, int* ad
   const double min2 = gHBondMinDist * gHBondMinDist;
   const int firstAtom = G.atomCount <= 3 ? 0 : 4;
   auto pos = [&L](int group, int atom) { return L.groups[group]->atom(atom); };
+  // A side chain against its own backbone: a rotamer that folds an atom
+  // onto its residue's N, CA, C or O clashes like one that hits another
+  // residue's.
+  if (g >= first && g < last && ResidueBondGraph(G)) {
+    const int backbone = std::min(G.atomCount, 4);
+    for (int a = 4; a < G.atomCount; ++a)
+      for (int b = 0; b < backbone; ++b) {
+        const double d2 = Dist2(G.atom(a), G.atom(b));
+        if (!(d2 > kSameAtomDistance2 && d2 < min2 && d2 < kScoreCap2)) continue;
+        const std::vector<int> path = BondPath(layer, g, a, g, b, 3);
+        const double allowed = path.empty() ? gHBondMinDist : ClosestBondedApproach(path);
+        if (!(d2 < allowed * allowed)) continue;
+        *score += ClashWeight(b);
+        if (store) {
+          if (AppendHBond(layer, ClashRecord(g, g, a, b, d2))) return 1;
+          ++*added;
+        }
+      }
+  }
   std::vector<Link> links;
   for (int k = std::max(first, 0); k < std::min(last, n); ++k) {
     if (k == g) continue;

@@ -19,6 +19,9 @@
 // + a cysteine without an SG atom is never paired, and residues without the
 //   atoms the cone needs (terminal pseudo-groups, one-atom groups, missing
 //   CB) take no part, instead of being read at atom indices they do not have.
+// + a paired sulfur is no thiol: the hydrogen table keeps no hydrogen on it,
+//   whichever edit (or file) bonded it; ThiolHydrogens gives back those an
+//   edit took for a while.
 #include "model/disulfides.h"
 
 #include <cmath>
@@ -155,6 +158,62 @@ void FindDisulfides(int layer) {
       L.flags |= kLayerRebuildHydrogens | kLayerRebuildTopologies;
       break;
     }
+  }
+  // A bonded sulfur is no thiol.
+  const size_t hydrogens = L.polarHydrogens.size();
+  std::erase_if(L.polarHydrogens, [&L](const PolarHydrogen& h) {
+    if (h.atom != kSG || h.group >= static_cast<uint32_t>(L.groupCount())) return false;
+    const GroupRecord& g = *L.groups[h.group];
+    return g.code == 'C' && (g.flags & kGroupDisulfide);
+  });
+  if (L.polarHydrogens.size() != hydrogens) {
+    L.flags |= kLayerRebuildHydrogens;
+    CountModelEdit(layer);
+  }
+}
+
+ThiolHydrogens::ThiolHydrogens(int layer) : layer_(layer) {
+  if (!IsLoadedLayer(layer)) return;
+  const LayerRecord& L = gLayer[layer];
+  for (const PolarHydrogen& h : L.polarHydrogens) {
+    if (h.atom != kSG || h.group >= static_cast<uint32_t>(L.groupCount())) continue;
+    const GroupRecord& g = *L.groups[h.group];
+    if (g.code != 'C' || (g.flags & kGroupDisulfide) || g.atomCount <= kSG) continue;
+    kept_.push_back({&g, h, Point3(g.atom(kSG)), Point3(g.atom(4)), Point3(g.atom(1))});
+  }
+}
+
+void ThiolHydrogens::GiveBack() const {
+  if (kept_.empty() || !IsLoadedLayer(layer_)) return;
+  LayerRecord& L = gLayer[layer_];
+  bool given = false;
+  for (const Kept& k : kept_) {
+    int g = -1;
+    for (int i = 0; i < L.groupCount() && g < 0; ++i)
+      if (L.groups[i].get() == k.record) g = i;
+    if (g < 0) continue;
+    const GroupRecord& G = *L.groups[g];
+    if (G.code != 'C' || (G.flags & kGroupDisulfide) || G.atomCount <= kSG) continue;
+    const uint32_t index = static_cast<uint32_t>(g);
+    bool carries = false;
+    for (const PolarHydrogen& h : L.polarHydrogens) carries = carries || (h.group == index && h.atom == kSG);
+    if (carries) continue;
+    const Point3 sg(G.atom(kSG)), cb(G.atom(4)), ca(G.atom(1));
+    if (!Placed(G.atom(kSG)) || !Placed(G.atom(4)) || !Placed(G.atom(1))) continue;
+    PolarHydrogen h = k.hydrogen;
+    h.group = index;
+    if (!(sg == k.sg && cb == k.cb && ca == k.ca)) {
+      double ax, ay, az, bx, by, bz;
+      ComputeFrameAngles(k.sg, k.cb, k.ca, ax, ay, az);
+      ComputeFrameAngles(sg, cb, ca, bx, by, bz);
+      StorePoint(h.coords, MapFromLocalFrame(MapToLocalFrame(Point3(h.coords), k.sg, ax, ay, az), sg, bx, by, bz));
+    }
+    L.polarHydrogens.push_back(h);
+    given = true;
+  }
+  if (given) {
+    L.flags |= kLayerRebuildHydrogens;
+    CountModelEdit(layer_);
   }
 }
 

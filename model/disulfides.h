@@ -3,13 +3,40 @@
 
 #include <vector>
 
+#include "model/point.h"
+#include "model/records.h"
+
 // Re-pairs every cysteine of the layer by the distance of the SG atoms:
 // first pass up to sqrt(gDisulfideDistSq), second pass up to 2.6 A for the
 // ones still unpaired; pairs closer than 0.5 A are not taken. Each pair gets
 // kGroupDisulfide and GroupRecord.disulfidePartner; unpaired cysteines get
 // 0xFFFF. When any partner changed, the layer's hydrogens and topologies are
-// marked for rebuilding.
+// marked for rebuilding. A paired sulfur carries no hydrogen: one the
+// layer's hydrogen table holds on it goes (the model's edit count rises).
 void FindDisulfides(int layer);
+
+// The hydrogens of the table on the sulfurs of the layer's unpaired
+// cysteines, as they stand when it is made. An edit that pairs a cysteine
+// only for a while (rotamers tried or stepped through, a torsion turned,
+// Discard) takes its sulfur's hydrogen away (FindDisulfides); GiveBack,
+// once the edit is over, puts each such hydrogen back on its sulfur where
+// that cysteine is unpaired again and its sulfur carries none, turned with
+// the sulfur, its CB and its CA.
+class ThiolHydrogens {
+ public:
+  ThiolHydrogens() = default;
+  explicit ThiolHydrogens(int layer);
+  void GiveBack() const;
+
+ private:
+  struct Kept {
+    const GroupRecord* record = nullptr;  // the cysteine, known by its record
+    PolarHydrogen hydrogen;
+    Point3 sg, cb, ca;
+  };
+  int layer_ = -1;
+  std::vector<Kept> kept_;
+};
 
 // When group g is an amino acid, replaces the layer's selection by the amino
 // acids whose side-chain point (CB; CA for glycine) lies within radius of g's

@@ -134,13 +134,17 @@ bool TakesNTerminalGroup(const LayerRecord& layer, int g) {
   return true;
 }
 
+const std::vector<std::vector<int>>* ResidueBondGraph(const GroupRecord& g) {
+  if ((!IsAminoAcidGroup(g) && !IsNucleotideGroup(g)) || g.code == kModifiedCode) return nullptr;
+  const Adjacency& graph = Graphs()[static_cast<unsigned char>(g.code) & 0x7F];
+  return graph.empty() ? nullptr : &graph;
+}
+
 std::vector<int> ResidueBondedAtoms(const GroupRecord& g, int atom) {
   std::vector<int> out;
-  if (atom < 0 || atom >= g.atomCount || (!IsAminoAcidGroup(g) && !IsNucleotideGroup(g))) return out;
-  if (g.code == kModifiedCode) return out;
-  const Adjacency& graph = Graphs()[static_cast<unsigned char>(g.code) & 0x7F];
-  if (static_cast<size_t>(atom) >= graph.size()) return out;
-  for (int k : graph[static_cast<size_t>(atom)])
+  const Adjacency* graph = ResidueBondGraph(g);
+  if (!graph || atom < 0 || atom >= g.atomCount || static_cast<size_t>(atom) >= graph->size()) return out;
+  for (int k : (*graph)[static_cast<size_t>(atom)])
     if (k < g.atomCount) out.push_back(k);
   return out;
 }

@@ -18,6 +18,11 @@
 // empty for a group the dictionary does not describe (a HET group, a
 // modified residue, a pseudo-group) and for an atom outside the group.
 std::vector<int> ResidueBondedAtoms(const GroupRecord& g, int atom);
+// The same bonds for every atom of the residue: the bonded atoms of atom a
+// are entry a, in atom order (they may name atoms a group lacks: indices at
+// or beyond its atom count). Null for a group the dictionary does not
+// describe.
+const std::vector<std::vector<int>>* ResidueBondGraph(const GroupRecord& g);
 
 // Whether the N of amino acid g of the layer can carry the hydrogens of an
 // N-terminus (NH3+, a proline's NH2+): a residue of the dictionary, or a

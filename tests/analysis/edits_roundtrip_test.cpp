@@ -573,7 +573,8 @@ bool IsProteinResidue(const FileResidue& r) { return FindAminoAcid(r.name.c_str(
 // are a methylene's HB1 HB2 or 1HB 2HB beside another's HB2 HB3 or 2HB
 // 3HB; HB2 beside 1HD2 is the one of many older files), an N-terminus's
 // hydrogens of one set (H1 H2 H3, 1H 2H 3H or HT1 HT2 HT3, the first of
-// which may keep an amide's name); every OXT 1.15-1.40 A from its residue's C. A heavy atom
+// which may keep an amide's name), none on a sulfur bonded to another (2.3 A
+// apart at most); every OXT 1.15-1.40 A from its residue's C. A heavy atom
 // that clashes with the carrier itself (closer than 2.6 A, neither bonded
 // to it nor to one of its bonded atoms) is a fault of the heavy atoms, not
 // of the hydrogen, and is left out.
@@ -665,6 +666,11 @@ void ExpectSoundHydrogens(const FileModel& m, const std::string& row) {
       EXPECT_TRUE(nearest >= low && nearest <= high)
           << row << ": hydrogen " << where << " is " << nearest << " A from " << carrier->atom->name;
       const Point3 x(carrier->atom->xyz);
+      if (carrier->atom->element == kElementS)
+        for (const Heavy& y : heavy)
+          if (&y != carrier && y.atom->element == kElementS && Distance(Point3(y.atom->xyz), x) <= 2.3)
+            ADD_FAILURE() << row << ": hydrogen " << where << " stands on a sulfur bonded to " << m[y.residue].key
+                          << " " << y.atom->name;
       std::vector<const Heavy*> first;  // bonded to the carrier
       for (const Heavy& y : heavy)
         if (&y != carrier && bonded(*carrier, y)) first.push_back(&y);
@@ -994,6 +1000,20 @@ int FirstOf(const char* codes, int from) {
 }
 
 std::string KeyOf(int layer, int group) { return ResidueKey(*gLayer[layer].groups[group]); }
+
+// A mutation as the Mutate tool makes it: the residue picked, the code
+// chosen in the pop-up.
+void PickMutation(int group, char code) {
+  static char chosen = 0;
+  chosen = code;
+  const auto popUp = gBuildHooks.ChosenMutationCode;
+  gBuildHooks.ChosenMutationCode = [] { return chosen; };
+  PickMutateGroup(1, -1);
+  gPicks[0] = PickRecord{0, {0, 0, 0}, static_cast<uint32_t>(group), 0};
+  PickMutateGroup(1, -1);
+  gBuildHooks.ChosenMutationCode = popUp;
+  ASSERT_TRUE(gMutationActive);
+}
 
 // A mutation as the Mutate tool leaves it pending after the pop-up.
 void StartMutation(int group, char code) {
@@ -1597,13 +1617,18 @@ EditEffect ComputeEnergyOfTheLayer() {
   return OnlyTerminalGroupsGained(before, 0, "Compute Energy");
 }
 
-// Build > Add Hydrogens on layer 0: the chain starts are made anew (their
-// terminal groups), every other residue only gains hydrogens.
-EditEffect AddHydrogensToTheLayer() {
+// What Build > Add Hydrogens on layer 0 does: the chain starts are made
+// anew (their terminal groups), every other residue only gains hydrogens.
+EditEffect AddHydrogensEffect() {
   EditEffect effect;
   effect.gainsHydrogens = true;
   effect.backboneHydrogensKept = false;
   for (int k = 0; !ProteinChain(0, k).empty(); ++k) effect.rebuilt.insert(KeyOf(0, ProteinChain(0, k).front()));
+  return effect;
+}
+
+EditEffect AddHydrogensToTheLayer() {
+  const EditEffect effect = AddHydrogensEffect();
   BuildHydrogenTable(0);
   return effect;
 }
@@ -1875,6 +1900,89 @@ EditEffect CutSulfurGetsNoThiolHydrogen() {
   return EditEffect{};
 }
 
+// The first cysteine of layer 0 bonded to another, with its partner; -1,
+// -1 when there is none.
+std::pair<int, int> FirstDisulfide() {
+  const LayerRecord& L = gLayer[0];
+  for (int g = 0; g < L.groupCount(); ++g) {
+    const GroupRecord& G = *L.groups[g];
+    if (G.code == 'C' && (G.flags & kGroupDisulfide) && G.disulfidePartner > g) return {g, G.disulfidePartner};
+  }
+  return {-1, -1};
+}
+
+// The hydrogens of the table on the SG of a cysteine of layer 0.
+int SulfurHydrogensOf(int group) {
+  int n = 0;
+  for (const PolarHydrogen& h : gLayer[0].polarHydrogens) n += h.group == static_cast<uint32_t>(group) && h.atom == 5;
+  return n;
+}
+
+bool Bonded(int c, int partner) {
+  if (c < 0 || partner < 0) return false;
+  const GroupRecord& C = *gLayer[0].groups[c];
+  return (C.flags & kGroupDisulfide) && C.disulfidePartner == partner;
+}
+
+// A residue of layer 0 by chain and number (commands may insert terminal
+// groups and move its index).
+struct ResidueId {
+  char chain = 0;
+  int number = 0;
+  int Group() const { return GroupNumbered(chain, number); }
+};
+ResidueId IdOf(int group) {
+  const GroupRecord& G = *gLayer[0].groups[group];
+  return {G.chain, std::atoi(G.resNumText)};
+}
+
+// Build > Add Hydrogens while the bond of cysteine c to its partner is
+// broken by `breakBond` (which edits c): the partner's sulfur gets an HG,
+// as a free cysteine's should. `formBond` makes the bond again: neither
+// sulfur keeps an HG.
+EditEffect AddHydrogensWhileABondIsBroken(std::pair<int, int> bond,
+                                          const std::function<void(int c, int partner, EditEffect&)>& breakBond,
+                                          const std::function<void(int c)>& formBond) {
+  EXPECT_TRUE(bond.first >= 0 && bond.second >= 0 && Bonded(bond.first, bond.second)) << "no disulfide";
+  if (bond.first < 0 || bond.second < 0) return EditEffect{};
+  const ResidueId c = IdOf(bond.first), partner = IdOf(bond.second);
+  EditEffect effect = AddHydrogensEffect();
+  breakBond(c.Group(), partner.Group(), effect);
+  EXPECT_FALSE(Bonded(c.Group(), partner.Group())) << "the bond was not broken";
+  BuildHydrogenTable(0);
+  EXPECT_EQ(SulfurHydrogensOf(partner.Group()), 1) << "the free sulfur got no HG";
+  formBond(c.Group());
+  EXPECT_TRUE(Bonded(c.Group(), partner.Group())) << "the bond was not made again";
+  EXPECT_EQ(SulfurHydrogensOf(c.Group()) + SulfurHydrogensOf(partner.Group()), 0) << "a bonded sulfur keeps an HG";
+  return effect;
+}
+
+// The Build Loop list of the trypsin's residues 53 to 60, around Cys58
+// (bonded to Cys42 outside them): its first line that keeps the bond, or
+// that breaks it (by its S-S column), after `skip` such lines, clicked.
+std::string gCysteine58Loops;
+void ClickLoopLineAroundCysteine58(bool keeps, int skip = 0) {
+  if (gCysteine58Loops.empty()) {
+    ASSERT_EQ(BuildLoopsByPhiPsi(0, GroupNumbered('E', 53), 7), 0);
+    gCysteine58Loops = gPath;
+  }
+  const std::string text = FileText(gCysteine58Loops);
+  size_t start = 0;
+  for (int n = 0; n < LoopHeaderLineCount(3); ++n) start = text.find('\n', start) + 1;
+  while (start < text.size()) {
+    const std::string line = text.substr(start, text.find('\n', start) - start);
+    const double bridge = ReadLoopBridgeField(line);
+    if (bridge >= 0 && (bridge <= kBondedSulfurs) == keeps && skip-- == 0) {
+      FileHandle file = OpenFile(gCysteine58Loops, "rb+");
+      ASSERT_TRUE(file);
+      ApplyLoopListLine(3, file.get(), static_cast<int64_t>(start), line);
+      return;
+    }
+    start += line.size() + 1;
+  }
+  ADD_FAILURE() << "no line " << (keeps ? "keeps" : "breaks") << " the bond";
+}
+
 const HydrogenEditRow kHydrogenEditRows[] = {
     // Tools > Compute Energy: the force field's hydrogens are its own; the
     // model's stay as they were, names and places (an N-terminus's H1, H2,
@@ -2065,6 +2173,104 @@ const HydrogenEditRow kHydrogenEditRows[] = {
     // outside it.
     {"Build Loop line clicks around a cysteine bonded outside the range", nullptr,
      [] { return ClickLoopsAroundBondedCysteine(); }, {"../examples/1an1_e_hydrogens.pdb"}},
+    // A bonded cysteine mutated to Ala, Build > Add Hydrogens while the
+    // mutation is pending (its partner is a free cysteine then), Discard:
+    // the bond comes back, and no sulfur of it keeps an HG.
+    {"Add Hydrogens while a bonded cysteine's mutation is pending, then Discard", nullptr,
+     [] {
+       return AddHydrogensWhileABondIsBroken(FirstDisulfide(), [](int c, int, EditEffect&) { PickMutation(c, 'A'); },
+                                             [](int) { SettleMutation(kDiscard); });
+     },
+     {"../examples/1an1_e_hydrogens.pdb", "pept.pdb"}},
+    // Cys -> Ser, Accept, Add Hydrogens (the Ser and the partner get
+    // theirs), Ser -> Cys, Accept: the new cysteine is bonded again. (On
+    // an entry without hydrogens: a residue built twice gives the file's
+    // hydrogens of the first no values back.)
+    {"A bonded cysteine mutated to Ser and back, Add Hydrogens between", nullptr,
+     [] {
+       return AddHydrogensWhileABondIsBroken(
+           FirstDisulfide(),
+           [](int c, int, EditEffect& effect) {
+             effect.rebuilt.insert(KeyOf(0, c));
+             PickMutation(c, 'S');
+             SettleMutation(kAccept);
+           },
+           [](int c) {
+             PickMutation(c, 'C');
+             SettleMutation(kAccept);
+           });
+     },
+     {"pept.pdb"}},
+    // A bonded cysteine's chi1 turned half a turn by the torsion tool, Add
+    // Hydrogens while the edit is pending, Discard: the sulfurs are bonded
+    // again (the bond is found again on Discard), neither with an HG.
+    {"Add Hydrogens while a bonded cysteine's chi1 is turned, then Discard", nullptr,
+     [] {
+       return AddHydrogensWhileABondIsBroken(
+           FirstDisulfide(),
+           [](int c, int, EditEffect&) {
+             gTorsionLayer = 0;
+             gTorsionGroup = c;
+             gTorsionHetBond = 0;
+             BeginTorsionEdit();
+             TurnChosenTorsion(1, M_PI);
+           },
+           [](int) {
+             QueueQuestionAnswers({kDiscard});
+             PickTorsion();
+             EXPECT_FALSE(gTorsionActive);
+           });
+     },
+     {"../examples/1an1_e_hydrogens.pdb", "pept.pdb"}},
+    // A bonded cysteine mutated to Ala and accepted, Add Hydrogens (the
+    // partner, free now, gets an HG), Ala -> Cys pending (bonded to the
+    // partner again, which then carries no HG), Discard: the partner is a
+    // free cysteine again and has its HG back.
+    {"A cysteine mutated back onto a free partner, then Discard", nullptr,
+     [] {
+       const auto [c, partner] = FirstDisulfide();
+       EXPECT_GE(c, 0) << "no disulfide";
+       if (c < 0) return EditEffect{};
+       const ResidueId mutated = IdOf(c), free = IdOf(partner);
+       PickMutation(c, 'A');
+       SettleMutation(kAccept);
+       EditEffect effect = AddHydrogensToTheLayer();
+       effect.rebuilt.insert(KeyOf(0, mutated.Group()));
+       EXPECT_EQ(SulfurHydrogensOf(free.Group()), 1) << "the free sulfur got no HG";
+       PickMutation(mutated.Group(), 'C');
+       EXPECT_TRUE(Bonded(mutated.Group(), free.Group())) << "the new cysteine is not bonded";
+       EXPECT_EQ(SulfurHydrogensOf(free.Group()), 0) << "a bonded sulfur keeps an HG";
+       SettleMutation(kDiscard);
+       EXPECT_FALSE(Bonded(free.Group(), mutated.Group()));
+       EXPECT_EQ(SulfurHydrogensOf(free.Group()), 1) << "the free sulfur did not get its HG back";
+       return effect;
+     },
+     {"../examples/1an1_e_hydrogens.pdb", "pept.pdb"}},
+    // A loop line that breaks the bond of Cys58 to Cys42, Add Hydrogens,
+    // the first 60 lines that break it (Cys42, free, keeps its HG, whatever
+    // bonds the rotamers tried on the way), a line that keeps it.
+    {"Build Loop line that breaks a bond, Add Hydrogens, a line that keeps it", nullptr,
+     [] {
+       gCysteine58Loops.clear();
+       return AddHydrogensWhileABondIsBroken(
+           {GroupNumbered('E', 58), GroupNumbered('E', 42)},
+           [](int, int partner, EditEffect& effect) {
+             ChainEndsRebuilt(effect);
+             for (int g = GroupNumbered('E', 53); g <= GroupNumbered('E', 60); ++g) effect.moved.insert(KeyOf(0, g));
+             effect.moved.insert(KeyOf(0, partner));
+             ClickLoopLineAroundCysteine58(false);
+           },
+           [](int) {
+             // (The 45th of them bonds the sulfurs for a while as its side
+             // chains are chosen.)
+             for (int n = 0; n < 60 && SulfurHydrogensOf(GroupNumbered('E', 42)) == 1; ++n) {
+               ClickLoopLineAroundCysteine58(false, n);
+               EXPECT_EQ(SulfurHydrogensOf(GroupNumbered('E', 42)), 1) << "the free sulfur lost its HG at line " << n;
+             }
+             ClickLoopLineAroundCysteine58(true);
+           });
+     },
+     {"../examples/1an1_e_hydrogens.pdb"}},
     // Build > Add Hydrogens on files of those styles without their polar
     // hydrogens: the new ones are named as the file names its own.
     {"Add Hydrogens after the polar hydrogens were removed", nullptr,

@@ -6,6 +6,7 @@
 // S-S distance and put the lines that break the bond last.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -27,6 +28,7 @@
 #include "model/group_kinds.h"
 #include "model/hydrogen_edits.h"
 #include "model/paths.h"
+#include "model/residue_bonds.h"
 #include "model/secondary_structure.h"
 #include "model/settings.h"
 #include "model/state.h"
@@ -382,8 +384,10 @@ TEST(LoopDisulfides, ListsShowEachLinesBondAndPutBrokenOnesLast) {
 // across the closing peptide closer than their bonds allow, and, in a
 // layer with its own hydrogens, the hydrogens closer to an atom of a group
 // two or more from theirs than their radii allow (those of a partner
-// cysteine outside the range turn with its sulfur), so a loop that puts an
-// atom inside another is listed with its clashes. On stretches holding a
+// cysteine outside the range turn with its sulfur), and the side-chain
+// atoms past CB closer to their own residue's N, C or O than the clash
+// distance, so a loop that puts an atom inside another is listed with its
+// clashes. On stretches holding a
 // cysteine bonded outside, the S-S distance a line shows is the one the
 // click leaves (to 0.01 A); a phi/psi line's closure (C-N and both
 // junction angles) is the one its click leaves. A click moves no atom
@@ -441,6 +445,11 @@ TEST(LoopDisulfides, EveryLineSaysWhatItsClickGives) {
       // into the loop, some squeeze the closing peptide.
       {"2beg chain A, A20-A26 with every hydrogen, phi/psi", TALMA_SHARED_DIR "/data/examples/2beg_chain_a.pdb", 'A',
        20, 26, 0, 'A', 0, false, 0, false, true, true},
+      // A lysozyme with its polar hydrogens (apbs-data's PQR, read as PDB
+      // records): many lines fold an Arg, Lys or Gln side chain onto its
+      // own backbone unless the rotamers are chosen clear of it.
+      {"lysozyme 66-73 with polar hydrogens, phi/psi", TALMA_SHARED_DIR "/data/examples/lys/lys1_charges.pqr", ' ',
+       66, 73, 0, ' ', 0, false, 60, false, false, true},
       // Every hydrogen of a trypsin: the partner's HB1 and HB2 turn with
       // its sulfur, into or out of the loop's atoms.
       {"1an1 E53-E60 around Cys E58 (bonded to E42) with every hydrogen, phi/psi",
@@ -533,6 +542,22 @@ TEST(LoopDisulfides, EveryLineSaysWhatItsClickGives) {
         }
       return count;
     };
+    // The atoms past CB of the loop's side chains within the clash
+    // distance of their own residue's N, C or O (a proline's CD, bonded to
+    // its N, aside): a side chain folded onto its own backbone.
+    auto ownBackboneContacts = [&] {
+      int count = 0;
+      for (int g = a; g < b; ++g) {
+        const GroupRecord& G = *L.groups[g];
+        for (int u = kCB + 1; u < G.atomCount; ++u)
+          for (int v : {0, 2, 3}) {
+            const std::vector<int> bonded = ResidueBondedAtoms(G, v);
+            if (IsUnplaced(G.atom(u)[0]) || std::find(bonded.begin(), bonded.end(), u) != bonded.end()) continue;
+            count += Distance(Point3(G.atom(u)), Point3(G.atom(v))) < gHBondMinDist;
+          }
+      }
+      return count;
+    };
     // The pairs across the peptide that closes the loop closer than their
     // bonds allow (or than the clash distance): a loop that squeezes its
     // junction is listed with them.
@@ -604,7 +629,7 @@ TEST(LoopDisulfides, EveryLineSaysWhatItsClickGives) {
     std::vector<bool> clicked(static_cast<size_t>(gLoopsFound), r.clicks == 0);
     for (int n = 0; n < r.clicks; ++n) clicked[static_cast<size_t>(int64_t(n) * gLoopsFound / r.clicks)] = true;
     int kept = 0, broken = 0, movedSulfurs = 0, withClashes = 0, overlapping = 0, clashFree = 0, clicks = 0;
-    int squeezed = 0, hydrogenClashes = 0;  // clicked lines with such clashes
+    int squeezed = 0, hydrogenClashes = 0, foldedOnto = 0;  // clicked lines with such clashes
     // Each line's place in the ranking: its kind, whether it closes
     // soundly (-1 where its rounded columns cannot tell), its clashes.
     struct Ranked {
@@ -658,10 +683,12 @@ TEST(LoopDisulfides, EveryLineSaysWhatItsClickGives) {
       const Unbonded unbonded = unbondedClashes(keeps);
       const bool turned = bonded && !std::equal(entry[partner].begin() + 3 * kSG, entry[partner].begin() + 3 * kSG + 3,
                                                  L.groups[partner]->atom(kSG));
-      const int junction = squeezedJunction(), hydrogens = hydrogenContacts(turned);
-      EXPECT_GE(shownClashes, unbonded.all + junction + hydrogens)
+      const int junction = squeezedJunction(), hydrogens = hydrogenContacts(turned), own = ownBackboneContacts();
+      EXPECT_GE(shownClashes, unbonded.all + junction + hydrogens + own)
           << "the line hides clashes its click leaves: " << unbonded.all << " between heavy atoms, " << junction
-          << " across the closing peptide, " << hydrogens << " with hydrogens";
+          << " across the closing peptide, " << hydrogens << " with hydrogens, " << own
+          << " of side chains with their own backbone";
+      foldedOnto += own > 0;
       squeezed += junction > 0;
       hydrogenClashes += hydrogens > 0;
       withClashes += shownClashes > 0;
@@ -724,9 +751,10 @@ TEST(LoopDisulfides, EveryLineSaysWhatItsClickGives) {
     EXPECT_EQ(!note.empty(), soundLines == 0) << lines[0];
     std::printf("%s: %d lines, %d close soundly (the first at %d), %d clash-free; of %d clicked, %d keep the bond, "
                 "%d break it; %d clicks turned the partner's sulfur; %d with clashes, %d with residues' atoms inside "
-                "others, %d squeezing the closing peptide, %d with hydrogens in clashes%s%s\n",
+                "others, %d squeezing the closing peptide, %d with hydrogens in clashes, %d with a side chain on its "
+                "own backbone%s%s\n",
                 r.what, gLoopsFound, soundLines, firstSound, clashFree, clicks, kept, broken, movedSulfurs, withClashes,
-                overlapping, squeezed, hydrogenClashes, note.empty() ? "" : "; the list says ", note.c_str());
+                overlapping, squeezed, hydrogenClashes, foldedOnto, note.empty() ? "" : "; the list says ", note.c_str());
     if (r.ownHydrogens && !r.afterClick) {
       EXPECT_GT(squeezed, 0) << "no line squeezes its closing peptide";
       EXPECT_GT(hydrogenClashes, 0) << "no line puts a hydrogen into a clash";

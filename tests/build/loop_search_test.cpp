@@ -12,6 +12,7 @@
 
 #include "build/build_hooks.h"
 #include "build/force_field.h"
+#include "build/hydrogens.h"
 #include "build/loop_results.h"
 #include "build/loop_search.h"
 #include "build/mutation.h"
@@ -549,6 +550,74 @@ TEST_F(LoopSearch, ClashListOfAMovedRangeIsTheFreshOne) {
     for (uint32_t g : {want.group1, want.group2}) withRange += g >= uint32_t(start) && g < uint32_t(end);
   }
   EXPECT_GE(withRange, 4);
+}
+
+// The clash count of a rebuilt range (LoopContacts) on 1ubq's T7-T12 with
+// the hydrogens Build > Add Hydrogens gives it, one atom the rebuild moves
+// put a set distance from another: pairs of one residue and pairs at most
+// three bonds apart clash when closer than their bonds allow (a bond angle
+// of 105 degrees at the least: O=C-N-CA 1.83 A, O=C-N 1.88 A), any other
+// pair closer than the clash distance; a hydrogen clashes closer than
+// 1.5 A to any heavy atom, a polar one and an acceptor too.
+TEST_F(LoopSearch, ClashCountTakesPairsCloserThanTheirBondsAllow) {
+  BuildHydrogenTable(0);
+  const int start = GroupOf(7), end = GroupOf(12);
+  ASSERT_GT(end, start);
+  const LoopContacts contacts(0, start, end);
+  // An atom by residue number and index; a hydrogen of the table (hydrogen
+  // set) by its carrier. The other one's residue and atom.
+  struct Row {
+    const char* what;
+    int number, atom;
+    bool hydrogen;
+    int otherNumber, otherAtom;
+    double distance;
+    bool clash;
+  } rows[] = {
+      {"K11 O 1.75 A from T12 CA (O=C-N-CA)", 11, 3, false, 12, 1, 1.75, true},
+      {"K11 O 1.90 A from T12 CA: the bonds allow it", 11, 3, false, 12, 1, 1.90, false},
+      {"K11 O 1.86 A from T12 N (O=C-N)", 11, 3, false, 12, 0, 1.86, true},
+      {"K11 NZ 2.0 A from its own O", 11, 8, false, 11, 3, 2.0, true},
+      {"K11 CG 1.7 A from its own N, three bonds apart", 11, 5, false, 11, 0, 1.7, true},
+      {"K11 CG 2.0 A from its own N: the bonds allow it", 11, 5, false, 11, 0, 2.0, false},
+      {"T9 amide H 1.3 A from V17 O", 9, 0, true, 17, 3, 1.3, true},
+      {"T9 amide H 1.6 A from V17 O: an H-bond's", 9, 0, true, 17, 3, 1.6, false},
+      {"T9 HG1 1.3 A from V17 O", 9, 5, true, 17, 3, 1.3, true},
+      {"T9 amide H 1.45 A from V17 CB", 9, 0, true, 17, 4, 1.45, true},
+  };
+  LayerRecord& L = gLayer[0];
+  const std::vector<std::unique_ptr<GroupRecord>>& groups = L.groups;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const int g = GroupOf(r.number), other = GroupOf(r.otherNumber);
+    ASSERT_TRUE(g > start && g < end && other >= 0);
+    double* moved = nullptr;
+    int entry = -1;
+    if (r.hydrogen) {
+      for (size_t k = 0; k < L.polarHydrogens.size() && entry < 0; ++k)
+        if (L.polarHydrogens[k].group == static_cast<uint32_t>(g) && L.polarHydrogens[k].atom == static_cast<uint32_t>(r.atom))
+          entry = static_cast<int>(k);
+      ASSERT_GE(entry, 0) << "no such hydrogen";
+      moved = L.polarHydrogens[static_cast<size_t>(entry)].coords;
+    } else {
+      moved = groups[g]->atom(r.atom);
+    }
+    const Point3 was(moved), target(groups[other]->atom(r.otherAtom));
+    const Point3 away = was - target;
+    StorePoint(moved, target + away * (r.distance / Length(away)));
+    std::vector<HBondRecord> records;
+    contacts.Count(&records);
+    StorePoint(moved, was);
+    bool found = false;
+    for (const HBondRecord& h : records) {
+      const bool first = r.hydrogen ? h.viaHydrogen && h.atom1 == static_cast<uint32_t>(entry) && h.group1 == uint32_t(g)
+                                    : !h.viaHydrogen && h.group1 == uint32_t(g) && h.atom1 == uint32_t(r.atom);
+      found = found || (first && h.group2 == uint32_t(other) && h.atom2 == uint32_t(r.otherAtom));
+      found = found || (!r.hydrogen && h.group1 == uint32_t(other) && h.atom1 == uint32_t(r.otherAtom) &&
+                        h.group2 == uint32_t(g) && h.atom2 == uint32_t(r.atom));
+    }
+    EXPECT_EQ(found, r.clash);
+  }
 }
 
 }  // namespace

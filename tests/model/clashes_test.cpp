@@ -202,21 +202,24 @@ TEST(ClashScore, ARecordRemovedByHandStaysOutUntilTheUsersSearch) {
 namespace bonded_approach {
 
 // The shortest distance a path of bonds allows between its ends: one bond
-// as short as its elements allow; two at the smallest angle; three folded
-// cis. Equal bonds give closed forms: 2 l sin(50 degrees) for two, l (1 + 2
-// cos(80 degrees)) for three.
+// as short as its elements allow; two at the smallest angle (105 degrees);
+// three folded cis. Equal bonds give closed forms: 2 l sin(52.5 degrees)
+// for two, l (1 + 2 cos(75 degrees)) for three. A peptide's O=C-N-CA and
+// O=C-N allow no less than 1.83 and 1.88 A (a trans peptide holds O and
+// the next CA 2.75 A apart).
 TEST(BondedApproach, ShortestDistanceOfAPath) {
-  const double cc = 1.24, sin50 = 0.766044443, cos80 = 0.173648178;
+  const double cc = 1.24, sin52 = 0.793353340, cos75 = 0.258819045;
   struct Row {
     const char* what;
     std::vector<int> elements;
     double expected;
   } rows[] = {
       {"a peptide C-N bond", {kElementC, kElementN}, 1.22},
-      {"C-C-C", {kElementC, kElementC, kElementC}, 2 * cc * sin50},
-      {"C-C-C-C folded cis", {kElementC, kElementC, kElementC, kElementC}, cc * (1 + 2 * cos80)},
-      {"O-C-N-CA across a peptide, folded cis", {kElementO, kElementC, kElementN, kElementC}, 1.6330},
-      {"an amide H-N-C", {kElementH, kElementN, kElementC}, 1.5837},
+      {"C-C-C", {kElementC, kElementC, kElementC}, 2 * cc * sin52},
+      {"C-C-C-C folded cis", {kElementC, kElementC, kElementC, kElementC}, cc * (1 + 2 * cos75)},
+      {"O=C-N-CA across a peptide, folded cis", {kElementO, kElementC, kElementN, kElementC}, 1.8346},
+      {"O=C-N of a peptide", {kElementO, kElementC, kElementN}, 1.8807},
+      {"an amide H-N-C", {kElementH, kElementN, kElementC}, 1.6367},
       {"an element whose bonds are not known", {kElementC, 26}, 0},
       {"one atom", {kElementC}, 0},
       {"four bonds", {kElementC, kElementC, kElementC, kElementC, kElementC}, 0},
@@ -224,11 +227,11 @@ TEST(BondedApproach, ShortestDistanceOfAPath) {
   for (const Row& r : rows) EXPECT_NEAR(ClosestBondedApproach(r.elements), r.expected, 1e-4) << r.what;
 }
 
-// No pair of atoms at most three bonds apart through the links between
-// groups lies closer in a sound structure than its bonds allow: the heavy
-// atoms of consecutive residues and of disulfides, and the hydrogens of a
-// structure that has them against the heavy atoms of the residues beside
-// theirs.
+// No pair of atoms at most three bonds apart lies closer in a sound
+// structure than its bonds allow: the heavy atoms of one residue, of
+// consecutive residues and of disulfides, and the hydrogens of a structure
+// that has them against the heavy atoms of their residue and of the
+// residues beside it.
 TEST(BondedApproach, SoundStructuresKeepTheirBondedPairsApart) {
   struct Row {
     const char* what;
@@ -254,22 +257,22 @@ TEST(BondedApproach, SoundStructuresKeepTheirBondedPairsApart) {
     };
     for (int g = 0; g < L.groupCount(); ++g) {
       const GroupRecord& G = *L.groups[g];
-      std::vector<int> partners = {g + 1};
+      std::vector<int> partners = {g, g + 1};
       if (G.flags & kGroupDisulfide) partners.push_back(G.disulfidePartner);
       for (int k : partners) {
-        if (k <= g || k >= L.groupCount()) continue;
+        if (k < g || k >= L.groupCount()) continue;
         for (int a = 0; a < G.atomCount; ++a)
-          for (int b = 0; b < L.groups[k]->atomCount; ++b) check(g, a, k, b, Point3(G.atom(a)), false);
+          for (int b = k == g ? a + 1 : 0; b < L.groups[k]->atomCount; ++b) check(g, a, k, b, Point3(G.atom(a)), false);
       }
     }
     for (const PolarHydrogen& h : L.polarHydrogens) {
       const int g = static_cast<int>(h.group);
-      for (int k : {g - 1, g + 1}) {
+      for (int k : {g - 1, g, g + 1}) {
         if (k < 0 || k >= L.groupCount()) continue;
         for (int b = 0; b < L.groups[k]->atomCount; ++b) check(g, static_cast<int>(h.atom), k, b, Point3(h.coords), true);
       }
     }
-    std::printf("%s: %d heavy pairs and %d pairs with a hydrogen at most three bonds apart across groups\n", r.what,
+    std::printf("%s: %d heavy pairs and %d pairs with a hydrogen at most three bonds apart\n", r.what,
                 heavyPairs, hydrogenPairs);
     EXPECT_GT(heavyPairs, 100);
     if (!L.polarHydrogens.empty()) {
