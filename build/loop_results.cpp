@@ -748,7 +748,7 @@ bool LoopContacts::Clash(const Contact& a, const Contact& b, double d2, bool bon
   if (!(d2 < limit * limit)) return false;
   // Atoms at most three bonds apart come no closer than their bonds allow.
   const int hydrogens = (a.hydrogen ? 1 : 0) + (b.hydrogen ? 1 : 0);
-  std::vector<int> path = BondPath(layer_, a.carrierGroup, a.carrierAtom, b.carrierGroup, b.carrierAtom, 3 - hydrogens);
+  std::vector<PathAtom> path = BondPath(layer_, a.carrierGroup, a.carrierAtom, b.carrierGroup, b.carrierAtom, 3 - hydrogens);
   if (path.empty()) return true;
   if (a.hydrogen) path.insert(path.begin(), kElementH);
   if (b.hydrogen) path.push_back(kElementH);

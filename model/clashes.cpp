@@ -207,7 +207,7 @@ double Reach(double limit2) { return std::sqrt(std::max(limit2, 0.0)) * (1 + 1e-
 
 }  // namespace
 
-std::vector<int> BondPath(int layer, int g, int a, int k, int b, int bonds) {
+std::vector<PathAtom> BondPath(int layer, int g, int a, int k, int b, int bonds) {
   if (!IsLoadedLayer(layer)) return {};
   const LayerRecord& L = gLayer[layer];
   const int n = L.groupCount();
@@ -234,17 +234,21 @@ std::vector<int> BondPath(int layer, int g, int a, int k, int b, int bonds) {
   };
   const int nG = G.atomCount, total = g == k ? nG : nG + K.atomCount;
   if (!heavy(g, G, a) || !heavy(k, K, b)) return {};
-  auto elementOf = [&](int group, int atom) {
-    return static_cast<size_t>(group) < L.atomInfos.size() && static_cast<size_t>(atom) < L.atomInfos[group].size()
-               ? L.atomInfos[group][atom].element
-               : 0;
+  auto pathAtom = [&](int group, int atom) {
+    const int element = static_cast<size_t>(group) < L.atomInfos.size() &&
+                                static_cast<size_t>(atom) < L.atomInfos[group].size()
+                            ? L.atomInfos[group][atom].element
+                            : 0;
+    const GroupRecord& R = *L.groups[group];
+    const bool planar = IsAminoAcidGroup(R) && (atom == 2 || (atom == 0 && (R.flags & kGroupLinkedPrev)));
+    return PathAtom(element, planar);
   };
   // The same atom, or two bonded in a residue: no walk needed (the pairs
   // the clash counts ask about most).
-  if (g == k && a == b) return {elementOf(g, a)};
+  if (g == k && a == b) return {pathAtom(g, a)};
   if (g == k && graphG && bonds >= 1 && static_cast<size_t>(a) < graphG->size()) {
     const std::vector<int>& next = (*graphG)[static_cast<size_t>(a)];
-    if (std::find(next.begin(), next.end(), b) != next.end()) return {elementOf(g, a), elementOf(g, b)};
+    if (std::find(next.begin(), next.end(), b) != next.end()) return {pathAtom(g, a), pathAtom(g, b)};
   }
   auto inG = [&](int node) { return node < nG; };
   auto atomOf = [&](int node) { return inG(node) ? node : node - nG; };
@@ -255,10 +259,10 @@ std::vector<int> BondPath(int layer, int g, int a, int k, int b, int bonds) {
     const int node = queue[head];
     const int d = depth[static_cast<size_t>(node)];
     if (node == target) {
-      std::vector<int> elements;
-      for (int at = node; at >= 0; at = from[static_cast<size_t>(at)]) elements.push_back(elementOf(inG(at) ? g : k, atomOf(at)));
-      std::reverse(elements.begin(), elements.end());
-      return elements;
+      std::vector<PathAtom> path;
+      for (int at = node; at >= 0; at = from[static_cast<size_t>(at)]) path.push_back(pathAtom(inG(at) ? g : k, atomOf(at)));
+      std::reverse(path.begin(), path.end());
+      return path;
     }
     if (d >= bonds) continue;
     auto visit = [&](int next) {
@@ -310,23 +314,27 @@ double ShortBondRadius(int element) {
 
 }  // namespace
 
-double ClosestBondedApproach(const std::vector<int>& elements) {
-  if (elements.size() < 2 || elements.size() > 4) return 0;
+double ClosestBondedApproach(const std::vector<PathAtom>& path) {
+  if (path.size() < 2 || path.size() > 4) return 0;
   double length[3] = {0, 0, 0};
-  for (size_t i = 0; i + 1 < elements.size(); ++i) {
-    const double r1 = ShortBondRadius(elements[i]), r2 = ShortBondRadius(elements[i + 1]);
+  for (size_t i = 0; i + 1 < path.size(); ++i) {
+    const double r1 = ShortBondRadius(path[i].element), r2 = ShortBondRadius(path[i + 1].element);
     if (r1 == 0 || r2 == 0) return 0;
     length[i] = r1 + r2;
   }
-  if (elements.size() == 2) return length[0];
+  if (path.size() == 2) return length[0];
   // The path in a plane: the second atom at the origin, the third on the x
   // axis, each angle at its smallest, the fourth atom on the first one's
   // side (cis).
-  constexpr double kAngle = kSmallestBondAngle * M_PI / 180.0;
-  const double x0 = length[0] * std::cos(kAngle), y0 = length[0] * std::sin(kAngle);
+  auto smallest = [](const PathAtom& at) {
+    return (at.planar ? kSmallestPeptideAngle : kSmallestBondAngle) * M_PI / 180.0;
+  };
+  const double first = smallest(path[1]);
+  const double x0 = length[0] * std::cos(first), y0 = length[0] * std::sin(first);
   const double x1 = length[1];
-  if (elements.size() == 3) return std::hypot(x1 - x0, y0);
-  const double x2 = x1 - length[2] * std::cos(kAngle), y2 = length[2] * std::sin(kAngle);
+  if (path.size() == 3) return std::hypot(x1 - x0, y0);
+  const double second = smallest(path[2]);
+  const double x2 = x1 - length[2] * std::cos(second), y2 = length[2] * std::sin(second);
   return std::hypot(x2 - x0, y2 - y0);
 }
 
@@ -364,7 +372,7 @@ int CountGroupClashes(int layer, int g, int first, int last, bool store, int* ad
       for (int b = 0; b < backbone; ++b) {
         const double d2 = Dist2(G.atom(a), G.atom(b));
         if (!(d2 > kSameAtomDistance2 && d2 < min2 && d2 < kScoreCap2)) continue;
-        const std::vector<int> path = BondPath(layer, g, a, g, b, 3);
+        const std::vector<PathAtom> path = BondPath(layer, g, a, g, b, 3);
         const double allowed = path.empty() ? gHBondMinDist : ClosestBondedApproach(path);
         if (!(d2 < allowed * allowed)) continue;
         *score += ClashWeight(b);

@@ -36,6 +36,16 @@ int CountGroupClashes(int layer, int g, int first, int last, bool store, int* ad
 // when storing a record failed (the groups are still selected).
 int ComputeLayerClashes(int layer, bool store, bool clearTable, bool backboneOnly);
 
+// One atom of a covalent path: its element, and whether it is planar: an
+// amino acid's C, or the N of one linked to the residue before it, whose
+// three bonds lie in the peptide's plane. Made from an element alone for
+// any other atom (a hydrogen put at a path's end).
+struct PathAtom {
+  PathAtom(int element = 0, bool planar = false) : element(element), planar(planar) {}
+  int element;
+  bool planar;
+};
+
 // The shortest covalent path of at most `bonds` bonds from heavy atom a of
 // group g to heavy atom b of group k (the same group or another; between
 // two groups through their links: the peptide or phosphodiester link of
@@ -43,9 +53,8 @@ int ComputeLayerClashes(int layer, bool store, bool clearTable, bool backboneOnl
 // inside an amino acid or nucleotide are those of its chemistry
 // (residue_bonds.h), wherever its atoms lie; inside another group they are
 // told by distance (heavy atoms within 2.0 A). Hydrogens carry no path.
-// The elements of the path's atoms, a's first and b's last; empty when
-// there is no such path.
-std::vector<int> BondPath(int layer, int g, int a, int k, int b, int bonds);
+// The path's atoms, a first and b last; empty when there is no such path.
+std::vector<PathAtom> BondPath(int layer, int g, int a, int k, int b, int bonds);
 
 // The bond angle (degrees) at which a bonded path comes closest: few
 // angles of biomolecules are smaller (a methionine's C-S-C of 100, a
@@ -53,13 +62,19 @@ std::vector<int> BondPath(int layer, int g, int a, int k, int b, int bonds);
 // apart still than the closest approach. Smaller angles would let a
 // peptide's O pass 1.6 A from the next residue's CA.
 constexpr double kSmallestBondAngle = 105.0;
+// The same at a planar atom of the peptide: its C and N hold their bonds at
+// 116 to 124 degrees in any sound structure (the O=C-N of 123 degrees
+// keeps the O 2.25 A from the next N, and 2.75 A from its CA). At the
+// smallest bond angle the O could come within 1.9 A of both.
+constexpr double kSmallestPeptideAngle = 115.0;
 
-// The shortest distance the bonds of a path (BondPath's elements, two to
-// four atoms) allow between its ends: each bond a margin shorter than the
+// The shortest distance the bonds of a path (BondPath's atoms, two to
+// four) allow between its ends: each bond a margin shorter than the
 // shortest bond of its two elements in biomolecules (C=O 1.15 A, C-N
-// 1.22 A, S-S 1.9 A, C-H 0.84 A), each bond angle kSmallestBondAngle, a
-// path of three bonds folded cis (torsion 0): 1.84 A for the O=C-N-CA of a
-// peptide (2.75 A in a trans peptide), 1.88 A for its O=C-N. 0 for a path
-// with an element whose bonds are not known here (H, C, N, O, P, S and Se
-// are). A sound structure keeps its atoms farther apart.
-double ClosestBondedApproach(const std::vector<int>& elements);
+// 1.22 A, S-S 1.9 A, C-H 0.84 A), each bond angle kSmallestBondAngle
+// (kSmallestPeptideAngle at a planar atom), a path of three bonds folded
+// cis (torsion 0): 2.22 A for the O=C-N-CA of a peptide, 2.00 A for its
+// O=C-N. 0 for a path with an element whose bonds are not known here (H,
+// C, N, O, P, S and Se are). A sound structure keeps its atoms farther
+// apart.
+double ClosestBondedApproach(const std::vector<PathAtom>& path);

@@ -563,14 +563,15 @@ TEST(LoopDisulfides, EveryLineSaysWhatItsClickGives) {
     // junction is listed with them.
     auto squeezedJunction = [&] {
       const int l = b - 1;
-      constexpr int C = kElementC, N = kElementN, O = kElementO;
+      // The peptide's C and N are planar.
+      const PathAtom C(kElementC), N(kElementN), O(kElementO), pC(kElementC, true), pN(kElementN, true);
       struct Pair {
         int atomL, atomE;  // N 0, CA 1, C 2, O 3, CB 4
-        std::vector<int> elements;
+        std::vector<PathAtom> path;
       } pairs[] = {
-          {2, 0, {C, N}},       {1, 0, {C, C, N}},    {3, 0, {O, C, N}},    {2, 1, {C, N, C}},
-          {0, 0, {N, C, C, N}}, {4, 0, {C, C, C, N}}, {3, 1, {O, C, N, C}}, {1, 1, {C, C, N, C}},
-          {2, 2, {C, N, C, C}}, {2, 4, {C, N, C, C}},
+          {2, 0, {pC, pN}},        {1, 0, {C, pC, pN}},     {3, 0, {O, pC, pN}},      {2, 1, {pC, pN, C}},
+          {0, 0, {N, C, pC, pN}},  {4, 0, {C, C, pC, pN}},  {3, 1, {O, pC, pN, C}},   {1, 1, {C, pC, pN, C}},
+          {2, 2, {pC, pN, C, pC}}, {2, 4, {pC, pN, C, C}},
       };
       int count = 0;
       for (const Pair& p : pairs) {
@@ -579,7 +580,7 @@ TEST(LoopDisulfides, EveryLineSaysWhatItsClickGives) {
             IsUnplaced(anchor.atom(p.atomE)[0]))
           continue;
         const double d = Distance(Point3(last.atom(p.atomL)), Point3(anchor.atom(p.atomE)));
-        count += d < std::min(ClosestBondedApproach(p.elements), gHBondMinDist);
+        count += d < std::min(ClosestBondedApproach(p.path), gHBondMinDist);
       }
       return count;
     };

@@ -556,7 +556,8 @@ TEST_F(LoopSearch, ClashListOfAMovedRangeIsTheFreshOne) {
 // the hydrogens Build > Add Hydrogens gives it, one atom the rebuild moves
 // put a set distance from another: pairs of one residue and pairs at most
 // three bonds apart clash when closer than their bonds allow (a bond angle
-// of 105 degrees at the least: O=C-N-CA 1.83 A, O=C-N 1.88 A), any other
+// of 105 degrees at the least, 115 at the peptide's planar C and N:
+// O=C-N-CA 2.22 A, O=C-N 2.00 A), any other
 // pair closer than the clash distance; a hydrogen clashes closer than
 // 1.5 A to any heavy atom, a polar one and an acceptor too.
 TEST_F(LoopSearch, ClashCountTakesPairsCloserThanTheirBondsAllow) {
@@ -575,8 +576,10 @@ TEST_F(LoopSearch, ClashCountTakesPairsCloserThanTheirBondsAllow) {
     bool clash;
   } rows[] = {
       {"K11 O 1.75 A from T12 CA (O=C-N-CA)", 11, 3, false, 12, 1, 1.75, true},
-      {"K11 O 1.90 A from T12 CA: the bonds allow it", 11, 3, false, 12, 1, 1.90, false},
+      {"K11 O 2.15 A from T12 CA: the peptide's plane keeps them 2.75 A apart", 11, 3, false, 12, 1, 2.15, true},
+      {"K11 O 2.30 A from T12 CA: the bonds allow it", 11, 3, false, 12, 1, 2.30, false},
       {"K11 O 1.86 A from T12 N (O=C-N)", 11, 3, false, 12, 0, 1.86, true},
+      {"K11 O 2.10 A from T12 N: the bonds allow it", 11, 3, false, 12, 0, 2.10, false},
       {"K11 NZ 2.0 A from its own O", 11, 8, false, 11, 3, 2.0, true},
       {"K11 CG 1.7 A from its own N, three bonds apart", 11, 5, false, 11, 0, 1.7, true},
       {"K11 CG 2.0 A from its own N: the bonds allow it", 11, 5, false, 11, 0, 2.0, false},

@@ -202,29 +202,35 @@ TEST(ClashScore, ARecordRemovedByHandStaysOutUntilTheUsersSearch) {
 namespace bonded_approach {
 
 // The shortest distance a path of bonds allows between its ends: one bond
-// as short as its elements allow; two at the smallest angle (105 degrees);
-// three folded cis. Equal bonds give closed forms: 2 l sin(52.5 degrees)
-// for two, l (1 + 2 cos(75 degrees)) for three. A peptide's O=C-N-CA and
-// O=C-N allow no less than 1.83 and 1.88 A (a trans peptide holds O and
-// the next CA 2.75 A apart).
+// as short as its elements allow; two at the smallest angle (105 degrees,
+// 115 at a peptide's planar C and N); three folded cis. Equal bonds give
+// closed forms: 2 l sin(52.5 degrees) for two, l (1 + 2 cos(75 degrees))
+// for three. A peptide's O=C-N-CA and O=C-N allow no less than 2.22 and
+// 2.00 A (a trans peptide holds O and the next CA 2.75 A apart, and O and
+// the next N 2.25 A); at 105 degrees they would let 1.84 and 1.88 A pass.
 TEST(BondedApproach, ShortestDistanceOfAPath) {
   const double cc = 1.24, sin52 = 0.793353340, cos75 = 0.258819045;
+  const PathAtom c(kElementC), n(kElementN), o(kElementO), h(kElementH);
+  const PathAtom peptideC(kElementC, true), peptideN(kElementN, true);
   struct Row {
     const char* what;
-    std::vector<int> elements;
+    std::vector<PathAtom> path;
     double expected;
   } rows[] = {
-      {"a peptide C-N bond", {kElementC, kElementN}, 1.22},
-      {"C-C-C", {kElementC, kElementC, kElementC}, 2 * cc * sin52},
-      {"C-C-C-C folded cis", {kElementC, kElementC, kElementC, kElementC}, cc * (1 + 2 * cos75)},
-      {"O=C-N-CA across a peptide, folded cis", {kElementO, kElementC, kElementN, kElementC}, 1.8346},
-      {"O=C-N of a peptide", {kElementO, kElementC, kElementN}, 1.8807},
-      {"an amide H-N-C", {kElementH, kElementN, kElementC}, 1.6367},
+      {"a peptide C-N bond", {peptideC, peptideN}, 1.22},
+      {"C-C-C", {c, c, c}, 2 * cc * sin52},
+      {"C-C-C-C folded cis", {c, c, c, c}, cc * (1 + 2 * cos75)},
+      {"O=C-N-CA across a peptide, folded cis", {o, peptideC, peptideN, c}, 2.2225},
+      {"O=C-N of a peptide", {o, peptideC, peptideN}, 1.9992},
+      {"the same atoms, not planar", {o, c, n, c}, 1.8346},
+      {"CA-C-N-CA of a cis peptide", {c, peptideC, peptideN, c}, 2.2597},
+      {"an amide H-N-C", {h, peptideN, peptideC}, 1.7339},
+      {"an amine's H-N-C", {h, n, c}, 1.6367},
       {"an element whose bonds are not known", {kElementC, 26}, 0},
       {"one atom", {kElementC}, 0},
       {"four bonds", {kElementC, kElementC, kElementC, kElementC, kElementC}, 0},
   };
-  for (const Row& r : rows) EXPECT_NEAR(ClosestBondedApproach(r.elements), r.expected, 1e-4) << r.what;
+  for (const Row& r : rows) EXPECT_NEAR(ClosestBondedApproach(r.path), r.expected, 1e-4) << r.what;
 }
 
 // No pair of atoms at most three bonds apart lies closer in a sound
@@ -248,7 +254,7 @@ TEST(BondedApproach, SoundStructuresKeepTheirBondedPairsApart) {
     const LayerRecord& L = gLayer[0];
     int heavyPairs = 0, hydrogenPairs = 0;
     auto check = [&](int g, int a, int k, int b, const Point3& from, bool hydrogen) {
-      std::vector<int> path = BondPath(0, g, a, k, b, hydrogen ? 2 : 3);
+      std::vector<PathAtom> path = BondPath(0, g, a, k, b, hydrogen ? 2 : 3);
       if (path.empty()) return;
       if (hydrogen) path.insert(path.begin(), kElementH);
       const double d = Distance(from, Point3(L.groups[k]->atom(b)));
