@@ -100,8 +100,9 @@ bool InLayer(const LayerRecord& L, const Named& named, int& at) {
   return false;
 }
 
-// A kept index: live when it names a group of this layer now.
-void CheckKept(int layer, const std::string& what, bool live, int index, Faults& faults) {
+// A kept index: live when it names a group of this layer now. Without
+// faults it is only remembered.
+void CheckKept(int layer, const std::string& what, bool live, int index, Faults* faults) {
   const LayerRecord& L = gLayer[layer];
   const auto key = std::make_pair(layer, what);
   if (!live) {
@@ -109,18 +110,33 @@ void CheckKept(int layer, const std::string& what, bool live, int index, Faults&
     return;
   }
   if (index < 0 || index >= L.groupCount()) {
-    faults.lines.push_back(what + " names " + Name(L, index));
+    if (faults) faults->lines.push_back(what + " names " + Name(L, index));
     gNamedBefore.erase(key);
     return;
   }
   const GroupRecord* now = L.groups[index].get();
   const auto before = gNamedBefore.find(key);
   int at = -1;
-  if (before != gNamedBefore.end() && before->second.index == index && before->second.group != now &&
+  if (faults && before != gNamedBefore.end() && before->second.index == index && before->second.group != now &&
       InLayer(L, before->second, at))
-    faults.lines.push_back(what + " names " + Name(L, index) + "; it named the group now at " + Name(L, at));
+    faults->lines.push_back(what + " names " + Name(L, index) + "; it named the group now at " + Name(L, at));
   const std::string name = Name(L, index);
   gNamedBefore[key] = {index, now, name.substr(0, name.find(" (group"))};
+}
+
+// Every single index kept aside naming a group of the layer.
+void CheckKeptIndices(int layer, Faults* faults) {
+  const int n = gLayer[layer].groupCount();
+  CheckKept(layer, "the centring atom", gCenterLayer == layer && n > 0, gCenterGroup, faults);
+  CheckKept(layer, "the Control Panel's anchor row", gCurrentLayer == layer && gPanelAnchorRow >= 0, gPanelAnchorRow,
+            faults);
+  CheckKept(layer, "the pending mutation", gMutationActive && gMutationLayer == layer, gMutationGroup, faults);
+  CheckKept(layer, "the torsion edit", gTorsionActive && gTorsionLayer == layer, gTorsionGroup, faults);
+  const bool phiPsi = (gUndoKind == kUndoPhiPsi || gRedoKind == kUndoPhiPsi) && gUndoPhiPsiLayer == layer;
+  CheckKept(layer, "the phi/psi undo", phiPsi, gUndoPhiPsiGroup, faults);
+  const bool loop = gLoopsFound > 0 && gLoopSearchLayer == layer;
+  CheckKept(layer, "the loop's first anchor", loop, gLoopStart, faults);
+  CheckKept(layer, "the loop's second anchor", loop, gLoopStart + gLoopLength, faults);
 }
 
 }  // namespace
@@ -268,15 +284,10 @@ std::vector<std::string> CheckGroupReferences(int layer) {
     if (!fits) out.push_back("the chain table does not fit the groups");
   }
 
-  CheckKept(layer, "the centring atom", gCenterLayer == layer && n > 0, gCenterGroup, faults);
-  CheckKept(layer, "the Control Panel's anchor row", gCurrentLayer == layer && gPanelAnchorRow >= 0, gPanelAnchorRow,
-            faults);
-  CheckKept(layer, "the pending mutation", gMutationActive && gMutationLayer == layer, gMutationGroup, faults);
-  CheckKept(layer, "the torsion edit", gTorsionActive && gTorsionLayer == layer, gTorsionGroup, faults);
-  const bool phiPsi = (gUndoKind == kUndoPhiPsi || gRedoKind == kUndoPhiPsi) && gUndoPhiPsiLayer == layer;
-  CheckKept(layer, "the phi/psi undo", phiPsi, gUndoPhiPsiGroup, faults);
-  const bool loop = gLoopsFound > 0 && gLoopSearchLayer == layer;
-  CheckKept(layer, "the loop's first anchor", loop, gLoopStart, faults);
-  CheckKept(layer, "the loop's second anchor", loop, gLoopStart + gLoopLength, faults);
+  CheckKeptIndices(layer, &faults);
   return out;
+}
+
+void NoteGroupReferences(int layer) {
+  if (IsLoadedLayer(layer)) CheckKeptIndices(layer, nullptr);
 }

@@ -13,8 +13,9 @@
 // group. A single index kept aside (the centring atom, the Control Panel's
 // anchor row, the pending mutation and torsion edit, the phi/psi undo
 // record, the loop search's anchors) is compared with the group it named
-// at the previous check: the same index now naming another group, while
-// that group is still in the layer, is a fault.
+// when last noted (the previous check, or NoteGroupReferences as a menu
+// command begins, after the clicks that set it): the same index now naming
+// another group, while that group is still in the layer, is a fault.
 #pragma once
 
 #include <string>
@@ -22,3 +23,7 @@
 
 // One line per fault found in the layer (empty when every reference holds).
 std::vector<std::string> CheckGroupReferences(int layer);
+// Notes the group each single index kept aside names now, without checking
+// anything: an index a click set anew (a centring from the Control Panel)
+// is then compared with what it names at this moment.
+void NoteGroupReferences(int layer);

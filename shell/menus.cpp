@@ -136,6 +136,11 @@ int DoMenuCommand(int32_t choice) {
   for (const DispatchEntry& entry : gDispatch) {
     if (entry.id != id) continue;
     known = true;
+#ifndef NDEBUG
+    // What the indices kept aside name as the command begins: clicks
+    // between commands set them anew.
+    for (int layer = 0; layer <= gLastLayer && layer < kMaxLayers; ++layer) NoteGroupReferences(layer);
+#endif
     if (id == kAppleMenuId) {
       DoAppleMenu(item);
     } else if (id == kViewMenuId && gViewMenuHandler) {

@@ -1348,6 +1348,35 @@ TEST(GroupReferenceCheck, ReportsWhatAnInsertionBesideThePathLeavesBehind) {
   }
 }
 
+// The centring atom set anew by a click between two commands (the Control
+// Panel's row, option-clicked), then a command that inserts a group before
+// it: noted as the command begins, the index that followed its group is
+// no fault.
+TEST(GroupReferenceCheck, AnIndexAClickSetIsNotedAsTheNextCommandBegins) {
+  ResetProgramState();
+  InstallAnalysisServices();
+  InstallBuildServices();
+  ASSERT_EQ(LoadSharedStructure("../examples/1tii_gaps.pdb"), 1);
+  LayerRecord& L = gLayer[0];
+  gPanelAnchorRow = -1;
+  gCenterLayer = 0;
+  gCenterGroup = 5;
+  gCenterAtom = 0;
+  ASSERT_TRUE(CheckGroupReferences(0).empty());
+  CenterViewOnGroup(4, 0, 1, false, false);
+  NoteGroupReferences(0);
+  auto water = std::make_unique<GroupRecord>(*L.groups.back());
+  std::vector<AtomInfo> infos = L.atomInfos.back();
+  water->flags &= ~kGroupDisulfide;
+  water->bonds.clear();
+  InsertLayerGroup(0, 0, std::move(water), std::move(infos));
+  EXPECT_EQ(gCenterGroup, 5);
+  std::string faults;
+  for (const std::string& f : CheckGroupReferences(0)) faults += f + "\n";
+  EXPECT_EQ(faults, "");
+  gCenterLayer = -1;
+}
+
 INSTANTIATE_TEST_SUITE_P(Commands, GroupReferences,
                          ::testing::Combine(::testing::ValuesIn(kCommands), ::testing::ValuesIn(kEntries)),
                          [](const ::testing::TestParamInfo<std::tuple<Command, Entry>>& info) {
