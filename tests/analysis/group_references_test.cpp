@@ -1273,17 +1273,44 @@ TEST(GroupReferences, ACentringAndItsUndoKeepTheZoom) {
   gCenterLayer = -1;
 }
 
-// Labels measured with the pick tools, each checked by what it reads: a
-// distance, an angle (whose line joins its arms, not its atoms) and an
-// atom's name leave the check silent; an angle changed behind the label's
-// back is reported as an angle.
-TEST(GroupReferenceCheck, ChecksEachLabelByWhatItReads) {
+// 1tii_gaps in layer 0 of the program started afresh, the view centred on
+// group `centre` (-1: on none), no anchor row.
+void LoadGapsCentredOn(int centre) {
   ResetProgramState();
   InstallAnalysisServices();
   InstallBuildServices();
   ASSERT_EQ(LoadSharedStructure("../examples/1tii_gaps.pdb"), 1);
   gPanelAnchorRow = -1;
-  gCenterLayer = -1;
+  gCenterLayer = centre >= 0 ? 0 : -1;
+  gCenterGroup = std::max(centre, 0);
+  gCenterAtom = 0;
+}
+
+// A copy of layer 0's last group, without bonds, inserted before its first
+// one: through the one path that renumbers every table, or behind its back.
+void InsertCopyFirst(bool throughThePath) {
+  LayerRecord& L = gLayer[0];
+  auto copy = std::make_unique<GroupRecord>(*L.groups.back());
+  std::vector<AtomInfo> infos = L.atomInfos.back();
+  copy->flags &= ~kGroupDisulfide;
+  copy->bonds.clear();
+  if (throughThePath) InsertLayerGroup(0, 0, std::move(copy), std::move(infos));
+  else InsertGroup(L, 0, std::move(copy), std::move(infos));
+}
+
+// What the check finds in layer 0, a line a fault.
+std::string FaultsFound() {
+  std::string faults;
+  for (const std::string& f : CheckGroupReferences(0)) faults += f + "\n";
+  return faults;
+}
+
+// Labels measured with the pick tools, each checked by what it reads: a
+// distance, an angle (whose line joins its arms, not its atoms) and an
+// atom's name leave the check silent; an angle changed behind the label's
+// back is reported as an angle.
+TEST(GroupReferenceCheck, ChecksEachLabelByWhatItReads) {
+  ASSERT_NO_FATAL_FAILURE(LoadGapsCentredOn(-1));
   LayerRecord& L = gLayer[0];
   const int g = ResidueGroup(L, 'A', 185);
   auto pick = [&](int atom) {
@@ -1303,17 +1330,14 @@ TEST(GroupReferenceCheck, ChecksEachLabelByWhatItReads) {
   }
   ASSERT_EQ(L.labelCount(), 3);
   EXPECT_TRUE(L.labels[1].kind == LabelKind::kAngle);
-  std::string faults;
-  for (const std::string& f : CheckGroupReferences(0)) faults += f + "\n";
-  EXPECT_EQ(faults, "");
+  EXPECT_EQ(FaultsFound(), "");
   // The C turned about CA behind the labels' back: the angle's label is stale.
   double* c = L.groups[g]->atom(2);
   const double* ca = L.groups[g]->atom(1);
   const double dx = c[0] - ca[0], dy = c[1] - ca[1];
   c[0] = ca[0] - dy;
   c[1] = ca[1] + dx;
-  faults.clear();
-  for (const std::string& f : CheckGroupReferences(0)) faults += f + "\n";
+  const std::string faults = FaultsFound();
   EXPECT_NE(faults.find("the angle label at CYS A185"), std::string::npos) << faults;
   EXPECT_EQ(faults.find(" A apart"), std::string::npos) << "an angle read as a distance: " << faults;
 }
@@ -1321,24 +1345,11 @@ TEST(GroupReferenceCheck, ChecksEachLabelByWhatItReads) {
 TEST(GroupReferenceCheck, ReportsWhatAnInsertionBesideThePathLeavesBehind) {
   for (const bool throughThePath : {false, true}) {
     SCOPED_TRACE(throughThePath ? "through the path" : "beside it");
-    ResetProgramState();
-    InstallAnalysisServices();
-    InstallBuildServices();
-    ASSERT_EQ(LoadSharedStructure("../examples/1tii_gaps.pdb"), 1);
-    LayerRecord& L = gLayer[0];
-    gPanelAnchorRow = -1;
-    gCenterLayer = 0;
-    gCenterGroup = L.groupCount() - 1;
-    gCenterAtom = 0;
+    ASSERT_NO_FATAL_FAILURE(LoadGapsCentredOn(0));
+    gCenterGroup = gLayer[0].groupCount() - 1;
     ASSERT_TRUE(CheckGroupReferences(0).empty());
-    auto water = std::make_unique<GroupRecord>(*L.groups.back());
-    std::vector<AtomInfo> infos = L.atomInfos.back();
-    water->flags &= ~kGroupDisulfide;
-    water->bonds.clear();
-    if (throughThePath) InsertLayerGroup(0, 0, std::move(water), std::move(infos));
-    else InsertGroup(L, 0, std::move(water), std::move(infos));
-    std::string faults;
-    for (const std::string& f : CheckGroupReferences(0)) faults += f + "\n";
+    InsertCopyFirst(throughThePath);
+    const std::string faults = FaultsFound();
     if (throughThePath) {
       EXPECT_EQ(faults, "");
     } else {
@@ -1353,27 +1364,13 @@ TEST(GroupReferenceCheck, ReportsWhatAnInsertionBesideThePathLeavesBehind) {
 // it: noted as the command begins, the index that followed its group is
 // no fault.
 TEST(GroupReferenceCheck, AnIndexAClickSetIsNotedAsTheNextCommandBegins) {
-  ResetProgramState();
-  InstallAnalysisServices();
-  InstallBuildServices();
-  ASSERT_EQ(LoadSharedStructure("../examples/1tii_gaps.pdb"), 1);
-  LayerRecord& L = gLayer[0];
-  gPanelAnchorRow = -1;
-  gCenterLayer = 0;
-  gCenterGroup = 5;
-  gCenterAtom = 0;
+  ASSERT_NO_FATAL_FAILURE(LoadGapsCentredOn(5));
   ASSERT_TRUE(CheckGroupReferences(0).empty());
   CenterViewOnGroup(4, 0, 1, false, false);
   NoteGroupReferences(0);
-  auto water = std::make_unique<GroupRecord>(*L.groups.back());
-  std::vector<AtomInfo> infos = L.atomInfos.back();
-  water->flags &= ~kGroupDisulfide;
-  water->bonds.clear();
-  InsertLayerGroup(0, 0, std::move(water), std::move(infos));
+  InsertCopyFirst(true);
   EXPECT_EQ(gCenterGroup, 5);
-  std::string faults;
-  for (const std::string& f : CheckGroupReferences(0)) faults += f + "\n";
-  EXPECT_EQ(faults, "");
+  EXPECT_EQ(FaultsFound(), "");
   gCenterLayer = -1;
 }
 
