@@ -78,7 +78,7 @@ bool ReplayPhiPsi(bool undo) {
 
 // The hydrogens move with their groups, as in the drag itself; only the
 // H-bonds, which the new places change, are dropped. The move counts as an
-// edit of the layers it moves (TransformLayer).
+// edit of the layers it moves (ReapplyTransformUndo).
 bool ReplaySelectionMove(bool undo) {
   const int l = gTransformUndo.layer;
   gRedrawFlags |= kRedrawDisplay;
