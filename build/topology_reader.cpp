@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "build/force_field_params.h"
+#include "model/dictionary.h"
 #include "model/line_reader.h"
 #include "model/paths.h"
 #include "model/settings.h"

@@ -94,6 +94,13 @@ function(talma_tests folder)
       set_source_files_properties("${own_folder}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
       list(APPEND sources "${own_folder}")
     endif()
+    # A fault the debug build's checks report fails the running test
+    # (every program above the Toolbox layer, which knows no layers).
+    if(NOT folder STREQUAL "toolbox")
+      set(check_faults "${CMAKE_SOURCE_DIR}/tests/support/check_faults.cpp")
+      set_source_files_properties("${check_faults}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      list(APPEND sources "${check_faults}")
+    endif()
     add_executable(${target} ${sources} ${support_sources})
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
     talma_test_compile_like_tests(${target})

@@ -10,7 +10,7 @@
 
 #include "analysis/bulk_edits.h"
 #include "analysis/request_forms.h"
-#include "build/group_reference_check.h"
+#include "build/command_checks.h"
 #include "model/alerts.h"
 #include "model/environment.h"
 #include "model/state.h"
@@ -99,6 +99,18 @@ void DoAppleMenu(int item) {
   }
 }
 
+// "Build > Add Hydrogens": the command as the user chose it, for the
+// debug build's fault lines.
+std::string MenuCommandName(int16_t id, int16_t item) {
+  std::string title = "menu " + std::to_string(id);
+  std::string text = "item " + std::to_string(item);
+  if (MenuHandle menu = GetMenuHandle(id)) {
+    GetMenuTitle(menu, &title);
+    GetMenuItemText(menu, item, &text);
+  }
+  return title + " > " + text;
+}
+
 }  // namespace
 
 bool SetUpMenuBar() {
@@ -136,11 +148,7 @@ int DoMenuCommand(int32_t choice) {
   for (const DispatchEntry& entry : gDispatch) {
     if (entry.id != id) continue;
     known = true;
-#ifndef NDEBUG
-    // What the indices kept aside name as the command begins: clicks
-    // between commands set them anew.
-    for (int layer = 0; layer <= gLastLayer && layer < kMaxLayers; ++layer) NoteGroupReferences(layer);
-#endif
+    NoteBeforeUserAction();
     if (id == kAppleMenuId) {
       DoAppleMenu(item);
     } else if (id == kViewMenuId && gViewMenuHandler) {
@@ -151,13 +159,7 @@ int DoMenuCommand(int32_t choice) {
     break;
   }
   if (!known) return 0;
-#ifndef NDEBUG
-  // A command that left an index naming another group than it named says
-  // so at once, before later commands build on it.
-  for (int layer = 0; layer <= gLastLayer && layer < kMaxLayers; ++layer)
-    for (const std::string& fault : CheckGroupReferences(layer))
-      std::fprintf(stderr, "layer %d: %s\n", layer, fault.c_str());
-#endif
+  CheckAfterUserAction(MenuCommandName(id, item));
   HiliteMenu(0);
   return 1;
 }

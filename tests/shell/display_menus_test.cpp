@@ -17,6 +17,7 @@
 #include "shell/quit.h"
 #include "shell/shell_services.h"
 #include "shell/toolbar.h"
+#include "support/check_faults.h"
 #include "support_shell.h"
 #include "toolbox/events.h"
 #include "toolbox/menus.h"
@@ -234,6 +235,10 @@ TEST_F(DisplayMenusTest, LabelKindAndClearingLabels) {
   EXPECT_EQ(gLabelKind, 3);
   EXPECT_EQ(gRedrawFlags, kRedrawDisplay);
 
+  // Labels made up for the count alone name no atom the layers hold; the
+  // reference check says so after each command, which is not what this
+  // test looks at.
+  CheckFaultCapture madeUpLabels;
   for (int l = 0; l < 3; ++l) gLayer[l].labels.resize(2);
   ChooseMenuCommand(kLabelKindMenuId, 7);
   EXPECT_EQ(gLayer[1].labelCount(), 0);
