@@ -28,6 +28,7 @@
 #include "model/hbonds.h"
 #include "model/settings.h"
 #include "model/state.h"
+#include "model/undo_places.h"
 #include "model/undo_records.h"
 #include "view/redraw.h"
 #include "view/scene_primitives.h"
@@ -90,6 +91,7 @@ void BeginMove() {
     }
     gDragMovesLayers = 0;
     SetIdentityFrame(gDragFrame);
+    KeepPlacesBefore(IsLoadedLayer(gCurrentLayer) ? 1u << gCurrentLayer : 0u);
   } else {
     int count = 0;
     MovableLayerMask(count);
@@ -181,6 +183,7 @@ int EndMove(int viewKind, int selectionKind) {
     const bool saveReverse = gTransformReverse;
     gTransformReverse = 0;
     RecordTransformUndo(selectionKind, gCurrentLayer, false);
+    KeepPlacesAfter();
     gTransformReverse = saveReverse;
   } else if (gDragMovesLayers) {
     int count = 0;

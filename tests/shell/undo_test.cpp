@@ -18,6 +18,7 @@
 #include "model/state.h"
 #include "model/undo_records.h"
 #include "shell/load_front_end.h"
+#include "shell/rama_window.h"
 #include "shell/undo.h"
 #include "support_shell.h"
 #include "view/color_schemes.h"
@@ -199,8 +200,8 @@ TEST_F(UndoTest, TransformationKeepsItsOwnMatrixLayerAndGroups) {
   gTransformReverse = 0;
   gTransformAllLayers = 0;
   const std::vector<double> before = Coordinates(1);
-  RecordTransformUndo(kUndoTransformation, 1, false);
-  ApplyTransformation();
+  ApplyTransformationWithUndo();
+  ASSERT_EQ(gUndoKind, kUndoTransformation);
   const std::vector<double> after = Coordinates(1);
 
   // The Matrix dialog changes the matrix, the user another layer and the
@@ -307,21 +308,25 @@ TEST_F(UndoTest, PhiPsiChangeAndAGroupThatWentAway) {
   MeasurePhiPsi(l, g, phi0, psi0);
   MeasurePhiPsi(l, g + 1, nextPhi0, nextPsi0);
   SelectGroups(l, {0});
-  RecordPhiPsiUndo(l, g, -120, 130, 180);
+  // A drag in the plot from the residue's angles to (-120, 130).
+  BeginRamaDrag(l, g);
+  ASSERT_TRUE(TurnGroupPhiPsi(l, g, -120, 130));
+  EndRamaDrag(true);
+  ASSERT_EQ(gUndoKind, kUndoPhiPsi);
   UndoLastOperation();
   double phi = 0, psi = 0;
   MeasurePhiPsi(l, g, phi, psi);
-  EXPECT_NEAR(phi, -120, 0.01);
-  EXPECT_NEAR(psi, 130, 0.01);
+  EXPECT_NEAR(phi, phi0, 0.01);
+  EXPECT_NEAR(psi, psi0, 0.01);
   MeasurePhiPsi(l, g + 1, phi, psi);
   EXPECT_NEAR(phi, nextPhi0, 0.01) << "only the residue is turned";
   EXPECT_TRUE(gLayer[l].groups[0]->flags & kGroupSelected) << "the selection comes back";
   EXPECT_FALSE(gLayer[l].groups[g]->flags & kGroupSelected);
-  EXPECT_NEAR(gUndoPhi, phi0, 0.01) << "the angles it had, for the redo";
+  EXPECT_NEAR(gUndoPhi, -120, 0.01) << "the angles it had, for the redo";
   RedoLastOperation();
   MeasurePhiPsi(l, g, phi, psi);
-  EXPECT_NEAR(phi, phi0, 0.01);
-  EXPECT_NEAR(psi, psi0, 0.01);
+  EXPECT_NEAR(phi, -120, 0.01);
+  EXPECT_NEAR(psi, 130, 0.01);
   EXPECT_TRUE(gLayer[l].groups[g]->flags & kGroupSelected) << "redo leaves only the residue selected";
 
   // Remove Selected Residues shrank the layer: nothing is changed.
