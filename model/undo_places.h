@@ -1,7 +1,7 @@
 // The atoms an undoable command moved (a phi/psi drag in the Ramachandran
-// plot, a transformation, a Move Selection drag): where it found them and
-// where it left them, group by group, and the check Undo and Redo make
-// before they replay it.
+// plot, a transformation, a Move Selection drag, a drag of layers): where
+// it found them and where it left them, group by group, and the check Undo
+// and Redo make before they replay it.
 //
 // A record is replayed only onto the model its command left. Against what
 // the command (or the last replay) left, the groups of its layers are

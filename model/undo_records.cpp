@@ -259,10 +259,18 @@ bool ExchangeLayerMoveUndo(bool undo) {
       ShowAlert(kUndoNotExactAlert);
       return false;
     }
+  // The layers move whole: nothing can tie them to what stays.
+  std::vector<std::vector<uint8_t>> carried;
+  if (CheckPlaces(carried) == PlacesReplay::kChanged) {
+    ShowAlert(kUndoNotExactAlert);
+    return false;
+  }
+  BeginPlacesReplay(carried);
   for (int l = 0; l < kMaxLayers; ++l) {
     if (!(gMovedLayers & (1u << l)) || !IsLoadedLayer(l)) continue;
     if (undo) PlaceLayer(l, gFramesAfter[l], gFramesBefore[l]);
     else PlaceLayer(l, gFramesBefore[l], gFramesAfter[l]);
   }
+  EndPlacesReplay();
   return true;
 }

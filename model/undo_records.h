@@ -116,7 +116,8 @@ bool ReapplyTransformUndo(bool inverse);
 // Kind 12: the frame and frame-moved flag of every layer before a drag
 // that moves layers (SaveLayerFramesForUndo at its start), and of the
 // moved layers after it (RecordLayerMoveUndo at its end, with a bit per
-// moved layer).
+// moved layer); their atoms are kept by KeepPlacesBefore / KeepPlacesAfter
+// around the drag.
 void SaveLayerFramesForUndo();
 void RecordLayerMoveUndo(uint32_t movedLayers);
 // Puts the moved layers back where they were before the drag (undo) or

@@ -99,6 +99,7 @@ void BeginMove() {
     if (gDragMovesLayers) {
       SetIdentityFrame(gDragFrame);
       SaveLayerFramesForUndo();
+      KeepPlacesBefore(MovableLayerMask(count));
     }
     CopyFrame(gUndoViewFrame, gViewFrame);
   }
@@ -194,6 +195,7 @@ int EndMove(int viewKind, int selectionKind) {
         gLayer[l].flags |= kLayerFrameMoved;
       }
     RecordLayerMoveUndo(mask);
+    KeepPlacesAfter();
   } else {
     RecordUndo(viewKind);
   }
