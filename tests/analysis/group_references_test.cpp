@@ -1438,59 +1438,62 @@ TEST(GroupReferences, AnUndoAfterAnotherCommandGivesBackWhatWasThereOrChangesNot
     AsUserAction(betweens[c].what, betweens[c].run);
     alone[c] = save("alone" + std::to_string(c) + ".pdb");
   }
+  // One record, one command between; a fatal failure ends that case only.
+  const auto undoAfter = [&](const Record& record, int c) {
+    const Between& between = betweens[c];
+    const bool refused = (record.refused >> c) & 1u;
+    ASSERT_NO_FATAL_FAILURE(load());
+    const auto loaded = HeavyAtomsNow();
+    const auto shownLoaded = ColoursAndShownNow();
+    const bool shownRecord = record.kind == kUndoColors || record.kind == kUndoGroupFlag;
+    ASSERT_NO_FATAL_FAILURE(AsUserAction(record.what, record.run));
+    ASSERT_EQ(gUndoKind, record.kind);
+    if (shownRecord) ASSERT_NE(ColoursAndShownNow(), shownLoaded) << "the record changed nothing";
+    else ASSERT_NE(HeavyAtomsNow(), loaded) << "the record moved nothing";
+    AsUserAction(between.what, between.run);
+    ASSERT_EQ(gUndoKind, record.kind) << "the command between forgot the record";
+    const auto found = HeavyAtomsNow();
+    const auto shownFound = ColoursAndShownNow();
+    const size_t groups = gLayer[0].groups.size();
+    ClearAlertLog();
+    AsUserAction("Edit > Undo", [] { UndoLastOperation(); });
+
+    if (refused) {
+      ASSERT_EQ(AlertLog().size(), 1u);
+      EXPECT_EQ(AlertLog()[0].text, kUndoNotExactAlert);
+      EXPECT_EQ(gUndoKind, 0) << "Undo stays on offer";
+      EXPECT_EQ(gRedoKind, 0);
+      EXPECT_EQ(gLayer[0].groups.size(), groups);
+      ExpectHeavyAtomsAt(found, 0, "after the refused Undo");
+      EXPECT_EQ(ColoursAndShownNow(), shownFound);
+      return;
+    }
+    for (const LoggedAlert& a : AlertLog()) ADD_FAILURE() << "Undo said: " << a.text;
+    EXPECT_EQ(gUndoKind, 0);
+    EXPECT_EQ(gRedoKind, record.kind);
+    ExpectSameSavedHeavyAtoms(save("undone.pdb"), alone[c], 0.01, "after Undo");
+    if (c == kNothing) ExpectHeavyAtomsAt(loaded, 1e-9, "after Undo with nothing between");
+    ExpectTerminalGroupsOnTheirResidues("after Undo");
+    // A colour or display record gives the groups it changed their
+    // colours and shown marks back; a group added since keeps its own,
+    // and the other records leave them all as they are.
+    for (const auto& [group, state] : ColoursAndShownNow()) {
+      const auto then = shownLoaded.find(group);
+      const bool kept = shownRecord && then != shownLoaded.end();
+      EXPECT_EQ(state, kept ? then->second : shownFound.at(group))
+          << (kept ? "a group's colours or shown mark" : "a group the Undo had to leave as it was");
+    }
+
+    AsUserAction("Edit > Redo", [] { RedoLastOperation(); });
+    for (const LoggedAlert& a : AlertLog()) ADD_FAILURE() << "Redo said: " << a.text;
+    EXPECT_EQ(gUndoKind, record.kind);
+    ExpectHeavyAtomsAt(found, 1e-9, "after Redo");
+    EXPECT_EQ(ColoursAndShownNow(), shownFound) << "after Redo";
+  };
   for (const Record& record : records)
     for (int c = 0; c < kColumns; ++c) {
-      const Between& between = betweens[c];
-      const bool refused = (record.refused >> c) & 1u;
-      SCOPED_TRACE(std::string(record.what) + ", then " + between.what);
-      ASSERT_NO_FATAL_FAILURE(load());
-      const auto loaded = HeavyAtomsNow();
-      const auto shownLoaded = ColoursAndShownNow();
-      const bool shownRecord = record.kind == kUndoColors || record.kind == kUndoGroupFlag;
-      AsUserAction(record.what, record.run);
-      ASSERT_FALSE(HasFatalFailure());
-      ASSERT_EQ(gUndoKind, record.kind);
-      if (shownRecord) ASSERT_NE(ColoursAndShownNow(), shownLoaded) << "the record changed nothing";
-      else ASSERT_NE(HeavyAtomsNow(), loaded) << "the record moved nothing";
-      AsUserAction(between.what, between.run);
-      ASSERT_EQ(gUndoKind, record.kind) << "the command between forgot the record";
-      const auto found = HeavyAtomsNow();
-      const auto shownFound = ColoursAndShownNow();
-      const size_t groups = gLayer[0].groups.size();
-      ClearAlertLog();
-      AsUserAction("Edit > Undo", [] { UndoLastOperation(); });
-
-      if (refused) {
-        ASSERT_EQ(AlertLog().size(), 1u);
-        EXPECT_EQ(AlertLog()[0].text, kUndoNotExactAlert);
-        EXPECT_EQ(gUndoKind, 0) << "Undo stays on offer";
-        EXPECT_EQ(gRedoKind, 0);
-        EXPECT_EQ(gLayer[0].groups.size(), groups);
-        ExpectHeavyAtomsAt(found, 0, "after the refused Undo");
-        EXPECT_EQ(ColoursAndShownNow(), shownFound);
-        continue;
-      }
-      for (const LoggedAlert& a : AlertLog()) ADD_FAILURE() << "Undo said: " << a.text;
-      EXPECT_EQ(gUndoKind, 0);
-      EXPECT_EQ(gRedoKind, record.kind);
-      ExpectSameSavedHeavyAtoms(save("undone.pdb"), alone[c], 0.01, "after Undo");
-      if (c == kNothing) ExpectHeavyAtomsAt(loaded, 1e-9, "after Undo with nothing between");
-      ExpectTerminalGroupsOnTheirResidues("after Undo");
-      // A colour or display record gives the groups it changed their
-      // colours and shown marks back; a group added since keeps its own,
-      // and the other records leave them all as they are.
-      for (const auto& [group, state] : ColoursAndShownNow()) {
-        const auto then = shownLoaded.find(group);
-        const bool kept = shownRecord && then != shownLoaded.end();
-        EXPECT_EQ(state, kept ? then->second : shownFound.at(group))
-            << (kept ? "a group's colours or shown mark" : "a group the Undo had to leave as it was");
-      }
-
-      AsUserAction("Edit > Redo", [] { RedoLastOperation(); });
-      for (const LoggedAlert& a : AlertLog()) ADD_FAILURE() << "Redo said: " << a.text;
-      EXPECT_EQ(gUndoKind, record.kind);
-      ExpectHeavyAtomsAt(found, 1e-9, "after Redo");
-      EXPECT_EQ(ColoursAndShownNow(), shownFound) << "after Redo";
+      SCOPED_TRACE(std::string(record.what) + ", then " + betweens[c].what);
+      undoAfter(record, c);
     }
 }
 

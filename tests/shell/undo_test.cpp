@@ -4,6 +4,7 @@
 // and the records that must not outlive the layers they name.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "model/records.h"
 #include "model/settings.h"
 #include "model/state.h"
+#include "model/undo_places.h"
 #include "model/undo_records.h"
 #include "shell/load_front_end.h"
 #include "shell/rama_window.h"
@@ -239,6 +241,60 @@ TEST_F(UndoTest, MoveSelectionDragsUndoneInTheirOwnView) {
     ExpectNear(Coordinates(2), before, "undo");
     RedoLastOperation();
     ExpectNear(Coordinates(2), after, "redo");
+  }
+}
+
+// Redo too is replayed only onto the model Undo left: a later shift of the
+// moved group alone goes along with it; one of the moved group together
+// with a group the drag did not move leaves the model as it is, with the
+// alert, and nothing left to undo or redo.
+TEST_F(UndoTest, RedoIsReplayedOnlyOntoTheModelUndoLeft) {
+  struct Case {
+    const char* what;
+    std::vector<int> shifted;  // the groups a later command shifts
+    bool carried;
+  } cases[] = {{"the moved group shifted", {1}, true}, {"the moved group and another shifted", {0, 1}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeAtomLayers();
+    ClearUndo();
+    gMoveSelectionOnly = 1;
+    gCurrentLayer = 2;
+    SetIdentityFrame(gViewFrame);
+    SelectGroups(2, {1});
+    const std::vector<double> before = Coordinates(2);
+    Drag(TranslateDrag, 12, 5);
+    const std::vector<double> dragged = Coordinates(2);
+    gMoveSelectionOnly = 0;
+    UndoLastOperation();
+    ASSERT_EQ(gRedoKind, kUndoSelectionTranslate);
+    ExpectNear(Coordinates(2), before, "undo");
+
+    // A command that keeps no undo shifts atoms.
+    for (int g = 0; g < 3; ++g) {
+      const bool shifted = std::find(c.shifted.begin(), c.shifted.end(), g) != c.shifted.end();
+      if (shifted) gLayer[2].groups[g]->flags |= kGroupSelected;
+      else gLayer[2].groups[g]->flags &= ~kGroupSelected;
+    }
+    ReferenceFrame shift;
+    SetIdentityFrame(shift);
+    shift.m[4][2] = 2;
+    ASSERT_EQ(TransformLayer(2, shift, kTransformSelectedOnly), 0);
+    std::vector<double> expected = Coordinates(2);
+    ClearAlertLog();
+    RedoLastOperation();
+    if (c.carried) {
+      for (size_t i = 0; i < expected.size(); ++i) expected[i] += dragged[i] - before[i];
+      ExpectNear(Coordinates(2), expected, "redo carries the shift along");
+      EXPECT_TRUE(AlertLog().empty());
+      EXPECT_EQ(gUndoKind, kUndoSelectionTranslate);
+    } else {
+      EXPECT_EQ(Coordinates(2), expected) << "the redo moved atoms";
+      ASSERT_EQ(AlertLog().size(), 1u);
+      EXPECT_EQ(AlertLog()[0].text, kUndoNotExactAlert);
+      EXPECT_EQ(gUndoKind, 0);
+      EXPECT_EQ(gRedoKind, 0);
+    }
   }
 }
 
