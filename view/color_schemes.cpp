@@ -52,7 +52,6 @@ int32_t gYellowColorIndex = 0;
 namespace {
 
 
-// Calls fn(layer) for the loaded layers among first..last.
 // The colour target of the last colouring kept for its undo; the colours
 // themselves follow their groups (gUndoGroupColors).
 int gColorUndoTarget = 0;
@@ -62,6 +61,7 @@ std::array<int32_t, 2> SavedColors(const GroupRecord& g, int target) {
   return {TargetColor(g, target), 0};
 }
 
+// Calls fn(layer) for the loaded layers among first..last.
 template <typename Fn>
 void ForLayers(int first, int last, Fn fn) {
   const int lo = std::max(first, 0);
