@@ -11,17 +11,23 @@
 #include "model/records.h"
 #include "model/settings.h"
 #include "model/state.h"
+#include "model/undo_places.h"
 
 int32_t gUndoPhiPsiLayer = -1;
 int32_t gUndoPhiPsiGroup = -1;
 double gUndoPhi = 0;
 double gUndoPsi = 0;
 double gUndoOmega = 0;
+double gUndoPhiPsiLeft[2] = {0, 0};
+uint8_t gUndoPhiPsiCTerminal = 1;
 TransformUndo gTransformUndo;
+std::array<std::vector<UndoGroupColors>, kMaxLayers> gUndoGroupColors;
 
 namespace {
 
-// Kind 6: per layer, the bit's state in every group (empty: not in range).
+// Kind 6: per layer, the bit's state in every group (empty: not in range);
+// kFlagNotKept for a group inserted since.
+constexpr uint8_t kFlagNotKept = 2;
 std::array<std::vector<uint8_t>, kMaxLayers> gSavedFlagBits;
 
 // Kind 12: frames and flags before the drag, and the moved layers' after it.
@@ -43,66 +49,24 @@ std::vector<uint8_t> GroupBits(int layer, uint32_t mask) {
   return bits;
 }
 
-TransformUndo::Cell CellOf(const LayerRecord& L) { return {L.cellMove, L.cellMoved, L.cellLost}; }
-
-// Kind 8: what the transformation changes in a layer, over its moved
-// groups.
-TransformUndo::LayerState TakeMovedState(int layer, const std::vector<uint8_t>& moved) {
-  const LayerRecord& L = gLayer[layer];
-  TransformUndo::LayerState s;
-  s.groups.resize(L.groups.size());
-  for (size_t g = 0; g < L.groups.size() && g < moved.size(); ++g)
-    if (moved[g]) s.groups[g] = L.groups[g]->coords;
-  for (const PolarHydrogen& h : L.polarHydrogens)
-    if (h.group < moved.size() && moved[h.group]) s.hydrogens.insert(s.hydrogens.end(), h.coords, h.coords + 3);
-  s.cell = CellOf(L);
-  return s;
+// Old entry g goes to newIndex[g]; an inserted group gets `added`. A table
+// that is not one entry a group is left alone.
+template <typename T>
+void FollowGroupTable(std::vector<T>& table, const std::vector<int>& newIndex, int newCount, const T& added) {
+  if (table.size() != newIndex.size()) return;
+  std::vector<T> moved(static_cast<size_t>(std::max(newCount, 0)), added);
+  for (size_t g = 0; g < table.size(); ++g)
+    if (newIndex[g] >= 0 && newIndex[g] < newCount) moved[static_cast<size_t>(newIndex[g])] = table[g];
+  table.swap(moved);
 }
 
-bool SameMovedAtoms(const TransformUndo::LayerState& a, const TransformUndo::LayerState& b) {
-  return a.groups == b.groups && a.hydrogens == b.hydrogens;
-}
-
-// The groups the transformation moved in layer l: those selected then,
-// with the terminal groups of their residues (those inserted since too).
-std::vector<uint8_t> MovedGroups(const TransformUndo& t, int l) { return GroupsMovedWith(gLayer[l], t.selected[l]); }
-
-bool SameCell(const TransformUndo::Cell& a, const TransformUndo::Cell& b) {
-  if (a.moved != b.moved || a.lost != b.lost) return false;
+bool SamePlacement(const LayerRecord& L, const LayerPlacement& p) {
+  if (((L.flags & kLayerFrameMoved) != 0) != p.moved) return false;
+  if (!p.moved) return true;
   for (int r = 0; r < 5; ++r)
     for (int k = 0; k < 3; ++k)
-      if (a.move.m[r][k] != b.move.m[r][k]) return false;
+      if (L.frame.m[r][k] != p.frame.m[r][k]) return false;
   return true;
-}
-
-void PutCell(LayerRecord& L, const TransformUndo::Cell& cell) {
-  L.cellMove = cell.move;
-  L.cellMoved = cell.moved;
-  L.cellLost = cell.lost;
-}
-
-// Puts a kept state back: the coordinates (the count of each group and of
-// the hydrogens checked equal by SameMovedAtoms) and the cell; the labels
-// and box go, and the edit is noted, as after any move of the groups.
-void PutMovedState(int layer, const std::vector<uint8_t>& moved, const TransformUndo::LayerState& s) {
-  LayerRecord& L = gLayer[layer];
-  for (size_t g = 0; g < L.groups.size() && g < moved.size(); ++g)
-    if (moved[g]) L.groups[g]->coords = s.groups[g];
-  size_t k = 0;
-  for (PolarHydrogen& h : L.polarHydrogens)
-    if (h.group < moved.size() && moved[h.group] && k + 3 <= s.hydrogens.size()) {
-      std::copy(s.hydrogens.begin() + static_cast<std::ptrdiff_t>(k), s.hydrogens.begin() + static_cast<std::ptrdiff_t>(k + 3),
-                h.coords);
-      k += 3;
-    }
-  PutCell(L, s.cell);
-  std::vector<DistanceLabel>().swap(L.labels);
-  ComputeBoundingBox(layer);
-  NoteGroupsMoved(layer, moved);
-}
-
-bool MovedAny(const std::vector<uint8_t>& moved) {
-  return std::find(moved.begin(), moved.end(), uint8_t{1}) != moved.end();
 }
 
 void PlaceLayer(int layer, const LayerPlacement& from, const LayerPlacement& to) {
@@ -127,43 +91,29 @@ void RecordUndo(int kind) {
 void ClearUndo() {
   gUndoKind = gRedoKind = 0;
   for (auto& bits : gSavedFlagBits) bits.clear();
-  gTransformUndo.selected.clear();
-  gTransformUndo.before.clear();
-  gTransformUndo.after.clear();
-  gTransformUndo.kept = false;
+  for (auto& colors : gUndoGroupColors) colors.clear();
+  ForgetPlaces();
   gMovedLayers = 0;
 }
 
-double gUndoCarbonyl[3] = {0, 0, 0};
-bool gUndoHasCarbonyl = false;
-
-void RecordPhiPsiUndo(int layer, int group, double phi, double psi, double omega, const double* carbonyl) {
-  gUndoHasCarbonyl = carbonyl != nullptr;
-  if (carbonyl)
-    for (int k = 0; k < 3; ++k) gUndoCarbonyl[k] = carbonyl[k];
+void RecordPhiPsiUndo(int layer, int group, double phi, double psi, double omega, const double left[2],
+                      bool cTerminal) {
   gUndoPhiPsiLayer = layer;
   gUndoPhiPsiGroup = group;
   gUndoPhi = phi;
   gUndoPsi = psi;
   gUndoOmega = omega;
+  gUndoPhiPsiLeft[0] = left[0];
+  gUndoPhiPsiLeft[1] = left[1];
+  gUndoPhiPsiCTerminal = cTerminal ? 1 : 0;
   RecordUndo(kUndoPhiPsi);
 }
 
 void FollowUndoGroups(int layer, const std::vector<int>& newIndex, int newCount) {
   if (layer < 0 || layer >= kMaxLayers) return;
-  const auto follow = [&](std::vector<uint8_t>& bits) {
-    if (bits.size() != newIndex.size()) return;
-    std::vector<uint8_t> moved(static_cast<size_t>(std::max(newCount, 0)), 0);
-    for (size_t g = 0; g < bits.size(); ++g)
-      if (newIndex[g] >= 0 && newIndex[g] < newCount) moved[static_cast<size_t>(newIndex[g])] = bits[g];
-    bits.swap(moved);
-  };
-  follow(gSavedFlagBits[layer]);
-  if (gTransformUndo.selected.size() == kMaxLayers) {
-    // The kept coordinates name groups by their old places.
-    if (!gTransformUndo.selected[layer].empty()) gTransformUndo.kept = false;
-    follow(gTransformUndo.selected[layer]);
-  }
+  FollowGroupTable(gSavedFlagBits[layer], newIndex, newCount, kFlagNotKept);
+  FollowGroupTable(gUndoGroupColors[layer], newIndex, newCount, UndoGroupColors{});
+  FollowPlaces(layer, newIndex, newCount);
   if (gUndoPhiPsiLayer == layer && gUndoPhiPsiGroup >= 0) {
     const int g = static_cast<size_t>(gUndoPhiPsiGroup) < newIndex.size() ? newIndex[gUndoPhiPsiGroup] : -1;
     gUndoPhiPsiGroup = g;
@@ -192,15 +142,24 @@ bool ExchangeGroupFlagUndo() {
   if (!any) return false;
   for (int l = 0; l < kMaxLayers; ++l) {
     if (!InRange(l, gUndoLayer) || gSavedFlagBits[l].empty()) continue;
-    std::vector<uint8_t> now = GroupBits(l, gUndoFlagMask);
+    std::vector<uint8_t>& saved = gSavedFlagBits[l];
     auto& groups = gLayer[l].groups;
     for (size_t g = 0; g < groups.size(); ++g) {
-      if (gSavedFlagBits[l][g]) groups[g]->flags |= gUndoFlagMask;
+      if (saved[g] == kFlagNotKept) continue;
+      const uint8_t now = (groups[g]->flags & gUndoFlagMask) ? 1 : 0;
+      if (saved[g]) groups[g]->flags |= gUndoFlagMask;
       else groups[g]->flags &= ~gUndoFlagMask;
+      saved[g] = now;
     }
-    gSavedFlagBits[l] = std::move(now);
   }
   return true;
+}
+
+uint32_t TransformedLayers(int layer, bool allLayers) {
+  uint32_t layers = 0;
+  for (int l = 0; l < kMaxLayers; ++l)
+    if (IsLoadedLayer(l) && (allLayers || l == layer)) layers |= 1u << l;
+  return layers;
 }
 
 void RecordTransformUndo(int kind, int layer, bool allLayers, bool inCrystal) {
@@ -212,78 +171,40 @@ void RecordTransformUndo(int kind, int layer, bool allLayers, bool inCrystal) {
   t.reverse = gTransformReverse;
   t.allLayers = allLayers ? 1 : 0;
   t.layer = layer;
-  t.selected.assign(kMaxLayers, {});
-  for (int l = 0; l < kMaxLayers; ++l)
-    if (IsLoadedLayer(l) && (allLayers || l == layer)) t.selected[l] = GroupBits(l, kGroupSelected);
-  t.before.assign(kind == kUndoTransformation ? kMaxLayers : 0, {});
-  t.after.clear();
-  t.kept = false;
-  for (size_t l = 0; l < t.before.size(); ++l)
-    if (MovedAny(t.selected[l])) t.before[l] = TakeMovedState(static_cast<int>(l), MovedGroups(t, static_cast<int>(l)));
   RecordUndo(kind);
 }
 
-void NoteTransformApplied() {
-  TransformUndo& t = gTransformUndo;
-  if (gUndoKind != kUndoTransformation || t.kind != kUndoTransformation || t.selected.size() != kMaxLayers ||
-      t.before.size() != kMaxLayers)
-    return;
-  t.after.assign(kMaxLayers, {});
-  for (int l = 0; l < kMaxLayers; ++l)
-    if (MovedAny(t.selected[l])) t.after[l] = TakeMovedState(l, MovedGroups(t, l));
-  t.kept = true;
-}
-
-namespace {
-
-// Puts back the kept state on the other side when every moved atom is
-// exactly where this side left it; false, changing nothing, otherwise.
-bool ExchangeKeptStates(bool inverse) {
-  const TransformUndo& t = gTransformUndo;
-  if (!t.kept || t.before.size() != kMaxLayers || t.after.size() != kMaxLayers) return false;
-  const std::vector<TransformUndo::LayerState>& now = inverse ? t.after : t.before;
-  const std::vector<TransformUndo::LayerState>& back = inverse ? t.before : t.after;
-  for (int l = 0; l < kMaxLayers; ++l)
-    if (MovedAny(t.selected[l]) && !SameMovedAtoms(TakeMovedState(l, MovedGroups(t, l)), now[l])) return false;
-  for (int l = 0; l < kMaxLayers; ++l)
-    if (MovedAny(t.selected[l])) PutMovedState(l, MovedGroups(t, l), back[l]);
-  return true;
-}
-
-}  // namespace
-
 bool ReapplyTransformUndo(bool inverse) {
   const TransformUndo& t = gTransformUndo;
-  if (t.selected.size() != kMaxLayers) return false;
-  for (int l = 0; l < kMaxLayers; ++l)
-    if (!t.selected[l].empty() && (!IsLoadedLayer(l) || t.selected[l].size() != gLayer[l].groups.size()))
-      return false;
-  if (ExchangeKeptStates(inverse)) return true;
+  std::vector<std::vector<uint8_t>> carried;
+  bool untouched = false;
+  const PlacesReplay way = CheckPlaces(carried, &untouched);
+  if (way == PlacesReplay::kChanged) {
+    ShowAlert(kUndoNotExactAlert);
+    return false;
+  }
   const bool viewSpace = t.kind == kUndoSelectionTranslate || t.kind == kUndoSelectionRotate;
   // The recorded matrix maps forward unless it was applied reversed.
   const bool backward = (t.reverse != 0) != inverse;
   ReferenceFrame inverted;
-  if (backward && !IsTypedRotationFrame(t.matrix) && !InverseMappingFrame(t.matrix, inverted)) {
+  const bool mappable = !backward || IsTypedRotationFrame(t.matrix) || InverseMappingFrame(t.matrix, inverted);
+  // A matrix without an inverse (one that flattens the atoms) is undone
+  // only by putting back the atoms as they were: there must be nothing
+  // else to move.
+  if (!mappable && !untouched) {
     ShowAlert("The atoms moved since this transformation, which flattened them and has no inverse: it cannot be "
               "undone any more. Nothing was moved.");
     return false;
   }
-  // The cells kept on both sides (kind 8): a layer whose cell is still the
-  // one this side left gets the other side's back, as the atoms come back
-  // (a transformation that was no rotation left the layer without a cell,
-  // and applying its inverse would not give the cell back).
-  const bool cellsKept = t.before.size() == kMaxLayers && t.after.size() == kMaxLayers;
+  BeginPlacesReplay(carried);
   for (int l = 0; l < kMaxLayers; ++l) {
-    if (t.selected[l].empty()) continue;
+    if (carried[l].empty() || std::find(carried[l].begin(), carried[l].end(), uint8_t{1}) == carried[l].end()) continue;
+    if (!mappable) continue;
     auto& groups = gLayer[l].groups;
-    if (!MovedAny(t.selected[l])) continue;
-    const TransformUndo::Cell* cellBack = nullptr;
-    if (cellsKept && SameCell(CellOf(gLayer[l]), (inverse ? t.after : t.before)[l].cell))
-      cellBack = &(inverse ? t.before : t.after)[l].cell;
-    // Move exactly the groups moved then, whatever is selected now.
-    std::vector<uint8_t> now = GroupBits(l, kGroupSelected);
+    // Move exactly the groups it moved, whatever is selected now.
+    const std::vector<uint8_t> now = GroupBits(l, kGroupSelected);
     for (size_t g = 0; g < groups.size(); ++g) {
-      if (t.selected[l][g]) groups[g]->flags |= kGroupSelected;
+      if (carried[l][g]) groups[g]->flags |= kGroupSelected;
       else groups[g]->flags &= ~kGroupSelected;
     }
     const int selected = kTransformSelectedOnly | (t.inCrystal ? kTransformInCrystal : 0);
@@ -294,11 +215,19 @@ bool ReapplyTransformUndo(bool inverse) {
     } else {
       TransformLayer(l, t.matrix, selected | (backward ? kTransformInverse : 0));
     }
-    if (cellBack) PutCell(gLayer[l], *cellBack);
     for (size_t g = 0; g < groups.size(); ++g) {
       if (now[g]) groups[g]->flags |= kGroupSelected;
       else groups[g]->flags &= ~kGroupSelected;
     }
+  }
+  EndPlacesReplay();
+  // The exact places and cells are now in; labels, box and the edit as
+  // after any move of the groups.
+  for (int l = 0; l < kMaxLayers; ++l) {
+    if (carried[l].empty() || std::find(carried[l].begin(), carried[l].end(), uint8_t{1}) == carried[l].end()) continue;
+    std::vector<DistanceLabel>().swap(gLayer[l].labels);
+    ComputeBoundingBox(l);
+    NoteGroupsMoved(l, carried[l]);
   }
   return true;
 }
@@ -321,10 +250,27 @@ void RecordLayerMoveUndo(uint32_t movedLayers) {
 
 bool ExchangeLayerMoveUndo(bool undo) {
   if (gMovedLayers == 0) return false;
+  // Whatever changed inside a moved layer goes with it; a layer placed
+  // anew since (fitted, unfitted) would be put back through a frame it no
+  // longer has.
+  for (int l = 0; l < kMaxLayers; ++l)
+    if ((gMovedLayers & (1u << l)) && IsLoadedLayer(l) &&
+        !SamePlacement(gLayer[l], undo ? gFramesAfter[l] : gFramesBefore[l])) {
+      ShowAlert(kUndoNotExactAlert);
+      return false;
+    }
+  // The layers move whole: nothing can tie them to what stays.
+  std::vector<std::vector<uint8_t>> carried;
+  if (CheckPlaces(carried) == PlacesReplay::kChanged) {
+    ShowAlert(kUndoNotExactAlert);
+    return false;
+  }
+  BeginPlacesReplay(carried);
   for (int l = 0; l < kMaxLayers; ++l) {
     if (!(gMovedLayers & (1u << l)) || !IsLoadedLayer(l)) continue;
     if (undo) PlaceLayer(l, gFramesAfter[l], gFramesBefore[l]);
     else PlaceLayer(l, gFramesBefore[l], gFramesAfter[l]);
   }
+  EndPlacesReplay();
   return true;
 }

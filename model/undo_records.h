@@ -6,17 +6,24 @@
 // another command may overwrite in the meantime: the group-flag bit of a
 // Control Panel column or of Return is kept outside the group flags, the
 // transformation of a text window or of a Move Selection drag keeps its
-// matrix, options, view and moved groups, a layer drag keeps each moved
-// layer's frame before and after, a colouring keeps its colour target. A
-// record whose layers changed shape since (groups added or removed) is not
-// applied; loading a layer and the commands that add or remove groups
-// forget the record altogether (ClearUndo).
+// matrix, options and view, a phi/psi drag the side it turned, a layer drag
+// each moved layer's frame before and after, a colouring its colour target.
+//
+// Records name groups by identity: as groups are inserted, removed or
+// reordered they follow them (FollowUndoGroups), and a group inserted since
+// takes no part (a colour or flag Undo leaves it as it is). The records that
+// move atoms keep where the command found them and where it left them
+// (model/undo_places.h), and are replayed only onto that model: otherwise
+// the replay changes nothing and says so (kUndoNotExactAlert). Loading a
+// layer and the commands that remove groups forget the record altogether
+// (ClearUndo).
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <string>
 #include <vector>
 
+#include "model/records.h"
 #include "model/reference_frame.h"
 
 enum UndoKind : int32_t {
@@ -43,60 +50,43 @@ constexpr int32_t kUndoAllLayers = 999;
 void RecordUndo(int kind);
 // Forgets both the undo and the redo, and the data they kept.
 void ClearUndo();
-// After the groups of a layer were inserted, removed or reordered
-// (newIndex[g] the new index of old group g, -1 for a removed one; newCount
-// the groups now): the records that name its groups follow them. A phi/psi
-// record whose residue went is forgotten; a group added since is left out
-// of a flag or transformation record (it did not take part; a terminal
-// group inserted beside a moved residue still goes with it).
+// After the groups of a layer were inserted, removed or reordered (newIndex[g]
+// the new index of old group g, -1 for a removed one; newCount the groups
+// now): the records that name its groups follow them. A phi/psi record
+// whose residue went is forgotten; a group added since takes no part in a
+// flag or colour record, and goes with the moved atoms it is bonded to
+// (model/undo_places.h).
 void FollowUndoGroups(int layer, const std::vector<int>& newIndex, int newCount);
 
-// Kind 5: the residue whose phi/psi changed and the angles to put back.
+// Kind 5: the residue whose phi/psi changed, the angles to put back, the
+// angles the drag left and the side it turned (gMoveCTerminal then): the
+// replay turns that side, whatever the switch says now. The atoms it moved
+// are kept by KeepPlacesBefore / KeepPlacesAfter around the drag.
 extern int32_t gUndoPhiPsiLayer;
 extern int32_t gUndoPhiPsiGroup;
 extern double gUndoPhi;
 extern double gUndoPsi;
 extern double gUndoOmega;
-// The residue's carbonyl O as it stood before the change (a phi/psi turn
-// places it again, a little off its original place): Undo puts it back
-// exactly; gUndoHasCarbonyl says whether it was kept.
-extern double gUndoCarbonyl[3];
-extern bool gUndoHasCarbonyl;
-void RecordPhiPsiUndo(int layer, int group, double phi, double psi, double omega,
-                      const double* carbonyl = nullptr);
+extern double gUndoPhiPsiLeft[2];
+extern uint8_t gUndoPhiPsiCTerminal;
+void RecordPhiPsiUndo(int layer, int group, double phi, double psi, double omega, const double left[2],
+                      bool cTerminal);
 
 // Kind 6: the state of the mask bit in every group of layer (kUndoAllLayers:
 // every loaded layer), taken before the command changes it; gUndoLayer and
 // gUndoFlagMask (model/state.h) name the range and the bit.
 void RecordGroupFlagUndo(int layer, uint32_t mask);
-// Exchanges the saved states with the current ones (undo and redo alike).
-// False, changing nothing, when no state was saved or a layer of the range
-// no longer has the group count it had.
+// Exchanges the saved states with the current ones (undo and redo alike),
+// on the groups that were there; one inserted since keeps its bit. False,
+// changing nothing, when no state was saved.
 bool ExchangeGroupFlagUndo();
 
-// Kinds 8, 9 and 10: the transformation as it was applied: the matrix,
-// its inverse and all-layers options, the view frame it was applied in
-// (kinds 9 and 10 work in view space), the layer it moved (gCurrentLayer
-// at the time) and the groups that were selected then, per layer.
-//
-// Kind 8 also keeps, per layer it moved, the coordinates of the moved
-// groups (and their polar hydrogens) and the layer's crystal cell (cell
-// move, cell lost) from before the transformation and from after it: as
-// long as nothing else moved those atoms, Undo and Redo put back exactly
-// the one state or the other, whatever the matrix (a mistyped one that
-// scales, or one that flattens the atoms and has no inverse).
+// Kinds 8, 9 and 10: the transformation as it was applied: the matrix, its
+// inverse and all-layers options, the view frame it was applied in (kinds 9
+// and 10 work in view space) and the layer it moved (gCurrentLayer at the
+// time). The atoms it moved, and the layers' crystal cells (cell move, cell
+// lost), are kept by KeepPlacesBefore / KeepPlacesAfter around it.
 struct TransformUndo {
-  // What a transformation changes in one layer.
-  struct Cell {
-    ReferenceFrame move{};
-    bool moved = false;
-    std::string lost;
-  };
-  struct LayerState {
-    std::vector<std::vector<double>> groups;  // coordinates of the moved groups; empty for the others
-    std::vector<double> hydrogens;            // the moved groups' polar hydrogens, 3 a hydrogen, in order
-    Cell cell;
-  };
   ReferenceFrame matrix{};
   ReferenceFrame view{};
   int32_t kind = 0;
@@ -104,42 +94,44 @@ struct TransformUndo {
   uint8_t allLayers = 0;
   int32_t layer = -1;
   uint8_t inCrystal = 0;  // an MTRIX operator: the layers stay in their cells
-  std::vector<std::vector<uint8_t>> selected;  // per layer, one entry per group; empty: not moved
-  // Per layer, before and after (kind 8); kept is false until
-  // NoteTransformApplied took the state after, and again once groups of
-  // a moved layer were added, removed or reordered.
-  std::vector<LayerState> before, after;
-  bool kept = false;
 };
 extern TransformUndo gTransformUndo;
 // Copies gTransformMatrix, gTransformReverse, gTransformAllLayers,
-// gViewFrame, the layer and the selection of the layers moved (the layer, or
-// every layer with allLayers) and records kind; inCrystal as
-// ApplyTransformation had it. Kind 8 also keeps the state before.
+// gViewFrame and the layer, and records kind; inCrystal as
+// ApplyTransformation had it.
 void RecordTransformUndo(int kind, int layer, bool allLayers, bool inCrystal = false);
-// After the transformation recorded as kind 8 was applied: keeps the state
-// it left, so that Undo and Redo can put back either exactly.
-void NoteTransformApplied();
-// Undo (inverse) or Redo of the recorded transformation, on the groups
-// that were selected and the terminal groups of their residues (one
-// inserted since included), the current selection left as it is; an edit
-// of each layer it moves (NoteGroupsMoved). When the moved
-// atoms are exactly where the transformation (or its undo) left them, the
-// kept state of the other side comes back, cells included; otherwise (they
-// moved since, groups were inserted, or nothing was kept) the
-// transformation is applied again or its exact inverse, kinds 9 and 10
-// through the recorded view frame, and a layer whose cell is the one this
-// side left gets the other side's kept cell. False
-// when the layers changed shape, or (after the alert) when the atoms moved
-// since and the matrix has no inverse.
+// The layers a transformation moves (a bit a layer): the layer, or every
+// loaded layer with allLayers.
+uint32_t TransformedLayers(int layer, bool allLayers);
+// Undo (inverse) or Redo of the recorded transformation, on the atoms it
+// moved and what was built onto them since, the current selection left as
+// it is; an edit of each layer it moves (NoteGroupsMoved). Every atom that
+// did not move since comes back exactly, cells included; the others get
+// the transformation again or its exact inverse, kinds 9 and 10 through the
+// recorded view frame. False, changing nothing, after an alert, when the
+// model was changed since (model/undo_places.h), or when something must be
+// carried back through a matrix that has no inverse.
 bool ReapplyTransformUndo(bool inverse);
 
 // Kind 12: the frame and frame-moved flag of every layer before a drag
 // that moves layers (SaveLayerFramesForUndo at its start), and of the
 // moved layers after it (RecordLayerMoveUndo at its end, with a bit per
-// moved layer).
+// moved layer); their atoms are kept by KeepPlacesBefore / KeepPlacesAfter
+// around the drag.
 void SaveLayerFramesForUndo();
 void RecordLayerMoveUndo(uint32_t movedLayers);
 // Puts the moved layers back where they were before the drag (undo) or
-// where the drag left them (redo): coordinates, frame and flag together.
+// where the drag left them (redo): coordinates, frame and flag together,
+// and with them whatever changed in those layers since. False, changing
+// nothing, after an alert, when a moved layer's frame is no longer the one
+// the drag (or the last replay) left.
 bool ExchangeLayerMoveUndo(bool undo);
+
+// Kind 13: per layer and group, the colours a colouring replaced
+// (view/color_schemes.h saves and swaps them). They follow their groups; a
+// group inserted since has none and keeps its colours.
+struct UndoGroupColors {
+  std::array<int32_t, 2> colors{};
+  bool kept = false;
+};
+extern std::array<std::vector<UndoGroupColors>, kMaxLayers> gUndoGroupColors;

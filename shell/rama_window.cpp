@@ -17,6 +17,7 @@
 #include "model/disulfides.h"
 #include "model/layer_geometry.h"
 #include "model/services.h"
+#include "model/undo_places.h"
 #include "model/undo_records.h"
 #include "model/settings.h"
 #include "model/state.h"
@@ -112,14 +113,18 @@ void InstallHandlers() {
   SetWindowHandlers(&gRamaSlot, h);
 }
 
+// The drag begun by BeginRamaDrag, until EndRamaDrag.
+struct RamaDragStart {
+  int layer = -1;
+  int group = -1;
+  double phi = 0, psi = 0;
+};
+RamaDragStart gRamaDragStart;
+
 // The drag of group g: the pointer sets phi and psi while the button is
 // down; keys 1 and 2 keep phi and psi.
 void DragPhiPsi(int layer, int g) {
-  double startPhi, startPsi;
-  GetPhiPsi(layer, g, startPhi, startPsi);
-  // The carbonyl O is placed again at every step; Undo puts this one back.
-  double carbonyl[3] = {kNoPosition, kNoPosition, kNoPosition};
-  if (gLayer[layer].groups[g]->atomCount > 3) std::copy(gLayer[layer].groups[g]->atom(3), gLayer[layer].groups[g]->atom(3) + 3, carbonyl);
+  BeginRamaDrag(layer, g);
   bool changed = false;
   Point last;
   SetPt(&last, -1, -1);
@@ -153,12 +158,7 @@ void DragPhiPsi(int layer, int g) {
     DrawPlotWindow();
     ShowStrip(text);
   }
-  if (changed) {
-    RecordPhiPsiUndo(layer, g, startPhi, startPsi, kKeepOmega,
-                     gLayer[layer].groups[g]->atomCount > 3 ? carbonyl : nullptr);
-    ComputeBoundingBox(layer);
-    gRedrawFlags |= kRedrawDisplay | kRedrawPanelRows | kRedrawRama | kRedrawLayerInfo;
-  }
+  EndRamaDrag(changed);
 }
 
 void RefreshFromBuild(int layer) {
@@ -189,6 +189,26 @@ bool TurnGroupPhiPsi(int layer, int group, double phi, double psi) {
   FindDisulfides(layer);
   MarkLayerChanged(layer);
   return true;
+}
+
+void BeginRamaDrag(int layer, int group) {
+  gRamaDragStart = {layer, group, 0, 0};
+  if (!IsLoadedLayer(layer) || group < 0 || group >= gLayer[layer].groupCount()) return;
+  GetPhiPsi(layer, group, gRamaDragStart.phi, gRamaDragStart.psi);
+  KeepPlacesBefore(1u << layer);
+}
+
+void EndRamaDrag(bool changed) {
+  const RamaDragStart start = gRamaDragStart;
+  gRamaDragStart = RamaDragStart{};
+  if (!changed || !IsLoadedLayer(start.layer) || start.group < 0 || start.group >= gLayer[start.layer].groupCount())
+    return;
+  double left[2] = {0, 0};
+  GetPhiPsi(start.layer, start.group, left[0], left[1]);
+  RecordPhiPsiUndo(start.layer, start.group, start.phi, start.psi, kKeepOmega, left, gMoveCTerminal != 0);
+  KeepPlacesAfter();
+  ComputeBoundingBox(start.layer);
+  gRedrawFlags |= kRedrawDisplay | kRedrawPanelRows | kRedrawRama | kRedrawLayerInfo;
 }
 
 int RamaPlotLayer() { return ShownLayer(); }

@@ -18,6 +18,12 @@ void RamaPlotClick(Point local, uint16_t modifiers);
 // the carbonyl oxygen and the disulfides, drops the H-bond table. True when
 // anything turned.
 bool TurnGroupPhiPsi(int layer, int group, double phi, double psi);
+// The undo record of a drag of group g of the layer: Begin before its
+// first turn keeps the angles and the places of the layer's atoms; End
+// after its last one (changed: some step turned) records the drag as the
+// operation to undo, with the side it turned.
+void BeginRamaDrag(int layer, int group);
+void EndRamaDrag(bool changed);
 // Installs the redraw service, the window services and the model's hooks.
 void InstallRamaPlot();
 

@@ -1,15 +1,19 @@
 // Reversing and repeating the undoable operations. View kinds exchange the
 // view frame (and zoom) with their saved copies; the zoom drag divides or
 // multiplies by its factor; the others apply what their record kept
-// (model/undo_records.h). A record that no longer fits the layers (groups
-// added or removed since) changes nothing and is forgotten.
+// (model/undo_records.h). A record that no longer fits the model (its atoms
+// moved since with others, its residue went) changes nothing, says so where
+// the user could not tell, and is forgotten: Undo and Redo grey out.
 #include "shell/undo.h"
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
+#include "analysis/residue_torsions.h"
 #include "build/torsions.h"
+#include "model/alerts.h"
 #include "model/frames.h"
 #include "model/hydrogen_edits.h"
 #include "model/layer_geometry.h"
@@ -19,6 +23,7 @@
 #include "model/services.h"
 #include "model/settings.h"
 #include "model/state.h"
+#include "model/undo_places.h"
 #include "model/undo_records.h"
 #include "view/color_schemes.h"
 #include "view/mouse_drags.h"
@@ -42,27 +47,35 @@ void ReplayZoomDrag(bool undo) {
   gRedrawFlags |= kRedrawDisplay;
 }
 
-// Kind 5: the residue gets the saved angles back and the saved ones become
-// the angles it had, so that the next Undo or Redo swaps again.
+// Kind 5: the residue gets the saved angles back, turning the side the drag
+// turned, and the saved ones become the angles it had, so that the next
+// Undo or Redo swaps again. The atoms the drag moved come back exactly; what
+// was added or changed since on the turned side goes with it, as long as
+// the residue keeps the angles the drag left.
 bool ReplayPhiPsi(bool undo) {
   const int l = gUndoPhiPsiLayer, g = gUndoPhiPsiGroup;
   if (!IsLoadedLayer(l) || g < 0 || g >= gLayer[l].groupCount()) return false;
-  if (undo) SaveSelection(l);
+  std::vector<std::vector<uint8_t>> carried;
+  const PlacesReplay way = CheckPlaces(carried);
   double phi = 0, psi = 0;
-  MeasurePhiPsi(l, g, phi, psi);
+  GetPhiPsi(l, g, phi, psi);
+  // Within the angles' rounding through a replay and back.
+  constexpr double kSameAngle = 1e-3;
+  const auto sameAngle = [](double a, double b) { return std::fabs(a - b) <= kSameAngle; };
+  if (way == PlacesReplay::kChanged ||
+      (way == PlacesReplay::kCarry && !(sameAngle(phi, gUndoPhiPsiLeft[0]) && sameAngle(psi, gUndoPhiPsiLeft[1])))) {
+    ShowAlert(kUndoNotExactAlert);
+    return false;
+  }
+  if (undo) SaveSelection(l);
   for (auto& group : gLayer[l].groups) group->flags &= ~kGroupSelected;
   gLayer[l].groups[g]->flags |= kGroupSelected;
-  GroupRecord& residue = *gLayer[l].groups[g];
-  const bool carbonyl = gUndoHasCarbonyl && residue.atomCount > 3;
-  double carbonylNow[3] = {0, 0, 0};
-  if (carbonyl) std::copy(residue.atom(3), residue.atom(3) + 3, carbonylNow);
+  BeginPlacesReplay(carried);
+  const uint8_t side = gMoveCTerminal;
+  gMoveCTerminal = gUndoPhiPsiCTerminal;
   SetPhiPsiOmega(l, gUndoPhi, gUndoPsi, gUndoOmega);
-  // The turn places the carbonyl O again; the one it had comes back
-  // instead, and the one it leaves is kept for the next swap.
-  if (carbonyl) {
-    std::copy(gUndoCarbonyl, gUndoCarbonyl + 3, residue.atom(3));
-    std::copy(carbonylNow, carbonylNow + 3, gUndoCarbonyl);
-  }
+  gMoveCTerminal = side;
+  EndPlacesReplay();
   if (undo) {
     RestoreSelection(l);
     gRedrawFlags |= kRedrawDisplay | kRedrawRama;
@@ -70,6 +83,8 @@ bool ReplayPhiPsi(bool undo) {
     gRedrawFlags |= kRedrawDisplay;
   }
   ComputeBoundingBox(l);
+  gUndoPhiPsiLeft[0] = gUndoPhi;
+  gUndoPhiPsiLeft[1] = gUndoPsi;
   gUndoPhi = phi;
   gUndoPsi = psi;
   MarkLayerChanged(l);
@@ -149,6 +164,7 @@ void UndoLastOperation() {
   const int kind = gUndoKind;
   if (!Replay(kind, true)) {
     ClearUndo();
+    gRedrawFlags |= kRedrawMenus;
     return;
   }
   gRedoKind = kind;
@@ -160,6 +176,7 @@ void RedoLastOperation() {
   const int kind = gRedoKind;
   if (!Replay(kind, false)) {
     ClearUndo();
+    gRedrawFlags |= kRedrawMenus;
     return;
   }
   gUndoKind = kind;

@@ -52,20 +52,16 @@ int32_t gYellowColorIndex = 0;
 namespace {
 
 
-// Calls fn(layer) for the loaded layers among first..last.
-// The colours a colouring replaced, for its undo: the target in force then
-// and per group the target's colour (target 0: backbone and side chain).
-struct ColorUndo {
-  int target = 0;
-  std::array<std::vector<std::array<int32_t, 2>>, kMaxLayers> saved;
-};
-ColorUndo gColorUndo;
+// The colour target of the last colouring kept for its undo; the colours
+// themselves follow their groups (gUndoGroupColors).
+int gColorUndoTarget = 0;
 
 std::array<int32_t, 2> SavedColors(const GroupRecord& g, int target) {
   if (target == 0) return {g.backboneColor, g.sideChainColor};
   return {TargetColor(g, target), 0};
 }
 
+// Calls fn(layer) for the loaded layers among first..last.
 template <typename Fn>
 void ForLayers(int first, int last, Fn fn) {
   const int lo = std::max(first, 0);
@@ -242,13 +238,13 @@ void UpdateColorIndices() {
 void SaveColorsForUndo(int first, int last) {
   first = std::max(first, 0);
   last = std::min(last, gLastLayer);
-  gColorUndo.target = gColorTarget;
+  gColorUndoTarget = gColorTarget;
   for (int l = 0; l < kMaxLayers; ++l) {
-    auto& saved = gColorUndo.saved[l];
+    auto& saved = gUndoGroupColors[l];
     saved.clear();
     if (l < first || l > last || !IsLoadedLayer(l)) continue;
     saved.reserve(gLayer[l].groups.size());
-    for (const auto& group : gLayer[l].groups) saved.push_back(SavedColors(*group, gColorUndo.target));
+    for (const auto& group : gLayer[l].groups) saved.push_back({SavedColors(*group, gColorUndoTarget), true});
   }
   if (first > last) return;
   gUndoLayer = first == last ? first : kUndoAllLayers;
@@ -257,31 +253,32 @@ void SaveColorsForUndo(int first, int last) {
 
 void SwapUndoColors(int layer) {
   if (!IsLoadedLayer(layer)) return;
-  auto& saved = gColorUndo.saved[layer];
+  auto& saved = gUndoGroupColors[layer];
   auto& groups = gLayer[layer].groups;
-  if (saved.size() != groups.size()) return;  // groups came or went since: nothing fits
-  const int target = gColorUndo.target;
+  if (saved.size() != groups.size()) return;
+  const int target = gColorUndoTarget;
   for (size_t i = 0; i < groups.size(); ++i) {
+    if (!saved[i].kept) continue;  // inserted since: its colours are its own
     GroupRecord& g = *groups[i];
     const std::array<int32_t, 2> now = SavedColors(g, target);
     if (target == 0) {
-      g.backboneColor = saved[i][0];
-      g.sideChainColor = saved[i][1];
+      g.backboneColor = saved[i].colors[0];
+      g.sideChainColor = saved[i].colors[1];
     } else {
-      SetTargetColor(g, target, saved[i][0]);
+      SetTargetColor(g, target, saved[i].colors[0]);
     }
-    saved[i] = now;
+    saved[i].colors = now;
   }
 }
 
 bool ColorsChangedSinceSave() {
   for (int l = 0; l < kMaxLayers; ++l) {
-    const auto& saved = gColorUndo.saved[l];
+    const auto& saved = gUndoGroupColors[l];
     if (saved.empty() || !IsLoadedLayer(l)) continue;
     const auto& groups = gLayer[l].groups;
     if (saved.size() != groups.size()) return true;
     for (size_t i = 0; i < groups.size(); ++i)
-      if (SavedColors(*groups[i], gColorUndo.target) != saved[i]) return true;
+      if (!saved[i].kept || SavedColors(*groups[i], gColorUndoTarget) != saved[i].colors) return true;
   }
   return false;
 }

@@ -51,8 +51,9 @@ void UpdateElementColors();
 // colour in it (backbone and side chain for target 0) for layers
 // first..last, and records an undoable operation of kind 13 (gUndoLayer the
 // layer, or every layer for a range); the swap exchanges the kept colours
-// with the present ones in that target (undo and redo alike), and does
-// nothing to a layer whose groups changed since.
+// with the present ones in that target (undo and redo alike). The kept
+// colours follow their groups (model/undo_records.h): a group inserted
+// since keeps its own.
 void SaveColorsForUndo(int first, int last);
 void SwapUndoColors(int layer);
 // True when some group's colour differs from what the last save kept (a

@@ -28,6 +28,7 @@
 #include "model/hbonds.h"
 #include "model/settings.h"
 #include "model/state.h"
+#include "model/undo_places.h"
 #include "model/undo_records.h"
 #include "view/redraw.h"
 #include "view/scene_primitives.h"
@@ -90,6 +91,7 @@ void BeginMove() {
     }
     gDragMovesLayers = 0;
     SetIdentityFrame(gDragFrame);
+    KeepPlacesBefore(IsLoadedLayer(gCurrentLayer) ? 1u << gCurrentLayer : 0u);
   } else {
     int count = 0;
     MovableLayerMask(count);
@@ -97,6 +99,7 @@ void BeginMove() {
     if (gDragMovesLayers) {
       SetIdentityFrame(gDragFrame);
       SaveLayerFramesForUndo();
+      KeepPlacesBefore(MovableLayerMask(count));
     }
     CopyFrame(gUndoViewFrame, gViewFrame);
   }
@@ -181,6 +184,7 @@ int EndMove(int viewKind, int selectionKind) {
     const bool saveReverse = gTransformReverse;
     gTransformReverse = 0;
     RecordTransformUndo(selectionKind, gCurrentLayer, false);
+    KeepPlacesAfter();
     gTransformReverse = saveReverse;
   } else if (gDragMovesLayers) {
     int count = 0;
@@ -191,6 +195,7 @@ int EndMove(int viewKind, int selectionKind) {
         gLayer[l].flags |= kLayerFrameMoved;
       }
     RecordLayerMoveUndo(mask);
+    KeepPlacesAfter();
   } else {
     RecordUndo(viewKind);
   }

@@ -17,6 +17,7 @@
 #include "model/frames.h"
 #include "model/settings.h"
 #include "model/state.h"
+#include "model/undo_places.h"
 #include "model/undo_records.h"
 #include "model/window_slots.h"
 #include "view/camera.h"
@@ -210,9 +211,10 @@ void ApplyTransformation(bool inCrystal) {
 void ApplyTransformationWithUndo(const ReferenceFrame* crystalOperator) {
   const bool inCrystal = crystalOperator && ShowsAsSameMatrix(gTransformMatrix, *crystalOperator);
   if (inCrystal) gTransformMatrix = *crystalOperator;
+  KeepPlacesBefore(TransformedLayers(gCurrentLayer, gTransformAllLayers != 0));
   RecordTransformUndo(kUndoTransformation, gCurrentLayer, gTransformAllLayers != 0, inCrystal);
   ApplyTransformation(inCrystal);
-  NoteTransformApplied();
+  KeepPlacesAfter();
 }
 
 double GetLayerBoxMinX(int layer) { return BoxCornerExtreme(layer, 0, false); }

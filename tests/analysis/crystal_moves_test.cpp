@@ -38,7 +38,6 @@
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/symmetry.h"
-#include "model/undo_records.h"
 #include "shell/undo.h"
 #include "support/command_output.h"
 #include "view/mouse_drags.h"
@@ -177,8 +176,7 @@ TEST_F(CrystalMoves, EveryWholeLayerMoveSavesAFileThatFitsItsCell) {
     gTransformMatrix = matrix;
     gTransformReverse = reverse ? 1 : 0;
     gTransformAllLayers = 0;
-    RecordTransformUndo(kUndoTransformation, 0, false);
-    ApplyTransformation();
+    ApplyTransformationWithUndo();
     // The frame, through which the layer's maps are drawn, stays: a map
     // the model is moved into does not follow it.
     EXPECT_FALSE(gLayer[0].flags & kLayerFrameMoved);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -29,9 +30,11 @@
 #include "analysis/measure_tools.h"
 #include "analysis/pick_state.h"
 #include "analysis/support_analysis.h"
+#include "model/alerts.h"
 #include "model/analysis_fixture.h"
 #include "build/add_residue.h"
 #include "build/build_services.h"
+#include "build/command_checks.h"
 #include "build/force_field.h"
 #include "build/group_reference_check.h"
 #include "build/hydrogens.h"
@@ -39,6 +42,7 @@
 #include "build/loop_search.h"
 #include "build/mutation.h"
 #include "build/torsion_edit.h"
+#include "build/torsions.h"
 #include "model/dictionary.h"
 #include "model/file_handle.h"
 #include "model/frames.h"
@@ -50,12 +54,16 @@
 #include "model/layer_writer.h"
 #include "model/paths.h"
 #include "model/pdb_reader.h"
+#include "model/point.h"
 #include "model/rotamer_library.h"
 #include "model/secondary_structure.h"
 #include "model/services.h"
 #include "model/settings.h"
 #include "model/state.h"
+#include "model/undo_places.h"
 #include "model/undo_records.h"
+#include "shell/command_menus.h"
+#include "shell/rama_window.h"
 #include "shell/undo.h"
 #include "view/mouse_drags.h"
 #include "view/view_fitting.h"
@@ -1236,6 +1244,256 @@ TEST(GroupReferences, AMoveOfSelectedResiduesIsAnEditAndItsUndoGivesAtomsAndCell
         ExpectTheFilesEnergy(movedFile, movedEnergy);
         ExpectHydrogensOnCarriers(movedFile, "after the move");
       }
+    }
+}
+
+// The heavy atoms of a saved PDB file, by atom name, alternate location,
+// residue name, chain and residue number with insertion code.
+std::map<std::string, Point3> SavedHeavyAtoms(const std::string& path) {
+  std::map<std::string, Point3> atoms;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    if (line.size() < 54 || (line.rfind("ATOM", 0) != 0 && line.rfind("HETATM", 0) != 0)) continue;
+    std::string element = line.size() >= 78 ? line.substr(76, 2) : "";
+    element.erase(std::remove(element.begin(), element.end(), ' '), element.end());
+    if (element.empty()) {
+      const std::string name = line.substr(12, 4);
+      const size_t first = name.find_first_not_of(" 0123456789");
+      element = first == std::string::npos ? "" : name.substr(first, 1);
+    }
+    if (element == "H" || element == "D") continue;
+    atoms[line.substr(12, 15)] = Point3(std::atof(line.substr(30, 8).c_str()), std::atof(line.substr(38, 8).c_str()),
+                                        std::atof(line.substr(46, 8).c_str()));
+  }
+  return atoms;
+}
+
+// Two saved models hold the same heavy atoms, each within tolerance.
+void ExpectSameSavedHeavyAtoms(const std::string& path, const std::string& expected, double tolerance,
+                               const std::string& when) {
+  const auto a = SavedHeavyAtoms(path), b = SavedHeavyAtoms(expected);
+  ASSERT_FALSE(b.empty()) << when;
+  double worst = 0;
+  std::string where;
+  for (const auto& [key, p] : b) {
+    const auto it = a.find(key);
+    if (it == a.end()) {
+      ADD_FAILURE() << when << ": no atom \"" << key << "\"";
+      return;
+    }
+    if (Length(it->second - p) > worst) {
+      worst = Length(it->second - p);
+      where = key;
+    }
+  }
+  EXPECT_EQ(a.size(), b.size()) << when << ": atoms of another model";
+  EXPECT_LE(worst, tolerance) << when << ": \"" << where << "\" is off by " << worst << " A";
+}
+
+// One user action as the program runs it, the debug build's checks around
+// it; the references hold after it.
+template <typename Action>
+void AsUserAction(const std::string& what, Action action) {
+  SCOPED_TRACE(what);
+  NoteBeforeUserAction();
+  action();
+  CheckAfterUserAction(what);
+  ExpectReferencesHold("after " + what);
+}
+
+void SelectResidues(char chain, int from, int to) {
+  SelectWhere(gLayer[0], [=](const GroupRecord& g) {
+    const int number = std::atoi(g.resNumText);
+    return IsResidue(g) && g.chain == chain && number >= from && number <= to;
+  });
+}
+
+// Per group, what a colour or display record changes: the colours of the
+// Color menu's default target and the shown bit.
+std::map<const GroupRecord*, std::array<int32_t, 3>> ColoursAndShownNow() {
+  std::map<const GroupRecord*, std::array<int32_t, 3>> state;
+  for (const auto& g : gLayer[0].groups)
+    state[g.get()] = {g->backboneColor, g->sideChainColor, static_cast<int32_t>(g->flags & kGroupShown)};
+  return state;
+}
+
+// Every undoable record of the atoms, colours or display of ubiquitin
+// (1ubq), each followed by a command before its Undo. After Undo either
+// the saved heavy atoms are those the command alone gives the entry as
+// loaded (within 0.01 A), and the colours and shown marks of the groups the
+// record changed are back (a group added since keeps its own), or, where
+// the command moved what the record moved together with what it did not,
+// nothing is changed, the alert says why and Undo and Redo grey out. Redo
+// after an Undo gives back the model Undo found; the reference check stays
+// silent throughout. With nothing in between every record comes back
+// exactly.
+TEST(GroupReferences, AnUndoAfterAnotherCommandGivesBackWhatWasThereOrChangesNothing) {
+  enum Column { kNothing, kHelixBefore, kHelixAfter, kSideSwitch, kResidueAtC, kResidueAtN, kHydrogens, kMutation,
+                kEnergy, kColumns };
+  struct Between {
+    const char* what;
+    void (*run)();
+  };
+  const Between betweens[kColumns] = {
+      {"nothing", [] {}},
+      {"Set Omega/Phi/Psi > Helix on A30, before the record's residues",
+       [] {
+         SelectResidues('A', 30, 30);
+         DoSetPhiPsiCommand(1);
+       }},
+      {"Set Omega/Phi/Psi > Helix on A70, after them",
+       [] {
+         SelectResidues('A', 70, 70);
+         DoSetPhiPsiCommand(1);
+       }},
+      {"Tools > Move C-term part during Phi/Psi Changes", [] { DoToolsMenu(25); }},
+      {"Add Residue after A76", [] { AddResidueAt(ResidueGroup(gLayer[0], 'A', 76), 2); }},
+      {"Add Residue before A1", [] { AddResidueAt(ResidueGroup(gLayer[0], 'A', 1), 0); }},
+      {"Build > Add Hydrogens", [] { DoBuildMenu(13); }},
+      {"a mutation elsewhere: G10A", [] { MutateAndAccept(0, ResidueGroup(gLayer[0], 'A', 10), 'A'); }},
+      {"Compute Energy", [] { Energy(0); }},
+  };
+  struct Record {
+    const char* what;
+    int kind;
+    void (*run)();
+    unsigned refused;  // a bit per command after which it cannot be undone exactly
+  };
+  const Record records[] = {
+      {"a Ramachandran drag of A40 (its C-terminal part turns)", kUndoPhiPsi,
+       [] {
+         const int g = ResidueGroup(gLayer[0], 'A', 40);
+         BeginRamaDrag(0, g);
+         TurnGroupPhiPsi(0, g, -100, 120);
+         TurnGroupPhiPsi(0, g, -150, 160);
+         EndRamaDrag(true);
+       },
+       1u << kHelixBefore},
+      // The drags shift: a turn would take the carbonyl O that the
+      // commands between place again to its other side (the placement
+      // picks between two by the height in space).
+      {"a Move Selection drag of A67-A76", kUndoSelectionTranslate,
+       [] {
+         SelectResidues('A', 67, 76);
+         gMoveSelectionOnly = 1;
+         TranslateDrag(1, 0, 0, 0, 0, 0);
+         TranslateDrag(0, 6, -3, 0, 0, 0);
+         TranslateDrag(2, 0, 0, 0, 0, 0);
+         gMoveSelectionOnly = 0;
+       },
+       1u << kHelixBefore},
+      {"Apply Transformation: a quarter turn of every group", kUndoTransformation,
+       [] {
+         SelectChainOrAll(0);
+         ApplyMatrixCommand(TypedMatrix({0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {3, -2, 1}));
+       },
+       0u},
+      {"Apply Transformation: A40 1.5 A along -x", kUndoTransformation,
+       [] {
+         SelectResidues('A', 40, 40);
+         ApplyMatrixCommand(TypedMatrix({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {-1.5, 0, 0}));
+       },
+       1u << kHelixBefore},
+      {"a drag of the layer, another one held", kUndoLayerMove,
+       [] {
+         ASSERT_EQ(LoadSharedStructure("1A8O.pdb"), 1);
+         gLayer[1].flags &= ~kLayerCanMove;
+         gCurrentLayer = 0;
+         TranslateDrag(1, 0, 0, 0, 0, 0);
+         for (int step = 0; step < 3; ++step) TranslateDrag(0, 9, -4, 0, 0, 0);
+         TranslateDrag(2, 0, 0, 0, 0, 0);
+       },
+       0u},
+      {"Color > By B-factor", kUndoColors, [] { DoColorMenu(6); }, 0u},
+      {"A35-A45 hidden", kUndoGroupFlag,
+       [] {
+         SelectResidues('A', 35, 45);
+         RecordGroupFlagUndo(0, kGroupShown);
+         for (auto& g : gLayer[0].groups)
+           if (g->flags & kGroupSelected) g->flags &= ~kGroupShown;
+       },
+       0u},
+  };
+
+  FreshPrograms programs("references_undo_after");
+  const auto load = [&] {
+    programs.Load("1ubq.pdb");
+    gLayer[0].flags |= kLayerCanMove;
+    gCurrentLayer = 0;
+    gMoveCTerminal = 1;
+    gMoveSelectionOnly = 0;
+    SetIdentityFrame(gViewFrame);
+    for (auto& g : gLayer[0].groups) g->flags |= kGroupShown;
+  };
+  const auto save = [&](const std::string& name) {
+    const std::string path = programs.sandbox() + "/" + name;
+    EXPECT_EQ(SaveLayerFile(0, path, true), 0);
+    return path;
+  };
+  // Each command alone on the entry as loaded.
+  std::string alone[kColumns];
+  for (int c = 0; c < kColumns; ++c) {
+    SCOPED_TRACE(betweens[c].what);
+    ASSERT_NO_FATAL_FAILURE(load());
+    AsUserAction(betweens[c].what, betweens[c].run);
+    alone[c] = save("alone" + std::to_string(c) + ".pdb");
+  }
+  // One record, one command between; a fatal failure ends that case only.
+  const auto undoAfter = [&](const Record& record, int c) {
+    const Between& between = betweens[c];
+    const bool refused = (record.refused >> c) & 1u;
+    ASSERT_NO_FATAL_FAILURE(load());
+    const auto loaded = HeavyAtomsNow();
+    const auto shownLoaded = ColoursAndShownNow();
+    const bool shownRecord = record.kind == kUndoColors || record.kind == kUndoGroupFlag;
+    ASSERT_NO_FATAL_FAILURE(AsUserAction(record.what, record.run));
+    ASSERT_EQ(gUndoKind, record.kind);
+    if (shownRecord) ASSERT_NE(ColoursAndShownNow(), shownLoaded) << "the record changed nothing";
+    else ASSERT_NE(HeavyAtomsNow(), loaded) << "the record moved nothing";
+    AsUserAction(between.what, between.run);
+    ASSERT_EQ(gUndoKind, record.kind) << "the command between forgot the record";
+    const auto found = HeavyAtomsNow();
+    const auto shownFound = ColoursAndShownNow();
+    const size_t groups = gLayer[0].groups.size();
+    ClearAlertLog();
+    AsUserAction("Edit > Undo", [] { UndoLastOperation(); });
+
+    if (refused) {
+      ASSERT_EQ(AlertLog().size(), 1u);
+      EXPECT_EQ(AlertLog()[0].text, kUndoNotExactAlert);
+      EXPECT_EQ(gUndoKind, 0) << "Undo stays on offer";
+      EXPECT_EQ(gRedoKind, 0);
+      EXPECT_EQ(gLayer[0].groups.size(), groups);
+      ExpectHeavyAtomsAt(found, 0, "after the refused Undo");
+      EXPECT_EQ(ColoursAndShownNow(), shownFound);
+      return;
+    }
+    for (const LoggedAlert& a : AlertLog()) ADD_FAILURE() << "Undo said: " << a.text;
+    EXPECT_EQ(gUndoKind, 0);
+    EXPECT_EQ(gRedoKind, record.kind);
+    ExpectSameSavedHeavyAtoms(save("undone.pdb"), alone[c], 0.01, "after Undo");
+    if (c == kNothing) ExpectHeavyAtomsAt(loaded, 1e-9, "after Undo with nothing between");
+    ExpectTerminalGroupsOnTheirResidues("after Undo");
+    // A colour or display record gives the groups it changed their
+    // colours and shown marks back; a group added since keeps its own,
+    // and the other records leave them all as they are.
+    for (const auto& [group, state] : ColoursAndShownNow()) {
+      const auto then = shownLoaded.find(group);
+      const bool kept = shownRecord && then != shownLoaded.end();
+      EXPECT_EQ(state, kept ? then->second : shownFound.at(group))
+          << (kept ? "a group's colours or shown mark" : "a group the Undo had to leave as it was");
+    }
+
+    AsUserAction("Edit > Redo", [] { RedoLastOperation(); });
+    for (const LoggedAlert& a : AlertLog()) ADD_FAILURE() << "Redo said: " << a.text;
+    EXPECT_EQ(gUndoKind, record.kind);
+    ExpectHeavyAtomsAt(found, 1e-9, "after Redo");
+    EXPECT_EQ(ColoursAndShownNow(), shownFound) << "after Redo";
+  };
+  for (const Record& record : records)
+    for (int c = 0; c < kColumns; ++c) {
+      SCOPED_TRACE(std::string(record.what) + ", then " + betweens[c].what);
+      undoAfter(record, c);
     }
 }
 

@@ -4,6 +4,7 @@
 // and the records that must not outlive the layers they name.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -16,8 +17,10 @@
 #include "model/records.h"
 #include "model/settings.h"
 #include "model/state.h"
+#include "model/undo_places.h"
 #include "model/undo_records.h"
 #include "shell/load_front_end.h"
+#include "shell/rama_window.h"
 #include "shell/undo.h"
 #include "support_shell.h"
 #include "view/color_schemes.h"
@@ -199,8 +202,8 @@ TEST_F(UndoTest, TransformationKeepsItsOwnMatrixLayerAndGroups) {
   gTransformReverse = 0;
   gTransformAllLayers = 0;
   const std::vector<double> before = Coordinates(1);
-  RecordTransformUndo(kUndoTransformation, 1, false);
-  ApplyTransformation();
+  ApplyTransformationWithUndo();
+  ASSERT_EQ(gUndoKind, kUndoTransformation);
   const std::vector<double> after = Coordinates(1);
 
   // The Matrix dialog changes the matrix, the user another layer and the
@@ -238,6 +241,60 @@ TEST_F(UndoTest, MoveSelectionDragsUndoneInTheirOwnView) {
     ExpectNear(Coordinates(2), before, "undo");
     RedoLastOperation();
     ExpectNear(Coordinates(2), after, "redo");
+  }
+}
+
+// Redo too is replayed only onto the model Undo left: a later shift of the
+// moved group alone goes along with it; one of the moved group together
+// with a group the drag did not move leaves the model as it is, with the
+// alert, and nothing left to undo or redo.
+TEST_F(UndoTest, RedoIsReplayedOnlyOntoTheModelUndoLeft) {
+  struct Case {
+    const char* what;
+    std::vector<int> shifted;  // the groups a later command shifts
+    bool carried;
+  } cases[] = {{"the moved group shifted", {1}, true}, {"the moved group and another shifted", {0, 1}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeAtomLayers();
+    ClearUndo();
+    gMoveSelectionOnly = 1;
+    gCurrentLayer = 2;
+    SetIdentityFrame(gViewFrame);
+    SelectGroups(2, {1});
+    const std::vector<double> before = Coordinates(2);
+    Drag(TranslateDrag, 12, 5);
+    const std::vector<double> dragged = Coordinates(2);
+    gMoveSelectionOnly = 0;
+    UndoLastOperation();
+    ASSERT_EQ(gRedoKind, kUndoSelectionTranslate);
+    ExpectNear(Coordinates(2), before, "undo");
+
+    // A command that keeps no undo shifts atoms.
+    for (int g = 0; g < 3; ++g) {
+      const bool shifted = std::find(c.shifted.begin(), c.shifted.end(), g) != c.shifted.end();
+      if (shifted) gLayer[2].groups[g]->flags |= kGroupSelected;
+      else gLayer[2].groups[g]->flags &= ~kGroupSelected;
+    }
+    ReferenceFrame shift;
+    SetIdentityFrame(shift);
+    shift.m[4][2] = 2;
+    ASSERT_EQ(TransformLayer(2, shift, kTransformSelectedOnly), 0);
+    std::vector<double> expected = Coordinates(2);
+    ClearAlertLog();
+    RedoLastOperation();
+    if (c.carried) {
+      for (size_t i = 0; i < expected.size(); ++i) expected[i] += dragged[i] - before[i];
+      ExpectNear(Coordinates(2), expected, "redo carries the shift along");
+      EXPECT_TRUE(AlertLog().empty());
+      EXPECT_EQ(gUndoKind, kUndoSelectionTranslate);
+    } else {
+      EXPECT_EQ(Coordinates(2), expected) << "the redo moved atoms";
+      ASSERT_EQ(AlertLog().size(), 1u);
+      EXPECT_EQ(AlertLog()[0].text, kUndoNotExactAlert);
+      EXPECT_EQ(gUndoKind, 0);
+      EXPECT_EQ(gRedoKind, 0);
+    }
   }
 }
 
@@ -307,21 +364,25 @@ TEST_F(UndoTest, PhiPsiChangeAndAGroupThatWentAway) {
   MeasurePhiPsi(l, g, phi0, psi0);
   MeasurePhiPsi(l, g + 1, nextPhi0, nextPsi0);
   SelectGroups(l, {0});
-  RecordPhiPsiUndo(l, g, -120, 130, 180);
+  // A drag in the plot from the residue's angles to (-120, 130).
+  BeginRamaDrag(l, g);
+  ASSERT_TRUE(TurnGroupPhiPsi(l, g, -120, 130));
+  EndRamaDrag(true);
+  ASSERT_EQ(gUndoKind, kUndoPhiPsi);
   UndoLastOperation();
   double phi = 0, psi = 0;
   MeasurePhiPsi(l, g, phi, psi);
-  EXPECT_NEAR(phi, -120, 0.01);
-  EXPECT_NEAR(psi, 130, 0.01);
+  EXPECT_NEAR(phi, phi0, 0.01);
+  EXPECT_NEAR(psi, psi0, 0.01);
   MeasurePhiPsi(l, g + 1, phi, psi);
   EXPECT_NEAR(phi, nextPhi0, 0.01) << "only the residue is turned";
   EXPECT_TRUE(gLayer[l].groups[0]->flags & kGroupSelected) << "the selection comes back";
   EXPECT_FALSE(gLayer[l].groups[g]->flags & kGroupSelected);
-  EXPECT_NEAR(gUndoPhi, phi0, 0.01) << "the angles it had, for the redo";
+  EXPECT_NEAR(gUndoPhi, -120, 0.01) << "the angles it had, for the redo";
   RedoLastOperation();
   MeasurePhiPsi(l, g, phi, psi);
-  EXPECT_NEAR(phi, phi0, 0.01);
-  EXPECT_NEAR(psi, psi0, 0.01);
+  EXPECT_NEAR(phi, -120, 0.01);
+  EXPECT_NEAR(psi, 130, 0.01);
   EXPECT_TRUE(gLayer[l].groups[g]->flags & kGroupSelected) << "redo leaves only the residue selected";
 
   // Remove Selected Residues shrank the layer: nothing is changed.

@@ -1,0 +1,337 @@
+// The record of the atoms an undoable command moved, and its check before
+// a replay (see undo_places.h).
+#include "model/undo_places.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "model/frames.h"
+#include "model/group_kinds.h"
+#include "model/records.h"
+#include "model/state.h"
+
+namespace {
+
+constexpr uint32_t kChainLinkBits = kGroupLinkedPrev | kGroupLinkedNext;
+
+// A coordinate within the precision of a saved file (0.001 A) of where the
+// record left it has not moved: a model saved and read back, or rounded to
+// the file's decimals, is the same model.
+constexpr double kSamePlace = 1e-3;
+
+bool SameCoordinate(double a, double b) { return a == b || std::fabs(a - b) <= kSamePlace; }
+
+// One group as one side of the record has it.
+struct GroupPlaces {
+  std::vector<double> coords;            // heavy atoms, then hydrogen slots
+  std::vector<PolarHydrogen> hydrogens;  // its entries of the layer's hydrogen table, in table order
+  int32_t heavy = -1;                    // -1: the group was not there (added since)
+  uint32_t links = 0;
+};
+
+// What a transformation of every group changes besides the atoms.
+struct CellPlace {
+  ReferenceFrame move{};
+  bool moved = false;
+  std::string lost;
+};
+
+struct LayerPlaces {
+  bool inRecord = false;
+  bool movedGroupGone = false;
+  std::vector<uint8_t> moved;      // per group: the command moved it
+  std::vector<GroupPlaces> left;   // per group: as the command (or the last replay) left it
+  std::vector<GroupPlaces> other;  // per moved group: as the other side has it
+  CellPlace leftCell, otherCell;
+};
+
+struct UndoPlacesState {
+  std::array<LayerPlaces, kMaxLayers> record;
+  bool kept = false;
+  // Taken before the command, until it ends.
+  std::array<std::vector<GroupPlaces>, kMaxLayers> before;
+  std::array<CellPlace, kMaxLayers> beforeCell;
+  uint32_t beforeLayers = 0;
+  bool beforeTaken = false;
+  // During a replay: the groups it moves and what they held before it.
+  std::vector<std::vector<uint8_t>> carried;
+  std::array<std::vector<GroupPlaces>, kMaxLayers> found;
+  std::array<CellPlace, kMaxLayers> foundCell;
+};
+UndoPlacesState gUndoPlaces;
+
+bool InMask(uint32_t mask, int layer) { return (mask >> layer) & 1u; }
+
+std::vector<GroupPlaces> PlacesOfLayer(int layer) {
+  const LayerRecord& L = gLayer[layer];
+  std::vector<GroupPlaces> places(L.groups.size());
+  for (size_t g = 0; g < L.groups.size(); ++g) {
+    places[g].coords = L.groups[g]->coords;
+    places[g].heavy = L.groups[g]->atomCount;
+    places[g].links = L.groups[g]->flags & kChainLinkBits;
+  }
+  for (const PolarHydrogen& h : L.polarHydrogens)
+    if (h.group < places.size()) places[h.group].hydrogens.push_back(h);
+  return places;
+}
+
+CellPlace CellOfLayer(const LayerRecord& L) { return {L.cellMove, L.cellMoved, L.cellLost}; }
+
+bool SameCellPlace(const CellPlace& a, const CellPlace& b) {
+  if (a.moved != b.moved || a.lost != b.lost) return false;
+  for (int r = 0; r < 5; ++r)
+    for (int k = 0; k < 3; ++k)
+      if (a.move.m[r][k] != b.move.m[r][k]) return false;
+  return true;
+}
+
+bool SameHydrogen(const PolarHydrogen& a, const PolarHydrogen& b) {
+  return a.atom == b.atom && std::strncmp(a.name, b.name, sizeof a.name) == 0 && a.coords[0] == b.coords[0] &&
+         a.coords[1] == b.coords[1] && a.coords[2] == b.coords[2];
+}
+
+// The entry of the list with the hydrogen's carrier and name.
+const PolarHydrogen* SameHydrogenAs(const std::vector<PolarHydrogen>& list, const PolarHydrogen& h) {
+  for (const PolarHydrogen& e : list)
+    if (e.atom == h.atom && std::strncmp(e.name, h.name, sizeof h.name) == 0) return &e;
+  return nullptr;
+}
+
+bool SamePlaces(const GroupPlaces& a, const GroupPlaces& b) {
+  return a.heavy == b.heavy && a.links == b.links && a.coords == b.coords &&
+         std::equal(a.hydrogens.begin(), a.hydrogens.end(), b.hydrogens.begin(), b.hydrogens.end(), SameHydrogen);
+}
+
+// What the model holds of a group: its heavy atoms where they are and its
+// chain links.
+bool SameHeavyAtoms(const GroupRecord& g, const GroupPlaces& was) {
+  if (g.atomCount != was.heavy || (g.flags & kChainLinkBits) != was.links) return false;
+  const size_t n = 3 * static_cast<size_t>(std::max(was.heavy, 0));
+  if (g.coords.size() < n || was.coords.size() < n) return false;
+  return std::equal(was.coords.begin(), was.coords.begin() + static_cast<std::ptrdiff_t>(n), g.coords.begin(),
+                    SameCoordinate);
+}
+
+// Old entry g goes to newIndex[g]; an inserted entry is `added`. False when
+// the table is not one entry a group.
+template <typename T>
+bool FollowTable(std::vector<T>& table, const std::vector<int>& newIndex, int newCount, const T& added) {
+  if (table.size() != newIndex.size()) return false;
+  std::vector<T> moved(static_cast<size_t>(std::max(newCount, 0)), added);
+  for (size_t g = 0; g < table.size(); ++g)
+    if (newIndex[g] >= 0 && newIndex[g] < newCount) moved[static_cast<size_t>(newIndex[g])] = std::move(table[g]);
+  table.swap(moved);
+  return true;
+}
+
+// The groups bonded to each group: chain neighbours, a terminal group and
+// its residue, explicit bond partners; both ways.
+std::vector<std::vector<int>> BondedGroups(const LayerRecord& L) {
+  const int n = L.groupCount();
+  std::vector<std::vector<int>> bonded(static_cast<size_t>(n));
+  const auto join = [&](int a, int b) {
+    if (a == b || a < 0 || b < 0 || a >= n || b >= n) return;
+    bonded[static_cast<size_t>(a)].push_back(b);
+    bonded[static_cast<size_t>(b)].push_back(a);
+  };
+  for (int g = 0; g < n; ++g) {
+    const GroupRecord& G = *L.groups[static_cast<size_t>(g)];
+    if (G.flags & kGroupLinkedNext) join(g, g + 1);
+    join(g, TerminalGroupResidue(L, g));
+    for (const GroupBond& b : G.bonds) join(g, static_cast<int>(b.partnerGroup));
+  }
+  return bonded;
+}
+
+void ForgetRecord() {
+  for (LayerPlaces& r : gUndoPlaces.record) r = LayerPlaces{};
+  gUndoPlaces.kept = false;
+}
+
+}  // namespace
+
+void KeepPlacesBefore(uint32_t layers) {
+  UndoPlacesState& s = gUndoPlaces;
+  s.beforeLayers = 0;
+  for (int l = 0; l < kMaxLayers; ++l) {
+    s.before[l].clear();
+    if (!InMask(layers, l) || !IsLoadedLayer(l)) continue;
+    s.before[l] = PlacesOfLayer(l);
+    s.beforeCell[l] = CellOfLayer(gLayer[l]);
+    s.beforeLayers |= 1u << l;
+  }
+  s.beforeTaken = true;
+}
+
+void KeepPlacesAfter() {
+  UndoPlacesState& s = gUndoPlaces;
+  ForgetRecord();
+  if (!s.beforeTaken) return;
+  s.beforeTaken = false;
+  s.kept = true;
+  for (int l = 0; l < kMaxLayers; ++l) {
+    if (!InMask(s.beforeLayers, l)) continue;
+    std::vector<GroupPlaces> before = std::move(s.before[l]);
+    s.before[l].clear();
+    if (!IsLoadedLayer(l) || before.size() != gLayer[l].groups.size()) {
+      s.kept = false;
+      continue;
+    }
+    LayerPlaces& r = s.record[l];
+    r.inRecord = true;
+    r.left = PlacesOfLayer(l);
+    r.moved.assign(r.left.size(), 0);
+    r.other.assign(r.left.size(), GroupPlaces{});
+    for (size_t g = 0; g < r.left.size(); ++g)
+      if (!SamePlaces(r.left[g], before[g])) {
+        r.moved[g] = 1;
+        r.other[g] = std::move(before[g]);
+      }
+    r.leftCell = CellOfLayer(gLayer[l]);
+    r.otherCell = s.beforeCell[l];
+  }
+  if (!s.kept) ForgetRecord();
+}
+
+void ForgetPlaces() {
+  ForgetRecord();
+  for (auto& b : gUndoPlaces.before) b.clear();
+  gUndoPlaces.beforeTaken = false;
+  gUndoPlaces.beforeLayers = 0;
+}
+
+bool PlacesKept() { return gUndoPlaces.kept; }
+
+void FollowPlaces(int layer, const std::vector<int>& newIndex, int newCount) {
+  if (layer < 0 || layer >= kMaxLayers) return;
+  UndoPlacesState& s = gUndoPlaces;
+  // A command that inserts groups while it moves atoms keeps no record.
+  if (s.beforeTaken && InMask(s.beforeLayers, layer)) s.before[layer].clear();
+  LayerPlaces& r = s.record[layer];
+  if (!r.inRecord) return;
+  for (size_t g = 0; g < r.moved.size() && g < newIndex.size(); ++g)
+    if (r.moved[g] && newIndex[g] < 0) r.movedGroupGone = true;
+  if (!FollowTable(r.moved, newIndex, newCount, uint8_t{0}) || !FollowTable(r.left, newIndex, newCount, GroupPlaces{}) ||
+      !FollowTable(r.other, newIndex, newCount, GroupPlaces{}))
+    ForgetRecord();
+}
+
+PlacesReplay CheckPlaces(std::vector<std::vector<uint8_t>>& carried, bool* untouched) {
+  const UndoPlacesState& s = gUndoPlaces;
+  carried.assign(kMaxLayers, {});
+  if (untouched) *untouched = false;
+  if (!s.kept) return PlacesReplay::kChanged;
+  bool changedMoved = false, changedStayed = false, added = false, allAsLeft = true;
+  for (int l = 0; l < kMaxLayers; ++l) {
+    const LayerPlaces& r = s.record[l];
+    if (!r.inRecord) continue;
+    if (!IsLoadedLayer(l)) return PlacesReplay::kChanged;
+    const LayerRecord& L = gLayer[l];
+    const size_t n = L.groups.size();
+    if (r.left.size() != n || r.moved.size() != n || r.other.size() != n) return PlacesReplay::kChanged;
+    changedMoved = changedMoved || r.movedGroupGone;
+    const std::vector<GroupPlaces> now = untouched ? PlacesOfLayer(l) : std::vector<GroupPlaces>{};
+    for (size_t g = 0; g < n; ++g) {
+      const GroupPlaces& was = r.left[g];
+      if (was.heavy < 0) continue;
+      if (!SameHeavyAtoms(*L.groups[g], was)) {
+        (r.moved[g] ? changedMoved : changedStayed) = true;
+        allAsLeft = false;
+      } else if (r.moved[g] && untouched && !SamePlaces(now[g], was)) {
+        allAsLeft = false;
+      }
+    }
+    // What was built since onto the groups the replay moves goes with them
+    // (a residue at a moved chain end, a terminal group).
+    std::vector<uint8_t>& c = carried[l];
+    c = r.moved;
+    const std::vector<std::vector<int>> bonded = BondedGroups(L);
+    const auto addedSince = [&r](size_t g) { return r.left[g].heavy < 0; };
+    for (bool grew = true; grew;) {
+      grew = false;
+      for (size_t g = 0; g < n; ++g) {
+        if (c[g] || !addedSince(g)) continue;
+        if (std::any_of(bonded[g].begin(), bonded[g].end(), [&c](int p) { return c[static_cast<size_t>(p)] != 0; })) {
+          c[g] = 1;
+          grew = added = true;
+        }
+      }
+    }
+    // A group that was there and did not move, but would now go along
+    // with them (as the terminal group of a moved residue), or that is
+    // bonded to one built since, ties the moved groups to the others.
+    const std::vector<uint8_t> along = GroupsMovedWith(L, c);
+    for (size_t g = 0; g < n; ++g)
+      if (along[g] && !c[g]) changedStayed = true;
+    for (size_t g = 0; g < n; ++g)
+      if (c[g] && addedSince(g))
+        for (int p : bonded[g])
+          if (!c[static_cast<size_t>(p)] && !addedSince(static_cast<size_t>(p))) changedStayed = true;
+  }
+  if (untouched) *untouched = allAsLeft && !added && !changedMoved;
+  if (!changedMoved && !added) return PlacesReplay::kExact;
+  return changedStayed ? PlacesReplay::kChanged : PlacesReplay::kCarry;
+}
+
+void BeginPlacesReplay(const std::vector<std::vector<uint8_t>>& carried) {
+  UndoPlacesState& s = gUndoPlaces;
+  s.carried = carried;
+  for (int l = 0; l < kMaxLayers; ++l) {
+    s.found[l].clear();
+    if (!s.record[l].inRecord || !IsLoadedLayer(l)) continue;
+    s.found[l] = PlacesOfLayer(l);
+    s.foundCell[l] = CellOfLayer(gLayer[l]);
+  }
+}
+
+void EndPlacesReplay() {
+  UndoPlacesState& s = gUndoPlaces;
+  for (int l = 0; l < kMaxLayers; ++l) {
+    LayerPlaces& r = s.record[l];
+    if (!r.inRecord || !IsLoadedLayer(l)) continue;
+    LayerRecord& L = gLayer[l];
+    const size_t n = L.groups.size();
+    std::vector<GroupPlaces>& found = s.found[l];
+    if (found.size() != n || r.left.size() != n || s.carried.size() != kMaxLayers || s.carried[l].size() != n) {
+      ForgetRecord();
+      return;
+    }
+    // Atoms that had not moved since the record: exactly the other side's.
+    for (size_t g = 0; g < n; ++g) {
+      if (!r.moved[g] || r.left[g].heavy < 0) continue;
+      const GroupPlaces &was = r.left[g], &then = r.other[g], &before = found[g];
+      GroupRecord& G = *L.groups[g];
+      if (was.coords.size() == then.coords.size()) {
+        const size_t m = std::min({G.coords.size(), before.coords.size(), was.coords.size()});
+        for (size_t i = 0; i < m; ++i)
+          if (SameCoordinate(before.coords[i], was.coords[i])) G.coords[i] = then.coords[i];
+      }
+      // The hydrogens of the table, by carrier and name.
+      for (PolarHydrogen& h : L.polarHydrogens) {
+        if (h.group != g) continue;
+        const PolarHydrogen* a = SameHydrogenAs(before.hydrogens, h);
+        const PolarHydrogen* b = SameHydrogenAs(was.hydrogens, h);
+        const PolarHydrogen* c = SameHydrogenAs(then.hydrogens, h);
+        if (a && b && c && std::equal(a->coords, a->coords + 3, b->coords, SameCoordinate))
+          std::copy(c->coords, c->coords + 3, h.coords);
+      }
+    }
+    if (SameCellPlace(s.foundCell[l], r.leftCell)) {
+      L.cellMove = r.otherCell.move;
+      L.cellMoved = r.otherCell.moved;
+      L.cellLost = r.otherCell.lost;
+    }
+    // Turned round: the replay's two sides.
+    r.moved = s.carried[l];
+    for (size_t g = 0; g < n; ++g) r.other[g] = r.moved[g] ? std::move(found[g]) : GroupPlaces{};
+    r.left = PlacesOfLayer(l);
+    r.otherCell = s.foundCell[l];
+    r.leftCell = CellOfLayer(L);
+    r.movedGroupGone = false;
+    found.clear();
+  }
+  s.carried.clear();
+}

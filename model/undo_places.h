@@ -1,0 +1,72 @@
+// The atoms an undoable command moved (a phi/psi drag in the Ramachandran
+// plot, a transformation, a Move Selection drag, a drag of layers): where
+// it found them and where it left them, group by group, and the check Undo
+// and Redo make before they replay it.
+//
+// A record is replayed only onto the model its command left. Against what
+// the command (or the last replay) left, the groups of its layers are
+// either untouched, or changed since: their heavy atoms moved, their atom
+// count or their chain links changed. The hydrogens, which the builders
+// place again on their carriers whenever they like, do not count; they
+// move with their groups. Then:
+// + nothing it moved changed since, and nothing was built onto what it
+//   moved: every atom it moved goes back exactly where the other side had
+//   it, whatever changed elsewhere;
+// + what changed since changed only among the groups it moved, and what
+//   was added since is bonded to them (a residue added at a moved chain
+//   end, the terminal groups of hydrogens or an energy): the replay
+//   carries it along, as it moves the groups it moved;
+// + otherwise (a later command moved its atoms together with atoms it did
+//   not move, or changed the links between them) it cannot be replayed
+//   exactly: the replay changes nothing, says so, and is forgotten.
+//
+// Groups are followed by identity, not by index, as groups are inserted,
+// removed or reordered (FollowUndoGroups).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// What Undo and Redo say when a record no longer fits the model.
+inline constexpr const char kUndoNotExactAlert[] = "The model was changed since: this cannot be undone exactly.";
+
+enum class PlacesReplay {
+  kExact,    // nothing it moved changed since; nothing was added onto it
+  kCarry,    // the changes since lie among the groups it moved: they go along
+  kChanged,  // it cannot be replayed exactly
+};
+
+// Before a command that moves atoms and records its undo: the places of
+// every group of the layers in the mask (a bit a layer). Taken aside: the
+// record of the previous command stays until KeepPlacesAfter.
+void KeepPlacesBefore(uint32_t layers);
+// After the command, its undo kind recorded: the groups whose atoms it
+// moved, where they were and where they are now, become the record. A
+// command whose layers changed shape meanwhile keeps nothing (its replay
+// then cannot be exact).
+void KeepPlacesAfter();
+// Forgets the record and the places taken aside.
+void ForgetPlaces();
+// True when the record holds the places of its command.
+bool PlacesKept();
+// After the groups of a layer were inserted, removed or reordered (as
+// FollowUndoGroups): the record's groups follow; a group inserted since
+// is marked as added.
+void FollowPlaces(int layer, const std::vector<int>& newIndex, int newCount);
+
+// Checks the model against what the record left (see above). carried gets,
+// per layer (kMaxLayers entries, one per group; empty for layers outside
+// the record), the groups the replay moves: those the command moved and
+// those added onto them since. untouched tells whether every atom of
+// those groups, hydrogens included, is still exactly where it was left.
+// A record without places is kChanged.
+PlacesReplay CheckPlaces(std::vector<std::vector<uint8_t>>& carried, bool* untouched = nullptr);
+
+// Around the replay of the record: Begin takes what the carried groups hold
+// before the replay moves them. End puts every atom that had not moved
+// since the record exactly where the other side had it (the replay's own
+// arithmetic only comes close), the layers' cells too, and turns the record
+// round: what the replay found and what it left become its two sides, so
+// that the next replay goes back.
+void BeginPlacesReplay(const std::vector<std::vector<uint8_t>>& carried);
+void EndPlacesReplay();
