@@ -141,5 +141,6 @@ bool ReapplyTransformUndo(bool inverse);
 void SaveLayerFramesForUndo();
 void RecordLayerMoveUndo(uint32_t movedLayers);
 // Puts the moved layers back where they were before the drag (undo) or
-// where the drag left them (redo): coordinates, frame and flag together.
+// where the drag left them (redo): coordinates, frame and flag together,
+// an edit of each layer (MarkLayerChanged).
 bool ExchangeLayerMoveUndo(bool undo);
