@@ -13,6 +13,7 @@
 #include "model/alerts.h"
 #include "model/disulfides.h"
 #include "model/geometry.h"
+#include "model/group_kinds.h"
 #include "model/layer_lifecycle.h"
 #include "model/point.h"
 #include "model/records.h"
@@ -105,6 +106,28 @@ void PlaceFirstRotamer(LayerRecord& M, int g) {
   }
 }
 
+// Consecutive residues of the model linked as a load of its saved file
+// links them (MarkChainBreaks): where the C of one lies within 2 A of the
+// next one's N. A raw sequence starts with every residue linked; threaded
+// across a break of the template, or with residues parked, it has breaks
+// there, where a save leaves them too.
+void LinkAsTheAtomsLie(LayerRecord& M) {
+  for (int i = 1; i < M.groupCount(); ++i) {
+    GroupRecord &p = *M.groups[i - 1], &g = *M.groups[i];
+    if (p.chain != g.chain || !IsAminoAcidGroup(p) || !IsAminoAcidGroup(g)) continue;
+    const double* c = p.atom(2);
+    const double* n = g.atom(0);
+    const bool linked = Placed(c) && Placed(n) && DistanceSquared(Point3(c), Point3(n)) <= 4.0;
+    if (linked) {
+      p.flags |= kGroupLinkedNext;
+      g.flags |= kGroupLinkedPrev;
+    } else {
+      p.flags &= ~kGroupLinkedNext;
+      g.flags &= ~kGroupLinkedPrev;
+    }
+  }
+}
+
 bool Usable(int templateLayer, int model) {
   return IsLoadedLayer(templateLayer) && IsLoadedLayer(model) && templateLayer != model;
 }
@@ -184,8 +207,10 @@ void ThreadModelOnTemplate(int templateLayer, int model) {
   }
   ParkUnalignedModelAtoms(templateLayer, model);
   // The model is edited like any other layer: closing asks, the tables
-  // built from its atoms are built again, and its cysteines copied onto the
-  // template's bridges are paired as those are.
+  // built from its atoms are built again, and its chain and cysteines are
+  // joined where its atoms now lie, its cysteines copied onto the
+  // template's bridges paired as those are.
+  LinkAsTheAtomsLie(M);
   FindDisulfides(model);
   MarkLayerChanged(model);
   gRedrawFlags |= kRedrawDisplay | kRedrawAlign;
