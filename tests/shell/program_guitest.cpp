@@ -264,7 +264,7 @@ TEST(Program, UndoAfterOpeningTheFirstFileKeepsTheViewTheLoadMade) {
     }
 
     ScriptChooseMenuItem(130, 1);  // Edit > Undo, when the menu offers it
-    ASSERT_TRUE(TurnUntil([] { return gRedrawFlags == 0; }));
+    Settle();
     EXPECT_EQ(zoom, gZoom);
     EXPECT_EQ(std::memcmp(&frame, &gViewFrame, sizeof frame), 0);
     const ViewBlob undone = StructureInView(box.root + "/undone.tga");
