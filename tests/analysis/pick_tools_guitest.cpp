@@ -286,13 +286,16 @@ TEST_F(PickTools, CurrentLayerFirstAndHydrogensLast) {
   CountModelEdit(layer_);  // an edit made here by hand counts as a command's would
   L.flags |= kLayerShowHydrogens;
   // A hydrogen farther from its carrier than any bond: the reference check
-  // says so after the pick, which is not what this test looks at.
+  // says so after the pick, and of that alone (the label on the hydrogen
+  // names its group).
   CheckFaultCapture madeUpHydrogen;
   Click(x, y);
   EXPECT_EQ(gPicks[0].atom, kPolarHydrogenAtom);
   EXPECT_EQ(gPicks[0].group, 6u);
   EXPECT_EQ(Point3(gPicks[0].point), place);
   EXPECT_EQ(gResultText.substr(gResultText.size() - 2), " H");
+  for (const std::string& line : madeUpHydrogen.lines())
+    EXPECT_NE(line.find("from its carrier"), std::string::npos) << line;
 }
 
 TEST_F(PickTools, ButtonsStartAndEndToolsAndThePromptIsDrawn) {
