@@ -37,6 +37,9 @@
 #include "shell/load_front_end.h"
 #include "shell/menus.h"
 #include "shell/startup.h"
+#include "shell/text_file_index.h"
+#include "shell/text_window_clicks.h"
+#include "shell/text_windows.h"
 #include "shell/undo.h"
 #include "support/check_faults.h"
 #include "support_shell.h"
@@ -434,6 +437,17 @@ const EditRow kEditRows[] = {
      },
      [] { ChooseMenuCommand(kEditMenuId, 2); }, 0, false},
     {"a drag that turns the view alone", Start::kTwoMovable, nullptr, [] { DragInView(RotateDrag); }, -1, false},
+    // A line of Explore Alternate Fits' list clicked: 1tii_gaps laid onto
+    // trypsin by its quarter turn.
+    {"a click on a placement of Explore Alternate Fits", Start::kHeldLayer, nullptr,
+     [] {
+       gTextWindowData[0].kind = kTextMatch;
+       NoteBeforeUserAction();
+       ActOnTextLine(0, 1, "RTMAT     1 1tii_gaps  1an1_e_hydrogens 0 1  0 1 0  -1 0 0  0 0 1  0 0 0  3 -2 1", 0, 0);
+       CheckAfterUserAction("a click in a text window");
+       gTextWindowData[0].kind = 0;
+     },
+     1, false},
     {"Build > Remove Hydrogens (All)", Start::kTrypsin, nullptr, [] { ChooseMenuCommand(kBuildMenuId, 18); }, 0,
      false},
     // The Y2K check's mutation of a bonded cysteine, as the Mutate tool
