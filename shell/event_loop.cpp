@@ -139,13 +139,15 @@ void HandleGrow(WindowPtr window) {
 
 // The window as the debug build's fault lines name it: by its title.
 std::string WindowName(WindowPtr window) {
+  if (window && window == gToolbarSlot.window) return "the toolbar";
   std::string title;
   if (window) GetWTitle(window, &title);
   return title.empty() ? "a window" : "the window \"" + title + "\"";
 }
 
 // A click in a table, list or text window is a user action like a menu
-// command (a loop line builds its loop, a gap key threads the model).
+// command (a loop line builds its loop, the Ramachandran plot turns a
+// residue).
 void HandleContentClick(WindowPtr window) {
   BringClickedWindowForward(window);
   const WindowHandlers* h = HandlersOf(SlotOf(window));
