@@ -51,11 +51,12 @@ class ValueDigest {
 };
 
 // Every value the layer's model records are written from (see
-// LayerModelText), and a few more: a change among them is then looked at
-// in the records themselves.
+// LayerModelText): a change among them is then looked at in the records
+// themselves. Of the flags only those the writer reads, so that a
+// selection or a display switch costs no writing.
 uint64_t DigestOfValues(const LayerRecord& L) {
   ValueDigest d;
-  d.Number(L.flags);
+  d.Number(L.flags & (kLayerRawSequence | kLayerFrameMoved));
   d.Frame(L.frame);
   d.Frame(L.cellMove);
   d.Number(L.cellMoved);
@@ -64,7 +65,7 @@ uint64_t DigestOfValues(const LayerRecord& L) {
   d.Bytes(L.axisPoints, sizeof L.axisPoints);
   for (size_t g = 0; g < L.groups.size(); ++g) {
     const GroupRecord& G = *L.groups[g];
-    d.Number(G.flags);
+    d.Number(G.flags & (kGroupHHT | kGroupOXT));
     d.Number(static_cast<uint64_t>(G.atomCount) << 32 | static_cast<uint32_t>(G.hydrogenCount));
     d.Bytes(G.resName, sizeof G.resName);
     d.Bytes(G.resNumText, sizeof G.resNumText);
