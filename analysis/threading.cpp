@@ -11,7 +11,9 @@
 #include "analysis/analysis_hooks.h"
 #include "analysis/layer_alignment.h"
 #include "model/alerts.h"
+#include "model/disulfides.h"
 #include "model/geometry.h"
+#include "model/group_kinds.h"
 #include "model/layer_lifecycle.h"
 #include "model/point.h"
 #include "model/records.h"
@@ -55,12 +57,15 @@ void ParkAtom(LayerRecord& L, int g, int a) {
     L.atomInfos[g][a].bfactor = kNoBFactor;
 }
 
-void CopyAtom(LayerRecord& M, int g, int a, const LayerRecord& T, int t, int b) {
+// Returns whether the atom moved.
+bool CopyAtom(LayerRecord& M, int g, int a, const LayerRecord& T, int t, int b) {
+  const bool moved = std::memcmp(M.groups[g]->atom(a), T.groups[t]->atom(b), 3 * sizeof(double)) != 0;
   std::memcpy(M.groups[g]->atom(a), T.groups[t]->atom(b), 3 * sizeof(double));
   if (static_cast<size_t>(g) < M.atomInfos.size() && static_cast<size_t>(a) < M.atomInfos[g].size()) {
     const bool known = static_cast<size_t>(t) < T.atomInfos.size() && static_cast<size_t>(b) < T.atomInfos[t].size();
     M.atomInfos[g][a].bfactor = known ? T.atomInfos[t][b].bfactor : 0;
   }
+  return moved;
 }
 
 // Squared distance from atom a of one group to atom b of another; kNone
@@ -101,6 +106,28 @@ void PlaceFirstRotamer(LayerRecord& M, int g) {
   }
 }
 
+// Consecutive residues of the model linked as a load of its saved file
+// links them (MarkChainBreaks): where the C of one lies within 2 A of the
+// next one's N. A raw sequence starts with every residue linked; threaded
+// across a break of the template, or with residues parked, it has breaks
+// there, where a save leaves them too.
+void LinkAsTheAtomsLie(LayerRecord& M) {
+  for (int i = 1; i < M.groupCount(); ++i) {
+    GroupRecord &p = *M.groups[i - 1], &g = *M.groups[i];
+    if (p.chain != g.chain || !IsAminoAcidGroup(p) || !IsAminoAcidGroup(g)) continue;
+    const double* c = p.atom(2);
+    const double* n = g.atom(0);
+    const bool linked = Placed(c) && Placed(n) && DistanceSquared(Point3(c), Point3(n)) <= 4.0;
+    if (linked) {
+      p.flags |= kGroupLinkedNext;
+      g.flags |= kGroupLinkedPrev;
+    } else {
+      p.flags &= ~kGroupLinkedNext;
+      g.flags &= ~kGroupLinkedPrev;
+    }
+  }
+}
+
 bool Usable(int templateLayer, int model) {
   return IsLoadedLayer(templateLayer) && IsLoadedLayer(model) && templateLayer != model;
 }
@@ -117,13 +144,16 @@ void CopyTemplateBackbone(int templateLayer, int model) {
   const LayerRecord& T = gLayer[templateLayer];
   LayerRecord& M = gLayer[model];
   const std::vector<int> byColumn = TemplateByColumn(T);
+  bool moved = false;
   for (int g = 0; g < M.groupCount(); ++g) {
     GroupRecord& group = *M.groups[g];
     if (!HasColumn(group) || group.atomCount < 3 || IsTerminal(group)) continue;
     const int t = At(byColumn, group.alignColumn);
     if (t < 0 || T.groups[t]->atomCount < 3 || IsTerminal(*T.groups[t])) continue;
-    for (int a = 0; a < 3; ++a) CopyAtom(M, g, a, T, t, a);
+    for (int a = 0; a < 3; ++a) moved = CopyAtom(M, g, a, T, t, a) || moved;
   }
+  // The model's atoms are what a save writes: an edit like any other.
+  if (moved) MarkLayerChanged(model);
 }
 
 void ParkUnalignedModelAtoms(int templateLayer, int model) {
@@ -176,6 +206,13 @@ void ThreadModelOnTemplate(int templateLayer, int model) {
     gRedrawFlags |= kRedrawPanelRows;
   }
   ParkUnalignedModelAtoms(templateLayer, model);
+  // The model is edited like any other layer: closing asks, the tables
+  // built from its atoms are built again, and its chain and cysteines are
+  // joined where its atoms now lie, its cysteines copied onto the
+  // template's bridges paired as those are.
+  LinkAsTheAtomsLie(M);
+  FindDisulfides(model);
+  MarkLayerChanged(model);
   gRedrawFlags |= kRedrawDisplay | kRedrawAlign;
 }
 

@@ -12,17 +12,22 @@
 // + A type without a rotamer in the library keeps its side chain parked.
 // + The gap refinement never steps below its first index and ends; a move
 //   whose template residues are missing is not taken.
+// + The threaded model is an edit like any other, its residues linked where
+//   their atoms lie (as a load of its saved file links them: a break of the
+//   template or a parked residue leaves a break) and its cysteines paired,
+//   so that its next energy is that of the model saved.
 #pragma once
 
 // The whole threading: backbones and side chains, the threading energy
 // when the Align window shows its plot, the colouring by threading energy
-// when that is on, then the parking of unaligned atoms.
+// when that is on, then the parking of unaligned atoms. An edit of the
+// model (MarkLayerChanged), its cysteines paired where they now stand.
 void ThreadModelOnTemplate(int templateLayer, int model);
 // Parks every atom of a model group whose column holds no amino acid of
 // the template.
 void ParkUnalignedModelAtoms(int templateLayer, int model);
 // N, CA and C of the template residue of each model residue's column copied
-// onto it.
+// onto it; an edit of the model when any atom moved.
 void CopyTemplateBackbone(int templateLayer, int model);
 // Where the model's chain is broken at a gap (C to N above 3 A), moves the
 // residue before or after the gap next to its neighbour when the template

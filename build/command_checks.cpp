@@ -1,9 +1,127 @@
 // The checks around every user action (see command_checks.h).
+//
+// The edit check digests, per layer, the model part of what a save would
+// write (LayerModelText) in two steps: a digest of the values those records
+// are written from, cheap enough for any structure, and the digest of the
+// records themselves, made only when the values changed. So an action that
+// changes no layer (a view turned, a selection) costs one pass over the
+// values, and a value changed below what the file keeps (a coordinate moved
+// by rounding) is no fault.
 #include "build/command_checks.h"
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "build/group_reference_check.h"
 #include "model/check_faults.h"
+#include "model/layer_writer.h"
+#include "model/records.h"
+#include "model/reference_frame.h"
 #include "model/state.h"
+
+namespace {
+
+#ifndef NDEBUG
+
+// A running 64-bit digest.
+class ValueDigest {
+ public:
+  void Bytes(const void* data, size_t size) {
+    Mix(std::hash<std::string_view>{}(std::string_view(static_cast<const char*>(data), size)));
+    Mix(size);
+  }
+  template <typename T>
+  void Values(const std::vector<T>& values) {
+    Bytes(values.data(), values.size() * sizeof(T));
+  }
+  void Number(uint64_t v) { Mix(v); }
+  void Frame(const ReferenceFrame& f) { Bytes(f.m, sizeof f.m); }
+  uint64_t value() const { return h_; }
+
+ private:
+  void Mix(uint64_t v) {
+    h_ = (h_ ^ v) * 0x100000001B3ull;
+    h_ ^= h_ >> 29;
+  }
+  uint64_t h_ = 0xCBF29CE484222325ull;
+};
+
+// Every value the layer's model records are written from (see
+// LayerModelText): a change among them is then looked at in the records
+// themselves. Of the flags only those the writer reads, so that a
+// selection or a display switch costs no writing.
+uint64_t DigestOfValues(const LayerRecord& L) {
+  ValueDigest d;
+  d.Number(L.flags & (kLayerRawSequence | kLayerFrameMoved));
+  d.Frame(L.frame);
+  d.Frame(L.cellMove);
+  d.Number(L.cellMoved);
+  d.Bytes(L.cellLost.data(), L.cellLost.size());
+  d.Bytes(L.cryst1.data(), L.cryst1.size());
+  d.Bytes(L.axisPoints, sizeof L.axisPoints);
+  for (size_t g = 0; g < L.groups.size(); ++g) {
+    const GroupRecord& G = *L.groups[g];
+    d.Number(G.flags & (kGroupHHT | kGroupOXT));
+    d.Number(static_cast<uint64_t>(G.atomCount) << 32 | static_cast<uint32_t>(G.hydrogenCount));
+    d.Bytes(G.resName, sizeof G.resName);
+    d.Bytes(G.resNumText, sizeof G.resNumText);
+    d.Number(static_cast<uint64_t>(static_cast<uint8_t>(G.chain)) << 16 |
+             static_cast<uint64_t>(static_cast<uint8_t>(G.insertionCode)) << 8 | static_cast<uint8_t>(G.code));
+    d.Values(G.coords);
+    for (const GroupBond& b : G.bonds) {
+      d.Number(static_cast<uint64_t>(b.atom) << 32 | b.partnerAtom);
+      d.Number(b.partnerGroup);
+    }
+    if (g >= L.atomInfos.size()) continue;
+    for (const AtomInfo& a : L.atomInfos[g]) {
+      uint64_t name = 0;
+      std::memcpy(&name, a.name, sizeof a.name);
+      d.Number(name);
+      d.Number(static_cast<uint64_t>(static_cast<uint32_t>(a.element)) << 32 | static_cast<uint32_t>(a.bfactor));
+      d.Number(static_cast<uint32_t>(a.occupancy));
+    }
+  }
+  for (const PolarHydrogen& h : L.polarHydrogens) {
+    d.Number(static_cast<uint64_t>(h.group) << 32 | h.atom);
+    uint64_t name = 0;
+    std::memcpy(&name, h.name, sizeof h.name);
+    d.Number(name);
+    d.Number(static_cast<uint64_t>(static_cast<uint32_t>(h.bfactor)) << 32 | static_cast<uint32_t>(h.occupancy));
+    d.Bytes(h.coords, sizeof h.coords);
+  }
+  return d.value();
+}
+
+uint64_t DigestOfRecords(int layer) { return std::hash<std::string>{}(LayerModelText(layer)); }
+
+// A layer whose model records changed while its edit count stayed and it
+// was not marked changed: the tables built from its model are not built
+// again, and closing would not ask before the change is lost. The digest
+// is taken afresh when the count rose, the layer was marked changed or
+// saved, or it was loaded since.
+void CheckModelDigest(int layer, const std::string& what) {
+  LayerRecord& L = gLayer[layer];
+  LayerRecord::ModelDigest& d = L.modelDigest;
+  const uint64_t values = DigestOfValues(L);
+  if (!d.known || d.edits != L.edits || d.unsavedChanges != L.unsavedChanges) {
+    d = {true, L.edits, L.unsavedChanges, values, DigestOfRecords(layer)};
+    return;
+  }
+  if (values == d.values) return;
+  d.values = values;
+  const uint64_t records = DigestOfRecords(layer);
+  if (records == d.text) return;
+  d.text = records;
+  ReportCheckFault(layer, "changed by " + what + " without counting an edit");
+}
+
+#endif
+
+}  // namespace
 
 void NoteBeforeUserAction() {
 #ifndef NDEBUG
@@ -17,7 +135,9 @@ void CheckAfterUserAction([[maybe_unused]] const std::string& what) {
 #ifndef NDEBUG
   // An action that left an index naming another group than it named says
   // so at once, before later actions build on it.
-  for (int layer = 0; layer <= gLastLayer && layer < kMaxLayers; ++layer)
+  for (int layer = 0; layer <= gLastLayer && layer < kMaxLayers; ++layer) {
     for (const std::string& fault : CheckGroupReferences(layer)) ReportCheckFault(layer, fault);
+    CheckModelDigest(layer, what);
+  }
 #endif
 }

@@ -1,9 +1,17 @@
 // The checks the debug build runs around every user action: a menu
-// command, the end of a drag in the view, a click in a list or text
-// window. As an action begins, NoteBeforeUserAction notes what the checks
-// compare with; when it ends, CheckAfterUserAction runs every check over
-// every layer and reports each fault (model/check_faults.h). In a release
-// build both do nothing; the tests call the checks themselves.
+// command, the end of a drag in the view, a pick in it, a click or key in
+// a list, table or text window. As an action begins, NoteBeforeUserAction
+// notes what the checks compare with; when it ends, CheckAfterUserAction
+// runs every check over every layer and reports each fault
+// (model/check_faults.h):
+// - the group references (build/group_reference_check.h);
+// - the edit count: a layer whose model part of a save (LayerModelText:
+//   atoms, CONECT, CRYST1, frame and cell records) changed while its edit
+//   count did not rise and it was not marked changed gives "changed by
+//   <what> without counting an edit". Each layer keeps the digest of those
+//   records (LayerRecord.modelDigest), renewed whenever its edit count
+//   rises or its mark of changes is set or cleared (a save, a load).
+// In a release build both do nothing; the tests call the checks themselves.
 #pragma once
 
 #include <string>

@@ -2,6 +2,7 @@
 // group_reference_check.h).
 #include "build/group_reference_check.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -219,16 +220,26 @@ std::vector<std::string> CheckGroupReferences(int layer) {
 
   // Each label by what it reads: a distance label its atoms' distance, an
   // angle label the angle of its three atoms, an atom label only its atom.
+  // An end on a hydrogen of the table names its group alone (the pick
+  // keeps no index of the hydrogen): the group holds one, and what the
+  // label reads is not measured.
+  auto labelEnd = [&](int g, uint32_t a) {
+    if (a != kPolarHydrogenAtom) return faults.Atom(g, a);
+    return std::any_of(L.polarHydrogens.begin(), L.polarHydrogens.end(),
+                       [g](const PolarHydrogen& h) { return h.group == static_cast<uint32_t>(g); });
+  };
   for (const DistanceLabel& l : L.labels) {
     const int g1 = static_cast<int>(std::min<uint32_t>(l.group1, 0x7FFFFFFF));
     const int g2 = static_cast<int>(std::min<uint32_t>(l.group2, 0x7FFFFFFF));
     const bool angle = l.kind == LabelKind::kAngle;
     const int g3 = angle ? static_cast<int>(std::min<uint32_t>(l.group3, 0x7FFFFFFF)) : g1;
-    if (!faults.Atom(g1, l.atom1) || !faults.Atom(g2, l.atom2) || (angle && !faults.Atom(g3, l.atom3))) {
+    if (!labelEnd(g1, l.atom1) || !labelEnd(g2, l.atom2) || (angle && !labelEnd(g3, l.atom3))) {
       out.push_back("a label names a missing atom of " + Name(L, g1) + ", " + Name(L, g2) +
                     (angle ? " or " + Name(L, g3) : std::string()));
       continue;
     }
+    if (l.atom1 == kPolarHydrogenAtom || l.atom2 == kPolarHydrogenAtom || (angle && l.atom3 == kPolarHydrogenAtom))
+      continue;
     const double *p = L.groups[g1]->atom(static_cast<int>(l.atom1)), *q = L.groups[g2]->atom(static_cast<int>(l.atom2));
     if (!Placed(p) || !Placed(q)) continue;
     if (l.kind == LabelKind::kDistance && std::fabs(Distance(p, q) - l.distance) > kDistanceSlack)

@@ -7,7 +7,8 @@
 // Tables are checked by what each entry says of its groups: a bond's atoms
 // lie within bonding distance, a hydrogen sits on its carrier, a disulfide
 // partner names this group back, an H-bond or a label measures what it
-// recorded, a pair-list partner lies within the reach of the pair terms, a
+// recorded (a label on a hydrogen of the table: its group holds one), a
+// pair-list partner lies within the reach of the pair terms, a
 // topology fits its group's atoms and neighbours and its terms' atoms are
 // bonded where they are bonds; the per-group energies have one entry per
 // group. A single index kept aside (the centring atom, the Control Panel's

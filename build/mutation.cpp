@@ -519,12 +519,38 @@ int AskAcceptDiscard(const std::string& first, const std::string& second) {
   return ConfirmAlert(first + " --> " + second) == 1 ? 1 : 2;
 }
 
+namespace {
+
+// The residue under mutation rebuilt as the amino acid chosen for it
+// (gMutationOldCode its code when picked), as the Mutate tool's pop-up
+// does: the tables built from the old residue are built again, and a
+// cysteine that was is unpaired and the others paired again.
+void MutateChosenGroup(char code, int rotamer) {
+  GroupRecord* g = MutationGroup();
+  if (!g || gMutationActive) return;
+  gRotamerScore = MutateGroup(code, rotamer);
+  gRedrawFlags |= 0x907;
+  LayerRecord& L = gLayer[gMutationLayer];
+  L.flags |= kLayerRebuildHydrogens;
+  if (g->code != gMutationOldCode) L.flags |= kLayerRebuildTopologies;
+  if (gMutationOldCode == 'C') {
+    g->flags &= ~kGroupDisulfide;
+    FindDisulfides(gMutationLayer);
+  }
+  if (gMutationActive) MarkLayerChanged(gMutationLayer);
+}
+
+}  // namespace
+
 void MutateAndAccept(int layer, int group, char code) {
   if (gMutationActive) SettlePendingEdits();
+  if (!IsLoadedLayer(layer) || group < 0 || group >= gLayer[layer].groupCount()) return;
   gMutationLayer = layer;
   gMutationGroup = group;
   gMutationActive = 0;
-  MutateGroup(code, -1);
+  // What the Mutate tool's pick keeps: the residue's code before.
+  gMutationOldCode = gLayer[layer].groups[group]->code;
+  MutateChosenGroup(code, -1);
   AcceptMutation();
 }
 
@@ -653,20 +679,7 @@ int PickMutateGroup(int confirm, int rotamerChoice) {
 }
 
 void MutatePickedGroup() {
-  GroupRecord* g = MutationGroup();
-  if (g && !gMutationActive) {
-    const char code = gBuildHooks.ChosenMutationCode();
-    gRotamerScore = MutateGroup(code, gMutationRotamerChoice);
-    gRedrawFlags |= 0x907;
-    LayerRecord& L = gLayer[gMutationLayer];
-    L.flags |= kLayerRebuildHydrogens;
-    if (g->code != gMutationOldCode) L.flags |= kLayerRebuildTopologies;
-    if (gMutationOldCode == 'C') {
-      g->flags &= ~kGroupDisulfide;
-      FindDisulfides(gMutationLayer);
-    }
-    if (gMutationActive) MarkLayerChanged(gMutationLayer);
-  }
+  if (MutationGroup() && !gMutationActive) MutateChosenGroup(gBuildHooks.ChosenMutationCode(), gMutationRotamerChoice);
   gServices.EndPickTool();
   gDrawingBusy &= ~kMutationPopUpBusy;
 }

@@ -65,7 +65,7 @@ int ChooseBestRotamer();
 int16_t MutateGroup(char code, int rotamer);
 // Settles any pending edit, makes the group the residue under mutation,
 // rebuilds it as the amino acid with that code (best rotamer) and keeps it
-// (the Y2K check's mutation).
+// (the Y2K check's mutation) as the Mutate tool does (MutatePickedGroup).
 void MutateAndAccept(int layer, int group, char code);
 
 // The hydrogens Build > Add Hydrogens gives the amino acid's side chain

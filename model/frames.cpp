@@ -306,6 +306,7 @@ ReferenceFrame CrystalFrameOfLayer(const LayerRecord& layer) {
 int MoveWholeLayer(int layer, const ReferenceFrame& move) {
   if (TransformLayer(layer, move, 0) != 0) return 1;
   AddMoveToLayerFrame(gLayer[layer], move);
+  MarkLayerChanged(layer);
   return 0;
 }
 

@@ -220,9 +220,13 @@ void CloseMapSlot(int slot) {
 
 void RemoveHydrogens(int first, int last, bool deleteTerminal) {
   for (int layer = std::max(first, 0); layer <= last && layer < kMaxLayers; ++layer) {
-    FreeHBondAndHydrogenTables(layer);
-    if (!deleteTerminal) continue;
     LayerRecord& L = gLayer[layer];
+    // The table's hydrogens, those the file gave too, are written with the
+    // layer: removing them is an edit.
+    const bool hydrogens = !L.polarHydrogens.empty();
+    FreeHBondAndHydrogenTables(layer);
+    if (hydrogens) MarkLayerChanged(layer);
+    if (!deleteTerminal) continue;
     bool any = false;
     for (auto& g : L.groups) {
       // Keep the selection in the saved-selection bit, which travels with

@@ -31,7 +31,8 @@ void CloseAllLayers();
 void CloseMapSlot(int slot);
 // Drops the H-bond and polar-hydrogen tables of layers first..last; with
 // deleteTerminal also deletes their N-terminal hydrogen pseudo-groups,
-// keeping the selection of the other groups.
+// keeping the selection of the other groups. A layer that loses
+// hydrogens counts as changed (MarkLayerChanged).
 void RemoveHydrogens(int first, int last, bool deleteTerminal);
 // Frees the H-bond and polar-hydrogen tables and marks the hydrogens for
 // rebuilding (layer flag 0x20000).

@@ -37,6 +37,14 @@ int SaveProjectFile(const std::string& path);
 std::string LayerFileText(int layer, bool allGroups, bool merge, int mode, bool project,
                           std::string* unfit = nullptr);
 
+// The part of what SaveLayerFile writes for the whole layer that says what
+// its model is: the CRYST1 line, the atom lines with TER, CONECT, and the
+// layer's frame and cell records (TALMAT, TALMAU, TALMAW); not the header,
+// views, display flags, colours or breaks. Changes nothing in the layer and
+// shows no progress: the debug build digests it after every user action
+// (build/command_checks.h).
+std::string LayerModelText(int layer);
+
 // A PDB serial or residue number in width columns: decimal while it fits,
 // then hybrid-36 (upper-case letters first: 100000 is "A0000" in 5
 // columns, 10000 "A000" in 4), right-justified; stars when even that is

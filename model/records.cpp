@@ -35,6 +35,7 @@ void ResetLayerRecord(int layer) {
   L.cellMoved = false;
   L.cellLost.clear();
   L.unsavedChanges = 0;  // an empty slot has nothing to save; a layer loaded into it starts unchanged
+  L.modelDigest = {};
   ++L.edits;             // whatever was built for the atoms that went is built again
 }
 

@@ -354,6 +354,16 @@ struct LayerRecord {
   uint64_t edits = 0;
   uint64_t topologiesAt = 0;
   uint64_t hbondsAt = 0;
+  // The debug build's digest of the model part of what a save of the layer
+  // writes (build/command_checks.h), kept here so that it moves with the
+  // layer when an earlier layer closes.
+  struct ModelDigest {
+    bool known = false;             // false: taken afresh at the next check
+    uint64_t edits = 0;             // the edit count it was taken at
+    uint8_t unsavedChanges = 0;     // and the mark of changes then
+    uint64_t values = 0;            // of the values the records are written from
+    uint64_t text = 0;              // of the records (LayerModelText)
+  } modelDigest;
   int32_t chainCount = 0;           // runs; chains holds chainCount + 1 entries
   std::vector<ChainEntry> chains;
 
@@ -381,9 +391,9 @@ inline bool HBondsCurrent(const LayerRecord& layer) { return layer.hbondsAt == l
 
 // Puts a slot into the empty state: every table emptied (its memory freed),
 // every count, the panel scroll, the align row and the space group 0, the
-// flags kEmptyLayerFlags, no unsaved changes. Keeps the name, path, CRYST1
-// copy, frame, box and axis points, the alignment length and the file's
-// directory id and volume.
+// flags kEmptyLayerFlags, no unsaved changes and no model digest. Keeps
+// the name, path, CRYST1 copy, frame, box and axis points, the alignment
+// length and the file's directory id and volume.
 // An index outside 0..31 does nothing.
 void ResetLayerRecord(int layer);
 

@@ -270,6 +270,7 @@ bool ExchangeLayerMoveUndo(bool undo) {
     if (!(gMovedLayers & (1u << l)) || !IsLoadedLayer(l)) continue;
     if (undo) PlaceLayer(l, gFramesAfter[l], gFramesBefore[l]);
     else PlaceLayer(l, gFramesBefore[l], gFramesAfter[l]);
+    MarkLayerChanged(l);
   }
   EndPlacesReplay();
   return true;

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "build/command_checks.h"
 #include "model/layer_lifecycle.h"
 #include "model/settings.h"
 #include "model/state.h"
@@ -136,6 +137,17 @@ void HandleGrow(WindowPtr window) {
   h->grown(width, height);
 }
 
+// The window as the debug build's fault lines name it: by its title.
+std::string WindowName(WindowPtr window) {
+  if (window && window == gToolbarSlot.window) return "the toolbar";
+  std::string title;
+  if (window) GetWTitle(window, &title);
+  return title.empty() ? "a window" : "the window \"" + title + "\"";
+}
+
+// A click in a table, list or text window is a user action like a menu
+// command (a loop line builds its loop, the Ramachandran plot turns a
+// residue).
 void HandleContentClick(WindowPtr window) {
   BringClickedWindowForward(window);
   const WindowHandlers* h = HandlersOf(SlotOf(window));
@@ -143,7 +155,9 @@ void HandleContentClick(WindowPtr window) {
   SetPort(window);
   Point local = gEvent.where;
   GlobalToLocal(&local);
+  NoteBeforeUserAction();
   h->click(local, gEvent.modifiers);
+  CheckAfterUserAction("a click in " + WindowName(window));
 }
 
 void HandleKey() {

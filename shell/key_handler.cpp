@@ -4,11 +4,13 @@
 
 #include <cctype>
 #include <cstdint>
+#include <string>
 
 #include "analysis/gap_edits.h"
 #include "analysis/layer_alignment.h"
 #include "analysis/measure_tools.h"
 #include "analysis/pick_state.h"
+#include "build/command_checks.h"
 #include "build/mutation.h"
 #include "model/layer_lifecycle.h"
 #include "model/map_slots.h"
@@ -60,6 +62,21 @@ struct Key {
   bool shift = false, control = false, option = false;
   int modifierBits() const { return (shift ? kClickShift : 0) | (option ? kClickOption : 0) | (control ? kClickControl : 0); }
 };
+
+// The window as the debug build's fault lines name it.
+std::string KindName(Over over) {
+  switch (over) {
+    case Over::kDisplay: return "the 3D view";
+    case Over::kToolbar: return "the toolbar";
+    case Over::kPanel: return "the Control Panel";
+    case Over::kAlign: return "the Align window";
+    case Over::kRama: return "the Ramachandran plot";
+    case Over::kEdmInfo: return "the EDM Infos window";
+    case Over::kLayerInfo: return "the Layers Infos window";
+    case Over::kText: return "a text window";
+    default: return "a window";
+  }
+}
 
 Over WindowKind(WindowPtr w, int& textSlot) {
   textSlot = -1;
@@ -449,6 +466,10 @@ void HandleKeyDown(WindowPtr window, char character, bool shift, bool control, b
   k.shift = shift;
   k.control = control;
   k.option = option;
+  // A key is a user action like a menu command (a gap key threads the
+  // model, Delete removes residues).
+  NoteBeforeUserAction();
   Dispatch(k);
+  CheckAfterUserAction("a key in " + KindName(k.over));
 }
 

@@ -220,7 +220,9 @@ int OpenMoleculeFile(int kind, int ask, int finish) {
   if (loaded > 0) {
     const bool displayOpen = gDisplayWindowSlot.window != nullptr;
     OpenDisplayIfNeeded();
-    if (!gLoadedOwnFile && firstFile && gDisplayWindowSlot.window) CenterViewOnDisplayed();
+    // The first view of the layers, not a centring the user asked for:
+    // Undo must not give back the empty window's zoom.
+    if (!gLoadedOwnFile && firstFile && gDisplayWindowSlot.window) CenterViewOnDisplayed(false);
     if (clock.Opened() && gDisplayWindowSlot.window && gDisplayWindowCalls.render) {
       DropPendingExposes();
       gRedrawFlags &= ~kRedrawDisplay;

@@ -18,6 +18,7 @@
 
 #include <bitset>
 
+#include "build/command_checks.h"
 #include "model/state.h"
 #include "model/window_slots.h"
 #include "toolbox/dialogs.h"
@@ -56,10 +57,14 @@ void EndButtonSession() {
 
 DragHandler CurrentHandler() { return gMotionHandler ? gMotionHandler : RotateDrag; }
 
+// A drag is one user action from its first step to its last, checked as
+// it ends like a menu command.
 void CallHandler(int phase, int dx, int dy, unsigned state) {
   int c = 0, o = 0, co = 0;
   DragModifierFlags(state, c, o, co);
+  if (phase == 1) NoteBeforeUserAction();
   CurrentHandler()(phase, dx, dy, c, o, co);
+  if (phase == 2) CheckAfterUserAction("a drag in the 3D view");
 }
 
 // The keys pressed in the view and not yet released, by X keycode, and the
@@ -185,9 +190,12 @@ void initmotion(Widget, XEvent* event, String*, Cardinal*) {
   gSavedMotionHandler = CurrentHandler();
   gDragStarted = false;
   if (gPickStep != 999) {
-    if (gViewHooks.DispatchPick)
+    if (gViewHooks.DispatchPick) {
+      NoteBeforeUserAction();
       gViewHooks.DispatchPick(1, b.x, b.y, (b.state & ShiftMask) != 0, (b.state & ControlMask) != 0,
                               (b.state & Mod1Mask) != 0);
+      CheckAfterUserAction("a pick in the 3D view");
+    }
     return;
   }
   if (b.button == Button1 && (b.state & ShiftMask)) gMotionHandler = SlabDrag;

@@ -18,7 +18,9 @@
 // applied once per layer); a Move Selection drag leaves the layer's axis
 // points alone instead of exchanging them with a saved copy at every step,
 // which left a translation's axis points at a stale copy (and a later drag
-// of the layer refitted its frame from it).
+// of the layer refitted its frame from it); a drag that moved layers counts
+// as an edit of each (closing asks before the placement is lost), and a
+// press released without motion refits no frame.
 #include "view/mouse_drags.h"
 
 #include <cmath>
@@ -46,6 +48,8 @@ constexpr double kRadiansPerPixel = kPi / 180.0;
 
 uint8_t gSavedGlFrameDrawn = 0;
 bool gSelectionWarned = false;
+// A step of this drag moved the movable layers (not only the view).
+bool gLayersMoved = false;
 
 enum class DragMode { kView, kLayers, kSelection };
 
@@ -84,6 +88,7 @@ void RedrawStep() {
 void BeginMove() {
   gInMotion = 1;
   gSelectionWarned = false;
+  gLayersMoved = false;
   if (gMoveSelectionOnly) {
     for (int l = 0; l <= gLastLayer && l < kMaxLayers; ++l) {
       gLayer[l].hbonds.clear();
@@ -129,6 +134,7 @@ void MoveByDragFrame(const ReferenceFrame& next, int flags) {
         move(l);
         gLayer[l].flags |= kLayerFrameMoved;
       }
+    gLayersMoved = true;
     gRedrawFlags |= kRedrawMenus;
   }
   CopyFrame(gDragFrame, next);
@@ -189,10 +195,14 @@ int EndMove(int viewKind, int selectionKind) {
   } else if (gDragMovesLayers) {
     int count = 0;
     const uint32_t mask = MovableLayerMask(count);
+    // The layers a drag moved are where a save writes them, and their
+    // frames (TALMAT) with them: an edit of each. A click that moved
+    // nothing leaves them as they were.
     for (int l = 0; l <= gLastLayer && l < kMaxLayers; ++l)
-      if (mask & (1u << l)) {
+      if (gLayersMoved && (mask & (1u << l))) {
         RefitLayerFrame(l);
         gLayer[l].flags |= kLayerFrameMoved;
+        MarkLayerChanged(l);
       }
     RecordLayerMoveUndo(mask);
     KeepPlacesAfter();

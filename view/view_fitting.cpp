@@ -73,13 +73,13 @@ void RecordCentringUndo() {
   RecordUndo(kUndoCentreAndZoom);
 }
 
-void CenterViewOnDisplayed() {
+void CenterViewOnDisplayed(bool undoable) {
   Box box;
   ForEachDisplayedAtom([&box](const double* p) { box.Add(p); });
   if (!box.Valid()) return;
   float c[3];
   for (int k = 0; k < 3; ++k) c[k] = static_cast<float>(box.max[k] - (box.max[k] - box.min[k]) * 0.5);
-  RecordCentringUndo();
+  if (undoable) RecordCentringUndo();
   SetFrameRow(gViewFrame, 3, c[0], c[1], c[2]);
   SetFrameRow(gViewFrame, 4, 0, 0, 0);
   AdjustView();

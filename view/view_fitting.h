@@ -20,8 +20,10 @@ extern int32_t gHalfDisplayWidth;
 void RecordCentringUndo();
 // Centres the view on the box of the displayed atoms of all visible layers,
 // fits the zoom (AdjustView) and puts the slab around the centre. Undo kind
-// 4; asks for a redraw. Nothing displayed: nothing changes.
-void CenterViewOnDisplayed();
+// 4 unless undoable is false (the centring of a load, which is no user
+// action to undo: the Undo record stays as it was); asks for a redraw.
+// Nothing displayed: nothing changes.
+void CenterViewOnDisplayed(bool undoable = true);
 // Centres the view on the groups of one layer with a bit of mask in their
 // flags (showing them); the first such group becomes the centre atom, then
 // the middle one. The zoom stays.

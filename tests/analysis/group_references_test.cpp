@@ -1566,7 +1566,8 @@ std::string FaultsFound() {
 // Labels measured with the pick tools, each checked by what it reads: a
 // distance, an angle (whose line joins its arms, not its atoms) and an
 // atom's name leave the check silent; an angle changed behind the label's
-// back is reported as an angle.
+// back is reported as an angle; a label on a hydrogen of the table is none
+// of the faults.
 TEST(GroupReferenceCheck, ChecksEachLabelByWhatItReads) {
   ASSERT_NO_FATAL_FAILURE(LoadGapsCentredOn(-1));
   LayerRecord& L = gLayer[0];
@@ -1598,6 +1599,20 @@ TEST(GroupReferenceCheck, ChecksEachLabelByWhatItReads) {
   const std::string faults = FaultsFound();
   EXPECT_NE(faults.find("the angle label at CYS A185"), std::string::npos) << faults;
   EXPECT_EQ(faults.find(" A apart"), std::string::npos) << "an angle read as a distance: " << faults;
+
+  // A hydrogen of the table (Build > Add Hydrogens) labelled: the pick
+  // names its group alone, which holds it; the label reads no fault.
+  L.labels.clear();
+  BuildHydrogenTable(0);
+  MarkLayerChanged(0);
+  ASSERT_FALSE(L.polarHydrogens.empty());
+  const PolarHydrogen h = L.polarHydrogens.front();
+  PickLabelAtom();
+  gPicks[gPickStep] = PickRecord{0, {h.coords[0], h.coords[1], h.coords[2]}, h.group, kPolarHydrogenAtom};
+  PickLabelAtom();
+  EndPickTool();
+  ASSERT_EQ(L.labelCount(), 1);
+  EXPECT_EQ(FaultsFound(), "");
 }
 
 TEST(GroupReferenceCheck, ReportsWhatAnInsertionBesideThePathLeavesBehind) {

@@ -40,6 +40,7 @@
 #include "shell/command_menus.h"
 #include "shell/menus.h"
 #include "shell/view_link.h"
+#include "support/check_faults.h"
 #include "support/gui_support.h"
 #include "toolbox/dialog_script.h"
 #include "toolbox/quickdraw.h"
@@ -282,12 +283,19 @@ TEST_F(PickTools, CurrentLayerFirstAndHydrogensLast) {
   ASSERT_GE(x, 0) << "no place for the hydrogen clear of the atoms";
   StorePoint(h.coords, place);
   L.polarHydrogens.push_back(h);
+  CountModelEdit(layer_);  // an edit made here by hand counts as a command's would
   L.flags |= kLayerShowHydrogens;
+  // A hydrogen farther from its carrier than any bond: the reference check
+  // says so after the pick, and of that alone (the label on the hydrogen
+  // names its group).
+  CheckFaultCapture madeUpHydrogen;
   Click(x, y);
   EXPECT_EQ(gPicks[0].atom, kPolarHydrogenAtom);
   EXPECT_EQ(gPicks[0].group, 6u);
   EXPECT_EQ(Point3(gPicks[0].point), place);
   EXPECT_EQ(gResultText.substr(gResultText.size() - 2), " H");
+  for (const std::string& line : madeUpHydrogen.lines())
+    EXPECT_NE(line.find("from its carrier"), std::string::npos) << line;
 }
 
 TEST_F(PickTools, ButtonsStartAndEndToolsAndThePromptIsDrawn) {
@@ -480,6 +488,7 @@ TEST_F(PickTools, FitMenuAlignsARawSequenceAndCopies) {
   // Moved far away it cannot be aligned: the alert, and the alignment it had.
   for (auto& g : gLayer[copy].groups)
     for (int a = 0; a < g->atomCount; ++a) g->atom(a)[0] += 40;
+  CountModelEdit(copy);  // an edit made here by hand counts as a command's would
   const std::vector<uint32_t> before = [&] {
     std::vector<uint32_t> c;
     for (const auto& g : gLayer[copy].groups) c.push_back(g->alignColumn);

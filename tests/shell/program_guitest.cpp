@@ -239,4 +239,43 @@ TEST(Program, FirstFileIsCentredWhateverItsModelsAndASecondFileLeavesTheView) {
   }
 }
 
+// The first view of a file opened into the empty program is the load's,
+// not a centring the user asked for: Edit > Undo right after File > Open,
+// or after Build > Add Hydrogens, leaves the view as the load made it
+// (it used to go back to the empty window's zoom, the molecule a speck).
+TEST(Program, UndoAfterOpeningTheFirstFileKeepsTheViewTheLoadMade) {
+  for (const bool hydrogens : {false, true}) {
+    SCOPED_TRACE(hydrogens ? "Add Hydrogens, then Undo" : "Undo right after Open");
+    Sandbox box(std::string("program_undo_after_open") + (hydrogens ? "_hydrogens" : ""));
+    box.Export();
+    ASSERT_EQ(StartTalmiraInProcess({"-new"}), kRunEventLoop);
+    ASSERT_EQ(gLastLayer, -1);
+    ScriptAnswerFileDialog(SharedStructure("1ubq.pdb"));
+    ASSERT_TRUE(ScriptChooseMenuItem(129, 1));
+    ASSERT_TRUE(TurnUntil([] { return gLastLayer == 0; }));
+    ASSERT_TRUE(TurnUntil([] { return gRedrawFlags == 0; }));
+    const ReferenceFrame frame = gViewFrame;
+    const double zoom = gZoom;
+    const ViewBlob loaded = StructureInView(box.root + "/loaded.tga");
+    ASSERT_GT(loaded.count, loaded.width * loaded.height / 50) << "the structure fills a good part of the view";
+    if (hydrogens) {
+      ASSERT_TRUE(ScriptChooseMenuItem(137, 13));
+      ASSERT_TRUE(TurnUntil([] { return !gLayer[0].polarHydrogens.empty() && gRedrawFlags == 0; }));
+    }
+
+    ScriptChooseMenuItem(130, 1);  // Edit > Undo, when the menu offers it
+    Settle();
+    EXPECT_EQ(zoom, gZoom);
+    EXPECT_EQ(std::memcmp(&frame, &gViewFrame, sizeof frame), 0);
+    const ViewBlob undone = StructureInView(box.root + "/undone.tga");
+    EXPECT_GT(undone.count, loaded.count / 2) << "the structure shrank to a speck";
+
+    if (hydrogens) ScriptAnswerAlert(kQuestionNoAlertId, 2);  // quit without saving them
+    ASSERT_TRUE(ScriptChooseMenuItem(129, 21));
+    ASSERT_TRUE(TurnUntil([] { return gQuitFlag != 0; }));
+    ShutDownTalmira();
+    StopLatitude();
+  }
+}
+
 }  // namespace

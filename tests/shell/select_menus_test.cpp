@@ -167,6 +167,7 @@ TEST_F(SelectMenusTest, VisibleGroupsWithTheSlab) {
   // An amino acid whose CA is unplaced is never inside.
   GroupRecord& aa = *gLayer[1].groups[5];
   aa.atom(1)[2] = kNoPosition;
+  CountModelEdit(1);  // an edit made here by hand counts as a command's would
   ChooseMenuCommand(kSelectMenuId, 11);
   EXPECT_FALSE(aa.flags & kGroupSelected);
   EXPECT_TRUE(gLayer[1].groups[6]->flags & kGroupSelected);

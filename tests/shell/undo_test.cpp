@@ -1,27 +1,50 @@
 // Undo and Redo of every kind of undoable operation, each recorded the way
 // the program records it (drags, centring, colourings, the group-flag and
 // transformation records), undone and redone, the state compared exactly;
-// and the records that must not outlive the layers they name.
+// and the records that must not outlive the layers they name. Then every
+// command that changes what a save writes, run as the user runs it on a
+// structure with disulfides, counts as an edit, and the debug build's check
+// names one made to skip its count.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "analysis/gap_edits.h"
+#include "analysis/layer_alignment.h"
+#include "build/command_checks.h"
+#include "build/force_field.h"
+#include "build/mutation.h"
 #include "build/torsions.h"
 #include "model/alerts.h"
 #include "model/frames.h"
+#include "model/layer_lifecycle.h"
+#include "model/layer_writer.h"
 #include "model/paths.h"
+#include "model/pdb_reader.h"
+#include "model/point.h"
 #include "model/records.h"
+#include "model/rotamer_library.h"
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/undo_places.h"
 #include "model/undo_records.h"
 #include "shell/load_front_end.h"
+#include "shell/menus.h"
 #include "shell/rama_window.h"
+#include "shell/startup.h"
+#include "shell/text_file_index.h"
+#include "shell/text_window_clicks.h"
+#include "shell/text_windows.h"
 #include "shell/undo.h"
+#include "support/check_faults.h"
 #include "support_shell.h"
 #include "view/color_schemes.h"
 #include "view/mouse_drags.h"
@@ -403,5 +426,311 @@ TEST_F(UndoTest, LoadingALayerForgetsTheUndo) {
   EXPECT_EQ(gUndoKind, 0);
   EXPECT_EQ(gRedoKind, 0);
 }
+
+// --- Every change is an edit ------------------------------------------------
+
+std::string Example(const char* name) { return std::string(TALMA_SHARED_DIR) + "/data/examples/" + name; }
+
+// The layers each row starts from.
+enum class Start {
+  kTrypsin,         // layer 0: trypsin 1AN1 E, every hydrogen, six disulfides
+  kModel,           // and layer 1: its sequence with three substitutions, raw
+  kThreadedModel,   // the same after Fit > Raw Sequence
+  kHeldLayer,       // layer 0 trypsin, layer 1 1tii_gaps, which cannot move
+  kTwoMovable,      // the same, both free to move
+};
+
+// A drag in the 3D view from its press to its release, one user action as
+// the view's input handlers make it.
+void DragInView(int (*drag)(int, int, int, int, int, int)) {
+  NoteBeforeUserAction();
+  drag(1, 0, 0, 0, 0, 0);
+  for (int step = 0; step < 3; ++step) drag(0, 9, -4, 0, 0, 0);
+  drag(2, 0, 0, 0, 0, 0);
+  CheckAfterUserAction("a drag in the 3D view");
+}
+
+// A gap key typed over the Align window, with the model's residue 60
+// clicked before: space inserts a gap in front of it, Backspace takes it
+// out again; each threads the model again.
+void GapKeys() {
+  for (auto& g : gLayer[1].groups) g->flags &= ~kGroupSelected;
+  gLayer[1].groups[60]->flags |= kGroupSelected;
+  for (int n : {+1, -1}) {
+    NoteBeforeUserAction();
+    InsertGapInRawSequence(n);
+    CheckAfterUserAction("a key in the Align window");
+  }
+}
+
+// The first cysteine of trypsin bonded to another.
+int FirstBondedCysteine() {
+  for (int g = 0; g < gLayer[0].groupCount(); ++g)
+    if (gLayer[0].groups[g]->code == 'C' && (gLayer[0].groups[g]->flags & kGroupDisulfide)) return g;
+  return -1;
+}
+
+// The Build menu's own handler, which a row wraps.
+MenuHandler gBuildMenu = nullptr;
+
+struct EditRow {
+  const char* what;
+  Start start;
+  void (*prepare)();  // run before the layers count as saved
+  void (*run)();      // the command
+  int changed;        // the layer it changes; -1: none
+  bool threads;       // the model is threaded: its cysteines follow the template's
+};
+
+const EditRow kEditRows[] = {
+    {"Fit > Raw Sequence", Start::kModel, nullptr, [] { ChooseMenuCommand(kFitMenuId, 1); }, 1, true},
+    {"gap keys in the Align window", Start::kThreadedModel, nullptr, GapKeys, 1, true},
+    {"Orlanda > Update Threading Display Now", Start::kThreadedModel, nullptr,
+     [] { ChooseMenuCommand(kOrlandaMenuId, 21); }, 1, true},
+    {"a drag of trypsin while 1tii_gaps is held", Start::kHeldLayer, nullptr, [] { DragInView(RotateDrag); }, 0,
+     false},
+    {"Edit > Undo of that drag", Start::kHeldLayer, [] { DragInView(TranslateDrag); },
+     [] { ChooseMenuCommand(kEditMenuId, 1); }, 0, false},
+    {"Edit > Redo of that drag", Start::kHeldLayer,
+     [] {
+       DragInView(TranslateDrag);
+       ChooseMenuCommand(kEditMenuId, 1);
+     },
+     [] { ChooseMenuCommand(kEditMenuId, 2); }, 0, false},
+    {"a drag that turns the view alone", Start::kTwoMovable, nullptr, [] { DragInView(RotateDrag); }, -1, false},
+    // A line of Explore Alternate Fits' list clicked: 1tii_gaps laid onto
+    // trypsin by its quarter turn.
+    {"a click on a placement of Explore Alternate Fits", Start::kHeldLayer, nullptr,
+     [] {
+       gTextWindowData[0].kind = kTextMatch;
+       NoteBeforeUserAction();
+       ActOnTextLine(0, 1, "RTMAT     1 1tii_gaps  1an1_e_hydrogens 0 1  0 1 0  -1 0 0  0 0 1  0 0 0  3 -2 1", 0, 0);
+       CheckAfterUserAction("a click in a text window");
+       gTextWindowData[0].kind = 0;
+     },
+     1, false},
+    {"Build > Remove Hydrogens (All)", Start::kTrypsin, nullptr, [] { ChooseMenuCommand(kBuildMenuId, 18); }, 0,
+     false},
+    // The Y2K check's mutation of a bonded cysteine, as the Mutate tool
+    // makes it: its bridge goes.
+    {"Mutate and Accept of a bonded cysteine", Start::kTrypsin, nullptr,
+     [] {
+       const int g = FirstBondedCysteine();
+       ASSERT_GE(g, 0);
+       const int partner = gLayer[0].groups[g]->disulfidePartner;
+       MutateAndAccept(0, g, 'S');
+       EXPECT_FALSE(gLayer[0].groups[g]->flags & kGroupDisulfide) << "the serine keeps the bridge";
+       EXPECT_FALSE(gLayer[0].groups[partner]->flags & kGroupDisulfide) << "the partner keeps the bridge";
+     },
+     0, false},
+    // The command made to skip its edit count: the debug check names it.
+    {"Build > Remove Hydrogens (All) made to skip its edit count", Start::kTrypsin, nullptr,
+     [] {
+       gBuildMenu = GetMenuHandler(kBuildMenuId);
+       SetMenuHandler(kBuildMenuId, [](int item) {
+         const uint64_t edits = gLayer[0].edits;
+         gBuildMenu(item);
+         gLayer[0].edits = edits;
+         gLayer[0].unsavedChanges = 0;
+       });
+       CheckFaultCapture capture;
+       ChooseMenuCommand(kBuildMenuId, 18);
+       SetMenuHandler(kBuildMenuId, gBuildMenu);
+       ASSERT_EQ(capture.lines().size(), 1u) << capture.Text();
+       EXPECT_EQ(capture.lines()[0], "layer 0: changed by Build > Remove Hydrogens (All) without counting an edit");
+     },
+     -1, false},
+};
+
+// The cysteines of the model (layer 1) facing cysteines of the template
+// (layer 0) are bonded as those are, each to the one facing its partner:
+// all six bridges.
+void ExpectCysteinesPairedAsTheTemplate() {
+  const LayerRecord &M = gLayer[1], &T = gLayer[0];
+  std::map<uint32_t, int> templateAt;
+  for (int g = 0; g < T.groupCount(); ++g)
+    if (IsAlignable(*T.groups[g])) templateAt.emplace(T.groups[g]->alignColumn, g);
+  int bonded = 0;
+  for (int g = 0; g < M.groupCount(); ++g) {
+    const GroupRecord& C = *M.groups[g];
+    const auto t = templateAt.find(C.alignColumn);
+    if (C.code != 'C' || t == templateAt.end() || T.groups[t->second]->code != 'C') continue;
+    const GroupRecord& TC = *T.groups[t->second];
+    const bool bridge = (TC.flags & kGroupDisulfide) != 0;
+    EXPECT_EQ((C.flags & kGroupDisulfide) != 0, bridge) << "model Cys " << C.resNumText;
+    if (!bridge || !(C.flags & kGroupDisulfide)) continue;
+    EXPECT_EQ(M.groups[C.disulfidePartner]->alignColumn, T.groups[TC.disulfidePartner]->alignColumn)
+        << "model Cys " << C.resNumText;
+    ++bonded;
+  }
+  EXPECT_EQ(bonded, 12);
+}
+
+double Energy(int layer) { return ComputeEnergy(layer, 0, gLayer[layer].groupCount(), gEnergyTerms | kTermPrepare); }
+
+// The next energy of the layer, its coordinates rounded as its file holds
+// them, equals the energy of the layer saved to path and loaded afresh.
+void ExpectTheNextEnergyIsTheSavedModels(int layer, const std::string& path) {
+  LayerRecord& L = gLayer[layer];
+  for (auto& g : L.groups)
+    for (double& v : g->coords)
+      if (std::fabs(v) < 1e6) v = std::round(v * 1000) / 1000;
+  for (PolarHydrogen& h : L.polarHydrogens)
+    for (double& v : h.coords) v = std::round(v * 1000) / 1000;
+  CountModelEdit(layer);  // an edit made here by hand counts as a command's would
+  const double energy = Energy(layer);
+  ASSERT_EQ(SaveLayerFile(layer, path, true), 0);
+  gModelsToLoad = 1;
+  ASSERT_EQ(LoadStructureFile(path, nullptr), 1);
+  const double fresh = Energy(gLastLayer);
+  EXPECT_NEAR(energy, fresh, 1e-3 * std::fabs(fresh) + 1.0) << "the saved model loaded afresh has another energy";
+  CloseLayer(gLastLayer);
+}
+
+// Atoms of a saved file: name, element and place.
+struct FileAtom {
+  std::string residue, name;
+  bool hydrogen = false;
+  Point3 at;
+};
+
+std::vector<FileAtom> FileAtoms(const std::string& path) {
+  std::vector<FileAtom> atoms;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    if (line.size() < 54 || (line.rfind("ATOM", 0) != 0 && line.rfind("HETATM", 0) != 0)) continue;
+    FileAtom a;
+    a.residue = line.substr(17, 10);
+    a.name = line.substr(12, 4);
+    const std::string element = line.size() >= 78 ? line.substr(76, 2) : "";
+    a.hydrogen = element == " H" || (element.find_first_not_of(' ') == std::string::npos &&
+                                     a.name.find('H') == a.name.find_first_not_of(" 0123456789"));
+    a.at = Point3(std::atof(line.substr(30, 8).c_str()), std::atof(line.substr(38, 8).c_str()),
+                  std::atof(line.substr(46, 8).c_str()));
+    atoms.push_back(a);
+  }
+  return atoms;
+}
+
+// No hydrogen of the saved file stands on a sulfur bonded to another one
+// (2.5 A at most between the two).
+void ExpectNoHydrogenOnABondedSulfur(const std::string& path) {
+  const std::vector<FileAtom> atoms = FileAtoms(path);
+  std::vector<Point3> bonded;
+  for (const FileAtom& s : atoms) {
+    if (s.name != " SG ") continue;
+    for (const FileAtom& t : atoms)
+      if (&t != &s && t.name == " SG " && Distance(s.at, t.at) < 2.5) bonded.push_back(s.at);
+  }
+  EXPECT_FALSE(bonded.empty()) << "no disulfide in " << path;
+  for (const FileAtom& h : atoms)
+    for (const Point3& s : bonded)
+      EXPECT_FALSE(h.hydrogen && Distance(h.at, s) < 1.6) << h.residue << " " << h.name << " on a bonded sulfur";
+}
+
+class EveryChange : public ::testing::TestWithParam<EditRow> {
+ protected:
+  void SetUp() override {
+    box_ = MakeShellSandbox("every_change");
+    LoadMenusHeadless();
+    InstallServices();
+    if (gRotamerLibrary.empty()) ReadRotamerLibrary(std::string(TALMA_SOURCE_DIR) + "/data/_stuff_/Rotolib.aa");
+    FreeForceField();
+    gModellingSettings->autoUpdateThreading = 1;
+    gLoadIgnoreSolvent = 0;
+    ClearUndo();
+    ClearAlertLog();
+  }
+  void TearDown() override { FreeForceField(); }
+
+  // File > Open PDB File…, checked after it as the menu command is.
+  void Open(const std::string& path) {
+    gPath = path;
+    NoteBeforeUserAction();
+    ASSERT_EQ(OpenMoleculeFile(100, 0, 1), 1) << path;
+    CheckAfterUserAction("File > Open PDB File...");
+  }
+  // Trypsin's sequence with an Ala for the first residue from 20, 100 and
+  // 180 on that is none of Ala, Cys, Gly and Pro (an Ala side chain clashes
+  // with nothing, where the first rotamer of a large one may).
+  void LoadModel() {
+    std::string letters;
+    for (const auto& g : gLayer[0].groups)
+      if (IsAlignable(*g)) letters += g->code;
+    for (size_t k : {20u, 100u, 180u}) {
+      while (k < letters.size() && std::string("ACGP").find(letters[k]) != std::string::npos) ++k;
+      ASSERT_LT(k, letters.size());
+      letters[k] = 'A';
+    }
+    const std::string fasta = box_ + "/model.fasta";
+    std::ofstream(fasta) << ">model\n" << letters << "\n";
+    gLoadAsRawSequence = 1;
+    Open(fasta);
+    gLoadAsRawSequence = 0;
+    ASSERT_TRUE(gLayer[1].flags & kLayerRawSequence);
+  }
+  void Begin(Start start) {
+    ASSERT_NO_FATAL_FAILURE(Open(Example("1an1_e_hydrogens.pdb")));
+    ASSERT_FALSE(gLayer[0].polarHydrogens.empty());
+    gReferenceLayer = 0;
+    gCurrentLayer = 0;
+    if (start == Start::kModel || start == Start::kThreadedModel) {
+      ASSERT_NO_FATAL_FAILURE(LoadModel());
+      gCurrentLayer = 1;
+      if (start == Start::kThreadedModel) ChooseMenuCommand(kFitMenuId, 1);
+    }
+    if (start == Start::kHeldLayer || start == Start::kTwoMovable) {
+      ASSERT_NO_FATAL_FAILURE(Open(Example("1tii_gaps.pdb")));
+      gLayer[0].flags |= kLayerCanMove;
+      if (start == Start::kHeldLayer) gLayer[1].flags &= ~kLayerCanMove;
+      else gLayer[1].flags |= kLayerCanMove;
+      gCurrentLayer = 0;
+    }
+    SetIdentityFrame(gViewFrame);
+  }
+  std::string box_;
+};
+
+// Each command, its layers as saved before it: the layer it changes counts
+// as changed (closing asks) and as edited, the others neither; a threaded
+// model's cysteines are paired as the template's; the next energy is that
+// of the saved model loaded afresh; with hydrogens added, the saved file
+// has none on a bonded sulfur. The debug check stays silent throughout
+// (each test fails on its line), but for the row made to skip its count.
+TEST_P(EveryChange, CountsAsAnEditOfTheLayerItChanges) {
+  const EditRow& row = GetParam();
+  SCOPED_TRACE(row.what);
+  ASSERT_NO_FATAL_FAILURE(Begin(row.start));
+  if (row.prepare) row.prepare();
+  std::vector<uint64_t> edits;
+  for (int l = 0; l <= gLastLayer; ++l) {
+    gLayer[l].unsavedChanges = 0;  // as saved
+    edits.push_back(gLayer[l].edits);
+  }
+  row.run();
+  ASSERT_FALSE(HasFatalFailure());
+  for (int l = 0; l <= gLastLayer; ++l) {
+    EXPECT_EQ(gLayer[l].unsavedChanges != 0, l == row.changed) << "layer " << l << ": closing asks, or not";
+    if (l == row.changed) EXPECT_GT(gLayer[l].edits, edits[l]) << "layer " << l << " counts no edit";
+    else EXPECT_EQ(gLayer[l].edits, edits[l]) << "layer " << l << " counts an edit";
+  }
+  if (row.changed < 0) return;
+  if (row.threads) ExpectCysteinesPairedAsTheTemplate();
+  ExpectTheNextEnergyIsTheSavedModels(row.changed, box_ + "/saved.pdb");
+  gCurrentLayer = row.changed;
+  QueueQuestionAnswers({1});  // a raw sequence: proceed
+  ChooseMenuCommand(kBuildMenuId, 13);
+  ASSERT_FALSE(gLayer[row.changed].polarHydrogens.empty()) << "Build > Add Hydrogens added none";
+  ASSERT_EQ(SaveLayerFile(row.changed, box_ + "/hydrogens.pdb", true), 0);
+  ExpectNoHydrogenOnABondedSulfur(box_ + "/hydrogens.pdb");
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, EveryChange, ::testing::ValuesIn(kEditRows),
+                         [](const ::testing::TestParamInfo<EditRow>& info) {
+                           std::string name = info.param.what;
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
 
 }  // namespace
