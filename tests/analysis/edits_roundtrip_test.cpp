@@ -2245,6 +2245,8 @@ const HydrogenEditRow kHydrogenEditRows[] = {
        EXPECT_EQ(SulfurHydrogensOf(free.Group()), 0) << "a bonded sulfur keeps an HG";
        SettleMutation(kDiscard);
        EXPECT_FALSE(Bonded(free.Group(), mutated.Group()));
+       EXPECT_FALSE(gLayer[0].groups[mutated.Group()]->flags & kGroupDisulfide)
+           << "the alanine given back keeps the mark of a disulfide";
        EXPECT_EQ(SulfurHydrogensOf(free.Group()), 1) << "the free sulfur did not get its HG back";
        return effect;
      },
