@@ -56,6 +56,9 @@
 // + Files are replaced (or, when appending, copied and extended) through a
 //   temporary file in the same folder and a rename; a failed write keeps
 //   the old file and says so.
+// + In a debug build every save of whole layers (a layer, a project) reads
+//   its file back and reports what it does not give back of the model
+//   (model/read_back_check.h).
 #include "model/layer_writer.h"
 
 #include <algorithm>
@@ -75,6 +78,7 @@
 #include "model/number_format.h"
 #include "model/own_records_writer.h"
 #include "model/paths.h"
+#include "model/read_back_check.h"
 #include "model/records.h"
 #include "model/settings.h"
 #include "model/state.h"
@@ -572,6 +576,8 @@ bool RefuseUnfit(const std::string& unfit, const std::string& path) {
 
 }  // namespace
 
+std::string ResidueNumberColumns(const GroupRecord& group, int index) { return ResidueNumberField(group, index); }
+
 std::string EncodeHybrid36(long value, int width) {
   long p10 = 1, p36 = 1;
   for (int k = 0; k < width; ++k) p10 *= 10;
@@ -664,12 +670,23 @@ int WriteLayerFile(int layer, const std::string& path, bool allGroups, bool merg
 int SaveLayerFile(int layer, const std::string& path, bool allGroups) {
   std::string unfit;
   const std::string text = LayerFileText(layer, allGroups, false, kWriteLayer, false, &unfit);
-  return RefuseUnfit(unfit, path) ? 1 : CommitText(path, text, false);
+  if (RefuseUnfit(unfit, path)) return 1;
+  const int result = CommitText(path, text, false);
+#ifndef NDEBUG
+  // A layer saved whole must read back as the model it was written from.
+  if (result == 0 && allGroups) CheckSavedFileReadsBack(text, layer, layer);
+#endif
+  return result;
 }
 
 int SaveProjectFile(const std::string& path) {
   std::string text, unfit;
-  for (int l = 0; l <= gLastLayer && l < kMaxLayers; ++l)
-    text += LayerFileText(l, true, false, kWriteLayer, true, &unfit);
-  return RefuseUnfit(unfit, path) ? 1 : CommitText(path, text, false);
+  const int last = std::min(gLastLayer, kMaxLayers - 1);
+  for (int l = 0; l <= last; ++l) text += LayerFileText(l, true, false, kWriteLayer, true, &unfit);
+  if (RefuseUnfit(unfit, path)) return 1;
+  const int result = CommitText(path, text, false);
+#ifndef NDEBUG
+  if (result == 0 && last >= 0) CheckSavedFileReadsBack(text, 0, last);
+#endif
+  return result;
 }

@@ -53,7 +53,10 @@
 //   made again, a modified residue's too, when its record still names two
 //   consecutive residues that can be linked; a damaged record makes no
 //   link and gives one note for the layer. A file without the records
-//   (any file from elsewhere) is linked by distance alone, as before.
+//   (any file from elsewhere) is linked by distance alone, as before;
+// + a text can be read aside, into the free slot after the last layer,
+//   leaving the session as it was (ReadLayersAside): the debug build reads
+//   every file it saves back so.
 #include "model/pdb_reader.h"
 
 #include <algorithm>
@@ -63,6 +66,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -1097,6 +1101,75 @@ int LoadLayerText(int layer, std::FILE* log, std::string_view text, const std::s
   TextStream stream;
   stream.OpenText(text);
   return LoadLayerStream(layer, log, stream, name, name, resumeOffset, disposeProgress, layerOrdinal);
+}
+
+int ReadLayersAside(std::string_view text, const std::function<void(int ordinal, const LayerRecord& read)>& visit) {
+  const int slot = gLastLayer + 1;
+  if (slot < 0 || slot >= kMaxLayers) return -1;
+  // What a load touches beyond its own layer, kept to be put back.
+  LayerRecord slotBefore;
+  std::swap(slotBefore, gLayer[slot]);
+  const LoaderState loadBefore = gLoad;
+  const LineMark lineMarkBefore = gLineMark;
+  const std::vector<int> skippedBefore = gSkippedModels;
+  const std::vector<EmptyModelReason> reasonsBefore = gSkippedReasons;
+  const std::string skippedNameBefore = gSkippedName;
+  const int32_t lastLayerBefore = gLastLayer, modelsLoadedBefore = gModelsLoaded, toolBefore = gToolbarTool;
+  const int32_t modelsToLoadBefore = gModelsToLoad;
+  const uint8_t ownFileBefore = gLoadedOwnFile, rebuiltBefore = gHasRebuiltGroups;
+  const uint8_t reconnectBefore = gReconnectUnusualBonds, solventBefore = gLoadIgnoreSolvent,
+                rawBefore = gLoadAsRawSequence;
+  const ReferenceFrame viewBefore = gViewFrame;
+  const double zoomBefore = gZoom, distanceBefore = gCameraDistance, fieldBefore = gFieldOfView;
+  const int map = gCurrentMap;
+  double cellBefore[6] = {0, 0, 0, 0, 0, 0};
+  if (map >= 0 && map < kMapSlotCount) std::copy(gMapSlots[map].cell, gMapSlots[map].cell + 6, cellBefore);
+  const ModelServices servicesBefore = gServices;
+  gServices.RebuildViewsMenu = [](int) {};
+  gServices.AskModelsToLoad = [] { return 1; };
+
+  int read = 0;
+  {
+    AlertHold hold;
+    gLoadIgnoreSolvent = 0;
+    gLoadAsRawSequence = 0;
+    gModelsLoaded = 0;
+    // The slot is loaded as the front end loads one: the last layer.
+    gLastLayer = slot;
+    long resume = 0;
+    do {
+      gLayer[slot] = LayerRecord();
+      SetLayerName(gLayer[slot], "read back");
+      if (LoadLayerText(slot, nullptr, text, "read back", &resume, 0, read + 1) != kLoadDone) break;
+      LayerRecord layer;
+      std::swap(layer, gLayer[slot]);
+      visit(read++, layer);
+    } while (resume != 0);
+  }
+
+  gLayer[slot] = LayerRecord();
+  std::swap(slotBefore, gLayer[slot]);
+  gLoad = loadBefore;
+  gLineMark = lineMarkBefore;
+  gSkippedModels = skippedBefore;
+  gSkippedReasons = reasonsBefore;
+  gSkippedName = skippedNameBefore;
+  gLastLayer = lastLayerBefore;
+  gModelsLoaded = modelsLoadedBefore;
+  gModelsToLoad = modelsToLoadBefore;
+  gToolbarTool = toolBefore;
+  gLoadedOwnFile = ownFileBefore;
+  gHasRebuiltGroups = rebuiltBefore;
+  gReconnectUnusualBonds = reconnectBefore;
+  gLoadIgnoreSolvent = solventBefore;
+  gLoadAsRawSequence = rawBefore;
+  gViewFrame = viewBefore;
+  gZoom = zoomBefore;
+  gCameraDistance = distanceBefore;
+  gFieldOfView = fieldBefore;
+  if (map >= 0 && map < kMapSlotCount) std::copy(cellBefore, cellBefore + 6, gMapSlots[map].cell);
+  gServices = servicesBefore;
+  return read;
 }
 
 int LoadLayerFile(int layer, std::FILE* log, const std::string& path, long fileSize, long* resumeOffset,

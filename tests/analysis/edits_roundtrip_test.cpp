@@ -51,6 +51,7 @@
 #include "model/map_slots.h"
 #include "model/paths.h"
 #include "model/pdb_reader.h"
+#include "model/read_back_check.h"
 #include "model/residue_bonds.h"
 #include "model/rotamer_library.h"
 #include "model/settings.h"
@@ -62,6 +63,7 @@
 #include "model/dialog_services.h"
 #include "shell/maps_link.h"
 #include "shell/undo.h"
+#include "support/check_faults.h"
 #include "view/mouse_drags.h"
 #include "view/view_fitting.h"
 
@@ -2736,6 +2738,30 @@ INSTANTIATE_TEST_SUITE_P(Edits, StretchedLinks, ::testing::ValuesIn(kStretchRows
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                            return name;
                          });
+
+// The debug build's read-back check, given the file of six residues moved
+// 1.5 A along x (the link after them stretched to 2.8 A) as a writer that
+// dropped its link records would write it: it names the link the file
+// reads back without, and passes the file the writer writes.
+TEST(StretchedLinks, AFileWithoutItsLinkRecordsIsTheCheckFault) {
+  ResetProgramState();
+  ClearUndo();
+  ASSERT_EQ(LoadSharedStructure("1ubq.pdb"), 1);
+  kStretchRows[0].edit();
+  const std::string text = LayerFileText(0, true, false, kWriteLayer, false);
+  std::string dropped;
+  for (const std::string& line : TextLines(text))
+    if (line.rfind("TALMAj", 0) != 0) dropped += line + "\n";
+  ASSERT_NE(dropped.size(), text.size()) << "no link recorded";
+  {
+    CheckFaultCapture capture;
+    CheckSavedFileReadsBack(dropped, 0, 0);
+    EXPECT_EQ(capture.Text(), "layer 0: the saved file reads back with no link from A 35 GLY to A 36 ILE\n");
+  }
+  CheckFaultCapture capture;
+  CheckSavedFileReadsBack(text, 0, 0);
+  EXPECT_TRUE(capture.lines().empty()) << capture.Text();
+}
 
 // A file from elsewhere with a real gap (ubiquitin without residues 40 to
 // 42) reads as before: the residues on either side stay unlinked and take
