@@ -472,13 +472,13 @@ bool LoaderLinksByItself(const GroupRecord& p, const GroupRecord& g) {
 // residue before it and 24-29 the residue after it, each as chain, number
 // (columns 23-26 of its atom lines) and insertion code, by which the reader
 // checks that the place still names them. Both residues must be in the
-// file; a raw sequence, which the loader links whole, needs none.
+// file. A raw sequence gets them too: only a project file marks it as one,
+// which the loader links whole.
 void WriteLinkRecords(Writer& w, int first, int last) {
   std::map<const GroupRecord*, size_t> place;
   for (size_t k = 0; k < w.recordGroups.size(); ++k) place[w.recordGroups[k]] = k;
   for (int l = first; l <= last; ++l) {
     const LayerRecord& L = gLayer[l];
-    if (L.flags & kLayerRawSequence) continue;
     for (int i = 1; i < L.groupCount(); ++i) {
       const GroupRecord& p = *L.groups[i - 1];
       const GroupRecord& g = *L.groups[i];

@@ -633,6 +633,30 @@ TEST_F(RoundTripFaults, ProjectsMergesAndSelectionsKeepTheirOwnLinks) {
   EXPECT_EQ(links(3, 0, 1000), links(0, 25, 40));
 }
 
+// A raw sequence is linked whole as it is built; saved as a layer file,
+// which does not mark it as one, a stretch of it moved 2 A apart comes back
+// linked as the model has it.
+TEST_F(RoundTripFaults, ARawSequenceKeepsItsLinksInALayerFile) {
+  gLoadAsRawSequence = 1;
+  ASSERT_EQ(LoadTestText(">moved\nACDEFGHIKL\n", "raw.fasta"), 1);
+  gLoadAsRawSequence = 0;
+  LayerRecord& L = gLayer[0];
+  ASSERT_TRUE(L.flags & kLayerRawSequence);
+  for (int g = 3; g <= 5; ++g)
+    for (int a = 0; a < L.groups[g]->atomCount; ++a) L.groups[g]->atom(a)[1] += 2.0;
+  int linked = 0;
+  for (int g = 0; g + 1 < L.groupCount(); ++g) linked += (L.groups[g]->flags & kGroupLinkedNext) != 0;
+  ASSERT_EQ(linked, 9);
+  const std::string saved = folder_ + "/raw.pdb";
+  ASSERT_EQ(SaveLayerFile(0, saved, true), 0);
+  ASSERT_EQ(LoadStructureFile(saved, nullptr), 1);
+  const LayerRecord& R = gLayer[1];
+  ASSERT_EQ(R.groupCount(), 10);
+  for (int g = 0; g + 1 < R.groupCount(); ++g)
+    EXPECT_TRUE((R.groups[g]->flags & kGroupLinkedNext) && (R.groups[g + 1]->flags & kGroupLinkedPrev))
+        << "residue " << g + 1 << " comes back unlinked from the next";
+}
+
 // Faults made from whole entries, each loaded, saved and loaded again: what
 // the file gave comes back unchanged on both loads, what the loader built is
 // marked as built, and the loading details and notes say what happened.
