@@ -443,7 +443,8 @@ TEST(GroupReferences, LinksStretchedByAMoveNameWhatTheyNamed) {
     ApplyTransformationWithUndo();
     double farthest = 0;
     for (int k = first; k + 1 < first + length; ++k)
-      farthest = std::max(farthest, Distance(Point3(gLayer[0].groups[k]->atom(2)), Point3(gLayer[0].groups[k + 1]->atom(0))));
+      farthest = std::max(farthest,
+                          Distance(Point3(gLayer[0].groups[k]->atom(2)), Point3(gLayer[0].groups[k + 1]->atom(0))));
     ASSERT_GT(farthest, 2.6) << "no link stretched beyond a bond term's reach";
     ExpectTheNextEnergyIsTheSavedModels(programs, "stretched.pdb");
   }

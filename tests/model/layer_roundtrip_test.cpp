@@ -391,7 +391,8 @@ TEST_F(RoundTrip, TheReadBackCheckNamesWhatTheFileLost) {
   auto residue = [](const char* number) {
     const LayerRecord& L = gLayer[0];
     for (int g = 0; g < L.groupCount(); ++g)
-      if (std::strcmp(L.groups[g]->resNumText, number) == 0 && !(L.groups[g]->flags & (kGroupHHT | kGroupOXT))) return g;
+      if (std::strcmp(L.groups[g]->resNumText, number) == 0 && !(L.groups[g]->flags & (kGroupHHT | kGroupOXT)))
+        return g;
     return -1;
   };
   auto amideHydrogen = [](int g) -> PolarHydrogen& {
@@ -474,9 +475,11 @@ TEST_F(RoundTrip, TheReadBackCheckNamesWhatTheFileLost) {
 // of a first layer, its damaged link record a note; the slot read into
 // keeps what it held.
 TEST_F(RoundTrip, AFileReadAsideLeavesTheSessionAlone) {
-  for (const char* file : {"1ubq.pdb", "rnase_frag.pdb"}) ASSERT_GE(LoadStructureFile(SharedStructure(file), nullptr), 1);
+  for (const char* file : {"1ubq.pdb", "rnase_frag.pdb"})
+    ASSERT_GE(LoadStructureFile(SharedStructure(file), nullptr), 1);
   while (gLastLayer > 1) CloseLayer(gLastLayer);
-  std::string text = LayerFileText(0, true, false, kWriteLayer, true) + LayerFileText(1, true, false, kWriteLayer, true);
+  std::string text =
+      LayerFileText(0, true, false, kWriteLayer, true) + LayerFileText(1, true, false, kWriteLayer, true);
   text.insert(text.find("TALMAn"), "TALMAj        0 A   1  A   2 \n");
   SetLayerName(gLayer[2], "kept aside");
   gCurrentMap = 0;
