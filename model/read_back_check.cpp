@@ -240,8 +240,9 @@ std::vector<std::string> ReadBackDifferences(const LayerRecord& model, const Lay
       auto partner = [](const std::vector<FiledResidue>& rs, int p) {
         return p >= 0 && static_cast<size_t>(p) < rs.size() ? rs[static_cast<size_t>(p)].id : std::string("none");
       };
-      say("the disulfide partner of " + id + " " + partner(b, y.disulfide) + " where the model has " +
-          partner(a, x.disulfide));
+      say((y.disulfide < 0 ? "no disulfide partner of " + id
+                           : partner(b, y.disulfide) + " as the disulfide partner of " + id) +
+          " where the model has " + partner(a, x.disulfide));
     }
   }
   if (more > 0) {

@@ -441,8 +441,8 @@ TEST_F(RoundTrip, TheReadBackCheckNamesWhatTheFileLost) {
          ASSERT_GE(b, 0);
          for (int g : {a, b}) gLayer[0].groups[g]->flags &= ~kGroupDisulfide;
        },
-       {"with the disulfide partner of E 22 CYS E 157 CYS where the model has none",
-        "with the disulfide partner of E 157 CYS E 22 CYS where the model has none"}},
+       {"with E 157 CYS as the disulfide partner of E 22 CYS where the model has none",
+        "with E 22 CYS as the disulfide partner of E 157 CYS where the model has none"}},
       {"a whole residue moved with its hydrogens",
        [&] {
          const int g = residue("17");
