@@ -65,7 +65,7 @@ uint64_t DigestOfValues(const LayerRecord& L) {
   d.Bytes(L.axisPoints, sizeof L.axisPoints);
   for (size_t g = 0; g < L.groups.size(); ++g) {
     const GroupRecord& G = *L.groups[g];
-    d.Number(G.flags & (kGroupHHT | kGroupOXT));
+    d.Number(G.flags & (kGroupHHT | kGroupOXT | kGroupLinkedPrev | kGroupLinkedNext));
     d.Number(static_cast<uint64_t>(G.atomCount) << 32 | static_cast<uint32_t>(G.hydrogenCount));
     d.Bytes(G.resName, sizeof G.resName);
     d.Bytes(G.resNumText, sizeof G.resNumText);

@@ -14,6 +14,7 @@
 #include "build/topology.h"
 #include "build/topology_assign.h"
 #include "model/geometry.h"
+#include "model/group_kinds.h"
 #include "model/records.h"
 #include "model/state.h"
 #include "model/undo_records.h"
@@ -52,6 +53,24 @@ std::string Name(const LayerRecord& L, int g) {
          std::string(G.resNumText, strnlen(G.resNumText, sizeof G.resNumText)) + " (group " + std::to_string(g) + ")";
 }
 
+// How far a move of part of a chain stretched the link between groups g
+// and h, neighbours the model keeps linked: the peptide C-N, or the O3*-P,
+// beyond its bond length (A); 0 for any other pair. An entry across such a
+// link still names what it named when it spans that much more: the user
+// moved the atoms apart, not the entry.
+double LinkStretch(const LayerRecord& L, int g, int h) {
+  if (g > h) std::swap(g, h);
+  if (g < 0 || h != g + 1 || h >= L.groupCount()) return 0;
+  const GroupRecord &p = *L.groups[g], &q = *L.groups[h];
+  if (!(p.flags & kGroupLinkedNext) || !(q.flags & kGroupLinkedPrev)) return 0;
+  int a = -1;
+  double bond = 0;
+  if (IsAminoAcidGroup(p) && IsAminoAcidGroup(q)) a = 2, bond = 1.33;
+  else if (IsNucleotideGroup(p) && IsNucleotideGroup(q)) a = 8, bond = 1.61;
+  if (a < 0 || !Placed(p.atom(a)) || !Placed(q.atom(0))) return 0;
+  return std::max(0.0, Distance(p.atom(a), q.atom(0)) - bond);
+}
+
 std::string Format(double v) {
   char text[32];
   std::snprintf(text, sizeof text, "%.2f", v);
@@ -73,7 +92,7 @@ class Faults {
       return;
     }
     const double *p = L_.groups[g]->atom(static_cast<int>(a)), *q = L_.groups[h]->atom(static_cast<int>(b));
-    if (Placed(p) && Placed(q) && Distance(p, q) > reach)
+    if (Placed(p) && Placed(q) && Distance(p, q) > reach + LinkStretch(L_, g, h))
       lines.push_back(what + " of " + Name(L_, g) + " atom " + std::to_string(a) + " and " + Name(L_, h) + " atom " +
                       std::to_string(b) + " spans " + Format(Distance(p, q)) + " A");
   }

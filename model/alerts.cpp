@@ -13,6 +13,7 @@ std::vector<LoggedAlert> gLog;
 std::deque<int> gQueuedAnswers;
 std::deque<std::optional<RGBColor>> gQueuedColors;
 bool gFatalThrows = false;
+AlertHold* gHold = nullptr;
 
 // The log keeps the latest texts only: a long session (or a fuzzing run)
 // must not grow it without end.
@@ -24,6 +25,10 @@ void Log(LoggedAlert::Kind kind, const std::string& text) {
 }
 
 int Ask(const std::string& text, bool default_yes) {
+  if (gHold) {
+    gHold->Take(text);
+    return default_yes ? 1 : 0;
+  }
   Log(default_yes ? LoggedAlert::kQuestionYes : LoggedAlert::kQuestionNo, text);
   if (gPresenter.question) return gPresenter.question(text, default_yes);
   if (!gQueuedAnswers.empty()) {
@@ -38,6 +43,10 @@ int Ask(const std::string& text, bool default_yes) {
 }  // namespace
 
 void ShowAlert(const std::string& text, bool fatal) {
+  if (gHold && !fatal) {
+    gHold->Take(text);
+    return;
+  }
   Log(fatal ? LoggedAlert::kFatal : LoggedAlert::kNote, text);
   if (gPresenter.note) {
     gPresenter.note(text, fatal);
@@ -58,15 +67,18 @@ int ConfirmAlert(const std::string& text) { return Ask(text, true); }
 int ConfirmAlertDefaultNo(const std::string& text) { return Ask(text, false); }
 
 int UpdateProgress(int message, long total, long done) {
+  if (gHold) return 0;
   if (gPresenter.progress) return gPresenter.progress(message, total, done);
   return 0;
 }
 
 void CloseProgress() {
+  if (gHold) return;
   if (gPresenter.close_progress) gPresenter.close_progress();
 }
 
 bool PickColor(Point where, const std::string& prompt, const RGBColor& color_in, RGBColor& color_out) {
+  if (gHold) return false;
   Log(LoggedAlert::kColorPicker, prompt);
   if (gPresenter.pick_color) return gPresenter.pick_color(where, prompt, color_in, color_out);
   if (gQueuedColors.empty()) return false;
@@ -87,3 +99,6 @@ void QueuePickedColors(std::vector<std::optional<RGBColor>> answers) {
   gQueuedColors.assign(answers.begin(), answers.end());
 }
 void SetFatalAlertsThrow(bool on) { gFatalThrows = on; }
+
+AlertHold::AlertHold() : outer_(gHold) { gHold = this; }
+AlertHold::~AlertHold() { gHold = outer_; }

@@ -59,6 +59,27 @@ void QueueQuestionAnswers(std::vector<int> answers);
 // Answers the next colour pickers without a presenter, in order: a colour
 // for OK, nullopt for Cancel. With none queued the picker is cancelled.
 void QueuePickedColors(std::vector<std::optional<RGBColor>> answers);
+// While an AlertHold lives, the notes and questions of the program go to it
+// instead of the user and the log, questions take their default answers,
+// the progress box and the colour picker stay closed: the debug build's
+// checks read a file as the program does, unseen. Holds nest; a fatal
+// alert is never held.
+class AlertHold {
+ public:
+  AlertHold();
+  ~AlertHold();
+  AlertHold(const AlertHold&) = delete;
+  AlertHold& operator=(const AlertHold&) = delete;
+
+  // The texts of the notes and questions held, in order.
+  const std::vector<std::string>& texts() const { return texts_; }
+  void Take(const std::string& text) { texts_.push_back(text); }
+
+ private:
+  std::vector<std::string> texts_;
+  AlertHold* outer_;
+};
+
 // Headless fatal alerts end the program with status 1 unless this is set, in
 // which case they throw FatalAlert (for tests of fatal paths).
 struct FatalAlert {

@@ -143,7 +143,12 @@ void FindDisulfides(int layer) {
   std::vector<int32_t> before;
   for (int i = 0; i < L.groupCount(); ++i) {
     GroupRecord& g = *L.groups[i];
-    if (g.code != 'C') continue;
+    if (g.code != 'C') {
+      // Only a cysteine's sulfur bonds: a residue that was one for a while
+      // (a mutation to Cys discarded) keeps no mark of it.
+      g.flags &= ~kGroupDisulfide;
+      continue;
+    }
     before.push_back(g.disulfidePartner);
     g.flags &= ~kGroupDisulfide;
     g.disulfidePartner = kUnpaired;

@@ -671,8 +671,12 @@ void OrderBackboneAtoms(int layer) {
       const int found = find(kBackbone[k]);
       if (found != k) SwapAtoms(layer, gi, k, found, refs.get());
     }
-    bool prevLink = false, nextLink = false;
-    if (gi > 0) {
+    // A link the file's own records name (MakeRecordedLinks) holds however
+    // far apart the atoms are and whatever the chain letters.
+    bool prevLink = gi > 0 && (g.flags & kGroupLinkedPrev) && (L.groups[gi - 1]->flags & kGroupLinkedNext);
+    bool nextLink = gi + 1 < L.groupCount() && (g.flags & kGroupLinkedNext) &&
+                    (L.groups[gi + 1]->flags & kGroupLinkedPrev);
+    if (gi > 0 && !prevLink) {
       GroupRecord& p = *L.groups[gi - 1];
       if (p.chain == g.chain && p.atomCount > 3 && L.atomInfos[gi - 1][2].name[1] == 'C') {
         float d = static_cast<float>(Dist2(p.atom(2), g.atom(0)));
@@ -683,7 +687,7 @@ void OrderBackboneAtoms(int layer) {
         }
       }
     }
-    if (gi + 1 < L.groupCount()) {
+    if (gi + 1 < L.groupCount() && !nextLink) {
       GroupRecord& q = *L.groups[gi + 1];
       if (q.chain == g.chain && q.atomCount > 3 && L.atomInfos[gi + 1][0].name[1] == 'N') {
         float d = static_cast<float>(Dist2(g.atom(2), q.atom(0)));

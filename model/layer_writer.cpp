@@ -35,6 +35,11 @@
 //   linked again by the loader is kept in a TALMAk record, in merged files
 //   too, there with the residue's place among those of the same chain,
 //   number and insertion code when the file holds more than one.
+// + A link the model keeps between consecutive residues that the loader
+//   would not make by distance and chain (a stretch moved or shaken apart,
+//   part of a chain given another chain letter) is kept in a TALMAj
+//   record, so the file reads back as the same chain, not as two with
+//   terminal groups between them.
 // + The merge mode keeps its CONECT and own records in memory instead of a
 //   temporary file, in the same order the classic seven copy passes give.
 // + The CRYST1 line is written only above coordinates it describes. A
@@ -51,6 +56,9 @@
 // + Files are replaced (or, when appending, copied and extended) through a
 //   temporary file in the same folder and a rename; a failed write keeps
 //   the old file and says so.
+// + In a debug build every save of whole layers (a layer, a project) reads
+//   its file back and reports what it does not give back of the model
+//   (model/read_back_check.h).
 #include "model/layer_writer.h"
 
 #include <algorithm>
@@ -70,6 +78,7 @@
 #include "model/number_format.h"
 #include "model/own_records_writer.h"
 #include "model/paths.h"
+#include "model/read_back_check.h"
 #include "model/records.h"
 #include "model/settings.h"
 #include "model/state.h"
@@ -429,13 +438,74 @@ void WriteBreakRecords(Writer& w, int first, int last) {
   }
 }
 
+// A nucleotide by its one-letter code, laid out with P first and O3* as
+// its ninth atom.
+bool IsNucleotideLayout(const GroupRecord& g) { return g.code >= 'a' && g.code <= 'u' && g.atomCount >= 11; }
+// A residue laid out N, CA, C, O: a dictionary amino acid or a modified one.
+bool IsPeptideLayout(const GroupRecord& g) {
+  return IsAminoAcidCode(g.code) && !IsPseudoGroup(g) && g.atomCount >= 4;
+}
+
+// Whether the loader links p to g, the group after it, by itself: two
+// dictionary amino acids of one chain whose C and N are within 2.0 A, two
+// nucleotides of one chain whose O3* and P are within 2.1 A. The distance
+// is taken 0.01 A short of the loader's, so that the file's rounding of
+// the coordinates cannot take a link just inside across it. A modified
+// residue is linked by the loader only as it is read back into one: its
+// links are always recorded.
+bool LoaderLinksByItself(const GroupRecord& p, const GroupRecord& g) {
+  if (p.chain != g.chain) return false;
+  auto within = [](const double* a, const double* b, double limit) {
+    double d2 = 0;
+    for (int k = 0; k < 3; ++k) d2 += (a[k] - b[k]) * (a[k] - b[k]);
+    return !Unplaced(a) && !Unplaced(b) && d2 <= limit * limit;
+  };
+  if (IsPeptideLayout(p) && IsPeptideLayout(g))
+    return p.code != kModifiedCode && g.code != kModifiedCode && within(p.atom(2), g.atom(0), 1.99);
+  if (IsNucleotideLayout(p) && IsNucleotideLayout(g)) return within(p.atom(8), g.atom(0), 2.09);
+  return false;
+}
+
+// TALMAj lines: the links between consecutive residues (peptide C-N,
+// nucleotide O3*-P) that the model keeps but the loader would not make by
+// itself, because the residues lie farther apart than it links (a stretch
+// moved or shaken) or carry different chain letters (a part of a chain
+// renamed). Columns 8-15 the place of the residue after the link among the
+// groups the file's per-group records describe, counted from 1; 17-22 the
+// residue before it and 24-29 the residue after it, each as chain, number
+// (columns 23-26 of its atom lines) and insertion code, by which the reader
+// checks that the place still names them. Both residues must be in the
+// file. A raw sequence gets them too: only a project file marks it as one,
+// which the loader links whole.
+void WriteLinkRecords(Writer& w, int first, int last) {
+  std::map<const GroupRecord*, size_t> place;
+  for (size_t k = 0; k < w.recordGroups.size(); ++k) place[w.recordGroups[k]] = k;
+  for (int l = first; l <= last; ++l) {
+    const LayerRecord& L = gLayer[l];
+    for (int i = 1; i < L.groupCount(); ++i) {
+      const GroupRecord& p = *L.groups[i - 1];
+      const GroupRecord& g = *L.groups[i];
+      if (!(p.flags & kGroupLinkedNext) || !(g.flags & kGroupLinkedPrev)) continue;
+      const bool peptide = IsPeptideLayout(p) && IsPeptideLayout(g);
+      if (!peptide && !(IsNucleotideLayout(p) && IsNucleotideLayout(g))) continue;
+      const auto before = place.find(&p), after = place.find(&g);
+      if (before == place.end() || after == place.end() || after->second != before->second + 1) continue;
+      if (LoaderLinksByItself(p, g)) continue;
+      const ResidueId a = IdOf(p, i - 1), b = IdOf(g, i);
+      const std::string ordinal = FormatInt(static_cast<int32_t>(after->second + 1));
+      w.records += "TALMAj " + std::string(ordinal.size() < 8 ? 8 - ordinal.size() : 0, ' ') + ordinal + ' ' +
+                   a.chain + a.number + a.insertion + ' ' + b.chain + b.number + b.insertion + '\n';
+    }
+  }
+}
+
 // Keeps the lines of the record kinds the merged layer carries, in the
 // order of the classic copy passes: CONECT, TALMAT, TALMAV, TALMAf, TALMAc,
-// TALMAC, TALMAb; then the user's backbone breaks, TALMAk, where the reader
-// looks for them.
+// TALMAC, TALMAb; then the user's backbone breaks, TALMAk, and the links
+// the loader would not make, TALMAj, where the reader looks for them.
 std::string MergeRecords(const std::string& records) {
-  static const char* const kPasses[8] = {"CONECT", "TALMAT", "TALMAV", "TALMAf",
-                                         "TALMAc", "TALMAC", "TALMAb", "TALMAk"};
+  static const char* const kPasses[9] = {"CONECT", "TALMAT", "TALMAV", "TALMAf", "TALMAc",
+                                         "TALMAC", "TALMAb", "TALMAk", "TALMAj"};
   std::string out;
   for (const char* tag : kPasses) {
     size_t pos = 0;
@@ -509,6 +579,8 @@ bool RefuseUnfit(const std::string& unfit, const std::string& path) {
 
 }  // namespace
 
+std::string ResidueNumberColumns(const GroupRecord& group, int index) { return ResidueNumberField(group, index); }
+
 std::string EncodeHybrid36(long value, int width) {
   long p10 = 1, p36 = 1;
   for (int k = 0; k < width; ++k) p10 *= 10;
@@ -537,7 +609,7 @@ namespace {
 
 // The text of LayerFileText; with modelOnly (a whole layer as a layer file)
 // only the records that say what the model is: CRYST1, the atom lines, TER,
-// CONECT and the frame and cell records.
+// CONECT, the frame and cell records and the breaks and links.
 std::string ComposeLayerText(int layer, bool allGroups, bool merge, int mode, bool project, std::string* unfit,
                              bool modelOnly) {
   if (layer < 0 || layer >= kMaxLayers) return {};
@@ -579,6 +651,12 @@ std::string ComposeLayerText(int layer, bool allGroups, bool merge, int mode, bo
       WriteFrameRecords(w.records, "TALMAW", cellMove);
     }
   }
+  // The breaks and links the loader would not find by itself are part of
+  // the model; in a whole file they follow the display records.
+  if (mode == kWriteLayer && modelOnly) {
+    WriteBreakRecords(w, layer, last);
+    WriteLinkRecords(w, layer, last);
+  }
   if (mode == kWriteLayer && !modelOnly) {
     WriteViewRecords(w.records, L);
     WriteFlagRecords(w.records, w.recordGroups);
@@ -587,6 +665,7 @@ std::string ComposeLayerText(int layer, bool allGroups, bool merge, int mode, bo
     if (colours) WriteBackgroundRecord(w.records);
     if (project) WriteAlignmentRecords(w.records, w.recordGroups, L);
     WriteBreakRecords(w, layer, last);
+    WriteLinkRecords(w, layer, last);
   }
   std::string text = std::move(w.atoms);
   text += merge ? MergeRecords(w.records) : w.records;
@@ -622,12 +701,23 @@ int WriteLayerFile(int layer, const std::string& path, bool allGroups, bool merg
 int SaveLayerFile(int layer, const std::string& path, bool allGroups) {
   std::string unfit;
   const std::string text = LayerFileText(layer, allGroups, false, kWriteLayer, false, &unfit);
-  return RefuseUnfit(unfit, path) ? 1 : CommitText(path, text, false);
+  if (RefuseUnfit(unfit, path)) return 1;
+  const int result = CommitText(path, text, false);
+#ifndef NDEBUG
+  // A layer saved whole must read back as the model it was written from.
+  if (result == 0 && allGroups) CheckSavedFileReadsBack(text, layer, layer);
+#endif
+  return result;
 }
 
 int SaveProjectFile(const std::string& path) {
   std::string text, unfit;
-  for (int l = 0; l <= gLastLayer && l < kMaxLayers; ++l)
-    text += LayerFileText(l, true, false, kWriteLayer, true, &unfit);
-  return RefuseUnfit(unfit, path) ? 1 : CommitText(path, text, false);
+  const int last = std::min(gLastLayer, kMaxLayers - 1);
+  for (int l = 0; l <= last; ++l) text += LayerFileText(l, true, false, kWriteLayer, true, &unfit);
+  if (RefuseUnfit(unfit, path)) return 1;
+  const int result = CommitText(path, text, false);
+#ifndef NDEBUG
+  if (result == 0 && last >= 0) CheckSavedFileReadsBack(text, 0, last);
+#endif
+  return result;
 }

@@ -7,6 +7,8 @@
 
 #include <string>
 
+struct GroupRecord;
+
 // Writing modes.
 constexpr int kWriteLayer = 0;    // layer or project file
 constexpr int kWriteCharmm = 1;   // amino acids only, " CD1" of Ile as " CD ", no TER or END
@@ -24,7 +26,9 @@ constexpr int kWriteAmber = 2;    // amino acids only, TER between chains, END
 int WriteLayerFile(int layer, const std::string& path, bool allGroups, bool merge, int mode,
                    bool project);
 // Writes one layer as a new layer file replacing any file at path (the Save
-// command). Same results and alerts.
+// command). Same results and alerts. In a debug build a layer saved whole,
+// and every layer of a project, is read back and compared with the model
+// (model/read_back_check.h).
 int SaveLayerFile(int layer, const std::string& path, bool allGroups);
 // Writes every layer as one project file replacing any file at path.
 int SaveProjectFile(const std::string& path);
@@ -38,12 +42,18 @@ std::string LayerFileText(int layer, bool allGroups, bool merge, int mode, bool 
                           std::string* unfit = nullptr);
 
 // The part of what SaveLayerFile writes for the whole layer that says what
-// its model is: the CRYST1 line, the atom lines with TER, CONECT, and the
-// layer's frame and cell records (TALMAT, TALMAU, TALMAW); not the header,
-// views, display flags, colours or breaks. Changes nothing in the layer and
+// its model is: the CRYST1 line, the atom lines with TER, CONECT, the
+// layer's frame and cell records (TALMAT, TALMAU, TALMAW) and the breaks
+// and links the loader would not find (TALMAk, TALMAj); not the header,
+// views, display flags or colours. Changes nothing in the layer and
 // shows no progress: the debug build digests it after every user action
 // (build/command_checks.h).
 std::string LayerModelText(int layer);
+
+// Columns 23-26 of a group's atom lines, right-justified: its number as it
+// was read (one beyond four columns in hybrid-36), or its place in the
+// layer (index + 1) when it has none.
+std::string ResidueNumberColumns(const GroupRecord& group, int index);
 
 // A PDB serial or residue number in width columns: decimal while it fits,
 // then hybrid-36 (upper-case letters first: 100000 is "A0000" in 5

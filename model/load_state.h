@@ -119,6 +119,22 @@ struct LoaderState {
   };
   std::vector<UserBreak> userBreaks;
 
+  // Links the model kept between consecutive residues that the loader does
+  // not make by distance and chain (TALMAj records): the place of the
+  // residue after the link among the groups of fileGroups (from 1), the
+  // residues before and after it as chain, number text (its blanks left
+  // out, as the groups keep it) and insertion code, the record's line, and
+  // what makes a record unreadable (empty when it reads).
+  struct RecordedLink {
+    long place = 0;
+    char beforeChain = ' ', afterChain = ' ';
+    std::string beforeNumber, afterNumber;
+    char beforeInsertion = ' ', afterInsertion = ' ';
+    long line = 0;
+    std::string fault;
+  };
+  std::vector<RecordedLink> recordedLinks;
+
   // Running bounding box of every atom read.
   double boxMin[3] = {1e7, 1e7, 1e7};
   double boxMax[3] = {-1e7, -1e7, -1e7};

@@ -23,6 +23,13 @@
 //           residue after it (9-12), insertion code (13), and in a file
 //           that holds that residue more than once which of them (15-19,
 //           from 1, amino acids in file order); one a line
+//   TALMAj  a link between consecutive residues that the loader would not
+//           make by distance and chain: the place of the residue after it
+//           among the file's groups (columns 8-15, from 1), the residues
+//           before and after it as chain, number and insertion code
+//           (17-22, 24-29); one a line, among the TALMAk lines or after
+//           them. The loader checks and makes the links once the layer is
+//           complete.
 //   TALMAn  raw-sequence mark (column 9) and layer name (column 11)
 //   TALMAE  end of this layer of a project file
 // The display block after TALMAf must come in this order; a record out of
@@ -40,6 +47,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "model/frames.h"
 #include "model/load_state.h"
@@ -187,6 +195,44 @@ void ReadPlacementMatrix() {
   }
 }
 
+// A residue of a TALMAj line from its 1-based column: chain, number (four
+// columns, its blanks left out as the groups keep it), insertion code.
+void ReadLinkResidue(const std::string& line, size_t column, char& chain, std::string& number, char& insertion) {
+  chain = line[column - 1];
+  number.clear();
+  for (char c : line.substr(column, 4))
+    if (c != ' ') number += c;
+  if (number.empty()) number = "   ";
+  insertion = line[column + 4];
+}
+
+// A TALMAj line: columns 8-15 the place of the residue after the link,
+// 17-22 and 24-29 the residues before and after it, nothing after them (a
+// file may have lost the blanks at the end). The loader checks what it
+// names once the layer is complete; here only whether it reads.
+void ReadLinkRecord() {
+  LoaderState::RecordedLink link;
+  link.line = gLoad.lineNumber;
+  std::string line(gLoad.line.substr(0, 80));
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
+  bool readable = line.size() >= 23 && line.size() <= 29 && line[15] == ' ' && line[22] == ' ';
+  line.resize(29, ' ');
+  const std::string field = line.substr(7, 8);
+  const size_t digits = field.find_first_not_of(' ');
+  readable = readable && digits != std::string::npos;
+  for (size_t k = digits; readable && k < field.size(); ++k) readable = field[k] >= '0' && field[k] <= '9';
+  for (char c : line.substr(16))
+    readable = readable && static_cast<unsigned char>(c) >= 32 && static_cast<unsigned char>(c) < 127;
+  if (readable) {
+    link.place = std::strtol(field.c_str() + digits, nullptr, 10);
+    ReadLinkResidue(line, 17, link.beforeChain, link.beforeNumber, link.beforeInsertion);
+    ReadLinkResidue(line, 24, link.afterChain, link.afterNumber, link.afterInsertion);
+  } else {
+    link.fault = "cannot be read (a place in columns 8-15, the residues in columns 17-22 and 24-29)";
+  }
+  gLoad.recordedLinks.push_back(std::move(link));
+}
+
 }  // namespace
 
 void ReadFrameRecords(ReferenceFrame& frame, const char* tag) { ReadFrameLines(tag, frame, 7); }
@@ -307,7 +353,12 @@ void ReadDisplayBlock() {
   }
   if (LineIs("TALMAm")) ReadPlacementMatrix();
   if (LineIs("TALMAa")) ReadAlignmentRecords();
-  while (LineIs("TALMAk")) {
+  while (LineIs("TALMAk") || LineIs("TALMAj")) {
+    if (LineIs("TALMAj")) {
+      ReadLinkRecord();
+      if (!ReadLoadLine()) return;
+      continue;
+    }
     // Column 8 chain, 9-12 number, 13 insertion code.
     const std::string_view line = gLoad.line;
     if (line.size() >= 12) {

@@ -47,7 +47,16 @@
 //   crystal, so no symmetry copy is built through a part of them;
 // + CONECT serials are found through a sorted index of every serial read;
 // + a backbone break the user made (TALMAk) stays a break, though its C and
-//   N are close enough to be linked by distance.
+//   N are close enough to be linked by distance;
+// + a link the model kept that distance and chain letters do not give
+//   (TALMAj: a stretch moved or shaken apart, a part of a chain renamed) is
+//   made again, a modified residue's too, when its record still names two
+//   consecutive residues that can be linked; a damaged record makes no
+//   link and gives one note for the layer. A file without the records
+//   (any file from elsewhere) is linked by distance alone, as before;
+// + a text can be read aside, into the free slot after the last layer,
+//   leaving the session as it was (ReadLayersAside): the debug build reads
+//   every file it saves back so.
 #include "model/pdb_reader.h"
 
 #include <algorithm>
@@ -57,6 +66,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -66,6 +76,7 @@
 #include "model/disulfides.h"
 #include "model/frames.h"
 #include "model/geometry.h"
+#include "model/group_kinds.h"
 #include "model/het_groups.h"
 #include "model/layer_geometry.h"
 #include "model/load_state.h"
@@ -712,6 +723,88 @@ void KeepUserBreaks(int layer) {
   }
 }
 
+// A residue of the layer as a TALMAj record names it.
+bool LinkRecordNames(const GroupRecord& g, char chain, const std::string& number, char insertion) {
+  std::string text;
+  for (char c : std::string_view(g.resNumText, strnlen(g.resNumText, sizeof g.resNumText)))
+    if (c != ' ') text += c;
+  if (text.empty()) text = "   ";
+  return g.chain == chain && g.insertionCode == insertion && text == number;
+}
+
+// A group that takes a peptide link: an amino acid, or a HET group with the
+// whole backbone, which OrderBackboneAtoms makes a modified residue once it
+// is linked.
+bool TakesPeptideLink(const LayerRecord& L, int g) {
+  const GroupRecord& group = *L.groups[g];
+  if (IsAminoAcidGroup(group)) return true;
+  if (!IsHetGroup(group) || group.atomCount <= 3) return false;
+  int found = 0;
+  for (const char* name : {" N  ", " CA ", " C  ", " O  "})
+    for (int a = 0; a < group.atomCount; ++a)
+      if (std::memcmp(L.atomInfos[g][a].name, name, 4) == 0) {
+        ++found;
+        break;
+      }
+  return found == 4;
+}
+
+// The links the model kept that the loader does not make by distance and
+// chain (TALMAj records). A record must name, by place and by residue, two
+// consecutive groups of the file that are both loaded and can be linked
+// (two peptide residues or two nucleotides); one that does not is left
+// out, and the first of them is named in one note for the layer. A record
+// whose residue was not loaded (a residue the load skipped, said in its
+// own note) is left out in the loading details only.
+void MakeRecordedLinks(int layer, const std::string& name) {
+  LayerRecord& L = gLayer[layer];
+  std::string firstFault;
+  int faults = 0;
+  const long files = static_cast<long>(gLoad.fileGroups.size());
+  for (const LoaderState::RecordedLink& r : gLoad.recordedLinks) {
+    std::string fault = r.fault;
+    int p = -1, g = -1;
+    if (fault.empty() && r.place == 1)
+      fault = "names the file's first group, which has none before it to be linked to";
+    else if (fault.empty() && (r.place < 1 || r.place > files))
+      fault = "names group " + std::to_string(r.place) + " of a file that holds groups 1 to " + std::to_string(files);
+    if (fault.empty()) {
+      g = gLoad.fileGroups[static_cast<size_t>(r.place - 1)];
+      p = gLoad.fileGroups[static_cast<size_t>(r.place - 2)];
+      if (g < 0 || p < 0 || g >= L.groupCount() || p >= L.groupCount()) {
+        LogLoadLine("The link recorded at line %ld names a residue that was not loaded: it was not made\n", r.line);
+        continue;
+      }
+      auto id = [](char chain, const std::string& number, char insertion) {
+        return std::string(1, chain) + number + (insertion == ' ' ? "" : std::string(1, insertion));
+      };
+      if (p + 1 != g)
+        fault = "names groups that are not neighbours in the layer";
+      else if (!LinkRecordNames(*L.groups[p], r.beforeChain, r.beforeNumber, r.beforeInsertion) ||
+               !LinkRecordNames(*L.groups[g], r.afterChain, r.afterNumber, r.afterInsertion))
+        fault = "names residues " + id(r.beforeChain, r.beforeNumber, r.beforeInsertion) + " and " +
+                id(r.afterChain, r.afterNumber, r.afterInsertion) + " where the file has " +
+                id(L.groups[p]->chain, L.groups[p]->resNumText, L.groups[p]->insertionCode) + " and " +
+                id(L.groups[g]->chain, L.groups[g]->resNumText, L.groups[g]->insertionCode);
+      else if (!(TakesPeptideLink(L, p) && TakesPeptideLink(L, g)) &&
+               !(IsNucleotideGroup(*L.groups[p]) && IsNucleotideGroup(*L.groups[g])))
+        fault = "names residues that no peptide or phosphodiester bond can link";
+    }
+    if (!fault.empty()) {
+      LogLoadLine("The TALMAj record at line %ld %s: it was left out\n", r.line, fault.c_str());
+      if (faults++ == 0) firstFault = "the TALMAj record at line " + std::to_string(r.line) + " " + fault;
+      continue;
+    }
+    L.groups[p]->flags |= kGroupLinkedNext;
+    L.groups[g]->flags |= kGroupLinkedPrev;
+  }
+  if (faults == 0) return;
+  ShowAlert(name + " : " + firstFault +
+            (faults > 1 ? " (and " + std::to_string(faults - 1) + " more such records)" : std::string()) +
+            ". The program's own records of links between residues are damaged: the residues they name are linked "
+            "only where the distance between them links them.");
+}
+
 // Every atom line read was a hydrogen: no structure is built from those.
 bool OnlyHydrogensRead() { return gLoad.atomLines > 0 && gLoad.hydrogenLines == gLoad.atomLines; }
 
@@ -854,6 +947,7 @@ int CompleteLayer(int parseResult, int disposeProgress, long* resumeOffset) {
                         gLoad.hydrogensLeftOut);
   MarkChainBreaks(layer, false);
   KeepUserBreaks(layer);
+  MakeRecordedLinks(layer, name);
   // A carbonyl oxygen the file lacks: in the peptide plane, on the outer
   // bisector of CA-C-N(i+1).
   for (int i = 0; i + 1 < L.groupCount() && !gLoad.rebuiltCarbonyls.empty(); ++i) {
@@ -1007,6 +1101,75 @@ int LoadLayerText(int layer, std::FILE* log, std::string_view text, const std::s
   TextStream stream;
   stream.OpenText(text);
   return LoadLayerStream(layer, log, stream, name, name, resumeOffset, disposeProgress, layerOrdinal);
+}
+
+int ReadLayersAside(std::string_view text, const std::function<void(int ordinal, const LayerRecord& read)>& visit) {
+  const int slot = gLastLayer + 1;
+  if (slot < 0 || slot >= kMaxLayers) return -1;
+  // What a load touches beyond its own layer, kept to be put back.
+  LayerRecord slotBefore;
+  std::swap(slotBefore, gLayer[slot]);
+  const LoaderState loadBefore = gLoad;
+  const LineMark lineMarkBefore = gLineMark;
+  const std::vector<int> skippedBefore = gSkippedModels;
+  const std::vector<EmptyModelReason> reasonsBefore = gSkippedReasons;
+  const std::string skippedNameBefore = gSkippedName;
+  const int32_t lastLayerBefore = gLastLayer, modelsLoadedBefore = gModelsLoaded, toolBefore = gToolbarTool;
+  const int32_t modelsToLoadBefore = gModelsToLoad;
+  const uint8_t ownFileBefore = gLoadedOwnFile, rebuiltBefore = gHasRebuiltGroups;
+  const uint8_t reconnectBefore = gReconnectUnusualBonds, solventBefore = gLoadIgnoreSolvent,
+                rawBefore = gLoadAsRawSequence;
+  const ReferenceFrame viewBefore = gViewFrame;
+  const double zoomBefore = gZoom, distanceBefore = gCameraDistance, fieldBefore = gFieldOfView;
+  const int map = gCurrentMap;
+  double cellBefore[6] = {0, 0, 0, 0, 0, 0};
+  if (map >= 0 && map < kMapSlotCount) std::copy(gMapSlots[map].cell, gMapSlots[map].cell + 6, cellBefore);
+  const ModelServices servicesBefore = gServices;
+  gServices.RebuildViewsMenu = [](int) {};
+  gServices.AskModelsToLoad = [] { return 1; };
+
+  int read = 0;
+  {
+    AlertHold hold;
+    gLoadIgnoreSolvent = 0;
+    gLoadAsRawSequence = 0;
+    gModelsLoaded = 0;
+    // The slot is loaded as the front end loads one: the last layer.
+    gLastLayer = slot;
+    long resume = 0;
+    do {
+      gLayer[slot] = LayerRecord();
+      SetLayerName(gLayer[slot], "read back");
+      if (LoadLayerText(slot, nullptr, text, "read back", &resume, 0, read + 1) != kLoadDone) break;
+      LayerRecord layer;
+      std::swap(layer, gLayer[slot]);
+      visit(read++, layer);
+    } while (resume != 0);
+  }
+
+  gLayer[slot] = LayerRecord();
+  std::swap(slotBefore, gLayer[slot]);
+  gLoad = loadBefore;
+  gLineMark = lineMarkBefore;
+  gSkippedModels = skippedBefore;
+  gSkippedReasons = reasonsBefore;
+  gSkippedName = skippedNameBefore;
+  gLastLayer = lastLayerBefore;
+  gModelsLoaded = modelsLoadedBefore;
+  gModelsToLoad = modelsToLoadBefore;
+  gToolbarTool = toolBefore;
+  gLoadedOwnFile = ownFileBefore;
+  gHasRebuiltGroups = rebuiltBefore;
+  gReconnectUnusualBonds = reconnectBefore;
+  gLoadIgnoreSolvent = solventBefore;
+  gLoadAsRawSequence = rawBefore;
+  gViewFrame = viewBefore;
+  gZoom = zoomBefore;
+  gCameraDistance = distanceBefore;
+  gFieldOfView = fieldBefore;
+  if (map >= 0 && map < kMapSlotCount) std::copy(cellBefore, cellBefore + 6, gMapSlots[map].cell);
+  gServices = servicesBefore;
+  return read;
 }
 
 int LoadLayerFile(int layer, std::FILE* log, const std::string& path, long fileSize, long* resumeOffset,

@@ -5,10 +5,13 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "model/pdb_columns.h"
+
+struct LayerRecord;
 
 // Models read from the current file; the front end clears it before the
 // first layer of a file. Load notes are shown for the first model only.
@@ -38,6 +41,17 @@ int LoadLayerFile(int layer, std::FILE* log, const std::string& path, long fileS
 // stands for the file name in alerts and the layer name.
 int LoadLayerText(int layer, std::FILE* log, std::string_view text, const std::string& name,
                   long* resumeOffset, int disposeProgress, int layerOrdinal);
+
+// Reads every layer of a layer or project file's text, in order, into the
+// free slot after the last layer and hands each to visit (its place in the
+// file from 0, and the layer as the program reads it) before the next takes
+// the slot, as a debug check compares them with the layers they were saved
+// from. The session is left as it was: the layer table and gLastLayer, the
+// view, the current map's cell, the toolbar tool, the loader's state and
+// the settings; the load's notes and questions are held (AlertHold), never
+// shown or logged. Solvent is read whatever the loading settings say. -1
+// when the layer table has no free slot; else the number of layers read.
+int ReadLayersAside(std::string_view text, const std::function<void(int ordinal, const LayerRecord& read)>& visit);
 
 // Models of a multi-model file that hold nothing to load are left out
 // without a word each; when the file's last layer is read, one note says how

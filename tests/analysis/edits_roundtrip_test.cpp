@@ -46,10 +46,12 @@
 #include "model/file_handle.h"
 #include "model/geometry.h"
 #include "model/group_kinds.h"
+#include "model/layer_geometry.h"
 #include "model/layer_writer.h"
 #include "model/map_slots.h"
 #include "model/paths.h"
 #include "model/pdb_reader.h"
+#include "model/read_back_check.h"
 #include "model/residue_bonds.h"
 #include "model/rotamer_library.h"
 #include "model/settings.h"
@@ -57,10 +59,13 @@
 #include "model/undo_records.h"
 #include "maps/electrostatics.h"
 #include "maps/fragment_fit.h"
+#include "prefs/rename_dialogs.h"
 #include "model/dialog_services.h"
 #include "shell/maps_link.h"
 #include "shell/undo.h"
+#include "support/check_faults.h"
 #include "view/mouse_drags.h"
+#include "view/view_fitting.h"
 
 namespace {
 
@@ -2242,6 +2247,8 @@ const HydrogenEditRow kHydrogenEditRows[] = {
        EXPECT_EQ(SulfurHydrogensOf(free.Group()), 0) << "a bonded sulfur keeps an HG";
        SettleMutation(kDiscard);
        EXPECT_FALSE(Bonded(free.Group(), mutated.Group()));
+       EXPECT_FALSE(gLayer[0].groups[mutated.Group()]->flags & kGroupDisulfide)
+           << "the alanine given back keeps the mark of a disulfide";
        EXPECT_EQ(SulfurHydrogensOf(free.Group()), 1) << "the free sulfur did not get its HG back";
        return effect;
      },
@@ -2587,5 +2594,219 @@ std::string HydrogenEditCaseName(const ::testing::TestParamInfo<HydrogenEditCase
 }
 
 INSTANTIATE_TEST_SUITE_P(Edits, HydrogenEdits, ::testing::ValuesIn(HydrogenEditCases()), HydrogenEditCaseName);
+
+// ---------------------------------------------------------------------------
+// Edits after which the model keeps a link between residues that the loader
+// does not make by itself: a stretch moved or shaken so that a C and the
+// next N lie farther apart than 2.0 A, part of a chain given another chain
+// letter. The saved file, loaded fresh, holds the same links (no chain cut
+// there, no terminal groups inserted into the peptide), so Compute Energy
+// gives the session's energy within the file's rounding, and saved again
+// it is the same file.
+
+// Every link of a layer to the next group, as "residue > residue".
+std::vector<std::string> LinksOf(int layer) {
+  const LayerRecord& L = gLayer[layer];
+  std::vector<std::string> links;
+  for (int g = 0; g + 1 < L.groupCount(); ++g)
+    if ((L.groups[g]->flags & kGroupLinkedNext) && (L.groups[g + 1]->flags & kGroupLinkedPrev))
+      links.push_back(ResidueKey(*L.groups[g]) + " > " + ResidueKey(*L.groups[g + 1]));
+  return links;
+}
+
+// The links of amino acids the loader would not make: C and N farther apart
+// than 2.0 A, or residues of two chains.
+int LinksBeyondTheLoader(int layer) {
+  const LayerRecord& L = gLayer[layer];
+  int n = 0;
+  for (int g = 0; g + 1 < L.groupCount(); ++g) {
+    const GroupRecord &p = *L.groups[g], &q = *L.groups[g + 1];
+    if (!(p.flags & kGroupLinkedNext) || !(q.flags & kGroupLinkedPrev) || p.code > 'Y' || q.code > 'Y') continue;
+    n += p.chain != q.chain || Distance(Point3(p.atom(2)), Point3(q.atom(0))) > 2.0;
+  }
+  return n;
+}
+
+// Selects the residues of chain A numbered from..to.
+void SelectStretch(int from, int to) {
+  SelectWhere(gLayer[0], [&](const GroupRecord& g) {
+    const int number = std::atoi(g.resNumText);
+    return g.chain == 'A' && number >= from && number <= to && !(g.flags & (kGroupHHT | kGroupOXT));
+  });
+}
+
+// Edit > Apply Transformation of a translation to the selected groups.
+void TranslateSelection(const Point3& by) {
+  gCurrentLayer = 0;
+  gTransformMatrix = TypedMatrix({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, by);
+  gTransformReverse = 0;
+  gTransformAllLayers = 0;
+  ApplyTransformationWithUndo();
+}
+
+// The centre of the CA atoms of the selected groups, or of all of them.
+Point3 CentreOfAlphaCarbons(bool selectedOnly) {
+  Point3 sum(0, 0, 0);
+  int n = 0;
+  for (const auto& g : gLayer[0].groups)
+    if (IsAminoAcidGroup(*g) && (!selectedOnly || (g->flags & kGroupSelected))) {
+      sum = sum + Point3(g->atom(1));
+      ++n;
+    }
+  return n ? sum * (1.0 / n) : sum;
+}
+
+struct StretchRow {
+  const char* what;
+  const char* fixture;
+  std::function<void()> edit;
+};
+
+const StretchRow kStretchRows[] = {
+    {"Six residues in the middle moved 1.5 A along x", "1ubq.pdb",
+     [] {
+       SelectStretch(30, 35);
+       TranslateSelection({1.5, 0, 0});
+     }},
+    // From the N-terminal selenomethionine on: the link after them stretched.
+    {"First ten residues pulled 1 A outwards", "1A8O.pdb",
+     [] {
+       SelectStretch(151, 160);
+       const Point3 out = CentreOfAlphaCarbons(true) - CentreOfAlphaCarbons(false);
+       TranslateSelection(out * (1.0 / Length(out)));
+     }},
+    // The only link of the N-terminal selenomethionine: the loader makes
+    // a modified residue of a HET group only where it is linked.
+    {"Six residues after the N-terminal selenomethionine moved 1.5 A along x", "1A8O.pdb",
+     [] {
+       SelectStretch(152, 157);
+       TranslateSelection({1.5, 0, 0});
+     }},
+    {"Eleven residues in the middle given chain B", "1ubq.pdb",
+     [] {
+       SelectStretch(30, 40);
+       SetChainOfSelection(0, 'B');
+       BuildChainTable(0);
+     }},
+    {"Randomize Selected Groups by 1 A", "1ubq.pdb",
+     [] {
+       SelectStretch(20, 50);
+       ASSERT_EQ(RandomizeSelectedGroups(0, 1.0), 0);
+     }},
+};
+
+void PrintTo(const StretchRow& row, std::ostream* out) { *out << row.what; }
+
+class StretchedLinks : public ::testing::TestWithParam<StretchRow> {};
+
+TEST_P(StretchedLinks, SavedFileKeepsTheLinksAndTheEnergy) {
+  const StretchRow& row = GetParam();
+  ResetProgramState();
+  UseTheForceField();
+  ClearUndo();
+  if (gRotamerLibrary.empty()) ReadRotamerLibrary(std::string(TALMA_SOURCE_DIR) + "/data/_stuff_/Rotolib.aa");
+  gLoadIgnoreSolvent = 1;
+  ASSERT_EQ(LoadSharedStructure(row.fixture), 1) << row.fixture;
+  row.edit();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_GT(LinksBeyondTheLoader(0), 0) << row.what << ": no link left beyond the loader's reach";
+  const double session = WholeLayerEnergy(0);
+  const std::vector<std::string> links = LinksOf(0);
+
+  std::string label = row.what;
+  for (char& c : label)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  const std::string sandbox = MakeSandbox("stretched_" + label);
+  const std::string one = sandbox + "/saved.pdb", two = sandbox + "/again.pdb";
+  ASSERT_EQ(SaveLayerFile(0, one, true), 0);
+  gModelsToLoad = 1;
+  ASSERT_EQ(LoadStructureFile(one, nullptr), 1);
+  ASSERT_EQ(gLastLayer, 1);
+  EXPECT_EQ(LinksOf(1), links) << row.what;
+  const double reloaded = WholeLayerEnergy(1);
+  EXPECT_NEAR(reloaded, session, std::max(0.5, 2e-5 * std::fabs(session))) << row.what;
+  // Read and saved again: the links are still recorded, the file the same.
+  ASSERT_EQ(SaveLayerFile(1, two, true), 0);
+  EXPECT_EQ(FileText(two), FileText(one)) << row.what;
+  if (!HasFailure()) RemoveSandbox(sandbox);
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, StretchedLinks, ::testing::ValuesIn(kStretchRows),
+                         [](const ::testing::TestParamInfo<StretchRow>& info) {
+                           std::string name = info.param.what;
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
+
+// The debug build's read-back check, given the file of six residues moved
+// 1.5 A along x (the link after them stretched to 2.8 A) as a writer that
+// dropped its link records would write it: it names the link the file
+// reads back without, and passes the file the writer writes.
+TEST(StretchedLinks, AFileWithoutItsLinkRecordsIsTheCheckFault) {
+  ResetProgramState();
+  ClearUndo();
+  ASSERT_EQ(LoadSharedStructure("1ubq.pdb"), 1);
+  kStretchRows[0].edit();
+  const std::string text = LayerFileText(0, true, false, kWriteLayer, false);
+  std::string dropped;
+  for (const std::string& line : TextLines(text))
+    if (line.rfind("TALMAj", 0) != 0) dropped += line + "\n";
+  ASSERT_NE(dropped.size(), text.size()) << "no link recorded";
+  {
+    CheckFaultCapture capture;
+    CheckSavedFileReadsBack(dropped, 0, 0);
+    EXPECT_EQ(capture.Text(), "layer 0: the saved file reads back with no link from A 35 GLY to A 36 ILE\n");
+  }
+  CheckFaultCapture capture;
+  CheckSavedFileReadsBack(text, 0, 0);
+  EXPECT_TRUE(capture.lines().empty()) << capture.Text();
+}
+
+// A file from elsewhere with a real gap (ubiquitin without residues 40 to
+// 42) reads as before: the residues on either side stay unlinked and take
+// their terminal groups at the energy. After a stretch elsewhere is moved,
+// the saved file records the links the move stretched and none across the
+// gap, and reads back with the gap, the stretched links and the same
+// energy.
+TEST(StretchedLinks, AGapInAFileFromElsewhereStaysAGap) {
+  ResetProgramState();
+  UseTheForceField();
+  ClearUndo();
+  const std::string sandbox = MakeSandbox("gap_from_elsewhere");
+  std::string text;
+  for (const std::string& line : TextLines(FileText(SharedStructureIfPresent("1ubq.pdb")))) {
+    const int number = line.size() > 26 && line.rfind("ATOM", 0) == 0 ? std::atoi(line.substr(22, 4).c_str()) : 0;
+    if (number < 40 || number > 42) text += line + "\n";
+  }
+  const std::string gap = sandbox + "/gap.pdb", saved = sandbox + "/saved.pdb";
+  {
+    FileHandle f = OpenFile(gap, "wb");
+    ASSERT_TRUE(f);
+    ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), f.get()), text.size());
+  }
+  gModelsToLoad = 1;
+  ASSERT_EQ(LoadStructureFile(gap, nullptr), 1);
+  const std::vector<std::string> read = LinksOf(0);
+  EXPECT_EQ(std::find(read.begin(), read.end(), "A39: > A43:"), read.end());
+  ASSERT_EQ(LinksBeyondTheLoader(0), 0);
+  SelectStretch(60, 65);
+  TranslateSelection({1.5, 0, 0});
+  const int stretched = LinksBeyondTheLoader(0);
+  ASSERT_GT(stretched, 0);
+  const double session = WholeLayerEnergy(0);
+  const int before = GroupOf(0, 'A', "39"), after = GroupOf(0, 'A', "43");
+  ASSERT_GT(before, 0);
+  EXPECT_TRUE(gLayer[0].groups[before + 1]->flags & kGroupOXT) << "no terminal oxygen before the gap";
+  EXPECT_TRUE(gLayer[0].groups[after - 1]->flags & kGroupHHT) << "no terminal hydrogens after the gap";
+  ASSERT_EQ(SaveLayerFile(0, saved, true), 0);
+  int recorded = 0;
+  for (const std::string& line : TextLines(FileText(saved))) recorded += line.rfind("TALMAj", 0) == 0;
+  EXPECT_EQ(recorded, stretched);
+  ASSERT_EQ(LoadStructureFile(saved, nullptr), 1);
+  EXPECT_EQ(LinksOf(1), LinksOf(0));
+  EXPECT_NEAR(WholeLayerEnergy(1), session, std::max(0.5, 2e-5 * std::fabs(session)));
+  if (!HasFailure()) RemoveSandbox(sandbox);
+}
 
 }  // namespace

@@ -425,6 +425,39 @@ TEST_P(GroupReferences, HoldAfterTheCommandAndTheEnergyIsTheSavedModels) {
   ExpectTheSavedModelsEnergy(programs, "saved.pdb", energy);
 }
 
+// The middle of each entry's longest run of residues (up to eight) moved
+// 2.5 A along x by Apply Transformation: the links at the ends of the
+// moved residues, which the model keeps, stretch the force field's bond
+// terms and pairs across them, which still name what they named. The
+// references hold after the energy, and the saved model, whose file
+// records the links, has its energy.
+TEST(GroupReferences, LinksStretchedByAMoveNameWhatTheyNamed) {
+  FreshPrograms programs("references_stretched");
+  for (const Entry& entry : kEntries) {
+    SCOPED_TRACE(std::string(entry.file) + " (" + entry.why + ")");
+    ASSERT_NO_FATAL_FAILURE(programs.Load(entry.file));
+    gCurrentLayer = 0;
+    int length = 8, first = -1;
+    while (length > 3 && (first = ChainStartWithRun(gLayer[0], length)) < 0) --length;
+    ASSERT_GE(first, 0);
+    SelectWhere(gLayer[0], [&](const GroupRecord& g) {
+      for (int k = first + 1; k < first + length - 1; ++k)
+        if (&g == gLayer[0].groups[k].get()) return true;
+      return false;
+    });
+    gTransformMatrix = TypedMatrix({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {2.5, 0, 0});
+    gTransformReverse = 0;
+    gTransformAllLayers = 0;
+    ApplyTransformationWithUndo();
+    double farthest = 0;
+    for (int k = first; k + 1 < first + length; ++k)
+      farthest = std::max(farthest,
+                          Distance(Point3(gLayer[0].groups[k]->atom(2)), Point3(gLayer[0].groups[k + 1]->atom(0))));
+    ASSERT_GT(farthest, 2.6) << "no link stretched beyond a bond term's reach";
+    ExpectTheNextEnergyIsTheSavedModels(programs, "stretched.pdb");
+  }
+}
+
 // A click after an energy preparation gives the loop the same line gives on
 // the entry loaded afresh. The search runs on the entry as loaded; the first
 // click's energy, or the preparation after it, inserts the terminal groups

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -23,9 +24,12 @@
 #include "model/map_slots.h"
 #include "model/own_records_writer.h"
 #include "model/pdb_reader.h"
+#include "model/read_back_check.h"
 #include "model/records.h"
 #include "model/settings.h"
 #include "model/state.h"
+#include "model/undo_records.h"
+#include "support/check_faults.h"
 #include "support/test_output.h"
 #include "support_layers.h"
 #include "support_loading.h"
@@ -376,6 +380,146 @@ TEST_F(RoundTrip, IndentedRecordTagsDoNotHoldTheLoad) {
       "END\n";
   EXPECT_EQ(LoadTestText(text), 1);
   EXPECT_EQ(gLayer[0].groupCount(), 1);
+}
+
+// The read-back check on an entry with every hydrogen and two disulfides
+// (1an1's chain E). Each row changes the model after its file was written,
+// as a writer that left something out would have: the check names each
+// change as the file reads back without it, by residue, and nothing within
+// the file's rounding; more than eight differences end with a count.
+TEST_F(RoundTrip, TheReadBackCheckNamesWhatTheFileLost) {
+  auto residue = [](const char* number) {
+    const LayerRecord& L = gLayer[0];
+    for (int g = 0; g < L.groupCount(); ++g)
+      if (std::strcmp(L.groups[g]->resNumText, number) == 0 && !(L.groups[g]->flags & (kGroupHHT | kGroupOXT)))
+        return g;
+    return -1;
+  };
+  auto amideHydrogen = [](int g) -> PolarHydrogen& {
+    for (PolarHydrogen& h : gLayer[0].polarHydrogens)
+      if (h.group == static_cast<uint32_t>(g) && h.atom == 0) return h;
+    return gLayer[0].polarHydrogens.front();
+  };
+  auto disulfide = [](int& a, int& b) {
+    const LayerRecord& L = gLayer[0];
+    for (a = 0; a < L.groupCount(); ++a)
+      if (L.groups[a]->flags & kGroupDisulfide) {
+        b = L.groups[a]->disulfidePartner;
+        return;
+      }
+  };
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    std::vector<std::string> lines;  // a piece of each line reported, in order
+  } rows[] = {
+      {"nothing", [] {}, {}},
+      {"an atom moved within the rounding", [&] { gLayer[0].groups[residue("17")]->atom(1)[0] += 0.0004; }, {}},
+      {"an atom moved beyond it", [&] { gLayer[0].groups[residue("17")]->atom(1)[0] += 0.002; },
+       {"with the atom CA of E 17 VAL at "}},
+      {"a link the file does not carry",
+       [&] {
+         gLayer[0].groups[residue("17")]->flags &= ~kGroupLinkedNext;
+         gLayer[0].groups[residue("18")]->flags &= ~kGroupLinkedPrev;
+       },
+       {"with a link from E 17 VAL to E 18 GLY that the model does not have"}},
+      {"a residue given another chain", [&] { gLayer[0].groups[residue("17")]->chain = 'F'; },
+       {"with the residue E 17 VAL where the model has F 17 VAL"}},
+      {"a hydrogen on another carrier", [&] { amideHydrogen(residue("17")).atom = 1; },
+       {" on N where the model has it on CA"}},
+      {"a hydrogen the file does not carry",
+       [&] {
+         const int g = residue("17");
+         std::erase_if(gLayer[0].polarHydrogens,
+                       [g](const PolarHydrogen& h) { return h.group == static_cast<uint32_t>(g) && h.atom == 0; });
+       },
+       {"with a hydrogen of E 17 VAL at "}},
+      {"a disulfide the file does not carry",
+       [&] {
+         int a = -1, b = -1;
+         disulfide(a, b);
+         ASSERT_GE(b, 0);
+         for (int g : {a, b}) gLayer[0].groups[g]->flags &= ~kGroupDisulfide;
+       },
+       {"with E 157 CYS as the disulfide partner of E 22 CYS where the model has none",
+        "with E 22 CYS as the disulfide partner of E 157 CYS where the model has none"}},
+      {"a whole residue moved with its hydrogens",
+       [&] {
+         const int g = residue("17");
+         for (int a = 0; a < gLayer[0].groups[g]->atomCount; ++a) gLayer[0].groups[g]->atom(a)[2] += 0.01;
+         for (PolarHydrogen& h : gLayer[0].polarHydrogens)
+           if (h.group == static_cast<uint32_t>(g)) h.coords[2] += 0.01;
+       },
+       {"atom N ", "atom CA ", "atom C ", "atom O ", "atom CB ", "atom CG1 ", "atom CG2 ", "18 more differences"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    ResetLoaderTestState();
+    ASSERT_EQ(LoadStructureFile(SharedStructure("../examples/1an1_e_hydrogens.pdb"), nullptr), 1);
+    const std::string text = LayerFileText(0, true, false, kWriteLayer, false);
+    row.change();
+    ASSERT_FALSE(HasFatalFailure());
+    CheckFaultCapture capture;
+    CheckSavedFileReadsBack(text, 0, 0);
+    ASSERT_EQ(capture.lines().size(), row.lines.size()) << capture.Text();
+    for (size_t k = 0; k < row.lines.size(); ++k) {
+      EXPECT_EQ(capture.lines()[k].rfind("layer 0: the saved file reads back with ", 0), 0u) << capture.lines()[k];
+      EXPECT_NE(capture.lines()[k].find(row.lines[k]), std::string::npos) << capture.Text();
+    }
+  }
+}
+
+// Reading a project file aside gives each of its layers as the loader reads
+// it and leaves the session as it was, though the file would change it: its
+// CRYST1 lines would give the current map slot a cell, its views the view
+// of a first layer, its damaged link record a note; the slot read into
+// keeps what it held.
+TEST_F(RoundTrip, AFileReadAsideLeavesTheSessionAlone) {
+  for (const char* file : {"1ubq.pdb", "rnase_frag.pdb"})
+    ASSERT_GE(LoadStructureFile(SharedStructure(file), nullptr), 1);
+  while (gLastLayer > 1) CloseLayer(gLastLayer);
+  std::string text =
+      LayerFileText(0, true, false, kWriteLayer, true) + LayerFileText(1, true, false, kWriteLayer, true);
+  text.insert(text.find("TALMAn"), "TALMAj        0 A   1  A   2 \n");
+  SetLayerName(gLayer[2], "kept aside");
+  gCurrentMap = 0;
+  const double cell[6] = {10, 20, 30, 90, 90, 90};
+  std::copy(cell, cell + 6, gMapSlots[0].cell);
+  ReferenceFrame view;
+  SetIdentityFrame(view);
+  RotateFrameX(view, 0.25);
+  gViewFrame = view;
+  gZoom = 3.5;
+  gToolbarTool = 7;
+  gUndoKind = kUndoTransformation;
+  gModelsLoaded = 5;
+  ClearAlertLog();
+
+  std::vector<int> groups;
+  EXPECT_EQ(ReadLayersAside(text, [&](int ordinal, const LayerRecord& read) {
+              EXPECT_EQ(ordinal, static_cast<int>(groups.size()));
+              groups.push_back(read.groupCount());
+            }),
+            2);
+  EXPECT_EQ(groups, (std::vector<int>{gLayer[0].groupCount(), gLayer[1].groupCount()}));
+  EXPECT_EQ(gLastLayer, 1);
+  EXPECT_EQ(gLayer[2].name, "kept aside");
+  EXPECT_EQ(gLayer[2].groupCount(), 0);
+  EXPECT_TRUE(std::equal(cell, cell + 6, gMapSlots[0].cell));
+  EXPECT_EQ(std::memcmp(&gViewFrame, &view, sizeof view), 0);
+  EXPECT_EQ(gZoom, 3.5);
+  EXPECT_EQ(gToolbarTool, 7);
+  EXPECT_EQ(gUndoKind, kUndoTransformation);
+  EXPECT_EQ(gModelsLoaded, 5);
+  EXPECT_TRUE(AlertLog().empty()) << AlertLog().front().text;
+  gUndoKind = kUndoNothing;
+  for (double& c : gMapSlots[0].cell) c = 0;
+
+  // No free slot: nothing is read.
+  const int last = gLastLayer;
+  gLastLayer = kMaxLayers - 1;
+  EXPECT_EQ(ReadLayersAside(text, [](int, const LayerRecord&) { ADD_FAILURE() << "read into a layer in use"; }), -1);
+  gLastLayer = last;
 }
 
 }  // namespace

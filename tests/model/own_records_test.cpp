@@ -194,3 +194,61 @@ TEST(OwnRecords, AMoveOfEveryGroupIsReadWhenItIsRigid) {
     }
   }
 }
+
+// A link between residues that the loader does not make by distance
+// (TALMAj) is made when its record names, by place and by residue, two
+// consecutive residues the file holds; a record that does not (unreadable,
+// a place outside the file, residues that are not the ones there, a water)
+// makes no link, and the layer loads with one note naming its line. The
+// alanines lie 4 A apart, so nothing else links them.
+TEST(OwnRecords, ALinkRecordIsMadeOnlyWhereItNamesTheResidues) {
+  const std::string atoms = Alanine(1, "   1", 0) + Alanine(6, "   2", 3.8) + kWater + Alanine(11, "   3", 7.6);
+  const struct {
+    const char* what;
+    std::string records;  // after the flag line, the 18th of the file
+    bool keepSolvent;
+    bool linked;          // residues 1 and 2
+    const char* note;     // in the layer's one note; nullptr: no note
+  } cases[] = {
+      {"a sound record", "TALMAj        2 A   1  A   2 \n", true, true, nullptr},
+      {"its last blank lost", "TALMAj        2 A   1  A   2\n", true, true, nullptr},
+      {"a place that is no number", "TALMAj       2x A   1  A   2 \n", true, false, "cannot be read"},
+      {"text after the residues", "TALMAj        2 A   1  A   2 more\n", true, false, "cannot be read"},
+      {"the tag alone", "TALMAj\n", true, false, "cannot be read"},
+      {"place 0", "TALMAj        0 A   1  A   2 \n", true, false, "names group 0 of a file that holds groups 1 to 4"},
+      {"the first place, with nothing before it", "TALMAj        1 A   1  A   2 \n", true, false,
+       "names the file's first group, which has none before it"},
+      {"a place beyond the file", "TALMAj 99999999 A   1  A   2 \n", true, false,
+       "names group 99999999 of a file that holds groups 1 to 4"},
+      {"residues other than those at the place", "TALMAj        2 A   1  A   3 \n", true, false,
+       "names residues A1 and A3 where the file has A1 and A2"},
+      {"a water", "TALMAj        3 A   2  A 100 \n", true, false, "no peptide or phosphodiester bond"},
+      {"two damaged records", "TALMAj        0 A   1  A   2 \nTALMAj        3 A   2  A 100 \n", true, false,
+       "names group 0 of a file that holds groups 1 to 4 (and 1 more such records)"},
+      // The residue before the link was left out with the solvent: no link,
+      // and no note beyond the loading details.
+      {"a residue the load left out", "TALMAj        4 A 100  A   3 \n", false, false, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetLoaderTestState();
+    gLoadIgnoreSolvent = c.keepSolvent ? 0 : 1;
+    ClearAlertLog();
+    ASSERT_EQ(LoadTestText(atoms + "TALMAf  1  1  1  1\n" + c.records + "END\n"), 1);
+    gLoadIgnoreSolvent = 1;
+    const LayerRecord& L = gLayer[0];
+    ASSERT_EQ(L.groupCount(), c.keepSolvent ? 4 : 3);
+    EXPECT_EQ((L.groups[0]->flags & kGroupLinkedNext) != 0, c.linked);
+    EXPECT_EQ((L.groups[1]->flags & kGroupLinkedPrev) != 0, c.linked);
+    // Nothing links the third residue: no record named it soundly.
+    EXPECT_FALSE(L.groups[L.groupCount() - 1]->flags & kGroupLinkedPrev);
+    if (!c.note) {
+      EXPECT_TRUE(AlertLog().empty()) << AlertLog().front().text;
+    } else {
+      ASSERT_EQ(AlertLog().size(), 1u);
+      const std::string& note = AlertLog()[0].text;
+      EXPECT_NE(note.find("the TALMAj record at line 18 "), std::string::npos) << note;
+      EXPECT_NE(note.find(c.note), std::string::npos) << note;
+    }
+  }
+}

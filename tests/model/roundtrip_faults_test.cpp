@@ -577,6 +577,86 @@ TEST_F(RoundTripFaults, MergedCopiesKeepTheirOwnBreaks) {
       }
 }
 
+// Links a model keeps that the loader would not make by distance and chain
+// come back on the layer that keeps them, in every kind of file: two
+// copies of ubiquitin, one with residues 30-35 moved 1.5 A along x, the
+// other with residues 60-65 given chain B, saved as a project, merged into
+// one layer, and the first saved with only its residues 25-40 selected.
+TEST_F(RoundTripFaults, ProjectsMergesAndSelectionsKeepTheirOwnLinks) {
+  for (int copy = 0; copy < 2; ++copy) ASSERT_EQ(LoadStructureFile(SharedStructure("1ubq.pdb"), nullptr), 1);
+  ASSERT_EQ(gLastLayer, 1);
+  auto links = [](int layer, int from, int to) {
+    std::vector<std::string> found;
+    const LayerRecord& L = gLayer[layer];
+    for (int g = 0; g + 1 < L.groupCount(); ++g) {
+      const GroupRecord &p = *L.groups[g], &q = *L.groups[g + 1];
+      const int number = std::atoi(p.resNumText);
+      if ((p.flags & kGroupLinkedNext) && (q.flags & kGroupLinkedPrev) && number >= from && number < to)
+        found.push_back(std::string(1, p.chain) + p.resNumText + ">" + q.chain + q.resNumText);
+    }
+    return found;
+  };
+  auto inRange = [](const GroupRecord& g, int from, int to) {
+    const int number = std::atoi(g.resNumText);
+    return g.code <= 'Y' && number >= from && number <= to;
+  };
+  for (auto& g : gLayer[0].groups)
+    if (inRange(*g, 30, 35))
+      for (int a = 0; a < g->atomCount; ++a) g->atom(a)[0] += 1.5;
+  for (auto& g : gLayer[1].groups)
+    if (inRange(*g, 60, 65)) g->chain = 'B';
+  const std::vector<std::string> first = links(0, 0, 1000), second = links(1, 0, 1000);
+  ASSERT_EQ(first.size(), 75u);
+  ASSERT_EQ(second.size(), 75u);
+
+  const std::string project = folder_ + "/project.pdb";
+  ASSERT_EQ(SaveProjectFile(project), 0);
+  ASSERT_EQ(LoadStructureFile(project, nullptr), 2);
+  EXPECT_EQ(links(2, 0, 1000), first);
+  EXPECT_EQ(links(3, 0, 1000), second);
+
+  for (int l = 0; l < 2; ++l)
+    for (auto& g : gLayer[l].groups) g->flags |= kGroupSelected;
+  const std::string merged = folder_ + "/merged.pdb";
+  ASSERT_EQ(WriteLayerFile(0, merged, false, true, kWriteLayer, false), 0);
+  while (gLastLayer > 1) CloseLayer(gLastLayer);
+  ASSERT_EQ(LoadStructureFile(merged, nullptr), 1);
+  std::vector<std::string> both = first;
+  both.insert(both.end(), second.begin(), second.end());
+  EXPECT_EQ(links(2, 0, 1000), both);
+
+  for (auto& g : gLayer[0].groups)
+    if (!inRange(*g, 25, 40)) g->flags &= ~kGroupSelected;
+  const std::string part = folder_ + "/part.pdb";
+  ASSERT_EQ(SaveLayerFile(0, part, false), 0);
+  ASSERT_EQ(LoadStructureFile(part, nullptr), 1);
+  EXPECT_EQ(links(3, 0, 1000), links(0, 25, 40));
+}
+
+// A raw sequence is linked whole as it is built; saved as a layer file,
+// which does not mark it as one, a stretch of it moved 2 A apart comes back
+// linked as the model has it.
+TEST_F(RoundTripFaults, ARawSequenceKeepsItsLinksInALayerFile) {
+  gLoadAsRawSequence = 1;
+  ASSERT_EQ(LoadTestText(">moved\nACDEFGHIKL\n", "raw.fasta"), 1);
+  gLoadAsRawSequence = 0;
+  LayerRecord& L = gLayer[0];
+  ASSERT_TRUE(L.flags & kLayerRawSequence);
+  for (int g = 3; g <= 5; ++g)
+    for (int a = 0; a < L.groups[g]->atomCount; ++a) L.groups[g]->atom(a)[1] += 2.0;
+  int linked = 0;
+  for (int g = 0; g + 1 < L.groupCount(); ++g) linked += (L.groups[g]->flags & kGroupLinkedNext) != 0;
+  ASSERT_EQ(linked, 9);
+  const std::string saved = folder_ + "/raw.pdb";
+  ASSERT_EQ(SaveLayerFile(0, saved, true), 0);
+  ASSERT_EQ(LoadStructureFile(saved, nullptr), 1);
+  const LayerRecord& R = gLayer[1];
+  ASSERT_EQ(R.groupCount(), 10);
+  for (int g = 0; g + 1 < R.groupCount(); ++g)
+    EXPECT_TRUE((R.groups[g]->flags & kGroupLinkedNext) && (R.groups[g + 1]->flags & kGroupLinkedPrev))
+        << "residue " << g + 1 << " comes back unlinked from the next";
+}
+
 // Faults made from whole entries, each loaded, saved and loaded again: what
 // the file gave comes back unchanged on both loads, what the loader built is
 // marked as built, and the loading details and notes say what happened.
