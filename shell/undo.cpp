@@ -9,6 +9,7 @@
 #include <cmath>
 #include <utility>
 
+#include "build/mutation.h"
 #include "build/torsions.h"
 #include "model/frames.h"
 #include "model/hydrogen_edits.h"
@@ -76,6 +77,27 @@ bool ReplayPhiPsi(bool undo) {
   return true;
 }
 
+// After a replayed move: the hydrogens the program built on the residues
+// it moved, and on the residues linked to them, are placed again where Add
+// Hydrogens places them for the atoms as they now stand (a hydroxyl's or a
+// ring's place is chosen by the surroundings the move changed; Add
+// Hydrogens run between the move and its Undo chose for the moved ones).
+// A file's hydrogens went with their carriers.
+void PlaceHydrogensOfReplayedMove() {
+  const TransformUndo& t = gTransformUndo;
+  for (int l = 0; l < kMaxLayers && l < static_cast<int>(t.selected.size()); ++l) {
+    if (t.selected[l].empty() || !IsLoadedLayer(l) || !LayerHasOwnHydrogens(l)) continue;
+    const LayerRecord& L = gLayer[l];
+    const std::vector<uint8_t> moved = GroupsMovedWith(L, t.selected[l]);
+    const int n = std::min<int>(L.groupCount(), static_cast<int>(moved.size()));
+    for (int g = 0; g < n; ++g) {
+      const bool near = moved[g] || (g > 0 && moved[g - 1] && (L.groups[g]->flags & kGroupLinkedPrev)) ||
+                        (g + 1 < n && moved[g + 1] && (L.groups[g]->flags & kGroupLinkedNext));
+      if (near) PlaceBuiltHydrogensAgain(l, g);
+    }
+  }
+}
+
 // The hydrogens move with their groups, as in the drag itself; only the
 // H-bonds, which the new places change, are dropped. The move counts as an
 // edit of the layers it moves (ReapplyTransformUndo).
@@ -84,11 +106,14 @@ bool ReplaySelectionMove(bool undo) {
   gRedrawFlags |= kRedrawDisplay;
   if (!IsLoadedLayer(l) || !(gLayer[l].flags & kLayerCanMove)) return true;
   FreeLayerHBonds(l);
-  return ReapplyTransformUndo(undo);
+  if (!ReapplyTransformUndo(undo)) return false;
+  PlaceHydrogensOfReplayedMove();
+  return true;
 }
 
 bool ReplayTransformation(bool undo) {
   if (!ReapplyTransformUndo(undo)) return false;
+  PlaceHydrogensOfReplayedMove();
   gRedrawFlags |= kRedrawDisplay | kRedrawMenus;
   return true;
 }
