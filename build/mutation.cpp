@@ -183,22 +183,23 @@ std::vector<PolarHydrogen> PlacedForceFieldHydrogens(int layer, int group, bool&
   std::memcpy(g.resName, topology.name.c_str(), std::min<size_t>(topology.name.size(), 4));
   std::vector<AtomInfo>& infos = L.atomInfos[group];
   // A cysteine freed since the topologies were assigned (they left its
-  // bonded sulfur no hydrogen slot) takes the slots of a thiol for the
-  // placement; it gets back the slots it had after it (the next
-  // assignment gives it those of its state).
+  // bonded sulfur no hydrogen slot, or a slot without a name) takes the
+  // named slots of a thiol for the placement; it gets back the count of
+  // slots it had after it (the next assignment gives it those of its state).
   const int aa = FindAminoAcidByCode(g.code);
   const int ownSlots = g.hydrogenCount;
-  if (g.code == 'C' && !(g.flags & (kGroupDisulfide | kGroupMetalCys)) && aa >= 0 &&
-      g.hydrogenCount != AminoAcidTable[aa].hydrogenCount) {
+  if (g.code == 'C' && !(g.flags & (kGroupDisulfide | kGroupMetalCys)) && aa >= 0) {
     const int hydrogens = AminoAcidTable[aa].hydrogenCount;
-    ResizeGroupAtoms(g, infos, g.atomCount, hydrogens);
-    for (int h = 0; h < hydrogens; ++h) {
+    if (g.hydrogenCount != hydrogens) {
+      ResizeGroupAtoms(g, infos, g.atomCount, hydrogens);
+      L.flags |= kLayerRebuildTopologies;
+    }
+    for (int h = 0; h < hydrogens && g.atomCount + h < static_cast<int>(infos.size()); ++h) {
       AtomInfo& info = infos[static_cast<size_t>(g.atomCount + h)];
       std::memcpy(info.name, AminoAcidTable[aa].atoms[AminoAcidTable[aa].sideChainCount + h].name, 4);
       info.name[4] = 0;
       info.element = kElementH;
     }
-    L.flags |= kLayerRebuildTopologies;
   }
   // A His with its ring hydrogen on NE2 names the slot after it.
   if (g.code == 'H' && g.resName[3] == 'B' && static_cast<int>(infos.size()) > g.atomCount + 1)

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "build/mutation.h"
 #include "build/torsions.h"
@@ -19,6 +20,7 @@
 #include "model/selection.h"
 #include "model/services.h"
 #include "model/settings.h"
+#include "model/spatial_grid.h"
 #include "model/state.h"
 #include "model/undo_records.h"
 #include "view/color_schemes.h"
@@ -77,22 +79,52 @@ bool ReplayPhiPsi(bool undo) {
   return true;
 }
 
-// After a replayed move: the hydrogens the program built on the residues
-// it moved, and on the residues linked to them, are placed again where Add
-// Hydrogens places them for the atoms as they now stand (a hydroxyl's or a
-// ring's place is chosen by the surroundings the move changed; Add
-// Hydrogens run between the move and its Undo chose for the moved ones).
-// A file's hydrogens went with their carriers.
-void PlaceHydrogensOfReplayedMove() {
+// The heavy atoms of the groups a replayed move moves, layer by layer,
+// where they stand (x, y, z triples).
+std::vector<std::vector<double>> AtomsOfReplayedMove() {
   const TransformUndo& t = gTransformUndo;
+  std::vector<std::vector<double>> atoms(static_cast<size_t>(kMaxLayers));
   for (int l = 0; l < kMaxLayers && l < static_cast<int>(t.selected.size()); ++l) {
-    if (t.selected[l].empty() || !IsLoadedLayer(l) || !LayerHasOwnHydrogens(l)) continue;
+    if (t.selected[l].empty() || !IsLoadedLayer(l)) continue;
     const LayerRecord& L = gLayer[l];
     const std::vector<uint8_t> moved = GroupsMovedWith(L, t.selected[l]);
-    const int n = std::min<int>(L.groupCount(), static_cast<int>(moved.size()));
-    for (int g = 0; g < n; ++g) {
-      const bool near = moved[g] || (g > 0 && moved[g - 1] && (L.groups[g]->flags & kGroupLinkedPrev)) ||
-                        (g + 1 < n && moved[g + 1] && (L.groups[g]->flags & kGroupLinkedNext));
+    for (int g = 0; g < L.groupCount() && g < static_cast<int>(moved.size()); ++g)
+      if (moved[g]) {
+        const GroupRecord& G = *L.groups[g];
+        atoms[l].insert(atoms[l].end(), G.coords.begin(), G.coords.begin() + 3 * std::min<long>(G.atomCount, G.coords.size() / 3));
+      }
+  }
+  return atoms;
+}
+
+// After a replayed move: the hydrogens the program built whose place Add
+// Hydrogens chooses by what surrounds them (a hydroxyl's, a ring's) are
+// placed again for the atoms as they now stand, on every residue within
+// reach of the moved atoms, where they were or where they are (an
+// acceptor within the H-bond distance of such a hydrogen, or an atom
+// within its clash distance, changes the choice): Add Hydrogens run
+// between a move and its Undo chose for the moved surroundings. A file's
+// hydrogens stay as they are.
+void PlaceHydrogensOfReplayedMove(const std::vector<std::vector<double>>& before) {
+  const std::vector<std::vector<double>> after = AtomsOfReplayedMove();
+  // A hydrogen stands at most 1.2 A from its carrier.
+  const double reach = 1.2 + std::max({gHBondMaxDistH + gHBondToleranceH, 2.3});
+  for (int l = 0; l < kMaxLayers; ++l) {
+    if (!IsLoadedLayer(l) || !LayerHasOwnHydrogens(l)) continue;
+    std::vector<double> points = l < static_cast<int>(before.size()) ? before[l] : std::vector<double>{};
+    points.insert(points.end(), after[l].begin(), after[l].end());
+    if (points.empty()) continue;
+    SpatialGrid grid;
+    BuildSpatialGrid(grid, std::move(points), reach);
+    const LayerRecord& L = gLayer[l];
+    for (int g = 0; g < L.groupCount(); ++g) {
+      const GroupRecord& G = *L.groups[g];
+      bool near = false;
+      for (int a = 0; a < G.atomCount && !near && 3 * static_cast<size_t>(a) + 2 < G.coords.size(); ++a)
+        VisitPointsWithin(grid, G.atom(a), reach, [&near](uint32_t, double) {
+          near = true;
+          return false;
+        });
       if (near) PlaceBuiltHydrogensAgain(l, g);
     }
   }
@@ -106,14 +138,16 @@ bool ReplaySelectionMove(bool undo) {
   gRedrawFlags |= kRedrawDisplay;
   if (!IsLoadedLayer(l) || !(gLayer[l].flags & kLayerCanMove)) return true;
   FreeLayerHBonds(l);
+  const std::vector<std::vector<double>> before = AtomsOfReplayedMove();
   if (!ReapplyTransformUndo(undo)) return false;
-  PlaceHydrogensOfReplayedMove();
+  PlaceHydrogensOfReplayedMove(before);
   return true;
 }
 
 bool ReplayTransformation(bool undo) {
+  const std::vector<std::vector<double>> before = AtomsOfReplayedMove();
   if (!ReapplyTransformUndo(undo)) return false;
-  PlaceHydrogensOfReplayedMove();
+  PlaceHydrogensOfReplayedMove(before);
   gRedrawFlags |= kRedrawDisplay | kRedrawMenus;
   return true;
 }
