@@ -1385,4 +1385,49 @@ INSTANTIATE_TEST_SUITE_P(Commands, GroupReferences,
                            return name;
                          });
 
+// The first ten residues of the first chain moved 1.5 A along x (Apply
+// Transformation), then Energy Minimisation with the report, the other
+// residues locked: the report's total and the energy the run returns are
+// the next energy's. On a lysozyme with its polar and aromatic hydrogens
+// the move frees Cys 6 from Cys 127 (its thiol hydrogen is the model's);
+// an NMR model with polar hydrogens only lacks the force field's of the
+// aromatic rings, which each energy places anew where the run had moved
+// them; a crystal entry takes the force field's hydrogens.
+TEST(GroupReferences, AMinimisationAfterAMoveReportsTheEnergyOfTheModelItLeaves) {
+  const Entry rows[] = {
+      {"../examples/lys/lys1_charges.pqr", "lysozyme with polar hydrogens, a disulfide the move breaks"},
+      {"1ubq.pdb", "crystal without hydrogens"},
+      {"1LCD.pdb", "NMR model with polar hydrogens only"},
+      {"1ubq_gmx.pdb", "crystal with the polar hydrogens of GROMOS"},
+  };
+  FreshPrograms programs("references_minimisation_moved");
+  for (const Entry& r : rows) {
+    SCOPED_TRACE(std::string(r.file) + " (" + r.why + ")");
+    ASSERT_NO_FATAL_FAILURE(programs.Load(r.file));
+    LayerRecord& L = gLayer[0];
+    L.flags |= kLayerCanMove;
+    gCurrentLayer = 0;
+    const int first = ChainStartWithRun(L, 11);
+    ASSERT_GE(first, 0);
+    SelectWhere(L, [&L, first](const GroupRecord& g) {
+      for (int k = first; k < first + 10; ++k)
+        if (L.groups[k].get() == &g) return true;
+      return false;
+    });
+    ApplyMatrixCommand(TypedMatrix({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1.5, 0, 0}));
+    gMinimizeTerms = gEnergyTerms | kTermReport;
+    gMinimizeRestraint = 0;
+    gStopOnForce = gStopOnDeltaE = 0;
+    ShownReports().clear();
+    const double minimised = MinimizeSteepestDescent(0, 20);
+    ASSERT_FALSE(ShownReports().empty()) << "no report";
+    double rows = 0, reported = NAN;
+    ReadReport(ShownReports().back(), rows, reported);
+    ExpectReferencesHold("after the minimisation");
+    const double next = Energy(0);
+    EXPECT_NEAR(reported, next, 0.002) << "the report is not the next energy";
+    EXPECT_NEAR(minimised, next, 1e-6 * std::fabs(next)) << "the run returns another energy than the next";
+  }
+}
+
 }  // namespace
