@@ -21,7 +21,8 @@
 //   CB) take no part, instead of being read at atom indices they do not have.
 // + a paired sulfur is no thiol: the hydrogen table keeps no hydrogen on it,
 //   whichever edit (or file) bonded it; ThiolHydrogens gives back those an
-//   edit took for a while.
+//   edit took for a while, and in a layer that carries hydrogens gives a
+//   cysteine the edit freed the thiol hydrogen Add Hydrogens would give it.
 #include "model/disulfides.h"
 
 #include <cmath>
