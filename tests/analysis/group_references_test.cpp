@@ -1412,7 +1412,7 @@ TEST(GroupReferences, AMinimisationAfterAMoveReportsTheEnergyOfTheModelItLeaves)
     gCurrentLayer = 0;
     const int first = ChainStartWithRun(L, 11);
     ASSERT_GE(first, 0);
-    SelectWhere(L, [&L, first](const GroupRecord& g) {
+    SelectWhere(L, [&](const GroupRecord& g) {
       for (int k = first; k < first + 10; ++k)
         if (L.groups[k].get() == &g) return true;
       return false;
@@ -1466,7 +1466,7 @@ TEST(GroupReferences, LigateBackboneJoinsACappedBreak) {
       ASSERT_GE(start, 0);
       const GroupRecord* before = L.groups[start + 9].get();
       const GroupRecord* after = L.groups[start + 10].get();
-      auto indexOf = [&L](const GroupRecord* g) {
+      auto indexOf = [&](const GroupRecord* g) {
         for (int k = 0; k < L.groupCount(); ++k)
           if (L.groups[k].get() == g) return k;
         return -1;
