@@ -51,6 +51,8 @@ void EraseGroupsWhere(int layer, const std::vector<bool>& erase, bool shiftColum
     if (erase[i]) ++removed;
   }
   if (removed == 0) return;
+  // The partner of a cysteine deleted is a thiol from now on.
+  const ThiolHydrogens thiols(layer);
   // Unlink the neighbours of every deleted run, and take back the marks a
   // deleted pseudo-group left on its residue.
   for (int i = 0; i < n; ++i) {
@@ -78,6 +80,7 @@ void EraseGroupsWhere(int layer, const std::vector<bool>& erase, bool shiftColum
     gServices.SetAlignScrollRange();
   }
   FindDisulfides(layer);
+  thiols.GiveBack();
   L.flags |= kLayerRebuildHydrogens | kLayerRebuildTopologies;
   MarkLayerChanged(layer);
 }

@@ -16,6 +16,7 @@
 #include "analysis/analysis_hooks.h"
 #include "analysis/group_edits.h"
 #include "analysis/pick_state.h"
+#include "model/alerts.h"
 #include "model/dictionary.h"
 #include "model/geometry.h"
 #include "model/group_kinds.h"
@@ -373,6 +374,90 @@ bool LinkPair(int layer, int i) {
   return changed;
 }
 
+// The residue as an alert names it: "LYS 12 A".
+std::string ResidueText(const GroupRecord& g) {
+  std::string text(g.resName, strnlen(g.resName, 3));
+  text += " " + ResidueNumberText(g);
+  if (g.chain != ' ' && g.chain != 0) text += std::string(" ") + g.chain;
+  return text;
+}
+
+// The residue a pick stands for: an OXT group's is the one before it, an
+// HHT group's the one after it.
+int PickedResidue(const LayerRecord& L, int g) {
+  const uint32_t f = L.groups[g]->flags;
+  if ((f & kGroupOXT) && g > 0) return g - 1;
+  if ((f & kGroupHHT) && g + 1 < L.groupCount()) return g + 1;
+  return g;
+}
+
+enum class Ligation { kLinked, kAlready, kBlocked };
+
+// Links residue r to the residue on its side `step` (-1 before, +1 after),
+// across the terminal groups of the break between them (the OXT of the
+// earlier, the HHT of the later), which go. The carbonyl O of the earlier
+// is placed in the new peptide plane, and the later's N keeps one
+// hydrogen, its amide H, in that plane (FollowCarriers); in a layer without
+// hydrogens of its own the N's hydrogens, which only its terminal group
+// gave it, go. `why` says what blocks a link.
+Ligation LigateSide(int layer, int r, int step, std::string& why) {
+  LayerRecord& L = gLayer[layer];
+  const int n = L.groupCount();
+  const char* side = step < 0 ? "before" : "after";
+  int k = r + step;
+  while (k >= 0 && k < n && IsPseudoGroup(*L.groups[k])) k += step;
+  if (k < 0 || k >= n) {
+    why = step < 0 ? "no residue comes before it" : "no residue follows it";
+    return Ligation::kBlocked;
+  }
+  const int a = std::min(r, k), b = std::max(r, k);
+  const GroupRecord& A = *L.groups[a];
+  const GroupRecord& B = *L.groups[b];
+  const GroupRecord& other = *L.groups[k];
+  if (!IsAminoAcidGroup(other)) {
+    why = std::string("the group ") + side + " it, " + ResidueText(other) + ", is no amino acid";
+    return Ligation::kBlocked;
+  }
+  if (A.chain != B.chain) {
+    why = std::string("the residue ") + side + " it, " + ResidueText(other) + ", is of another chain";
+    return Ligation::kBlocked;
+  }
+  // Only the break's own terminal groups may stand between them.
+  for (int p = a + 1; p < b; ++p) {
+    const uint32_t f = L.groups[p]->flags;
+    if (!((f & kGroupOXT) && p == a + 1) && !((f & kGroupHHT) && p == b - 1)) {
+      why = std::string("the groups between it and ") + ResidueText(other) + " are not the terminal groups of a break";
+      return Ligation::kBlocked;
+    }
+  }
+  if (b == a + 1 && (A.flags & kGroupLinkedNext) && (B.flags & kGroupLinkedPrev)) {
+    why = "it is linked to " + ResidueText(other) + " already";
+    return Ligation::kAlready;
+  }
+  const GroupRecord* earlier = &A;
+  const GroupRecord* later = &B;
+  const bool ownHydrogens = LayerHasOwnHydrogens(layer);
+  const CarrierSnapshot before(layer, a, b);
+  if (b > a + 1) DeleteGroups(layer, a + 1, b - a - 1, false);
+  int i = -1, j = -1;
+  for (int g = 0; g < L.groupCount(); ++g) {
+    if (L.groups[g].get() == earlier) i = g;
+    if (L.groups[g].get() == later) j = g;
+  }
+  if (i < 0 || j != i + 1) return Ligation::kBlocked;
+  if (!ownHydrogens) {
+    std::vector<size_t> onN;
+    for (size_t e : GroupHydrogenEntries(L, j))
+      if (L.polarHydrogens[e].atom == 0) onN.push_back(e);
+    EraseHydrogenEntries(layer, std::move(onN));
+    FreeLayerHBonds(layer);
+  }
+  LinkPair(layer, i);
+  FollowCarriers(before);
+  MarkLayerChanged(layer);
+  return Ligation::kLinked;
+}
+
 }  // namespace
 
 int AddCTerminalOxygens(int layer) {
@@ -483,13 +568,28 @@ int PickLigateBackbone() {
     StartPickTool(kPickLigate, "Pick atom (or hit 'esc')");
     return 0;
   }
-  const PickRecord& pick = gPicks[0];
-  if (IsLoadedLayer(pick.layer)) {
-    const int g = static_cast<int>(pick.group);
-    if (g > 0) LinkPair(pick.layer, g - 1);
-    LinkPair(pick.layer, g);
-  }
+  const PickRecord pick = gPicks[0];
   EndPickTool();
   gRedrawFlags |= kRedrawDisplay;
+  if (!IsLoadedLayer(pick.layer) || pick.group >= static_cast<uint32_t>(gLayer[pick.layer].groupCount())) return 1;
+  const int layer = pick.layer;
+  LayerRecord& L = gLayer[layer];
+  const GroupRecord* residue = L.groups[PickedResidue(L, static_cast<int>(pick.group))].get();
+  if (!IsAminoAcidGroup(*residue)) {
+    ShowAlert(ResidueText(*residue) + " is no amino acid: only amino acids are ligated.");
+    return 1;
+  }
+  std::string why[2];
+  bool linked = false;
+  for (int side = 0; side < 2; ++side) {
+    int r = 0;
+    while (L.groups[r].get() != residue) ++r;
+    linked = LigateSide(layer, r, side == 0 ? -1 : 1, why[side]) == Ligation::kLinked || linked;
+  }
+  if (linked) {
+    PseudoGroupsChanged(layer);
+  } else {
+    ShowAlert(ResidueText(*residue) + " was not ligated: " + why[0] + "; " + why[1] + ".");
+  }
   return 1;
 }

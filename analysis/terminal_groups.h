@@ -7,6 +7,10 @@
 //
 // + Ligation links amino acids only (never a HET group or a water, whose
 //   "carbonyl" would be rebuilt).
+// + Ligation across a break that an energy capped with terminal groups
+//   (the OXT of the residue before, the HHT of the residue after) takes
+//   those groups away, and the N keeps one hydrogen, its amide H; a pick
+//   that links nothing says why in an alert.
 // + A residue whose C is bonded to a cap's N (NH2, NME) ends no chain: it
 //   gets no OXT group (one stood 0.1 A from the cap's N, with a TER
 //   between the residue and its cap).
@@ -30,6 +34,9 @@ int AddNTerminalHydrogens(int layer);
 void PlaceTerminalPseudoGroups(int layer);
 
 // Pick tools 20 (break the peptide link at a picked N or C) and 22 (link
-// the picked residue to its neighbours of the same chain).
+// the picked residue, or the residue of a picked terminal group, to its
+// neighbours of the same chain, across the terminal groups of a break:
+// they go; when neither side is linked, the alert "<residue> was not
+// ligated: <why before>; <why after>.").
 int PickBreakBackbone();
 int PickLigateBackbone();

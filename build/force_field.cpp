@@ -346,6 +346,7 @@ double MinimizeSteepestDescent(int layer, int steps, bool* cancelled) {
   if (!L.polarHydrogens.empty()) start = CarrierSnapshot::OfLayer(layer);
   const bool caFixed = (gMinimizeTerms & kTermCaOnly) != 0;
   int completed = 0;
+  bool stopped = false;  // cancelled by the user
   // The moving groups' atoms before the step under way: a cancel during its
   // energy takes the step back, so that the atoms and the energy (and the
   // report) are those of the last step done.
@@ -354,6 +355,7 @@ double MinimizeSteepestDescent(int layer, int steps, bool* cancelled) {
     done = i;
     if (clock.Report(32, steps, i)) {
       if (cancelled) *cancelled = true;
+      stopped = true;
       break;
     }
     const int n = L.groupCount();
@@ -397,6 +399,7 @@ double MinimizeSteepestDescent(int layer, int steps, bool* cancelled) {
     if (ForceFieldCancelled()) {
       for (auto& [g, coords] : beforeStep) L.groups[g]->coords = std::move(coords);
       if (cancelled) *cancelled = true;
+      stopped = true;
       break;
     }
     current = next;
@@ -422,7 +425,6 @@ double MinimizeSteepestDescent(int layer, int steps, bool* cancelled) {
   }
   clock.Close();
   if (completed > 0) MarkLayerChanged(layer);
-  if (report) WriteEnergyReport(layer, 0, L.groupCount(), current, perGroup);
   if (!start.empty()) {
     FollowCarriers(start);
     for (const SlotHydrogen& m : standIns)
@@ -435,6 +437,29 @@ double MinimizeSteepestDescent(int layer, int steps, bool* cancelled) {
   // model's, place none of them anew. A layer with its own keeps those, as
   // they followed the run, and gains none.
   if (completed > 0 && !ownHydrogens) KeepSlotHydrogens(layer);
+  // The energy reported is that of the model the run leaves. A force-field
+  // hydrogen the model does not hold (a layer with hydrogens of its own
+  // lacks some: a thiol's of a cysteine the run freed) is placed anew from
+  // its topology by the next energy, and one the model holds stands where
+  // the model's hydrogen followed its carrier: where any lands elsewhere
+  // than the run moved it, the energy is computed once more. A cancelled
+  // run reports the last energy it computed in full.
+  if (completed > 0 && !stopped) {
+    std::vector<std::vector<double>> ran;
+    ran.reserve(static_cast<size_t>(L.groupCount()));
+    for (const auto& g : L.groups) ran.push_back(g->coords);
+    PlaceForceFieldHydrogens(layer);
+    bool moved = static_cast<int>(ran.size()) != L.groupCount();
+    for (int g = 0; g < L.groupCount() && !moved; ++g) moved = L.groups[g]->coords != ran[static_cast<size_t>(g)];
+    if (moved) {
+      SetForceFieldCancelCheck(nullptr);
+      for (auto& infos : L.atomInfos)
+        for (AtomInfo& info : infos) info.force[0] = info.force[1] = info.force[2] = 0;
+      end = L.groupCount();
+      current = ComputeTerms(layer, first, end, mask, report ? &perGroup : nullptr);
+    }
+  }
+  if (report) WriteEnergyReport(layer, 0, L.groupCount(), current, perGroup);
   InitCursor();
   gRedrawFlags |= kRedrawDisplay;
   return current.total;

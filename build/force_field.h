@@ -64,18 +64,21 @@ bool ForceFieldReady();
 // loop lists show an energy of 0.
 std::optional<double> ForceFieldEnergy(int layer, int first, int end, uint32_t mask);
 
-// Moves the layer's atoms downhill for `steps` steps; the energy after the
-// last one (0 when preparation failed or the run was cancelled before its
-// start energy was done). Cancel in the progress box sets *cancelled and
-// keeps the coordinates of the last step done: it is honoured after the
-// preparation, between the steps and at every check inside an energy
-// (SetForceFieldCancelCheck: each atom of the pair loops), a step whose
-// energy it interrupts is taken back. On a layer whose energy takes about
-// a second (kPairsForAnImmediateBox, atoms squared) the box opens at once.
-// With the report term in gMinimizeTerms the report shows the last energy
-// computed in full, finished or cancelled. On a layer without hydrogens of
-// its own the force field's hydrogens the run moved join the layer's table
-// (KeepSlotHydrogens), so that the next energy is the one it returns.
+// Moves the layer's atoms downhill for `steps` steps; the energy of the
+// model it leaves, the one the next energy gives (0 when preparation failed
+// or the run was cancelled before its start energy was done). Cancel in the
+// progress box sets *cancelled and keeps the coordinates of the last step
+// done: it is honoured after the preparation, between the steps and at
+// every check inside an energy (SetForceFieldCancelCheck: each atom of the
+// pair loops), a step whose energy it interrupts is taken back. On a layer
+// whose energy takes about a second (kPairsForAnImmediateBox, atoms
+// squared) the box opens at once. On a layer without hydrogens of its own
+// the force field's hydrogens the run moved join the layer's table
+// (KeepSlotHydrogens); where the model's hydrogens then do not stand where
+// the run moved the force field's (a layer with its own lacks some, or
+// holds them elsewhere), the energy is computed once more for the model as
+// it is left. With the report term in gMinimizeTerms the report shows that
+// energy; a cancelled run reports the last energy it computed in full.
 double MinimizeSteepestDescent(int layer, int steps, bool* cancelled = nullptr);
 constexpr double kPairsForAnImmediateBox = 4e8;  // about 20,000 atoms
 

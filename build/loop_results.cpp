@@ -447,10 +447,31 @@ void RebuildLoopSideChains(int layer, int start, int end) {
 
 void RebuildLoopSideChains(int layer, int start, int end, const CarrierSnapshot& before) {
   LayerRecord& L = gLayer[layer];
-  // A free cysteine's thiol hydrogen, taken while a rotamer tried bonded
-  // its sulfur, comes back when the loop leaves it free.
-  const ThiolHydrogens thiols(layer);
   const std::vector<RangeBridge> bridges = RangeDisulfides(layer, start, end);
+  // Every candidate starts from the bonds the range had at its first
+  // rebuild: the thiol hydrogens an earlier candidate that broke one gave
+  // its two cysteines go, and the two count as paired again, so that a
+  // candidate that breaks it gives them theirs anew (ThiolHydrogens),
+  // where the layer's hydrogens go, whatever was built before it.
+  for (const RangeBridge& b : bridges) {
+    if (!IsPlacedCysteine(L, b.cysteine) || !IsPlacedCysteine(L, b.partner)) continue;
+    // The H-bond records name the table's entries by index.
+    if (std::erase_if(L.polarHydrogens, [&](const PolarHydrogen& h) {
+          return h.atom == kSG &&
+                 (h.group == static_cast<uint32_t>(b.cysteine) || h.group == static_cast<uint32_t>(b.partner));
+        }) > 0)
+      FreeLayerHBonds(layer);
+    GroupRecord& C = *L.groups[b.cysteine];
+    GroupRecord& P = *L.groups[b.partner];
+    C.flags = (C.flags | kGroupDisulfide) & ~kGroupMetalCys;
+    P.flags = (P.flags | kGroupDisulfide) & ~kGroupMetalCys;
+    C.disulfidePartner = b.partner;
+    P.disulfidePartner = b.cysteine;
+  }
+  // A free cysteine's thiol hydrogen, taken while a rotamer tried bonded
+  // its sulfur, comes back when the loop leaves it free; a bonded one the
+  // loop frees gets its own.
+  const ThiolHydrogens thiols(layer);
   gBondPlacements = {layer, {}};
   // A partner outside the range turns its sulfur for the bond: its
   // hydrogens follow it too.
@@ -716,10 +737,17 @@ LoopContacts::LoopContacts(int layer, int start, int end)
   if (hydrogens_)
     for (size_t k = 0; k < L.polarHydrogens.size(); ++k) {
       const PolarHydrogen& h = L.polarHydrogens[k];
-      if (h.group < static_cast<uint32_t>(L.groupCount()) && !MovedHydrogen(h, start, end) && PlacedHydrogen(h))
+      if (h.group < static_cast<uint32_t>(L.groupCount()) && !MovedHydrogen(h, start, end) && PlacedHydrogen(h)) {
         add(TableContact(k));
+        fixedTable_.push_back(KeyOf(h));
+      }
     }
+  std::sort(fixedTable_.begin(), fixedTable_.end());
   BuildSpatialGrid(grid_, std::move(points), kSulfurClash);
+}
+
+LoopContacts::TableKey LoopContacts::KeyOf(const PolarHydrogen& h) {
+  return {static_cast<int>(h.group), static_cast<int>(h.atom), std::string(h.name, strnlen(h.name, 4))};
 }
 
 double LoopContacts::PlainLimit(const Contact& a, const Contact& b) const {
@@ -787,12 +815,18 @@ int LoopContacts::Count(std::vector<HBondRecord>* records) const {
   auto turnsWithSulfur = [&](int g, int carrierAtom) {
     return carrierAtom >= kCB && std::find(turnedOutside.begin(), turnedOutside.end(), g) != turnedOutside.end();
   };
+  // A hydrogen outside the range the table gained since the grid was made
+  // (the thiol hydrogen of a partner the rebuild freed) stands as a fixed
+  // one would: its clashes with the moved atoms count.
+  std::vector<Contact> gained;
   if (hydrogens_)
     for (size_t k = 0; k < L.polarHydrogens.size(); ++k) {
       const PolarHydrogen& h = L.polarHydrogens[k];
-      if (h.group < static_cast<uint32_t>(L.groupCount()) && PlacedHydrogen(h) &&
-          (MovedHydrogen(h, start_, end_) || turnsWithSulfur(static_cast<int>(h.group), static_cast<int>(h.atom))))
+      if (h.group >= static_cast<uint32_t>(L.groupCount()) || !PlacedHydrogen(h)) continue;
+      if (MovedHydrogen(h, start_, end_) || turnsWithSulfur(static_cast<int>(h.group), static_cast<int>(h.atom)))
         moved.push_back(TableContact(k));
+      else if (!std::binary_search(fixedTable_.begin(), fixedTable_.end(), KeyOf(h)))
+        gained.push_back(TableContact(k));
     }
   auto movedSince = [&](const Contact& c) {
     if (c.hydrogen) return c.table >= 0 && turnsWithSulfur(c.group, c.carrierAtom);
@@ -845,6 +879,11 @@ int LoopContacts::Count(std::vector<HBondRecord>* records) const {
       if (!movedOutside.empty() && movedSince(other)) return;
       pair(m, other, d2, m.bondSulfur);
     });
+    for (const Contact& other : gained) {
+      const double d2 = DistanceSquared(m.at, other.at);
+      if (d2 <= (m.bondSulfur ? reach : plainReach) * (m.bondSulfur ? reach : plainReach))
+        pair(m, other, d2, m.bondSulfur);
+    }
     for (size_t j = i + 1; j < moved.size(); ++j)
       pair(m, moved[j], DistanceSquared(m.at, moved[j].at), m.bondSulfur || moved[j].bondSulfur);
   }
@@ -1350,6 +1389,11 @@ bool LoopModelState::Restore() {
         kept.coords.size() < 3 * static_cast<size_t>(kept.atomCount))
       return false;
   }
+  // The hydrogens of the range and its neighbours as they stand, on the
+  // atoms as they stand (a range given back keeps those the layer gained
+  // since it was kept).
+  std::optional<CarrierSnapshot> current;
+  if (!whole_) current.emplace(layer_, first_, first_ + static_cast<int>(groups_.size()) - 1);
   for (size_t k = 0; k < groups_.size(); ++k) {
     const int g = first_ + static_cast<int>(k);
     GroupRecord& G = *L.groups[g];
@@ -1374,12 +1418,22 @@ bool LoopModelState::Restore() {
     // with the side chains, which the range's groups do not put back (the
     // partner of a cysteine of the range keeps the sulfur and hydrogens a
     // click gave it until the next one turns them together).
+    // A carrier of which none was kept (the layer got its hydrogens after
+    // the range was kept: Add Hydrogens after the search) keeps those it
+    // has now, which follow it to where it is given back.
     const int first = first_, end = first_ + static_cast<int>(groups_.size());
     auto putBack = [&](const PolarHydrogen& h) {
       const int g = static_cast<int>(h.group);
       return (g >= first && g < end) || ((g == first - 1 || g == end) && h.atom < 4);
     };
-    std::erase_if(L.polarHydrogens, putBack);
+    std::vector<std::pair<uint32_t, uint32_t>> keptCarriers;
+    for (const PolarHydrogen& h : hydrogens_)
+      if (putBack(h)) keptCarriers.emplace_back(h.group, h.atom);
+    std::sort(keptCarriers.begin(), keptCarriers.end());
+    std::erase_if(L.polarHydrogens, [&](const PolarHydrogen& h) {
+      return putBack(h) && std::binary_search(keptCarriers.begin(), keptCarriers.end(), std::pair{h.group, h.atom});
+    });
+    FollowCarriers(*current);
     for (const PolarHydrogen& h : hydrogens_)
       if (putBack(h)) L.polarHydrogens.push_back(h);
     L.flags |= kLayerRebuildHydrogens;

@@ -37,6 +37,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "build/loop_search.h"
@@ -237,10 +238,18 @@ class LoopContacts {
   Contact TableContact(size_t index) const;
   double PlainLimit(const Contact& a, const Contact& b) const;
   bool Clash(const Contact& a, const Contact& b, double d2, bool bondSulfur) const;
+  // A table hydrogen outside the range as the grid holds it: group, carrier
+  // atom and name.
+  using TableKey = std::tuple<int, int, std::string>;
+  static TableKey KeyOf(const PolarHydrogen& h);
   int layer_ = -1, start_ = 0, end_ = 0;
   bool hydrogens_ = false;  // the layer has its own hydrogens
   SpatialGrid grid_;
   std::vector<Contact> fixed_;  // of each grid point
+  // The table hydrogens outside the range the grid holds, sorted: one the
+  // table gained since (the thiol hydrogen of a partner the rebuild freed)
+  // counts as moved.
+  std::vector<TableKey> fixedTable_;
   BackboneContacts backbone_;
 };
 // Replaces the layer's H-bond table by the clash records of a rebuilt
@@ -310,7 +319,10 @@ class LoopModelState {
   bool Take(int layer, int first = 0, int end = -1);
   // False (nothing changed) when the layer no longer has the groups it had
   // (for the whole layer, a group added or removed; a kept group of other
-  // residue, number or atom count).
+  // residue, number or atom count). A range's carriers none of whose
+  // hydrogens were kept (the layer got them later: Add Hydrogens after a
+  // loop search) keep the hydrogens they have, which follow them back
+  // (FollowCarriers).
   bool Restore();
   bool Holds(int layer, int first, int end) const { return layer_ == layer && first_ == first && end_ == end; }
   // Where the range kept at index `taken` of the layer stands now, -1 when

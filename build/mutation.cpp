@@ -10,6 +10,7 @@
 #include "build/mutation.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
@@ -162,11 +163,11 @@ std::string NewResidueTopology(int layer, int group) {
 
 namespace {
 
-// The force field's hydrogens of the amino acid's side chain (and with
-// `amide` its amide hydrogen) on the carriers that hold none in the table
-// (and are marked in `only`, unless it is empty), named as the layer names
-// its hydrogens.
-void AddForceFieldHydrogens(int layer, int group, bool amide, HydrogenNaming naming, const std::vector<char>& only) {
+// The force field's hydrogens of the amino acid as Add Hydrogens places
+// them on its atoms as they stand (from the residue's own topology), as
+// table entries named by the topology; `read` false, and none, when the
+// force-field files cannot give the topology.
+std::vector<PolarHydrogen> PlacedForceFieldHydrogens(int layer, int group, bool& read) {
   LayerRecord& L = gLayer[layer];
   GroupRecord& g = *L.groups[group];
   ForceFieldParams& p = gForceFieldParams;
@@ -181,19 +182,35 @@ void AddForceFieldHydrogens(int layer, int group, bool amide, HydrogenNaming nam
   topology.name = NewResidueTopology(layer, group);
   std::memcpy(g.resName, topology.name.c_str(), std::min<size_t>(topology.name.size(), 4));
   std::vector<AtomInfo>& infos = L.atomInfos[group];
+  // A cysteine freed since the topologies were assigned (they left its
+  // bonded sulfur no hydrogen slot, or a slot without a name) takes the
+  // named slots of a thiol for the placement; it gets back the count of
+  // slots it had after it (the next assignment gives it those of its state).
+  const int aa = FindAminoAcidByCode(g.code);
+  const int ownSlots = g.hydrogenCount;
+  if (g.code == 'C' && !(g.flags & (kGroupDisulfide | kGroupMetalCys)) && aa >= 0) {
+    const int hydrogens = AminoAcidTable[aa].hydrogenCount;
+    if (g.hydrogenCount != hydrogens) {
+      ResizeGroupAtoms(g, infos, g.atomCount, hydrogens);
+      L.flags |= kLayerRebuildTopologies;
+    }
+    for (int h = 0; h < hydrogens && g.atomCount + h < static_cast<int>(infos.size()); ++h) {
+      AtomInfo& info = infos[static_cast<size_t>(g.atomCount + h)];
+      std::memcpy(info.name, AminoAcidTable[aa].atoms[AminoAcidTable[aa].sideChainCount + h].name, 4);
+      info.name[4] = 0;
+      info.element = kElementH;
+    }
+  }
   // A His with its ring hydrogen on NE2 names the slot after it.
   if (g.code == 'H' && g.resName[3] == 'B' && static_cast<int>(infos.size()) > g.atomCount + 1)
     std::memcpy(infos[g.atomCount + 1].name, " HE2", 5);
   std::vector<std::string> errors;
   gTopologyErrors = &errors;
-  const bool read = p.bondsLoaded && p.anglesLoaded && ReadTopology(layer, group, topology) == 0 &&
-                    topology.atomCount == std::min<int>(g.atomCount + g.hydrogenCount, static_cast<int>(infos.size()));
+  read = p.bondsLoaded && p.anglesLoaded && ReadTopology(layer, group, topology) == 0 &&
+         topology.atomCount == std::min<int>(g.atomCount + g.hydrogenCount, static_cast<int>(infos.size()));
   gTopologyErrors = nullptr;
+  std::vector<PolarHydrogen> entries;
   if (read) {
-    // Carriers whose hydrogens the table holds (a file's) keep theirs.
-    std::vector<char> held(static_cast<size_t>(g.atomCount), 0);
-    for (size_t e : GroupHydrogenEntries(L, group))
-      if (L.polarHydrogens[e].atom < static_cast<uint32_t>(g.atomCount)) held[L.polarHydrogens[e].atom] = 1;
     const int32_t ownTopology = g.topology;
     gTopologies.push_back(std::move(topology));
     g.topology = static_cast<int32_t>(gTopologies.size() - 1);
@@ -201,18 +218,36 @@ void AddForceFieldHydrogens(int layer, int group, bool amide, HydrogenNaming nam
     PlaceGroupHydrogens(layer, group);
     gTopologies.pop_back();
     g.topology = ownTopology;
-    // Named as the layer names its hydrogens (HE21 or 1HE2).
-    const std::vector<PolarHydrogen> entries = GroupHydrogenEntries(layer, group);
-    for (PolarHydrogen h : entries) {
-      if (!PlacedCoords(h.coords) || !(h.atom >= 4 || (amide && h.atom == 0))) continue;
-      if (h.atom < static_cast<uint32_t>(g.atomCount) && held[h.atom]) continue;
-      if (!only.empty() && !(h.atom < only.size() && only[h.atom])) continue;
-      std::memcpy(h.name, HydrogenNameFor(h.name, naming, PolarHydrogenSite(entries, h)).c_str(), 4);
-      L.polarHydrogens.push_back(h);
-    }
+    entries = GroupHydrogenEntries(layer, group);
   }
+  if (g.hydrogenCount != ownSlots) ResizeGroupAtoms(g, infos, g.atomCount, ownSlots);
   std::memcpy(g.resName, savedName, sizeof savedName);
   if (!loaded) ReleaseAssignmentData();
+  return entries;
+}
+
+// The force field's hydrogens of the amino acid's side chain (and with
+// `amide` its amide hydrogen) on the carriers that hold none in the table
+// (and are marked in `only`, unless it is empty), named as the layer names
+// its hydrogens.
+void AddForceFieldHydrogens(int layer, int group, bool amide, HydrogenNaming naming, const std::vector<char>& only) {
+  LayerRecord& L = gLayer[layer];
+  const GroupRecord& g = *L.groups[group];
+  bool read = false;
+  const std::vector<PolarHydrogen> entries = PlacedForceFieldHydrogens(layer, group, read);
+  if (!read) return;
+  // Carriers whose hydrogens the table holds (a file's) keep theirs.
+  std::vector<char> held(static_cast<size_t>(g.atomCount), 0);
+  for (size_t e : GroupHydrogenEntries(L, group))
+    if (L.polarHydrogens[e].atom < static_cast<uint32_t>(g.atomCount)) held[L.polarHydrogens[e].atom] = 1;
+  // Named as the layer names its hydrogens (HE21 or 1HE2).
+  for (PolarHydrogen h : entries) {
+    if (!PlacedCoords(h.coords) || !(h.atom >= 4 || (amide && h.atom == 0))) continue;
+    if (h.atom < static_cast<uint32_t>(g.atomCount) && held[h.atom]) continue;
+    if (!only.empty() && !(h.atom < only.size() && only[h.atom])) continue;
+    std::memcpy(h.name, HydrogenNameFor(h.name, naming, PolarHydrogenSite(entries, h)).c_str(), 4);
+    L.polarHydrogens.push_back(h);
+  }
 }
 
 // The side chain's hydrogens (see AddSideChainHydrogens) on the atoms
@@ -235,6 +270,38 @@ void AddSideChainHydrogens(int layer, int group, bool amide) { GiveSideChainHydr
 
 void AddBuiltAtomHydrogens(int layer, int group, const std::vector<char>& built) {
   if (!built.empty()) GiveSideChainHydrogens(layer, group, false, built);
+}
+
+void PlaceBuiltHydrogensAgain(int layer, int group) {
+  if (!IsLoadedLayer(layer) || group < 0 || group >= gLayer[layer].groupCount()) return;
+  LayerRecord& L = gLayer[layer];
+  const GroupRecord& g = *L.groups[group];
+  if (g.code == 'X' || g.hydrogenCount <= 0 || FindAminoAcidByCode(g.code) < 0) return;
+  // The side chain's carriers of one hydrogen, the table's of them built by
+  // the program (no B-factor of their own).
+  std::vector<int> count(static_cast<size_t>(g.atomCount), 0);
+  std::vector<size_t> built(static_cast<size_t>(g.atomCount), SIZE_MAX);
+  for (size_t e : GroupHydrogenEntries(L, group)) {
+    const PolarHydrogen& h = L.polarHydrogens[e];
+    if (h.atom < 4 || h.atom >= static_cast<uint32_t>(g.atomCount)) continue;
+    ++count[h.atom];
+    if (h.bfactor == kNoBFactor) built[h.atom] = e;
+  }
+  bool any = false;
+  for (int c = 4; c < g.atomCount; ++c) any = any || (count[c] == 1 && built[c] != SIZE_MAX);
+  if (!any) return;
+  bool read = false;
+  const std::vector<PolarHydrogen> placed = PlacedForceFieldHydrogens(layer, group, read);
+  std::vector<int> slots(static_cast<size_t>(g.atomCount), 0);
+  for (const PolarHydrogen& h : placed)
+    if (h.atom < static_cast<uint32_t>(g.atomCount)) ++slots[h.atom];
+  for (const PolarHydrogen& h : placed) {
+    const uint32_t c = h.atom;
+    if (c < 4 || c >= static_cast<uint32_t>(g.atomCount) || count[c] != 1 || slots[c] != 1 || built[c] == SIZE_MAX ||
+        !PlacedCoords(h.coords))
+      continue;
+    std::memcpy(L.polarHydrogens[built[c]].coords, h.coords, sizeof h.coords);
+  }
 }
 
 void RenewResidueHydrogens(int layer, int group, const char* was) {

@@ -79,6 +79,14 @@ void AddSideChainHydrogens(int layer, int group, bool amide);
 // the atoms the loader built to complete a side chain.
 void AddBuiltAtomHydrogens(int layer, int group, const std::vector<char>& built);
 
+// The hydrogens the program built (those without a B-factor of their own)
+// on the amino acid's side-chain carriers of one hydrogen, placed again as
+// Add Hydrogens places them for the atoms as they stand now: where it
+// chooses between two places (a hydroxyl's, a ring's, by the H-bonds their
+// surroundings offer), the choice is made anew. A file's hydrogens, and
+// those of carriers of several (which their carrier's bonds place), stay.
+void PlaceBuiltHydrogensAgain(int layer, int group);
+
 // The hydrogens of a residue just built anew as another amino acid (`was`
 // its old residue name), in a layer that carries hydrogens: those of the
 // old side chain go, as do the amide hydrogen a proline has no room for and

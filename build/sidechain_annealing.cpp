@@ -248,6 +248,7 @@ int AnnealSideChains(int layer) {
   std::vector<int> annealed;
   for (const Entry& e : entries) annealed.push_back(e.group);
   const CarrierSnapshot start(layer, annealed);
+  const ThiolHydrogens thiols(layer);
   std::vector<PolarHydrogen> waiting;
   {
     std::vector<bool> moves(static_cast<size_t>(L.groupCount()), false);
@@ -352,6 +353,7 @@ int AnnealSideChains(int layer) {
   L.polarHydrogens.insert(L.polarHydrogens.end(), waiting.begin(), waiting.end());
   FollowCarriers(start);
   FindDisulfides(layer);
+  thiols.GiveBack();
   clock.Close();
   gMutationActive = 0;
   gDisulfideDistSq = savedDisulfide;

@@ -318,6 +318,7 @@ void SetPhiPsiOmega(int layer, double phi, double psi, double omega) {
   L.flags &= ~kLayerTemplateDb;
   const bool setPhi = phi < 999, setPsi = psi < 999, setOmega = omega < 999;
   bool changed = false;
+  const ThiolHydrogens thiols(layer);
   for (int i = 0; i < L.groupCount(); ++i) {
     const GroupRecord& g = *L.groups[i];
     if (!(g.flags & kGroupSelected) || !IsResidue(g) || (g.flags & (kGroupHHT | kGroupOXT)) || g.atomCount < 4)
@@ -344,6 +345,7 @@ void SetPhiPsiOmega(int layer, double phi, double psi, double omega) {
     changed = changed || doOmega || doPhi || doPsi || setPhi || setPsi;
   }
   FindDisulfides(layer);
+  thiols.GiveBack();
   if (gBuildHooks.RefreshRamaPlot) gBuildHooks.RefreshRamaPlot(layer);
   if (changed) MarkLayerChanged(layer);
 }

@@ -21,7 +21,8 @@
 //   CB) take no part, instead of being read at atom indices they do not have.
 // + a paired sulfur is no thiol: the hydrogen table keeps no hydrogen on it,
 //   whichever edit (or file) bonded it; ThiolHydrogens gives back those an
-//   edit took for a while.
+//   edit took for a while, and in a layer that carries hydrogens gives a
+//   cysteine the edit freed the thiol hydrogen Add Hydrogens would give it.
 #include "model/disulfides.h"
 
 #include <cmath>
@@ -29,7 +30,9 @@
 
 #include "model/dictionary.h"
 #include "model/geometry.h"
+#include "model/hydrogen_edits.h"
 #include "model/records.h"
+#include "model/services.h"
 #include "model/settings.h"
 #include "model/spatial_grid.h"
 #include "model/state.h"
@@ -180,6 +183,8 @@ void FindDisulfides(int layer) {
 ThiolHydrogens::ThiolHydrogens(int layer) : layer_(layer) {
   if (!IsLoadedLayer(layer)) return;
   const LayerRecord& L = gLayer[layer];
+  for (const auto& g : L.groups)
+    if (g->code == 'C' && (g->flags & kGroupDisulfide)) paired_.push_back(g.get());
   for (const PolarHydrogen& h : L.polarHydrogens) {
     if (h.atom != kSG || h.group >= static_cast<uint32_t>(L.groupCount())) continue;
     const GroupRecord& g = *L.groups[h.group];
@@ -189,20 +194,28 @@ ThiolHydrogens::ThiolHydrogens(int layer) : layer_(layer) {
 }
 
 void ThiolHydrogens::GiveBack() const {
-  if (kept_.empty() || !IsLoadedLayer(layer_)) return;
+  if ((kept_.empty() && paired_.empty()) || !IsLoadedLayer(layer_)) return;
   LayerRecord& L = gLayer[layer_];
   bool given = false;
-  for (const Kept& k : kept_) {
-    int g = -1;
-    for (int i = 0; i < L.groupCount() && g < 0; ++i)
-      if (L.groups[i].get() == k.record) g = i;
-    if (g < 0) continue;
+  auto indexOf = [&L](const GroupRecord* record) {
+    for (int i = 0; i < L.groupCount(); ++i)
+      if (L.groups[i].get() == record) return i;
+    return -1;
+  };
+  // An unpaired cysteine whose sulfur carries no hydrogen.
+  auto bare = [&L](int g) {
     const GroupRecord& G = *L.groups[g];
-    if (G.code != 'C' || (G.flags & kGroupDisulfide) || G.atomCount <= kSG) continue;
+    if (G.code != 'C' || (G.flags & kGroupDisulfide) || G.atomCount <= kSG) return false;
     const uint32_t index = static_cast<uint32_t>(g);
-    bool carries = false;
-    for (const PolarHydrogen& h : L.polarHydrogens) carries = carries || (h.group == index && h.atom == kSG);
-    if (carries) continue;
+    for (const PolarHydrogen& h : L.polarHydrogens)
+      if (h.group == index && h.atom == kSG) return false;
+    return true;
+  };
+  for (const Kept& k : kept_) {
+    const int g = indexOf(k.record);
+    if (g < 0 || !bare(g)) continue;
+    const GroupRecord& G = *L.groups[g];
+    const uint32_t index = static_cast<uint32_t>(g);
     const Point3 sg(G.atom(kSG)), cb(G.atom(4)), ca(G.atom(1));
     if (!Placed(G.atom(kSG)) || !Placed(G.atom(4)) || !Placed(G.atom(1))) continue;
     PolarHydrogen h = k.hydrogen;
@@ -215,6 +228,27 @@ void ThiolHydrogens::GiveBack() const {
     }
     L.polarHydrogens.push_back(h);
     given = true;
+  }
+  // A cysteine paired when this was made that is free now: a hydrogen its
+  // sulfur carries was made meanwhile (an edit within this one gave it,
+  // on atoms that may have moved since), and it gets its own anew.
+  if (!paired_.empty() && LayerHasOwnHydrogens(layer_)) {
+    for (const GroupRecord* record : paired_) {
+      const int g = indexOf(record);
+      if (g < 0) continue;
+      const GroupRecord& G = *L.groups[g];
+      if (G.code != 'C' || (G.flags & (kGroupDisulfide | kGroupMetalCys)) || G.atomCount <= kSG ||
+          !Placed(G.atom(kSG)))
+        continue;
+      const uint32_t index = static_cast<uint32_t>(g);
+      // The H-bond records name the table's entries by index.
+      if (std::erase_if(L.polarHydrogens, [index](const PolarHydrogen& h) { return h.group == index && h.atom == kSG; }) > 0)
+        FreeLayerHBonds(layer_);
+      std::vector<char> sulfur(kSG + 1, 0);
+      sulfur[kSG] = 1;
+      gServices.AddBuiltAtomHydrogens(layer_, g, sulfur);
+      given = true;
+    }
   }
   if (given) {
     L.flags |= kLayerRebuildHydrogens;

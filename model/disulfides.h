@@ -16,12 +16,16 @@
 void FindDisulfides(int layer);
 
 // The hydrogens of the table on the sulfurs of the layer's unpaired
-// cysteines, as they stand when it is made. An edit that pairs a cysteine
-// only for a while (rotamers tried or stepped through, a torsion turned,
-// Discard) takes its sulfur's hydrogen away (FindDisulfides); GiveBack,
-// once the edit is over, puts each such hydrogen back on its sulfur where
-// that cysteine is unpaired again and its sulfur carries none, turned with
-// the sulfur, its CB and its CA.
+// cysteines, and its paired cysteines, as they stand when it is made. An
+// edit that pairs a cysteine only for a while (rotamers tried or stepped
+// through, a torsion turned, Discard) takes its sulfur's hydrogen away
+// (FindDisulfides); GiveBack, once the edit is over, puts each such
+// hydrogen back on its sulfur where that cysteine is unpaired again and its
+// sulfur carries none, turned with the sulfur, its CB and its CA. A
+// cysteine paired then that the edit leaves unpaired (its partner mutated
+// or moved away, a rotamer that breaks the bond) is a thiol from now on:
+// in a layer that carries hydrogens (LayerHasOwnHydrogens) its sulfur gets
+// the hydrogen Add Hydrogens gives it, unless it carries one.
 class ThiolHydrogens {
  public:
   ThiolHydrogens() = default;
@@ -36,6 +40,7 @@ class ThiolHydrogens {
   };
   int layer_ = -1;
   std::vector<Kept> kept_;
+  std::vector<const GroupRecord*> paired_;  // the cysteines paired when it was made
 };
 
 // When group g is an amino acid, replaces the layer's selection by the amino

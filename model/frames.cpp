@@ -15,6 +15,7 @@
 #include "model/alerts.h"
 #include "model/disulfides.h"
 #include "model/group_kinds.h"
+#include "model/hydrogen_edits.h"
 #include "model/layer_geometry.h"
 #include "model/records.h"
 #include "model/services.h"
@@ -237,9 +238,12 @@ void NoteGroupsMoved(int layer, const std::vector<uint8_t>& moved) {
   if (!IsLoadedLayer(layer)) return;
   const LayerRecord& L = gLayer[layer];
   MarkLayerChanged(layer);
+  PlaceHydrogensAcrossMove(layer, moved);
   for (size_t g = 0; g < moved.size() && g < L.groups.size(); ++g)
     if (moved[g] && L.groups[g]->code == 'C') {
+      const ThiolHydrogens thiols(layer);
       FindDisulfides(layer);
+      thiols.GiveBack();
       return;
     }
 }

@@ -131,7 +131,10 @@ std::vector<uint8_t> GroupsMovedWith(const LayerRecord& layer, const std::vector
 // After a move of the groups marked in moved (a transformation or drag of
 // the selection, or its undo): an edit like any other. The layer counts as
 // changed, what was built from its atoms is built again before its next
-// use, and its cysteines are paired again where they stand now.
+// use, and its cysteines are paired again where they stand now (a
+// cysteine the move frees gets its thiol hydrogen in a layer that carries
+// hydrogens, ThiolHydrogens). The amide hydrogens of the residues linked
+// across the edge of the move are placed again (PlaceHydrogensAcrossMove).
 void NoteGroupsMoved(int layer, const std::vector<uint8_t>& moved);
 // The frame from the layer's crystal (its file coordinates, in which its
 // CRYST1 cell lies) to where its atoms are: the cell move, then the layer

@@ -131,6 +131,42 @@ std::vector<std::vector<size_t>> TableEntriesOfGroups(const LayerRecord& L, cons
   return entries;
 }
 
+// The hydrogens on the N of linked amino acid G whose frame (C(i-1), N,
+// CA) changed: each entry of `onN` with the place it had, its N then at
+// oldN. A proline's N keeps none; any other keeps one, the amide's (H or
+// HN) when there is one, on the outer bisector of C(i-1)-N-CA at the
+// length it had (1.01 A when that was no N-H bond). Entries that go are
+// added to `erase`.
+void PlaceAmideHydrogens(LayerRecord& L, const GroupRecord& G,
+                         const std::vector<std::pair<size_t, const PolarHydrogen*>>& onN, const Point3& oldN,
+                         const Point3& previousC, std::vector<size_t>& erase) {
+  if (onN.empty()) return;
+  if (G.code == 'P') {
+    // An imide N carries no hydrogen.
+    for (const auto& [e, was] : onN) erase.push_back(e);
+    return;
+  }
+  // One hydrogen stays, the amide's (H or HN) when there is one.
+  size_t keep = 0;
+  for (size_t m = 0; m < onN.size(); ++m)
+    if (!IsTerminalHydrogenName(onN[m].second->name)) keep = m;
+  for (size_t m = 0; m < onN.size(); ++m)
+    if (m != keep) erase.push_back(onN[m].first);
+  PolarHydrogen& h = L.polarHydrogens[onN[keep].first];
+  // An N-terminal hydrogen made the amide H is one the command built: it
+  // gets a built atom's name and values.
+  if (IsTerminalHydrogenName(h.name)) {
+    std::memcpy(h.name, HydrogenNameFor(" H  ", LayerHydrogenNaming(L), HydrogenSite::kSingle).c_str(), 5);
+    h.bfactor = PolarHydrogen().bfactor;
+    h.occupancy = PolarHydrogen().occupancy;
+  }
+  const Point3 was(onN[keep].second->coords);
+  double length = Placed(oldN) && Placed(was) ? Distance(oldN, was) : 1.01;
+  if (!(length >= 0.95 && length <= 1.1)) length = 1.01;
+  const Point3 p = AmideHydrogen(Point3(G.atom(0)), Point3(G.atom(1)), previousC, length);
+  if (Placed(p)) StorePoint(h.coords, p);
+}
+
 }  // namespace
 
 void FreeLayerHBonds(int layer) {
@@ -431,31 +467,7 @@ void FollowCarriers(const CarrierSnapshot& before) {
       for (const auto& [e, was] : onN) std::memcpy(L.polarHydrogens[e].coords, was->coords, sizeof was->coords);
       continue;
     }
-    if (G.code == 'P') {
-      // An imide N carries no hydrogen.
-      for (const auto& [e, was] : onN) erase.push_back(e);
-      continue;
-    }
-    // One hydrogen stays, the amide's (H or HN) when there is one.
-    size_t keep = 0;
-    for (size_t m = 0; m < onN.size(); ++m)
-      if (!IsTerminalHydrogenName(onN[m].second->name)) keep = m;
-    for (size_t m = 0; m < onN.size(); ++m)
-      if (m != keep) erase.push_back(onN[m].first);
-    PolarHydrogen& h = L.polarHydrogens[onN[keep].first];
-    // An N-terminal hydrogen made the amide H is one the command built: it
-    // gets a built atom's name and values.
-    if (IsTerminalHydrogenName(h.name)) {
-      std::memcpy(h.name, HydrogenNameFor(" H  ", LayerHydrogenNaming(L), HydrogenSite::kSingle).c_str(), 5);
-      h.bfactor = PolarHydrogen().bfactor;
-      h.occupancy = PolarHydrogen().occupancy;
-    }
-    double length = Placed(oldN) && Placed(Point3(onN[keep].second->coords))
-                        ? Distance(oldN, Point3(onN[keep].second->coords))
-                        : 1.01;
-    if (!(length >= 0.95 && length <= 1.1)) length = 1.01;
-    const Point3 p = AmideHydrogen(nowN, nowCa, previousC, length);
-    if (Placed(p)) StorePoint(h.coords, p);
+    PlaceAmideHydrogens(L, G, onN, oldN, previousC, erase);
   }
   if (!erase.empty()) {
     EraseHydrogenEntries(layer, std::move(erase));
@@ -468,4 +480,47 @@ void MoveHydrogensWithCarriers(int layer, int group, const std::vector<double>& 
   CarrierSnapshot snapshot(layer, group, group);
   snapshot.SetBefore(group, before);
   FollowCarriers(snapshot);
+}
+
+void PlaceHydrogensAcrossMove(int layer, const std::vector<uint8_t>& moved) {
+  if (!ValidLayer(layer)) return;
+  LayerRecord& L = gLayer[layer];
+  const int n = std::min<int>(L.groupCount(), static_cast<int>(moved.size()));
+  // The residues linked to one on the other side of the move's edge.
+  std::vector<int> across;
+  for (int g = 1; g < n; ++g)
+    if (moved[g] != moved[g - 1] && L.groups[g]->atomCount >= 2) {
+      Point3 c;
+      if (PreviousCarbon(L, g, c)) across.push_back(g);
+    }
+  if (across.empty() || L.polarHydrogens.empty()) return;
+  const std::vector<std::vector<size_t>> entries = TableEntriesOfGroups(L, across);
+  std::vector<size_t> erase;
+  for (size_t k = 0; k < across.size(); ++k) {
+    const int g = across[k];
+    const GroupRecord& G = *L.groups[g];
+    // The hydrogens on the N as they stand: those of a moved residue went
+    // with it, those of the other stayed.
+    // A file's hydrogen (one with a B-factor of its own) stays as the file
+    // placed it on its N: an Undo gives it back exactly.
+    auto built = [&L](size_t e) { return L.polarHydrogens[e].atom == 0 && L.polarHydrogens[e].bfactor == kNoBFactor; };
+    std::vector<PolarHydrogen> was;
+    std::vector<std::pair<size_t, const PolarHydrogen*>> onN;
+    bool file = false;
+    for (size_t e : entries[k]) {
+      if (built(e)) was.push_back(L.polarHydrogens[e]);
+      file = file || (L.polarHydrogens[e].atom == 0 && !built(e));
+    }
+    if (file) continue;
+    size_t m = 0;
+    for (size_t e : entries[k])
+      if (built(e)) onN.emplace_back(e, &was[m++]);
+    Point3 previousC;
+    PreviousCarbon(L, g, previousC);
+    PlaceAmideHydrogens(L, G, onN, Point3(G.atom(0)), previousC, erase);
+  }
+  if (!erase.empty()) {
+    EraseHydrogenEntries(layer, std::move(erase));
+    FreeLayerHBonds(layer);
+  }
 }

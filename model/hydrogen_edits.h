@@ -31,6 +31,7 @@
 //   hydrogens become is a built one.
 #pragma once
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -142,3 +143,13 @@ class CarrierFollower {
 // block was `before` (the entries stand on it), its neighbours are as they
 // are now (FollowCarriers on a snapshot of the group set to `before`).
 void MoveHydrogensWithCarriers(int layer, int group, const std::vector<double>& before);
+
+// After a move of the groups marked in `moved` (a transformation or drag
+// of the selection, its undo or redo): the hydrogens whose frame spans the
+// move's edge, the amide hydrogen of each residue linked to a residue on
+// the other side, are placed on the outer bisector of C(i-1)-N-CA, where
+// Add Hydrogens puts them, when the program built them (no B-factor of
+// their own); a file's stays as the file placed it on its N, so that the
+// Undo of the move gives it back exactly. Every other hydrogen went with
+// its carrier.
+void PlaceHydrogensAcrossMove(int layer, const std::vector<uint8_t>& moved);

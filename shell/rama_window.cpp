@@ -176,6 +176,7 @@ bool TurnGroupPhiPsi(int layer, int group, double phi, double psi) {
   double nowPhi, nowPsi;
   GetPhiPsi(layer, group, nowPhi, nowPsi);
   const bool doPhi = phi < 999 && nowPhi < 999, doPsi = psi < 999 && nowPsi < 999;
+  const ThiolHydrogens thiols(layer);
   auto delta = [](double now, double wanted) { return (now - wanted) / 180.0 * M_PI; };
   if (gMoveCTerminal) {
     if (doPhi) RotatePhiCTermPart(layer, group, delta(nowPhi, phi));
@@ -187,6 +188,7 @@ bool TurnGroupPhiPsi(int layer, int group, double phi, double psi) {
   if (!doPhi && !doPsi) return false;
   RebuildCarbonylOxygen(layer, group);
   FindDisulfides(layer);
+  thiols.GiveBack();
   MarkLayerChanged(layer);
   return true;
 }

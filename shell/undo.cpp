@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "analysis/residue_torsions.h"
+#include "build/mutation.h"
 #include "build/torsions.h"
 #include "model/alerts.h"
 #include "model/frames.h"
@@ -22,6 +23,7 @@
 #include "model/selection.h"
 #include "model/services.h"
 #include "model/settings.h"
+#include "model/spatial_grid.h"
 #include "model/state.h"
 #include "model/undo_places.h"
 #include "model/undo_records.h"
@@ -91,6 +93,57 @@ bool ReplayPhiPsi(bool undo) {
   return true;
 }
 
+// The heavy atoms of the groups a replayed move moves, layer by layer,
+// where they stand (x, y, z triples).
+std::vector<std::vector<double>> AtomsOfReplayedMove() {
+  const TransformUndo& t = gTransformUndo;
+  std::vector<std::vector<double>> atoms(static_cast<size_t>(kMaxLayers));
+  for (int l = 0; l < kMaxLayers && l < static_cast<int>(t.selected.size()); ++l) {
+    if (t.selected[l].empty() || !IsLoadedLayer(l)) continue;
+    const LayerRecord& L = gLayer[l];
+    const std::vector<uint8_t> moved = GroupsMovedWith(L, t.selected[l]);
+    for (int g = 0; g < L.groupCount() && g < static_cast<int>(moved.size()); ++g)
+      if (moved[g]) {
+        const GroupRecord& G = *L.groups[g];
+        atoms[l].insert(atoms[l].end(), G.coords.begin(), G.coords.begin() + 3 * std::min<long>(G.atomCount, G.coords.size() / 3));
+      }
+  }
+  return atoms;
+}
+
+// After a replayed move: the hydrogens the program built whose place Add
+// Hydrogens chooses by what surrounds them (a hydroxyl's, a ring's) are
+// placed again for the atoms as they now stand, on every residue within
+// reach of the moved atoms, where they were or where they are (an
+// acceptor within the H-bond distance of such a hydrogen, or an atom
+// within its clash distance, changes the choice): Add Hydrogens run
+// between a move and its Undo chose for the moved surroundings. A file's
+// hydrogens stay as they are.
+void PlaceHydrogensOfReplayedMove(const std::vector<std::vector<double>>& before) {
+  const std::vector<std::vector<double>> after = AtomsOfReplayedMove();
+  // A hydrogen stands at most 1.2 A from its carrier.
+  const double reach = 1.2 + std::max({gHBondMaxDistH + gHBondToleranceH, 2.3});
+  for (int l = 0; l < kMaxLayers; ++l) {
+    if (!IsLoadedLayer(l) || !LayerHasOwnHydrogens(l)) continue;
+    std::vector<double> points = l < static_cast<int>(before.size()) ? before[l] : std::vector<double>{};
+    points.insert(points.end(), after[l].begin(), after[l].end());
+    if (points.empty()) continue;
+    SpatialGrid grid;
+    BuildSpatialGrid(grid, std::move(points), reach);
+    const LayerRecord& L = gLayer[l];
+    for (int g = 0; g < L.groupCount(); ++g) {
+      const GroupRecord& G = *L.groups[g];
+      bool near = false;
+      for (int a = 0; a < G.atomCount && !near && 3 * static_cast<size_t>(a) + 2 < G.coords.size(); ++a)
+        VisitPointsWithin(grid, G.atom(a), reach, [&near](uint32_t, double) {
+          near = true;
+          return false;
+        });
+      if (near) PlaceBuiltHydrogensAgain(l, g);
+    }
+  }
+}
+
 // The hydrogens move with their groups, as in the drag itself; only the
 // H-bonds, which the new places change, are dropped. The move counts as an
 // edit of the layers it moves (ReapplyTransformUndo).
@@ -99,11 +152,16 @@ bool ReplaySelectionMove(bool undo) {
   gRedrawFlags |= kRedrawDisplay;
   if (!IsLoadedLayer(l) || !(gLayer[l].flags & kLayerCanMove)) return true;
   FreeLayerHBonds(l);
-  return ReapplyTransformUndo(undo);
+  const std::vector<std::vector<double>> before = AtomsOfReplayedMove();
+  if (!ReapplyTransformUndo(undo)) return false;
+  PlaceHydrogensOfReplayedMove(before);
+  return true;
 }
 
 bool ReplayTransformation(bool undo) {
+  const std::vector<std::vector<double>> before = AtomsOfReplayedMove();
   if (!ReapplyTransformUndo(undo)) return false;
+  PlaceHydrogensOfReplayedMove(before);
   gRedrawFlags |= kRedrawDisplay | kRedrawMenus;
   return true;
 }

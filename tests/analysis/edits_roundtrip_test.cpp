@@ -25,6 +25,7 @@
 #include "analysis/bulk_edits.h"
 #include "analysis/group_edits.h"
 #include "analysis/pick_state.h"
+#include "analysis/residue_torsions.h"
 #include "analysis/support_analysis.h"
 #include "analysis/terminal_groups.h"
 #include "build/add_residue.h"
@@ -46,7 +47,9 @@
 #include "model/file_handle.h"
 #include "model/geometry.h"
 #include "model/group_kinds.h"
+#include "model/hydrogen_edits.h"
 #include "model/layer_geometry.h"
+#include "model/layer_lifecycle.h"
 #include "model/layer_writer.h"
 #include "model/map_slots.h"
 #include "model/paths.h"
@@ -62,6 +65,7 @@
 #include "prefs/rename_dialogs.h"
 #include "model/dialog_services.h"
 #include "shell/maps_link.h"
+#include "shell/rama_window.h"
 #include "shell/undo.h"
 #include "support/check_faults.h"
 #include "view/mouse_drags.h"
@@ -1043,11 +1047,11 @@ void SettleMutation(int answer) {
 // Build > Build Loop over three residues of the first protein chain (the
 // first stretch from its residue 6 on that gives two candidates or more),
 // then a click on the first candidate line of its list, as the list window
-// takes it.
+// takes it (`afterSearch` runs between the search and the click).
 // With a mutation pending on the chain's residue 3, the click asks Accept
 // or Discard, answered Discard. The line's energy adds the terminal groups
 // a chain end lacks.
-EditEffect BuildLoopAndClick(bool mutationPending) {
+EditEffect BuildLoopAndClick(bool mutationPending, const std::function<void()>& afterSearch = nullptr) {
   const std::vector<int> chain = ProteinChain(0, 0);
   EditEffect effect;
   effect.backboneHydrogensKept = false;
@@ -1064,6 +1068,7 @@ EditEffect BuildLoopAndClick(bool mutationPending) {
     effect.rebuilt.insert(KeyOf(0, ProteinChain(0, k).back()));
   }
   const std::string list = gPath;
+  if (afterSearch) afterSearch();
   if (mutationPending) {
     StartMutation(chain.at(3), 'W');
     QueueQuestionAnswers({kDiscard});
@@ -1988,6 +1993,149 @@ void ClickLoopLineAroundCysteine58(bool keeps, int skip = 0) {
   ADD_FAILURE() << "no line " << (keeps ? "keeps" : "breaks") << " the bond";
 }
 
+
+// Every residue of layer 0 carries, by name, the hydrogens Build > Add
+// Hydrogens gives the row's structure loaded afresh; those of the residues
+// `moved` does not name stand where it puts them (to the file's three
+// decimals).
+void ExpectTheHydrogensOfAddHydrogens(const std::set<std::string>& moved, const std::string& what) {
+  const FileModel edited = ResiduesOf(0);
+  gModelsToLoad = 1;
+  ASSERT_EQ(LoadStructureFile(gRowFixturePath, nullptr), 1);
+  const int reference = gLastLayer;
+  BuildHydrogenTable(reference);
+  const FileModel fresh = ResiduesOf(reference);
+  CloseLayer(reference);
+  std::map<std::string, const FileResidue*> byKey;
+  for (const FileResidue& r : edited) byKey[r.key] = &r;
+  int compared = 0;
+  for (const FileResidue& r : fresh) {
+    const auto found = byKey.find(r.key);
+    if (found == byKey.end()) {
+      ADD_FAILURE() << what << ": residue " << r.key << " went";
+      continue;
+    }
+    std::map<std::string, const FileAtom*> mine;
+    for (const FileAtom& a : found->second->atoms)
+      if (a.element == kElementH) mine[a.name] = &a;
+    std::set<std::string> names;
+    for (const FileAtom& a : r.atoms) {
+      if (a.element != kElementH) continue;
+      names.insert(a.name);
+      const auto h = mine.find(a.name);
+      if (h == mine.end()) {
+        ADD_FAILURE() << what << ": " << r.key << " " << r.name << " lacks " << a.name;
+        continue;
+      }
+      ++compared;
+      if (!moved.count(r.key)) {
+        EXPECT_TRUE(SamePlace(h->second->xyz, a.xyz))
+            << what << ": " << r.key << " " << r.name << " " << a.name << " stands "
+            << Distance(Point3(h->second->xyz), Point3(a.xyz)) << " A from where Add Hydrogens puts it";
+      }
+    }
+    for (const auto& [name, atom] : mine)
+      if (!names.count(name)) ADD_FAILURE() << what << ": " << r.key << " " << r.name << " has " << name << " too";
+  }
+  EXPECT_GT(compared, 0) << what;
+}
+
+// Every cysteine of the model whose SG has no other cysteine's within
+// 2.3 A is a thiol: an H of its residue stands 1.25-1.45 A from its SG.
+// The number of such free cysteines is returned.
+int ExpectAnHGOnEveryFreeSulfur(const FileModel& m, const std::string& what) {
+  std::vector<std::pair<const FileResidue*, const FileAtom*>> sulfurs;
+  for (const FileResidue& r : m)
+    if (r.name.rfind("CY", 0) == 0)
+      for (const FileAtom& a : r.atoms)
+        if (a.name == "SG") sulfurs.emplace_back(&r, &a);
+  int free = 0;
+  for (const auto& [r, sg] : sulfurs) {
+    bool bonded = false;
+    for (const auto& [other, osg] : sulfurs)
+      bonded = bonded || (other != r && Distance(Point3(sg->xyz), Point3(osg->xyz)) <= 2.3);
+    if (bonded) continue;
+    ++free;
+    int carried = 0;
+    for (const FileAtom& a : r->atoms) {
+      if (a.element != kElementH) continue;
+      const double d = Distance(Point3(a.xyz), Point3(sg->xyz));
+      carried += d >= 1.25 && d <= 1.45;
+    }
+    EXPECT_EQ(carried, 1) << what << ": the free sulfur of " << r->name << " " << r->key << " carries " << carried
+                          << " hydrogens";
+  }
+  return free;
+}
+
+// Moves the selected residues as Tools > Apply Transformation does, by t.
+void ApplyTranslationCommand(const Point3& t) {
+  gTransformMatrix = TypedMatrix({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, t);
+  gTransformReverse = 0;
+  gTransformAllLayers = 0;
+  ApplyTransformationWithUndo();
+}
+
+// The first ten residues of the first chain moved 1.5 A along x (Apply
+// Transformation) or dragged (Move Selection), Build > Add Hydrogens,
+// Edit > Undo: the hydrogens are those Add Hydrogens gives the model
+// that never moved, every one where it puts it (the amide H of the residue
+// after the ten, built against a C that was elsewhere, among them).
+EditEffect MoveAddHydrogensUndo(bool drag) {
+  const std::string what = drag ? "Move Selection drag" : "Apply Transformation";
+  const std::vector<int> chain = ProteinChain(0, 0);
+  EXPECT_GT(chain.size(), 11u);
+  SelectOnly(Stretch(chain, 0, 10));
+  gLayer[0].flags |= kLayerCanMove;
+  gCurrentLayer = 0;
+  if (drag) {
+    gMoveSelectionOnly = 1;
+    TranslateDrag(1, 0, 0, 0, 0, 0);
+    for (int step = 0; step < 3; ++step) TranslateDrag(0, 6, -4, 0, 0, 0);
+    TranslateDrag(2, 0, 0, 0, 0, 0);
+    gMoveSelectionOnly = 0;
+  } else {
+    ApplyTranslationCommand({1.5, 0, 0});
+  }
+  const EditEffect effect = AddHydrogensToTheLayer();
+  UndoLastOperation();
+  EXPECT_NE(gRedoKind, 0) << what << " was not undone";
+  ExpectTheHydrogensOfAddHydrogens({}, what + ", Add Hydrogens, Undo");
+  return effect;
+}
+
+// Build > Add Hydrogens on a layer that has none of its own (an entry
+// without hydrogens).
+void AddHydrogensWhereThereAreNone() {
+  if (!LayerHasOwnHydrogens(0)) BuildHydrogenTable(0);
+}
+
+// Cys c of a bond the edit breaks, and its partner: both free cysteines
+// afterwards, each sulfur with its HG.
+void ExpectBothThiols(const ResidueId& c, const ResidueId& partner, const std::string& what) {
+  EXPECT_FALSE(Bonded(c.Group(), partner.Group())) << what << ": the bond was not broken";
+  EXPECT_EQ(SulfurHydrogensOf(c.Group()), 1) << what << ": the freed Cys " << c.number << " has no HG";
+  EXPECT_EQ(SulfurHydrogensOf(partner.Group()), 1) << what << ": the freed Cys " << partner.number << " has no HG";
+  EXPECT_GE(ExpectAnHGOnEveryFreeSulfur(ResiduesOf(0), what), 2);
+}
+
+// Breaks the first disulfide of layer 0 by `edit` (given Cys c and its
+// partner, both by index, and the effect to fill), the layer carrying
+// hydrogens: both cysteines are thiols afterwards, each with its HG.
+EditEffect BreakTheFirstDisulfide(const std::string& what,
+                                   const std::function<void(int c, int partner, EditEffect&)>& edit) {
+  const auto [first, second] = FirstDisulfide();
+  EXPECT_TRUE(first >= 0 && Bonded(first, second)) << "no disulfide";
+  if (first < 0) return EditEffect{};
+  const ResidueId c = IdOf(first), partner = IdOf(second);
+  EditEffect effect;
+  effect.gainsHydrogens = true;
+  edit(first, second, effect);
+  if (::testing::Test::HasFatalFailure()) return effect;
+  ExpectBothThiols(c, partner, what);
+  return effect;
+}
+
 const HydrogenEditRow kHydrogenEditRows[] = {
     // Tools > Compute Energy: the force field's hydrogens are its own; the
     // model's stay as they were, names and places (an N-terminus's H1, H2,
@@ -2465,6 +2613,105 @@ const HydrogenEditRow kHydrogenEditRows[] = {
     {"Fit Best onto a moved copy", nullptr, [] { return BestFitOntoMovedCopy(); }},
     {"Side-chain annealing", UseTheForceField, [] { return AnnealFourSideChains(); }, {"2BEG.pdb"}},
     {"Automatic loop choice", UseTheForceField, [] { return LigateLoop(); }, {"1LCD.pdb"}},
+    // Moves of the first ten residues undone after Add Hydrogens.
+    {"Apply Transformation of ten residues, Add Hydrogens, Undo", nullptr, [] { return MoveAddHydrogensUndo(false); },
+     {"1ubq.pdb", "1orc.pdb"}},
+    {"Move Selection drag of ten residues, Add Hydrogens, Undo", nullptr, [] { return MoveAddHydrogensUndo(true); },
+     {"1ubq.pdb", "1orc.pdb"}},
+    // Build Loop on an entry without hydrogens, Build > Add Hydrogens, then
+    // a click on the list's first line: the loop and its anchors carry the
+    // hydrogens Add Hydrogens gives them, the other residues theirs where
+    // it put them.
+    {"Build Loop searched before Add Hydrogens, a line clicked after", nullptr,
+     [] {
+       EditEffect effect = BuildLoopAndClick(false, [] { BuildHydrogenTable(0); });
+       effect.gainsHydrogens = true;
+       ExpectTheHydrogensOfAddHydrogens(effect.moved, "Build Loop, Add Hydrogens, a click");
+       return effect;
+     },
+     {"1ubq.pdb"}},
+    // On a layer with hydrogens (those of the file, or those Add Hydrogens
+    // gave an entry without): a bonded cysteine mutated to Ser and
+    // accepted; its partner is a thiol from then on, with its HG.
+    {"A bonded cysteine mutated to Ser, Accept", AddHydrogensWhereThereAreNone,
+     [] {
+       const auto [c, partner] = FirstDisulfide();
+       EXPECT_GE(c, 0) << "no disulfide";
+       if (c < 0) return EditEffect{};
+       const ResidueId free = IdOf(partner);
+       EditEffect effect;
+       effect.gainsHydrogens = true;
+       effect.rebuilt.insert(KeyOf(0, c));
+       PickMutation(c, 'S');
+       SettleMutation(kAccept);
+       EXPECT_EQ(SulfurHydrogensOf(free.Group()), 1) << "the freed partner has no HG";
+       EXPECT_GE(ExpectAnHGOnEveryFreeSulfur(ResiduesOf(0), "Cys -> Ser"), 1);
+       return effect;
+     },
+     {"../examples/1an1_e_hydrogens.pdb", "pept.pdb"}},
+    // A bonded cysteine's rotamers stepped back (the rotamer arrow) to one
+    // that leaves the sulfurs apart, Accept.
+    {"A bonded cysteine's rotamer stepped back to one that breaks the bond, Accept", AddHydrogensWhereThereAreNone,
+     [] {
+       return BreakTheFirstDisulfide("rotamer step", [](int c, int partner, EditEffect& effect) {
+         effect.moved.insert(KeyOf(0, c));
+         StartMutation(c, 'C');
+         for (int n = 0; n < gRotamerCount && Bonded(c, partner); ++n) StepRotamer(-1);
+         ASSERT_FALSE(Bonded(c, partner)) << "every rotamer bonds the sulfurs";
+         SettleMutation(kAccept);
+       });
+     },
+     {"../examples/1an1_e_hydrogens.pdb", "pept.pdb"}},
+    // A bonded cysteine moved 0.62 A away from its partner (Apply
+    // Transformation: its sulfurs 2.6 A apart or more, its peptide links
+    // within the reader's 2 A), Undo (the bond is back, neither sulfur with
+    // an HG), Redo.
+    {"A move that breaks a disulfide, Undo, Redo", AddHydrogensWhereThereAreNone,
+     [] {
+       return BreakTheFirstDisulfide("Redo of a move", [](int c, int partner, EditEffect& effect) {
+         // The amide H of the residue after it stands on its C.
+         for (int g : {c, c + 1}) effect.moved.insert(KeyOf(0, g));
+         SelectOnly({c});
+         gLayer[0].flags |= kLayerCanMove;
+         gCurrentLayer = 0;
+         const Point3 away = Point3(gLayer[0].groups[c]->atom(5)) - Point3(gLayer[0].groups[partner]->atom(5));
+         ApplyTranslationCommand(away * (0.62 / Length(away)));
+         UndoLastOperation();
+         EXPECT_TRUE(Bonded(c, partner)) << "the Undo did not bond the sulfurs again";
+         EXPECT_EQ(SulfurHydrogensOf(c) + SulfurHydrogensOf(partner), 0) << "a bonded sulfur keeps an HG";
+         RedoLastOperation();
+       });
+     },
+     {"../examples/1an1_e_hydrogens.pdb", "pept.pdb"}},
+    // The psi of the residue after a bonded cysteine dragged in the
+    // Ramachandran plot, the N-terminal part of the chain turning (the
+    // cysteine with it, its partner not), by 120 degrees (or more, until
+    // the sulfurs part), Undo, Redo.
+    {"A Ramachandran drag that breaks a disulfide, Undo, Redo", AddHydrogensWhereThereAreNone,
+     [] {
+       return BreakTheFirstDisulfide("Redo of a Ramachandran drag", [](int c, int partner, EditEffect& effect) {
+         for (int g : ProteinChain(0, 0)) effect.moved.insert(KeyOf(0, g));
+         const int r = c + 1;
+         ASSERT_LT(r, partner);
+         const uint8_t side = gMoveCTerminal;
+         gMoveCTerminal = 0;
+         double phi = 0, psi = 0;
+         GetPhiPsi(0, r, phi, psi);
+         double carbonyl[3];
+         std::copy(gLayer[0].groups[r]->atom(3), gLayer[0].groups[r]->atom(3) + 3, carbonyl);
+         for (double turn : {120.0, 180.0, 240.0}) {
+           if (!Bonded(c, partner)) break;
+           EXPECT_TRUE(TurnGroupPhiPsi(0, r, kKeepAngle, psi + turn));
+         }
+         RecordPhiPsiUndo(0, r, phi, psi, kKeepAngle, carbonyl);
+         EXPECT_FALSE(Bonded(c, partner)) << "the drag left the bond";
+         UndoLastOperation();
+         EXPECT_TRUE(Bonded(c, partner)) << "the Undo did not bond the sulfurs again";
+         RedoLastOperation();
+         gMoveCTerminal = side;
+       });
+     },
+     {"../examples/1an1_e_hydrogens.pdb", "pept.pdb"}},
     {"Selection drag then Undo", nullptr,
      [] {
        const std::vector<int> chain = ProteinChain(0, 0);

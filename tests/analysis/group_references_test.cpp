@@ -30,6 +30,7 @@
 #include "analysis/measure_tools.h"
 #include "analysis/pick_state.h"
 #include "analysis/support_analysis.h"
+#include "analysis/terminal_groups.h"
 #include "model/alerts.h"
 #include "model/analysis_fixture.h"
 #include "build/add_residue.h"
@@ -49,6 +50,7 @@
 #include "model/group_kinds.h"
 #include "model/group_table_edits.h"
 #include "model/hbonds.h"
+#include "model/hydrogen_edits.h"
 #include "model/hydrogen_names.h"
 #include "model/layer_lifecycle.h"
 #include "model/layer_writer.h"
@@ -1690,5 +1692,143 @@ INSTANTIATE_TEST_SUITE_P(Commands, GroupReferences,
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                            return name;
                          });
+
+// The first ten residues of the first chain moved 1.5 A along x (Apply
+// Transformation), then Energy Minimisation with the report, the other
+// residues locked: the report's total and the energy the run returns are
+// the next energy's. On a lysozyme with its polar and aromatic hydrogens
+// the move frees Cys 6 from Cys 127 (its thiol hydrogen is the model's);
+// an NMR model with polar hydrogens only lacks the force field's of the
+// aromatic rings, which each energy places anew where the run had moved
+// them; a crystal entry takes the force field's hydrogens.
+TEST(GroupReferences, AMinimisationAfterAMoveReportsTheEnergyOfTheModelItLeaves) {
+  const Entry rows[] = {
+      {"../examples/lys/lys1_charges.pqr", "lysozyme with polar hydrogens, a disulfide the move breaks"},
+      {"1ubq.pdb", "crystal without hydrogens"},
+      {"1LCD.pdb", "NMR model with polar hydrogens only"},
+      {"1ubq_gmx.pdb", "crystal with the polar hydrogens of GROMOS"},
+  };
+  FreshPrograms programs("references_minimisation_moved");
+  for (const Entry& r : rows) {
+    SCOPED_TRACE(std::string(r.file) + " (" + r.why + ")");
+    ASSERT_NO_FATAL_FAILURE(programs.Load(r.file));
+    LayerRecord& L = gLayer[0];
+    L.flags |= kLayerCanMove;
+    gCurrentLayer = 0;
+    const int first = ChainStartWithRun(L, 11);
+    ASSERT_GE(first, 0);
+    SelectWhere(L, [&](const GroupRecord& g) {
+      for (int k = first; k < first + 10; ++k)
+        if (L.groups[k].get() == &g) return true;
+      return false;
+    });
+    ApplyMatrixCommand(TypedMatrix({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1.5, 0, 0}));
+    gMinimizeTerms = gEnergyTerms | kTermReport;
+    gMinimizeRestraint = 0;
+    gStopOnForce = gStopOnDeltaE = 0;
+    ShownReports().clear();
+    const double minimised = MinimizeSteepestDescent(0, 20);
+    ASSERT_FALSE(ShownReports().empty()) << "no report";
+    double rows = 0, reported = NAN;
+    ReadReport(ShownReports().back(), rows, reported);
+    ExpectReferencesHold("after the minimisation");
+    const double next = Energy(0);
+    EXPECT_NEAR(reported, next, 0.002) << "the report is not the next energy";
+    EXPECT_NEAR(minimised, next, 1e-6 * std::fabs(next)) << "the run returns another energy than the next";
+  }
+}
+
+// Break Backbone at the N of a residue in the middle of the first chain,
+// Compute Energy (it caps both sides: an OXT group after the residue
+// before, an HHT group before the one after), then Ligate Backbone picked
+// on the residue before, the one after, the OXT or the HHT: the terminal
+// groups go, the two residues are linked again, the N keeps one hydrogen
+// (its amide H, where the layer has hydrogens of its own) and no alert is
+// shown; the next energy is that of the model saved and loaded afresh.
+// Where nothing can be linked an alert says why: the last residue of the
+// crystal's chain, followed by its waters, and a water.
+TEST(GroupReferences, LigateBackboneJoinsACappedBreak) {
+  const Entry entries[] = {
+      {"1ubq.pdb", "crystal without hydrogens"},
+      {"../examples/2beg_chain_a.pdb", "NMR model with every hydrogen"},
+  };
+  enum Pick { kBefore, kAfter, kOxt, kHht };
+  const std::pair<Pick, const char*> picks[] = {
+      {kBefore, "the residue before"}, {kAfter, "the residue after"}, {kOxt, "its OXT"}, {kHht, "the HHT"}};
+  FreshPrograms programs("references_ligation");
+  auto pickTool = [](int (*tool)(), int group, int atom) {
+    tool();
+    gPicks[0] = PickRecord{0, {0, 0, 0}, static_cast<uint32_t>(group), static_cast<uint32_t>(atom)};
+    tool();
+  };
+  for (const Entry& e : entries)
+    for (const auto& [pick, what] : picks) {
+      SCOPED_TRACE(std::string(e.file) + " (" + e.why + "), Ligate on " + what);
+      ASSERT_NO_FATAL_FAILURE(programs.Load(e.file));
+      LayerRecord& L = gLayer[0];
+      const bool ownHydrogens = LayerHasOwnHydrogens(0);
+      const int start = ChainStartWithRun(L, 20);
+      ASSERT_GE(start, 0);
+      const GroupRecord* before = L.groups[start + 9].get();
+      const GroupRecord* after = L.groups[start + 10].get();
+      auto indexOf = [&](const GroupRecord* g) {
+        for (int k = 0; k < L.groupCount(); ++k)
+          if (L.groups[k].get() == g) return k;
+        return -1;
+      };
+      pickTool(PickBreakBackbone, indexOf(after), 0);
+      ASSERT_FALSE(after->flags & kGroupLinkedPrev) << "the break was not made";
+      Energy(0);
+      const int a = indexOf(before), b = indexOf(after);
+      ASSERT_EQ(b, a + 3) << "the energy did not cap both sides";
+      ASSERT_TRUE((L.groups[a + 1]->flags & kGroupOXT) && (L.groups[a + 2]->flags & kGroupHHT));
+      const int picked = pick == kBefore ? a : pick == kAfter ? b : pick == kOxt ? a + 1 : a + 2;
+      ClearAlertLog();
+      pickTool(PickLigateBackbone, picked, 0);
+      EXPECT_TRUE(AlertLog().empty()) << AlertLog().front().text;
+      ExpectReferencesHold("after the ligation");
+      EXPECT_EQ(indexOf(after), indexOf(before) + 1) << "the terminal groups stay between the residues";
+      EXPECT_TRUE((before->flags & kGroupLinkedNext) && (after->flags & kGroupLinkedPrev)) << "not linked";
+      EXPECT_FALSE(before->flags & kGroupBeforeOXT);
+      EXPECT_FALSE(after->flags & kGroupAfterHHT);
+      int onN = 0;
+      const uint32_t n = static_cast<uint32_t>(indexOf(after));
+      for (const PolarHydrogen& h : L.polarHydrogens) onN += h.group == n && h.atom == 0;
+      EXPECT_EQ(onN, ownHydrogens ? 1 : 0) << "hydrogens on the N of the residue after";
+      ExpectTheNextEnergyIsTheSavedModels(programs, "ligated.pdb");
+    }
+
+  // With its waters this time.
+  ASSERT_NO_FATAL_FAILURE(programs.Load("1ubq.pdb"));
+  CloseLayer(0);
+  const uint8_t ignoreSolvent = gLoadIgnoreSolvent;
+  gLoadIgnoreSolvent = 0;
+  ASSERT_EQ(LoadSharedStructure("1ubq.pdb"), 1);
+  gLoadIgnoreSolvent = ignoreSolvent;
+  ASSERT_EQ(gLastLayer, 0);
+  Energy(0);
+  const LayerRecord& L = gLayer[0];
+  int last = -1, water = -1;
+  for (int g = 0; g < L.groupCount(); ++g) {
+    if (IsResidue(*L.groups[g])) last = g;
+    if (water < 0 && L.groups[g]->code == kHetCode) water = g;
+  }
+  ASSERT_TRUE(last >= 0 && water > last);
+  const struct {
+    int group;
+    const char* alert;
+  } refusals[] = {
+      {last, "GLY 76 A was not ligated: it is linked to GLY 75 A already; the group after it, HOH 77 A, is no amino acid."},
+      {water, "HOH 77 A is no amino acid: only amino acids are ligated."},
+  };
+  for (const auto& r : refusals) {
+    const int groups = L.groupCount();
+    ClearAlertLog();
+    pickTool(PickLigateBackbone, r.group, 0);
+    ASSERT_EQ(AlertLog().size(), 1u);
+    EXPECT_EQ(AlertLog().front().text, r.alert);
+    EXPECT_EQ(L.groupCount(), groups);
+  }
+}
 
 }  // namespace
