@@ -93,17 +93,23 @@ bool ReplayPhiPsi(bool undo) {
   return true;
 }
 
-// The heavy atoms of the groups a replayed move moves, layer by layer,
-// where they stand (x, y, z triples).
-std::vector<std::vector<double>> AtomsOfReplayedMove() {
-  const TransformUndo& t = gTransformUndo;
+// The groups a replay of the recorded move moves, layer by layer: those
+// the command moved and what was built onto them since (CheckPlaces).
+std::vector<std::vector<uint8_t>> GroupsOfReplayedMove() {
+  std::vector<std::vector<uint8_t>> carried;
+  CheckPlaces(carried);
+  return carried;
+}
+
+// The heavy atoms of those groups, layer by layer, where they stand (x, y,
+// z triples).
+std::vector<std::vector<double>> AtomsOfReplayedMove(const std::vector<std::vector<uint8_t>>& groups) {
   std::vector<std::vector<double>> atoms(static_cast<size_t>(kMaxLayers));
-  for (int l = 0; l < kMaxLayers && l < static_cast<int>(t.selected.size()); ++l) {
-    if (t.selected[l].empty() || !IsLoadedLayer(l)) continue;
+  for (int l = 0; l < kMaxLayers && l < static_cast<int>(groups.size()); ++l) {
+    if (groups[l].empty() || !IsLoadedLayer(l)) continue;
     const LayerRecord& L = gLayer[l];
-    const std::vector<uint8_t> moved = GroupsMovedWith(L, t.selected[l]);
-    for (int g = 0; g < L.groupCount() && g < static_cast<int>(moved.size()); ++g)
-      if (moved[g]) {
+    for (int g = 0; g < L.groupCount() && g < static_cast<int>(groups[l].size()); ++g)
+      if (groups[l][g]) {
         const GroupRecord& G = *L.groups[g];
         atoms[l].insert(atoms[l].end(), G.coords.begin(), G.coords.begin() + 3 * std::min<long>(G.atomCount, G.coords.size() / 3));
       }
@@ -119,8 +125,9 @@ std::vector<std::vector<double>> AtomsOfReplayedMove() {
 // within its clash distance, changes the choice): Add Hydrogens run
 // between a move and its Undo chose for the moved surroundings. A file's
 // hydrogens stay as they are.
-void PlaceHydrogensOfReplayedMove(const std::vector<std::vector<double>>& before) {
-  const std::vector<std::vector<double>> after = AtomsOfReplayedMove();
+void PlaceHydrogensOfReplayedMove(const std::vector<std::vector<uint8_t>>& groups,
+                                  const std::vector<std::vector<double>>& before) {
+  const std::vector<std::vector<double>> after = AtomsOfReplayedMove(groups);
   // A hydrogen stands at most 1.2 A from its carrier.
   const double reach = 1.2 + std::max({gHBondMaxDistH + gHBondToleranceH, 2.3});
   for (int l = 0; l < kMaxLayers; ++l) {
@@ -152,16 +159,18 @@ bool ReplaySelectionMove(bool undo) {
   gRedrawFlags |= kRedrawDisplay;
   if (!IsLoadedLayer(l) || !(gLayer[l].flags & kLayerCanMove)) return true;
   FreeLayerHBonds(l);
-  const std::vector<std::vector<double>> before = AtomsOfReplayedMove();
+  const std::vector<std::vector<uint8_t>> groups = GroupsOfReplayedMove();
+  const std::vector<std::vector<double>> before = AtomsOfReplayedMove(groups);
   if (!ReapplyTransformUndo(undo)) return false;
-  PlaceHydrogensOfReplayedMove(before);
+  PlaceHydrogensOfReplayedMove(groups, before);
   return true;
 }
 
 bool ReplayTransformation(bool undo) {
-  const std::vector<std::vector<double>> before = AtomsOfReplayedMove();
+  const std::vector<std::vector<uint8_t>> groups = GroupsOfReplayedMove();
+  const std::vector<std::vector<double>> before = AtomsOfReplayedMove(groups);
   if (!ReapplyTransformUndo(undo)) return false;
-  PlaceHydrogensOfReplayedMove(before);
+  PlaceHydrogensOfReplayedMove(groups, before);
   gRedrawFlags |= kRedrawDisplay | kRedrawMenus;
   return true;
 }

@@ -2697,13 +2697,12 @@ const HydrogenEditRow kHydrogenEditRows[] = {
          gMoveCTerminal = 0;
          double phi = 0, psi = 0;
          GetPhiPsi(0, r, phi, psi);
-         double carbonyl[3];
-         std::copy(gLayer[0].groups[r]->atom(3), gLayer[0].groups[r]->atom(3) + 3, carbonyl);
+         BeginRamaDrag(0, r);
          for (double turn : {120.0, 180.0, 240.0}) {
            if (!Bonded(c, partner)) break;
            EXPECT_TRUE(TurnGroupPhiPsi(0, r, kKeepAngle, psi + turn));
          }
-         RecordPhiPsiUndo(0, r, phi, psi, kKeepAngle, carbonyl);
+         EndRamaDrag(true);
          EXPECT_FALSE(Bonded(c, partner)) << "the drag left the bond";
          UndoLastOperation();
          EXPECT_TRUE(Bonded(c, partner)) << "the Undo did not bond the sulfurs again";
