@@ -25,7 +25,13 @@
 
 namespace {
 
+// A debug build checks every action; a release build only while a test
+// asks it to.
 #ifndef NDEBUG
+bool gUserActionChecks = true;
+#else
+bool gUserActionChecks = false;
+#endif
 
 // A running 64-bit digest.
 class ValueDigest {
@@ -119,25 +125,35 @@ void CheckModelDigest(int layer, const std::string& what) {
   ReportCheckFault(layer, "changed by " + what + " without counting an edit");
 }
 
-#endif
+// The digest of a layer no action has looked at yet (checks switched on
+// since it was loaded): what the action about to begin is compared with.
+void NoteModelDigest(int layer) {
+  LayerRecord& L = gLayer[layer];
+  if (!L.modelDigest.known)
+    L.modelDigest = {true, L.edits, L.unsavedChanges, DigestOfValues(L), DigestOfRecords(layer)};
+}
 
 }  // namespace
 
+void SetUserActionChecks(bool on) { gUserActionChecks = on; }
+bool UserActionChecksOn() { return gUserActionChecks; }
+
 void NoteBeforeUserAction() {
-#ifndef NDEBUG
+  if (!gUserActionChecks) return;
   // What the indices kept aside name as the action begins: clicks between
   // commands set them anew.
-  for (int layer = 0; layer <= gLastLayer && layer < kMaxLayers; ++layer) NoteGroupReferences(layer);
-#endif
+  for (int layer = 0; layer <= gLastLayer && layer < kMaxLayers; ++layer) {
+    NoteGroupReferences(layer);
+    NoteModelDigest(layer);
+  }
 }
 
-void CheckAfterUserAction([[maybe_unused]] const std::string& what) {
-#ifndef NDEBUG
+void CheckAfterUserAction(const std::string& what) {
+  if (!gUserActionChecks) return;
   // An action that left an index naming another group than it named says
   // so at once, before later actions build on it.
   for (int layer = 0; layer <= gLastLayer && layer < kMaxLayers; ++layer) {
     for (const std::string& fault : CheckGroupReferences(layer)) ReportCheckFault(layer, fault);
     CheckModelDigest(layer, what);
   }
-#endif
 }

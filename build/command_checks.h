@@ -11,10 +11,15 @@
 //   <what> without counting an edit". Each layer keeps the digest of those
 //   records (LayerRecord.modelDigest), renewed whenever its edit count
 //   rises or its mark of changes is set or cleared (a save, a load).
-// In a release build both do nothing; the tests call the checks themselves.
+// In a release build both do nothing unless a test switched the checks on.
 #pragma once
 
 #include <string>
+
+// Whether the checks run around user actions: always in a debug build; in
+// a release build while a test that looks at them switches them on.
+void SetUserActionChecks(bool on);
+bool UserActionChecksOn();
 
 void NoteBeforeUserAction();
 // what names the action in the fault lines ("Build > Add Hydrogens").

@@ -534,7 +534,11 @@ const EditRow kEditRows[] = {
          gLayer[0].unsavedChanges = 0;
        });
        CheckFaultCapture capture;
+       // A release build checks only while a test asks it to.
+       const bool checks = UserActionChecksOn();
+       SetUserActionChecks(true);
        ChooseMenuCommand(kBuildMenuId, 18);
+       SetUserActionChecks(checks);
        SetMenuHandler(kBuildMenuId, gBuildMenu);
        ASSERT_EQ(capture.lines().size(), 1u) << capture.Text();
        EXPECT_EQ(capture.lines()[0], "layer 0: changed by Build > Remove Hydrogens (All) without counting an edit");
