@@ -601,26 +601,41 @@ TEST(LoopDisulfides, EveryLineSaysWhatItsClickGives) {
       auto scaled = [](int e1, int e2) {
         return gHBondMinDist * (ElementTable[e1].radius + ElementTable[e2].radius) / (2 * ElementTable[kElementC].radius);
       };
+      // A pair counts when one of the two moved: a moved hydrogen against
+      // every atom and hydrogen, the others against the moved atoms only.
+      std::vector<std::pair<int, int>> moved;  // (group, atom) of the moved heavy atoms
+      for (int o = 0; o < L.groupCount(); ++o)
+        for (int v = 0; v < L.groups[o]->atomCount; ++v)
+          if (!IsUnplaced(L.groups[o]->atom(v)[0]) && L.atomInfos[o][v].element != kElementH && movedAtom(o, v))
+            moved.emplace_back(o, v);
       int count = 0;
       for (size_t i = 0; i < L.polarHydrogens.size(); ++i) {
         const PolarHydrogen& h = L.polarHydrogens[i];
         const int g = static_cast<int>(h.group);
         const int carrier = L.atomInfos[g][h.atom].element;
         const bool polar = carrier == kElementN || carrier == kElementO;
-        for (int o = 0; o < L.groupCount(); ++o) {
-          if (std::abs(o - g) < 2) continue;
-          for (int v = 0; v < L.groups[o]->atomCount; ++v) {
-            const int element = L.atomInfos[o][v].element;
-            if (IsUnplaced(L.groups[o]->atom(v)[0]) || element == kElementH || !(movedHydrogen(h) || movedAtom(o, v)))
-              continue;
-            const double limit = polar && (element == kElementN || element == kElementO) ? gHBondMinDistH
-                                                                                          : scaled(kElementH, element);
-            count += Distance(Point3(h.coords), Point3(L.groups[o]->atom(v))) < limit;
+        auto against = [&](int o, int v) {
+          const int element = L.atomInfos[o][v].element;
+          const double limit = polar && (element == kElementN || element == kElementO) ? gHBondMinDistH
+                                                                                        : scaled(kElementH, element);
+          count += Distance(Point3(h.coords), Point3(L.groups[o]->atom(v))) < limit;
+        };
+        const bool hydrogenMoved = movedHydrogen(h);
+        if (hydrogenMoved) {
+          for (int o = 0; o < L.groupCount(); ++o) {
+            if (std::abs(o - g) < 2) continue;
+            for (int v = 0; v < L.groups[o]->atomCount; ++v)
+              if (!IsUnplaced(L.groups[o]->atom(v)[0]) && L.atomInfos[o][v].element != kElementH) against(o, v);
           }
+        } else {
+          for (const auto& [o, v] : moved)
+            if (std::abs(o - g) >= 2) against(o, v);
         }
-        for (size_t j = i + 1; j < L.polarHydrogens.size(); ++j) {
+        if (!hydrogenMoved) continue;
+        // Each pair of hydrogens once: two moved ones from the first of them.
+        for (size_t j = 0; j < L.polarHydrogens.size(); ++j) {
           const PolarHydrogen& other = L.polarHydrogens[j];
-          if (std::abs(static_cast<int>(other.group) - g) < 2 || !(movedHydrogen(h) || movedHydrogen(other))) continue;
+          if (j == i || std::abs(static_cast<int>(other.group) - g) < 2 || (j < i && movedHydrogen(other))) continue;
           count += Distance(Point3(h.coords), Point3(other.coords)) < scaled(kElementH, kElementH);
         }
       }
