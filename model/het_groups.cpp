@@ -547,14 +547,14 @@ void MarkChainBreaks(int layer, bool rebuildCarbonyl) {
     GroupRecord& g = *L.groups[i];
     if (p.chain != g.chain || IsHetGroup(p)) continue;
     if (IsAminoAcidGroup(g) && IsAminoAcidGroup(p)) {
-      if (raw || Dist2(p.atom(2), g.atom(0)) <= 4.0) {
+      if (raw || Dist2(p.atom(2), g.atom(0)) <= kPeptideLinkReach * kPeptideLinkReach) {
         bool fresh = !(p.flags & kGroupLinkedNext) || !(g.flags & kGroupLinkedPrev);
         p.flags |= kGroupLinkedNext;
         g.flags |= kGroupLinkedPrev;
         if (rebuildCarbonyl && fresh) RebuildCarbonylOxygen(layer, i - 1);
       }
     } else if (IsNucleotideGroup(g) && IsNucleotideGroup(p)) {
-      if (Dist2(p.atom(8), g.atom(0)) <= 4.41) {
+      if (Dist2(p.atom(8), g.atom(0)) <= kNucleotideLinkReach * kNucleotideLinkReach) {
         p.flags |= kGroupLinkedNext;
         g.flags |= kGroupLinkedPrev;
       }

@@ -41,6 +41,10 @@ int BondHetGroupByDistance(int k);
 // nearest atom of its group, or the side-chain atom its name gives when the
 // file lacks that atom); returns the number left without one.
 int BindHydrogens(int layer);
+// How near MarkChainBreaks links consecutive residues of one chain (A): an
+// amino acid's C to the next N, a nucleotide's O3* to the next P.
+constexpr double kPeptideLinkReach = 2.0;
+constexpr double kNucleotideLinkReach = 2.1;
 // Sets the link flags of consecutive residues and nucleotides of one chain;
 // with rebuildCarbonyl the O of a newly linked residue is placed again.
 void MarkChainBreaks(int layer, bool rebuildCarbonyl);

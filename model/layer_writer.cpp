@@ -75,6 +75,7 @@
 #include "model/dictionary.h"
 #include "model/file_handle.h"
 #include "model/frames.h"
+#include "model/het_groups.h"
 #include "model/number_format.h"
 #include "model/own_records_writer.h"
 #include "model/paths.h"
@@ -447,8 +448,9 @@ bool IsPeptideLayout(const GroupRecord& g) {
 }
 
 // Whether the loader links p to g, the group after it, by itself: two
-// dictionary amino acids of one chain whose C and N are within 2.0 A, two
-// nucleotides of one chain whose O3* and P are within 2.1 A. The distance
+// dictionary amino acids of one chain whose C and N are within
+// kPeptideLinkReach, two nucleotides of one chain whose O3* and P are
+// within kNucleotideLinkReach (MarkChainBreaks). The distance
 // is taken 0.01 A short of the loader's, so that the file's rounding of
 // the coordinates cannot take a link just inside across it. A modified
 // residue is linked by the loader only as it is read back into one: its
@@ -461,8 +463,8 @@ bool LoaderLinksByItself(const GroupRecord& p, const GroupRecord& g) {
     return !Unplaced(a) && !Unplaced(b) && d2 <= limit * limit;
   };
   if (IsPeptideLayout(p) && IsPeptideLayout(g))
-    return p.code != kModifiedCode && g.code != kModifiedCode && within(p.atom(2), g.atom(0), 1.99);
-  if (IsNucleotideLayout(p) && IsNucleotideLayout(g)) return within(p.atom(8), g.atom(0), 2.09);
+    return p.code != kModifiedCode && g.code != kModifiedCode && within(p.atom(2), g.atom(0), kPeptideLinkReach - 0.01);
+  if (IsNucleotideLayout(p) && IsNucleotideLayout(g)) return within(p.atom(8), g.atom(0), kNucleotideLinkReach - 0.01);
   return false;
 }
 
