@@ -1,6 +1,6 @@
 // Build > Add Hydrogens, a move of the whole layer (Select All, then the
 // transformation command) and its Undo, on one entry tiled 10 and 100 times
-// (the copies 35 A apart): each time, and the ratio of the two sizes, which
+// (the copies 35 A apart): each time (the best of three), and the ratio of the two sizes, which
 // should stay near the ratio of the atoms (at most 15), with Add Hydrogens
 // on the larger within 2 s on one core (run it under taskset -c N).
 //
@@ -73,33 +73,39 @@ struct Timing {
   bool same = true;
 };
 
+// The best of three runs of each step, every run on the layer loaded anew
+// and each step started with cold caches, as a user's command finds them.
 Timing Run(const std::string& path, bool check) {
   Timing t;
-  Load(path);
-  double cpu = 0;
-  t.add = Seconds([&] { cpu = CpuSeconds(AddHydrogens); });
-  t.addCpu = cpu;
-  t.atoms = AtomCount();
-  t.hydrogens = static_cast<long>(gLayer[0].polarHydrogens.size());
-  if (check) {
-    const std::vector<double> grid = Hydrogens();
+  t.add = t.addCpu = t.move = t.undo = 1e30;
+  for (int run = 0; run < 3; ++run) {
     Load(path);
-    gBruteForceSearches = true;
-    AddHydrogens();
-    gBruteForceSearches = false;
-    t.same = Hydrogens() == grid;
-    Load(path);
-    AddHydrogens();
+    double cpu = 0;
+    EvictCaches();
+    t.add = std::min(t.add, Seconds([&] { cpu = CpuSeconds(AddHydrogens); }));
+    t.addCpu = std::min(t.addCpu, cpu);
+    t.atoms = AtomCount();
+    t.hydrogens = static_cast<long>(gLayer[0].polarHydrogens.size());
+    if (check && run == 0) {
+      const std::vector<double> grid = Hydrogens();
+      Load(path);
+      gBruteForceSearches = true;
+      AddHydrogens();
+      gBruteForceSearches = false;
+      t.same = Hydrogens() == grid;
+    }
+    for (auto& g : gLayer[0].groups) g->flags |= kGroupSelected;
+    SetIdentityFrame(gTransformMatrix);
+    RotateFrameZ(gTransformMatrix, 0.6);
+    gTransformMatrix.m[4][0] = 5;
+    gTransformMatrix.m[4][2] = -3;
+    gTransformReverse = 0;
+    gTransformAllLayers = 0;
+    EvictCaches();
+    t.move = std::min(t.move, Seconds([] { ApplyTransformationWithUndo(); }));
+    EvictCaches();
+    t.undo = std::min(t.undo, Seconds(UndoLastOperation));
   }
-  for (auto& g : gLayer[0].groups) g->flags |= kGroupSelected;
-  SetIdentityFrame(gTransformMatrix);
-  RotateFrameZ(gTransformMatrix, 0.6);
-  gTransformMatrix.m[4][0] = 5;
-  gTransformMatrix.m[4][2] = -3;
-  gTransformReverse = 0;
-  gTransformAllLayers = 0;
-  t.move = Seconds([] { ApplyTransformationWithUndo(); });
-  t.undo = Seconds(UndoLastOperation);
   return t;
 }
 
@@ -149,8 +155,8 @@ int main(int argc, char** argv) {
     WriteTiledFile(source, sizes[k], path);
     runs[k] = Run(path, check);
     std::filesystem::remove(path);
-    std::printf("%3d copies, %ld atoms with its %ld hydrogens: Add Hydrogens %.3f s (processor %.3f s), move %.3f s, "
-                "Undo %.3f s%s\n",
+    std::printf("%3d copies, %ld atoms with its %ld hydrogens: Add Hydrogens %.4f s (processor %.4f s), move %.4f s, "
+                "Undo %.4f s%s\n",
                 sizes[k], runs[k].atoms, runs[k].hydrogens, runs[k].add, runs[k].addCpu, runs[k].move, runs[k].undo,
                 !check ? "" : runs[k].same ? ", hydrogens as the full scoring places them" : ", HYDROGENS DIFFER");
   }

@@ -24,6 +24,7 @@
 #include "model/paths.h"
 #include "model/services.h"
 #include "model/settings.h"
+#include "model/spatial_grid.h"
 #include "model/state.h"
 #include "support_build.h"
 #include "support_loading.h"
@@ -508,6 +509,59 @@ TEST(ForceFieldStructures, ReassignmentTerminiAndLinks) {
         }
       }
     }
+  }
+  gServices.OpenTextWindow = defaultOpen;
+  FreeForceField();
+}
+
+// Build > Add Hydrogens chooses each hydrogen from the atoms within reach
+// of its trial places, found through a grid: on entries with HET groups
+// and waters (never left out by distance), histidines whose tautomer the
+// scores choose, several chains and a chain start after a proline, every
+// hydrogen (table and slots, to the bit) and every residue name (the
+// tautomers) are those the scores over every group give.
+TEST(ForceFieldStructures, HydrogensChosenAmongNeighboursAsAmongEveryGroup) {
+  const char* files[] = {"structures/1ubq.pdb",       "structures/5cvz_final.pdb", "structures/helix_amber.pdb",
+                         "structures/1A8O.pdb",       "structures/2BEG.pdb",       "structures/rnase_frag.pdb",
+                         "examples/1hpv.pdb",         "examples/3al1.pdb",         "examples/1a0q.pdb",
+                         "examples/1an1_e_hydrogens.pdb"};
+  const auto defaultOpen = gServices.OpenTextWindow;
+  struct Placed {
+    std::vector<double> hydrogens;
+    std::vector<std::string> names;
+  };
+  auto addHydrogens = [](const std::string& text, const std::string& name, bool everyGroup) {
+    LoadForBuilding(text, name);
+    gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
+    gTempDir = ::testing::TempDir();
+    gBuildHooks.AddNTerminalHydrogens = AddHhtGroups;
+    gServices.OpenTextWindow = [](const std::string&) { return 0; };
+    FreeForceField();
+    gBruteForceSearches = everyGroup;
+    BuildHydrogenTable(0);
+    gBruteForceSearches = false;
+    Placed p;
+    const LayerRecord& L = gLayer[0];
+    for (const PolarHydrogen& h : L.polarHydrogens) {
+      p.hydrogens.insert(p.hydrogens.end(), h.coords, h.coords + 3);
+      p.names.emplace_back(h.name, strnlen(h.name, 4));
+    }
+    for (const auto& g : L.groups) {
+      p.hydrogens.insert(p.hydrogens.end(), g->coords.begin() + 3 * g->atomCount, g->coords.end());
+      p.names.emplace_back(g->resName, strnlen(g->resName, 4));
+    }
+    return p;
+  };
+  for (const char* file : files) {
+    SCOPED_TRACE(file);
+    const std::string text = ReadWholeFile(std::string(TALMA_SHARED_DIR) + "/data/" + file);
+    ASSERT_FALSE(text.empty());
+    const std::string name = std::filesystem::path(file).filename().string();
+    const Placed near = addHydrogens(text, name, false);
+    const Placed all = addHydrogens(text, name, true);
+    EXPECT_GT(near.hydrogens.size(), 0u);
+    EXPECT_EQ(near.names, all.names);
+    EXPECT_TRUE(near.hydrogens == all.hydrogens);
   }
   gServices.OpenTextWindow = defaultOpen;
   FreeForceField();
