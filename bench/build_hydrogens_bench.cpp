@@ -1,17 +1,18 @@
 // Build > Add Hydrogens, a move of the whole layer (Select All, then the
 // transformation command) and its Undo, on one entry tiled 10 and 100 times
-// (the copies 35 A apart): each time (the best of three), and the ratio of the two sizes, which
-// should stay near the ratio of the atoms (at most 15), with Add Hydrogens
-// on the larger within 2 s on one core (run it under taskset -c N).
+// (the copies 35 A apart, a chain each): each time (the best of three, each
+// run from cold caches) and the ratio of the two sizes, which should stay
+// near the ratio of the atoms (at most 15), with Add Hydrogens on the larger
+// within 2 s on one core (run it under taskset -c N).
 //
 //   out/bench/build_hydrogens_bench [--check] [SOURCE.pdb]
 //     --check also places the hydrogens of each size with the scores taken
 //     over every group of the layer (gBruteForceSearches) and says whether
 //     every position is the same to the bit.
 //   out/bench/build_hydrogens_bench --dump OUT --copies N [SOURCE.pdb]
-//     Only Add Hydrogens on N copies (1: the file itself); writes every hydrogen of the layer's
-//     table and of the groups' slots, one per line with all its digits, to
-//     OUT (for comparing two builds of the program).
+//     Only Add Hydrogens on N copies (1: the file itself); writes every
+//     hydrogen of the layer's table and of the groups' slots, one per line
+//     with all its digits, to OUT (for comparing two builds of the program).
 //
 // The default source is the capsid protein 5cvz (1,061 atoms).
 #include <algorithm>
