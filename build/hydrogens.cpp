@@ -289,9 +289,9 @@ HydrogenScoringGrid::~HydrogenScoringGrid() {
     bool same = L.groupCount() == s.groups;
     for (size_t i = 0; same && i < s.owner.size(); ++i) {
       const GroupRecord& o = *L.groups[s.owner[i]];
-      const double* now = o.atom(static_cast<int>(s.atom[i]));
+      const int a = static_cast<int>(s.atom[i]);
       const double* then = &s.grid.coords[3 * i];
-      same = static_cast<int>(s.atom[i]) < o.atomCount && now[0] == then[0] && now[1] == then[1] && now[2] == then[2];
+      same = a < o.atomCount && std::memcmp(then, o.atom(a), 3 * sizeof(double)) == 0;
     }
     if (!same) ReportCheckFault(s.layer, "heavy atoms moved while the hydrogen scores looked them up in a grid");
   }
