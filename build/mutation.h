@@ -86,6 +86,10 @@ void AddBuiltAtomHydrogens(int layer, int group, const std::vector<char>& built)
 // surroundings offer), the choice is made anew. A file's hydrogens, and
 // those of carriers of several (which their carrier's bonds place), stay.
 void PlaceBuiltHydrogensAgain(int layer, int group);
+// The same on each of the groups, the hydrogens' scores looked up in the
+// layer's grid (HydrogenScoringGrid): the heavy atoms stay as they are
+// meanwhile. The progress box shows when the work passes a second.
+void PlaceBuiltHydrogensAgain(int layer, const std::vector<int>& groups);
 
 // The hydrogens of a residue just built anew as another amino acid (`was`
 // its old residue name), in a layer that carries hydrogens: those of the

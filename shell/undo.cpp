@@ -138,16 +138,18 @@ void PlaceHydrogensOfReplayedMove(const std::vector<std::vector<uint8_t>>& group
     SpatialGrid grid;
     BuildSpatialGrid(grid, std::move(points), reach);
     const LayerRecord& L = gLayer[l];
+    std::vector<int> near;
     for (int g = 0; g < L.groupCount(); ++g) {
       const GroupRecord& G = *L.groups[g];
-      bool near = false;
-      for (int a = 0; a < G.atomCount && !near && 3 * static_cast<size_t>(a) + 2 < G.coords.size(); ++a)
-        VisitPointsWithin(grid, G.atom(a), reach, [&near](uint32_t, double) {
-          near = true;
+      bool reached = false;
+      for (int a = 0; a < G.atomCount && !reached && 3 * static_cast<size_t>(a) + 2 < G.coords.size(); ++a)
+        VisitPointsWithin(grid, G.atom(a), reach, [&reached](uint32_t, double) {
+          reached = true;
           return false;
         });
-      if (near) PlaceBuiltHydrogensAgain(l, g);
+      if (reached) near.push_back(g);
     }
+    PlaceBuiltHydrogensAgain(l, near);
   }
 }
 
