@@ -23,6 +23,7 @@
 #include "model/hydrogen_edits.h"
 #include "model/group_spheres.h"
 #include "model/layer_lifecycle.h"
+#include "model/layer_writer.h"
 #include "model/progress_clock.h"
 #include "model/rotamer_library.h"
 #include "model/selection.h"
@@ -544,6 +545,9 @@ void RunExhaustive(int layer, ExhaustiveSearch search) {
   LayerRecord& L = gLayer[layer];
   if (gMutationActive) SettlePendingEdits();
   gMutationLayer = layer;
+  // The search puts every side chain it looks at back in place, the best
+  // rotamers often the ones they had.
+  const ModelTextWatch watch(layer);
   // The force field once, before the groups are counted: its preparation
   // may add terminal groups.
   const bool forceField = ForceFieldReady();
@@ -630,7 +634,10 @@ void RunExhaustive(int layer, ExhaustiveSearch search) {
   FindDisulfides(layer);
   thiols.GiveBack();
   FollowCarriers(before);
-  if (!chains.empty() && !cancelled) MarkLayerChanged(layer);
+  // The tables built from the model are built again all the same: the
+  // H-bond table went, the force field's hydrogens were placed anew.
+  if (watch.Changed()) MarkLayerChanged(layer);
+  else if (!chains.empty() && !cancelled) CountModelEdit(layer);
   clock.Close();
   gSearched.clear();
   gMutationActive = 0;
