@@ -458,17 +458,14 @@ void DragInView(int (*drag)(int, int, int, int, int, int)) {
 // A gap key typed over the Align window, with the model's residue 60
 // clicked before: space inserts a gap in front of it, Backspace takes it
 // out again; each threads the model again.
-void GapKey(int n) {
+void GapKeys() {
   for (auto& g : gLayer[1].groups) g->flags &= ~kGroupSelected;
   gLayer[1].groups[60]->flags |= kGroupSelected;
-  NoteBeforeUserAction();
-  InsertGapInRawSequence(n);
-  CheckAfterUserAction("a key in the Align window");
-}
-
-void GapKeys() {
-  GapKey(+1);
-  GapKey(-1);
+  for (int n : {+1, -1}) {
+    NoteBeforeUserAction();
+    InsertGapInRawSequence(n);
+    CheckAfterUserAction("a key in the Align window");
+  }
 }
 
 // The first cysteine of trypsin bonded to another.
@@ -534,14 +531,21 @@ struct EditRow {
 const EditRow kEditRows[] = {
     {"Fit > Raw Sequence", Start::kModel, nullptr, [] { ChooseMenuCommand(kFitMenuId, 1); }, 1, true},
     {"gap keys in the Align window", Start::kThreadedModel, nullptr, GapKeys, 1, true},
-    // A gap typed while the model is not threaded at once: threading
-    // follows the new alignment.
+    // A residue of the model moved by a transformation: threading puts it
+    // back on the template.
     {"Orlanda > Update Threading Display Now", Start::kThreadedModel,
      [] {
-       gModellingSettings->autoUpdateThreading = 0;
-       GapKey(+1);
+       for (auto& g : gLayer[1].groups) g->flags &= ~kGroupSelected;
+       gLayer[1].groups[60]->flags |= kGroupSelected;
+       SetIdentityFrame(gTransformMatrix);
+       gTransformMatrix.m[4][0] = 1.5;
+       gTransformAllLayers = 0;
+       gTransformReverse = 0;
+       NoteBeforeUserAction();
+       ApplyTransformationWithUndo();
+       CheckAfterUserAction("Tools > Apply Transformation on Current Layer...");
      },
-     [] { ChooseMenuCommand(kOrlandaMenuId, 21); }, 1, false},
+     [] { ChooseMenuCommand(kOrlandaMenuId, 21); }, 1, true},
     {"a drag of trypsin while 1tii_gaps is held", Start::kHeldLayer, nullptr, [] { DragInView(RotateDrag); }, 0,
      false},
     {"Edit > Undo of that drag", Start::kHeldLayer, [] { DragInView(TranslateDrag); },
