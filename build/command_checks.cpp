@@ -159,10 +159,12 @@ void CheckModelDigest(int layer, const std::string& what) {
 
 // A layer a command marked changed while what a save of it writes stayed
 // as it was: closing and quitting would ask about a change that does not
-// exist. Its records' digest is current here (CheckModelDigest ran).
+// exist. A mark the action took back itself (a trial that gives the model
+// back with its mark) is none. Its records' digest is current here
+// (CheckModelDigest ran).
 void CheckChangeMark(int layer, const LayerRecord::ModelDigest::ActionStart& start, const std::string& what) {
   const LayerRecord& L = gLayer[layer];
-  if (!start.taken || L.changeMarks == start.changeMarks) return;
+  if (!start.taken || L.changeMarks == start.changeMarks || !L.unsavedChanges) return;
   if (L.modelDigest.text != start.text || DigestOfDisplay(L) != start.display) return;
   ReportCheckFault(layer, "marked changed by " + what + " while nothing a save of it writes changed");
 }

@@ -354,9 +354,10 @@ struct LayerRecord {
   uint64_t edits = 0;
   uint64_t topologiesAt = 0;
   uint64_t hbondsAt = 0;
-  // How often a command marked the layer changed (MarkLayerChanged), never
-  // given back: the debug build's edit check names a mark that changed
-  // nothing a save of the layer writes.
+  // How often a command marked the layer changed (MarkLayerChanged), given
+  // back only with the mark itself by a trial that puts the model back as
+  // it was (a loop list's scoring): the debug build's edit check names a
+  // mark that changed nothing a save of the layer writes.
   uint64_t changeMarks = 0;
   // The debug build's digest of the model part of what a save of the layer
   // writes (build/command_checks.h), kept here so that it moves with the

@@ -254,6 +254,7 @@ std::string CheckHetatmNames(const std::string& groupName, const std::string lin
 void ApplyHetatmNames(int layer, const std::string& groupName, const std::string lines[kHetatmNameLines]) {
   if (!IsLoadedLayer(layer)) return;
   LayerRecord& L = gLayer[layer];
+  const ModelTextWatch watch(layer);
   const std::string joined = JoinLines(lines);
   for (int gi = 0; gi < L.groupCount(); ++gi) {
     GroupRecord& g = *L.groups[gi];
@@ -269,7 +270,7 @@ void ApplyHetatmNames(int layer, const std::string& groupName, const std::string
       L.atomInfos[gi][a].name[4] = 0;
     }
   }
-  MarkLayerChanged(layer);
+  if (watch.Changed()) MarkLayerChanged(layer);
   gRedrawFlags |= kRedrawDisplay | kRedrawPanelRows | kRedrawAlign;
 }
 

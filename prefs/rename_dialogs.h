@@ -43,7 +43,7 @@ void CollectHetatmNames(int layer, std::string& groupName, std::string lines[kHe
 std::string CheckHetatmNames(const std::string& groupName, const std::string lines[kHetatmNameLines], int atomCount);
 // Gives every selected group of code 127 of the layer the group name and
 // its atoms, in order, the names of the joined lines; atoms past the names
-// given keep theirs. Marks the layer changed.
+// given keep theirs. Marks the layer changed when a name changed.
 void ApplyHetatmNames(int layer, const std::string& groupName, const std::string lines[kHetatmNameLines]);
 
 // The chain letter of every selected group of the layer.

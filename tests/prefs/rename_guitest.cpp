@@ -214,6 +214,9 @@ TEST_F(Renaming, HetatmNames) {
       EXPECT_EQ(std::string(gLayer[0].groups[g]->resName), r.storedGroup);
       for (int a = 0; a < 3; ++a) EXPECT_EQ(std::string(gLayer[0].atomInfos[g][a].name), r.firstNames[a]);
     }
+    // Marked changed exactly when a name changed.
+    const bool renamed = r.storedGroup != "LIG" || r.firstNames != std::vector<std::string>{"A1  ", "A2  ", "A3  "};
+    EXPECT_EQ(gLayer[0].unsavedChanges, renamed ? 1 : 0);
     EXPECT_STREQ(gLayer[0].groups[2]->resName, "ALA") << "an X group keeps its names";
     EXPECT_STREQ(gLayer[0].atomInfos[2][0].name, "A1  ");
     if (*r.note) {
