@@ -15,6 +15,7 @@
 #include "model/geometry.h"
 #include "model/group_kinds.h"
 #include "model/layer_lifecycle.h"
+#include "model/layer_writer.h"
 #include "model/point.h"
 #include "model/records.h"
 #include "model/rotamer_library.h"
@@ -173,6 +174,7 @@ void ParkUnalignedModelAtoms(int templateLayer, int model) {
 
 void ThreadModelOnTemplate(int templateLayer, int model) {
   if (!Usable(templateLayer, model)) return;
+  const ModelTextWatch watch(model);
   RemoveHydrogens(model, model, false);
   const LayerRecord& T = gLayer[templateLayer];
   LayerRecord& M = gLayer[model];
@@ -209,10 +211,12 @@ void ThreadModelOnTemplate(int templateLayer, int model) {
   // The model is edited like any other layer: closing asks, the tables
   // built from its atoms are built again, and its chain and cysteines are
   // joined where its atoms now lie, its cysteines copied onto the
-  // template's bridges paired as those are.
+  // template's bridges paired as those are. Threaded again as it was (the
+  // alignment unchanged), it is no edit: only the tables are built again.
   LinkAsTheAtomsLie(M);
   FindDisulfides(model);
-  MarkLayerChanged(model);
+  if (watch.Changed()) MarkLayerChanged(model);
+  else CountModelEdit(model);
   gRedrawFlags |= kRedrawDisplay | kRedrawAlign;
 }
 

@@ -21,7 +21,8 @@
 // The whole threading: backbones and side chains, the threading energy
 // when the Align window shows its plot, the colouring by threading energy
 // when that is on, then the parking of unaligned atoms. An edit of the
-// model (MarkLayerChanged), its cysteines paired where they now stand.
+// model (MarkLayerChanged) when what a save of it writes changed, its
+// cysteines paired where they now stand.
 void ThreadModelOnTemplate(int templateLayer, int model);
 // Parks every atom of a model group whose column holds no amino acid of
 // the template.

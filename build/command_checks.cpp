@@ -6,7 +6,9 @@
 // records themselves, made only when the values changed. So an action that
 // changes no layer (a view turned, a selection) costs one pass over the
 // values, and a value changed below what the file keeps (a coordinate moved
-// by rounding) is no fault.
+// by rounding) is no fault. The mark check needs no records of its own:
+// a mark counts an edit, so the records' digest is taken after the action
+// anyway, and what a save writes beyond them is digested from its values.
 #include "build/command_checks.h"
 
 #include <cstdint>
@@ -21,6 +23,7 @@
 #include "model/layer_writer.h"
 #include "model/records.h"
 #include "model/reference_frame.h"
+#include "model/settings.h"
 #include "model/state.h"
 
 namespace {
@@ -104,6 +107,35 @@ uint64_t DigestOfValues(const LayerRecord& L) {
 
 uint64_t DigestOfRecords(int layer) { return std::hash<std::string>{}(LayerModelText(layer)); }
 
+// Every value a save of the layer writes beyond its model records and the
+// current view (which is the window's, not the layer's): the header's
+// name, the saved views, each group's display bits, colours and alignment
+// column, the background the colours are written against, the alignment's
+// length and row and the layer's name (a project's records). Of every
+// group, written or not, so that a change here may be one the file does
+// not show, never the reverse.
+uint64_t DigestOfDisplay(const LayerRecord& L) {
+  ValueDigest d;
+  d.Number(L.flags & kLayerTemplateDb);
+  d.Bytes(L.name.data(), L.name.size());
+  for (const SavedView& v : L.savedViews) {
+    d.Bytes(v.name.data(), v.name.size());
+    d.Frame(v.frame);
+    const double camera[3] = {v.zoom, v.cameraDistance, v.fieldOfView};
+    d.Bytes(camera, sizeof camera);
+  }
+  for (const auto& g : L.groups) {
+    d.Number(static_cast<uint64_t>(g->flags & kGroupDisplayBits) << 32 | g->alignColumn);
+    d.Number(static_cast<uint64_t>(static_cast<uint32_t>(g->sideChainColor)) << 32 |
+             static_cast<uint32_t>(g->backboneColor));
+    d.Number(static_cast<uint64_t>(static_cast<uint32_t>(g->ribbonColor)) << 32 |
+             static_cast<uint32_t>(g->labelColor));
+  }
+  d.Bytes(&gBackgroundColor, sizeof gBackgroundColor);
+  d.Number(static_cast<uint64_t>(L.alignLength) << 32 | static_cast<uint32_t>(L.alignRow));
+  return d.value();
+}
+
 // A layer whose model records changed while its edit count stayed and it
 // was not marked changed: the tables built from its model are not built
 // again, and closing would not ask before the change is lost. The digest
@@ -114,7 +146,7 @@ void CheckModelDigest(int layer, const std::string& what) {
   LayerRecord::ModelDigest& d = L.modelDigest;
   const uint64_t values = DigestOfValues(L);
   if (!d.known || d.edits != L.edits || d.unsavedChanges != L.unsavedChanges) {
-    d = {true, L.edits, L.unsavedChanges, values, DigestOfRecords(layer)};
+    d = {true, L.edits, L.unsavedChanges, values, DigestOfRecords(layer), {}};
     return;
   }
   if (values == d.values) return;
@@ -125,12 +157,27 @@ void CheckModelDigest(int layer, const std::string& what) {
   ReportCheckFault(layer, "changed by " + what + " without counting an edit");
 }
 
-// The digest of a layer no action has looked at yet (checks switched on
-// since it was loaded): what the action about to begin is compared with.
+// A layer a command marked changed while what a save of it writes stayed
+// as it was: closing and quitting would ask about a change that does not
+// exist. A mark the action took back itself (a trial that gives the model
+// back with its mark) is none. Its records' digest is current here
+// (CheckModelDigest ran).
+void CheckChangeMark(int layer, const LayerRecord::ModelDigest::ActionStart& start, const std::string& what) {
+  const LayerRecord& L = gLayer[layer];
+  if (!start.taken || L.changeMarks == start.changeMarks || !L.unsavedChanges) return;
+  if (L.modelDigest.text != start.text || DigestOfDisplay(L) != start.display) return;
+  ReportCheckFault(layer, "marked changed by " + what + " while nothing a save of it writes changed");
+}
+
+// What the action about to begin is compared with: the digest of a layer
+// no action has looked at yet (checks switched on since it was loaded), or
+// one whose edits were counted outside a checked action, is taken afresh.
 void NoteModelDigest(int layer) {
   LayerRecord& L = gLayer[layer];
-  if (!L.modelDigest.known)
-    L.modelDigest = {true, L.edits, L.unsavedChanges, DigestOfValues(L), DigestOfRecords(layer)};
+  LayerRecord::ModelDigest& d = L.modelDigest;
+  if (!d.known || d.edits != L.edits || d.unsavedChanges != L.unsavedChanges)
+    d = {true, L.edits, L.unsavedChanges, DigestOfValues(L), DigestOfRecords(layer), {}};
+  d.start = {true, L.changeMarks, d.text, DigestOfDisplay(L)};
 }
 
 }  // namespace
@@ -154,6 +201,9 @@ void CheckAfterUserAction(const std::string& what) {
   // so at once, before later actions build on it.
   for (int layer = 0; layer <= gLastLayer && layer < kMaxLayers; ++layer) {
     for (const std::string& fault : CheckGroupReferences(layer)) ReportCheckFault(layer, fault);
+    const LayerRecord::ModelDigest::ActionStart start = gLayer[layer].modelDigest.start;
     CheckModelDigest(layer, what);
+    CheckChangeMark(layer, start, what);
+    gLayer[layer].modelDigest.start.taken = false;
   }
 }

@@ -10,8 +10,14 @@
 //   count did not rise and it was not marked changed gives "changed by
 //   <what> without counting an edit". Each layer keeps the digest of those
 //   records (LayerRecord.modelDigest), renewed whenever its edit count
-//   rises or its mark of changes is set or cleared (a save, a load).
-// In a release build both do nothing unless a test switched the checks on.
+//   rises or its mark of changes is set or cleared (a save, a load);
+// - the mark of changes: a layer a command marked changed
+//   (MarkLayerChanged) while neither those records nor what else a save
+//   writes of it (saved views, display and colour records, alignment
+//   columns, its name) changed gives "marked changed by <what> while
+//   nothing a save of it writes changed": closing would ask about a change
+//   that does not exist.
+// In a release build they do nothing unless a test switched the checks on.
 #pragma once
 
 #include <string>

@@ -20,6 +20,7 @@
 #include "model/group_energies.h"
 #include "model/group_table_edits.h"
 #include "model/hydrogen_edits.h"
+#include "model/layer_writer.h"
 #include "model/paths.h"
 #include "model/progress_clock.h"
 #include "model/services.h"
@@ -296,6 +297,7 @@ double MinimizeSteepestDescent(int layer, int steps, bool* cancelled) {
   if (cancelled) *cancelled = false;
   if (!IsLoadedLayer(layer)) return 0;
   LayerRecord& L = gLayer[layer];
+  const ModelTextWatch watch(layer);
   // The progress box: at once when one energy of the layer takes about a
   // second or more (its pairs), else when the run drags on. It is asked
   // after the preparation, between the steps and at every check of the
@@ -424,7 +426,11 @@ double MinimizeSteepestDescent(int layer, int steps, bool* cancelled) {
     if (converged) break;
   }
   clock.Close();
-  if (completed > 0) MarkLayerChanged(layer);
+  // Steps that moved no atom (no force on any) change nothing a save writes.
+  if (completed > 0) {
+    if (watch.Changed()) MarkLayerChanged(layer);
+    else CountModelEdit(layer);
+  }
   if (!start.empty()) {
     FollowCarriers(start);
     for (const SlotHydrogen& m : standIns)

@@ -18,6 +18,7 @@
 #include "model/file_handle.h"
 #include "model/geometry.h"
 #include "model/group_kinds.h"
+#include "model/layer_writer.h"
 #include "model/paths.h"
 #include "model/progress_clock.h"
 #include "model/records.h"
@@ -349,6 +350,7 @@ int FetchLoopFromDb(std::FILE* file, int64_t lineStart, const std::string& text)
 
   // The fragment is placed on the range as it stood before the scan,
   // whatever the line clicked before left there.
+  const ModelTextWatch watch(layer);
   PutBackLoopOrigin(layer, s, e);
   const CarrierSnapshot before(layer, s, e - 1);
   const Placement place(*L.groups[s], chain, static_cast<int>(stem));
@@ -365,7 +367,9 @@ int FetchLoopFromDb(std::FILE* file, int64_t lineStart, const std::string& text)
   gRamaWeakProCount = static_cast<int16_t>(rama.weakPro);
   gRamaBadProCount = static_cast<int16_t>(rama.badPro);
   gLoopClashScore = static_cast<int16_t>(std::min(BuildLoopClashList(layer, s, e), int(INT16_MAX)));
-  MarkLayerChanged(layer);
+  // The line clicked again, or the loop's own fragment: the model as it was.
+  if (watch.Changed()) MarkLayerChanged(layer);
+  else CountModelEdit(layer);
   gRedrawFlags |= kRedrawDisplay;
   gLoopRms = 0;
 

@@ -23,6 +23,7 @@
 #include "model/geometry.h"
 #include "model/hydrogen_edits.h"
 #include "model/group_kinds.h"
+#include "model/layer_writer.h"
 #include "model/records.h"
 #include "model/settings.h"
 #include "model/spatial_grid.h"
@@ -588,6 +589,7 @@ class RebuildTrial {
     hydrogens_ = L.polarHydrogens;
     flags_ = L.flags;
     unsaved_ = L.unsavedChanges;
+    changeMarks_ = L.changeMarks;
     range_ = gRangeBridges;
     placements_ = gBondPlacements;
     clashScore_ = gLoopClashScore;
@@ -606,6 +608,7 @@ class RebuildTrial {
     L.polarHydrogens = std::move(hydrogens_);
     L.flags = flags_;
     L.unsavedChanges = unsaved_;
+    L.changeMarks = changeMarks_;
     // The trial may have built tables for its candidate (the topologies of
     // a disulfide it made): they are not this model's.
     CountModelEdit(layer_);
@@ -628,6 +631,7 @@ class RebuildTrial {
   std::vector<PolarHydrogen> hydrogens_;
   uint32_t flags_ = 0;
   uint8_t unsaved_ = 0;
+  uint64_t changeMarks_ = 0;
   RangeBridges range_;
   BondPlacements placements_;
   int16_t clashScore_ = 0;
@@ -1166,11 +1170,14 @@ int ApplyLoopCandidate(std::FILE* file, int64_t lineStart, const std::string& te
   // The candidate is built from the range as it stood before the search,
   // whatever the line clicked before left there; the hydrogens of the
   // table then stand on the groups and anchors as they are put back.
+  const ModelTextWatch watch(layer);
   PutBackLoopOrigin(layer, s, e);
   const CarrierSnapshot before(layer, s, e - 1);
   BuildCandidateBackbone(layer, s, e, indices);
   RebuildLoopSideChains(layer, s, e, before);
-  MarkLayerChanged(layer);
+  // The line clicked again: the model as it was.
+  if (watch.Changed()) MarkLayerChanged(layer);
+  else CountModelEdit(layer);
   gRedrawFlags |= kRedrawDisplay;
   gLoopRms = 0;
   // The clashes of what the click built, shown in the 3D view whether or
@@ -1371,6 +1378,7 @@ bool LoopModelState::Take(int layer, int first, int end) {
   hbonds_ = L.hbonds;
   flags_ = L.flags;
   unsaved_ = L.unsavedChanges;
+  changeMarks_ = L.changeMarks;
   scores_ = CurrentLoopScores();
   return true;
 }
@@ -1443,6 +1451,7 @@ bool LoopModelState::Restore() {
   L.hbonds = hbonds_;
   L.flags = flags_ | kLayerRebuildHydrogens;
   L.unsavedChanges = unsaved_;
+  L.changeMarks = changeMarks_;
   gLoopClashScore = static_cast<int16_t>(scores_.clashCount);
   gRamaBadCount = static_cast<int16_t>(scores_.ramaBadCount);
   gRamaBadGlyCount = static_cast<int16_t>(scores_.ramaBadGlyCount);

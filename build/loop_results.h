@@ -352,6 +352,7 @@ class LoopModelState {
   std::vector<PolarHydrogen> hydrogens_;
   uint32_t flags_ = 0;
   uint8_t unsaved_ = 0;
+  uint64_t changeMarks_ = 0;
   LoopScores scores_;
 };
 // The range of a loop list as it stood before the search that made it (or

@@ -23,6 +23,7 @@
 #include "model/hydrogen_edits.h"
 #include "model/group_spheres.h"
 #include "model/layer_lifecycle.h"
+#include "model/layer_writer.h"
 #include "model/progress_clock.h"
 #include "model/rotamer_library.h"
 #include "model/selection.h"
@@ -346,7 +347,7 @@ void FixSideChainsQuick(int layer, int first, int end, bool progress) {
   std::vector<uint32_t> partners;
   int16_t sum = 0;
   long done = 0;
-  bool changed = false;
+  bool treated = false;
   auto treat = [&](int i) {
     GroupRecord& g = *L.groups[i];
     if (whole && !(g.flags & kGroupSelected)) return;
@@ -360,7 +361,7 @@ void FixSideChainsQuick(int layer, int first, int end, bool progress) {
     FindContactPartners(L, spheres, i, partners);
     gRotamerIndex = ChooseBestRotamer(partners);
     sum = static_cast<int16_t>(sum + ApplyRotamerAmong(partners));
-    changed = true;
+    treated = true;
   };
   for (int lo = first, hi = end - 1; lo <= hi; ++lo, --hi) {
     treat(lo);
@@ -371,7 +372,10 @@ void FixSideChainsQuick(int layer, int first, int end, bool progress) {
   thiols.GiveBack();
   if (progress) clock.Close();
   if (!whole) gLoopClashScore = sum;
-  if (changed) MarkLayerChanged(layer);
+  // An edit of the model; whether it changed what a save writes, which
+  // marks the layer changed, is for the command to say (a loop click
+  // rebuilds its side chains from parked atoms).
+  if (treated) CountModelEdit(layer);
 }
 
 void SelectEnergyNeighbours(int layer) {
@@ -544,6 +548,9 @@ void RunExhaustive(int layer, ExhaustiveSearch search) {
   LayerRecord& L = gLayer[layer];
   if (gMutationActive) SettlePendingEdits();
   gMutationLayer = layer;
+  // The search puts every side chain it looks at back in place, the best
+  // rotamers often the ones they had.
+  const ModelTextWatch watch(layer);
   // The force field once, before the groups are counted: its preparation
   // may add terminal groups.
   const bool forceField = ForceFieldReady();
@@ -630,7 +637,10 @@ void RunExhaustive(int layer, ExhaustiveSearch search) {
   FindDisulfides(layer);
   thiols.GiveBack();
   FollowCarriers(before);
-  if (!chains.empty() && !cancelled) MarkLayerChanged(layer);
+  // The tables built from the model are built again all the same: the
+  // H-bond table went, the force field's hydrogens were placed anew.
+  if (watch.Changed()) MarkLayerChanged(layer);
+  else if (!chains.empty() && !cancelled) CountModelEdit(layer);
   clock.Close();
   gSearched.clear();
   gMutationActive = 0;
@@ -654,7 +664,9 @@ void DoFixSidechainsCommand(int item, bool allLayers) {
   const int first = allLayers ? 0 : gCurrentLayer, last = allLayers ? gLastLayer : gCurrentLayer;
   for (int layer = first; layer <= last; ++layer) {
     if (item == 1) {
+      const ModelTextWatch watch(layer);
       FixSideChainsQuick(layer, 0, gLayer[layer].groupCount(), true);
+      if (watch.Changed()) MarkLayerChanged(layer);
     } else {
       // The terminal groups the force field's preparation adds take their
       // residue's selection with them; the selection the search leaves is

@@ -29,6 +29,8 @@ extern double gExhaustiveLowest;
 // is the whole layer, every amino acid of the range otherwise (the sum of
 // the scores then goes to gLoopClashScore). Treated from both ends inward:
 // first, last, first + 1, last - 1, ... Progress and cancel with progress.
+// Counts an edit of the model; the command marks the layer changed when
+// that changed what a save writes.
 void FixSideChainsQuick(int layer, int first, int end, bool progress);
 
 // Keeps the selection in the scratch bit, selects the groups within the

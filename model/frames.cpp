@@ -278,15 +278,23 @@ int TransformLayer(int layer, const ReferenceFrame& frame, int flags) {
     return 1;
   }
 
+  bool anyMoved = false;
+  auto map = [&](double* p) {
+    const double was[3] = {p[0], p[1], p[2]};
+    MapStoredPoint(p, f);
+    anyMoved = anyMoved || p[0] != was[0] || p[1] != was[1] || p[2] != was[2];
+  };
   for (uint32_t g = 0; g < L.groups.size(); ++g) {
     if (!chosen(g)) continue;
     std::vector<double>& coords = L.groups[g]->coords;
-    for (size_t i = 0; i + 2 < coords.size(); i += 3) MapStoredPoint(&coords[i], f);
+    for (size_t i = 0; i + 2 < coords.size(); i += 3) map(&coords[i]);
   }
   for (PolarHydrogen& h : L.polarHydrogens)
-    if (!selectedOnly || chosen(h.group)) MapStoredPoint(h.coords, f);
+    if (!selectedOnly || chosen(h.group)) map(h.coords);
 
-  if (selectedOnly) {
+  // Groups the transformation left where they were (the identity) are no
+  // edit: nothing a save writes changed.
+  if (selectedOnly && anyMoved) {
     std::vector<DistanceLabel>().swap(L.labels);
     ComputeBoundingBox(layer);
     // A rigid move of every group that has a place moves the layer out of
@@ -297,7 +305,7 @@ int TransformLayer(int layer, const ReferenceFrame& frame, int flags) {
       else L.cellLost = "the transformation applied to all its groups was not a rotation and a translation";
     }
     NoteGroupsMoved(layer, moved);
-  } else {
+  } else if (!selectedOnly) {
     for (auto& p : L.axisPoints) MapStoredPoint(p, f);
   }
   return 0;

@@ -105,7 +105,8 @@ constexpr int kTransformInCrystal = 4;
 // points, leaving box, labels and the layer's own frame. Selected groups
 // only: the groups GroupsMovedWith the selection move, the layer's distance
 // labels are dropped, its box recomputed and the move counted as an edit
-// (NoteGroupsMoved); when no group is selected, nothing moves, the alert
+// (NoteGroupsMoved), unless no atom moved (the identity), which changes
+// nothing at all; when no group is selected, nothing moves, the alert
 // "Nothing has been selected. Only Selected Groups are transformed" is
 // shown and 1 returned. A frame that is a rotation only within typed precision
 // (IsTypedRotationFrame) is applied as its nearest rotation, so that it and

@@ -50,6 +50,20 @@ std::string LayerFileText(int layer, bool allGroups, bool merge, int mode, bool 
 // (build/command_checks.h).
 std::string LayerModelText(int layer);
 
+// The model part of what a save of a layer writes (LayerModelText) as a
+// command that may leave it as it was begins: the command marks the layer
+// changed only when Changed() says so, so that closing and quitting ask
+// about changes that exist.
+class ModelTextWatch {
+ public:
+  explicit ModelTextWatch(int layer) : layer_(layer), before_(LayerModelText(layer)) {}
+  bool Changed() const { return LayerModelText(layer_) != before_; }
+
+ private:
+  int layer_;
+  std::string before_;
+};
+
 // Columns 23-26 of a group's atom lines, right-justified: its number as it
 // was read (one beyond four columns in hybrid-36), or its place in the
 // layer (index + 1) when it has none.

@@ -354,6 +354,11 @@ struct LayerRecord {
   uint64_t edits = 0;
   uint64_t topologiesAt = 0;
   uint64_t hbondsAt = 0;
+  // How often a command marked the layer changed (MarkLayerChanged), given
+  // back only with the mark itself by a trial that puts the model back as
+  // it was (a loop list's scoring): the debug build's edit check names a
+  // mark that changed nothing a save of the layer writes.
+  uint64_t changeMarks = 0;
   // The debug build's digest of the model part of what a save of the layer
   // writes (build/command_checks.h), kept here so that it moves with the
   // layer when an earlier layer closes.
@@ -363,6 +368,15 @@ struct LayerRecord {
     uint8_t unsavedChanges = 0;     // and the mark of changes then
     uint64_t values = 0;            // of the values the records are written from
     uint64_t text = 0;              // of the records (LayerModelText)
+    // As the user action under way began: the marks, the records' digest
+    // and the digest of what a save writes beyond them (views, display
+    // records, alignment, name).
+    struct ActionStart {
+      bool taken = false;
+      uint64_t changeMarks = 0;
+      uint64_t text = 0;
+      uint64_t display = 0;
+    } start;
   } modelDigest;
   int32_t chainCount = 0;           // runs; chains holds chainCount + 1 entries
   std::vector<ChainEntry> chains;

@@ -125,6 +125,7 @@ int32_t gCenterAtom = 0;
 void MarkLayerChanged(int layer) {
   if (!IsLoadedLayer(layer)) return;
   gLayer[layer].unsavedChanges = 1;
+  ++gLayer[layer].changeMarks;
   CountModelEdit(layer);
 }
 

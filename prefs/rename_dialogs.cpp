@@ -17,7 +17,8 @@
 //   or fewer names than the group has atoms are refused with a note, as
 //   the extra or missing name would shift every later name onto another
 //   atom;
-// + every renaming marks the layer changed.
+// + a renaming marks the layer changed when it changed what a save of the
+//   layer writes: OK on the names it has changes nothing.
 #include "prefs/rename_dialogs.h"
 
 #include <algorithm>
@@ -25,6 +26,7 @@
 
 #include "model/alerts.h"
 #include "model/layer_geometry.h"
+#include "model/layer_writer.h"
 #include "model/records.h"
 #include "model/services.h"
 #include "model/state.h"
@@ -132,21 +134,26 @@ void RunRenameLayerDialog() {
     return r.ok();
   };
   if (dialog.Run(loop) != 1) return;
+  ApplyLayerRename(layer, name, chain != "-" ? std::optional<char>(chain[0]) : std::nullopt,
+                   number != "-" ? std::optional<int>(static_cast<int>(first)) : std::nullopt);
+}
+
+void ApplyLayerRename(int layer, const std::string& name, std::optional<char> chain, std::optional<int> first) {
+  if (!IsLoadedLayer(layer)) return;
+  LayerRecord& L = gLayer[layer];
+  // The name is saved in a project; the chain and numbers in every file.
+  const bool renamed = L.name != name;
+  const ModelTextWatch watch(layer);
   L.name = name;
   if (layer == gCurrentLayer) gDisplayWindowSlot.title = name;
-  bool renamedGroups = false;
-  if (chain != "-") {
-    SetChainOfSelection(layer, chain[0]);
+  if (chain) {
+    SetChainOfSelection(layer, *chain);
     BuildChainTable(layer);
-    renamedGroups = true;
   }
-  if (number != "-") {
-    RenumberSelection(layer, static_cast<int>(first));
-    renamedGroups = true;
-  }
+  if (first) RenumberSelection(layer, *first);
   // The distance labels name residues by chain and number.
-  if (renamedGroups) L.labels.clear();
-  MarkLayerChanged(layer);
+  if (chain || first) L.labels.clear();
+  if (renamed || watch.Changed()) MarkLayerChanged(layer);
   gRedrawFlags |= kRedrawDisplay | kRedrawPanelRows | kRedrawPanelHeader | kRedrawAlign | kRedrawLayerInfo;
 }
 
@@ -247,6 +254,7 @@ std::string CheckHetatmNames(const std::string& groupName, const std::string lin
 void ApplyHetatmNames(int layer, const std::string& groupName, const std::string lines[kHetatmNameLines]) {
   if (!IsLoadedLayer(layer)) return;
   LayerRecord& L = gLayer[layer];
+  const ModelTextWatch watch(layer);
   const std::string joined = JoinLines(lines);
   for (int gi = 0; gi < L.groupCount(); ++gi) {
     GroupRecord& g = *L.groups[gi];
@@ -262,7 +270,7 @@ void ApplyHetatmNames(int layer, const std::string& groupName, const std::string
       L.atomInfos[gi][a].name[4] = 0;
     }
   }
-  MarkLayerChanged(layer);
+  if (watch.Changed()) MarkLayerChanged(layer);
   gRedrawFlags |= kRedrawDisplay | kRedrawPanelRows | kRedrawAlign;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 constexpr int16_t kRenameLayerDialogId = 146;
@@ -19,6 +20,11 @@ constexpr int kHetatmLineLength = 40;
 constexpr int kHetatmMaxAtoms = 48;
 
 void RunRenameLayerDialog();
+// What OK in DLOG 146 applies: the layer's name and, when given, the chain
+// letter of its selected groups and the numbers of their first run from
+// first. Marks the layer changed when that changed what a save of it
+// writes (the name is a project's record).
+void ApplyLayerRename(int layer, const std::string& name, std::optional<char> chain, std::optional<int> first);
 
 // 0 when the selected HET groups (one-letter code 127 or "X") of the layer
 // can be renamed together (after the note "Note: Only HETATM will be
@@ -37,7 +43,7 @@ void CollectHetatmNames(int layer, std::string& groupName, std::string lines[kHe
 std::string CheckHetatmNames(const std::string& groupName, const std::string lines[kHetatmNameLines], int atomCount);
 // Gives every selected group of code 127 of the layer the group name and
 // its atoms, in order, the names of the joined lines; atoms past the names
-// given keep theirs. Marks the layer changed.
+// given keep theirs. Marks the layer changed when a name changed.
 void ApplyHetatmNames(int layer, const std::string& groupName, const std::string lines[kHetatmNameLines]);
 
 // The chain letter of every selected group of the layer.

@@ -11,7 +11,8 @@
 //   together, and their translation becomes the frame's translation, so
 //   that x' = Mx + t as the records mean;
 // - a clicked CRYST1 line gives its cell to the current layer, which
-//   symmetry copies and cell shifts then use, and to the current map slot
+//   symmetry copies and cell shifts then use and its saves write (another
+//   cell marks it changed), and to the current map slot
 //   only when that slot holds no map: a map's or a potential's own cell
 //   stays as it is;
 // - CRYST1 lines with zero or negative lengths or impossible angles, RTMAT
@@ -190,7 +191,10 @@ void ClickCryst1(const std::string& text) {
     std::string line = text.substr(0, 73);
     for (char& c : line)
       if (static_cast<unsigned char>(c) < 32) c = ' ';
+    // The cell is saved with the layer: another one is an edit.
+    const ModelTextWatch watch(gCurrentLayer);
     gLayer[gCurrentLayer].cryst1 = line;
+    if (watch.Changed()) MarkLayerChanged(gCurrentLayer);
   }
   if (slot->data.empty()) std::copy(cell, cell + 6, slot->cell);
   ShowAlert("Cell infos loaded. You can now build symmetric units");

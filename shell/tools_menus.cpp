@@ -30,6 +30,7 @@
 #include "model/hbonds.h"
 #include "model/layer_geometry.h"
 #include "model/layer_lifecycle.h"
+#include "model/layer_writer.h"
 #include "model/map_slots.h"
 #include "model/paths.h"
 #include "model/records.h"
@@ -509,9 +510,13 @@ void DoBuildMenu(int item) {
     case 13:
       if (!RawSequenceGuard()) return;
       ForRange([](int l) {
+        const ModelTextWatch watch(l);
         BuildHydrogenTable(l);
         gLayer[l].flags |= kLayerShowHydrogens;
-        MarkLayerChanged(l);
+        // Every hydrogen there already: the hydrogens were placed again
+        // all the same, which the tables built from the model follow.
+        if (watch.Changed()) MarkLayerChanged(l);
+        else CountModelEdit(l);
       });
       gRedrawFlags |= kRedrawDisplay;
       return;

@@ -80,6 +80,10 @@ TEST_F(Renaming, LayerNameChainAndNumbers) {
     std::vector<std::string> numbers;  // of the five groups afterwards
     bool labelsKept;
   } rows[] = {
+      // OK as the dialog opens, or on the chain the selection has: a save
+      // writes what it wrote, and closing does not ask.
+      {"the names it has", "1abc", "-", "-", false, "", "1abc", 'A', {"1  ", "2  ", "3  ", "4  ", "5  "}, true},
+      {"the chain it has", "1abc", "A", "-", false, "", "1abc", 'A', {"1  ", "2  ", "3  ", "4  ", "5  "}, false},
       {"only the name", "ubiquitin", "-", "-", false, "", "ubiquitin", 'A', {"1  ", "2  ", "3  ", "4  ", "5  "}, true},
       {"a new chain", "1abc", "B", "-", false, "", "1abc", 'B', {"1  ", "2  ", "3  ", "4  ", "5  "}, false},
       {"renumbered from 100", "1abc", "-", "100", false, "", "1abc", 'A', {"1  ", "100", "101", "4  ", "5  "}, false},
@@ -117,7 +121,10 @@ TEST_F(Renaming, LayerNameChainAndNumbers) {
     for (int g = 0; g < 5; ++g) numbers.push_back(Number(g));
     EXPECT_EQ(numbers, r.numbers) << "only the first run of selected groups is renumbered";
     EXPECT_EQ(gLayer[0].labelCount(), r.labelsKept ? 2 : 0);
-    EXPECT_EQ(gLayer[0].unsavedChanges, r.refused ? 0 : 1);
+    // Marked changed exactly when a name, chain or number changed.
+    const bool changed = r.storedName != "1abc" || r.chainOfSelected != 'A' ||
+                         r.numbers != std::vector<std::string>{"1  ", "2  ", "3  ", "4  ", "5  "};
+    EXPECT_EQ(gLayer[0].unsavedChanges, changed ? 1 : 0);
     if (r.refused) {
       ASSERT_EQ(NotesShown().size(), 1u);
       EXPECT_EQ(NotesShown()[0], r.note);
@@ -207,6 +214,9 @@ TEST_F(Renaming, HetatmNames) {
       EXPECT_EQ(std::string(gLayer[0].groups[g]->resName), r.storedGroup);
       for (int a = 0; a < 3; ++a) EXPECT_EQ(std::string(gLayer[0].atomInfos[g][a].name), r.firstNames[a]);
     }
+    // Marked changed exactly when a name changed.
+    const bool renamed = r.storedGroup != "LIG" || r.firstNames != std::vector<std::string>{"A1  ", "A2  ", "A3  "};
+    EXPECT_EQ(gLayer[0].unsavedChanges, renamed ? 1 : 0);
     EXPECT_STREQ(gLayer[0].groups[2]->resName, "ALA") << "an X group keeps its names";
     EXPECT_STREQ(gLayer[0].atomInfos[2][0].name, "A1  ");
     if (*r.note) {

@@ -3,8 +3,10 @@
 // transformation records), undone and redone, the state compared exactly;
 // and the records that must not outlive the layers they name. Then every
 // command that changes what a save writes, run as the user runs it on a
-// structure with disulfides, counts as an edit, and the debug build's check
-// names one made to skip its count.
+// structure with disulfides, counts as an edit, one that changes nothing a
+// save writes leaves the layer as saved, and the debug build's check names
+// a command made to skip its count and one made to mark a layer it left as
+// it was.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,10 +35,12 @@
 #include "model/point.h"
 #include "model/records.h"
 #include "model/rotamer_library.h"
+#include "model/selection.h"
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/undo_places.h"
 #include "model/undo_records.h"
+#include "prefs/rename_dialogs.h"
 #include "shell/load_front_end.h"
 #include "shell/menus.h"
 #include "shell/rama_window.h"
@@ -473,6 +478,40 @@ int FirstBondedCysteine() {
 // The Build menu's own handler, which a row wraps.
 MenuHandler gBuildMenu = nullptr;
 
+// Another entry's cell, as a text window shows its file: 1ubq's CRYST1
+// line.
+std::string OtherEntrysCell() {
+  std::ifstream in(SharedStructure("1ubq.pdb"));
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("CRYST1", 0) == 0) return line;
+  ADD_FAILURE() << "1ubq.pdb has no CRYST1 line";
+  return {};
+}
+
+// A click on that line in a text window, OK on "Cell infos loaded".
+void ClickOtherEntrysCell() {
+  const std::string line = OtherEntrysCell();
+  NoteBeforeUserAction();
+  ActOnTextLine(0, 0, line, 0, 0);
+  CheckAfterUserAction("a click in a text window");
+  EXPECT_EQ(gLayer[0].cryst1, line.substr(0, 73));
+}
+
+// The side chains of trypsin's first three leucines selected, searched
+// together by Tools > Fix Selected Sidechains > Exhaustive Search.
+void SearchSideChains() {
+  int chosen = 0;
+  for (auto& g : gLayer[0].groups) {
+    g->flags &= ~kGroupSelected;
+    if (g->code == 'L' && chosen < 3) g->flags |= kGroupSelected, ++chosen;
+  }
+  ASSERT_EQ(chosen, 3);
+  ChooseMenuCommand(kFixSidechainsMenuId, 2);
+}
+
+// The Display menu's own handler, which the row planting a mark wraps.
+MenuHandler gDisplayMenu = nullptr;
+
 struct EditRow {
   const char* what;
   Start start;
@@ -480,12 +519,32 @@ struct EditRow {
   void (*run)();      // the command
   int changed;        // the layer it changes; -1: none
   bool threads;       // the model is threaded: its cysteines follow the template's
+  // It counts an edit of a layer it leaves as saved: what it built from
+  // the model and a save does not write (the force field's hydrogens, the
+  // H-bond table) is built again.
+  bool recounts = false;
+  // A fault made on purpose for the debug check to name: the mark is not
+  // what a save writes says.
+  bool planted = false;
 };
 
 const EditRow kEditRows[] = {
     {"Fit > Raw Sequence", Start::kModel, nullptr, [] { ChooseMenuCommand(kFitMenuId, 1); }, 1, true},
     {"gap keys in the Align window", Start::kThreadedModel, nullptr, GapKeys, 1, true},
-    {"Orlanda > Update Threading Display Now", Start::kThreadedModel, nullptr,
+    // A residue of the model moved by a transformation: threading puts it
+    // back on the template.
+    {"Orlanda > Update Threading Display Now", Start::kThreadedModel,
+     [] {
+       for (auto& g : gLayer[1].groups) g->flags &= ~kGroupSelected;
+       gLayer[1].groups[60]->flags |= kGroupSelected;
+       SetIdentityFrame(gTransformMatrix);
+       gTransformMatrix.m[4][0] = 1.5;
+       gTransformAllLayers = 0;
+       gTransformReverse = 0;
+       NoteBeforeUserAction();
+       ApplyTransformationWithUndo();
+       CheckAfterUserAction("Tools > Apply Transformation on Current Layer...");
+     },
      [] { ChooseMenuCommand(kOrlandaMenuId, 21); }, 1, true},
     {"a drag of trypsin while 1tii_gaps is held", Start::kHeldLayer, nullptr, [] { DragInView(RotateDrag); }, 0,
      false},
@@ -543,7 +602,63 @@ const EditRow kEditRows[] = {
        ASSERT_EQ(capture.lines().size(), 1u) << capture.Text();
        EXPECT_EQ(capture.lines()[0], "layer 0: changed by Build > Remove Hydrogens (All) without counting an edit");
      },
+     -1, false, false, true},
+    // Another entry's cell: a save writes it.
+    {"a click on another entry's CRYST1 line", Start::kTrypsin, nullptr, ClickOtherEntrysCell, 0, false},
+    // Commands that change nothing a save writes: closing does not ask.
+    {"a click on the CRYST1 line of the layer's own cell", Start::kTrypsin, ClickOtherEntrysCell,
+     ClickOtherEntrysCell, -1, false},
+    {"Orlanda > Update Threading Display Now with the alignment as it was", Start::kThreadedModel, nullptr,
+     [] { ChooseMenuCommand(kOrlandaMenuId, 21); }, -1, false, true},
+    {"Build > Add Hydrogens with every hydrogen there", Start::kTrypsin,
+     [] { ChooseMenuCommand(kBuildMenuId, 13); }, [] { ChooseMenuCommand(kBuildMenuId, 13); }, -1, false, true},
+    // OK on the dialog as it opens: the layer's name, "-" for the chain and
+    // the numbers.
+    {"Edit > Rename Current Layer answered with the name it has", Start::kTrypsin, nullptr,
+     [] {
+       NoteBeforeUserAction();
+       ApplyLayerRename(0, gLayer[0].name, std::nullopt, std::nullopt);
+       CheckAfterUserAction("Edit > Rename Current Layer...");
+       EXPECT_EQ(gLayer[0].name, "1an1_e_hydrogens");
+     },
      -1, false},
+    // OK on the Matrix dialog as it opens, with every residue selected.
+    {"Tools > Apply Transformation answered with its identity defaults", Start::kTrypsin,
+     [] { SelectAll(0, 0); },
+     [] {
+       SetIdentityFrame(gTransformMatrix);
+       gTransformAllLayers = 0;
+       gTransformReverse = 0;
+       NoteBeforeUserAction();
+       ApplyTransformationWithUndo();
+       CheckAfterUserAction("Tools > Apply Transformation on Current Layer...");
+     },
+     -1, false},
+    // The search run again on the side chains it placed: the same rotamers.
+    {"Tools > Fix Selected Sidechains > Exhaustive Search that moves no atom", Start::kTrypsin, SearchSideChains,
+     SearchSideChains, -1, false, true},
+    // A command made to mark a layer it leaves as it was: the debug check
+    // names it.
+    {"Display > Show Axis made to mark the layer changed", Start::kTrypsin, nullptr,
+     [] {
+       gDisplayMenu = GetMenuHandler(kDisplayMenuId);
+       SetMenuHandler(kDisplayMenuId, [](int item) {
+         gDisplayMenu(item);
+         MarkLayerChanged(0);
+       });
+       CheckFaultCapture capture;
+       const bool checks = UserActionChecksOn();
+       SetUserActionChecks(true);
+       ChooseMenuCommand(kDisplayMenuId, 7);
+       ChooseMenuCommand(kDisplayMenuId, 7);
+       SetUserActionChecks(checks);
+       SetMenuHandler(kDisplayMenuId, gDisplayMenu);
+       ASSERT_EQ(capture.lines().size(), 2u) << capture.Text();
+       for (const std::string& line : capture.lines())
+         EXPECT_EQ(line, "layer 0: marked changed by Display > Show Axis while nothing a save of it writes changed");
+       gLayer[0].unsavedChanges = 0;
+     },
+     -1, false, true, true},
 };
 
 // The cysteines of the model (layer 1) facing cysteines of the template
@@ -632,6 +747,22 @@ void ExpectNoHydrogenOnABondedSulfur(const std::string& path) {
       EXPECT_FALSE(h.hydrogen && Distance(h.at, s) < 1.6) << h.residue << " " << h.name << " on a bonded sulfur";
 }
 
+// What a save of the layer writes, as a project holds it (with its name
+// and alignment columns), but for the current view, which is the 3D
+// window's and no layer's.
+std::string SavedText(int layer) {
+  std::string text = LayerFileText(layer, true, false, kWriteLayer, true);
+  const size_t view = text.find("TALMAV default;\n");
+  if (view == std::string::npos) return text;
+  size_t end = view;
+  for (int line = 0; line < 7; ++line) {
+    end = text.find('\n', end);
+    if (end == std::string::npos) return text.erase(view);
+    ++end;
+  }
+  return text.erase(view, end - view);
+}
+
 class EveryChange : public ::testing::TestWithParam<EditRow> {
  protected:
   void SetUp() override {
@@ -706,17 +837,31 @@ TEST_P(EveryChange, CountsAsAnEditOfTheLayerItChanges) {
   SCOPED_TRACE(row.what);
   ASSERT_NO_FATAL_FAILURE(Begin(row.start));
   if (row.prepare) row.prepare();
+  ASSERT_FALSE(HasFatalFailure());
   std::vector<uint64_t> edits;
+  std::vector<std::string> saved;
   for (int l = 0; l <= gLastLayer; ++l) {
     gLayer[l].unsavedChanges = 0;  // as saved
     edits.push_back(gLayer[l].edits);
+    saved.push_back(SavedText(l));
   }
   row.run();
   ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(gLastLayer + 1, static_cast<int>(saved.size()));
   for (int l = 0; l <= gLastLayer; ++l) {
     EXPECT_EQ(gLayer[l].unsavedChanges != 0, l == row.changed) << "layer " << l << ": closing asks, or not";
-    if (l == row.changed) EXPECT_GT(gLayer[l].edits, edits[l]) << "layer " << l << " counts no edit";
-    else EXPECT_EQ(gLayer[l].edits, edits[l]) << "layer " << l << " counts an edit";
+    // The layer a command changes is saved otherwise; after one that
+    // changes none, every layer is saved as before. (A command may change
+    // what a save writes of another layer beyond its model without marking
+    // it: its alignment columns, its display.)
+    if (!row.planted && (row.changed < 0 || l == row.changed)) {
+      EXPECT_EQ(SavedText(l) != saved[l], l == row.changed) << "layer " << l << ": what a save writes changed, or not";
+    }
+    if (l == row.changed) {
+      EXPECT_GT(gLayer[l].edits, edits[l]) << "layer " << l << " counts no edit";
+    } else if (!row.recounts) {
+      EXPECT_EQ(gLayer[l].edits, edits[l]) << "layer " << l << " counts an edit";
+    }
   }
   if (row.changed < 0) return;
   if (row.threads) ExpectCysteinesPairedAsTheTemplate();
