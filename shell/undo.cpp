@@ -163,6 +163,7 @@ bool ReplaySelectionMove(bool undo) {
   const std::vector<std::vector<double>> before = AtomsOfReplayedMove(groups);
   if (!ReapplyTransformUndo(undo)) return false;
   PlaceHydrogensOfReplayedMove(groups, before);
+  RenewPlacesLeft();
   return true;
 }
 
@@ -171,6 +172,7 @@ bool ReplayTransformation(bool undo) {
   const std::vector<std::vector<double>> before = AtomsOfReplayedMove(groups);
   if (!ReapplyTransformUndo(undo)) return false;
   PlaceHydrogensOfReplayedMove(groups, before);
+  RenewPlacesLeft();
   gRedrawFlags |= kRedrawDisplay | kRedrawMenus;
   return true;
 }
