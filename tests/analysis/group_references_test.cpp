@@ -1500,8 +1500,9 @@ std::string& SequenceFolder() {
 // the saved heavy atoms are those the command alone gives the entry as
 // loaded (within 0.01 A), and the colours and shown marks of the groups the
 // record changed are back (a group added since keeps its own), or, where
-// the command moved what the record moved together with what it did not,
-// nothing is changed, the alert says why and Undo and Redo grey out. Redo
+// the command changed what the record moved otherwise than by building a
+// residue or terminal groups onto it (a turn, a mutation), nothing is
+// changed, the alert says why and Undo and Redo grey out. Redo
 // after an Undo gives back the model Undo found; the reference check stays
 // silent throughout. With nothing in between every record comes back
 // exactly.
