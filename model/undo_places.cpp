@@ -54,12 +54,16 @@ struct LayerPlaces {
   std::vector<GroupPlaces> left;   // per group: as the command (or the last replay) left it
   std::vector<GroupPlaces> other;  // per moved group: as the other side has it
   CellPlace leftCell, otherCell;
-  FramePlace leftFrame;  // as the command (or the last replay) left it
 };
 
 struct UndoPlacesState {
   std::array<LayerPlaces, kMaxLayers> record;
   bool kept = false;
+  // Where every layer loaded then stood as the command (or the last
+  // replay) left them: a layer placed anew since, the moved one or another
+  // fitted onto it, was placed against atoms the replay would move.
+  std::array<FramePlace, kMaxLayers> leftFrames;
+  uint32_t framedLayers = 0;
   // Taken before the command, until it ends.
   std::array<std::vector<GroupPlaces>, kMaxLayers> before;
   std::array<CellPlace, kMaxLayers> beforeCell;
@@ -230,6 +234,17 @@ bool ProtonationChanged(const LayerRecord& L, const LayerPlaces& r, const std::v
 void ForgetRecord() {
   for (LayerPlaces& r : gUndoPlaces.record) r = LayerPlaces{};
   gUndoPlaces.kept = false;
+  gUndoPlaces.framedLayers = 0;
+}
+
+void KeepFramesLeft() {
+  UndoPlacesState& s = gUndoPlaces;
+  s.framedLayers = 0;
+  for (int l = 0; l < kMaxLayers; ++l) {
+    if (!IsLoadedLayer(l)) continue;
+    s.leftFrames[l] = FrameOfLayer(gLayer[l]);
+    s.framedLayers |= 1u << l;
+  }
 }
 
 }  // namespace
@@ -273,8 +288,8 @@ void KeepPlacesAfter() {
       }
     r.leftCell = CellOfLayer(gLayer[l]);
     r.otherCell = s.beforeCell[l];
-    r.leftFrame = FrameOfLayer(gLayer[l]);
   }
+  KeepFramesLeft();
   if (!s.kept) ForgetRecord();
 }
 
@@ -306,6 +321,12 @@ PlacesReplay CheckPlaces(std::vector<std::vector<uint8_t>>& carried, bool* untou
   carried.assign(kMaxLayers, {});
   if (untouched) *untouched = false;
   if (!s.kept) return PlacesReplay::kChanged;
+  // A layer placed anew since (fitted, unfitted, moved with its frame):
+  // the layer the record moved would go back through a frame it no longer
+  // has, and another one was placed against the atoms the replay moves.
+  for (int l = 0; l < kMaxLayers; ++l)
+    if (InMask(s.framedLayers, l) && IsLoadedLayer(l) && !SameFramePlace(FrameOfLayer(gLayer[l]), s.leftFrames[l]))
+      return PlacesReplay::kChanged;
   bool followed = false, changedStayed = false, added = false, allAsLeft = true;
   for (int l = 0; l < kMaxLayers; ++l) {
     const LayerPlaces& r = s.record[l];
@@ -314,13 +335,7 @@ PlacesReplay CheckPlaces(std::vector<std::vector<uint8_t>>& carried, bool* untou
     const LayerRecord& L = gLayer[l];
     const size_t n = L.groups.size();
     if (r.left.size() != n || r.moved.size() != n || r.other.size() != n) return PlacesReplay::kChanged;
-    // A group it moved is gone; or the layer it moved was placed anew
-    // since (fitted, unfitted, dragged): the replay would move the atoms
-    // back through a frame the layer no longer has.
     if (r.movedGroupGone) return PlacesReplay::kChanged;
-    if (std::find(r.moved.begin(), r.moved.end(), uint8_t{1}) != r.moved.end() &&
-        !SameFramePlace(FrameOfLayer(L), r.leftFrame))
-      return PlacesReplay::kChanged;
     const std::vector<GroupPlaces> now = PlacesOfLayer(l);
     std::vector<size_t> changedMoved;
     for (size_t g = 0; g < n; ++g) {
@@ -428,11 +443,11 @@ void EndPlacesReplay() {
     r.left = PlacesOfLayer(l);
     r.otherCell = s.foundCell[l];
     r.leftCell = CellOfLayer(L);
-    r.leftFrame = FrameOfLayer(L);
     r.movedGroupGone = false;
     found.clear();
   }
   s.carried.clear();
+  KeepFramesLeft();
 }
 
 void RenewPlacesLeft() {

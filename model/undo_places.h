@@ -19,10 +19,12 @@
 //   end): the replay carries them along, as it moves the groups it moved;
 // + otherwise it cannot be replayed exactly: a group it moved changed in
 //   any other way (a break or a ligation, a rebuilt or moved atom,
-//   threading, a protonation), went, or its layer was placed anew since
-//   (a fit, an unfit, a drag: the layer's frame is not the one it left);
-//   or a later command tied what it moved to what it did not. The replay
-//   changes nothing, says so, and is forgotten.
+//   threading, a protonation) or went; a layer was placed anew since (a
+//   fit, an unfit: its frame is not the one the record left), the one it
+//   moved, which would go back through a frame it no longer has, or
+//   another, placed against the atoms the replay moves; or a later command
+//   tied what it moved to what it did not. The replay changes nothing,
+//   says so, and is forgotten.
 //
 // Groups are followed by identity, not by index, as groups are inserted,
 // removed or reordered (FollowUndoGroups).

@@ -1745,6 +1745,19 @@ TEST(GroupReferences, AnUndoAfterAnotherCommandGivesBackWhatWasThereOrChangesNot
          ASSERT_EQ(FitSelectedGroups(1, 0), 0);
        },
        false, true, nullptr},
+      {"every group moved 5 A along x, a second copy fitted onto it by Fit Selected Residues", trypsin,
+       [] {
+         ASSERT_EQ(LoadSharedStructure("../examples/trypsins/1AN1_E.pdb.gz"), 1);
+         gCurrentLayer = 0;
+         SelectChainOrAll(0);
+         ApplyMatrixCommand(TypedMatrix({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {5, 0, 0}));
+       },
+       [] {
+         SelectAll(0, 1);
+         gRmsAtomSet = 1;
+         ASSERT_EQ(FitSelectedGroups(0, 1), 0);
+       },
+       false, true, nullptr},
       {"every group turned a quarter turn, Fit Selected Residues onto a second copy", trypsin,
        [] {
          ASSERT_EQ(LoadSharedStructure("../examples/trypsins/1AN1_E.pdb.gz"), 1);
