@@ -1791,11 +1791,14 @@ TEST(GroupReferences, AnUndoAfterAnotherCommandGivesBackWhatWasThereOrChangesNot
       {"with hydrogens: 34-43 moved 1.5 A, the ring proton of His 57 (39) moved from ND1 to NE2",
        "../examples/1an1_e_hydrogens.pdb", [] { MoveNthResidues(0, 34, 43, Point3(-1.5, 0, 0)); },
        [] { MoveRingProtonToNE2(NthResidue(0, 39)); }, false, true, nullptr},
-      // Cys 232 (205) is bonded to Cys 128: the move breaks the bond, its
+      // Cys 232 (208) is bonded to Cys 128 (107): the move breaks the bond, its
       // Undo makes it again.
       {"205-221 moved 1.5 A, Add Residue after the last", trypsin,
-       [] { MoveNthResidues(0, 205, 221, Point3(-1.5, 0, 0)); }, [] { AddResidueAt(NthResidue(0, 221), 2); }, false,
-       false, [] { AddResidueAt(NthResidue(0, 221), 2); }},
+       [] {
+         MoveNthResidues(0, 205, 221, Point3(1.5, 0, 0));
+         EXPECT_FALSE(gLayer[0].groups[NthResidue(0, 208)]->flags & kGroupDisulfide) << "the move kept Cys 232 bonded";
+       },
+       [] { AddResidueAt(NthResidue(0, 221), 2); }, false, false, [] { AddResidueAt(NthResidue(0, 221), 2); }},
   };
   // One sequence; a fatal failure ends that case only.
   const auto replayAfter = [&](const Sequence& q) {
