@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "model/dictionary.h"
 #include "model/frames.h"
 #include "model/group_kinds.h"
 #include "model/records.h"
@@ -32,6 +33,13 @@ struct GroupPlaces {
   uint32_t links = 0;
 };
 
+// Where a layer stands as a whole: its frame, which counts only with its
+// flag (a layer that never moved may hold any frame).
+struct FramePlace {
+  ReferenceFrame frame{};
+  bool moved = false;
+};
+
 // What a transformation of every group changes besides the atoms.
 struct CellPlace {
   ReferenceFrame move{};
@@ -51,6 +59,11 @@ struct LayerPlaces {
 struct UndoPlacesState {
   std::array<LayerPlaces, kMaxLayers> record;
   bool kept = false;
+  // Where every layer loaded then stood as the command (or the last
+  // replay) left them: a layer placed anew since, the moved one or another
+  // fitted onto it, was placed against atoms the replay would move.
+  std::array<FramePlace, kMaxLayers> leftFrames;
+  uint32_t framedLayers = 0;
   // Taken before the command, until it ends.
   std::array<std::vector<GroupPlaces>, kMaxLayers> before;
   std::array<CellPlace, kMaxLayers> beforeCell;
@@ -79,6 +92,17 @@ std::vector<GroupPlaces> PlacesOfLayer(int layer) {
 }
 
 CellPlace CellOfLayer(const LayerRecord& L) { return {L.cellMove, L.cellMoved, L.cellLost}; }
+
+FramePlace FrameOfLayer(const LayerRecord& L) { return {L.frame, (L.flags & kLayerFrameMoved) != 0}; }
+
+bool SameFramePlace(const FramePlace& a, const FramePlace& b) {
+  if (a.moved != b.moved) return false;
+  if (!a.moved) return true;
+  for (int r = 0; r < 5; ++r)
+    for (int k = 0; k < 3; ++k)
+      if (a.frame.m[r][k] != b.frame.m[r][k]) return false;
+  return true;
+}
 
 bool SameCellPlace(const CellPlace& a, const CellPlace& b) {
   if (a.moved != b.moved || a.lost != b.lost) return false;
@@ -146,9 +170,81 @@ std::vector<std::vector<int>> BondedGroups(const LayerRecord& L) {
   return bonded;
 }
 
+bool AddedSince(const LayerPlaces& r, long g) {
+  return g >= 0 && static_cast<size_t>(g) < r.left.size() && r.left[static_cast<size_t>(g)].heavy < 0;
+}
+
+// A group the command moved whose change since is the one a residue added
+// at its chain end makes (it gained the link to that residue, carried with
+// it, and an amino acid the carbonyl O rebuilt towards a residue after it),
+// or a terminal group placed again on a residue the replay carries. Any
+// other change of a moved group (a break or a ligation, an atom rebuilt or
+// moved, threading) is none the replay can follow.
+bool ChangedByWhatItCarries(const LayerRecord& L, const LayerPlaces& r, const std::vector<uint8_t>& carried,
+                            size_t g) {
+  const GroupRecord& G = *L.groups[g];
+  const GroupPlaces& was = r.left[g];
+  const uint32_t links = G.flags & kChainLinkBits;
+  if (G.atomCount != was.heavy || (was.links & ~links) != 0) return false;
+  const auto addedAndCarried = [&](long p) { return AddedSince(r, p) && carried[static_cast<size_t>(p)] != 0; };
+  if (IsPseudoGroup(G)) {
+    const int residue = TerminalGroupResidue(L, static_cast<int>(g));
+    return links == was.links && residue >= 0 && carried[static_cast<size_t>(residue)] != 0;
+  }
+  const uint32_t gained = links & ~was.links;
+  if (gained == 0 || !IsAminoAcidGroup(G)) return false;
+  if ((gained & kGroupLinkedNext) && !addedAndCarried(static_cast<long>(g) + 1)) return false;
+  if ((gained & kGroupLinkedPrev) && !addedAndCarried(static_cast<long>(g) - 1)) return false;
+  const size_t n = 3 * static_cast<size_t>(was.heavy);
+  if (G.coords.size() < n || was.coords.size() < n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    if (i / 3 == 3 && (gained & kGroupLinkedNext)) continue;  // the carbonyl O
+    if (!SameCoordinate(G.coords[i], was.coords[i])) return false;
+  }
+  return true;
+}
+
+// The protonation of a residue the command moved: how many of the
+// model's hydrogens (the layer's table) each of its atoms other than carbon
+// carries. It changed since when such an atom that carried hydrogens where
+// the record left it carries more or fewer, while the residue still
+// carries hydrogens of the model: a proton taken from it, given to it or
+// moved to another atom (a histidine's from ND1 to NE2). Hydrogens added on
+// atoms that carried none (Add Hydrogens) are no change, nor is a residue
+// left without any (Remove Hydrogens), nor any on carbon. The N of a
+// residue that took an added residue or terminal group before it hands its
+// terminal hydrogens on to them.
+bool ProtonationChanged(const LayerRecord& L, const LayerPlaces& r, const std::vector<PolarHydrogen>& now, size_t g) {
+  const GroupRecord& G = *L.groups[g];
+  const GroupPlaces& was = r.left[g];
+  if (now.empty() || was.hydrogens.empty() || !IsAminoAcidGroup(G) || g >= L.atomInfos.size()) return false;
+  const std::vector<AtomInfo>& infos = L.atomInfos[g];
+  const bool nHandedOn =
+      ((G.flags & kGroupLinkedPrev) && !(was.links & kGroupLinkedPrev)) || AddedSince(r, static_cast<long>(g) - 1);
+  const auto count = [](const std::vector<PolarHydrogen>& list, uint32_t atom) {
+    return std::count_if(list.begin(), list.end(), [atom](const PolarHydrogen& h) { return h.atom == atom; });
+  };
+  for (const PolarHydrogen& h : was.hydrogens) {
+    if (h.atom >= infos.size() || infos[h.atom].element == kElementC || (h.atom == 0 && nHandedOn)) continue;
+    if (count(was.hydrogens, h.atom) != count(now, h.atom)) return true;
+  }
+  return false;
+}
+
 void ForgetRecord() {
   for (LayerPlaces& r : gUndoPlaces.record) r = LayerPlaces{};
   gUndoPlaces.kept = false;
+  gUndoPlaces.framedLayers = 0;
+}
+
+void KeepFramesLeft() {
+  UndoPlacesState& s = gUndoPlaces;
+  s.framedLayers = 0;
+  for (int l = 0; l < kMaxLayers; ++l) {
+    if (!IsLoadedLayer(l)) continue;
+    s.leftFrames[l] = FrameOfLayer(gLayer[l]);
+    s.framedLayers |= 1u << l;
+  }
 }
 
 }  // namespace
@@ -193,6 +289,7 @@ void KeepPlacesAfter() {
     r.leftCell = CellOfLayer(gLayer[l]);
     r.otherCell = s.beforeCell[l];
   }
+  KeepFramesLeft();
   if (!s.kept) ForgetRecord();
 }
 
@@ -224,7 +321,13 @@ PlacesReplay CheckPlaces(std::vector<std::vector<uint8_t>>& carried, bool* untou
   carried.assign(kMaxLayers, {});
   if (untouched) *untouched = false;
   if (!s.kept) return PlacesReplay::kChanged;
-  bool changedMoved = false, changedStayed = false, added = false, allAsLeft = true;
+  // A layer placed anew since (fitted, unfitted, moved with its frame):
+  // the layer the record moved would go back through a frame it no longer
+  // has, and another one was placed against the atoms the replay moves.
+  for (int l = 0; l < kMaxLayers; ++l)
+    if (InMask(s.framedLayers, l) && IsLoadedLayer(l) && !SameFramePlace(FrameOfLayer(gLayer[l]), s.leftFrames[l]))
+      return PlacesReplay::kChanged;
+  bool followed = false, changedStayed = false, added = false, allAsLeft = true;
   for (int l = 0; l < kMaxLayers; ++l) {
     const LayerPlaces& r = s.record[l];
     if (!r.inRecord) continue;
@@ -232,15 +335,17 @@ PlacesReplay CheckPlaces(std::vector<std::vector<uint8_t>>& carried, bool* untou
     const LayerRecord& L = gLayer[l];
     const size_t n = L.groups.size();
     if (r.left.size() != n || r.moved.size() != n || r.other.size() != n) return PlacesReplay::kChanged;
-    changedMoved = changedMoved || r.movedGroupGone;
-    const std::vector<GroupPlaces> now = untouched ? PlacesOfLayer(l) : std::vector<GroupPlaces>{};
+    if (r.movedGroupGone) return PlacesReplay::kChanged;
+    const std::vector<GroupPlaces> now = PlacesOfLayer(l);
+    std::vector<size_t> changedMoved;
     for (size_t g = 0; g < n; ++g) {
       const GroupPlaces& was = r.left[g];
       if (was.heavy < 0) continue;
       if (!SameHeavyAtoms(*L.groups[g], was)) {
-        (r.moved[g] ? changedMoved : changedStayed) = true;
+        if (r.moved[g]) changedMoved.push_back(g);
+        else changedStayed = true;
         allAsLeft = false;
-      } else if (r.moved[g] && untouched && !SamePlaces(now[g], was)) {
+      } else if (r.moved[g] && !SamePlaces(now[g], was)) {
         allAsLeft = false;
       }
     }
@@ -260,6 +365,14 @@ PlacesReplay CheckPlaces(std::vector<std::vector<uint8_t>>& carried, bool* untou
         }
       }
     }
+    // The moved groups changed since only as what it carries made them.
+    for (size_t g : changedMoved) {
+      if (!ChangedByWhatItCarries(L, r, c, g)) return PlacesReplay::kChanged;
+      followed = true;
+    }
+    for (size_t g = 0; g < n; ++g)
+      if (r.moved[g] && r.left[g].heavy >= 0 && ProtonationChanged(L, r, now[g].hydrogens, g))
+        return PlacesReplay::kChanged;
     // A group that was there and did not move, but would now go along
     // with them (as the terminal group of a moved residue), or that is
     // bonded to one built since, ties the moved groups to the others.
@@ -271,8 +384,8 @@ PlacesReplay CheckPlaces(std::vector<std::vector<uint8_t>>& carried, bool* untou
         for (int p : bonded[g])
           if (!c[static_cast<size_t>(p)] && !addedSince(static_cast<size_t>(p))) changedStayed = true;
   }
-  if (untouched) *untouched = allAsLeft && !added && !changedMoved;
-  if (!changedMoved && !added) return PlacesReplay::kExact;
+  if (untouched) *untouched = allAsLeft && !added && !followed;
+  if (!followed && !added) return PlacesReplay::kExact;
   return changedStayed ? PlacesReplay::kChanged : PlacesReplay::kCarry;
 }
 
@@ -334,4 +447,16 @@ void EndPlacesReplay() {
     found.clear();
   }
   s.carried.clear();
+  KeepFramesLeft();
+}
+
+void RenewPlacesLeft() {
+  for (int l = 0; l < kMaxLayers; ++l) {
+    LayerPlaces& r = gUndoPlaces.record[l];
+    if (!r.inRecord || !IsLoadedLayer(l)) continue;
+    if (r.left.size() != gLayer[l].groups.size()) continue;
+    std::vector<GroupPlaces> now = PlacesOfLayer(l);
+    for (size_t g = 0; g < now.size(); ++g)
+      if (r.left[g].heavy >= 0) r.left[g] = std::move(now[g]);
+  }
 }

@@ -8,17 +8,23 @@
 // either untouched, or changed since: their heavy atoms moved, their atom
 // count or their chain links changed. The hydrogens, which the builders
 // place again on their carriers whenever they like, do not count; they
-// move with their groups. Then:
+// move with their groups, but for the protonation of a moved residue (a
+// hydrogen taken from one of its atoms or moved to another). Then:
 // + nothing it moved changed since, and nothing was built onto what it
 //   moved: every atom it moved goes back exactly where the other side had
 //   it, whatever changed elsewhere;
-// + what changed since changed only among the groups it moved, and what
-//   was added since is bonded to them (a residue added at a moved chain
-//   end, the terminal groups of hydrogens or an energy): the replay
-//   carries it along, as it moves the groups it moved;
-// + otherwise (a later command moved its atoms together with atoms it did
-//   not move, or changed the links between them) it cannot be replayed
-//   exactly: the replay changes nothing, says so, and is forgotten.
+// + what changed since is only what it can follow exactly: terminal groups
+//   of the residues it moves, built or placed again since, and a residue
+//   added at a moved chain end (with the link and carbonyl O it gives the
+//   end): the replay carries them along, as it moves the groups it moved;
+// + otherwise it cannot be replayed exactly: a group it moved changed in
+//   any other way (a break or a ligation, a rebuilt or moved atom,
+//   threading, a protonation) or went; a layer was placed anew since (a
+//   fit, an unfit: its frame is not the one the record left), the one it
+//   moved, which would go back through a frame it no longer has, or
+//   another, placed against the atoms the replay moves; or a later command
+//   tied what it moved to what it did not. The replay changes nothing,
+//   says so, and is forgotten.
 //
 // Groups are followed by identity, not by index, as groups are inserted,
 // removed or reordered (FollowUndoGroups).
@@ -32,7 +38,7 @@ inline constexpr const char kUndoNotExactAlert[] = "The model was changed since:
 
 enum class PlacesReplay {
   kExact,    // nothing it moved changed since; nothing was added onto it
-  kCarry,    // the changes since lie among the groups it moved: they go along
+  kCarry,    // what was built onto the groups it moved since goes along
   kChanged,  // it cannot be replayed exactly
 };
 
@@ -70,3 +76,7 @@ PlacesReplay CheckPlaces(std::vector<std::vector<uint8_t>>& carried, bool* untou
 // that the next replay goes back.
 void BeginPlacesReplay(const std::vector<std::vector<uint8_t>>& carried);
 void EndPlacesReplay();
+// After a replay placed hydrogens again on the atoms it gave back (and
+// paired the cysteines where they stand): what the replay left is the
+// model as it is now, hydrogens included.
+void RenewPlacesLeft();

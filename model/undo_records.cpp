@@ -250,9 +250,8 @@ void RecordLayerMoveUndo(uint32_t movedLayers) {
 
 bool ExchangeLayerMoveUndo(bool undo) {
   if (gMovedLayers == 0) return false;
-  // Whatever changed inside a moved layer goes with it; a layer placed
-  // anew since (fitted, unfitted) would be put back through a frame it no
-  // longer has.
+  // A layer placed anew since (fitted, unfitted) would be put back through
+  // a frame it no longer has.
   for (int l = 0; l < kMaxLayers; ++l)
     if ((gMovedLayers & (1u << l)) && IsLoadedLayer(l) &&
         !SamePlacement(gLayer[l], undo ? gFramesAfter[l] : gFramesBefore[l])) {

@@ -122,10 +122,11 @@ void SaveLayerFramesForUndo();
 void RecordLayerMoveUndo(uint32_t movedLayers);
 // Puts the moved layers back where they were before the drag (undo) or
 // where the drag left them (redo): coordinates, frame and flag together,
-// and with them whatever changed in those layers since; an edit of each
-// layer (MarkLayerChanged). False, changing nothing, after an alert, when a
-// moved layer's frame is no longer the one the drag (or the last replay)
-// left.
+// and with them what was built onto their groups since (terminal groups, a
+// residue at a chain end); an edit of each layer (MarkLayerChanged). False,
+// changing nothing, after an alert, when a moved layer's frame is no longer
+// the one the drag (or the last replay) left, or its groups changed since
+// in any other way (model/undo_places.h).
 bool ExchangeLayerMoveUndo(bool undo);
 
 // Kind 13: per layer and group, the colours a colouring replaced

@@ -1,9 +1,9 @@
 // Reversing and repeating the undoable operations. View kinds exchange the
 // view frame (and zoom) with their saved copies; the zoom drag divides or
 // multiplies by its factor; the others apply what their record kept
-// (model/undo_records.h). A record that no longer fits the model (its atoms
-// moved since with others, its residue went) changes nothing, says so where
-// the user could not tell, and is forgotten: Undo and Redo grey out.
+// (model/undo_records.h). A record that no longer fits the model (what it
+// moved changed since, its residue went) changes nothing, says so where the
+// user could not tell, and is forgotten: Undo and Redo grey out.
 #include "shell/undo.h"
 
 #include <algorithm>
@@ -52,8 +52,9 @@ void ReplayZoomDrag(bool undo) {
 // Kind 5: the residue gets the saved angles back, turning the side the drag
 // turned, and the saved ones become the angles it had, so that the next
 // Undo or Redo swaps again. The atoms the drag moved come back exactly; what
-// was added or changed since on the turned side goes with it, as long as
-// the residue keeps the angles the drag left.
+// was built since onto the turned side (a residue at its end, terminal
+// groups) goes with it, as long as the residue keeps the angles the drag
+// left.
 bool ReplayPhiPsi(bool undo) {
   const int l = gUndoPhiPsiLayer, g = gUndoPhiPsiGroup;
   if (!IsLoadedLayer(l) || g < 0 || g >= gLayer[l].groupCount()) return false;
@@ -165,6 +166,7 @@ bool ReplaySelectionMove(bool undo) {
   const std::vector<std::vector<double>> before = AtomsOfReplayedMove(groups);
   if (!ReapplyTransformUndo(undo)) return false;
   PlaceHydrogensOfReplayedMove(groups, before);
+  RenewPlacesLeft();
   return true;
 }
 
@@ -173,6 +175,7 @@ bool ReplayTransformation(bool undo) {
   const std::vector<std::vector<double>> before = AtomsOfReplayedMove(groups);
   if (!ReapplyTransformUndo(undo)) return false;
   PlaceHydrogensOfReplayedMove(groups, before);
+  RenewPlacesLeft();
   gRedrawFlags |= kRedrawDisplay | kRedrawMenus;
   return true;
 }

@@ -25,6 +25,7 @@
 #include "analysis/analysis_services.h"
 #include "analysis/pick_state.h"
 #include "analysis/support_analysis.h"
+#include "analysis/terminal_groups.h"
 #include "analysis/three_pair_fit.h"
 #include "model/alerts.h"
 #include "model/analysis_fixture.h"
@@ -38,6 +39,7 @@
 #include "model/settings.h"
 #include "model/state.h"
 #include "model/symmetry.h"
+#include "model/undo_places.h"
 #include "shell/undo.h"
 #include "support/command_output.h"
 #include "view/mouse_drags.h"
@@ -67,6 +69,25 @@ ReferenceFrame TypedMove(int decimals) {
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) f.m[i][j] = std::round(f.m[i][j] * scale) / scale;
   return f;
+}
+
+// The coordinates of every group of the layer but its OXT groups.
+std::vector<double> AtomsOfResidues(int layer) {
+  std::vector<double> out;
+  for (const auto& g : gLayer[layer].groups)
+    if (!(g->flags & kGroupOXT)) out.insert(out.end(), g->coords.begin(), g->coords.end());
+  return out;
+}
+
+// Each coordinate within tolerance of the expected one (an unplaced one
+// exactly).
+void ExpectNearAll(const std::vector<double>& got, const std::vector<double>& expected, double tolerance,
+                   const char* when) {
+  ASSERT_EQ(got.size(), expected.size()) << when;
+  double worst = 0;
+  for (size_t i = 0; i < got.size(); ++i)
+    worst = std::max(worst, IsUnplaced(expected[i]) ? (got[i] == expected[i] ? 0.0 : 1e9) : std::fabs(got[i] - expected[i]));
+  EXPECT_LE(worst, tolerance) << when;
 }
 
 // Every coordinate of the layer: atoms (hydrogen slots included), then
@@ -403,9 +424,11 @@ TEST_F(CrystalMoves, EveryWholeLayerMoveSavesAFileThatFitsItsCell) {
 }  // namespace
 
 // Undo and Redo of the command put back exactly the coordinates and the
-// cell they stand for, whatever the matrix; once the atoms were moved by
-// something else since, Undo applies the exact inverse, or says that a
-// flattening has none.
+// cell they stand for, whatever the matrix. Once an atom it moved was moved
+// by something else since, the replay changes nothing and says so; once
+// groups were built onto the moved atoms since, Undo puts every atom that
+// was there back exactly and carries the new ones through the exact
+// inverse, or says that a flattening has none.
 TEST_F(CrystalMoves, UndoAndRedoOfATransformationGiveBackExactlyTheirState) {
   ASSERT_FALSE(entry_.empty());
   struct Row {
@@ -451,24 +474,42 @@ TEST_F(CrystalMoves, UndoAndRedoOfATransformationGiveBackExactlyTheirState) {
       EXPECT_TRUE(cellNow() == appliedCell);
     }
     EXPECT_TRUE(AlertLog().empty()) << AlertLog()[0].text;
-    // An atom of the first group moved since: the others come back through
-    // the inverse.
+    // An atom of the first group moved since: nothing can be undone
+    // exactly, nothing moves.
+    ClearAlertLog();
     gLayer[0].groups[0]->atom(0)[0] += 1.0;
+    std::vector<double> edited = applied;
+    edited[0] += 1.0;
     UndoLastOperation();
-    const std::vector<double> back = LayerCoordinates(0);
-    const size_t firstGroup = gLayer[0].groups[0]->coords.size();
+    ASSERT_EQ(AlertLog().size(), 1u);
+    EXPECT_EQ(AlertLog()[0].text, kUndoNotExactAlert);
+    EXPECT_EQ(LayerCoordinates(0), edited) << "the refused Undo moved atoms";
+    EXPECT_EQ(gUndoKind, 0);
+    EXPECT_EQ(gRedoKind, 0);
+    ClearAlertLog();
+
+    // The C-terminal oxygens of an energy inserted since, on the moved
+    // residues: the atoms that were there come back exactly, the new ones
+    // go with their residues through the inverse; a flattening has none.
+    LoadEntry();
+    const std::vector<double> residues = AtomsOfResidues(0);
+    ApplyTransformationCommand(row.matrix, row.reverse);
+    const std::vector<double> moved = AtomsOfResidues(0);
+    const int groups = gLayer[0].groupCount();
+    ASSERT_EQ(AddCTerminalOxygens(0), 0);
+    MarkLayerChanged(0);
+    ASSERT_GT(gLayer[0].groupCount(), groups) << "no OXT group inserted";
+    const std::vector<double> built = LayerCoordinates(0);
+    UndoLastOperation();
     if (row.invertible) {
       EXPECT_TRUE(AlertLog().empty()) << AlertLog()[0].text;
-      double worst = 0;
-      for (size_t i = firstGroup; i < back.size(); ++i)
-        if (!IsUnplaced(loaded[i])) worst = std::max(worst, std::fabs(back[i] - loaded[i]));
-      EXPECT_LT(worst, 1e-9);
+      EXPECT_EQ(AtomsOfResidues(0), residues);
+      RedoLastOperation();
+      ExpectNearAll(LayerCoordinates(0), built, 1e-9, "the Redo after it");
     } else {
       ASSERT_EQ(AlertLog().size(), 1u);
       EXPECT_NE(AlertLog()[0].text.find("no inverse"), std::string::npos) << AlertLog()[0].text;
-      std::vector<double> edited = applied;
-      edited[0] += 1.0;
-      EXPECT_EQ(back, edited) << "nothing moved";
+      EXPECT_EQ(AtomsOfResidues(0), moved) << "nothing moved";
       EXPECT_EQ(gUndoKind, 0);
       EXPECT_EQ(gRedoKind, 0);
     }

@@ -28,7 +28,9 @@
 #include "analysis/analysis_services.h"
 #include "analysis/group_edits.h"
 #include "analysis/measure_tools.h"
+#include "analysis/layer_alignment.h"
 #include "analysis/pick_state.h"
+#include "analysis/superposition.h"
 #include "analysis/support_analysis.h"
 #include "analysis/terminal_groups.h"
 #include "model/alerts.h"
@@ -59,6 +61,7 @@
 #include "model/point.h"
 #include "model/rotamer_library.h"
 #include "model/secondary_structure.h"
+#include "model/selection.h"
 #include "model/services.h"
 #include "model/settings.h"
 #include "model/state.h"
@@ -1352,13 +1355,154 @@ std::map<const GroupRecord*, std::array<int32_t, 3>> ColoursAndShownNow() {
   return state;
 }
 
+// The residue k places after the first of layer (from 0), the terminal
+// groups left aside; -1 when the layer has fewer.
+int NthResidue(int layer, int k) {
+  const LayerRecord& L = gLayer[layer];
+  for (int g = 0; g < L.groupCount(); ++g)
+    if (IsResidue(*L.groups[g]) && k-- == 0) return g;
+  return -1;
+}
+
+// Residues first..last of layer (counted as NthResidue) selected, the others
+// not.
+void SelectNthResidues(int layer, int first, int last) {
+  std::vector<uint8_t> keep(gLayer[layer].groups.size(), 0);
+  for (int k = first; k <= last; ++k)
+    if (const int g = NthResidue(layer, k); g >= 0) keep[static_cast<size_t>(g)] = 1;
+  for (size_t g = 0; g < keep.size(); ++g) {
+    GroupRecord& G = *gLayer[layer].groups[g];
+    if (keep[g]) G.flags |= kGroupSelected;
+    else G.flags &= ~kGroupSelected;
+  }
+}
+
+// A pick tool started from its menu, then its one atom picked in layer 0.
+void PickWith(int (*tool)(), int group, int atom) {
+  tool();
+  gPicks[0] = PickRecord{0, {0, 0, 0}, static_cast<uint32_t>(group), static_cast<uint32_t>(atom)};
+  tool();
+}
+
+// A drag of residue k's phi and psi in the Ramachandran plot.
+void RamaDragOfResidue(int k) {
+  const int g = NthResidue(0, k);
+  ASSERT_GE(g, 0);
+  BeginRamaDrag(0, g);
+  TurnGroupPhiPsi(0, g, -100, 120);
+  TurnGroupPhiPsi(0, g, -150, 160);
+  EndRamaDrag(true);
+}
+
+// Set Omega/Phi/Psi > Helix on residue k.
+void HelixOnResidue(int k) {
+  SelectNthResidues(0, k, k);
+  DoSetPhiPsiCommand(1);
+}
+
+// Apply Transformation: residues first..last of layer shifted by `by`.
+void MoveNthResidues(int layer, int first, int last, const Point3& by) {
+  gCurrentLayer = layer;
+  SelectNthResidues(layer, first, last);
+  ApplyMatrixCommand(TypedMatrix({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {by.x, by.y, by.z}));
+}
+
+// The ring proton of a histidine moved from its ND1 to its NE2, the
+// residue otherwise as it was.
+void MoveRingProtonToNE2(int his) {
+  LayerRecord& L = gLayer[0];
+  ASSERT_EQ(std::string(L.groups[his]->resName, 3), "HIS");
+  std::map<std::string, uint32_t> atom;
+  for (uint32_t a = 0; a < L.atomInfos[his].size(); ++a) atom[std::string(L.atomInfos[his][a].name, 4)] = a;
+  const GroupRecord& H = *L.groups[his];
+  const Point3 n(H.atom(atom[" NE2"]));
+  const Point3 away = n - (Point3(H.atom(atom[" CD2"])) + Point3(H.atom(atom[" CE1"]))) * 0.5;
+  const auto hd1 = std::find_if(L.polarHydrogens.begin(), L.polarHydrogens.end(), [&](const PolarHydrogen& h) {
+    return h.group == static_cast<uint32_t>(his) && h.atom == atom[" ND1"];
+  });
+  ASSERT_NE(hd1, L.polarHydrogens.end()) << "no proton on ND1";
+  hd1->atom = atom[" NE2"];
+  std::memcpy(hd1->name, " HE2", 5);
+  const Point3 h = n + away * (1.01 / Length(away));
+  hd1->coords[0] = h.x;
+  hd1->coords[1] = h.y;
+  hd1->coords[2] = h.z;
+  MarkLayerChanged(0);
+}
+
+// Every layer as it stands: per group its links, disulfide mark and
+// partner and every coordinate, then the layer's hydrogen table and frame;
+// equal only where nothing changed.
+std::vector<double> ModelNow() {
+  std::vector<double> model;
+  for (int l = 0; l <= gLastLayer; ++l) {
+    if (!IsLoadedLayer(l)) continue;
+    const LayerRecord& L = gLayer[l];
+    model.push_back(L.groupCount());
+    for (const auto& g : L.groups) {
+      model.push_back(g->flags & (kGroupLinkedPrev | kGroupLinkedNext | kGroupDisulfide));
+      model.push_back(g->disulfidePartner);
+      model.insert(model.end(), g->coords.begin(), g->coords.end());
+    }
+    for (const PolarHydrogen& h : L.polarHydrogens) {
+      model.insert(model.end(), {static_cast<double>(h.group), static_cast<double>(h.atom)});
+      model.insert(model.end(), h.coords, h.coords + 3);
+    }
+    model.push_back(L.flags & kLayerFrameMoved);
+    model.insert(model.end(), &L.frame.m[0][0], &L.frame.m[0][0] + 15);
+  }
+  return model;
+}
+
+// The disulfides of layer 0 by their residues' numbers.
+std::vector<std::string> DisulfidesNow() {
+  std::vector<std::string> pairs;
+  const LayerRecord& L = gLayer[0];
+  for (int g = 0; g < L.groupCount(); ++g) {
+    const GroupRecord& G = *L.groups[g];
+    if ((G.flags & kGroupDisulfide) && G.disulfidePartner > g && G.disulfidePartner < L.groupCount())
+      pairs.push_back(std::string(G.resNumText, 4) + "-" + std::string(L.groups[G.disulfidePartner]->resNumText, 4));
+  }
+  return pairs;
+}
+
+// Layer 1: the sequence of layer 0 as a raw sequence, threaded onto layer
+// 0 by Fit > Raw Sequence, current and free to move.
+void ThreadedCopyOfTheEntry(const std::string& folder) {
+  ResetLayerAlignment(0);  // as the front end leaves a layer it loads
+  std::string letters;
+  for (const auto& g : gLayer[0].groups)
+    if (IsAlignable(*g)) letters += g->code;
+  const std::string fasta = folder + "/model.fasta";
+  std::ofstream(fasta) << ">model\n" << letters << "\n";
+  gLoadAsRawSequence = 1;
+  ASSERT_EQ(LoadStructureFile(fasta, nullptr), 1);
+  gLoadAsRawSequence = 0;
+  ASSERT_TRUE(gLayer[1].flags & kLayerRawSequence);
+  gModellingSettings->autoUpdateThreading = 1;
+  gReferenceLayer = 0;
+  gCurrentLayer = 1;
+  gLayer[1].flags |= kLayerCanMove;
+  DoFitMenu(1);
+  ASSERT_LT(Length(Point3(gLayer[1].groups[NthResidue(1, 5)]->atom(1)) - Point3(gLayer[0].groups[NthResidue(0, 5)]->atom(1))),
+            0.01)
+      << "the model is not on its template";
+}
+
+// Folder of the sequences' files.
+std::string& SequenceFolder() {
+  static std::string folder;
+  return folder;
+}
+
 // Every undoable record of the atoms, colours or display of ubiquitin
 // (1ubq), each followed by a command before its Undo. After Undo either
 // the saved heavy atoms are those the command alone gives the entry as
 // loaded (within 0.01 A), and the colours and shown marks of the groups the
 // record changed are back (a group added since keeps its own), or, where
-// the command moved what the record moved together with what it did not,
-// nothing is changed, the alert says why and Undo and Redo grey out. Redo
+// the command changed what the record moved otherwise than by building a
+// residue or terminal groups onto it (a turn, a mutation), nothing is
+// changed, the alert says why and Undo and Redo grey out. Redo
 // after an Undo gives back the model Undo found; the reference check stays
 // silent throughout. With nothing in between every record comes back
 // exactly.
@@ -1403,7 +1547,7 @@ TEST(GroupReferences, AnUndoAfterAnotherCommandGivesBackWhatWasThereOrChangesNot
          TurnGroupPhiPsi(0, g, -150, 160);
          EndRamaDrag(true);
        },
-       1u << kHelixBefore},
+       1u << kHelixBefore | 1u << kHelixAfter},
       // The drags shift: a turn would take the carbonyl O that the
       // commands between place again to its other side (the placement
       // picks between two by the height in space).
@@ -1416,13 +1560,13 @@ TEST(GroupReferences, AnUndoAfterAnotherCommandGivesBackWhatWasThereOrChangesNot
          TranslateDrag(2, 0, 0, 0, 0, 0);
          gMoveSelectionOnly = 0;
        },
-       1u << kHelixBefore},
+       1u << kHelixBefore | 1u << kHelixAfter},
       {"Apply Transformation: a quarter turn of every group", kUndoTransformation,
        [] {
          SelectChainOrAll(0);
          ApplyMatrixCommand(TypedMatrix({0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {3, -2, 1}));
        },
-       0u},
+       1u << kHelixBefore | 1u << kHelixAfter | 1u << kMutation},
       {"Apply Transformation: A40 1.5 A along -x", kUndoTransformation,
        [] {
          SelectResidues('A', 40, 40);
@@ -1438,7 +1582,7 @@ TEST(GroupReferences, AnUndoAfterAnotherCommandGivesBackWhatWasThereOrChangesNot
          for (int step = 0; step < 3; ++step) TranslateDrag(0, 9, -4, 0, 0, 0);
          TranslateDrag(2, 0, 0, 0, 0, 0);
        },
-       0u},
+       1u << kHelixBefore | 1u << kHelixAfter | 1u << kMutation},
       {"Color > By B-factor", kUndoColors, [] { DoColorMenu(6); }, 0u},
       {"A35-A45 hidden", kUndoGroupFlag,
        [] {
@@ -1530,6 +1674,189 @@ TEST(GroupReferences, AnUndoAfterAnotherCommandGivesBackWhatWasThereOrChangesNot
       SCOPED_TRACE(std::string(record.what) + ", then " + betweens[c].what);
       undoAfter(record, c);
     }
+
+  // Sequences on entries with disulfides (trypsin 1AN1 chain E, 222
+  // residues in two pieces, 0-95 and 96-221 counted from its first; with
+  // every hydrogen for the protonation), residues named by that count: a
+  // record, commands after it, then its Undo (or, after an Undo, its Redo).
+  // Where those commands changed what the record moved in a way it cannot
+  // follow, the replay changes nothing, says why, and Undo and Redo grey
+  // out; what it can follow (a residue added at a moved end) it carries,
+  // as the commands alone give it.
+  struct Sequence {
+    const char* what;
+    const char* entry;
+    void (*record)();
+    void (*between)();
+    bool redo;     // the replay tried is the Redo of the record, undone first
+    bool refused;  // else: carried, as `alone` on the entry as loaded
+    void (*alone)();
+  };
+  const char* const trypsin = "../examples/trypsins/1AN1_E.pdb.gz";
+  const Sequence sequences[] = {
+      {"a drag of 120 turning its C side, Break Backbone at the C of 160, Helix on 180", trypsin,
+       [] { RamaDragOfResidue(120); }, [] {
+         PickWith(PickBreakBackbone, NthResidue(0, 160), 2);
+         HelixOnResidue(180);
+       },
+       false, true, nullptr},
+      {"a drag of 120 turning its C side, Break Backbone at the C of 160, Add Residue after the last", trypsin,
+       [] { RamaDragOfResidue(120); }, [] {
+         PickWith(PickBreakBackbone, NthResidue(0, 160), 2);
+         AddResidueAt(NthResidue(0, 221), 2);
+       },
+       false, true, nullptr},
+      {"a drag of 170 turning its N side, Break Backbone at the C of 129, Helix on 110", trypsin,
+       [] {
+         gMoveCTerminal = 0;
+         RamaDragOfResidue(170);
+       },
+       [] {
+         PickWith(PickBreakBackbone, NthResidue(0, 129), 2);
+         HelixOnResidue(110);
+       },
+       false, true, nullptr},
+      {"a drag of 120 turning its C side and its Undo, Break Backbone at the C of 160, Helix on 180", trypsin,
+       [] {
+         RamaDragOfResidue(120);
+         UndoLastOperation();
+       },
+       [] {
+         PickWith(PickBreakBackbone, NthResidue(0, 160), 2);
+         HelixOnResidue(180);
+       },
+       true, true, nullptr},
+      {"50-59 moved 1.5 A, Break Backbone at the C of 59 and Ligate Backbone on 60", trypsin,
+       [] { MoveNthResidues(0, 50, 59, Point3(-1.5, 0, 0)); }, [] {
+         PickWith(PickBreakBackbone, NthResidue(0, 59), 2);
+         PickWith(PickLigateBackbone, NthResidue(0, 60), 0);
+       },
+       false, true, nullptr},
+      {"every group moved 5 A along x, Fit Selected Residues onto a second copy", trypsin,
+       [] {
+         ASSERT_EQ(LoadSharedStructure("../examples/trypsins/1AN1_E.pdb.gz"), 1);
+         gCurrentLayer = 0;
+         SelectChainOrAll(0);
+         ApplyMatrixCommand(TypedMatrix({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {5, 0, 0}));
+       },
+       [] {
+         SelectAll(0, 1);
+         gRmsAtomSet = 1;
+         ASSERT_EQ(FitSelectedGroups(1, 0), 0);
+       },
+       false, true, nullptr},
+      {"every group moved 5 A along x, a second copy fitted onto it by Fit Selected Residues", trypsin,
+       [] {
+         ASSERT_EQ(LoadSharedStructure("../examples/trypsins/1AN1_E.pdb.gz"), 1);
+         gCurrentLayer = 0;
+         SelectChainOrAll(0);
+         ApplyMatrixCommand(TypedMatrix({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {5, 0, 0}));
+       },
+       [] {
+         SelectAll(0, 1);
+         gRmsAtomSet = 1;
+         ASSERT_EQ(FitSelectedGroups(0, 1), 0);
+       },
+       false, true, nullptr},
+      {"every group turned a quarter turn, Fit Selected Residues onto a second copy", trypsin,
+       [] {
+         ASSERT_EQ(LoadSharedStructure("../examples/trypsins/1AN1_E.pdb.gz"), 1);
+         gCurrentLayer = 0;
+         SelectChainOrAll(0);
+         ApplyMatrixCommand(TypedMatrix({0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {3, -2, 1}));
+       },
+       [] {
+         SelectAll(0, 1);
+         gRmsAtomSet = 1;
+         ASSERT_EQ(FitSelectedGroups(1, 0), 0);
+       },
+       false, true, nullptr},
+      {"a threaded model's first ten residues moved 4 A, Fit > Raw Sequence again", trypsin,
+       [] {
+         ThreadedCopyOfTheEntry(SequenceFolder());
+         MoveNthResidues(1, 0, 9, Point3(4, 0, 0));
+       },
+       [] { DoFitMenu(1); }, false, true, nullptr},
+      {"a drag of the threaded model, the template held, Fit > Raw Sequence again", trypsin,
+       [] {
+         ThreadedCopyOfTheEntry(SequenceFolder());
+         gLayer[0].flags &= ~kLayerCanMove;
+         TranslateDrag(1, 0, 0, 0, 0, 0);
+         for (int step = 0; step < 3; ++step) TranslateDrag(0, 9, -4, 0, 0, 0);
+         TranslateDrag(2, 0, 0, 0, 0, 0);
+       },
+       [] { DoFitMenu(1); }, false, true, nullptr},
+      // No command of the program moves a proton between two atoms while
+      // their residue stays: the change is made here as one would.
+      {"with hydrogens: 34-43 moved 1.5 A, the ring proton of His 57 (39) moved from ND1 to NE2",
+       "../examples/1an1_e_hydrogens.pdb", [] { MoveNthResidues(0, 34, 43, Point3(-1.5, 0, 0)); },
+       [] { MoveRingProtonToNE2(NthResidue(0, 39)); }, false, true, nullptr},
+      // Cys 232 (208) is bonded to Cys 128 (107): the move breaks the bond, its
+      // Undo makes it again.
+      {"205-221 moved 1.5 A, Add Residue after the last", trypsin,
+       [] {
+         MoveNthResidues(0, 205, 221, Point3(1.5, 0, 0));
+         EXPECT_FALSE(gLayer[0].groups[NthResidue(0, 208)]->flags & kGroupDisulfide) << "the move kept Cys 232 bonded";
+       },
+       [] { AddResidueAt(NthResidue(0, 221), 2); }, false, false, [] { AddResidueAt(NthResidue(0, 221), 2); }},
+  };
+  // One sequence; a fatal failure ends that case only.
+  const auto replayAfter = [&](const Sequence& q) {
+    const auto loadEntry = [&] {
+      programs.Load(q.entry);
+      gLayer[0].flags |= kLayerCanMove;
+      gCurrentLayer = 0;
+      gMoveCTerminal = 1;
+      gMoveSelectionOnly = 0;
+      SetIdentityFrame(gViewFrame);
+    };
+    std::string aloneFile;
+    std::vector<std::string> aloneBonds;
+    if (q.alone) {
+      ASSERT_NO_FATAL_FAILURE(loadEntry());
+      AsUserAction("the commands alone", q.alone);
+      aloneFile = save("sequence_alone.pdb");
+      aloneBonds = DisulfidesNow();
+    }
+    ASSERT_NO_FATAL_FAILURE(loadEntry());
+    ASSERT_FALSE(DisulfidesNow().empty());
+    const std::vector<double> loaded = ModelNow();
+    ASSERT_NO_FATAL_FAILURE(AsUserAction("the record", q.record));
+    const int kind = q.redo ? gRedoKind : gUndoKind;
+    ASSERT_NE(kind, 0) << "nothing recorded";
+    ASSERT_NE(ModelNow() != loaded, q.redo) << "the record moved nothing, or its Undo did not give the entry back";
+    const std::vector<double> recorded = ModelNow();
+    ASSERT_NO_FATAL_FAILURE(AsUserAction("the commands between", q.between));
+    ASSERT_EQ(q.redo ? gRedoKind : gUndoKind, kind) << "the commands between forgot the record";
+    const std::vector<double> found = ModelNow();
+    const auto foundAtoms = HeavyAtomsNow();
+    ASSERT_NE(found, recorded) << "the commands between changed nothing";
+    ClearAlertLog();
+    if (q.redo) AsUserAction("Edit > Redo", [] { RedoLastOperation(); });
+    else AsUserAction("Edit > Undo", [] { UndoLastOperation(); });
+    if (q.refused) {
+      ASSERT_EQ(AlertLog().size(), 1u);
+      EXPECT_EQ(AlertLog()[0].text, kUndoNotExactAlert);
+      EXPECT_EQ(gUndoKind, 0) << "Undo stays on offer";
+      EXPECT_EQ(gRedoKind, 0) << "Redo stays on offer";
+      EXPECT_TRUE(ModelNow() == found) << "the refused replay changed the model";
+      return;
+    }
+    for (const LoggedAlert& a : AlertLog()) ADD_FAILURE() << "Undo said: " << a.text;
+    EXPECT_EQ(gRedoKind, kind);
+    ExpectSameSavedHeavyAtoms(save("sequence_undone.pdb"), aloneFile, 0.01, "after Undo");
+    EXPECT_EQ(DisulfidesNow(), aloneBonds) << "after Undo";
+    ExpectTerminalGroupsOnTheirResidues("after Undo");
+    AsUserAction("Edit > Redo", [] { RedoLastOperation(); });
+    for (const LoggedAlert& a : AlertLog()) ADD_FAILURE() << "Redo said: " << a.text;
+    EXPECT_EQ(gUndoKind, kind);
+    ExpectHeavyAtomsAt(foundAtoms, 1e-9, "after Redo");
+  };
+  SequenceFolder() = programs.sandbox();
+  for (const Sequence& q : sequences) {
+    SCOPED_TRACE(q.what);
+    replayAfter(q);
+  }
 }
 
 // Undo of a centring gives the view back as it was, zoom included, and

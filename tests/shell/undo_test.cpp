@@ -273,15 +273,15 @@ TEST_F(UndoTest, MoveSelectionDragsUndoneInTheirOwnView) {
 }
 
 // Redo too is replayed only onto the model Undo left: a later shift of the
-// moved group alone goes along with it; one of the moved group together
-// with a group the drag did not move leaves the model as it is, with the
+// moved group, alone or together with a group the drag did not move, is a
+// change it cannot follow; the Redo leaves the model as it is, with the
 // alert, and nothing left to undo or redo.
 TEST_F(UndoTest, RedoIsReplayedOnlyOntoTheModelUndoLeft) {
   struct Case {
     const char* what;
     std::vector<int> shifted;  // the groups a later command shifts
     bool carried;
-  } cases[] = {{"the moved group shifted", {1}, true}, {"the moved group and another shifted", {0, 1}, false}};
+  } cases[] = {{"the moved group shifted", {1}, false}, {"the moved group and another shifted", {0, 1}, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     MakeAtomLayers();
