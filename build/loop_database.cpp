@@ -350,6 +350,7 @@ int FetchLoopFromDb(std::FILE* file, int64_t lineStart, const std::string& text)
   // The fragment is placed on the range as it stood before the scan,
   // whatever the line clicked before left there.
   PutBackLoopOrigin(layer, s, e);
+  const HeavyAtomsBefore origin(layer, LoopClickGroups(layer, s, e));
   const CarrierSnapshot before(layer, s, e - 1);
   const Placement place(*L.groups[s], chain, static_cast<int>(stem));
   place.PlaceBackbone(layer, s, gLoopLength, chain, static_cast<int>(stem), fields[5]);
@@ -365,6 +366,7 @@ int FetchLoopFromDb(std::FILE* file, int64_t lineStart, const std::string& text)
   gRamaWeakProCount = static_cast<int16_t>(rama.weakPro);
   gRamaBadProCount = static_cast<int16_t>(rama.badPro);
   gLoopClashScore = static_cast<int16_t>(std::min(BuildLoopClashList(layer, s, e), int(INT16_MAX)));
+  PlaceHydrogensAroundLoop(layer, origin);
   MarkLayerChanged(layer);
   gRedrawFlags |= kRedrawDisplay;
   gLoopRms = 0;
