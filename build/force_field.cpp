@@ -352,7 +352,10 @@ double MinimizeSteepestDescent(int layer, int steps, bool* cancelled) {
   std::vector<uint8_t> movingGroups(static_cast<size_t>(L.groupCount()), 0);
   std::vector<int> moved;
   for (int g = 0; g < L.groupCount(); ++g)
-    if (restrained || (L.groups[g]->flags & kGroupSelected)) movingGroups[static_cast<size_t>(g)] = 1, moved.push_back(g);
+    if (restrained || (L.groups[g]->flags & kGroupSelected)) {
+      movingGroups[static_cast<size_t>(g)] = 1;
+      moved.push_back(g);
+    }
   const HeavyAtomsBefore movedBefore(layer, moved);
   int completed = 0;
   bool stopped = false;  // cancelled by the user

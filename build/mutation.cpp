@@ -397,10 +397,11 @@ std::vector<double> HeavyAtomsBefore::Changed() const {
     const size_t n = 3 * static_cast<size_t>(std::min<int>(G.atomCount, static_cast<int>(G.coords.size() / 3)));
     const bool sameCount = n == was.size();
     for (size_t i = 0; i < std::max(n, was.size()); i += 3) {
-      const bool stayed = sameCount && was[i] == G.coords[i] && was[i + 1] == G.coords[i + 1] && was[i + 2] == G.coords[i + 2];
-      if (stayed) continue;
-      if (i < was.size()) points.insert(points.end(), was.begin() + static_cast<std::ptrdiff_t>(i), was.begin() + static_cast<std::ptrdiff_t>(i + 3));
-      if (i < n) points.insert(points.end(), G.coords.begin() + static_cast<std::ptrdiff_t>(i), G.coords.begin() + static_cast<std::ptrdiff_t>(i + 3));
+      if (sameCount && std::equal(was.begin() + static_cast<std::ptrdiff_t>(i),
+                                  was.begin() + static_cast<std::ptrdiff_t>(i + 3), &G.coords[i]))
+        continue;
+      if (i < was.size()) points.insert(points.end(), &was[i], &was[i] + 3);
+      if (i < n) points.insert(points.end(), &G.coords[i], &G.coords[i] + 3);
     }
   }
   return points;

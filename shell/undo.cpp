@@ -153,7 +153,9 @@ void PlaceHydrogensOfReplayedMove(const std::vector<std::vector<uint8_t>>& group
     // Atom by atom, in the order AtomsOfReplayedMove takes them, where each
     // atom of a carried group was; the moved atoms where they were and where
     // they are, the others where they stand.
-    const auto atomsOf = [](const GroupRecord& G) { return std::min<int>(G.atomCount, static_cast<int>(G.coords.size() / 3)); };
+    const auto atomsOf = [](const GroupRecord& G) {
+      return std::min<int>(G.atomCount, static_cast<int>(G.coords.size() / 3));
+    };
     const auto isCarried = [&carried](int g) { return g < static_cast<int>(carried.size()) && carried[g]; };
     std::vector<double> moved, stayed;
     std::vector<size_t> firstOf(static_cast<size_t>(L.groupCount()), 0);
