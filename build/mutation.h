@@ -150,6 +150,10 @@ void MutatePickedGroup();
 int AskAcceptDiscard(const std::string& first, const std::string& second);
 // 1 Accept, 2 Discard.
 int ConfirmMutation();
+// Accept keeps the new residue; in a layer that carries hydrogens the
+// residues around its old and new side chains (and the residue itself) get
+// the hydrogens Add Hydrogens gives the model with it. Revert (Discard)
+// gives the old residue back, and every hydrogen with it.
 void AcceptMutation();
 void RevertMutation();
 

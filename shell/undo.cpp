@@ -3,7 +3,10 @@
 // multiplies by its factor; the others apply what their record kept
 // (model/undo_records.h). A record that no longer fits the model (its atoms
 // moved since with others, its residue went) changes nothing, says so where
-// the user could not tell, and is forgotten: Undo and Redo grey out.
+// the user could not tell, and is forgotten: Undo and Redo grey out. A
+// replay of a move onto the model its command left gives back the other
+// side's hydrogens too; onto one changed since, it places again those of
+// the residues whose surroundings it changes.
 #include "shell/undo.h"
 
 #include <algorithm>
