@@ -186,9 +186,10 @@ HhtAtoms ChooseHhtAtoms(const GroupRecord& residue, const std::vector<HydrogenOn
   return out;
 }
 
-// Builds the HHT group before the residue now at index s and inserts it
-// there (the residue moves to s + 1); `naming` is the layer's.
-void InsertHhtGroup(int layer, int s, const HydrogenNaming& naming) {
+// Builds the HHT group to go before the residue now at index s (and takes
+// into it the hydrogens of the N it stands for); `naming` is the layer's.
+// The caller inserts it (AddNTerminalHydrogens, all of a layer's at once).
+GroupInsertion MakeHhtGroup(int layer, int s, const HydrogenNaming& naming) {
   LayerRecord& L = gLayer[layer];
   GroupRecord& residue = *L.groups[s];
   if (residue.alignColumn != kNotAligned) ShiftColumns(1, residue.alignColumn, kAllLayers);
@@ -251,8 +252,7 @@ void InsertHhtGroup(int layer, int s, const HydrogenNaming& naming) {
     infos[a].occupancy = atoms.occupancy[a];
     GroupBond bond;
     bond.atom = static_cast<uint32_t>(a);
-    bond.partnerAtom = 0;
-    bond.partnerGroup = static_cast<uint32_t>(s + 1);
+    bond.partnerAtom = 0;  // the residue's N (its index once inserted)
     h.bonds.push_back(bond);
   }
   // An NH3+ whose N had no hydrogen of the file: its own third one, with
@@ -293,10 +293,7 @@ void InsertHhtGroup(int layer, int s, const HydrogenNaming& naming) {
   std::sort(entries.begin(), entries.end());
   for (size_t k = entries.size(); k-- > 0;) L.polarHydrogens.erase(L.polarHydrogens.begin() + static_cast<long>(entries[k]));
   residue.flags |= kGroupAfterHHT;
-  InsertLayerGroup(layer, s, std::move(group), std::move(infos));
-  MarkLayerChanged(layer);
-  SetForceField(L, s + 1, 0, -0.744f, 7);
-  SetForceField(L, s + 1, 1, 0.0f, 12);
+  return {s, std::move(group), std::move(infos)};
 }
 
 // A modified residue holds the OXT of its file among its atoms: the OXT
@@ -491,11 +488,13 @@ int AddCTerminalOxygens(int layer) {
 int AddNTerminalHydrogens(int layer) {
   if (!IsLoadedLayer(layer)) return 0;
   LayerRecord& L = gLayer[layer];
-  bool added = false;
   int result = 0;
   // Found once: the termini this adds are named as the layer already names
   // its hydrogens.
   const HydrogenNaming naming = LayerHydrogenNaming(L);
+  // Every chain start's group is made first and all go in together: one
+  // pass over the layer's tables, not one per chain.
+  std::vector<GroupInsertion> groups;
   for (int s = 0; s < L.groupCount(); ++s) {
     const GroupRecord& g = *L.groups[s];
     if (!IsAminoAcidGroup(g) || (g.flags & kGroupLinkedPrev) || NameStarts(g, "HHT") ||
@@ -503,15 +502,27 @@ int AddNTerminalHydrogens(int layer) {
       continue;
     if (s > 0 && NameStarts(*L.groups[s - 1], "HHT")) continue;
     try {
-      InsertHhtGroup(layer, s, naming);
-      added = true;
-      ++s;  // past the residue, now one further on
+      groups.push_back(MakeHhtGroup(layer, s, naming));
     } catch (const std::bad_alloc&) {
       result = 1;
       break;
     }
   }
-  if (added) PseudoGroupsChanged(layer);
+  if (groups.empty()) return result;
+  // The residues, each right after its group, where the group's bonds
+  // find it.
+  std::vector<int> residues;
+  for (size_t k = 0; k < groups.size(); ++k) {
+    residues.push_back(groups[k].before + static_cast<int>(k) + 1);
+    for (GroupBond& b : groups[k].group->bonds) b.partnerGroup = static_cast<uint32_t>(residues.back());
+  }
+  InsertLayerGroups(layer, std::move(groups));
+  MarkLayerChanged(layer);
+  for (int r : residues) {
+    SetForceField(L, r, 0, -0.744f, 7);
+    SetForceField(L, r, 1, 0.0f, 12);
+  }
+  PseudoGroupsChanged(layer);
   return result;
 }
 

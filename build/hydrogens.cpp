@@ -11,11 +11,14 @@
 #include "build/topology.h"
 #include "build/topology_assign.h"
 #include "model/alerts.h"
+#include "model/check_faults.h"
 #include "model/dictionary.h"
 #include "model/geometry.h"
 #include "model/hydrogen_names.h"
 #include "model/layer_lifecycle.h"
+#include "model/progress_clock.h"
 #include "model/settings.h"
+#include "model/spatial_grid.h"
 #include "model/state.h"
 
 namespace {
@@ -197,45 +200,131 @@ int PlaceAtomTwoAngles(Point3& out1, Point3& out2, const Point3& a, const Point3
   return 0;
 }
 
+namespace {
+
+// The grid of the open HydrogenScoringGrid: the heavy atoms of its layer,
+// each point naming its group and atom.
+struct ScoringNeighbourhood {
+  int layer = -1;
+  bool built = false;
+  int groups = 0;  // the layer's group count when it was built
+  SpatialGrid grid;
+  std::vector<uint32_t> owner, atom;
+};
+ScoringNeighbourhood gScoring;
+
+void BuildScoringGrid(const LayerRecord& L, double cell) {
+  ScoringNeighbourhood& s = gScoring;
+  s.owner.clear();
+  s.atom.clear();
+  std::vector<double> points;
+  for (int m = 0; m < L.groupCount(); ++m) {
+    const GroupRecord& o = *L.groups[m];
+    const int count = std::min<int>(o.atomCount, static_cast<int>(o.coords.size() / 3));
+    for (int a = 0; a < count; ++a) {
+      points.insert(points.end(), o.atom(a), o.atom(a) + 3);
+      s.owner.push_back(static_cast<uint32_t>(m));
+      s.atom.push_back(static_cast<uint32_t>(a));
+    }
+  }
+  BuildSpatialGrid(s.grid, std::move(points), cell);
+  s.groups = L.groupCount();
+  s.built = true;
+}
+
+// How many of group m's first atoms a score of a hydrogen of `group` at h
+// looks at: none for the group itself, a group left out, or an amino acid
+// whose N lies farther than 15 A (a HET group is never left out that way);
+// without fullScan only the backbone of a group without polar side chain.
+int ScoredAtoms(const LayerRecord& L, int group, int m, const Point3& h, bool fullScan,
+                const std::vector<bool>* ignored) {
+  if (m == group) return 0;
+  if (ignored && static_cast<size_t>(m) < ignored->size() && (*ignored)[m]) return 0;
+  const GroupRecord& o = *L.groups[m];
+  if (o.atomCount <= 0) return 0;
+  if (o.code <= 'Y') {
+    const Point3 n(o.atom(0));
+    if (!Placed(n) || Dot(n - h, n - h) > 225) return 0;
+  }
+  int count = o.atomCount;
+  if (!fullScan && !(o.flags & kGroupPolarSideChain)) count = std::min(count, 4);
+  return std::min<int>(count, static_cast<int>(L.atomInfos[m].size()));
+}
+
+// What an atom at p adds to the score of hydrogen h on donor d: an acceptor
+// in H-bond range +1.5 (+1.0 within the tolerance beyond it) when the angle
+// at h allows, -0.5 closer than the least H-bond distance; with fullScan
+// another atom within 2.3 A -3.
+double AtomScore(const Point3& p, bool acceptor, const Point3& d, const Point3& h, bool fullScan) {
+  if (!Placed(p)) return 0;
+  const double r2 = Dot(p - h, p - h);
+  if (acceptor) {
+    const double r = std::sqrt(r2);
+    if (r > gHBondMaxDistH + gHBondToleranceH) return 0;
+    if (r < gHBondMinDistH) return -0.5;
+    if (!Placed(d)) return 0;
+    const double angle = ComputeBondAngle(d, h, p);
+    if (!(angle >= gHBondMinAngleH)) return 0;
+    return r <= gHBondMaxDistH ? 1.5 : 1.0;
+  }
+  return fullScan && r2 < 5.29 ? -3.0 : 0;
+}
+
+}  // namespace
+
+HydrogenScoringGrid::HydrogenScoringGrid(int layer) {
+  if (gScoring.layer >= 0 || !IsLoadedLayer(layer)) return;
+  opened_ = true;
+  gScoring.layer = layer;
+  gScoring.built = false;
+}
+
+HydrogenScoringGrid::~HydrogenScoringGrid() {
+  if (!opened_) return;
+  ScoringNeighbourhood& s = gScoring;
+#ifndef NDEBUG
+  // A heavy atom that moved meanwhile would have been scored where it was.
+  if (s.built && IsLoadedLayer(s.layer)) {
+    const LayerRecord& L = gLayer[s.layer];
+    bool same = L.groupCount() == s.groups;
+    for (size_t i = 0; same && i < s.owner.size(); ++i) {
+      const GroupRecord& o = *L.groups[s.owner[i]];
+      const int a = static_cast<int>(s.atom[i]);
+      const double* then = &s.grid.coords[3 * i];
+      same = a < o.atomCount && std::memcmp(then, o.atom(a), 3 * sizeof(double)) == 0;
+    }
+    if (!same) ReportCheckFault(s.layer, "heavy atoms moved while the hydrogen scores looked them up in a grid");
+  }
+#endif
+  s = ScoringNeighbourhood();
+}
+
 double ScoreHydrogenPosition(int layer, int group, int donor, const Point3& h, bool fullScan,
                              const std::vector<bool>* ignored) {
   const LayerRecord& L = gLayer[layer];
   if (!Placed(h) || group < 0 || group >= L.groupCount()) return 0;
   const GroupRecord& own = *L.groups[group];
   const Point3 d = donor >= 0 && donor < own.atomCount ? Point3(own.atom(donor)) : kNowhere;
-  const double maxD = gHBondMaxDistH, tol = gHBondToleranceH, minD = gHBondMinDistH;
+  // No atom farther than this changes the score.
+  const double reach = std::max(gHBondMaxDistH + gHBondToleranceH, 2.3);
   double score = 0;
+  if (gScoring.layer == layer && !gBruteForceSearches && std::isfinite(reach)) {
+    if (!gScoring.built || gScoring.groups != L.groupCount()) BuildScoringGrid(L, reach);
+    // Every term is a multiple of 0.5, so the sum is exact in any order:
+    // the same as the pass over every group below.
+    const double centre[3] = {h.x, h.y, h.z};
+    VisitPointsWithin(gScoring.grid, centre, reach + 1e-6, [&](uint32_t i, double) {
+      const int m = static_cast<int>(gScoring.owner[i]), a = static_cast<int>(gScoring.atom[i]);
+      if (a >= ScoredAtoms(L, group, m, h, fullScan, ignored)) return;
+      score += AtomScore(Point3(L.groups[m]->atom(a)), L.atomInfos[m][a].hbondBits & kAtomAcceptor, d, h, fullScan);
+    });
+    return score;
+  }
   for (int m = 0; m < L.groupCount(); ++m) {
-    if (m == group) continue;
-    if (ignored && static_cast<size_t>(m) < ignored->size() && (*ignored)[m]) continue;
+    const int count = ScoredAtoms(L, group, m, h, fullScan, ignored);
     const GroupRecord& o = *L.groups[m];
-    if (o.atomCount <= 0) continue;
-    if (o.code <= 'Y') {
-      const Point3 n(o.atom(0));
-      if (!Placed(n) || Dot(n - h, n - h) > 225) continue;
-    }
-    int count = o.atomCount;
-    if (!fullScan && !(o.flags & kGroupPolarSideChain)) count = std::min(count, 4);
-    count = std::min<int>(count, static_cast<int>(L.atomInfos[m].size()));
-    for (int a = 0; a < count; ++a) {
-      const Point3 p(o.atom(a));
-      if (!Placed(p)) continue;
-      const double r2 = Dot(p - h, p - h);
-      if (L.atomInfos[m][a].hbondBits & kAtomAcceptor) {
-        const double r = std::sqrt(r2);
-        if (r > maxD + tol) continue;
-        if (r < minD) {
-          score -= 0.5;
-          continue;
-        }
-        if (!Placed(d)) continue;
-        const double angle = ComputeBondAngle(d, h, p);
-        if (!(angle >= gHBondMinAngleH)) continue;
-        score += r <= maxD ? 1.5 : 1.0;
-      } else if (fullScan && r2 < 5.29) {
-        score -= 3.0;
-      }
-    }
+    for (int a = 0; a < count; ++a)
+      score += AtomScore(Point3(o.atom(a)), L.atomInfos[m][a].hbondBits & kAtomAcceptor, d, h, fullScan);
   }
   return score;
 }
@@ -464,9 +553,18 @@ void BuildHydrogenTable(int layer) {
   // name, wherever the N-terminal groups left their entries
   // (RenewHBondTable).
   L.flags |= kLayerRebuildHydrogens;
+  HydrogenScoringGrid scoring(layer);
+  // The progress box once the work passes a second (a layer of a few
+  // hundred thousand atoms). The placement runs to its end: a click on the
+  // box would leave a layer with some of its hydrogens.
+  ProgressClock clock(0.5);
   AssignTopologies(layer);
   int n = 0;
-  for (int g = 0; g < L.groupCount(); ++g) n += PlaceGroupHydrogens(layer, g);
+  for (int g = 0; g < L.groupCount(); ++g) {
+    n += PlaceGroupHydrogens(layer, g);
+    clock.Report(32, L.groupCount(), g + 1);
+  }
+  clock.Close();
   if (n == 0) return;
   KeepSlotHydrogens(layer);
   L.flags &= ~kLayerRebuildHydrogens;
@@ -557,6 +655,7 @@ void PlaceForceFieldHydrogens(int layer) {
   if (!IsLoadedLayer(layer)) return;
   if (gBuildHooks.AddNTerminalHydrogens) gBuildHooks.AddNTerminalHydrogens(layer);
   LayerRecord& L = gLayer[layer];
+  HydrogenScoringGrid scoring(layer);
   AssignTopologies(layer);
   for (int g = 0; g < L.groupCount(); ++g) PlaceGroupHydrogens(layer, g);
   for (const SlotHydrogen& m : MatchModelHydrogens(layer))

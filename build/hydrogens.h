@@ -37,6 +37,27 @@ int PlaceAtomTwoAngles(Point3& out1, Point3& out2, const Point3& a, const Point3
 double ScoreHydrogenPosition(int layer, int group, int donor, const Point3& h, bool fullScan,
                              const std::vector<bool>* ignored = nullptr);
 
+// While one lives, the scores of its layer look only at the heavy atoms
+// within reach of each trial position (the H-bond distance with its
+// tolerance, or the clash distance), found through a grid of the layer's
+// heavy atoms built at the first score: the same scores as a pass over
+// every group gives, in time that grows with the layer, not its square.
+// Meanwhile the layer's heavy atoms must stay where they are (its groups
+// may gain or lose hydrogen slots); the debug build checks that they did
+// when it ends. One for another layer, and gBruteForceSearches, leave
+// every score to the pass over every group. They nest: an inner one for
+// the same layer uses the outer one's grid.
+class HydrogenScoringGrid {
+ public:
+  explicit HydrogenScoringGrid(int layer);
+  ~HydrogenScoringGrid();
+  HydrogenScoringGrid(const HydrogenScoringGrid&) = delete;
+  HydrogenScoringGrid& operator=(const HydrogenScoringGrid&) = delete;
+
+ private:
+  bool opened_ = false;
+};
+
 // Topologies and hydrogen positions for the whole layer (Build > Add
 // Hydrogens): every hydrogen of the layer's table stays under its name; the
 // force field's hydrogens on carriers that have none of the table's are

@@ -39,6 +39,7 @@
 #include "model/hydrogen_names.h"
 #include "model/number_format.h"
 #include "model/pdb_reader.h"
+#include "model/progress_clock.h"
 #include "model/records.h"
 #include "model/rotamer_library.h"
 #include "model/services.h"
@@ -282,8 +283,10 @@ void AddBuiltAtomHydrogens(int layer, int group, const std::vector<char>& built)
   if (!built.empty()) GiveSideChainHydrogens(layer, group, false, built);
 }
 
-void PlaceBuiltHydrogensAgain(int layer, int group) {
-  if (!IsLoadedLayer(layer) || group < 0 || group >= gLayer[layer].groupCount()) return;
+namespace {
+
+// PlaceBuiltHydrogensAgain with the group's entries of the table.
+void PlaceGroupBuiltHydrogensAgain(int layer, int group, const std::vector<size_t>& entries) {
   LayerRecord& L = gLayer[layer];
   const GroupRecord& g = *L.groups[group];
   if (g.code == 'X' || g.hydrogenCount <= 0 || FindAminoAcidByCode(g.code) < 0) return;
@@ -291,7 +294,7 @@ void PlaceBuiltHydrogensAgain(int layer, int group) {
   // the program (no B-factor of their own).
   std::vector<int> count(static_cast<size_t>(g.atomCount), 0);
   std::vector<size_t> built(static_cast<size_t>(g.atomCount), SIZE_MAX);
-  for (size_t e : GroupHydrogenEntries(L, group)) {
+  for (size_t e : entries) {
     const PolarHydrogen& h = L.polarHydrogens[e];
     if (h.atom < 4 || h.atom >= static_cast<uint32_t>(g.atomCount)) continue;
     ++count[h.atom];
@@ -333,6 +336,44 @@ void PlaceBuiltHydrogensAgain(int layer, int group) {
   }
 }
 
+}  // namespace
+
+void PlaceBuiltHydrogensAgain(int layer, int group) {
+  if (!IsLoadedLayer(layer) || group < 0 || group >= gLayer[layer].groupCount()) return;
+  PlaceGroupBuiltHydrogensAgain(layer, group, GroupHydrogenEntries(gLayer[layer], group));
+}
+
+void PlaceBuiltHydrogensAgain(int layer, const std::vector<int>& groups) {
+  if (!IsLoadedLayer(layer) || groups.empty()) return;
+  const LayerRecord& L = gLayer[layer];
+  const int n = L.groupCount();
+  // The table's entries by group, found in one pass: below they change
+  // places (and a histidine's ring hydrogen its nitrogen), never groups.
+  std::vector<std::vector<size_t>> entries(static_cast<size_t>(n));
+  for (size_t e = 0; e < L.polarHydrogens.size(); ++e)
+    if (L.polarHydrogens[e].group < static_cast<uint32_t>(n)) entries[L.polarHydrogens[e].group].push_back(e);
+  HydrogenScoringGrid scoring(layer);
+  // The bonded parameters each placement reads stay loaded to the end,
+  // instead of being read and freed again for every group.
+  ForceFieldParams& p = gForceFieldParams;
+  const bool loaded = p.bondsLoaded && p.anglesLoaded && p.impropersLoaded && p.torsionsLoaded;
+  if (!p.bondsLoaded) LoadBondParams();
+  if (!p.anglesLoaded) LoadAngleParams();
+  if (!p.impropersLoaded) LoadImproperParams();
+  if (!p.torsionsLoaded) LoadTorsionParams();
+  // Work that passes a second (most residues of a large layer) shows the
+  // progress box; it runs to its end, as the hydrogens must stand where the
+  // atoms now are.
+  ProgressClock clock(0.5);
+  long done = 0;
+  for (int g : groups) {
+    if (g >= 0 && g < n) PlaceGroupBuiltHydrogensAgain(layer, g, entries[static_cast<size_t>(g)]);
+    clock.Report(32, static_cast<long>(groups.size()), ++done);
+  }
+  clock.Close();
+  if (!loaded) ReleaseAssignmentData();
+}
+
 double BuiltHydrogenReach() {
   // A hydrogen stands at most 1.2 A from its carrier; its place is chosen
   // by the acceptors within the H-bond distance of it and the atoms within
@@ -346,18 +387,20 @@ void PlaceBuiltHydrogensNear(int layer, std::vector<double> points, const std::v
   SpatialGrid grid;
   BuildSpatialGrid(grid, std::move(points), reach);
   const LayerRecord& L = gLayer[layer];
+  std::vector<int> near;
   for (int g = 0; g < L.groupCount(); ++g) {
     if (kept && static_cast<size_t>(g) < kept->size() && (*kept)[static_cast<size_t>(g)]) continue;
     const GroupRecord& G = *L.groups[g];
     if (!IsAminoAcidGroup(G)) continue;
-    bool near = false;
-    for (int a = 0; a < G.atomCount && !near && 3 * static_cast<size_t>(a) + 2 < G.coords.size(); ++a)
-      VisitPointsWithin(grid, G.atom(a), reach, [&near](uint32_t, double) {
-        near = true;
+    bool reached = false;
+    for (int a = 0; a < G.atomCount && !reached && 3 * static_cast<size_t>(a) + 2 < G.coords.size(); ++a)
+      VisitPointsWithin(grid, G.atom(a), reach, [&reached](uint32_t, double) {
+        reached = true;
         return false;
       });
-    if (near) PlaceBuiltHydrogensAgain(layer, g);
+    if (reached) near.push_back(g);
   }
+  PlaceBuiltHydrogensAgain(layer, near);
 }
 
 HeavyAtomsBefore::HeavyAtomsBefore(int layer, const std::vector<int>& groups) : layer_(layer) {

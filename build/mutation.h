@@ -88,6 +88,10 @@ void AddBuiltAtomHydrogens(int layer, int group, const std::vector<char>& built)
 // A histidine's one ring hydrogen goes to the nitrogen of the tautomer Add
 // Hydrogens chooses, unless its residue name fixes the tautomer.
 void PlaceBuiltHydrogensAgain(int layer, int group);
+// The same on each of the groups, the hydrogens' scores looked up in the
+// layer's grid (HydrogenScoringGrid): the heavy atoms stay as they are
+// meanwhile. The progress box shows when the work passes a second.
+void PlaceBuiltHydrogensAgain(int layer, const std::vector<int>& groups);
 
 // How far from an atom the hydrogens whose places depend on it can stand
 // (A): a hydrogen's distance from its carrier and the farthest distance at

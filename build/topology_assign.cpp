@@ -401,6 +401,8 @@ int AssignTopologies(int layer) {
   if (!gForceFieldParams.anglesLoaded) LoadAngleParams();
   if (!gForceFieldParams.impropersLoaded) LoadImproperParams();
   if (!gForceFieldParams.torsionsLoaded) LoadTorsionParams();
+  // The tautomer choice and the placements below score hydrogen positions.
+  HydrogenScoringGrid scoring(layer);
   std::vector<int> retautomerised;
   AssignProtonationNames(layer, &retautomerised);
   const TerminalCharges q = TerminalChargesOfSet(gChargeSet);

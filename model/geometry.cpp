@@ -11,7 +11,9 @@
 //   9e80) where they are, so a turn cannot bring one into view.
 // + PlaceAtomByTwoAngles solves in the plane of its two reference directions
 //   instead of eliminating x and y, so it also answers when their x-y parts
-//   are parallel; it picks the same solution (larger z).
+//   are parallel. Of its two solutions it takes the one on the side of
+//   (p2 - p1) x (p3 - p1), not the one of larger z: the point turns with the
+//   model instead of jumping to the other side when the model is turned.
 #include "model/geometry.h"
 
 #include <algorithm>
@@ -148,9 +150,7 @@ Point3 PlaceAtomByTwoAngles(const Point3& p1, const Point3& p2, const Point3& p3
   const Point3 inPlane = u * p + v * q;
   const double r2 = (1.0 - Dot(inPlane, inPlane)) / sine2;
   if (r2 < -1e-12) return none;
-  const Point3 out = normal * std::sqrt(std::max(0.0, r2));
-  const Point3 w1 = inPlane + out, w2 = inPlane - out;
-  const Point3& w = w2.z > w1.z ? w2 : w1;
+  const Point3 w = inPlane + normal * std::sqrt(std::max(0.0, r2));
   return p1 + w * (d / Length(w));
 }
 

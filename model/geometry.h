@@ -69,8 +69,11 @@ Point3 PlaceAtomOnBisector(const Point3& p1, const Point3& p2, const Point3& p3,
 // makes both angles.
 constexpr double kNoTwoAngleSolution = 999.99;
 // The point D at distance d from p1 with angle D-p1-p2 = alpha and angle
-// D-p1-p3 = beta (degrees). Of the two such points the one with the larger z
-// is taken.
+// D-p1-p3 = beta (degrees). Of the two such points, mirror images through
+// the plane of p1, p2, p3, the one on the side of (p2 - p1) x (p3 - p1) is
+// taken, whichever way the points are turned: from CA, N and C it is where
+// an L residue has its CB; from the origin and the a and b axes of a cell,
+// c of a right-handed one.
 Point3 PlaceAtomByTwoAngles(const Point3& p1, const Point3& p2, const Point3& p3, double d,
                             double alpha, double beta);
 

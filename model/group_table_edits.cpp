@@ -174,14 +174,43 @@ int GroupIndexNow(int layer, const GroupRecord* group, int was) {
 }
 
 int InsertLayerGroup(int layer, int index, std::unique_ptr<GroupRecord> group, std::vector<AtomInfo> infos) {
+  std::vector<GroupInsertion> one(1);
+  one[0] = {index, std::move(group), std::move(infos)};
+  return InsertLayerGroups(layer, std::move(one));
+}
+
+int InsertLayerGroups(int layer, std::vector<GroupInsertion> insertions) {
   if (layer < 0 || layer >= kMaxLayers) return 0;
   LayerRecord& L = gLayer[layer];
   const int n = L.groupCount();
-  index = std::clamp(index, 0, n);
+  if (insertions.empty()) return n;
+  for (GroupInsertion& i : insertions) i.before = std::clamp(i.before, 0, n);
+  std::stable_sort(insertions.begin(), insertions.end(),
+                   [](const GroupInsertion& a, const GroupInsertion& b) { return a.before < b.before; });
+  const int count = n + static_cast<int>(insertions.size());
+  // Old group g moves up by the insertions before it; insertion k (in
+  // order) lands at its `before` plus the k inserted ahead of it.
   std::vector<int> newIndex(static_cast<size_t>(n));
-  for (int g = 0; g < n; ++g) newIndex[static_cast<size_t>(g)] = g < index ? g : g + 1;
-  RenumberGroupReferences(layer, newIndex, n + 1);
-  const int count = InsertGroup(L, index, std::move(group), std::move(infos));
+  size_t ahead = 0;
+  for (int g = 0; g < n; ++g) {
+    while (ahead < insertions.size() && insertions[ahead].before <= g) ++ahead;
+    newIndex[static_cast<size_t>(g)] = g + static_cast<int>(ahead);
+  }
+  RenumberGroupReferences(layer, newIndex, count);
+  L.atomInfos.resize(L.groups.size());
+  std::vector<std::unique_ptr<GroupRecord>> groups(static_cast<size_t>(count));
+  std::vector<std::vector<AtomInfo>> infos(static_cast<size_t>(count));
+  for (int g = 0; g < n; ++g) {
+    groups[static_cast<size_t>(newIndex[static_cast<size_t>(g)])] = std::move(L.groups[static_cast<size_t>(g)]);
+    infos[static_cast<size_t>(newIndex[static_cast<size_t>(g)])] = std::move(L.atomInfos[static_cast<size_t>(g)]);
+  }
+  for (size_t k = 0; k < insertions.size(); ++k) {
+    const size_t at = static_cast<size_t>(insertions[k].before) + k;
+    groups[at] = std::move(insertions[k].group);
+    infos[at] = std::move(insertions[k].infos);
+  }
+  L.groups.swap(groups);
+  L.atomInfos.swap(infos);
   if (!L.chains.empty()) BuildChainTable(layer);
   return count;
 }

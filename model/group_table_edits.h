@@ -36,6 +36,17 @@ void RenumberGroupReferences(int layer, const std::vector<int>& newIndex, int ne
 // layer, the groups from index on moving one up with every reference to
 // them. Returns the new group count.
 int InsertLayerGroup(int layer, int index, std::unique_ptr<GroupRecord> group, std::vector<AtomInfo> infos);
+// Several groups inserted at once with one pass over the tables (a group
+// per chain of a large layer would take a pass each): each before the group
+// that has index `before` now (0..group count; several with the same
+// `before` keep their order), as InsertLayerGroup would put them one by
+// one. Returns the new group count.
+struct GroupInsertion {
+  int before = 0;
+  std::unique_ptr<GroupRecord> group;
+  std::vector<AtomInfo> infos;
+};
+int InsertLayerGroups(int layer, std::vector<GroupInsertion> insertions);
 
 // Where a group of the layer stands now, found from the index it had before
 // a command that may have inserted or removed groups (-1 when it is gone).

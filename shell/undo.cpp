@@ -190,6 +190,7 @@ void PlaceHydrogensOfReplayedMove(const std::vector<std::vector<uint8_t>>& group
       });
       return near;
     };
+    std::vector<int> near;
     for (int g = 0; g < L.groupCount(); ++g) {
       const GroupRecord& G = *L.groups[g];
       bool nearMoved = false, nearStayed = false;
@@ -200,8 +201,9 @@ void PlaceHydrogensOfReplayedMove(const std::vector<std::vector<uint8_t>>& group
         nearMoved = nearMoved || within(movedGrid, now) || within(movedGrid, then);
         nearStayed = nearStayed || within(stayedGrid, now) || within(stayedGrid, then);
       }
-      if (nearMoved && nearStayed) PlaceBuiltHydrogensAgain(l, g);
+      if (nearMoved && nearStayed) near.push_back(g);
     }
+    PlaceBuiltHydrogensAgain(l, near);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <unistd.h>
 
@@ -16,14 +17,17 @@
 #include "build/energy_terms.h"
 #include "build/force_field.h"
 #include "build/hydrogens.h"
+#include "build/mutation.h"
 #include "build/topology.h"
 #include "build/topology_assign.h"
 #include "model/alerts.h"
 #include "model/progress_clock.h"
 #include "model/geometry.h"
+#include "model/layer_lifecycle.h"
 #include "model/paths.h"
 #include "model/services.h"
 #include "model/settings.h"
+#include "model/spatial_grid.h"
 #include "model/state.h"
 #include "support_build.h"
 #include "support_loading.h"
@@ -513,6 +517,59 @@ TEST(ForceFieldStructures, ReassignmentTerminiAndLinks) {
   FreeForceField();
 }
 
+// Build > Add Hydrogens chooses each hydrogen from the atoms within reach
+// of its trial places, found through a grid: on entries with HET groups
+// and waters (never left out by distance), histidines whose tautomer the
+// scores choose, several chains and a chain start after a proline, every
+// hydrogen (table and slots, to the bit) and every residue name (the
+// tautomers) are those the scores over every group give.
+TEST(ForceFieldStructures, HydrogensChosenAmongNeighboursAsAmongEveryGroup) {
+  const char* files[] = {"structures/1ubq.pdb",       "structures/5cvz_final.pdb", "structures/helix_amber.pdb",
+                         "structures/1A8O.pdb",       "structures/2BEG.pdb",       "structures/rnase_frag.pdb",
+                         "examples/1hpv.pdb",         "examples/3al1.pdb",         "examples/1a0q.pdb",
+                         "examples/1an1_e_hydrogens.pdb"};
+  const auto defaultOpen = gServices.OpenTextWindow;
+  struct Placed {
+    std::vector<double> hydrogens;
+    std::vector<std::string> names;
+  };
+  auto addHydrogens = [](const std::string& text, const std::string& name, bool everyGroup) {
+    LoadForBuilding(text, name);
+    gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
+    gTempDir = ::testing::TempDir();
+    gBuildHooks.AddNTerminalHydrogens = AddHhtGroups;
+    gServices.OpenTextWindow = [](const std::string&) { return 0; };
+    FreeForceField();
+    gBruteForceSearches = everyGroup;
+    BuildHydrogenTable(0);
+    gBruteForceSearches = false;
+    Placed p;
+    const LayerRecord& L = gLayer[0];
+    for (const PolarHydrogen& h : L.polarHydrogens) {
+      p.hydrogens.insert(p.hydrogens.end(), h.coords, h.coords + 3);
+      p.names.emplace_back(h.name, strnlen(h.name, 4));
+    }
+    for (const auto& g : L.groups) {
+      p.hydrogens.insert(p.hydrogens.end(), g->coords.begin() + 3 * g->atomCount, g->coords.end());
+      p.names.emplace_back(g->resName, strnlen(g->resName, 4));
+    }
+    return p;
+  };
+  for (const char* file : files) {
+    SCOPED_TRACE(file);
+    const std::string text = ReadWholeFile(std::string(TALMA_SHARED_DIR) + "/data/" + file);
+    ASSERT_FALSE(text.empty());
+    const std::string name = std::filesystem::path(file).filename().string();
+    const Placed near = addHydrogens(text, name, false);
+    const Placed all = addHydrogens(text, name, true);
+    EXPECT_GT(near.hydrogens.size(), 0u);
+    EXPECT_EQ(near.names, all.names);
+    EXPECT_TRUE(near.hydrogens == all.hydrogens);
+  }
+  gServices.OpenTextWindow = defaultOpen;
+  FreeForceField();
+}
+
 // Ubiquitin with atoms left out of the file: the carbonyl O of Ile 30 is
 // rebuilt in the peptide plane, and the side-chain atoms of Lys 33 that
 // stay without a position are named in the error list before the energy.
@@ -668,6 +725,70 @@ TEST(ForceFieldMissingAtoms, CarbonylRebuiltInPlaneAndMissingAtomsListed) {
   gReconstructSideChains = savedReconstruct;
   gServices.OpenTextWindow = defaultOpen;
   FreeForceField();
+}
+
+// Placing hydrogens over a large layer shows the progress box (every
+// report due here) and closes it; the placement runs to its end even when
+// the box is clicked, as a layer with some of its hydrogens would be worse
+// than the wait: Build > Add Hydrogens, and the placing again of the
+// program's hydrogens on many residues (after an Undo) on the layer's
+// hydroxyl hydrogens moved off their places.
+TEST_F(ForceField, LongPlacementsShowTheProgressBoxAndRunToTheirEnd) {
+  BuildHydrogenTable(0);
+  const std::vector<PolarHydrogen> placed = gLayer[0].polarHydrogens;
+  std::vector<int> all(static_cast<size_t>(gLayer[0].groupCount()));
+  for (size_t g = 0; g < all.size(); ++g) all[g] = static_cast<int>(g);
+  struct Row {
+    const char* what;
+    std::function<void()> prepare, run;
+  } rows[] = {
+      {"Add Hydrogens",
+       [] {
+         RemoveHydrogens(0, 0, false);
+         gLayer[0].flags |= kLayerRebuildHydrogens;
+       },
+       [] { BuildHydrogenTable(0); }},
+      {"hydrogens placed again",
+       [] {
+         for (PolarHydrogen& h : gLayer[0].polarHydrogens) {
+           const char code = gLayer[0].groups[h.group]->code;
+           if (h.atom >= 4 && (code == 'S' || code == 'T' || code == 'Y')) h.coords[2] += 0.5;
+         }
+       },
+       [&all] { PlaceBuiltHydrogensAgain(0, all); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    row.prepare();
+    ASSERT_FALSE(gLayer[0].polarHydrogens.size() == placed.size() &&
+                 std::equal(placed.begin(), placed.end(), gLayer[0].polarHydrogens.begin(),
+                            [](const PolarHydrogen& a, const PolarHydrogen& b) {
+                              return std::equal(a.coords, a.coords + 3, b.coords);
+                            }));
+    std::vector<std::pair<long, long>> reports;
+    int closed = 0;
+    AlertPresenter clickedBox;
+    clickedBox.progress = [&reports](int message, long total, long done) {
+      EXPECT_EQ(message, 32);
+      reports.emplace_back(total, done);
+      return 1;
+    };
+    clickedBox.close_progress = [&closed] { ++closed; };
+    gProgressFirstReport = 0;
+    gProgressInterval = 0;
+    SetAlertPresenter(clickedBox);
+    row.run();
+    SetAlertPresenter(AlertPresenter{});
+    gProgressFirstReport = 2.0;
+    gProgressInterval = 0.5;
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back().second, reports.back().first) << "the box did not reach its end";
+    EXPECT_EQ(closed, 1);
+    ASSERT_EQ(gLayer[0].polarHydrogens.size(), placed.size());
+    for (size_t e = 0; e < placed.size(); ++e)
+      EXPECT_TRUE(std::equal(placed[e].coords, placed[e].coords + 3, gLayer[0].polarHydrogens[e].coords))
+          << placed[e].name << " of group " << placed[e].group;
+  }
 }
 
 TEST_F(ForceField, LayerWithoutTopologiesGetsANoteNotAReport) {

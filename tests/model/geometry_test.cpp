@@ -166,29 +166,61 @@ TEST(Geometry, PlaceAtomOnBisectorLiesOnTheOuterBisector) {
   EXPECT_EQ(PlaceAtomOnBisector(unplaced, {1, 0, 0}, {0, 1, 0}, 1.0, 90), unplaced);
 }
 
-TEST(Geometry, PlaceAtomByTwoAnglesTakesTheUpperSolution) {
+// Of the two points the angles allow (mirror images through the plane of
+// p1, p2, p3) the one on the side of (p2 - p1) x (p3 - p1): it turns with
+// the points, so a model turned any way gets the same point (a carbonyl O
+// rebuilt after a turn of the model stays where it was); from CA, N and C it
+// is where an L residue has its CB, from the origin and the a and b axes of
+// a cell the c of a right-handed one.
+TEST(Geometry, PlaceAtomByTwoAnglesTakesTheSolutionThatTurnsWithThePoints) {
+  // Gln 2 of 1ubq and the N of Ile 3.
+  const Point3 n(26.335, 27.770, 3.258), ca(26.850, 29.021, 3.898), c(26.100, 29.253, 5.202),
+      cb(26.733, 30.148, 2.905), nextN(26.849, 29.656, 6.217);
   struct Case {
+    const char* what;
     Point3 p1, p2, p3;
     double alpha, beta;
   } cases[] = {
-      {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 60, 60},
-      {{1, 2, 3}, {2.4, 2.1, 3.2}, {0.5, 3.3, 2.6}, 109.5, 109.5},
+      {"right angle", {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 60, 60},
+      {"tetrahedral", {1, 2, 3}, {2.4, 2.1, 3.2}, {0.5, 3.3, 2.6}, 109.5, 109.5},
       // The x-y parts of both directions are parallel (both along x): the
       // elimination over x and y would divide by zero here.
-      {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, 70, 80},
+      {"x-y parts parallel", {0, 0, 0}, {1, 0, 0}, {1, 0, 1}, 70, 80},
+      {"CB from CA, N, C", ca, n, c, 109.9, 108.0},
+      {"carbonyl O from C, CA and the next N", c, ca, nextN, 120.4, 118.0},
+      {"c of a monoclinic cell", {0, 0, 0}, {1, 0, 0}, {-0.2588, 0.9659, 0}, 100, 90},
   };
+  // Turns of the whole model (about an axis through the origin, then a
+  // shift), some of which take z to -z.
+  auto turn = [](const Point3& p, const Point3& axis, double degrees) {
+    const Point3 k = axis * (1.0 / Length(axis));
+    const double a = degrees * kPi / 180.0;
+    return p * std::cos(a) + Cross(k, p) * std::sin(a) + k * (Dot(k, p) * (1 - std::cos(a))) + Point3(3, -7, 11);
+  };
+  const struct {
+    Point3 axis;
+    double degrees;
+  } turns[] = {{{1, 0, 0}, 180}, {{0, 1, 0}, 90}, {{1, 1, 0}, 150}, {{0.3, -0.5, 0.8}, 73}, {{0, 0, 1}, 40}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     const Point3 d = PlaceAtomByTwoAngles(c.p1, c.p2, c.p3, 1.2, c.alpha, c.beta);
     ASSERT_NE(d.x, kNoTwoAngleSolution);
     EXPECT_NEAR(MeasureDistance(d, c.p1), 1.2, 1e-9);
     EXPECT_NEAR(MeasureAngle(d, c.p1, c.p2), c.alpha, 1e-7);
     EXPECT_NEAR(MeasureAngle(d, c.p1, c.p3), c.beta, 1e-7);
-    // The other solution is the mirror image through the plane of p1, p2,
-    // p3; the one returned is the higher.
-    const Point3 n = Cross(c.p2 - c.p1, c.p3 - c.p1) * (1.0 / Length(Cross(c.p2 - c.p1, c.p3 - c.p1)));
-    const Point3 mirror = d - n * (2 * Dot(d - c.p1, n));
-    EXPECT_GE(d.z, mirror.z - 1e-12);
+    const Point3 normal = Cross(c.p2 - c.p1, c.p3 - c.p1);
+    EXPECT_GT(Dot(d - c.p1, normal), 0);
+    for (const auto& t : turns) {
+      const Point3 turned = PlaceAtomByTwoAngles(turn(c.p1, t.axis, t.degrees), turn(c.p2, t.axis, t.degrees),
+                                                 turn(c.p3, t.axis, t.degrees), 1.2, c.alpha, c.beta);
+      EXPECT_NEAR(MeasureDistance(turned, turn(d, t.axis, t.degrees)), 0, 1e-9)
+          << "turned " << t.degrees << " degrees";
+    }
   }
+  // Within the spread of ideal angles of the CB the file has, its mirror
+  // image (where HA is) over 2 A away.
+  const Point3 placedCb = PlaceAtomByTwoAngles(ca, n, c, 1.52, 109.9, 108.0);
+  EXPECT_LT(MeasureDistance(placedCb, cb), 0.3) << "not the CB of an L residue";
   // Ten degrees from two directions ninety degrees apart: impossible.
   EXPECT_EQ(PlaceAtomByTwoAngles({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 1.0, 10, 10).x, kNoTwoAngleSolution);
   EXPECT_EQ(PlaceAtomByTwoAngles({0, 0, 0}, {1, 0, 0}, {2, 0, 0}, 1.0, 60, 60).x, kNoTwoAngleSolution);
