@@ -309,6 +309,11 @@ void EndPlacesReplay() {
       ForgetRecord();
       return;
     }
+    // The table's entries by group, found in one pass (a whole layer's
+    // replay visits every group).
+    std::vector<std::vector<size_t>> entriesOf(n);
+    for (size_t e = 0; e < L.polarHydrogens.size(); ++e)
+      if (L.polarHydrogens[e].group < n) entriesOf[L.polarHydrogens[e].group].push_back(e);
     // Atoms that had not moved since the record: exactly the other side's.
     for (size_t g = 0; g < n; ++g) {
       if (!r.moved[g] || r.left[g].heavy < 0) continue;
@@ -320,8 +325,8 @@ void EndPlacesReplay() {
           if (SameCoordinate(before.coords[i], was.coords[i])) G.coords[i] = then.coords[i];
       }
       // The hydrogens of the table, by carrier and name.
-      for (PolarHydrogen& h : L.polarHydrogens) {
-        if (h.group != g) continue;
+      for (size_t e : entriesOf[g]) {
+        PolarHydrogen& h = L.polarHydrogens[e];
         const PolarHydrogen* a = SameHydrogenAs(before.hydrogens, h);
         const PolarHydrogen* b = SameHydrogenAs(was.hydrogens, h);
         const PolarHydrogen* c = SameHydrogenAs(then.hydrogens, h);
