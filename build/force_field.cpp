@@ -12,6 +12,7 @@
 #include "build/energy_terms.h"
 #include "build/force_field_params.h"
 #include "build/hydrogens.h"
+#include "build/mutation.h"
 #include "build/topology.h"
 #include "build/topology_assign.h"
 #include "model/alerts.h"
@@ -347,6 +348,17 @@ double MinimizeSteepestDescent(int layer, int steps, bool* cancelled) {
   CarrierSnapshot start;
   if (!L.polarHydrogens.empty()) start = CarrierSnapshot::OfLayer(layer);
   const bool caFixed = (gMinimizeTerms & kTermCaOnly) != 0;
+  // The groups the run moves (all of them under the restraint) and their
+  // heavy atoms before it: the hydrogens of the residues around them are
+  // placed again once it is done.
+  std::vector<uint8_t> movingGroups(static_cast<size_t>(L.groupCount()), 0);
+  std::vector<int> moved;
+  for (int g = 0; g < L.groupCount(); ++g)
+    if (restrained || (L.groups[g]->flags & kGroupSelected)) {
+      movingGroups[static_cast<size_t>(g)] = 1;
+      moved.push_back(g);
+    }
+  const HeavyAtomsBefore movedBefore(layer, moved);
   int completed = 0;
   bool stopped = false;  // cancelled by the user
   // The moving groups' atoms before the step under way: a cancel during its
@@ -431,10 +443,20 @@ double MinimizeSteepestDescent(int layer, int steps, bool* cancelled) {
     if (watch.Changed()) MarkLayerChanged(layer);
     else CountModelEdit(layer);
   }
+  // The atoms as the last energy computed has them.
+  std::vector<std::vector<double>> ran;
+  ran.reserve(static_cast<size_t>(L.groupCount()));
+  for (const auto& g : L.groups) ran.push_back(g->coords);
   if (!start.empty()) {
     FollowCarriers(start);
+    // The hydrogens the run moved itself stay where it left them. Of the
+    // groups it did not move a file's stay where they were, on carriers
+    // that did not move either; those the program built followed their
+    // carriers (an amide H on a C the run moved is placed on its new
+    // bisector).
     for (const SlotHydrogen& m : standIns)
-      if (m.entry < L.polarHydrogens.size() && m.group < L.groupCount())
+      if (m.entry < L.polarHydrogens.size() && m.group < L.groupCount() &&
+          (movingGroups[static_cast<size_t>(m.group)] || L.polarHydrogens[m.entry].bfactor != kNoBFactor))
         std::memcpy(L.polarHydrogens[m.entry].coords, L.groups[m.group]->atom(m.slot), 3 * sizeof(double));
     FreeLayerHBonds(layer);
   }
@@ -443,6 +465,9 @@ double MinimizeSteepestDescent(int layer, int steps, bool* cancelled) {
   // model's, place none of them anew. A layer with its own keeps those, as
   // they followed the run, and gains none.
   if (completed > 0 && !ownHydrogens) KeepSlotHydrogens(layer);
+  // Around the groups the run moved, the residues it did not move get the
+  // hydrogens Add Hydrogens gives them beside the atoms as they now stand.
+  if (completed > 0) PlaceBuiltHydrogensNear(layer, movedBefore.Changed(), &movingGroups);
   // The energy reported is that of the model the run leaves. A force-field
   // hydrogen the model does not hold (a layer with hydrogens of its own
   // lacks some: a thiol's of a cysteine the run freed) is placed anew from
@@ -451,9 +476,6 @@ double MinimizeSteepestDescent(int layer, int steps, bool* cancelled) {
   // than the run moved it, the energy is computed once more. A cancelled
   // run reports the last energy it computed in full.
   if (completed > 0 && !stopped) {
-    std::vector<std::vector<double>> ran;
-    ran.reserve(static_cast<size_t>(L.groupCount()));
-    for (const auto& g : L.groups) ran.push_back(g->coords);
     PlaceForceFieldHydrogens(layer);
     bool moved = static_cast<int>(ran.size()) != L.groupCount();
     for (int g = 0; g < L.groupCount() && !moved; ++g) moved = L.groups[g]->coords != ran[static_cast<size_t>(g)];

@@ -74,11 +74,16 @@ std::optional<double> ForceFieldEnergy(int layer, int first, int end, uint32_t m
 // whose energy takes about a second (kPairsForAnImmediateBox, atoms
 // squared) the box opens at once. On a layer without hydrogens of its own
 // the force field's hydrogens the run moved join the layer's table
-// (KeepSlotHydrogens); where the model's hydrogens then do not stand where
-// the run moved the force field's (a layer with its own lacks some, or
-// holds them elsewhere), the energy is computed once more for the model as
-// it is left. With the report term in gMinimizeTerms the report shows that
-// energy; a cancelled run reports the last energy it computed in full.
+// (KeepSlotHydrogens). The hydrogens the run moved itself stay where it
+// left them; on the groups it did not move a file's stay and those the
+// program built follow their carriers, and the residues within reach of
+// the atoms it moved get the hydrogens Add Hydrogens gives them
+// (PlaceBuiltHydrogensNear). Where any atom then stands elsewhere than the
+// run's last energy had it (a force-field hydrogen the model lacks or
+// holds elsewhere, an N-terminal group's hydrogens that followed their
+// residue), the energy is computed once more for the model as it is left.
+// With the report term in gMinimizeTerms the report shows that energy; a
+// cancelled run reports the last energy it computed in full.
 double MinimizeSteepestDescent(int layer, int steps, bool* cancelled = nullptr);
 constexpr double kPairsForAnImmediateBox = 4e8;  // about 20,000 atoms
 

@@ -352,6 +352,7 @@ int FetchLoopFromDb(std::FILE* file, int64_t lineStart, const std::string& text)
   // whatever the line clicked before left there.
   const ModelTextWatch watch(layer);
   PutBackLoopOrigin(layer, s, e);
+  const HeavyAtomsBefore origin(layer, LoopClickGroups(layer, s, e));
   const CarrierSnapshot before(layer, s, e - 1);
   const Placement place(*L.groups[s], chain, static_cast<int>(stem));
   place.PlaceBackbone(layer, s, gLoopLength, chain, static_cast<int>(stem), fields[5]);
@@ -367,6 +368,7 @@ int FetchLoopFromDb(std::FILE* file, int64_t lineStart, const std::string& text)
   gRamaWeakProCount = static_cast<int16_t>(rama.weakPro);
   gRamaBadProCount = static_cast<int16_t>(rama.badPro);
   gLoopClashScore = static_cast<int16_t>(std::min(BuildLoopClashList(layer, s, e), int(INT16_MAX)));
+  PlaceHydrogensAroundLoop(layer, origin);
   // The line clicked again, or the loop's own fragment: the model as it was.
   if (watch.Changed()) MarkLayerChanged(layer);
   else CountModelEdit(layer);

@@ -1172,6 +1172,7 @@ int ApplyLoopCandidate(std::FILE* file, int64_t lineStart, const std::string& te
   // table then stand on the groups and anchors as they are put back.
   const ModelTextWatch watch(layer);
   PutBackLoopOrigin(layer, s, e);
+  const HeavyAtomsBefore origin(layer, LoopClickGroups(layer, s, e));
   const CarrierSnapshot before(layer, s, e - 1);
   BuildCandidateBackbone(layer, s, e, indices);
   RebuildLoopSideChains(layer, s, e, before);
@@ -1183,6 +1184,7 @@ int ApplyLoopCandidate(std::FILE* file, int64_t lineStart, const std::string& te
   // The clashes of what the click built, shown in the 3D view whether or
   // not the line was scored before.
   gLoopClashScore = static_cast<int16_t>(std::min(BuildLoopClashList(layer, s, e), int(INT16_MAX)));
+  PlaceHydrogensAroundLoop(layer, origin);
 
   if (scores[1] != 0 || scores[2] != 0) {
     gLoopThreadingEnergy = ShownScore(scores[2]);
@@ -1501,12 +1503,125 @@ void FollowLoopOriginGroups(int layer, const std::vector<int>& newIndex) { gLoop
 
 int FollowedLoopOriginStart(int layer, int start) { return gLoopOrigin.FollowedFrom(layer, start); }
 
-void KeepLoopOrigin(int layer, int start, int end) { gLoopOrigin.Take(layer, start, end); }
+namespace {
+
+// The hydrogens the last click placed again around its loop: each group
+// whose entries it changed, its heavy atoms then, and its entries before
+// and after (the placement changes places, and a histidine's ring
+// hydrogen its nitrogen, never the number of entries).
+struct LoopRenewal {
+  struct Group {
+    const GroupRecord* record = nullptr;
+    int index = 0;
+    std::vector<double> heavy;
+    std::vector<PolarHydrogen> before, after;
+  };
+  int layer = -1;
+  std::vector<Group> groups;
+};
+LoopRenewal gLoopRenewal;
+
+bool SameEntry(const PolarHydrogen& a, const PolarHydrogen& b) {
+  return a.group == b.group && a.atom == b.atom && std::memcmp(a.name, b.name, sizeof a.name) == 0 &&
+         std::equal(a.coords, a.coords + 3, b.coords);
+}
+
+std::vector<double> HeavyCoordinates(const GroupRecord& G) {
+  const size_t n = 3 * static_cast<size_t>(std::min<int>(G.atomCount, static_cast<int>(G.coords.size() / 3)));
+  return std::vector<double>(G.coords.begin(), G.coords.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+// The hydrogens the last click placed around its loop, as they were before
+// it, on the groups that did not change since.
+void GiveBackHydrogensAroundLoop(int layer) {
+  LoopRenewal renewal = std::move(gLoopRenewal);
+  gLoopRenewal = LoopRenewal{};
+  if (renewal.layer != layer || !IsLoadedLayer(layer)) return;
+  LayerRecord& L = gLayer[layer];
+  for (const LoopRenewal::Group& kept : renewal.groups) {
+    // The group where it stands now, unchanged since the click.
+    int g = kept.index;
+    if (g >= L.groupCount() || L.groups[g].get() != kept.record) {
+      g = -1;
+      for (int k = 0; k < L.groupCount() && g < 0; ++k)
+        if (L.groups[k].get() == kept.record) g = k;
+    }
+    if (g < 0 || HeavyCoordinates(*L.groups[g]) != kept.heavy) continue;
+    std::vector<size_t> entries;
+    for (size_t e = 0; e < L.polarHydrogens.size(); ++e)
+      if (L.polarHydrogens[e].group == static_cast<uint32_t>(g)) entries.push_back(e);
+    if (entries.size() != kept.after.size()) continue;
+    bool same = true;
+    for (size_t k = 0; k < entries.size() && same; ++k) {
+      PolarHydrogen now = L.polarHydrogens[entries[k]];
+      now.group = kept.after[k].group;
+      same = SameEntry(now, kept.after[k]);
+    }
+    if (!same) continue;
+    for (size_t k = 0; k < entries.size(); ++k) {
+      PolarHydrogen& h = L.polarHydrogens[entries[k]];
+      const uint32_t group = h.group;
+      h = kept.before[k];
+      h.group = group;
+    }
+  }
+}
+
+}  // namespace
+
+void KeepLoopOrigin(int layer, int start, int end) {
+  gLoopRenewal = LoopRenewal{};
+  gLoopOrigin.Take(layer, start, end);
+}
+
+void PlaceHydrogensAroundLoop(int layer, const HeavyAtomsBefore& origin) {
+  gLoopRenewal = LoopRenewal{};
+  if (!IsLoadedLayer(layer)) return;
+  LayerRecord& L = gLayer[layer];
+  const std::vector<PolarHydrogen> before = L.polarHydrogens;
+  PlaceBuiltHydrogensNear(layer, origin.Changed());
+  if (L.polarHydrogens.size() != before.size()) return;
+  gLoopRenewal.layer = layer;
+  std::vector<int> changed;
+  for (size_t e = 0; e < before.size(); ++e)
+    if (!SameEntry(before[e], L.polarHydrogens[e]) && before[e].group < static_cast<uint32_t>(L.groupCount()))
+      changed.push_back(static_cast<int>(before[e].group));
+  std::sort(changed.begin(), changed.end());
+  changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+  for (int g : changed) {
+    LoopRenewal::Group kept;
+    kept.record = L.groups[g].get();
+    kept.index = g;
+    kept.heavy = HeavyCoordinates(*L.groups[g]);
+    for (size_t e = 0; e < before.size(); ++e)
+      if (before[e].group == static_cast<uint32_t>(g)) {
+        kept.before.push_back(before[e]);
+        kept.after.push_back(L.polarHydrogens[e]);
+      }
+    gLoopRenewal.groups.push_back(std::move(kept));
+  }
+}
+
+std::vector<int> LoopClickGroups(int layer, int start, int end) {
+  std::vector<int> groups;
+  if (!IsLoadedLayer(layer)) return groups;
+  const LayerRecord& L = gLayer[layer];
+  for (int g = std::max(start - 1, 0); g <= end && g < L.groupCount(); ++g) groups.push_back(g);
+  for (int g = std::max(start, 0); g < end && g < L.groupCount(); ++g) {
+    const GroupRecord& G = *L.groups[g];
+    if ((G.flags & kGroupDisulfide) && (G.disulfidePartner < start - 1 || G.disulfidePartner > end))
+      groups.push_back(G.disulfidePartner);
+  }
+  return groups;
+}
 
 void PutBackLoopOrigin(int layer, int start, int end) {
   // A list opened from a file, or one whose range changed since its search
-  // (a residue mutated), starts from the range as it stands now.
-  if (!gLoopOrigin.Holds(layer, start, end) || !gLoopOrigin.Restore()) KeepLoopOrigin(layer, start, end);
+  // (a residue mutated), starts from the range as it stands now. Else the
+  // hydrogens the last click placed around its loop go back too.
+  const bool holds = gLoopOrigin.Holds(layer, start, end);
+  if (holds) GiveBackHydrogensAroundLoop(layer);
+  if (!holds || !gLoopOrigin.Restore()) KeepLoopOrigin(layer, start, end);
 }
 
 void ApplyLoopListLine(int kind, std::FILE* file, int64_t lineStart, const std::string& text) {

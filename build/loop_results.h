@@ -361,6 +361,17 @@ class LoopModelState {
 // search foresaw whatever was clicked before.
 void KeepLoopOrigin(int layer, int start, int end);
 void PutBackLoopOrigin(int layer, int start, int end);
+// The hydrogens around a clicked loop. A click, once it counted the
+// clashes its line foresaw, gives the residues within reach of what it
+// changed (LoopClickGroups: the range, its anchors and the partners of its
+// bonded cysteines, taken as PutBackLoopOrigin left them) the hydrogens
+// Add Hydrogens gives the new loop (PlaceHydrogensAroundLoop); the next
+// click's PutBackLoopOrigin gives those back as they were, on residues
+// that did not change since, so that it starts from the model its line was
+// foreseen on.
+class HeavyAtomsBefore;
+std::vector<int> LoopClickGroups(int layer, int start, int end);
+void PlaceHydrogensAroundLoop(int layer, const HeavyAtomsBefore& origin);
 // The kept range follows groups inserted or removed before it.
 void FollowLoopOriginGroups(int layer, const std::vector<int>& newIndex);
 // Where the kept range taken at index `start` of the layer stands now, -1

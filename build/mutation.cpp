@@ -43,6 +43,8 @@
 #include "model/records.h"
 #include "model/rotamer_library.h"
 #include "model/services.h"
+#include "model/settings.h"
+#include "model/spatial_grid.h"
 #include "model/state.h"
 #include "toolbox/dialogs.h"
 
@@ -202,9 +204,16 @@ std::vector<PolarHydrogen> PlacedForceFieldHydrogens(int layer, int group, bool&
       info.element = kElementH;
     }
   }
-  // A His with its ring hydrogen on NE2 names the slot after it.
-  if (g.code == 'H' && g.resName[3] == 'B' && static_cast<int>(infos.size()) > g.atomCount + 1)
-    std::memcpy(infos[g.atomCount + 1].name, " HE2", 5);
+  // A His names the slot after its amide H by the nitrogen the tautomer
+  // chosen puts the ring hydrogen on, for the placement; the slot keeps
+  // the name the last assignment gave it.
+  const bool ring = g.code == 'H' && (g.resName[3] == 'A' || g.resName[3] == 'B') &&
+                    static_cast<int>(infos.size()) > g.atomCount + 1;
+  char ringName[sizeof infos[0].name] = {};
+  if (ring) {
+    std::memcpy(ringName, infos[g.atomCount + 1].name, sizeof ringName);
+    std::memcpy(infos[g.atomCount + 1].name, g.resName[3] == 'B' ? " HE2" : " HD1", 5);
+  }
   std::vector<std::string> errors;
   gTopologyErrors = &errors;
   read = p.bondsLoaded && p.anglesLoaded && ReadTopology(layer, group, topology) == 0 &&
@@ -221,6 +230,7 @@ std::vector<PolarHydrogen> PlacedForceFieldHydrogens(int layer, int group, bool&
     g.topology = ownTopology;
     entries = GroupHydrogenEntries(layer, group);
   }
+  if (ring) std::memcpy(infos[g.atomCount + 1].name, ringName, sizeof ringName);
   if (g.hydrogenCount != ownSlots) ResizeGroupAtoms(g, infos, g.atomCount, ownSlots);
   std::memcpy(g.resName, savedName, sizeof savedName);
   if (!loaded) ReleaseAssignmentData();
@@ -298,6 +308,25 @@ void PlaceGroupBuiltHydrogensAgain(int layer, int group, const std::vector<size_
   std::vector<int> slots(static_cast<size_t>(g.atomCount), 0);
   for (const PolarHydrogen& h : placed)
     if (h.atom < static_cast<uint32_t>(g.atomCount)) ++slots[h.atom];
+  // A histidine's one ring hydrogen, built by the program, goes to the
+  // nitrogen its surroundings now favour (the tautomer Add Hydrogens
+  // chooses), under that nitrogen's name; the next assignment takes the
+  // tautomer from it. A tautomer its residue name fixes stays.
+  constexpr uint32_t kND1 = 6, kNE2 = 9;
+  if (g.code == 'H' && !FixedHisTautomer(g) && g.atomCount > static_cast<int>(kNE2) &&
+      count[kND1] + count[kNE2] == 1) {
+    const uint32_t was = count[kND1] ? kND1 : kNE2, now = was == kND1 ? kNE2 : kND1;
+    for (const PolarHydrogen& h : placed) {
+      if (h.atom != now || slots[now] != 1 || built[was] == SIZE_MAX || !PlacedCoords(h.coords)) continue;
+      PolarHydrogen& moved = L.polarHydrogens[built[was]];
+      moved.atom = now;
+      std::memcpy(moved.name, HydrogenNameFor(h.name, LayerHydrogenNaming(L), HydrogenSite::kSingle).c_str(), 4);
+      moved.name[4] = 0;
+      std::memcpy(moved.coords, h.coords, sizeof h.coords);
+      std::swap(built[was], built[now]);
+      L.flags |= kLayerRebuildTopologies;
+    }
+  }
   for (const PolarHydrogen& h : placed) {
     const uint32_t c = h.atom;
     if (c < 4 || c >= static_cast<uint32_t>(g.atomCount) || count[c] != 1 || slots[c] != 1 || built[c] == SIZE_MAX ||
@@ -318,8 +347,8 @@ void PlaceBuiltHydrogensAgain(int layer, const std::vector<int>& groups) {
   if (!IsLoadedLayer(layer) || groups.empty()) return;
   const LayerRecord& L = gLayer[layer];
   const int n = L.groupCount();
-  // The table's entries by group, found in one pass: only coordinates change
-  // below.
+  // The table's entries by group, found in one pass: below they change
+  // places (and a histidine's ring hydrogen its nitrogen), never groups.
   std::vector<std::vector<size_t>> entries(static_cast<size_t>(n));
   for (size_t e = 0; e < L.polarHydrogens.size(); ++e)
     if (L.polarHydrogens[e].group < static_cast<uint32_t>(n)) entries[L.polarHydrogens[e].group].push_back(e);
@@ -343,6 +372,82 @@ void PlaceBuiltHydrogensAgain(int layer, const std::vector<int>& groups) {
   }
   clock.Close();
   if (!loaded) ReleaseAssignmentData();
+}
+
+double BuiltHydrogenReach() {
+  // A hydrogen stands at most 1.2 A from its carrier; its place is chosen
+  // by the acceptors within the H-bond distance of it and the atoms within
+  // its clash distance.
+  return 1.2 + std::max(gHBondMaxDistH + gHBondToleranceH, 2.3);
+}
+
+void PlaceBuiltHydrogensNear(int layer, std::vector<double> points, const std::vector<uint8_t>* kept) {
+  if (!IsLoadedLayer(layer) || points.empty() || !LayerHasOwnHydrogens(layer)) return;
+  const double reach = BuiltHydrogenReach();
+  SpatialGrid grid;
+  BuildSpatialGrid(grid, std::move(points), reach);
+  const LayerRecord& L = gLayer[layer];
+  std::vector<int> near;
+  for (int g = 0; g < L.groupCount(); ++g) {
+    if (kept && static_cast<size_t>(g) < kept->size() && (*kept)[static_cast<size_t>(g)]) continue;
+    const GroupRecord& G = *L.groups[g];
+    if (!IsAminoAcidGroup(G)) continue;
+    bool reached = false;
+    for (int a = 0; a < G.atomCount && !reached && 3 * static_cast<size_t>(a) + 2 < G.coords.size(); ++a)
+      VisitPointsWithin(grid, G.atom(a), reach, [&reached](uint32_t, double) {
+        reached = true;
+        return false;
+      });
+    if (reached) near.push_back(g);
+  }
+  PlaceBuiltHydrogensAgain(layer, near);
+}
+
+HeavyAtomsBefore::HeavyAtomsBefore(int layer, const std::vector<int>& groups) : layer_(layer) {
+  if (!IsLoadedLayer(layer)) return;
+  const LayerRecord& L = gLayer[layer];
+  for (int g : groups) {
+    if (g < 0 || g >= L.groupCount()) continue;
+    const GroupRecord& G = *L.groups[g];
+    records_.push_back(&G);
+    indices_.push_back(g);
+    const size_t n = 3 * static_cast<size_t>(std::min<int>(G.atomCount, static_cast<int>(G.coords.size() / 3)));
+    heavy_.emplace_back(G.coords.begin(), G.coords.begin() + static_cast<std::ptrdiff_t>(n));
+  }
+}
+
+std::vector<double> HeavyAtomsBefore::Changed() const {
+  std::vector<double> points;
+  if (!IsLoadedLayer(layer_)) return points;
+  const LayerRecord& L = gLayer[layer_];
+  std::vector<const GroupRecord*> now;
+  for (size_t k = 0; k < records_.size(); ++k) {
+    // Where the group is now: at its old index unless groups were inserted
+    // or removed meanwhile; gone, its atoms where they stood.
+    int g = indices_[k];
+    if (g >= L.groupCount() || L.groups[g].get() != records_[k]) {
+      if (now.empty())
+        for (const auto& group : L.groups) now.push_back(group.get());
+      const auto found = std::find(now.begin(), now.end(), records_[k]);
+      g = found == now.end() ? -1 : static_cast<int>(found - now.begin());
+    }
+    const std::vector<double>& was = heavy_[k];
+    if (g < 0) {
+      points.insert(points.end(), was.begin(), was.end());
+      continue;
+    }
+    const GroupRecord& G = *L.groups[g];
+    const size_t n = 3 * static_cast<size_t>(std::min<int>(G.atomCount, static_cast<int>(G.coords.size() / 3)));
+    const bool sameCount = n == was.size();
+    for (size_t i = 0; i < std::max(n, was.size()); i += 3) {
+      if (sameCount && std::equal(was.begin() + static_cast<std::ptrdiff_t>(i),
+                                  was.begin() + static_cast<std::ptrdiff_t>(i + 3), &G.coords[i]))
+        continue;
+      if (i < was.size()) points.insert(points.end(), &was[i], &was[i] + 3);
+      if (i < n) points.insert(points.end(), &G.coords[i], &G.coords[i] + 3);
+    }
+  }
+  return points;
 }
 
 void RenewResidueHydrogens(int layer, int group, const char* was) {
@@ -681,6 +786,19 @@ void AcceptMutation() {
   if (gMutationOldCode == 'C') FindDisulfides(gMutationLayer);
   gMutationThiols.GiveBack();
   gMutationThiols = ThiolHydrogens();
+  // The residues around the side chain, the old one where it stood on the
+  // backbone as it is and the new one, get the hydrogens Add Hydrogens
+  // gives them beside the new side chain, the residue's own too.
+  {
+    const SavedFrame frame(*g);
+    std::vector<double> changed;
+    for (int i = 4; i < 4 + gSavedSideChainCount && i < kSavedAtoms; ++i) {
+      const Point3 p = frame.Now(gSavedGroupCoords[i]);
+      changed.insert(changed.end(), {p.x, p.y, p.z});
+    }
+    for (int i = 4; i < g->atomCount; ++i) changed.insert(changed.end(), g->atom(i), g->atom(i) + 3);
+    PlaceBuiltHydrogensNear(gMutationLayer, std::move(changed));
+  }
   gLayer[gMutationLayer].flags &= ~kLayerTemplateDb;
   MarkLayerChanged(gMutationLayer);
 }

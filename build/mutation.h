@@ -85,11 +85,42 @@ void AddBuiltAtomHydrogens(int layer, int group, const std::vector<char>& built)
 // chooses between two places (a hydroxyl's, a ring's, by the H-bonds their
 // surroundings offer), the choice is made anew. A file's hydrogens, and
 // those of carriers of several (which their carrier's bonds place), stay.
+// A histidine's one ring hydrogen goes to the nitrogen of the tautomer Add
+// Hydrogens chooses, unless its residue name fixes the tautomer.
 void PlaceBuiltHydrogensAgain(int layer, int group);
 // The same on each of the groups, the hydrogens' scores looked up in the
 // layer's grid (HydrogenScoringGrid): the heavy atoms stay as they are
 // meanwhile. The progress box shows when the work passes a second.
 void PlaceBuiltHydrogensAgain(int layer, const std::vector<int>& groups);
+
+// How far from an atom the hydrogens whose places depend on it can stand
+// (A): a hydrogen's distance from its carrier and the farthest distance at
+// which an atom changes the choice of its place.
+double BuiltHydrogenReach();
+
+// After an edit of the layer, in a layer that carries hydrogens: the amino
+// acids with an atom within reach of the points (x, y, z triples: the
+// atoms the edit changed, where they stood before it and where they stand
+// now) get the hydrogens Add Hydrogens gives the model as it stands
+// (PlaceBuiltHydrogensAgain), but those marked in `kept` (by group index).
+void PlaceBuiltHydrogensNear(int layer, std::vector<double> points, const std::vector<uint8_t>* kept = nullptr);
+
+// The heavy atoms of some groups of a layer as an edit finds them, the
+// groups known by their records (groups inserted or removed meanwhile do
+// not confuse it). Changed(), after the edit, gives the atoms it moved
+// where they stood and where they stand (every atom of a group whose atoms
+// it changed in number), as PlaceBuiltHydrogensNear takes them.
+class HeavyAtomsBefore {
+ public:
+  HeavyAtomsBefore(int layer, const std::vector<int>& groups);
+  std::vector<double> Changed() const;
+
+ private:
+  int layer_ = -1;
+  std::vector<const GroupRecord*> records_;
+  std::vector<int> indices_;
+  std::vector<std::vector<double>> heavy_;
+};
 
 // The hydrogens of a residue just built anew as another amino acid (`was`
 // its old residue name), in a layer that carries hydrogens: those of the
@@ -123,6 +154,10 @@ void MutatePickedGroup();
 int AskAcceptDiscard(const std::string& first, const std::string& second);
 // 1 Accept, 2 Discard.
 int ConfirmMutation();
+// Accept keeps the new residue; in a layer that carries hydrogens the
+// residues around its old and new side chains (and the residue itself) get
+// the hydrogens Add Hydrogens gives the model with it. Revert (Discard)
+// gives the old residue back, and every hydrogen with it.
 void AcceptMutation();
 void RevertMutation();
 

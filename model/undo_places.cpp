@@ -54,6 +54,10 @@ struct LayerPlaces {
   std::vector<GroupPlaces> left;   // per group: as the command (or the last replay) left it
   std::vector<GroupPlaces> other;  // per moved group: as the other side has it
   CellPlace leftCell, otherCell;
+  // Per group: its entries of the hydrogen table as the other side has
+  // them, in table order (an exact replay gives them back whole, those a
+  // replay placed again around what it moved included).
+  std::vector<std::vector<PolarHydrogen>> otherHydrogens;
 };
 
 struct UndoPlacesState {
@@ -73,6 +77,8 @@ struct UndoPlacesState {
   std::vector<std::vector<uint8_t>> carried;
   std::array<std::vector<GroupPlaces>, kMaxLayers> found;
   std::array<CellPlace, kMaxLayers> foundCell;
+  // Each group's hydrogens as a replay finds them, until KeepPlacesLeft.
+  std::array<std::vector<std::vector<PolarHydrogen>>, kMaxLayers> foundHydrogens;
 };
 UndoPlacesState gUndoPlaces;
 
@@ -288,6 +294,9 @@ void KeepPlacesAfter() {
       }
     r.leftCell = CellOfLayer(gLayer[l]);
     r.otherCell = s.beforeCell[l];
+    r.otherHydrogens.resize(before.size());
+    for (size_t g = 0; g < before.size(); ++g)
+      r.otherHydrogens[g] = r.moved[g] ? r.other[g].hydrogens : r.left[g].hydrogens;
   }
   KeepFramesLeft();
   if (!s.kept) ForgetRecord();
@@ -312,7 +321,8 @@ void FollowPlaces(int layer, const std::vector<int>& newIndex, int newCount) {
   for (size_t g = 0; g < r.moved.size() && g < newIndex.size(); ++g)
     if (r.moved[g] && newIndex[g] < 0) r.movedGroupGone = true;
   if (!FollowTable(r.moved, newIndex, newCount, uint8_t{0}) || !FollowTable(r.left, newIndex, newCount, GroupPlaces{}) ||
-      !FollowTable(r.other, newIndex, newCount, GroupPlaces{}))
+      !FollowTable(r.other, newIndex, newCount, GroupPlaces{}) ||
+      !FollowTable(r.otherHydrogens, newIndex, newCount, std::vector<PolarHydrogen>{}))
     ForgetRecord();
 }
 
@@ -412,6 +422,11 @@ void EndPlacesReplay() {
       ForgetRecord();
       return;
     }
+    // The table's entries by group, found in one pass (a whole layer's
+    // replay visits every group).
+    std::vector<std::vector<size_t>> entriesOf(n);
+    for (size_t e = 0; e < L.polarHydrogens.size(); ++e)
+      if (L.polarHydrogens[e].group < n) entriesOf[L.polarHydrogens[e].group].push_back(e);
     // Atoms that had not moved since the record: exactly the other side's.
     for (size_t g = 0; g < n; ++g) {
       if (!r.moved[g] || r.left[g].heavy < 0) continue;
@@ -423,8 +438,8 @@ void EndPlacesReplay() {
           if (SameCoordinate(before.coords[i], was.coords[i])) G.coords[i] = then.coords[i];
       }
       // The hydrogens of the table, by carrier and name.
-      for (PolarHydrogen& h : L.polarHydrogens) {
-        if (h.group != g) continue;
+      for (size_t e : entriesOf[g]) {
+        PolarHydrogen& h = L.polarHydrogens[e];
         const PolarHydrogen* a = SameHydrogenAs(before.hydrogens, h);
         const PolarHydrogen* b = SameHydrogenAs(was.hydrogens, h);
         const PolarHydrogen* c = SameHydrogenAs(then.hydrogens, h);
@@ -450,13 +465,71 @@ void EndPlacesReplay() {
   KeepFramesLeft();
 }
 
-void RenewPlacesLeft() {
+bool HydrogensAsLeft() {
+  const UndoPlacesState& s = gUndoPlaces;
+  if (!s.kept) return false;
   for (int l = 0; l < kMaxLayers; ++l) {
-    LayerPlaces& r = gUndoPlaces.record[l];
-    if (!r.inRecord || !IsLoadedLayer(l)) continue;
-    if (r.left.size() != gLayer[l].groups.size()) continue;
-    std::vector<GroupPlaces> now = PlacesOfLayer(l);
-    for (size_t g = 0; g < now.size(); ++g)
-      if (r.left[g].heavy >= 0) r.left[g] = std::move(now[g]);
+    const LayerPlaces& r = s.record[l];
+    if (!r.inRecord) continue;
+    if (!IsLoadedLayer(l) || r.left.size() != gLayer[l].groups.size()) return false;
+    // Each group's entries in table order, as PlacesOfLayer takes them.
+    std::vector<size_t> seen(r.left.size(), 0);
+    for (const PolarHydrogen& h : gLayer[l].polarHydrogens) {
+      if (h.group >= r.left.size()) return false;
+      const std::vector<PolarHydrogen>& was = r.left[h.group].hydrogens;
+      size_t& k = seen[h.group];
+      if (k >= was.size() || !SameHydrogen(was[k], h)) return false;
+      ++k;
+    }
+    for (size_t g = 0; g < r.left.size(); ++g)
+      if (seen[g] != r.left[g].hydrogens.size()) return false;
+  }
+  return true;
+}
+
+void NoteHydrogensBeforeReplay() {
+  UndoPlacesState& s = gUndoPlaces;
+  for (int l = 0; l < kMaxLayers; ++l) {
+    std::vector<std::vector<PolarHydrogen>>& found = s.foundHydrogens[l];
+    found.clear();
+    if (!s.record[l].inRecord || !IsLoadedLayer(l)) continue;
+    const LayerRecord& L = gLayer[l];
+    found.resize(L.groups.size());
+    for (const PolarHydrogen& h : L.polarHydrogens)
+      if (h.group < found.size()) found[h.group].push_back(h);
+  }
+}
+
+void PutBackOtherHydrogens() {
+  const UndoPlacesState& s = gUndoPlaces;
+  if (!s.kept) return;
+  for (int l = 0; l < kMaxLayers; ++l) {
+    const LayerPlaces& r = s.record[l];
+    if (!r.inRecord || !IsLoadedLayer(l) || r.otherHydrogens.size() != gLayer[l].groups.size()) continue;
+    std::vector<PolarHydrogen> table;
+    for (size_t g = 0; g < r.otherHydrogens.size(); ++g)
+      for (PolarHydrogen h : r.otherHydrogens[g]) {
+        h.group = static_cast<uint32_t>(g);
+        table.push_back(h);
+      }
+    gLayer[l].polarHydrogens.swap(table);
+    std::vector<HBondRecord>().swap(gLayer[l].hbonds);
+  }
+}
+
+void KeepPlacesLeft() {
+  UndoPlacesState& s = gUndoPlaces;
+  if (!s.kept) return;
+  for (int l = 0; l < kMaxLayers; ++l) {
+    LayerPlaces& r = s.record[l];
+    std::vector<std::vector<PolarHydrogen>> found = std::move(s.foundHydrogens[l]);
+    s.foundHydrogens[l].clear();
+    if (!r.inRecord) continue;
+    if (!IsLoadedLayer(l) || r.left.size() != gLayer[l].groups.size() || found.size() != r.left.size()) {
+      ForgetRecord();
+      return;
+    }
+    r.left = PlacesOfLayer(l);
+    r.otherHydrogens = std::move(found);
   }
 }

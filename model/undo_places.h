@@ -76,7 +76,21 @@ PlacesReplay CheckPlaces(std::vector<std::vector<uint8_t>>& carried, bool* untou
 // that the next replay goes back.
 void BeginPlacesReplay(const std::vector<std::vector<uint8_t>>& carried);
 void EndPlacesReplay();
-// After a replay placed hydrogens again on the atoms it gave back (and
-// paired the cysteines where they stand): what the replay left is the
-// model as it is now, hydrogens included.
-void RenewPlacesLeft();
+
+// The record also keeps the hydrogen table of its layers as the other side
+// has it, group by group. Around a replay (Undo or Redo) of a move:
+// NoteHydrogensBeforeReplay before it begins; after it, when the replay was
+// exact (CheckPlaces kExact, HydrogensAsLeft), PutBackOtherHydrogens gives
+// every layer of the record the other side's table, those the replay
+// placed again across the move's edge or around it included; and
+// KeepPlacesLeft once the replay placed whatever it places (past
+// EndPlacesReplay): the layers as they stand are what it left, the table
+// it found the other side's.
+//
+// True when every hydrogen of the table of the record's layers, of every
+// group, stands where the command (or the last replay) left it, none added
+// and none gone.
+bool HydrogensAsLeft();
+void NoteHydrogensBeforeReplay();
+void PutBackOtherHydrogens();
+void KeepPlacesLeft();

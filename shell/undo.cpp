@@ -3,7 +3,10 @@
 // multiplies by its factor; the others apply what their record kept
 // (model/undo_records.h). A record that no longer fits the model (what it
 // moved changed since, its residue went) changes nothing, says so where the
-// user could not tell, and is forgotten: Undo and Redo grey out.
+// user could not tell, and is forgotten: Undo and Redo grey out. A replay
+// of a move onto the model its command left gives back the other side's
+// hydrogens too; onto one changed since, it places again those of the
+// residues whose surroundings it changes.
 #include "shell/undo.h"
 
 #include <algorithm>
@@ -49,6 +52,11 @@ void ReplayZoomDrag(bool undo) {
   gRedrawFlags |= kRedrawDisplay;
 }
 
+std::vector<std::vector<double>> AtomsOfReplayedMove(const std::vector<std::vector<uint8_t>>& groups);
+bool ReplayIsExact();
+void PlaceHydrogensAfterReplay(bool exact, const std::vector<std::vector<uint8_t>>& groups,
+                               const std::vector<std::vector<double>>& before);
+
 // Kind 5: the residue gets the saved angles back, turning the side the drag
 // turned, and the saved ones become the angles it had, so that the next
 // Undo or Redo swaps again. The atoms the drag moved come back exactly; what
@@ -70,6 +78,9 @@ bool ReplayPhiPsi(bool undo) {
     ShowAlert(kUndoNotExactAlert);
     return false;
   }
+  const bool exact = ReplayIsExact();
+  const std::vector<std::vector<double>> before = AtomsOfReplayedMove(carried);
+  NoteHydrogensBeforeReplay();
   if (undo) SaveSelection(l);
   for (auto& group : gLayer[l].groups) group->flags &= ~kGroupSelected;
   gLayer[l].groups[g]->flags |= kGroupSelected;
@@ -79,6 +90,7 @@ bool ReplayPhiPsi(bool undo) {
   SetPhiPsiOmega(l, gUndoPhi, gUndoPsi, gUndoOmega);
   gMoveCTerminal = side;
   EndPlacesReplay();
+  PlaceHydrogensAfterReplay(exact, carried, before);
   if (undo) {
     RestoreSelection(l);
     gRedrawFlags |= kRedrawDisplay | kRedrawRama;
@@ -119,39 +131,100 @@ std::vector<std::vector<double>> AtomsOfReplayedMove(const std::vector<std::vect
 }
 
 // After a replayed move: the hydrogens the program built whose place Add
-// Hydrogens chooses by what surrounds them (a hydroxyl's, a ring's) are
-// placed again for the atoms as they now stand, on every residue within
-// reach of the moved atoms, where they were or where they are (an
-// acceptor within the H-bond distance of such a hydrogen, or an atom
-// within its clash distance, changes the choice): Add Hydrogens run
-// between a move and its Undo chose for the moved surroundings. A file's
-// hydrogens stay as they are.
+// Hydrogens chooses by what surrounds them (a hydroxyl's, a ring's, a
+// histidine's tautomer) are placed again for the atoms as they now stand,
+// on every residue whose surroundings the replay changed: one with an atom
+// that moved and one that stayed within reach of it, where it was or where
+// it is (an acceptor within the H-bond distance of such a hydrogen, or an
+// atom within its clash distance, changes the choice): Add Hydrogens run
+// between a move and its Undo chose for the moved surroundings. The atoms
+// a replay moves move together, by one rigid transformation: a residue all
+// of whose surroundings moved with it, or stayed with it, keeps the
+// hydrogens that went with their carriers. A file's hydrogens stay as they
+// are.
 void PlaceHydrogensOfReplayedMove(const std::vector<std::vector<uint8_t>>& groups,
                                   const std::vector<std::vector<double>>& before) {
-  const std::vector<std::vector<double>> after = AtomsOfReplayedMove(groups);
-  // A hydrogen stands at most 1.2 A from its carrier.
-  const double reach = 1.2 + std::max({gHBondMaxDistH + gHBondToleranceH, 2.3});
+  // Within a thousandth of an Angstrom the replay left an atom in place.
+  constexpr double kStayed = 1e-3;
+  const double reach = BuiltHydrogenReach();
   for (int l = 0; l < kMaxLayers; ++l) {
-    if (!IsLoadedLayer(l) || !LayerHasOwnHydrogens(l)) continue;
-    std::vector<double> points = l < static_cast<int>(before.size()) ? before[l] : std::vector<double>{};
-    points.insert(points.end(), after[l].begin(), after[l].end());
-    if (points.empty()) continue;
-    SpatialGrid grid;
-    BuildSpatialGrid(grid, std::move(points), reach);
+    if (!IsLoadedLayer(l) || !LayerHasOwnHydrogens(l) || l >= static_cast<int>(groups.size()) ||
+        l >= static_cast<int>(before.size()))
+      continue;
     const LayerRecord& L = gLayer[l];
+    const std::vector<uint8_t>& carried = groups[l];
+    const std::vector<double>& was = before[l];
+    // Atom by atom, in the order AtomsOfReplayedMove takes them, where each
+    // atom of a carried group was; the moved atoms where they were and where
+    // they are, the others where they stand.
+    const auto atomsOf = [](const GroupRecord& G) {
+      return std::min<int>(G.atomCount, static_cast<int>(G.coords.size() / 3));
+    };
+    const auto isCarried = [&carried](int g) { return g < static_cast<int>(carried.size()) && carried[g]; };
+    std::vector<double> moved, stayed;
+    std::vector<size_t> firstOf(static_cast<size_t>(L.groupCount()), 0);
+    size_t k = 0;
+    for (int g = 0; g < L.groupCount(); ++g) {
+      const GroupRecord& G = *L.groups[g];
+      firstOf[g] = k;
+      for (int a = 0; a < atomsOf(G); ++a) {
+        const double* now = G.atom(a);
+        const double* then = isCarried(g) && 3 * (k + a) + 2 < was.size() ? &was[3 * (k + a)] : now;
+        if (DistanceSquared(Point3(now), Point3(then)) > kStayed * kStayed) {
+          moved.insert(moved.end(), then, then + 3);
+          moved.insert(moved.end(), now, now + 3);
+        } else {
+          stayed.insert(stayed.end(), now, now + 3);
+        }
+      }
+      if (isCarried(g)) k += static_cast<size_t>(atomsOf(G));
+    }
+    if (moved.empty() || stayed.empty()) continue;
+    SpatialGrid movedGrid, stayedGrid;
+    BuildSpatialGrid(movedGrid, std::move(moved), reach);
+    BuildSpatialGrid(stayedGrid, std::move(stayed), reach);
+    const auto within = [reach](const SpatialGrid& grid, const double* p) {
+      bool near = false;
+      VisitPointsWithin(grid, p, reach, [&near](uint32_t, double) {
+        near = true;
+        return false;
+      });
+      return near;
+    };
     std::vector<int> near;
     for (int g = 0; g < L.groupCount(); ++g) {
       const GroupRecord& G = *L.groups[g];
-      bool reached = false;
-      for (int a = 0; a < G.atomCount && !reached && 3 * static_cast<size_t>(a) + 2 < G.coords.size(); ++a)
-        VisitPointsWithin(grid, G.atom(a), reach, [&reached](uint32_t, double) {
-          reached = true;
-          return false;
-        });
-      if (reached) near.push_back(g);
+      bool nearMoved = false, nearStayed = false;
+      for (int a = 0; a < atomsOf(G) && !(nearMoved && nearStayed); ++a) {
+        const double* now = G.atom(a);
+        const size_t at = 3 * (firstOf[g] + static_cast<size_t>(a));
+        const double* then = isCarried(g) && at + 2 < was.size() ? &was[at] : now;
+        nearMoved = nearMoved || within(movedGrid, now) || within(movedGrid, then);
+        nearStayed = nearStayed || within(stayedGrid, now) || within(stayedGrid, then);
+      }
+      if (nearMoved && nearStayed) near.push_back(g);
     }
     PlaceBuiltHydrogensAgain(l, near);
   }
+}
+
+// Whether the replay of the recorded move gives back exactly what the
+// other side had: nothing it moved changed since and every hydrogen of its
+// layers is where it left them. Then every atom comes back as it was, the
+// hydrogens too (PutBackOtherHydrogens), and none is placed again.
+bool ReplayIsExact() {
+  std::vector<std::vector<uint8_t>> carried;
+  return CheckPlaces(carried) == PlacesReplay::kExact && HydrogensAsLeft();
+}
+
+// After a replay of a move: the other side's hydrogens when it was exact,
+// else those of the residues whose surroundings it changed placed again;
+// then what it left is the record's.
+void PlaceHydrogensAfterReplay(bool exact, const std::vector<std::vector<uint8_t>>& groups,
+                               const std::vector<std::vector<double>>& before) {
+  if (exact) PutBackOtherHydrogens();
+  else PlaceHydrogensOfReplayedMove(groups, before);
+  KeepPlacesLeft();
 }
 
 // The hydrogens move with their groups, as in the drag itself; only the
@@ -164,18 +237,20 @@ bool ReplaySelectionMove(bool undo) {
   FreeLayerHBonds(l);
   const std::vector<std::vector<uint8_t>> groups = GroupsOfReplayedMove();
   const std::vector<std::vector<double>> before = AtomsOfReplayedMove(groups);
+  const bool exact = ReplayIsExact();
+  NoteHydrogensBeforeReplay();
   if (!ReapplyTransformUndo(undo)) return false;
-  PlaceHydrogensOfReplayedMove(groups, before);
-  RenewPlacesLeft();
+  PlaceHydrogensAfterReplay(exact, groups, before);
   return true;
 }
 
 bool ReplayTransformation(bool undo) {
   const std::vector<std::vector<uint8_t>> groups = GroupsOfReplayedMove();
   const std::vector<std::vector<double>> before = AtomsOfReplayedMove(groups);
+  const bool exact = ReplayIsExact();
+  NoteHydrogensBeforeReplay();
   if (!ReapplyTransformUndo(undo)) return false;
-  PlaceHydrogensOfReplayedMove(groups, before);
-  RenewPlacesLeft();
+  PlaceHydrogensAfterReplay(exact, groups, before);
   gRedrawFlags |= kRedrawDisplay | kRedrawMenus;
   return true;
 }
@@ -218,7 +293,10 @@ bool Replay(int kind, bool undo) {
       return ReplaySelectionMove(undo);
     case kUndoLayerMoveAlias:
     case kUndoLayerMove:
+      // The layers move whole: their hydrogens go with them.
+      NoteHydrogensBeforeReplay();
       if (!ExchangeLayerMoveUndo(undo)) return false;
+      KeepPlacesLeft();
       gRedrawFlags |= kRedrawDisplay | kRedrawMenus;
       return true;
     case kUndoColors:

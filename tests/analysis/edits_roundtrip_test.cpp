@@ -2040,6 +2040,65 @@ void ExpectTheHydrogensOfAddHydrogens(const std::set<std::string>& moved, const 
   EXPECT_GT(compared, 0) << what;
 }
 
+// Every hydrogen the program built on layer 0 (one without a B-factor of
+// its own) carries the name and stands within 0.02 A of the place Build >
+// Add Hydrogens gives it on the layer's heavy atoms as they stand (saved,
+// every hydrogen taken out of the file, loaded afresh), and every residue
+// carries each hydrogen that gives it. The residues `own` names keep the
+// places the edit gave their hydrogens (a minimisation's own); they are
+// checked by name only.
+void ExpectBuiltHydrogensOfAFreshAddHydrogens(const std::set<std::string>& own, const std::string& what) {
+  const std::string saved = gTempDir + "/as_edited.pdb", heavy = gTempDir + "/heavy_atoms.pdb";
+  ASSERT_EQ(SaveLayerFile(0, saved, true), 0) << what;
+  const std::vector<std::string> lines = TextLines(FileText(saved));
+  std::vector<bool> drop(lines.size(), false);
+  for (size_t l = 0; l < lines.size(); ++l) drop[l] = IsAtomLine(lines[l]) && IsHydrogenLine(lines[l]);
+  {
+    const std::string text = JoinLines(lines, drop);
+    FileHandle file = OpenFile(heavy, "wb");
+    ASSERT_TRUE(file);
+    std::fwrite(text.data(), 1, text.size(), file.get());
+  }
+  gModelsToLoad = 1;
+  ASSERT_EQ(LoadStructureFile(heavy, nullptr), 1) << what;
+  const int fresh = gLastLayer;
+  BuildHydrogenTable(fresh);
+  const FileModel edited = ResiduesOf(0), placed = ResiduesOf(fresh);
+  CloseLayer(fresh);
+  std::map<std::string, const FileResidue*> byKey;
+  for (const FileResidue& r : placed) byKey[r.key] = &r;
+  int compared = 0;
+  for (const FileResidue& r : edited) {
+    const auto found = byKey.find(r.key);
+    if (found == byKey.end()) {
+      ADD_FAILURE() << what << ": residue " << r.key << " is not in the file";
+      continue;
+    }
+    std::map<std::string, const FileAtom*> theirs;
+    for (const FileAtom& a : found->second->atoms)
+      if (a.element == kElementH) theirs[a.name] = &a;
+    std::set<std::string> mine;
+    for (const FileAtom& a : r.atoms) {
+      if (a.element != kElementH) continue;
+      mine.insert(a.name);
+      const auto h = theirs.find(a.name);
+      if (h == theirs.end()) {
+        ADD_FAILURE() << what << ": " << r.key << " " << r.name << " has " << a.name
+                      << ", which Add Hydrogens does not give it";
+        continue;
+      }
+      if (a.bfactor != kNoBFactor || own.count(r.key)) continue;
+      ++compared;
+      const double d = Distance(Point3(a.xyz), Point3(h->second->xyz));
+      EXPECT_LE(d, 0.02) << what << ": " << r.key << " " << r.name << " " << a.name << " stands " << d
+                         << " A from where Add Hydrogens puts it";
+    }
+    for (const auto& [name, atom] : theirs)
+      if (!mine.count(name)) ADD_FAILURE() << what << ": " << r.key << " " << r.name << " lacks " << name;
+  }
+  EXPECT_GT(compared, 0) << what;
+}
+
 // Every cysteine of the model whose SG has no other cysteine's within
 // 2.3 A is a thiol: an H of its residue stands 1.25-1.45 A from its SG.
 // The number of such free cysteines is returned.
@@ -2101,6 +2160,53 @@ EditEffect MoveAddHydrogensUndo(bool drag) {
   UndoLastOperation();
   EXPECT_NE(gRedoKind, 0) << what << " was not undone";
   ExpectTheHydrogensOfAddHydrogens({}, what + ", Add Hydrogens, Undo");
+  return effect;
+}
+
+// The first ten residues of the first chain moved (Apply Transformation
+// 1.5 A along x, or a Move Selection drag that turns them), Edit > Undo,
+// Edit > Redo: every atom of the model, every hydrogen among them, stands
+// where the move left it, by residue and name.
+EditEffect MoveUndoRedo(bool drag) {
+  const std::string what = drag ? "Move Selection turn" : "Apply Transformation";
+  const std::vector<int> chain = ProteinChain(0, 0);
+  EXPECT_GT(chain.size(), 11u);
+  EditEffect effect;
+  for (int g : Stretch(chain, 0, 11)) effect.moved.insert(KeyOf(0, g));
+  SelectOnly(Stretch(chain, 0, 10));
+  gLayer[0].flags |= kLayerCanMove;
+  gCurrentLayer = 0;
+  if (drag) {
+    gMoveSelectionOnly = 1;
+    RotateDrag(1, 0, 0, 0, 0, 0);
+    RotateDrag(0, 25, -10, 0, 0, 0);
+    RotateDrag(2, 0, 0, 0, 0, 0);
+    gMoveSelectionOnly = 0;
+  } else {
+    ApplyTranslationCommand({1.5, 0, 0});
+  }
+  const FileModel moved = ResiduesOf(0);
+  UndoLastOperation();
+  EXPECT_NE(gRedoKind, 0) << what << " was not undone";
+  RedoLastOperation();
+  EXPECT_NE(gUndoKind, 0) << what << " was not redone";
+  const FileModel redone = ResiduesOf(0);
+  EXPECT_EQ(redone.size(), moved.size()) << what;
+  for (size_t k = 0; k < moved.size() && k < redone.size(); ++k) {
+    std::map<std::string, const FileAtom*> now;
+    for (const FileAtom& a : redone[k].atoms) now[a.name] = &a;
+    EXPECT_EQ(redone[k].atoms.size(), moved[k].atoms.size()) << what << ": " << moved[k].key << " " << moved[k].name;
+    for (const FileAtom& a : moved[k].atoms) {
+      const auto it = now.find(a.name);
+      if (it == now.end()) {
+        ADD_FAILURE() << what << ", Undo, Redo: " << moved[k].key << " " << moved[k].name << " lost " << a.name;
+        continue;
+      }
+      EXPECT_TRUE(SamePlace(it->second->xyz, a.xyz))
+          << what << ", Undo, Redo: " << moved[k].key << " " << moved[k].name << " " << a.name << " stands "
+          << Distance(Point3(it->second->xyz), Point3(a.xyz)) << " A from where the move left it";
+    }
+  }
   return effect;
 }
 
@@ -2618,6 +2724,12 @@ const HydrogenEditRow kHydrogenEditRows[] = {
      {"1ubq.pdb", "1orc.pdb"}},
     {"Move Selection drag of ten residues, Add Hydrogens, Undo", nullptr, [] { return MoveAddHydrogensUndo(true); },
      {"1ubq.pdb", "1orc.pdb"}},
+    // Moves of the first ten residues of a layer with hydrogens (the file's,
+    // or those Add Hydrogens gave), undone and done again.
+    {"Apply Transformation of ten residues, Undo, Redo", AddHydrogensWhereThereAreNone,
+     [] { return MoveUndoRedo(false); }, {"1ubq.pdb", "1orc.pdb", "2BEG.pdb"}},
+    {"Move Selection turn of ten residues, Undo, Redo", AddHydrogensWhereThereAreNone,
+     [] { return MoveUndoRedo(true); }, {"1ubq.pdb", "1orc.pdb", "2BEG.pdb"}},
     // Build Loop on an entry without hydrogens, Build > Add Hydrogens, then
     // a click on the list's first line: the loop and its anchors carry the
     // hydrogens Add Hydrogens gives them, the other residues theirs where
@@ -2630,6 +2742,58 @@ const HydrogenEditRow kHydrogenEditRows[] = {
        return effect;
      },
      {"1ubq.pdb"}},
+    // Build > Add Hydrogens on an entry without hydrogens, then an edit:
+    // every hydrogen the program built is where Add Hydrogens puts it on
+    // the edited model, those of the residues beside what changed
+    // included. A loop line clicked (the loop's hydroxyls and its
+    // neighbours' choose anew).
+    {"Build Loop line click after Add Hydrogens", AddHydrogensWhereThereAreNone,
+     [] {
+       EditEffect effect = BuildLoopAndClick(false);
+       effect.gainsHydrogens = true;
+       ExpectBuiltHydrogensOfAFreshAddHydrogens({}, "a loop line clicked");
+       return effect;
+     },
+     {"1ubq.pdb", "1orc.pdb"}},
+    // A minimisation of the first ten residues of the first chain (the
+    // N-terminal group not selected): theirs stay where the run left them,
+    // those of the residues around them are placed again.
+    {"Minimisation of a selection after Add Hydrogens", AddHydrogensWhereThereAreNone,
+     [] {
+       const std::vector<int> chain = ProteinChain(0, 0);
+       EditEffect effect;
+       ChainEndsRebuilt(effect);
+       SelectOnly(Stretch(chain, 0, 10));
+       std::set<std::string> own;
+       for (int g : Stretch(chain, 0, 10)) own.insert(KeyOf(0, g));
+       effect.moved = own;
+       effect.moved.insert(KeyOf(0, chain.at(10)));
+       gMinimizeTerms = 0x6F;
+       gMinimizeRestraint = 0;
+       gStopOnForce = gStopOnDeltaE = 0;
+       EXPECT_TRUE(std::isfinite(MinimizeSteepestDescent(0, 20)));
+       ExpectBuiltHydrogensOfAFreshAddHydrogens(own, "a minimisation of ten residues");
+       return effect;
+     },
+     {"1ubq.pdb", "1orc.pdb"}},
+    // A residue mutated to Trp and accepted: its neighbours' hydrogens
+    // choose for the new side chain (1ubq Thr55: Ser57's HG; 1orc Ala11:
+    // Thr19's HG1).
+    {"Mutation to Trp after Add Hydrogens", AddHydrogensWhereThereAreNone,
+     [] {
+       const int g = GroupNumbered('A', std::string(gRowFixture) == "1ubq.pdb" ? 55 : 11);
+       EditEffect effect;
+       effect.gainsHydrogens = true;
+       // The hydrogens of the residues around it may move.
+       for (int k : ProteinChain(0, 0)) effect.moved.insert(KeyOf(0, k));
+       effect.rebuilt.insert(KeyOf(0, g));
+       effect.hydrogensRemoved = TableHydrogensOf(0, g);
+       StartMutation(g, 'W');
+       SettleMutation(kAccept);
+       ExpectBuiltHydrogensOfAFreshAddHydrogens({}, "a mutation");
+       return effect;
+     },
+     {"1ubq.pdb", "1orc.pdb"}},
     // On a layer with hydrogens (those of the file, or those Add Hydrogens
     // gave an entry without): a bonded cysteine mutated to Ser and
     // accepted; its partner is a thiol from then on, with its HG.

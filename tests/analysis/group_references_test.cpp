@@ -1093,6 +1093,40 @@ std::map<const GroupRecord*, std::vector<double>> HeavyAtomsNow() {
   return atoms;
 }
 
+// The hydrogens of layer 0's table by group and name.
+std::map<std::pair<const GroupRecord*, std::string>, Point3> HydrogensNow() {
+  std::map<std::pair<const GroupRecord*, std::string>, Point3> hydrogens;
+  const LayerRecord& L = gLayer[0];
+  for (const PolarHydrogen& h : L.polarHydrogens)
+    if (h.group < static_cast<uint32_t>(L.groupCount()))
+      hydrogens[{L.groups[h.group].get(), std::string(h.name, strnlen(h.name, 4))}] = Point3(h.coords);
+  return hydrogens;
+}
+
+// Layer 0's table holds the hydrogens of `then`, by group and name, each
+// within `tolerance` of where it stood then, and no other.
+void ExpectHydrogensAt(const std::map<std::pair<const GroupRecord*, std::string>, Point3>& then, double tolerance,
+                       const std::string& when) {
+  const auto now = HydrogensNow();
+  double worst = 0;
+  std::string where;
+  for (const auto& [key, p] : then) {
+    const std::string name = std::string(key.first->resName, 3) + " " + key.first->chain + key.first->resNumText + " " +
+                             key.second;
+    const auto it = now.find(key);
+    if (it == now.end()) {
+      ADD_FAILURE() << when << ": " << name << " went";
+      continue;
+    }
+    if (Distance(it->second, p) > worst) worst = Distance(it->second, p), where = name;
+  }
+  for (const auto& [key, p] : now)
+    if (!then.count(key))
+      ADD_FAILURE() << when << ": " << std::string(key.first->resName, 3) << " " << key.first->chain
+                    << key.first->resNumText << " gained " << key.second;
+  EXPECT_LE(worst, tolerance) << when << ": " << where << " is off by " << worst << " A";
+}
+
 // Every group that was there when `then` was taken holds its heavy atoms
 // within `tolerance` of where they stood then.
 void ExpectHeavyAtomsAt(const std::map<const GroupRecord*, std::vector<double>>& then, double tolerance,
@@ -1285,9 +1319,10 @@ TEST(GroupReferences, AMoveOfSelectedResiduesIsAnEditAndItsUndoGivesAtomsAndCell
     }
 }
 
-// The heavy atoms of a saved PDB file, by atom name, alternate location,
-// residue name, chain and residue number with insertion code.
-std::map<std::string, Point3> SavedHeavyAtoms(const std::string& path) {
+// The heavy atoms of a saved PDB file (and its hydrogens, withHydrogens),
+// by atom name, alternate location, residue name, chain and residue number
+// with insertion code.
+std::map<std::string, Point3> SavedHeavyAtoms(const std::string& path, bool withHydrogens = false) {
   std::map<std::string, Point3> atoms;
   std::ifstream in(path);
   for (std::string line; std::getline(in, line);) {
@@ -1299,17 +1334,18 @@ std::map<std::string, Point3> SavedHeavyAtoms(const std::string& path) {
       const size_t first = name.find_first_not_of(" 0123456789");
       element = first == std::string::npos ? "" : name.substr(first, 1);
     }
-    if (element == "H" || element == "D") continue;
+    if ((element == "H" || element == "D") && !withHydrogens) continue;
     atoms[line.substr(12, 15)] = Point3(std::atof(line.substr(30, 8).c_str()), std::atof(line.substr(38, 8).c_str()),
                                         std::atof(line.substr(46, 8).c_str()));
   }
   return atoms;
 }
 
-// Two saved models hold the same heavy atoms, each within tolerance.
+// Two saved models hold the same heavy atoms (and hydrogens,
+// withHydrogens), each within tolerance.
 void ExpectSameSavedHeavyAtoms(const std::string& path, const std::string& expected, double tolerance,
-                               const std::string& when) {
-  const auto a = SavedHeavyAtoms(path), b = SavedHeavyAtoms(expected);
+                               const std::string& when, bool withHydrogens = false) {
+  const auto a = SavedHeavyAtoms(path, withHydrogens), b = SavedHeavyAtoms(expected, withHydrogens);
   ASSERT_FALSE(b.empty()) << when;
   double worst = 0;
   std::string where;
@@ -1632,6 +1668,7 @@ TEST(GroupReferences, AnUndoAfterAnotherCommandGivesBackWhatWasThereOrChangesNot
     AsUserAction(between.what, between.run);
     ASSERT_EQ(gUndoKind, record.kind) << "the command between forgot the record";
     const auto found = HeavyAtomsNow();
+    const auto hydrogensFound = HydrogensNow();
     const auto shownFound = ColoursAndShownNow();
     const size_t groups = gLayer[0].groups.size();
     ClearAlertLog();
@@ -1650,7 +1687,7 @@ TEST(GroupReferences, AnUndoAfterAnotherCommandGivesBackWhatWasThereOrChangesNot
     for (const LoggedAlert& a : AlertLog()) ADD_FAILURE() << "Undo said: " << a.text;
     EXPECT_EQ(gUndoKind, 0);
     EXPECT_EQ(gRedoKind, record.kind);
-    ExpectSameSavedHeavyAtoms(save("undone.pdb"), alone[c], 0.01, "after Undo");
+    ExpectSameSavedHeavyAtoms(save("undone.pdb"), alone[c], 0.01, "after Undo", true);
     if (c == kNothing) ExpectHeavyAtomsAt(loaded, 1e-9, "after Undo with nothing between");
     ExpectTerminalGroupsOnTheirResidues("after Undo");
     // A colour or display record gives the groups it changed their
@@ -1667,6 +1704,7 @@ TEST(GroupReferences, AnUndoAfterAnotherCommandGivesBackWhatWasThereOrChangesNot
     for (const LoggedAlert& a : AlertLog()) ADD_FAILURE() << "Redo said: " << a.text;
     EXPECT_EQ(gUndoKind, record.kind);
     ExpectHeavyAtomsAt(found, 1e-9, "after Redo");
+    ExpectHydrogensAt(hydrogensFound, 1e-9, "after Redo");
     EXPECT_EQ(ColoursAndShownNow(), shownFound) << "after Redo";
   };
   for (const Record& record : records)
@@ -1856,6 +1894,49 @@ TEST(GroupReferences, AnUndoAfterAnotherCommandGivesBackWhatWasThereOrChangesNot
   for (const Sequence& q : sequences) {
     SCOPED_TRACE(q.what);
     replayAfter(q);
+  }
+}
+
+// Build > Add Hydrogens and a few steps of minimisation of every residue
+// (the hydrogens stand where the run left them, not where Add Hydrogens
+// puts them), Select > All and Apply Transformation (a turn, or a shift),
+// Build > Remove Hydrogens (Non Polar), Edit > Undo: nothing changed around
+// any residue, so every hydrogen left goes back with its carrier to where
+// it stood before the move; none is placed anew. Redo moves them again.
+TEST(GroupReferences, AnUndoOfAWholeLayerMoveTakesTheHydrogensWithTheirCarriers) {
+  const ReferenceFrame moves[] = {TypedMatrix({0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {3, -2, 1}),
+                                  TypedMatrix({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {5, 0, 0})};
+  FreshPrograms programs("references_undo_whole_layer");
+  for (const ReferenceFrame& move : moves) {
+    ASSERT_NO_FATAL_FAILURE(programs.Load("1ubq.pdb"));
+    LayerRecord& L = gLayer[0];
+    L.flags |= kLayerCanMove;
+    gCurrentLayer = 0;
+    AsUserAction("Build > Add Hydrogens", [] { DoBuildMenu(13); });
+    for (auto& g : L.groups) g->flags |= kGroupSelected;
+    gMinimizeTerms = 0x6F;
+    gMinimizeRestraint = 0;
+    gStopOnForce = gStopOnDeltaE = 0;
+    MinimizeSteepestDescent(0, 5);
+    const auto before = HydrogensNow();
+    ASSERT_FALSE(before.empty());
+    AsUserAction("Tools > Apply Transformation", [&] {
+      SelectChainOrAll(0);
+      ApplyMatrixCommand(move);
+    });
+    ASSERT_EQ(gUndoKind, kUndoTransformation);
+    const auto moved = HydrogensNow();
+    AsUserAction("Build > Remove Hydrogens (Non Polar)", [] { DoBuildMenu(19); });
+    ASSERT_LT(HydrogensNow().size(), before.size()) << "no hydrogen was removed";
+    std::map<std::pair<const GroupRecord*, std::string>, Point3> polar;
+    for (const auto& [key, p] : HydrogensNow()) polar[key] = before.at(key);
+    ClearAlertLog();
+    AsUserAction("Edit > Undo", [] { UndoLastOperation(); });
+    for (const LoggedAlert& a : AlertLog()) ADD_FAILURE() << "Undo said: " << a.text;
+    ExpectHydrogensAt(polar, 1e-6, "after Undo");
+    AsUserAction("Edit > Redo", [] { RedoLastOperation(); });
+    for (auto& [key, p] : polar) p = moved.at(key);
+    ExpectHydrogensAt(polar, 1e-6, "after Redo");
   }
 }
 
@@ -2058,6 +2139,65 @@ TEST(GroupReferences, AMinimisationAfterAMoveReportsTheEnergyOfTheModelItLeaves)
     ASSERT_FALSE(ShownReports().empty()) << "no report";
     double rows = 0, reported = NAN;
     ReadReport(ShownReports().back(), rows, reported);
+    ExpectReferencesHold("after the minimisation");
+    const double next = Energy(0);
+    EXPECT_NEAR(reported, next, 0.002) << "the report is not the next energy";
+    EXPECT_NEAR(minimised, next, 1e-6 * std::fabs(next)) << "the run returns another energy than the next";
+  }
+}
+
+// Build > Add Hydrogens or Compute Energy (either puts the N-terminal
+// groups in place), then Tools > Energy Minimisation of the first ten
+// residues of the first chain, its N-terminal group not selected, with the
+// report: the report gives the next energy, which is what the run returns.
+// On an NMR model with every hydrogen the ten residues are moved 1.5 A
+// first.
+TEST(GroupReferences, AMinimisationOfAChainsFirstResiduesReportsTheNextEnergy) {
+  enum Before { kHydrogens, kEnergy, kMove };
+  struct Row {
+    const char* file;
+    const char* why;
+    Before before;
+  };
+  const Row rows[] = {
+      {"1ubq.pdb", "crystal without hydrogens, Add Hydrogens first", kHydrogens},
+      {"1ubq.pdb", "crystal without hydrogens, Compute Energy first", kEnergy},
+      {"1orc.pdb", "crystal without hydrogens, Add Hydrogens first", kHydrogens},
+      {"../faults/zinc_knuckle.pdb", "NMR model with every hydrogen, the ten residues moved first", kMove},
+  };
+  FreshPrograms programs("references_minimisation_start");
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.file) + " (" + r.why + ")");
+    ASSERT_NO_FATAL_FAILURE(programs.Load(r.file));
+    LayerRecord& L = gLayer[0];
+    if (r.before == kHydrogens) AsUserAction("Build > Add Hydrogens", [] { DoBuildMenu(13); });
+    else Energy(0);
+    const int first = ChainStartWithRun(L, 10);
+    ASSERT_GE(first, 0);
+    const GroupRecord* start = L.groups[first].get();
+    SelectWhere(L, [&](const GroupRecord& g) {
+      for (int k = first; k < first + 10; ++k)
+        if (L.groups[k].get() == &g) return true;
+      return false;
+    });
+    if (r.before == kMove) {
+      L.flags |= kLayerCanMove;
+      gCurrentLayer = 0;
+      ApplyMatrixCommand(TypedMatrix({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1.5, 0, 0}));
+    }
+    const int now = ResidueGroup(L, start->chain, std::atoi(start->resNumText));
+    ASSERT_GT(now, 0);
+    ASSERT_TRUE(L.groups[now - 1]->flags & kGroupHHT) << "no N-terminal group before the first residue";
+    ASSERT_FALSE(L.groups[now - 1]->flags & kGroupSelected);
+    ASSERT_TRUE(L.groups[now]->flags & kGroupSelected);
+    gMinimizeTerms = gEnergyTerms | kTermReport;
+    gMinimizeRestraint = 0;
+    gStopOnForce = gStopOnDeltaE = 0;
+    ShownReports().clear();
+    const double minimised = MinimizeSteepestDescent(0, 20);
+    ASSERT_FALSE(ShownReports().empty()) << "no report";
+    double sum = 0, reported = NAN;
+    ReadReport(ShownReports().back(), sum, reported);
     ExpectReferencesHold("after the minimisation");
     const double next = Energy(0);
     EXPECT_NEAR(reported, next, 0.002) << "the report is not the next energy";

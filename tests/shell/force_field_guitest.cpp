@@ -173,7 +173,9 @@ TEST(ForceFieldCommands, ClickOnTheProgressBoxCancelsTheMinimisation) {
   presenter.progress = [](int message, long total, long done) {
     if (reports++ == 0)
       std::system("(sleep 0.3; xdotool mousemove 275 133 click 1 mousemove 640 1000) >/dev/null 2>&1 &");
-    lastDone = done;
+    // The steps' reports (the hydrogens placed again around the moved
+    // residues after the run report their own count).
+    if (total == 60000) lastDone = done;
     const int answer = UpdateProgressWindow(message, static_cast<double>(total), static_cast<double>(done));
     if (answer) cancelledAt = done;
     return answer;
