@@ -201,6 +201,14 @@ int DeleteGroups(int layer, int first, int n, bool shiftColumns) {
   return 0;
 }
 
+void DeleteTerminalGroups(int layer) {
+  if (!IsLoadedLayer(layer)) return;
+  const LayerRecord& L = gLayer[layer];
+  std::vector<bool> erase(static_cast<size_t>(L.groupCount()), false);
+  for (int i = 0; i < L.groupCount(); ++i) erase[i] = IsPseudoGroup(*L.groups[i]);
+  EraseGroupsWhere(layer, erase, false);
+}
+
 int DeleteSelectedGroups(int layer) {
   if (!IsLoadedLayer(layer)) return 0;
   LayerRecord& L = gLayer[layer];

@@ -25,6 +25,9 @@
 // shiftColumns, the alignment columns after the cut), pairs the disulfides
 // again and marks hydrogens and topologies for rebuilding. Returns 0.
 int DeleteGroups(int layer, int first, int n, bool shiftColumns);
+// Deletes every terminal pseudo-group (HHT, OXT) of the layer, as
+// DeleteGroups deletes groups; the alignment columns stay.
+void DeleteTerminalGroups(int layer);
 // Deletes the selected groups (an HHT or OXT pseudo-group goes with its
 // residue); when that would empty the layer, the last group stays and the
 // alert "One group will be left. Use the Close Layer item of the File menu

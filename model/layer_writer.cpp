@@ -384,7 +384,8 @@ void WriteConect(Writer& w, int layerIndex) {
 
 // TALMAk lines: the backbone breaks the user made between residues whose C
 // and N are still close enough for the loader to link them again (a break
-// anywhere else reads back as a break anyway), for the layers first..last
+// anywhere else reads back as a break anyway; in a raw sequence, every
+// break), for the layers first..last
 // written into the file. Column 8 the chain, 9-12 the number of the residue
 // after the break, 13 its insertion code; when the file holds that residue
 // more than once (a merged file of two copies of a chain), 15-19 which
@@ -416,20 +417,28 @@ void WriteBreakRecords(Writer& w, int first, int last) {
     const int ordinal = ++seen[f.id];
     const LayerRecord& L = gLayer[f.layer];
     const int i = f.group;
-    if ((L.flags & kLayerRawSequence) || i < 1) continue;
+    if (i < 1) continue;
+    // The loader links every two neighbours of a raw sequence's chain,
+    // placed or not: each break of one (a residue threading left without a
+    // place, a template's gap) is recorded.
+    const bool raw = (L.flags & kLayerRawSequence) != 0;
     const auto& serials = w.serials[f.layer];
     auto written = [&](int group, int atom) {
       return static_cast<size_t>(group) < serials.size() && static_cast<size_t>(atom) < serials[group].size() &&
              serials[group][atom] != 0;
     };
+    // An N-terminal group's hydrogens are written in its residue: the
+    // residue the file holds before this one is the one before that group.
+    const int before = (L.groups[i - 1]->flags & kGroupHHT) ? i - 2 : i - 1;
+    if (before < 0) continue;
     const GroupRecord& g = *L.groups[i];
-    const GroupRecord& p = *L.groups[i - 1];
+    const GroupRecord& p = *L.groups[before];
     if (!IsAminoAcidCode(p.code) || IsPseudoGroup(p)) continue;
     if (g.chain != p.chain || (g.flags & kGroupLinkedPrev) || (p.flags & kGroupLinkedNext)) continue;
-    if (!written(i, 0) || !written(i - 1, 2)) continue;
+    if (!written(i, 0) || !written(before, 2)) continue;
     double d2 = 0;
     for (int k = 0; k < 3; ++k) d2 += (p.atom(2)[k] - g.atom(0)[k]) * (p.atom(2)[k] - g.atom(0)[k]);
-    if (!(d2 <= 4.0)) continue;
+    if (!raw && !(d2 <= kPeptideLinkReach * kPeptideLinkReach)) continue;
     std::string line = "TALMAk " + f.id;
     if (count[f.id] > 1) {
       const std::string n = FormatInt(ordinal);
