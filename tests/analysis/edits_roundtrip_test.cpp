@@ -252,6 +252,24 @@ const EditRow kEditRows[] = {
        DeleteSelectedGroups(0);
        return gone;
      }},
+    // Every residue of a peptide whose chain ends with its OXT: the last
+    // residue stays with its OXT (alone, the OXT would be no residue a
+    // file can hold), and the alert says one group is left.
+    {"Remove Selected Residues of every residue", "pept.pdb",
+     [] {
+       LayerRecord& L = gLayer[0];
+       const int last = GroupOf(0, 'E', "13");
+       EXPECT_TRUE(L.groups[last + 1]->flags & kGroupOXT) << "the chain does not end with its OXT";
+       SelectWhere(L, [](const GroupRecord&) { return true; });
+       const int gone = static_cast<int>(L.polarHydrogens.size()) - TableHydrogensOf(0, last);
+       ClearAlertLog();
+       DeleteSelectedGroups(0);
+       EXPECT_EQ(AlertLog().size(), 1u);
+       EXPECT_EQ(L.groupCount(), 2);
+       EXPECT_EQ(std::string(L.groups[0]->resName, 3) + L.groups[0]->resNumText, "THR13");
+       EXPECT_TRUE(L.groups[1]->flags & kGroupOXT);
+       return gone;
+     }},
     // Three models with hydrogens, protein and DNA: the fixed side chain's
     // hydrogens go with its atoms, the others stay.
     {"Quick fix of one side chain", "1LCD.pdb",
