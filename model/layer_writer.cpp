@@ -31,6 +31,10 @@
 //   N-terminal hydrogens only on the residue right after their
 //   pseudo-group; residue names longer than three characters (molecules of
 //   a MOL file) are cut to the three columns instead of shifting the line.
+// + A residue none of whose atoms has a place (threading faced it with
+//   nothing) is written at 9999.999 as a raw sequence's atoms are, in any
+//   layer file, and every break of a raw sequence gets a TALMAk record: the
+//   file reads back with every residue, those without a place unlinked.
 // + A backbone break the user made between residues close enough to be
 //   linked again by the loader is kept in a TALMAk record, in merged files
 //   too, there with the residue's place among those of the same chain,
@@ -297,9 +301,19 @@ void WriteGroups(Writer& w, int layerIndex, bool allGroups) {
     auto& groupSerials = serials[i];
     groupSerials.assign(std::max(0, g.atomCount + g.hydrogenCount), 0);
     int lines = 0;
+    // A residue none of whose atoms has a place (one a raw sequence's
+    // threading left without a partner, read back into another layer) is
+    // written as a raw sequence writes it, at 9999.999: left out, it would
+    // be lost from the model.
+    bool withoutPlace = raw;
+    if (!withoutPlace && w.mode == kWriteLayer && IsAminoAcidCode(g.code) && g.code != kModifiedCode &&
+        !IsPseudoGroup(g) && atomCount > 0) {
+      withoutPlace = true;
+      for (int a = 0; a < atomCount && withoutPlace; ++a) withoutPlace = Unplaced(g.atom(a));
+    }
     for (int a = 0; a < atomCount; ++a) {
       const double* p = g.atom(a);
-      if (Unplaced(p) && !raw) continue;
+      if (Unplaced(p) && !withoutPlace) continue;
       std::string name =
           oxt ? " OXT" : AtomName(a < static_cast<int>(infos.size()) ? infos[a].name : "", het);
       if (w.mode == kWriteCharmm && g.code == 'I' && name == " CD1") name = " CD ";
@@ -310,7 +324,7 @@ void WriteGroups(Writer& w, int layerIndex, bool allGroups) {
                                        ? ValueColumns(w, occupancy, bfactor, element)
                                        : ValueColumns(w, occupancy, bfactor, 0) + tail;
       groupSerials[a] = w.serial;
-      AtomLine(w, record, name, id, p, raw, tailText);
+      AtomLine(w, record, name, id, p, withoutPlace, tailText);
       ++lines;
     }
     if (oxt) {

@@ -905,6 +905,20 @@ TEST_P(ThreadedModels, SavedFileReadsBackWithEveryResidue) {
   ASSERT_EQ(LoadStructureFile(saved, nullptr), 1);
   EXPECT_EQ(ResiduesOf(gLastLayer), model);
   EXPECT_EQ(AtomsReadAtTheMarkOfNone(gLastLayer), 0);
+  // The file reopened is a layer like any other (no raw sequence), and
+  // saved again reads back with every residue too.
+  const std::string again = box_ + "/again.pdb";
+  {
+    CheckFaultCapture capture;
+    ASSERT_EQ(SaveLayerFile(gLastLayer, again, true), 0);
+    std::ifstream in(again);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    CheckSavedFileReadsBack(text, gLastLayer, gLastLayer);
+    EXPECT_TRUE(capture.lines().empty()) << capture.Text();
+  }
+  CloseLayer(gLastLayer);
+  ASSERT_EQ(LoadStructureFile(again, nullptr), 1);
+  EXPECT_EQ(ResiduesOf(gLastLayer), model);
   CloseLayer(gLastLayer);
   // In a project the model is read back as a raw sequence, whose
   // neighbours the loader links whatever their distance.
