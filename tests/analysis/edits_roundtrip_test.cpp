@@ -3125,6 +3125,10 @@ const ShakeRow kShakeRows[] = {
     // Two of its bridges come apart.
     {"residues 120 to 200 of trypsin with its hydrogens across its disulfides by 1 A",
      "../examples/1an1_e_hydrogens.pdb", 'E', 120, 200, 1.0},
+    // Polar hydrogens named with their carrier's branch first (1HH and 2HH
+    // of an Arg, 2HD of an Asn, 2HE of a Gln), across two disulfides.
+    {"residues 20 to 75 of a trypsin whose hydrogens name their carrier's branch by 1 A",
+     "../examples/trypsins/1FAX_A.pdb.gz", 'A', 20, 75, 1.0},
 };
 
 void PrintTo(const ShakeRow& row, std::ostream* out) { *out << row.what; }
