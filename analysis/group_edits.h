@@ -30,8 +30,9 @@ int DeleteGroups(int layer, int first, int n, bool shiftColumns);
 void DeleteTerminalGroups(int layer);
 // Deletes the selected groups (an HHT or OXT pseudo-group goes with its
 // residue); when that would empty the layer, the last group that is no
-// terminal pseudo-group stays with its terminal groups and the alert "One group will be left. Use the Close Layer item of the File menu
-// to remove a layer." is shown. The selection is cleared. Returns 0.
+// terminal pseudo-group stays with its terminal groups and the alert "One
+// group will be left. Use the Close Layer item of the File menu to remove a
+// layer." is shown. The selection is cleared. Returns 0.
 int DeleteSelectedGroups(int layer);
 
 // Pick tool 13: a water placed at H-bond distance (2.6 to 3.2 A) from the
