@@ -9,6 +9,7 @@
 
 #include "build/mutation.h"
 #include "model/alerts.h"
+#include "model/frames.h"
 #include "model/hydrogen_edits.h"
 #include "model/number_format.h"
 #include "model/point.h"
@@ -53,16 +54,24 @@ int RandomizeSelectedGroups(int layer, double d) {
   LayerRecord& L = gLayer[layer];
   ResetRandomGenerator();
   std::vector<int> shaken;
+  std::vector<uint8_t> selected(L.groups.size(), 0);
   for (int g = 0; g < L.groupCount(); ++g)
-    if (L.groups[g]->flags & kGroupSelected) shaken.push_back(g);
-  // The hydrogens of the table follow their shaken carriers, those of the
-  // neighbours' amide N too.
-  CarrierFollower follow{CarrierSnapshot(layer, shaken)};
-  for (int g : shaken) {
-    GroupRecord& G = *L.groups[g];
-    for (int a = 0; a < G.atomCount; ++a) Shake(G.atom(a), d);
+    if (L.groups[g]->flags & kGroupSelected) {
+      shaken.push_back(g);
+      selected[static_cast<size_t>(g)] = 1;
+    }
+  {
+    // The hydrogens of the table follow their shaken carriers, those of the
+    // neighbours' amide N too.
+    CarrierFollower follow{CarrierSnapshot(layer, shaken)};
+    for (int g : shaken) {
+      GroupRecord& G = *L.groups[g];
+      for (int a = 0; a < G.atomCount; ++a) Shake(G.atom(a), d);
+    }
   }
-  if (!shaken.empty() && d > 0) MarkLayerChanged(layer);
+  // A move like any other: an edit, the cysteines paired again where their
+  // sulfurs now stand.
+  if (!shaken.empty() && d > 0) NoteGroupsMoved(layer, GroupsMovedWith(L, selected));
   return 0;
 }
 

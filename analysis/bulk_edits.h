@@ -17,7 +17,9 @@
 // Moves every heavy atom of the selected groups of the layer by a random
 // vector of length d, and the hydrogens of the table with their carriers;
 // the generator restarts at its fixed seeds, so the same call moves the
-// same atoms the same way. 0 when done, 1 after refusing d.
+// same atoms the same way. A move like any other (NoteGroupsMoved): an
+// edit, the cysteines paired again where their sulfurs now stand. 0 when
+// done, 1 after refusing d.
 int RandomizeSelectedGroups(int layer, double d);
 
 // Writes trunc(100 x standard deviation) of each atom's position over all

@@ -201,6 +201,14 @@ int DeleteGroups(int layer, int first, int n, bool shiftColumns) {
   return 0;
 }
 
+void DeleteTerminalGroups(int layer) {
+  if (!IsLoadedLayer(layer)) return;
+  const LayerRecord& L = gLayer[layer];
+  std::vector<bool> erase(static_cast<size_t>(L.groupCount()), false);
+  for (int i = 0; i < L.groupCount(); ++i) erase[i] = IsPseudoGroup(*L.groups[i]);
+  EraseGroupsWhere(layer, erase, false);
+}
+
 int DeleteSelectedGroups(int layer) {
   if (!IsLoadedLayer(layer)) return 0;
   LayerRecord& L = gLayer[layer];
@@ -216,8 +224,12 @@ int DeleteSelectedGroups(int layer) {
   int left = 0;
   for (bool e : erase) left += e ? 0 : 1;
   if (left == 0 && n > 0) {
-    // Deleting one group after the other stops before the last one.
-    erase[n - 1] = false;
+    // Deleting one group after the other stops before the last one: the
+    // last group that is no terminal group, with its terminal groups (a
+    // C-terminal oxygen alone would leave a layer no file can hold).
+    int kept = n - 1;
+    while (kept > 0 && IsPseudoGroup(*L.groups[kept])) --kept;
+    for (int i = 0; i < n; ++i) erase[i] = i != kept && TerminalGroupResidue(L, i) != kept;
     ShowAlert("One group will be left. Use the Close Layer item of the File menu to remove a layer.");
   }
   EraseGroupsWhere(layer, erase, false);

@@ -25,10 +25,14 @@
 // shiftColumns, the alignment columns after the cut), pairs the disulfides
 // again and marks hydrogens and topologies for rebuilding. Returns 0.
 int DeleteGroups(int layer, int first, int n, bool shiftColumns);
+// Deletes every terminal pseudo-group (HHT, OXT) of the layer, as
+// DeleteGroups deletes groups; the alignment columns stay.
+void DeleteTerminalGroups(int layer);
 // Deletes the selected groups (an HHT or OXT pseudo-group goes with its
-// residue); when that would empty the layer, the last group stays and the
-// alert "One group will be left. Use the Close Layer item of the File menu
-// to remove a layer." is shown. The selection is cleared. Returns 0.
+// residue); when that would empty the layer, the last group that is no
+// terminal pseudo-group stays with its terminal groups and the alert "One
+// group will be left. Use the Close Layer item of the File menu to remove a
+// layer." is shown. The selection is cleared. Returns 0.
 int DeleteSelectedGroups(int layer);
 
 // Pick tool 13: a water placed at H-bond distance (2.6 to 3.2 A) from the

@@ -9,6 +9,7 @@
 
 #include "analysis/alignment.h"
 #include "analysis/analysis_hooks.h"
+#include "analysis/group_edits.h"
 #include "analysis/layer_alignment.h"
 #include "model/alerts.h"
 #include "model/disulfides.h"
@@ -176,6 +177,10 @@ void ThreadModelOnTemplate(int templateLayer, int model) {
   if (!Usable(templateLayer, model)) return;
   const ModelTextWatch watch(model);
   RemoveHydrogens(model, model, false);
+  // The terminal groups go with the hydrogens: threading moves or parks
+  // the residues they stand on and joins or breaks the chains they end. An
+  // energy or Add Hydrogens gives them back where the chains now end.
+  DeleteTerminalGroups(model);
   const LayerRecord& T = gLayer[templateLayer];
   LayerRecord& M = gLayer[model];
   const std::vector<int> byColumn = TemplateByColumn(T);

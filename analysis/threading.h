@@ -12,6 +12,8 @@
 // + A type without a rotamer in the library keeps its side chain parked.
 // + The gap refinement never steps below its first index and ends; a move
 //   whose template residues are missing is not taken.
+// + The model's terminal pseudo-groups are deleted with its hydrogens, so
+//   that none is left on a residue parked, moved or linked by threading.
 // + The threaded model is an edit like any other, its residues linked where
 //   their atoms lie (as a load of its saved file links them: a break of the
 //   template or a parked residue leaves a break) and its cysteines paired,

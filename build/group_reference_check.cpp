@@ -101,6 +101,24 @@ class Faults {
   const LayerRecord& L_;
 };
 
+// For each group, how much longer than its ideal length the most stretched
+// bond term of its topology is (A), 0 for a group without one.
+std::vector<double> BondTermStretches(const LayerRecord& L, const Faults& faults) {
+  const int n = L.groupCount();
+  std::vector<double> stretch(static_cast<size_t>(n), 0.0);
+  for (int g = 0; g < n; ++g) {
+    const GroupRecord& G = *L.groups[g];
+    if (G.topology < 0 || G.topology >= static_cast<int>(gTopologies.size())) continue;
+    for (const TopologyBond& b : gTopologies[G.topology].bonds) {
+      const int g1 = g + b.offset1, g2 = g + b.offset2;
+      if (!faults.Atom(g1, b.atom1) || !faults.Atom(g2, b.atom2)) continue;
+      const double *p = L.groups[g1]->atom(b.atom1), *q = L.groups[g2]->atom(b.atom2);
+      if (Placed(p) && Placed(q)) stretch[g] = std::max(stretch[g], Distance(p, q) - 10 * b.idealLength);
+    }
+  }
+  return stretch;
+}
+
 // A single index kept aside, with the group it named at the previous check.
 // The group is told by its address and, as an address may serve a later
 // layer's group, by its name too.
@@ -276,11 +294,18 @@ std::vector<std::string> CheckGroupReferences(int layer) {
   // Topologies and pair lists are assigned anew before any use once the
   // layer is marked for it or edited since: only those in use must hold.
   if (TopologiesCurrent(L)) {
+    const std::vector<double> stretch = BondTermStretches(L, faults);
     for (int g = 0; g < n && g < static_cast<int>(L.atomInfos.size()); ++g) {
       for (size_t a = 0; a < L.atomInfos[g].size() && static_cast<int>(a) < Atoms(L, g); ++a) {
         const std::vector<int32_t>& list = L.atomInfos[g][a].exclusions;
-        for (size_t e = 0; e + 2 < list.size(); e += 3)
-          faults.Near("the pair", g, static_cast<int64_t>(a), list[e], list[e + 1], kPairReach);
+        for (size_t e = 0; e + 2 < list.size(); e += 3) {
+          // A pair is three bonds apart at most: it spans three times as
+          // much more as the bonds of its groups are stretched (a residue
+          // shaken at random) and still names what it named.
+          const int h = list[e];
+          const double more = std::max(stretch[g], h >= 0 && h < n ? stretch[h] : 0.0);
+          faults.Near("the pair", g, static_cast<int64_t>(a), h, list[e + 1], kPairReach + 3 * more);
+        }
       }
       const GroupRecord& G = *L.groups[g];
       if (G.topology == kNoTopology) continue;

@@ -8,7 +8,8 @@
 // lie within bonding distance, a hydrogen sits on its carrier, a disulfide
 // partner names this group back, an H-bond or a label measures what it
 // recorded (a label on a hydrogen of the table: its group holds one), a
-// pair-list partner lies within the reach of the pair terms, a
+// pair-list partner lies within the reach of the pair terms (the more, the
+// more the bond terms of its groups are stretched), a
 // topology fits its group's atoms and neighbours and its terms' atoms are
 // bonded where they are bonds; the per-group energies have one entry per
 // group. A single index kept aside (the centring atom, the Control Panel's

@@ -504,10 +504,15 @@ int BindHydrogens(int layer) {
     const GroupRecord& g = *L.groups[h.group];
     // A side-chain atom the file lacks still carries the hydrogens its name
     // gives it: they pin the atom when it is built, rather than standing on
-    // a neighbour that happens to be near.
+    // a neighbour that happens to be near. In the program's own file every
+    // hydrogen stands on the atom its name gives (the amide and N-terminal
+    // ones on N): the model it was written from kept each on its carrier,
+    // however near another atom an edit (a random shake) left it.
     if (IsAminoAcidGroup(g) && g.code != kModifiedCode && h.group < L.atomInfos.size()) {
-      const int named = NamedCarrier(L.atomInfos[h.group], g.atomCount, h.name);
-      if (named >= 4 && !Placed(g.atom(named))) {
+      int named = NamedCarrier(L.atomInfos[h.group], g.atomCount, h.name);
+      const std::string_view n = TrimmedAtomName(h.name);
+      if (named < 0 && gLoadedOwnFile && (n == "H" || n == "HN" || IsTerminalHydrogenName(h.name))) named = 0;
+      if (named >= 0 && (Placed(g.atom(named)) ? gLoadedOwnFile != 0 : named >= 4)) {
         h.atom = static_cast<uint32_t>(named);
         continue;
       }

@@ -39,7 +39,9 @@ int BondHetGroupByDistance(int k);
 
 // Gives every entry of the layer's polar-hydrogen table its carrier atom (the
 // nearest atom of its group, or the side-chain atom its name gives when the
-// file lacks that atom); returns the number left without one.
+// file lacks that atom; in the program's own file, an amino acid's atom its
+// name gives, N for the amide and N-terminal names); returns the number left
+// without one.
 int BindHydrogens(int layer);
 // How near MarkChainBreaks links consecutive residues of one chain (A): an
 // amino acid's C to the next N, a nucleotide's O3* to the next P.

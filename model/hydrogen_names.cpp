@@ -177,21 +177,33 @@ std::string HydrogenNameFor(const char* name, HydrogenNaming naming, HydrogenSit
 
 int NamedCarrier(const std::vector<AtomInfo>& infos, int heavy, const char* hydrogenName) {
   std::string_view n = TrimmedAtomName(hydrogenName);
-  if (!n.empty() && IsNameDigit(n.front())) n.remove_prefix(1);
+  char first = 0;
+  if (!n.empty() && IsNameDigit(n.front())) {
+    first = n.front();
+    n.remove_prefix(1);
+  }
   if (n.size() < 2 || n.front() != 'H') return -1;
   std::string_view place = n.substr(1);
   heavy = std::min<int>(heavy, static_cast<int>(infos.size()));
+  auto atomAt = [&](std::string_view where) {
+    for (int a = 0; a < heavy; ++a) {
+      const std::string_view atom = TrimmedAtomName(infos[static_cast<size_t>(a)].name);
+      if (atom.size() == where.size() + 1 && atom.substr(1) == where && infos[static_cast<size_t>(a)].element != kElementH)
+        return a;
+    }
+    return -1;
+  };
   // The whole place first (HD1 on ND1), then less a counting digit (HD21 on
   // ND2, HB2 on CB).
   for (int pass = 0; pass < 2 && !place.empty(); ++pass) {
-    for (int a = 0; a < heavy; ++a) {
-      const std::string_view atom = TrimmedAtomName(infos[static_cast<size_t>(a)].name);
-      if (atom.size() == place.size() + 1 && atom.substr(1) == place && infos[static_cast<size_t>(a)].element != kElementH)
-        return a;
-    }
+    if (const int a = atomAt(place); a >= 0) return a;
     if (!IsNameDigit(place.back())) break;
     place.remove_suffix(1);
   }
+  // A digit before the H that is no count but the branch of its carrier,
+  // in names cut to three characters: 1HH and 2HH of an Arg on NH1 and
+  // NH2, 2HD of an Asn on ND2, 1HG of a Thr on OG1.
+  if (first != 0 && place.size() == n.size() - 1) return atomAt(std::string(place) + first);
   return -1;
 }
 

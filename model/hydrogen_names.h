@@ -81,8 +81,11 @@ std::string TerminalPartnerName(const char* first, HydrogenNaming naming, int k)
 // its heavy atoms) that a hydrogen's name puts it on: the atom whose name
 // after its element is the hydrogen's after its H, less a counting digit
 // (HB2, 2HB and HB1 on CB; HD21 and 1HD2 on ND2 or CD2; HD1 on ND1 or
-// CD1; HZ1 of a Lys on NZ, HZ2 of a Trp on CZ2); -1 when no atom of the
-// residue has such a name (H, HN and the N-terminal names among them).
+// CD1; HZ1 of a Lys on NZ, HZ2 of a Trp on CZ2), else, for a name cut to
+// three characters whose digit before the H names the carrier's branch, on
+// that branch (1HH of an Arg on NH1, 2HD of an Asn on ND2); -1 when no atom
+// of the residue has such a name (H, HN and the N-terminal names among
+// them).
 int NamedCarrier(const std::vector<AtomInfo>& infos, int heavy, const char* hydrogenName);
 
 // True for the names of an N-terminal NH3+'s hydrogens: H1 H2 H3, 1H 2H 3H

@@ -31,6 +31,10 @@
 //   N-terminal hydrogens only on the residue right after their
 //   pseudo-group; residue names longer than three characters (molecules of
 //   a MOL file) are cut to the three columns instead of shifting the line.
+// + A residue none of whose atoms has a place (threading faced it with
+//   nothing) is written at 9999.999 as a raw sequence's atoms are, in any
+//   layer file, and every break of a raw sequence gets a TALMAk record: the
+//   file reads back with every residue, those without a place unlinked.
 // + A backbone break the user made between residues close enough to be
 //   linked again by the loader is kept in a TALMAk record, in merged files
 //   too, there with the residue's place among those of the same chain,
@@ -297,9 +301,19 @@ void WriteGroups(Writer& w, int layerIndex, bool allGroups) {
     auto& groupSerials = serials[i];
     groupSerials.assign(std::max(0, g.atomCount + g.hydrogenCount), 0);
     int lines = 0;
+    // A residue none of whose atoms has a place (one a raw sequence's
+    // threading left without a partner, read back into another layer) is
+    // written as a raw sequence writes it, at 9999.999: left out, it would
+    // be lost from the model.
+    bool withoutPlace = raw;
+    if (!withoutPlace && w.mode == kWriteLayer && IsAminoAcidCode(g.code) && g.code != kModifiedCode &&
+        !IsPseudoGroup(g) && atomCount > 0) {
+      withoutPlace = true;
+      for (int a = 0; a < atomCount && withoutPlace; ++a) withoutPlace = Unplaced(g.atom(a));
+    }
     for (int a = 0; a < atomCount; ++a) {
       const double* p = g.atom(a);
-      if (Unplaced(p) && !raw) continue;
+      if (Unplaced(p) && !withoutPlace) continue;
       std::string name =
           oxt ? " OXT" : AtomName(a < static_cast<int>(infos.size()) ? infos[a].name : "", het);
       if (w.mode == kWriteCharmm && g.code == 'I' && name == " CD1") name = " CD ";
@@ -310,7 +324,7 @@ void WriteGroups(Writer& w, int layerIndex, bool allGroups) {
                                        ? ValueColumns(w, occupancy, bfactor, element)
                                        : ValueColumns(w, occupancy, bfactor, 0) + tail;
       groupSerials[a] = w.serial;
-      AtomLine(w, record, name, id, p, raw, tailText);
+      AtomLine(w, record, name, id, p, withoutPlace, tailText);
       ++lines;
     }
     if (oxt) {
@@ -384,7 +398,8 @@ void WriteConect(Writer& w, int layerIndex) {
 
 // TALMAk lines: the backbone breaks the user made between residues whose C
 // and N are still close enough for the loader to link them again (a break
-// anywhere else reads back as a break anyway), for the layers first..last
+// anywhere else reads back as a break anyway; in a raw sequence, every
+// break), for the layers first..last
 // written into the file. Column 8 the chain, 9-12 the number of the residue
 // after the break, 13 its insertion code; when the file holds that residue
 // more than once (a merged file of two copies of a chain), 15-19 which
@@ -416,20 +431,28 @@ void WriteBreakRecords(Writer& w, int first, int last) {
     const int ordinal = ++seen[f.id];
     const LayerRecord& L = gLayer[f.layer];
     const int i = f.group;
-    if ((L.flags & kLayerRawSequence) || i < 1) continue;
+    if (i < 1) continue;
+    // The loader links every two neighbours of a raw sequence's chain,
+    // placed or not: each break of one (a residue threading left without a
+    // place, a template's gap) is recorded.
+    const bool raw = (L.flags & kLayerRawSequence) != 0;
     const auto& serials = w.serials[f.layer];
     auto written = [&](int group, int atom) {
       return static_cast<size_t>(group) < serials.size() && static_cast<size_t>(atom) < serials[group].size() &&
              serials[group][atom] != 0;
     };
+    // An N-terminal group's hydrogens are written in its residue: the
+    // residue the file holds before this one is the one before that group.
+    const int before = (L.groups[i - 1]->flags & kGroupHHT) ? i - 2 : i - 1;
+    if (before < 0) continue;
     const GroupRecord& g = *L.groups[i];
-    const GroupRecord& p = *L.groups[i - 1];
+    const GroupRecord& p = *L.groups[before];
     if (!IsAminoAcidCode(p.code) || IsPseudoGroup(p)) continue;
     if (g.chain != p.chain || (g.flags & kGroupLinkedPrev) || (p.flags & kGroupLinkedNext)) continue;
-    if (!written(i, 0) || !written(i - 1, 2)) continue;
+    if (!written(i, 0) || !written(before, 2)) continue;
     double d2 = 0;
     for (int k = 0; k < 3; ++k) d2 += (p.atom(2)[k] - g.atom(0)[k]) * (p.atom(2)[k] - g.atom(0)[k]);
-    if (!(d2 <= 4.0)) continue;
+    if (!raw && !(d2 <= kPeptideLinkReach * kPeptideLinkReach)) continue;
     std::string line = "TALMAk " + f.id;
     if (count[f.id] > 1) {
       const std::string n = FormatInt(ordinal);

@@ -24,6 +24,9 @@
 //   C5M;
 // + a residue's number text keeps four columns and its insertion code;
 // + side chains are rebuilt only on a placed backbone (N, CA and C known);
+// + a residue the program's own file gives without a place (N, CA and C
+//   at 9999.999, as a raw sequence writes a residue threading faced with
+//   nothing) is kept, every atom unplaced; a hydrogen at 9999.999 is none;
 // + atom names are stored as files write them (" OD1", never the
 //   dictionary's loose-match form " oD1"), so a written layer reads back.
 #include "model/residue_builder.h"
@@ -183,6 +186,13 @@ void CollectHydrogens(int groupIndex) {
     bool hydrogen = a.name[1] == 'H' || (a.name[1] >= '1' && a.name[1] <= '9' && a.name[2] == 'H') ||
                     (a.name[0] == 'H' && a.name[3] != ' ') || (aminoAcid && IsTerminalHydrogenName(a.name));
     if (!hydrogen) continue;
+    // A hydrogen without a place (a raw sequence writes its unplaced atoms
+    // at 9999.999) is none: it would stand kilometres from its carrier.
+    if (a.position[0] > 9999.98) {
+      LogLoadLine("Atom: %.4s for residue %s %s of chain '%c' was treated as missing (coord = 9999.99)\n", a.name,
+                  gLoad.resName, gLoad.resNum, gLoad.chain);
+      continue;
+    }
     PolarHydrogen h;
     h.group = static_cast<uint32_t>(groupIndex);
     h.atom = 0;
@@ -810,11 +820,22 @@ int BuildAminoAcidGroup() {
   ResizeGroupAtoms(g, infos, heavy, entry.hydrogenCount);
   SetNumberText(g);
 
+  // The program's own file gives a residue that has no place (a raw
+  // sequence's residue that threading faced with nothing) with every atom
+  // at 9999.999: it is a residue of the model, kept without a place, not an
+  // incomplete one.
+  bool unplaced = gLoadedOwnFile != 0;
+  for (int i = 0; i < 3 && unplaced; ++i) {
+    const int s = FindStaged(BackboneTemplate[i].name, false);
+    unplaced = s >= 0 && gLoad.staging[s].position[0] > 9999.98;
+  }
   int missing = 0;
   for (int i = 0; i < 4; ++i)
     missing += FetchAtom(g, infos[i], i, BackboneTemplate[i].name, BackboneAtomType(aa, i), false);
   bool filled = false;
-  if (missing >= 2) {
+  if (unplaced) {
+    // Nothing to build on: every atom stays without a place.
+  } else if (missing >= 2) {
     if (L.flags & kLayerTemplateDb) {
       int present = -1;
       for (int i = 0; i < 4 && present < 0; ++i)
@@ -844,7 +865,7 @@ int BuildAminoAcidGroup() {
   bool sideChainMissing = false;
   for (int i = 0; i < entry.sideChainCount; ++i)
     if (FetchAtom(g, infos[4 + i], 4 + i, entry.atoms[i].name, entry.atoms[i].type, false)) sideChainMissing = true;
-  if (sideChainMissing) {
+  if (sideChainMissing && !unplaced) {
     if (filled) {
       for (int i = 0; i < entry.sideChainCount; ++i) std::memcpy(g.atom(4 + i), g.atom(0), 3 * sizeof(double));
     } else {

@@ -13,6 +13,7 @@
 #include <numbers>
 
 #include "analysis/alignment_export.h"
+#include "analysis/gap_edits.h"
 #include "analysis/ramachandran.h"
 #include "model/alerts.h"
 #include "model/frames.h"
@@ -26,6 +27,7 @@
 #include "prefs/job_dialogs.h"
 #include "model/environment.h"
 #include "ui/file_dialogs.h"
+#include "shell/align_window.h"
 #include "shell/info_windows.h"
 #include "shell/load_front_end.h"
 #include "shell/maps_link.h"
@@ -85,8 +87,7 @@ void CloseFront() {
   } else if (OptionHeld()) {
     CloseAll();
   } else if (IsLoadedLayer(gCurrentLayer) && ConfirmDiscardLayer(gCurrentLayer)) {
-    CloseLayer(gCurrentLayer);
-    RefitLayerWindows(false);
+    CloseCurrentLayer();
     gResultText.clear();
     gRedrawFlags |= 0x804;
   }
@@ -189,6 +190,17 @@ void SaveLayers(bool project, bool allGroups) {
 }
 
 }  // namespace
+
+void CloseCurrentLayer() {
+  CloseLayer(gCurrentLayer);
+  // The closed layer's residues may have held columns alone: the next
+  // sequence is aligned into the columns left, not into gaps.
+  RemoveGapColumns();
+  SetAlignScrollRange();
+  FitAlignWindow();
+  RefitLayerWindows(false);
+  gRedrawFlags |= kRedrawAlign;
+}
 
 void DoFileMenu(int item) {
   switch (item) {

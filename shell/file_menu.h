@@ -11,3 +11,8 @@ void DoOpenSurfaceMenu(int item);
 void DoOpenPotentialMenu(int item);
 void DoDiscardMenu(int item);
 void DoRemoteJobMenu(int item);
+
+// Closes the current layer (the question asked before it is the caller's),
+// takes out the alignment columns only gaps are left in and refits the
+// Align and layer windows: File > Close and the Delete key.
+void CloseCurrentLayer();

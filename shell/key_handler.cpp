@@ -23,6 +23,7 @@
 #include "shell/align_window.h"
 #include "shell/control_panel.h"
 #include "shell/event_loop.h"
+#include "shell/file_menu.h"
 #include "shell/idle.h"
 #include "shell/info_windows.h"
 #include "shell/quit.h"
@@ -153,12 +154,7 @@ void DeleteKey(const Key& k) {
     return;
   }
   if (!IsLoadedLayer(gCurrentLayer) || !ConfirmDiscardLayer(gCurrentLayer)) return;
-  CloseLayer(gCurrentLayer);
-  RemoveGapColumns();
-  SetAlignScrollRange();
-  FitAlignWindow();
-  RefitLayerWindows(false);
-  gRedrawFlags |= kRedrawAlign;
+  CloseCurrentLayer();
 }
 
 // --- Align window --------------------------------------------------------------

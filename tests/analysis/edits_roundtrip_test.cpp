@@ -54,6 +54,7 @@
 #include "model/map_slots.h"
 #include "model/paths.h"
 #include "model/pdb_reader.h"
+#include "build/group_reference_check.h"
 #include "model/read_back_check.h"
 #include "model/residue_bonds.h"
 #include "model/rotamer_library.h"
@@ -250,6 +251,24 @@ const EditRow kEditRows[] = {
        SelectOnly(0, g);
        const int gone = TableHydrogensOf(0, g);
        DeleteSelectedGroups(0);
+       return gone;
+     }},
+    // Every residue of a peptide whose chain ends with its OXT: the last
+    // residue stays with its OXT (alone, the OXT would be no residue a
+    // file can hold), and the alert says one group is left.
+    {"Remove Selected Residues of every residue", "pept.pdb",
+     [] {
+       LayerRecord& L = gLayer[0];
+       const int last = GroupOf(0, 'E', "13");
+       EXPECT_TRUE(L.groups[last + 1]->flags & kGroupOXT) << "the chain does not end with its OXT";
+       SelectWhere(L, [](const GroupRecord&) { return true; });
+       const int gone = static_cast<int>(L.polarHydrogens.size()) - TableHydrogensOf(0, last);
+       ClearAlertLog();
+       DeleteSelectedGroups(0);
+       EXPECT_EQ(AlertLog().size(), 1u);
+       EXPECT_EQ(L.groupCount(), 2);
+       EXPECT_EQ(std::string(L.groups[0]->resName, 3) + L.groups[0]->resNumText, "THR13");
+       EXPECT_TRUE(L.groups[1]->flags & kGroupOXT);
        return gone;
      }},
     // Three models with hydrogens, protein and DNA: the fixed side chain's
@@ -961,6 +980,8 @@ std::vector<int> Stretch(const std::vector<int>& chain, size_t from, size_t to) 
 void UseTheForceField() {
   InstallAnalysisServices();
   InstallMapsLinks();
+  // The parameter files the program installs, not none (an energy of 0).
+  gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
   FreeForceField();
   gChargeSet = 0;
 }
@@ -3014,6 +3035,18 @@ INSTANTIATE_TEST_SUITE_P(Edits, HydrogenEdits, ::testing::ValuesIn(HydrogenEditC
 // gives the session's energy within the file's rounding, and saved again
 // it is the same file.
 
+// Rounds the layer's coordinates to the three decimals its saved file
+// holds, counted as an edit: the energy of a model with clashes (a shaken
+// one) changes with the last decimal.
+void RoundToTheFilesDecimals(int layer) {
+  for (auto& G : gLayer[layer].groups)
+    for (double& v : G->coords)
+      if (std::fabs(v) < 1e6) v = std::round(v * 1000) / 1000;
+  for (PolarHydrogen& h : gLayer[layer].polarHydrogens)
+    for (double& v : h.coords) v = std::round(v * 1000) / 1000;
+  CountModelEdit(layer);
+}
+
 // Every link of a layer to the next group, as "residue > residue".
 std::vector<std::string> LinksOf(int layer) {
   const LayerRecord& L = gLayer[layer];
@@ -3120,6 +3153,7 @@ TEST_P(StretchedLinks, SavedFileKeepsTheLinksAndTheEnergy) {
   row.edit();
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_GT(LinksBeyondTheLoader(0), 0) << row.what << ": no link left beyond the loader's reach";
+  RoundToTheFilesDecimals(0);
   const double session = WholeLayerEnergy(0);
   const std::vector<std::string> links = LinksOf(0);
 
@@ -3218,5 +3252,97 @@ TEST(StretchedLinks, AGapInAFileFromElsewhereStaysAGap) {
   EXPECT_NEAR(WholeLayerEnergy(1), session, std::max(0.5, 2e-5 * std::fabs(session)));
   if (!HasFailure()) RemoveSandbox(sandbox);
 }
+
+// ---------------------------------------------------------------------------
+// Randomize Selected Groups, a move like any other: on a model with
+// hydrogens of its own (every hydrogen of an NMR model, a crystal entry's
+// with its disulfides) the hydrogens go with their carriers, the
+// cysteines are paired again where their sulfurs now stand, and the saved
+// file reads back as the model: each hydrogen on the atom the session has
+// it on, the same disulfide pairs, the same energy. The pair lists of the
+// energy still name what they named, however far the shake stretched a
+// residue's bonds.
+
+// The disulfide pairs of a layer, as "residue = residue".
+std::vector<std::string> DisulfidesOf(int layer) {
+  const LayerRecord& L = gLayer[layer];
+  std::vector<std::string> pairs;
+  for (int g = 0; g < L.groupCount(); ++g) {
+    const GroupRecord& G = *L.groups[g];
+    if (G.code == 'C' && (G.flags & kGroupDisulfide) && G.disulfidePartner > g &&
+        G.disulfidePartner < L.groupCount())
+      pairs.push_back(ResidueKey(G) + " = " + ResidueKey(*L.groups[G.disulfidePartner]));
+  }
+  return pairs;
+}
+
+struct ShakeRow {
+  const char* what;
+  const char* fixture;
+  char chain;
+  int from, to;  // the residues shaken
+  double by;     // A
+};
+
+const ShakeRow kShakeRows[] = {
+    {"twelve residues of an NMR model with every hydrogen by 1 A", "2BEG.pdb", 'A', 17, 28, 1.0},
+    // Two of its bridges come apart.
+    {"residues 120 to 200 of trypsin with its hydrogens across its disulfides by 1 A",
+     "../examples/1an1_e_hydrogens.pdb", 'E', 120, 200, 1.0},
+    // Polar hydrogens named with their carrier's branch first (1HH and 2HH
+    // of an Arg, 2HD of an Asn, 2HE of a Gln), across two disulfides.
+    {"residues 20 to 75 of a trypsin whose hydrogens name their carrier's branch by 1 A",
+     "../examples/trypsins/1FAX_A.pdb.gz", 'A', 20, 75, 1.0},
+};
+
+void PrintTo(const ShakeRow& row, std::ostream* out) { *out << row.what; }
+
+class ShakenModels : public ::testing::TestWithParam<ShakeRow> {};
+
+TEST_P(ShakenModels, SavedFileReadsBackAsTheSessionsModel) {
+  const ShakeRow& row = GetParam();
+  ResetProgramState();
+  UseTheForceField();
+  ClearUndo();
+  gLoadIgnoreSolvent = 1;
+  ASSERT_EQ(LoadSharedStructure(row.fixture), 1) << row.fixture;
+  ASSERT_FALSE(gLayer[0].polarHydrogens.empty());
+  SelectWhere(gLayer[0], [&](const GroupRecord& g) {
+    const int number = std::atoi(g.resNumText);
+    return g.chain == row.chain && number >= row.from && number <= row.to && !(g.flags & (kGroupHHT | kGroupOXT));
+  });
+  const uint64_t edits = gLayer[0].edits;
+  gLayer[0].unsavedChanges = 0;
+  ASSERT_EQ(RandomizeSelectedGroups(0, row.by), 0);
+  EXPECT_GT(gLayer[0].edits, edits);
+  EXPECT_NE(gLayer[0].unsavedChanges, 0);
+  ExpectNothingLeftBehind(0, row.what);
+  RoundToTheFilesDecimals(0);
+  const std::vector<std::string> pairs = DisulfidesOf(0);
+
+  const std::string sandbox = MakeSandbox("shaken");
+  const std::string path = sandbox + "/shaken.pdb";
+  {
+    CheckFaultCapture capture;  // a debug build's save checks its file itself
+    ASSERT_EQ(SaveLayerFile(0, path, true), 0);
+    CheckSavedFileReadsBack(FileText(path), 0, 0);
+    EXPECT_TRUE(capture.lines().empty()) << capture.Text();
+  }
+  const double session = WholeLayerEnergy(0);
+  EXPECT_EQ(CheckGroupReferences(0), std::vector<std::string>()) << "after the energy";
+  gModelsToLoad = 1;
+  ASSERT_EQ(LoadStructureFile(path, nullptr), 1);
+  EXPECT_EQ(DisulfidesOf(1), pairs);
+  EXPECT_NEAR(WholeLayerEnergy(1), session, std::max(0.5, 2e-5 * std::fabs(session)));
+  if (!HasFailure()) RemoveSandbox(sandbox);
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, ShakenModels, ::testing::ValuesIn(kShakeRows),
+                         [](const ::testing::TestParamInfo<ShakeRow>& info) {
+                           std::string name = info.param.what;
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
 
 }  // namespace

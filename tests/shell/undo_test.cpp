@@ -13,7 +13,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -33,6 +35,7 @@
 #include "model/paths.h"
 #include "model/pdb_reader.h"
 #include "model/point.h"
+#include "model/read_back_check.h"
 #include "model/records.h"
 #include "model/rotamer_library.h"
 #include "model/selection.h"
@@ -763,7 +766,9 @@ std::string SavedText(int layer) {
   return text.erase(view, end - view);
 }
 
-class EveryChange : public ::testing::TestWithParam<EditRow> {
+// Trypsin (layer 0) and, for the threading rows, a raw sequence of it
+// (layer 1), opened as the user opens them.
+class ModelSession : public ::testing::Test {
  protected:
   void SetUp() override {
     box_ = MakeShellSandbox("every_change");
@@ -787,8 +792,9 @@ class EveryChange : public ::testing::TestWithParam<EditRow> {
   }
   // Trypsin's sequence with an Ala for the first residue from 20, 100 and
   // 180 on that is none of Ala, Cys, Gly and Pro (an Ala side chain clashes
-  // with nothing, where the first rotamer of a large one may).
-  void LoadModel() {
+  // with nothing, where the first rotamer of a large one may); with
+  // `inserted` put in before the residue numbered `before` too.
+  void LoadModel(const std::string& inserted = "", const char* before = "") {
     std::string letters;
     for (const auto& g : gLayer[0].groups)
       if (IsAlignable(*g)) letters += g->code;
@@ -796,6 +802,14 @@ class EveryChange : public ::testing::TestWithParam<EditRow> {
       while (k < letters.size() && std::string("ACGP").find(letters[k]) != std::string::npos) ++k;
       ASSERT_LT(k, letters.size());
       letters[k] = 'A';
+    }
+    size_t at = 0;
+    for (const auto& g : gLayer[0].groups)
+      if (IsAlignable(*g) && std::strcmp(g->resNumText, before) != 0) ++at;
+      else if (IsAlignable(*g)) break;
+    if (!inserted.empty()) {
+      ASSERT_LT(at, letters.size()) << "no residue " << before;
+      letters.insert(at, inserted);
     }
     const std::string fasta = box_ + "/model.fasta";
     std::ofstream(fasta) << ">model\n" << letters << "\n";
@@ -825,6 +839,8 @@ class EveryChange : public ::testing::TestWithParam<EditRow> {
   }
   std::string box_;
 };
+
+class EveryChange : public ModelSession, public ::testing::WithParamInterface<EditRow> {};
 
 // Each command, its layers as saved before it: the layer it changes counts
 // as changed (closing asks) and as edited, the others neither; a threaded
@@ -876,6 +892,197 @@ TEST_P(EveryChange, CountsAsAnEditOfTheLayerItChanges) {
 
 INSTANTIATE_TEST_SUITE_P(Commands, EveryChange, ::testing::ValuesIn(kEditRows),
                          [](const ::testing::TestParamInfo<EditRow>& info) {
+                           std::string name = info.param.what;
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
+
+// --- A threaded model saved ---------------------------------------------------
+
+// Every residue of a layer in order (pseudo-groups aside): chain, number
+// and insertion code, whether it has a place (its CA) and whether it is
+// linked to the next one.
+struct SeenResidue {
+  std::string id;
+  bool placed = false;
+  bool linkedNext = false;
+  bool operator==(const SeenResidue&) const = default;
+};
+
+std::vector<SeenResidue> ResiduesOf(int layer) {
+  const LayerRecord& L = gLayer[layer];
+  std::vector<SeenResidue> out;
+  for (int g = 0; g < L.groupCount(); ++g) {
+    const GroupRecord& G = *L.groups[g];
+    if (G.flags & (kGroupHHT | kGroupOXT)) continue;
+    SeenResidue r;
+    r.id = std::string(1, G.chain) + std::to_string(std::atoi(G.resNumText)) + G.insertionCode;
+    r.placed = G.atomCount > 1 && !IsUnplaced(G.atom(1)[0]);
+    r.linkedNext = (G.flags & kGroupLinkedNext) && g + 1 < L.groupCount() &&
+                   (L.groups[g + 1]->flags & kGroupLinkedPrev);
+    out.push_back(r);
+  }
+  return out;
+}
+
+std::ostream& operator<<(std::ostream& out, const SeenResidue& r) {
+  return out << r.id << (r.placed ? "" : " unplaced") << (r.linkedNext ? " linked" : "");
+}
+
+// A coordinate read from a file as a place while it is the mark of none
+// (9999.999): an atom or a hydrogen of the table kilometres away.
+int AtomsReadAtTheMarkOfNone(int layer) {
+  const LayerRecord& L = gLayer[layer];
+  auto far = [](const double* p) {
+    for (int k = 0; k < 3; ++k)
+      if (!IsUnplaced(p[k]) && std::fabs(p[k]) >= 9999) return true;
+    return false;
+  };
+  int n = 0;
+  for (const auto& g : L.groups)
+    for (int a = 0; a < g->atomCount + g->hydrogenCount && 3 * static_cast<size_t>(a) + 2 < g->coords.size(); ++a)
+      n += far(g->atom(a));
+  for (const PolarHydrogen& h : L.polarHydrogens) n += far(h.coords);
+  return n;
+}
+
+// Terminal pseudo-groups that stand where their residue does not: an HHT
+// or OXT group without a place on a residue that has one, or one on a
+// residue linked on that side.
+std::vector<std::string> TerminalGroupsLeftBehind(int layer) {
+  const LayerRecord& L = gLayer[layer];
+  std::vector<std::string> out;
+  for (int g = 0; g < L.groupCount(); ++g) {
+    const GroupRecord& G = *L.groups[g];
+    const bool hht = (G.flags & kGroupHHT) != 0;
+    if (!hht && !(G.flags & kGroupOXT)) continue;
+    const int r = hht ? g + 1 : g - 1;
+    const std::string what = std::string(hht ? "HHT" : "OXT") + " of residue " + G.resNumText;
+    if (r < 0 || r >= L.groupCount()) {
+      out.push_back(what + " without its residue");
+      continue;
+    }
+    const GroupRecord& R = *L.groups[r];
+    if (R.flags & (hht ? kGroupLinkedPrev : kGroupLinkedNext)) out.push_back(what + " on a linked residue");
+    const bool residuePlaced = !IsUnplaced(R.atom(1)[0]);
+    for (int a = 0; a < G.atomCount + G.hydrogenCount; ++a)
+      if (residuePlaced && IsUnplaced(G.atom(a)[0])) {
+        out.push_back(what + " without a place on a residue in place");
+        break;
+      }
+  }
+  return out;
+}
+
+// The text of trypsin without the C and O of residue 60: the load leaves
+// the residue out (its backbone is incomplete), and the template has a gap.
+std::string TrypsinWithoutCarbonylOf60(const std::string& box) {
+  std::ifstream in(Example("1an1_e_hydrogens.pdb"));
+  std::string text;
+  for (std::string line; std::getline(in, line);) {
+    const bool atom = line.rfind("ATOM", 0) == 0 && line.size() > 26;
+    if (atom && line.substr(22, 4) == "  60" && (line.substr(12, 4) == " C  " || line.substr(12, 4) == " O  ")) continue;
+    text += line + "\n";
+  }
+  const std::string path = box + "/1an1_e_without_60_carbonyl.pdb";
+  std::ofstream(path) << text;
+  return path;
+}
+
+struct ThreadRow {
+  const char* what;
+  bool templateGap;  // trypsin's residue 60 without its C and O, the model with its Lys
+  bool hydrogens;    // Add Hydrogens after Fit > Raw Sequence
+  void (*again)();   // then a command that threads again
+};
+
+const ThreadRow kThreadRows[] = {
+    {"an insertion of three residues", false, false, nullptr},
+    {"a template residue without its C and O", true, false, nullptr},
+    {"an insertion and Add Hydrogens", false, true, nullptr},
+    {"Fit > Raw Sequence again after Add Hydrogens", false, true, [] { ChooseMenuCommand(kFitMenuId, 1); }},
+    {"gap keys after Add Hydrogens", false, true, GapKeys},
+    {"Update Threading Display Now after Add Hydrogens", false, true, [] { ChooseMenuCommand(kOrlandaMenuId, 21); }},
+};
+
+class ThreadedModels : public ModelSession, public ::testing::WithParamInterface<ThreadRow> {};
+
+// A model threaded on trypsin where some residue faces none (three
+// inserted, or one facing the template's gap), and one threaded again
+// after Add Hydrogens: no terminal group is left where its residue is not,
+// and the saved file reads back with every residue of the model in order,
+// those threading left without a place still without one and unlinked, no
+// link across them, and no atom or hydrogen at 9999.999 taken for a place.
+TEST_P(ThreadedModels, SavedFileReadsBackWithEveryResidue) {
+  const ThreadRow& row = GetParam();
+  SCOPED_TRACE(row.what);
+  ASSERT_NO_FATAL_FAILURE(Open(row.templateGap ? TrypsinWithoutCarbonylOf60(box_) : Example("1an1_e_hydrogens.pdb")));
+  gReferenceLayer = 0;
+  // Gly-Ser-Ala inserted in the middle of a strand, or the Lys the
+  // template lacks.
+  if (row.templateGap) ASSERT_NO_FATAL_FAILURE(LoadModel("K", "61"));
+  else ASSERT_NO_FATAL_FAILURE(LoadModel("GSA", "104"));
+  gCurrentLayer = 1;
+  ChooseMenuCommand(kFitMenuId, 1);
+  if (row.hydrogens) {
+    QueueQuestionAnswers({1});  // a raw sequence: proceed
+    ChooseMenuCommand(kBuildMenuId, 13);
+    ASSERT_FALSE(gLayer[1].polarHydrogens.empty()) << "Build > Add Hydrogens added none";
+  }
+  if (row.again) row.again();
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(TerminalGroupsLeftBehind(1), std::vector<std::string>());
+  const std::vector<SeenResidue> model = ResiduesOf(1);
+  ASSERT_GT(std::count_if(model.begin(), model.end(), [](const SeenResidue& r) { return !r.placed; }), 0)
+      << "threading left every residue a place";
+
+  const std::string saved = box_ + "/threaded.pdb";
+  {
+    CheckFaultCapture capture;  // a debug build's save checks its file itself
+    ASSERT_EQ(SaveLayerFile(1, saved, true), 0);
+    std::ifstream in(saved);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    CheckSavedFileReadsBack(text, 1, 1);
+    EXPECT_TRUE(capture.lines().empty()) << capture.Text();
+  }
+  gModelsToLoad = 1;
+  ASSERT_EQ(LoadStructureFile(saved, nullptr), 1);
+  EXPECT_EQ(ResiduesOf(gLastLayer), model);
+  EXPECT_EQ(AtomsReadAtTheMarkOfNone(gLastLayer), 0);
+  // The file reopened is a layer like any other (no raw sequence), and
+  // saved again reads back with every residue too.
+  const std::string again = box_ + "/again.pdb";
+  {
+    CheckFaultCapture capture;
+    ASSERT_EQ(SaveLayerFile(gLastLayer, again, true), 0);
+    std::ifstream in(again);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    CheckSavedFileReadsBack(text, gLastLayer, gLastLayer);
+    EXPECT_TRUE(capture.lines().empty()) << capture.Text();
+  }
+  CloseLayer(gLastLayer);
+  ASSERT_EQ(LoadStructureFile(again, nullptr), 1);
+  EXPECT_EQ(ResiduesOf(gLastLayer), model);
+  CloseLayer(gLastLayer);
+  // In a project the model is read back as a raw sequence, whose
+  // neighbours the loader links whatever their distance.
+  const std::string project = box_ + "/project.pdb";
+  {
+    CheckFaultCapture capture;
+    ASSERT_EQ(SaveProjectFile(project), 0);
+    std::ifstream in(project);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    CheckSavedFileReadsBack(text, 0, 1);
+    EXPECT_TRUE(capture.lines().empty()) << capture.Text();
+  }
+  ASSERT_EQ(LoadStructureFile(project, nullptr), 2);
+  EXPECT_TRUE(gLayer[gLastLayer].flags & kLayerRawSequence);
+  EXPECT_EQ(ResiduesOf(gLastLayer), model);
+}
+
+INSTANTIATE_TEST_SUITE_P(Threading, ThreadedModels, ::testing::ValuesIn(kThreadRows),
+                         [](const ::testing::TestParamInfo<ThreadRow>& info) {
                            std::string name = info.param.what;
                            for (char& c : name)
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -35,6 +36,7 @@
 
 #include "analysis/alignment.h"
 #include "analysis/group_edits.h"
+#include "analysis/layer_alignment.h"
 #include "analysis/pick_state.h"
 #include "analysis/substitution_matrix.h"
 #include "model/alerts.h"
@@ -286,6 +288,76 @@ TEST(Windows, ControlPanelAndAlignRowsFollowEveryEditOfTheGroups) {
   Screenshot("rows_after_edits");
   Quit(guard);
 }
+
+// --- Closing an aligned layer ---------------------------------------------------------
+
+// 1A8O fitted onto ubiquitin by sequence, each with gaps, then 1A8O closed
+// as the user closes it: no alignment column is left that only gaps hold
+// (the next sequence fitted would be aligned into them), the Align window's
+// scroll range fits what is left, and the window is one row shorter.
+struct CloseWay {
+  const char* what;
+  void (*close)();
+};
+
+const CloseWay kCloseWays[] = {
+    {"File > Close with the toolbar in front",
+     [] {
+       gLayer[gCurrentLayer].unsavedChanges = 0;
+       SelectWindow(static_cast<WindowPtr>(gToolbarSlot.window));
+       ChooseMenuCommand(kFileMenuId, 13);
+     }},
+    {"the Delete key", CloseCurrentLayerWithDelete},
+};
+
+class ClosingAnAlignedLayer : public ::testing::TestWithParam<CloseWay> {};
+
+TEST_P(ClosingAnAlignedLayer, LeavesNoColumnOfGapsAlone) {
+  const CloseWay& way = GetParam();
+  InProcessProgramGuard guard;
+  ProgramSandbox box("windows_close_aligned");
+  box.Export();
+  gShowLoadLog = 0;
+  StartWith({"1ubq.pdb", "1A8O.pdb"});
+  ChooseMenuCommand(kWindowMenu, 2);
+  ChooseMenuCommand(kWindowMenu, 3);
+  int pairs = 0;
+  FitBySequenceAlignment(0, 1, -1, pairs);
+  ASSERT_GT(pairs, 0);
+  SetAlignScrollRange();
+  gRedrawFlags |= kRedrawAlign;
+  gPendingCurrentLayer = 1;
+  Settle();
+  // The columns ubiquitin's residues hold, and how many there are.
+  auto columns = [] {
+    std::set<uint32_t> held;
+    for (const auto& g : gLayer[0].groups)
+      if (g->alignColumn != kNotAligned) held.insert(g->alignColumn);
+    return held;
+  };
+  ASSERT_LT(columns().size(), static_cast<size_t>(gLayer[0].alignLength)) << "ubiquitin has no gap to compress";
+  const Rect before = GlobalRect(gAlignSlot.window);
+
+  way.close();
+  Settle();
+  ASSERT_EQ(gLastLayer, 0) << way.what << " closed no layer";
+  const std::set<uint32_t> held = columns();
+  EXPECT_EQ(held.size(), static_cast<size_t>(gLayer[0].alignLength)) << "columns only gaps hold";
+  EXPECT_EQ(held.empty() ? 0u : *held.rbegin() + 1, gLayer[0].alignLength);
+  ExpectWindowsFollowTheModel(way.what);
+  const Rect after = GlobalRect(gAlignSlot.window);
+  EXPECT_LT(after.bottom - after.top, before.bottom - before.top) << "the Align window kept the closed layer's row";
+  Screenshot(std::string("close_aligned_") + (way.close == CloseCurrentLayerWithDelete ? "delete" : "file_close"));
+  Quit(guard);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, ClosingAnAlignedLayer, ::testing::ValuesIn(kCloseWays),
+                         [](const ::testing::TestParamInfo<CloseWay>& info) {
+                           std::string name = info.param.what;
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
 
 // --- Real clicks in the info windows ------------------------------------------------
 
