@@ -26,6 +26,7 @@
 #include "model/disulfides.h"
 
 #include <cmath>
+#include <unordered_map>
 #include <vector>
 
 #include "model/dictionary.h"
@@ -197,22 +198,24 @@ void ThiolHydrogens::GiveBack() const {
   if ((kept_.empty() && paired_.empty()) || !IsLoadedLayer(layer_)) return;
   LayerRecord& L = gLayer[layer_];
   bool given = false;
-  auto indexOf = [&L](const GroupRecord* record) {
-    for (int i = 0; i < L.groupCount(); ++i)
-      if (L.groups[i].get() == record) return i;
-    return -1;
-  };
+  // Where the cysteines kept stand now, and which sulfurs carry a
+  // hydrogen, each found in one pass: a move of a whole layer keeps every
+  // thiol of it.
+  std::unordered_map<const GroupRecord*, int> indexOf;
+  for (const Kept& k : kept_) indexOf.emplace(k.record, -1);
+  for (const GroupRecord* record : paired_) indexOf.emplace(record, -1);
+  for (int i = 0; i < L.groupCount(); ++i)
+    if (const auto at = indexOf.find(L.groups[i].get()); at != indexOf.end() && at->second < 0) at->second = i;
+  std::vector<char> sulfurHydrogen(static_cast<size_t>(L.groupCount()), 0);
+  for (const PolarHydrogen& h : L.polarHydrogens)
+    if (h.atom == kSG && h.group < sulfurHydrogen.size()) sulfurHydrogen[h.group] = 1;
   // An unpaired cysteine whose sulfur carries no hydrogen.
-  auto bare = [&L](int g) {
+  auto bare = [&L, &sulfurHydrogen](int g) {
     const GroupRecord& G = *L.groups[g];
-    if (G.code != 'C' || (G.flags & kGroupDisulfide) || G.atomCount <= kSG) return false;
-    const uint32_t index = static_cast<uint32_t>(g);
-    for (const PolarHydrogen& h : L.polarHydrogens)
-      if (h.group == index && h.atom == kSG) return false;
-    return true;
+    return G.code == 'C' && !(G.flags & kGroupDisulfide) && G.atomCount > kSG && !sulfurHydrogen[g];
   };
   for (const Kept& k : kept_) {
-    const int g = indexOf(k.record);
+    const int g = indexOf[k.record];
     if (g < 0 || !bare(g)) continue;
     const GroupRecord& G = *L.groups[g];
     const uint32_t index = static_cast<uint32_t>(g);
@@ -227,6 +230,7 @@ void ThiolHydrogens::GiveBack() const {
       StorePoint(h.coords, MapFromLocalFrame(MapToLocalFrame(Point3(h.coords), k.sg, ax, ay, az), sg, bx, by, bz));
     }
     L.polarHydrogens.push_back(h);
+    sulfurHydrogen[g] = 1;
     given = true;
   }
   // A cysteine paired when this was made that is free now: a hydrogen its
@@ -234,7 +238,7 @@ void ThiolHydrogens::GiveBack() const {
   // on atoms that may have moved since), and it gets its own anew.
   if (!paired_.empty() && LayerHasOwnHydrogens(layer_)) {
     for (const GroupRecord* record : paired_) {
-      const int g = indexOf(record);
+      const int g = indexOf[record];
       if (g < 0) continue;
       const GroupRecord& G = *L.groups[g];
       if (G.code != 'C' || (G.flags & (kGroupDisulfide | kGroupMetalCys)) || G.atomCount <= kSG ||
