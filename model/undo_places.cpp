@@ -76,6 +76,9 @@ struct UndoPlacesState {
   // During a replay: the groups it moves and what they held before it.
   std::vector<std::vector<uint8_t>> carried;
   std::array<std::vector<GroupPlaces>, kMaxLayers> found;
+  // Per group: found holds nothing of it, for it is bit for bit what the
+  // record left (as a replay most often finds it).
+  std::array<std::vector<uint8_t>, kMaxLayers> foundAsLeft;
   std::array<CellPlace, kMaxLayers> foundCell;
   // Each group's hydrogens as a replay finds them, until KeepPlacesLeft.
   std::array<std::vector<std::vector<PolarHydrogen>>, kMaxLayers> foundHydrogens;
@@ -84,17 +87,46 @@ UndoPlacesState gUndoPlaces;
 
 bool InMask(uint32_t mask, int layer) { return (mask >> layer) & 1u; }
 
-std::vector<GroupPlaces> PlacesOfLayer(int layer) {
+// Every group of the layer as it stands, into places, in the room its
+// entries hold already (a replay takes the layer's places again and again).
+void TakePlacesOfLayer(int layer, std::vector<GroupPlaces>& places) {
   const LayerRecord& L = gLayer[layer];
-  std::vector<GroupPlaces> places(L.groups.size());
+  places.resize(L.groups.size());
   for (size_t g = 0; g < L.groups.size(); ++g) {
-    places[g].coords = L.groups[g]->coords;
+    places[g].coords.assign(L.groups[g]->coords.begin(), L.groups[g]->coords.end());
+    places[g].hydrogens.clear();
     places[g].heavy = L.groups[g]->atomCount;
     places[g].links = L.groups[g]->flags & kChainLinkBits;
   }
   for (const PolarHydrogen& h : L.polarHydrogens)
     if (h.group < places.size()) places[h.group].hydrogens.push_back(h);
+}
+
+std::vector<GroupPlaces> PlacesOfLayer(int layer) {
+  std::vector<GroupPlaces> places;
+  TakePlacesOfLayer(layer, places);
   return places;
+}
+
+// The layer's hydrogen table by group, in table order, found in one pass:
+// the entries of group g are entries[first[g]] up to entries[first[g + 1]].
+struct TableByGroup {
+  std::vector<uint32_t> first;
+  std::vector<uint32_t> entries;
+};
+
+TableByGroup HydrogensByGroup(const LayerRecord& L) {
+  TableByGroup t;
+  const size_t n = L.groups.size();
+  t.first.assign(n + 1, 0);
+  for (const PolarHydrogen& h : L.polarHydrogens)
+    if (h.group < n) ++t.first[h.group + 1];
+  for (size_t g = 0; g < n; ++g) t.first[g + 1] += t.first[g];
+  t.entries.resize(t.first[n]);
+  std::vector<uint32_t> next(t.first.begin(), t.first.end() - 1);
+  for (size_t e = 0; e < L.polarHydrogens.size(); ++e)
+    if (L.polarHydrogens[e].group < n) t.entries[next[L.polarHydrogens[e].group]++] = static_cast<uint32_t>(e);
+  return t;
 }
 
 CellPlace CellOfLayer(const LayerRecord& L) { return {L.cellMove, L.cellMoved, L.cellLost}; }
@@ -130,9 +162,52 @@ const PolarHydrogen* SameHydrogenAs(const std::vector<PolarHydrogen>& list, cons
   return nullptr;
 }
 
+// Group g of the layer as it stands, its hydrogens the table's entries of
+// it (PlacesOfLayer for one group).
+void TakePlacesOfGroup(const LayerRecord& L, const TableByGroup& table, size_t g, GroupPlaces& places) {
+  const GroupRecord& G = *L.groups[g];
+  places.coords.assign(G.coords.begin(), G.coords.end());
+  places.heavy = G.atomCount;
+  places.links = G.flags & kChainLinkBits;
+  places.hydrogens.clear();
+  for (uint32_t k = table.first[g]; k < table.first[g + 1]; ++k) places.hydrogens.push_back(L.polarHydrogens[table.entries[k]]);
+}
+
+// Whether a copy of group g as it stands (TakePlacesOfGroup) would be, bit
+// for bit, what places holds.
+bool HoldsExactly(const LayerRecord& L, const TableByGroup& table, size_t g, const GroupPlaces& places) {
+  // Every member of a hydrogen is compared below.
+  static_assert(sizeof(PolarHydrogen) == 48);
+  const GroupRecord& G = *L.groups[g];
+  const size_t count = table.first[g + 1] - table.first[g];
+  if (G.atomCount != places.heavy || (G.flags & kChainLinkBits) != places.links ||
+      G.coords.size() != places.coords.size() || count != places.hydrogens.size())
+    return false;
+  if (!G.coords.empty() &&
+      std::memcmp(G.coords.data(), places.coords.data(), G.coords.size() * sizeof(double)) != 0)
+    return false;
+  for (size_t k = 0; k < count; ++k) {
+    const PolarHydrogen &a = L.polarHydrogens[table.entries[table.first[g] + k]], &b = places.hydrogens[k];
+    if (a.group != b.group || a.atom != b.atom || std::memcmp(a.name, b.name, sizeof a.name) != 0 ||
+        a.bfactor != b.bfactor || a.occupancy != b.occupancy || std::memcmp(a.coords, b.coords, sizeof a.coords) != 0)
+      return false;
+  }
+  return true;
+}
+
 bool SamePlaces(const GroupPlaces& a, const GroupPlaces& b) {
   return a.heavy == b.heavy && a.links == b.links && a.coords == b.coords &&
          std::equal(a.hydrogens.begin(), a.hydrogens.end(), b.hydrogens.begin(), b.hydrogens.end(), SameHydrogen);
+}
+
+// SamePlaces of group g of the layer as it stands, its hydrogens the
+// table's entries of it, and what a side of the record has of it.
+bool SamePlacesNow(const LayerRecord& L, const TableByGroup& table, size_t g, const GroupPlaces& b) {
+  const GroupRecord& G = *L.groups[g];
+  const uint32_t *from = table.entries.data() + table.first[g], *to = table.entries.data() + table.first[g + 1];
+  return G.atomCount == b.heavy && (G.flags & kChainLinkBits) == b.links && G.coords == b.coords &&
+         std::equal(from, to, b.hydrogens.begin(), b.hydrogens.end(),
+                    [&L](uint32_t e, const PolarHydrogen& h) { return SameHydrogen(L.polarHydrogens[e], h); });
 }
 
 // What the model holds of a group: its heavy atoms where they are and its
@@ -346,8 +421,10 @@ PlacesReplay CheckPlaces(std::vector<std::vector<uint8_t>>& carried, bool* untou
     const size_t n = L.groups.size();
     if (r.left.size() != n || r.moved.size() != n || r.other.size() != n) return PlacesReplay::kChanged;
     if (r.movedGroupGone) return PlacesReplay::kChanged;
-    const std::vector<GroupPlaces> now = PlacesOfLayer(l);
+    const TableByGroup table = HydrogensByGroup(L);
     std::vector<size_t> changedMoved;
+    // Per group: a moved group whose atoms and hydrogens are all as left.
+    std::vector<uint8_t> asLeft(n, 0);
     for (size_t g = 0; g < n; ++g) {
       const GroupPlaces& was = r.left[g];
       if (was.heavy < 0) continue;
@@ -355,17 +432,21 @@ PlacesReplay CheckPlaces(std::vector<std::vector<uint8_t>>& carried, bool* untou
         if (r.moved[g]) changedMoved.push_back(g);
         else changedStayed = true;
         allAsLeft = false;
-      } else if (r.moved[g] && !SamePlaces(now[g], was)) {
-        allAsLeft = false;
+      } else if (r.moved[g]) {
+        asLeft[g] = SamePlacesNow(L, table, g, was);
+        allAsLeft = allAsLeft && asLeft[g];
       }
     }
     // What was built since onto the groups the replay moves goes with them
     // (a residue at a moved chain end, a terminal group).
     std::vector<uint8_t>& c = carried[l];
     c = r.moved;
-    const std::vector<std::vector<int>> bonded = BondedGroups(L);
     const auto addedSince = [&r](size_t g) { return r.left[g].heavy < 0; };
-    for (bool grew = true; grew;) {
+    // Only groups built since look at what they are bonded to.
+    bool anyAdded = false;
+    for (size_t g = 0; g < n && !anyAdded; ++g) anyAdded = addedSince(g);
+    const std::vector<std::vector<int>> bonded = anyAdded ? BondedGroups(L) : std::vector<std::vector<int>>{};
+    for (bool grew = anyAdded; grew;) {
       grew = false;
       for (size_t g = 0; g < n; ++g) {
         if (c[g] || !addedSince(g)) continue;
@@ -380,9 +461,14 @@ PlacesReplay CheckPlaces(std::vector<std::vector<uint8_t>>& carried, bool* untou
       if (!ChangedByWhatItCarries(L, r, c, g)) return PlacesReplay::kChanged;
       followed = true;
     }
-    for (size_t g = 0; g < n; ++g)
-      if (r.moved[g] && r.left[g].heavy >= 0 && ProtonationChanged(L, r, now[g].hydrogens, g))
-        return PlacesReplay::kChanged;
+    std::vector<PolarHydrogen> now;
+    for (size_t g = 0; g < n; ++g) {
+      // Hydrogens as left are on the atoms they were on.
+      if (!r.moved[g] || r.left[g].heavy < 0 || asLeft[g]) continue;
+      now.clear();
+      for (uint32_t e = table.first[g]; e < table.first[g + 1]; ++e) now.push_back(L.polarHydrogens[table.entries[e]]);
+      if (ProtonationChanged(L, r, now, g)) return PlacesReplay::kChanged;
+    }
     // A group that was there and did not move, but would now go along
     // with them (as the terminal group of a moved residue), or that is
     // bonded to one built since, ties the moved groups to the others.
@@ -404,9 +490,27 @@ void BeginPlacesReplay(const std::vector<std::vector<uint8_t>>& carried) {
   s.carried = carried;
   for (int l = 0; l < kMaxLayers; ++l) {
     s.found[l].clear();
-    if (!s.record[l].inRecord || !IsLoadedLayer(l)) continue;
-    s.found[l] = PlacesOfLayer(l);
-    s.foundCell[l] = CellOfLayer(gLayer[l]);
+    s.foundAsLeft[l].clear();
+    const LayerPlaces& r = s.record[l];
+    if (!r.inRecord || !IsLoadedLayer(l)) continue;
+    const LayerRecord& L = gLayer[l];
+    const size_t n = L.groups.size();
+    s.foundCell[l] = CellOfLayer(L);
+    if (static_cast<size_t>(l) >= carried.size() || carried[l].size() != n || r.left.size() != n) {
+      s.found[l] = PlacesOfLayer(l);
+      continue;
+    }
+    // Only the groups it moves are read at its end. Those still as the
+    // record left them are not copied: what it left serves as what it
+    // found (a replay of a whole layer would copy the layer anew).
+    const TableByGroup table = HydrogensByGroup(L);
+    s.found[l].resize(n);
+    s.foundAsLeft[l].assign(n, 0);
+    for (size_t g = 0; g < n; ++g) {
+      if (!carried[l][g]) continue;
+      if (HoldsExactly(L, table, g, r.left[g])) s.foundAsLeft[l][g] = 1;
+      else TakePlacesOfGroup(L, table, g, s.found[l][g]);
+    }
   }
 }
 
@@ -424,13 +528,13 @@ void EndPlacesReplay() {
     }
     // The table's entries by group, found in one pass (a whole layer's
     // replay visits every group).
-    std::vector<std::vector<size_t>> entriesOf(n);
-    for (size_t e = 0; e < L.polarHydrogens.size(); ++e)
-      if (L.polarHydrogens[e].group < n) entriesOf[L.polarHydrogens[e].group].push_back(e);
+    const TableByGroup table = HydrogensByGroup(L);
+    const std::vector<uint8_t>& asLeft = s.foundAsLeft[l];
+    const auto foundAsLeft = [&asLeft](size_t g) { return g < asLeft.size() && asLeft[g]; };
     // Atoms that had not moved since the record: exactly the other side's.
     for (size_t g = 0; g < n; ++g) {
       if (!r.moved[g] || r.left[g].heavy < 0) continue;
-      const GroupPlaces &was = r.left[g], &then = r.other[g], &before = found[g];
+      const GroupPlaces &was = r.left[g], &then = r.other[g], &before = foundAsLeft(g) ? r.left[g] : found[g];
       GroupRecord& G = *L.groups[g];
       if (was.coords.size() == then.coords.size()) {
         const size_t m = std::min({G.coords.size(), before.coords.size(), was.coords.size()});
@@ -438,8 +542,8 @@ void EndPlacesReplay() {
           if (SameCoordinate(before.coords[i], was.coords[i])) G.coords[i] = then.coords[i];
       }
       // The hydrogens of the table, by carrier and name.
-      for (size_t e : entriesOf[g]) {
-        PolarHydrogen& h = L.polarHydrogens[e];
+      for (uint32_t k = table.first[g]; k < table.first[g + 1]; ++k) {
+        PolarHydrogen& h = L.polarHydrogens[table.entries[k]];
         const PolarHydrogen* a = SameHydrogenAs(before.hydrogens, h);
         const PolarHydrogen* b = SameHydrogenAs(was.hydrogens, h);
         const PolarHydrogen* c = SameHydrogenAs(then.hydrogens, h);
@@ -454,12 +558,17 @@ void EndPlacesReplay() {
     }
     // Turned round: the replay's two sides.
     r.moved = s.carried[l];
-    for (size_t g = 0; g < n; ++g) r.other[g] = r.moved[g] ? std::move(found[g]) : GroupPlaces{};
-    r.left = PlacesOfLayer(l);
+    for (size_t g = 0; g < n; ++g) {
+      if (!r.moved[g]) r.other[g] = GroupPlaces{};
+      else if (foundAsLeft(g)) std::swap(r.other[g], r.left[g]);  // the left side is taken anew just below
+      else r.other[g] = std::move(found[g]);
+    }
+    TakePlacesOfLayer(l, r.left);
     r.otherCell = s.foundCell[l];
     r.leftCell = CellOfLayer(L);
     r.movedGroupGone = false;
     found.clear();
+    s.foundAsLeft[l].clear();
   }
   s.carried.clear();
   KeepFramesLeft();
@@ -506,13 +615,15 @@ void PutBackOtherHydrogens() {
   for (int l = 0; l < kMaxLayers; ++l) {
     const LayerPlaces& r = s.record[l];
     if (!r.inRecord || !IsLoadedLayer(l) || r.otherHydrogens.size() != gLayer[l].groups.size()) continue;
-    std::vector<PolarHydrogen> table;
+    // In the table's own room: the other side's has as many entries when
+    // nothing changed since.
+    std::vector<PolarHydrogen>& table = gLayer[l].polarHydrogens;
+    table.clear();
     for (size_t g = 0; g < r.otherHydrogens.size(); ++g)
       for (PolarHydrogen h : r.otherHydrogens[g]) {
         h.group = static_cast<uint32_t>(g);
         table.push_back(h);
       }
-    gLayer[l].polarHydrogens.swap(table);
     std::vector<HBondRecord>().swap(gLayer[l].hbonds);
   }
 }
@@ -529,7 +640,7 @@ void KeepPlacesLeft() {
       ForgetRecord();
       return;
     }
-    r.left = PlacesOfLayer(l);
+    TakePlacesOfLayer(l, r.left);
     r.otherHydrogens = std::move(found);
   }
 }

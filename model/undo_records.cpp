@@ -174,11 +174,9 @@ void RecordTransformUndo(int kind, int layer, bool allLayers, bool inCrystal) {
   RecordUndo(kind);
 }
 
-bool ReapplyTransformUndo(bool inverse) {
+bool ReapplyTransformUndo(bool inverse, const std::vector<std::vector<uint8_t>>& carried, PlacesReplay way,
+                          bool untouched) {
   const TransformUndo& t = gTransformUndo;
-  std::vector<std::vector<uint8_t>> carried;
-  bool untouched = false;
-  const PlacesReplay way = CheckPlaces(carried, &untouched);
   if (way == PlacesReplay::kChanged) {
     ShowAlert(kUndoNotExactAlert);
     return false;

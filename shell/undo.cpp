@@ -53,7 +53,7 @@ void ReplayZoomDrag(bool undo) {
 }
 
 std::vector<std::vector<double>> AtomsOfReplayedMove(const std::vector<std::vector<uint8_t>>& groups);
-bool ReplayIsExact();
+bool ReplayIsExact(PlacesReplay way);
 void PlaceHydrogensAfterReplay(bool exact, const std::vector<std::vector<uint8_t>>& groups,
                                const std::vector<std::vector<double>>& before);
 
@@ -78,8 +78,10 @@ bool ReplayPhiPsi(bool undo) {
     ShowAlert(kUndoNotExactAlert);
     return false;
   }
-  const bool exact = ReplayIsExact();
-  const std::vector<std::vector<double>> before = AtomsOfReplayedMove(carried);
+  const bool exact = ReplayIsExact(way);
+  // Where the moved atoms were, for the hydrogens placed again around them.
+  std::vector<std::vector<double>> before;
+  if (!exact) before = AtomsOfReplayedMove(carried);
   NoteHydrogensBeforeReplay();
   if (undo) SaveSelection(l);
   for (auto& group : gLayer[l].groups) group->flags &= ~kGroupSelected;
@@ -107,10 +109,11 @@ bool ReplayPhiPsi(bool undo) {
 }
 
 // The groups a replay of the recorded move moves, layer by layer: those
-// the command moved and what was built onto them since (CheckPlaces).
-std::vector<std::vector<uint8_t>> GroupsOfReplayedMove() {
+// the command moved and what was built onto them since; way: how it can
+// be replayed, untouched: whether they are exactly as left (CheckPlaces).
+std::vector<std::vector<uint8_t>> GroupsOfReplayedMove(PlacesReplay& way, bool& untouched) {
   std::vector<std::vector<uint8_t>> carried;
-  CheckPlaces(carried);
+  way = CheckPlaces(carried, &untouched);
   return carried;
 }
 
@@ -211,11 +214,9 @@ void PlaceHydrogensOfReplayedMove(const std::vector<std::vector<uint8_t>>& group
 // Whether the replay of the recorded move gives back exactly what the
 // other side had: nothing it moved changed since and every hydrogen of its
 // layers is where it left them. Then every atom comes back as it was, the
-// hydrogens too (PutBackOtherHydrogens), and none is placed again.
-bool ReplayIsExact() {
-  std::vector<std::vector<uint8_t>> carried;
-  return CheckPlaces(carried) == PlacesReplay::kExact && HydrogensAsLeft();
-}
+// hydrogens too (PutBackOtherHydrogens), and none is placed again. way:
+// what CheckPlaces says of the model as it stands.
+bool ReplayIsExact(PlacesReplay way) { return way == PlacesReplay::kExact && HydrogensAsLeft(); }
 
 // After a replay of a move: the other side's hydrogens when it was exact,
 // else those of the residues whose surroundings it changed placed again;
@@ -235,21 +236,27 @@ bool ReplaySelectionMove(bool undo) {
   gRedrawFlags |= kRedrawDisplay;
   if (!IsLoadedLayer(l) || !(gLayer[l].flags & kLayerCanMove)) return true;
   FreeLayerHBonds(l);
-  const std::vector<std::vector<uint8_t>> groups = GroupsOfReplayedMove();
-  const std::vector<std::vector<double>> before = AtomsOfReplayedMove(groups);
-  const bool exact = ReplayIsExact();
+  PlacesReplay way = PlacesReplay::kChanged;
+  bool untouched = false;
+  const std::vector<std::vector<uint8_t>> groups = GroupsOfReplayedMove(way, untouched);
+  const bool exact = ReplayIsExact(way);
+  std::vector<std::vector<double>> before;
+  if (!exact) before = AtomsOfReplayedMove(groups);
   NoteHydrogensBeforeReplay();
-  if (!ReapplyTransformUndo(undo)) return false;
+  if (!ReapplyTransformUndo(undo, groups, way, untouched)) return false;
   PlaceHydrogensAfterReplay(exact, groups, before);
   return true;
 }
 
 bool ReplayTransformation(bool undo) {
-  const std::vector<std::vector<uint8_t>> groups = GroupsOfReplayedMove();
-  const std::vector<std::vector<double>> before = AtomsOfReplayedMove(groups);
-  const bool exact = ReplayIsExact();
+  PlacesReplay way = PlacesReplay::kChanged;
+  bool untouched = false;
+  const std::vector<std::vector<uint8_t>> groups = GroupsOfReplayedMove(way, untouched);
+  const bool exact = ReplayIsExact(way);
+  std::vector<std::vector<double>> before;
+  if (!exact) before = AtomsOfReplayedMove(groups);
   NoteHydrogensBeforeReplay();
-  if (!ReapplyTransformUndo(undo)) return false;
+  if (!ReapplyTransformUndo(undo, groups, way, untouched)) return false;
   PlaceHydrogensAfterReplay(exact, groups, before);
   gRedrawFlags |= kRedrawDisplay | kRedrawMenus;
   return true;
