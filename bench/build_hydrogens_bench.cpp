@@ -25,6 +25,8 @@
 //     Times only N copies (for a profiler run on one size).
 //
 // The default source is the capsid protein 5cvz (1,061 atoms).
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -65,6 +67,12 @@ long AtomCount() {
   long n = 0;
   for (const auto& g : gLayer[0].groups) n += g->atomCount;
   return n + static_cast<long>(gLayer[0].polarHydrogens.size());
+}
+
+// A file of this run in the temporary folder: two runs side by side (a
+// profiler's on each size) write their own.
+std::string TempPath(const char* what) {
+  return gTempDir + "/hydrogens_" + what + "_" + std::to_string(::getpid()) + ".pdb";
 }
 
 // Build > Add Hydrogens as the menu runs it on the current layer.
@@ -170,7 +178,7 @@ Timing Run(const std::string& path, int copies, const std::string& source, bool 
     LoadHeldLayer(source);
     best(t.drag, DragLayer);
     best(t.dragUndo, UndoLastOperation);
-    const std::string saved = gTempDir + "/hydrogens_saved.pdb";
+    const std::string saved = TempPath("saved");
     best(t.save, [&saved] { SaveLayerFile(0, saved, true); });
     std::filesystem::remove(saved);
     best(t.remove, RemoveHydrogensRow);
@@ -199,7 +207,7 @@ int Dump(const std::string& source, int copies, const std::string& out) {
   // One copy is the file itself, HET groups and all.
   std::string path = source;
   if (copies > 1) {
-    path = gTempDir + "/hydrogens_tiled.pdb";
+    path = TempPath("tiled");
     WriteTiledFile(source, copies, path);
   }
   Load(path);
@@ -261,7 +269,7 @@ int main(int argc, char** argv) {
   Timing runs[2];
   const int sizes[2] = {copies > 0 ? copies : 10, 100};
   for (int k = 0; k < (copies > 0 ? 1 : 2); ++k) {
-    const std::string path = gTempDir + "/hydrogens_tiled.pdb";
+    const std::string path = TempPath("tiled");
     WriteTiledFile(source, sizes[k], path);
     runs[k] = Run(path, sizes[k], source, check);
     std::filesystem::remove(path);
