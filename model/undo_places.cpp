@@ -80,33 +80,14 @@ struct UndoPlacesState {
   // record left (as a replay most often finds it).
   std::array<std::vector<uint8_t>, kMaxLayers> foundAsLeft;
   std::array<CellPlace, kMaxLayers> foundCell;
-  // Each group's hydrogens as a replay finds them, until KeepPlacesLeft.
+  // Each group's hydrogens as a replay finds them, until KeepPlacesLeft,
+  // and the room the table of the other side gave up, for the next replay.
   std::array<std::vector<std::vector<PolarHydrogen>>, kMaxLayers> foundHydrogens;
+  std::array<std::vector<std::vector<PolarHydrogen>>, kMaxLayers> hydrogenRoom;
 };
 UndoPlacesState gUndoPlaces;
 
 bool InMask(uint32_t mask, int layer) { return (mask >> layer) & 1u; }
-
-// Every group of the layer as it stands, into places, in the room its
-// entries hold already (a replay takes the layer's places again and again).
-void TakePlacesOfLayer(int layer, std::vector<GroupPlaces>& places) {
-  const LayerRecord& L = gLayer[layer];
-  places.resize(L.groups.size());
-  for (size_t g = 0; g < L.groups.size(); ++g) {
-    places[g].coords.assign(L.groups[g]->coords.begin(), L.groups[g]->coords.end());
-    places[g].hydrogens.clear();
-    places[g].heavy = L.groups[g]->atomCount;
-    places[g].links = L.groups[g]->flags & kChainLinkBits;
-  }
-  for (const PolarHydrogen& h : L.polarHydrogens)
-    if (h.group < places.size()) places[h.group].hydrogens.push_back(h);
-}
-
-std::vector<GroupPlaces> PlacesOfLayer(int layer) {
-  std::vector<GroupPlaces> places;
-  TakePlacesOfLayer(layer, places);
-  return places;
-}
 
 // The layer's hydrogen table by group, in table order, found in one pass:
 // the entries of group g are entries[first[g]] up to entries[first[g + 1]].
@@ -127,6 +108,34 @@ TableByGroup HydrogensByGroup(const LayerRecord& L) {
   for (size_t e = 0; e < L.polarHydrogens.size(); ++e)
     if (L.polarHydrogens[e].group < n) t.entries[next[L.polarHydrogens[e].group]++] = static_cast<uint32_t>(e);
   return t;
+}
+
+// Group g of the layer as it stands, its hydrogens the table's entries of
+// it, into places, in the room it holds already.
+void TakePlacesOfGroup(const LayerRecord& L, const TableByGroup& table, size_t g, GroupPlaces& places) {
+  const GroupRecord& G = *L.groups[g];
+  places.coords.assign(G.coords.begin(), G.coords.end());
+  places.heavy = G.atomCount;
+  places.links = G.flags & kChainLinkBits;
+  places.hydrogens.clear();
+  places.hydrogens.reserve(table.first[g + 1] - table.first[g]);
+  for (uint32_t k = table.first[g]; k < table.first[g + 1]; ++k)
+    places.hydrogens.push_back(L.polarHydrogens[table.entries[k]]);
+}
+
+// Every group of the layer as it stands, into places, in the room its
+// entries hold already (a replay takes the layer's places again and again).
+void TakePlacesOfLayer(int layer, std::vector<GroupPlaces>& places) {
+  const LayerRecord& L = gLayer[layer];
+  const TableByGroup table = HydrogensByGroup(L);
+  places.resize(L.groups.size());
+  for (size_t g = 0; g < L.groups.size(); ++g) TakePlacesOfGroup(L, table, g, places[g]);
+}
+
+std::vector<GroupPlaces> PlacesOfLayer(int layer) {
+  std::vector<GroupPlaces> places;
+  TakePlacesOfLayer(layer, places);
+  return places;
 }
 
 CellPlace CellOfLayer(const LayerRecord& L) { return {L.cellMove, L.cellMoved, L.cellLost}; }
@@ -160,17 +169,6 @@ const PolarHydrogen* SameHydrogenAs(const std::vector<PolarHydrogen>& list, cons
   for (const PolarHydrogen& e : list)
     if (e.atom == h.atom && std::strncmp(e.name, h.name, sizeof h.name) == 0) return &e;
   return nullptr;
-}
-
-// Group g of the layer as it stands, its hydrogens the table's entries of
-// it (PlacesOfLayer for one group).
-void TakePlacesOfGroup(const LayerRecord& L, const TableByGroup& table, size_t g, GroupPlaces& places) {
-  const GroupRecord& G = *L.groups[g];
-  places.coords.assign(G.coords.begin(), G.coords.end());
-  places.heavy = G.atomCount;
-  places.links = G.flags & kChainLinkBits;
-  places.hydrogens.clear();
-  for (uint32_t k = table.first[g]; k < table.first[g + 1]; ++k) places.hydrogens.push_back(L.polarHydrogens[table.entries[k]]);
 }
 
 // Whether a copy of group g as it stands (TakePlacesOfGroup) would be, bit
@@ -318,6 +316,31 @@ void ForgetRecord() {
   gUndoPlaces.framedLayers = 0;
 }
 
+// Empties places, keeping the room its vectors hold.
+void ClearPlaces(GroupPlaces& places) {
+  places.coords.clear();
+  places.hydrogens.clear();
+  places.heavy = -1;
+  places.links = 0;
+}
+
+// ForgetRecord for the next command's record: its places keep their room
+// (a command on a large layer would otherwise free and allocate a block for
+// every group of it, twice, for the same sizes).
+void ClearRecordKeepingRoom() {
+  for (LayerPlaces& r : gUndoPlaces.record) {
+    r.inRecord = false;
+    r.movedGroupGone = false;
+    r.moved.clear();
+    for (GroupPlaces& p : r.left) ClearPlaces(p);
+    for (GroupPlaces& p : r.other) ClearPlaces(p);
+    for (std::vector<PolarHydrogen>& h : r.otherHydrogens) h.clear();
+    r.leftCell = r.otherCell = CellPlace{};
+  }
+  gUndoPlaces.kept = false;
+  gUndoPlaces.framedLayers = 0;
+}
+
 void KeepFramesLeft() {
   UndoPlacesState& s = gUndoPlaces;
   s.framedLayers = 0;
@@ -334,9 +357,11 @@ void KeepPlacesBefore(uint32_t layers) {
   UndoPlacesState& s = gUndoPlaces;
   s.beforeLayers = 0;
   for (int l = 0; l < kMaxLayers; ++l) {
-    s.before[l].clear();
-    if (!InMask(layers, l) || !IsLoadedLayer(l)) continue;
-    s.before[l] = PlacesOfLayer(l);
+    if (!InMask(layers, l) || !IsLoadedLayer(l)) {
+      s.before[l].clear();
+      continue;
+    }
+    TakePlacesOfLayer(l, s.before[l]);
     s.beforeCell[l] = CellOfLayer(gLayer[l]);
     s.beforeLayers |= 1u << l;
   }
@@ -345,28 +370,32 @@ void KeepPlacesBefore(uint32_t layers) {
 
 void KeepPlacesAfter() {
   UndoPlacesState& s = gUndoPlaces;
-  ForgetRecord();
+  ClearRecordKeepingRoom();
   if (!s.beforeTaken) return;
   s.beforeTaken = false;
   s.kept = true;
   for (int l = 0; l < kMaxLayers; ++l) {
     if (!InMask(s.beforeLayers, l)) continue;
-    std::vector<GroupPlaces> before = std::move(s.before[l]);
-    s.before[l].clear();
+    // Emptied below, keeping its room for the next command.
+    std::vector<GroupPlaces>& before = s.before[l];
     if (!IsLoadedLayer(l) || before.size() != gLayer[l].groups.size()) {
+      before.clear();
       s.kept = false;
       continue;
     }
     LayerPlaces& r = s.record[l];
     r.inRecord = true;
-    r.left = PlacesOfLayer(l);
+    TakePlacesOfLayer(l, r.left);
     r.moved.assign(r.left.size(), 0);
-    r.other.assign(r.left.size(), GroupPlaces{});
-    for (size_t g = 0; g < r.left.size(); ++g)
+    r.other.resize(r.left.size());
+    for (size_t g = 0; g < r.left.size(); ++g) {
       if (!SamePlaces(r.left[g], before[g])) {
         r.moved[g] = 1;
-        r.other[g] = std::move(before[g]);
+        std::swap(r.other[g], before[g]);
       }
+      ClearPlaces(before[g]);
+      if (!r.moved[g]) ClearPlaces(r.other[g]);
+    }
     r.leftCell = CellOfLayer(gLayer[l]);
     r.otherCell = s.beforeCell[l];
     r.otherHydrogens.resize(before.size());
@@ -380,6 +409,7 @@ void KeepPlacesAfter() {
 void ForgetPlaces() {
   ForgetRecord();
   for (auto& b : gUndoPlaces.before) b.clear();
+  for (auto& h : gUndoPlaces.hydrogenRoom) h.clear();
   gUndoPlaces.beforeTaken = false;
   gUndoPlaces.beforeLayers = 0;
 }
@@ -401,10 +431,14 @@ void FollowPlaces(int layer, const std::vector<int>& newIndex, int newCount) {
     ForgetRecord();
 }
 
-PlacesReplay CheckPlaces(std::vector<std::vector<uint8_t>>& carried, bool* untouched) {
+namespace {
+
+PlacesReplay CheckPlacesInto(PlacesCheck& check) {
   const UndoPlacesState& s = gUndoPlaces;
+  std::vector<std::vector<uint8_t>>& carried = check.carried;
   carried.assign(kMaxLayers, {});
-  if (untouched) *untouched = false;
+  check.exactlyAsLeft.assign(kMaxLayers, {});
+  check.untouched = false;
   if (!s.kept) return PlacesReplay::kChanged;
   // A layer placed anew since (fitted, unfitted, moved with its frame):
   // the layer the record moved would go back through a frame it no longer
@@ -423,8 +457,11 @@ PlacesReplay CheckPlaces(std::vector<std::vector<uint8_t>>& carried, bool* untou
     if (r.movedGroupGone) return PlacesReplay::kChanged;
     const TableByGroup table = HydrogensByGroup(L);
     std::vector<size_t> changedMoved;
-    // Per group: a moved group whose atoms and hydrogens are all as left.
+    // Per group: a moved group whose atoms and hydrogens are all as left,
+    // to the coordinates' precision and bit for bit.
     std::vector<uint8_t> asLeft(n, 0);
+    std::vector<uint8_t>& exactly = check.exactlyAsLeft[l];
+    exactly.assign(n, 0);
     for (size_t g = 0; g < n; ++g) {
       const GroupPlaces& was = r.left[g];
       if (was.heavy < 0) continue;
@@ -434,6 +471,7 @@ PlacesReplay CheckPlaces(std::vector<std::vector<uint8_t>>& carried, bool* untou
         allAsLeft = false;
       } else if (r.moved[g]) {
         asLeft[g] = SamePlacesNow(L, table, g, was);
+        exactly[g] = HoldsExactly(L, table, g, was);
         allAsLeft = allAsLeft && asLeft[g];
       }
     }
@@ -480,13 +518,22 @@ PlacesReplay CheckPlaces(std::vector<std::vector<uint8_t>>& carried, bool* untou
         for (int p : bonded[g])
           if (!c[static_cast<size_t>(p)] && !addedSince(static_cast<size_t>(p))) changedStayed = true;
   }
-  if (untouched) *untouched = allAsLeft && !added && !followed;
+  check.untouched = allAsLeft && !added && !followed;
   if (!followed && !added) return PlacesReplay::kExact;
   return changedStayed ? PlacesReplay::kChanged : PlacesReplay::kCarry;
 }
 
-void BeginPlacesReplay(const std::vector<std::vector<uint8_t>>& carried) {
+}  // namespace
+
+PlacesCheck CheckPlaces() {
+  PlacesCheck check;
+  check.way = CheckPlacesInto(check);
+  return check;
+}
+
+void BeginPlacesReplay(const PlacesCheck& check) {
   UndoPlacesState& s = gUndoPlaces;
+  const std::vector<std::vector<uint8_t>>& carried = check.carried;
   s.carried = carried;
   for (int l = 0; l < kMaxLayers; ++l) {
     s.found[l].clear();
@@ -496,7 +543,10 @@ void BeginPlacesReplay(const std::vector<std::vector<uint8_t>>& carried) {
     const LayerRecord& L = gLayer[l];
     const size_t n = L.groups.size();
     s.foundCell[l] = CellOfLayer(L);
-    if (static_cast<size_t>(l) >= carried.size() || carried[l].size() != n || r.left.size() != n) {
+    const std::vector<uint8_t>* exactly =
+        static_cast<size_t>(l) < check.exactlyAsLeft.size() ? &check.exactlyAsLeft[l] : nullptr;
+    if (static_cast<size_t>(l) >= carried.size() || carried[l].size() != n || r.left.size() != n || !exactly ||
+        exactly->size() != n) {
       s.found[l] = PlacesOfLayer(l);
       continue;
     }
@@ -508,7 +558,7 @@ void BeginPlacesReplay(const std::vector<std::vector<uint8_t>>& carried) {
     s.foundAsLeft[l].assign(n, 0);
     for (size_t g = 0; g < n; ++g) {
       if (!carried[l][g]) continue;
-      if (HoldsExactly(L, table, g, r.left[g])) s.foundAsLeft[l][g] = 1;
+      if ((*exactly)[g]) s.foundAsLeft[l][g] = 1;
       else TakePlacesOfGroup(L, table, g, s.found[l][g]);
     }
   }
@@ -560,10 +610,9 @@ void EndPlacesReplay() {
     r.moved = s.carried[l];
     for (size_t g = 0; g < n; ++g) {
       if (!r.moved[g]) r.other[g] = GroupPlaces{};
-      else if (foundAsLeft(g)) std::swap(r.other[g], r.left[g]);  // the left side is taken anew just below
+      else if (foundAsLeft(g)) std::swap(r.other[g], r.left[g]);  // the left side's room, for KeepPlacesLeft
       else r.other[g] = std::move(found[g]);
     }
-    TakePlacesOfLayer(l, r.left);
     r.otherCell = s.foundCell[l];
     r.leftCell = CellOfLayer(L);
     r.movedGroupGone = false;
@@ -603,9 +652,15 @@ void NoteHydrogensBeforeReplay() {
     found.clear();
     if (!s.record[l].inRecord || !IsLoadedLayer(l)) continue;
     const LayerRecord& L = gLayer[l];
+    const TableByGroup table = HydrogensByGroup(L);
+    found.swap(s.hydrogenRoom[l]);
     found.resize(L.groups.size());
-    for (const PolarHydrogen& h : L.polarHydrogens)
-      if (h.group < found.size()) found[h.group].push_back(h);
+    for (size_t g = 0; g < found.size(); ++g) {
+      found[g].clear();
+      found[g].reserve(table.first[g + 1] - table.first[g]);
+      for (uint32_t k = table.first[g]; k < table.first[g + 1]; ++k)
+        found[g].push_back(L.polarHydrogens[table.entries[k]]);
+    }
   }
 }
 
@@ -641,6 +696,7 @@ void KeepPlacesLeft() {
       return;
     }
     TakePlacesOfLayer(l, r.left);
-    r.otherHydrogens = std::move(found);
+    r.otherHydrogens.swap(found);
+    s.hydrogenRoom[l] = std::move(found);
   }
 }

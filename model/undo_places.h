@@ -60,21 +60,34 @@ bool PlacesKept();
 // is marked as added.
 void FollowPlaces(int layer, const std::vector<int>& newIndex, int newCount);
 
-// Checks the model against what the record left (see above). carried gets,
-// per layer (kMaxLayers entries, one per group; empty for layers outside
-// the record), the groups the replay moves: those the command moved and
-// those added onto them since. untouched tells whether every atom of
-// those groups, hydrogens included, is still exactly where it was left.
-// A record without places is kChanged.
-PlacesReplay CheckPlaces(std::vector<std::vector<uint8_t>>& carried, bool* untouched = nullptr);
+// What the check of the model against what the record left finds.
+struct PlacesCheck {
+  PlacesReplay way = PlacesReplay::kChanged;
+  // Per layer (kMaxLayers entries, one per group; empty for layers outside
+  // the record), the groups the replay moves: those the command moved and
+  // those added onto them since.
+  std::vector<std::vector<uint8_t>> carried;
+  // Per layer, per group: one of those that is bit for bit as the record
+  // left it, atoms, links and hydrogens.
+  std::vector<std::vector<uint8_t>> exactlyAsLeft;
+  // Every atom of those groups, hydrogens included, is still exactly where
+  // it was left.
+  bool untouched = false;
+};
 
-// Around the replay of the record: Begin takes what the carried groups hold
-// before the replay moves them. End puts every atom that had not moved
-// since the record exactly where the other side had it (the replay's own
-// arithmetic only comes close), the layers' cells too, and turns the record
-// round: what the replay found and what it left become its two sides, so
-// that the next replay goes back.
-void BeginPlacesReplay(const std::vector<std::vector<uint8_t>>& carried);
+// Checks the model against what the record left (see above). A record
+// without places is kChanged.
+PlacesCheck CheckPlaces();
+
+// Around the replay of the record: Begin, given what CheckPlaces found of
+// the model as it stands, takes what the carried groups hold before the
+// replay moves them. End puts every atom that had not moved since the
+// record exactly where the other side had it (the replay's own arithmetic
+// only comes close), the layers' cells too, and turns the record round:
+// what the replay found becomes its other side; what it leaves becomes the
+// record's at KeepPlacesLeft (below), which every replay calls once it
+// placed whatever it places, so that the next replay goes back.
+void BeginPlacesReplay(const PlacesCheck& check);
 void EndPlacesReplay();
 
 // The record also keeps the hydrogen table of its layers as the other side

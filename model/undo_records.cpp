@@ -174,10 +174,10 @@ void RecordTransformUndo(int kind, int layer, bool allLayers, bool inCrystal) {
   RecordUndo(kind);
 }
 
-bool ReapplyTransformUndo(bool inverse, const std::vector<std::vector<uint8_t>>& carried, PlacesReplay way,
-                          bool untouched) {
+bool ReapplyTransformUndo(bool inverse, const PlacesCheck& check) {
   const TransformUndo& t = gTransformUndo;
-  if (way == PlacesReplay::kChanged) {
+  const std::vector<std::vector<uint8_t>>& carried = check.carried;
+  if (check.way == PlacesReplay::kChanged) {
     ShowAlert(kUndoNotExactAlert);
     return false;
   }
@@ -189,12 +189,12 @@ bool ReapplyTransformUndo(bool inverse, const std::vector<std::vector<uint8_t>>&
   // A matrix without an inverse (one that flattens the atoms) is undone
   // only by putting back the atoms as they were: there must be nothing
   // else to move.
-  if (!mappable && !untouched) {
+  if (!mappable && !check.untouched) {
     ShowAlert("The atoms moved since this transformation, which flattened them and has no inverse: it cannot be "
               "undone any more. Nothing was moved.");
     return false;
   }
-  BeginPlacesReplay(carried);
+  BeginPlacesReplay(check);
   for (int l = 0; l < kMaxLayers; ++l) {
     if (carried[l].empty() || std::find(carried[l].begin(), carried[l].end(), uint8_t{1}) == carried[l].end()) continue;
     if (!mappable) continue;
@@ -257,12 +257,12 @@ bool ExchangeLayerMoveUndo(bool undo) {
       return false;
     }
   // The layers move whole: nothing can tie them to what stays.
-  std::vector<std::vector<uint8_t>> carried;
-  if (CheckPlaces(carried) == PlacesReplay::kChanged) {
+  const PlacesCheck check = CheckPlaces();
+  if (check.way == PlacesReplay::kChanged) {
     ShowAlert(kUndoNotExactAlert);
     return false;
   }
-  BeginPlacesReplay(carried);
+  BeginPlacesReplay(check);
   for (int l = 0; l < kMaxLayers; ++l) {
     if (!(gMovedLayers & (1u << l)) || !IsLoadedLayer(l)) continue;
     if (undo) PlaceLayer(l, gFramesAfter[l], gFramesBefore[l]);

@@ -111,11 +111,9 @@ uint32_t TransformedLayers(int layer, bool allLayers);
 // the transformation again or its exact inverse, kinds 9 and 10 through the
 // recorded view frame. False, changing nothing, after an alert, when the
 // model was changed since (model/undo_places.h), or when something must be
-// carried back through a matrix that has no inverse. carried, way and
-// untouched: what CheckPlaces says of the model as it stands (the caller
-// asked it already).
-bool ReapplyTransformUndo(bool inverse, const std::vector<std::vector<uint8_t>>& carried, PlacesReplay way,
-                          bool untouched);
+// carried back through a matrix that has no inverse. check: what
+// CheckPlaces found of the model as it stands.
+bool ReapplyTransformUndo(bool inverse, const PlacesCheck& check);
 
 // Kind 12: the frame and frame-moved flag of every layer before a drag
 // that moves layers (SaveLayerFramesForUndo at its start), and of the

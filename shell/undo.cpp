@@ -66,8 +66,9 @@ void PlaceHydrogensAfterReplay(bool exact, const std::vector<std::vector<uint8_t
 bool ReplayPhiPsi(bool undo) {
   const int l = gUndoPhiPsiLayer, g = gUndoPhiPsiGroup;
   if (!IsLoadedLayer(l) || g < 0 || g >= gLayer[l].groupCount()) return false;
-  std::vector<std::vector<uint8_t>> carried;
-  const PlacesReplay way = CheckPlaces(carried);
+  const PlacesCheck check = CheckPlaces();
+  const PlacesReplay way = check.way;
+  const std::vector<std::vector<uint8_t>>& carried = check.carried;
   double phi = 0, psi = 0;
   GetPhiPsi(l, g, phi, psi);
   // Within the angles' rounding through a replay and back.
@@ -86,7 +87,7 @@ bool ReplayPhiPsi(bool undo) {
   if (undo) SaveSelection(l);
   for (auto& group : gLayer[l].groups) group->flags &= ~kGroupSelected;
   gLayer[l].groups[g]->flags |= kGroupSelected;
-  BeginPlacesReplay(carried);
+  BeginPlacesReplay(check);
   const uint8_t side = gMoveCTerminal;
   gMoveCTerminal = gUndoPhiPsiCTerminal;
   SetPhiPsiOmega(l, gUndoPhi, gUndoPsi, gUndoOmega);
@@ -106,15 +107,6 @@ bool ReplayPhiPsi(bool undo) {
   gUndoPsi = psi;
   MarkLayerChanged(l);
   return true;
-}
-
-// The groups a replay of the recorded move moves, layer by layer: those
-// the command moved and what was built onto them since; way: how it can
-// be replayed, untouched: whether they are exactly as left (CheckPlaces).
-std::vector<std::vector<uint8_t>> GroupsOfReplayedMove(PlacesReplay& way, bool& untouched) {
-  std::vector<std::vector<uint8_t>> carried;
-  way = CheckPlaces(carried, &untouched);
-  return carried;
 }
 
 // The heavy atoms of those groups, layer by layer, where they stand (x, y,
@@ -236,28 +228,28 @@ bool ReplaySelectionMove(bool undo) {
   gRedrawFlags |= kRedrawDisplay;
   if (!IsLoadedLayer(l) || !(gLayer[l].flags & kLayerCanMove)) return true;
   FreeLayerHBonds(l);
-  PlacesReplay way = PlacesReplay::kChanged;
-  bool untouched = false;
-  const std::vector<std::vector<uint8_t>> groups = GroupsOfReplayedMove(way, untouched);
-  const bool exact = ReplayIsExact(way);
+  // The groups it moves: those the command moved and what was built onto
+  // them since.
+  const PlacesCheck check = CheckPlaces();
+  const bool exact = ReplayIsExact(check.way);
   std::vector<std::vector<double>> before;
-  if (!exact) before = AtomsOfReplayedMove(groups);
+  if (!exact) before = AtomsOfReplayedMove(check.carried);
   NoteHydrogensBeforeReplay();
-  if (!ReapplyTransformUndo(undo, groups, way, untouched)) return false;
-  PlaceHydrogensAfterReplay(exact, groups, before);
+  if (!ReapplyTransformUndo(undo, check)) return false;
+  PlaceHydrogensAfterReplay(exact, check.carried, before);
   return true;
 }
 
 bool ReplayTransformation(bool undo) {
-  PlacesReplay way = PlacesReplay::kChanged;
-  bool untouched = false;
-  const std::vector<std::vector<uint8_t>> groups = GroupsOfReplayedMove(way, untouched);
-  const bool exact = ReplayIsExact(way);
+  // The groups it moves: those the command moved and what was built onto
+  // them since.
+  const PlacesCheck check = CheckPlaces();
+  const bool exact = ReplayIsExact(check.way);
   std::vector<std::vector<double>> before;
-  if (!exact) before = AtomsOfReplayedMove(groups);
+  if (!exact) before = AtomsOfReplayedMove(check.carried);
   NoteHydrogensBeforeReplay();
-  if (!ReapplyTransformUndo(undo, groups, way, untouched)) return false;
-  PlaceHydrogensAfterReplay(exact, groups, before);
+  if (!ReapplyTransformUndo(undo, check)) return false;
+  PlaceHydrogensAfterReplay(exact, check.carried, before);
   gRedrawFlags |= kRedrawDisplay | kRedrawMenus;
   return true;
 }
