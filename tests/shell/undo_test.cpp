@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "analysis/gap_edits.h"
@@ -892,6 +893,144 @@ TEST_P(EveryChange, CountsAsAnEditOfTheLayerItChanges) {
 
 INSTANTIATE_TEST_SUITE_P(Commands, EveryChange, ::testing::ValuesIn(kEditRows),
                          [](const ::testing::TestParamInfo<EditRow>& info) {
+                           std::string name = info.param.what;
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
+
+// --- Records one after another -------------------------------------------------
+
+// Every atom of every layer bit for bit: each group's atoms and slots, and
+// the hydrogen table's entries by group, carrier and name (a replay gives
+// the other side's table back group by group, in another order).
+struct ModelAtoms {
+  std::vector<std::vector<double>> groups;
+  std::vector<std::tuple<uint32_t, uint32_t, std::string, double, double, double>> hydrogens;
+  bool operator==(const ModelAtoms&) const = default;
+};
+
+ModelAtoms AtomsOfEveryLayer() {
+  ModelAtoms m;
+  for (int l = 0; l <= gLastLayer; ++l) {
+    for (const auto& g : gLayer[l].groups) m.groups.push_back(g->coords);
+    for (const PolarHydrogen& h : gLayer[l].polarHydrogens)
+      m.hydrogens.emplace_back(static_cast<uint32_t>(l) << 24 | h.group, h.atom, std::string(h.name, 4), h.coords[0],
+                               h.coords[1], h.coords[2]);
+  }
+  std::sort(m.hydrogens.begin(), m.hydrogens.end());
+  return m;
+}
+
+// Tools > Apply Transformation on the current layer (a turn and a shift)
+// of its residues first..first + count - 1 (amino acids counted), or of
+// every group of every layer with count 0.
+void TransformResidues(int first, int count) {
+  if (count == 0) {
+    SelectAll(0, gLastLayer);
+  } else {
+    int k = 0;
+    for (auto& g : gLayer[gCurrentLayer].groups) {
+      const bool in = IsAlignable(*g) && k >= first && k < first + count;
+      if (IsAlignable(*g)) ++k;
+      if (in) g->flags |= kGroupSelected;
+      else g->flags &= ~kGroupSelected;
+    }
+  }
+  SetIdentityFrame(gTransformMatrix);
+  RotateFrameZ(gTransformMatrix, 0.3);
+  gTransformMatrix.m[4][0] = 2;
+  gTransformMatrix.m[4][1] = -1;
+  gTransformAllLayers = count == 0;
+  gTransformReverse = 0;
+  NoteBeforeUserAction();
+  ApplyTransformationWithUndo();
+  CheckAfterUserAction("Tools > Apply Transformation on Current Layer...");
+}
+
+struct RecordStep {
+  void (*run)();
+  int leaves;  // the step before whose model this one leaves (0 the start), or -1: a model of its own
+};
+
+struct RecordRow {
+  const char* what;
+  Start start;
+  std::vector<RecordStep> steps;
+};
+
+void Undo() { ChooseMenuCommand(kEditMenuId, 1); }
+void Redo() { ChooseMenuCommand(kEditMenuId, 2); }
+
+const RecordRow kRecordRows[] = {
+    {"a move of some residues after a move of others",
+     Start::kTrypsin,
+     {{[] { TransformResidues(0, 20); }, -1}, {[] { TransformResidues(100, 30); }, -1}, {Undo, 1}, {Redo, 2}}},
+    {"Undo and Redo of a move of every residue, twice over",
+     Start::kTrypsin,
+     {{[] { TransformResidues(0, 0); }, -1}, {Undo, 0}, {Redo, 1}, {Undo, 0}, {Redo, 1}}},
+    // The file's hydrogens taken away, the program's given (a terminal
+    // group on the chain's N among them), a move, then the hydrogens and
+    // that group taken away again before the next.
+    {"a move after the layer lost a group",
+     Start::kTrypsin,
+     {{[] { ChooseMenuCommand(kBuildMenuId, 18); }, -1},
+      {[] { ChooseMenuCommand(kBuildMenuId, 13); }, -1},
+      {[] { TransformResidues(0, 20); }, -1},
+      {[] { ChooseMenuCommand(kBuildMenuId, 18); }, -1},
+      {[] { TransformResidues(100, 30); }, -1},
+      {Undo, 4},
+      {Redo, 5}}},
+    {"a move of hydrogens Add Hydrogens built after a move of the file's",
+     Start::kTrypsin,
+     {{[] { TransformResidues(0, 20); }, -1},
+      {[] { ChooseMenuCommand(kBuildMenuId, 18); }, -1},
+      {[] { ChooseMenuCommand(kBuildMenuId, 13); }, -1},
+      {[] { TransformResidues(100, 30); }, -1},
+      {Undo, 3},
+      {Redo, 4},
+      {Undo, 3}}},
+    {"a move of both layers after a drag of one, and a drag after it",
+     Start::kHeldLayer,
+     {{[] { DragInView(TranslateDrag); }, -1},
+      {[] { TransformResidues(0, 0); }, -1},
+      {Undo, 1},
+      {Redo, 2},
+      {[] { DragInView(RotateDrag); }, -1},
+      {Undo, 2}}},
+};
+
+class RecordsInARow : public ModelSession, public ::testing::WithParamInterface<RecordRow> {};
+
+// Commands that record their undo one after another on a layer with
+// hydrogens, each record of another shape than the one before (other
+// residues, the whole layer, fewer groups, other layers), and their Undo
+// and Redo, over and over: each leaves every atom, every hydrogen among
+// them, exactly as the model it goes back to had it. (A record keeps the
+// room of the one before for its places and hydrogens.)
+TEST_P(RecordsInARow, EachReplayGivesBackTheModelOfItsOtherSide) {
+  const RecordRow& row = GetParam();
+  SCOPED_TRACE(row.what);
+  ASSERT_NO_FATAL_FAILURE(Begin(row.start));
+  std::vector<ModelAtoms> models = {AtomsOfEveryLayer()};
+  for (size_t k = 0; k < row.steps.size(); ++k) {
+    ClearAlertLog();
+    row.steps[k].run();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(AlertLog().empty()) << "step " << k + 1 << ": " << AlertLog()[0].text;
+    models.push_back(AtomsOfEveryLayer());
+    const int leaves = row.steps[k].leaves;
+    if (leaves >= 0) {
+      EXPECT_TRUE(models.back() == models[static_cast<size_t>(leaves)])
+          << "step " << k + 1 << " does not leave the model of step " << leaves;
+    } else {
+      EXPECT_FALSE(models.back() == models[k]) << "step " << k + 1 << " changed nothing";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Undo, RecordsInARow, ::testing::ValuesIn(kRecordRows),
+                         [](const ::testing::TestParamInfo<RecordRow>& info) {
                            std::string name = info.param.what;
                            for (char& c : name)
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
