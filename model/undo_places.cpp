@@ -385,22 +385,27 @@ void KeepPlacesAfter() {
     }
     LayerPlaces& r = s.record[l];
     r.inRecord = true;
-    TakePlacesOfLayer(l, r.left);
-    r.moved.assign(r.left.size(), 0);
-    r.other.resize(r.left.size());
-    for (size_t g = 0; g < r.left.size(); ++g) {
+    const LayerRecord& L = gLayer[l];
+    const TableByGroup table = HydrogensByGroup(L);
+    const size_t n = L.groups.size();
+    r.left.resize(n);
+    r.moved.assign(n, 0);
+    r.other.resize(n);
+    r.otherHydrogens.resize(n);
+    // Group by group, each in one go while its atoms are at hand.
+    for (size_t g = 0; g < n; ++g) {
+      TakePlacesOfGroup(L, table, g, r.left[g]);
       if (!SamePlaces(r.left[g], before[g])) {
         r.moved[g] = 1;
         std::swap(r.other[g], before[g]);
+      } else {
+        ClearPlaces(r.other[g]);
       }
       ClearPlaces(before[g]);
-      if (!r.moved[g]) ClearPlaces(r.other[g]);
-    }
-    r.leftCell = CellOfLayer(gLayer[l]);
-    r.otherCell = s.beforeCell[l];
-    r.otherHydrogens.resize(before.size());
-    for (size_t g = 0; g < before.size(); ++g)
       r.otherHydrogens[g] = r.moved[g] ? r.other[g].hydrogens : r.left[g].hydrogens;
+    }
+    r.leftCell = CellOfLayer(L);
+    r.otherCell = s.beforeCell[l];
   }
   KeepFramesLeft();
   if (!s.kept) ForgetRecord();
