@@ -119,3 +119,39 @@ INSTANTIATE_TEST_SUITE_P(Walk, PlantedFaults, ::testing::ValuesIn(kPlanted),
                          [](const ::testing::TestParamInfo<PlantedRow>& info) { return std::string(info.param.name); });
 
 }  // namespace
+#include <iostream>
+#include "walk_steps.h"
+namespace {
+TEST(TempEvery, Kind) {
+  const char* f = std::getenv("WALK_FILES");
+  std::vector<std::string> files;
+  std::string all = f ? f : "examples/1tii_gaps.pdb";
+  size_t at = 0;
+  while (at <= all.size()) { size_t c = all.find(',', at); if (c == std::string::npos) c = all.size(); files.push_back(all.substr(at, c - at)); at = c + 1; }
+  WalkOptions o = Options(files);
+  o.log = &std::cout;
+  o.stopAtFault = false;
+  std::vector<WalkStep> steps;
+  const int from = std::getenv("WALK_FROM") ? std::atoi(std::getenv("WALK_FROM")) : 0;
+  int index = 0;
+  const char* only = std::getenv("WALK_ONLY");
+  uint64_t seed = 1;
+  for (int rep = 0; rep < (only ? 4 : 1); ++rep)
+  for (const StepKind& k : StepKinds()) if (index++ >= from) if (!only || std::string(k.name).find(only) != std::string::npos) steps.push_back({k.name, seed++ * 7919});
+  if (const char* row = std::getenv("WALK_ROW")) {
+    steps.clear();
+    std::string all = row;
+    size_t at = 0;
+    while (at < all.size()) {
+      size_t c = all.find(';', at);
+      if (c == std::string::npos) c = all.size();
+      const std::string item = all.substr(at, c - at);
+      const size_t bar = item.find('|');
+      steps.push_back({item.substr(0, bar), std::strtoull(item.substr(bar + 1).c_str(), nullptr, 0)});
+      at = c + 1;
+    }
+  }
+  const RunOutcome r = RunSteps(o, steps, "/tmp/walkrun/every");
+  std::cout << (r.faulted ? r.fault.check + ": " + r.fault.text : "no fault") << "\n";
+}
+}

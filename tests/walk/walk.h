@@ -40,6 +40,7 @@ struct WalkOptions {
   int stepsPerRun = 40;
   int stepSeconds = 300;  // a step that takes longer hangs
   bool reduce = true;
+  bool stopAtFault = true;  // a run ends at its first fault
   std::string folder;    // where runs write (each its own subfolder)
   std::ostream* log = nullptr;  // each step as it is taken, when set
   // Called in each run's process after the program started (a test

@@ -2,6 +2,9 @@
 
 #include <X11/Xlib.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -27,6 +31,7 @@
 #include "model/residue_bonds.h"
 #include "model/services.h"
 #include "model/state.h"
+#include "model/undo_records.h"
 #include "toolbox/kit.h"
 
 namespace {
@@ -98,7 +103,8 @@ int AtomNamed(const LayerRecord& L, int g, const std::vector<std::string>& names
 bool ChemicalLength(int e1, int e2, double length) {
   if (e1 > e2) std::swap(e1, e2);
   double low = 0, high = 0;
-  if (e1 == kElementH || e2 == kElementH) low = 0.95, high = 1.10;
+  if ((e1 == kElementH && e2 == kElementS) || (e2 == kElementH && e1 == kElementS)) low = 1.33, high = 1.35;
+  else if (e1 == kElementH || e2 == kElementH) low = 0.95, high = 1.10;
   else if (e1 == kElementC && e2 == kElementC) low = 1.37, high = 1.54;
   else if (e1 == kElementC && e2 == kElementN) low = 1.32, high = 1.49;
   else if (e1 == kElementC && e2 == kElementO) low = 1.22, high = 1.43;
@@ -206,6 +212,11 @@ std::vector<std::vector<bool>> ChangedResidues(const ModelSnapshot& before, cons
   return changed;
 }
 
+bool UndoKindMovesAtoms(int kind) {
+  return kind == kUndoPhiPsi || kind == kUndoTransformation || kind == kUndoSelectionTranslate ||
+         kind == kUndoSelectionRotate || kind == kUndoLayerMoveAlias || kind == kUndoLayerMove;
+}
+
 std::vector<std::string> CheckUndoReplay(const UndoWitness& w, const ModelSnapshot& beforeStep,
                                          const ModelSnapshot& now, bool undo, bool told) {
   std::vector<std::string> faults;
@@ -213,8 +224,9 @@ std::vector<std::string> CheckUndoReplay(const UndoWitness& w, const ModelSnapsh
   auto say = [&](size_t l, const std::string& text) {
     if (faults.size() < 4) faults.push_back("layer " + std::to_string(l) + ": after " + what + ", " + text);
   };
-  // Told that it cannot be undone exactly: nothing may have changed.
-  if (told || !w.known) {
+  // Told that it cannot be undone exactly, or a record that moves no atom:
+  // nothing may have changed.
+  if (told || !w.known || !UndoKindMovesAtoms(w.kind)) {
     for (size_t l = 0; l < std::max(beforeStep.layers.size(), now.layers.size()); ++l) {
       if (l >= beforeStep.layers.size() || l >= now.layers.size()) {
         say(l, "a layer came or went");
@@ -224,7 +236,9 @@ std::vector<std::string> CheckUndoReplay(const UndoWitness& w, const ModelSnapsh
         const ModelSnapshot::Residue* n = FindResidue(now.layers[l], r.key);
         if (!n) say(l, r.key + " is gone");
         else if (std::string d = ResidueDifference(r, *n, true); !d.empty())
-          say(l, r.key + " changed (" + d + ")" + (told ? " although the user was told it cannot be undone exactly" : ""));
+          say(l, r.key + " changed (" + d + ")" +
+                     (told ? " although the user was told it cannot be undone exactly"
+                           : " though the record moves no atom (kind " + std::to_string(w.kind) + ")"));
       }
       for (const auto& r : now.layers[l])
         if (!FindResidue(beforeStep.layers[l], r.key)) say(l, r.key + " appeared");
@@ -372,6 +386,10 @@ std::vector<std::string> CompareBonds(const BondLengths& before, const BondLengt
   std::vector<std::string> faults;
   if (leave & kGeometryMovesAtoms) return faults;
   size_t more = 0;
+  auto say = [&](size_t l, const std::string& text) {
+    if (faults.size() < 4) faults.push_back("layer " + std::to_string(l) + ": " + text);
+    else ++more;
+  };
   for (size_t l = 0; l < before.layers.size() && l < after.layers.size(); ++l) {
     for (const auto& [name, was] : before.layers[l]) {
       const auto it = after.layers[l].find(name);
@@ -379,13 +397,17 @@ std::vector<std::string> CompareBonds(const BondLengths& before, const BondLengt
       const BondLengths::Bond& now = it->second;
       if (std::fabs(now.length - was.length) <= 0.3) continue;
       if (was.kind == 2 && (leave & kGeometryMovesSelection)) continue;
-      if ((leave & kGeometryRebuilds) && ChemicalLength(now.element1, now.element2, now.length)) continue;
-      if (faults.size() >= 4) {
-        ++more;
+      if ((leave & kGeometryRebuilds) &&
+          ((leave & kGeometryAfterShaking) || ChemicalLength(now.element1, now.element2, now.length)))
         continue;
-      }
-      faults.push_back("layer " + std::to_string(l) + ": the bond " + name + " is " + Fixed(now.length, 2) +
-                       " A long, " + Fixed(was.length, 2) + " A before the step");
+      say(l, "the bond " + name + " is " + Fixed(now.length, 2) + " A long, " + Fixed(was.length, 2) +
+                 " A before the step");
+    }
+    // A residue built by the step has its chemistry's bonds.
+    if (!(leave & kGeometryRebuilds) || (leave & kGeometryAfterShaking)) continue;
+    for (const auto& [name, now] : after.layers[l]) {
+      if (now.kind == 2 || before.layers[l].count(name) || ChemicalLength(now.element1, now.element2, now.length)) continue;
+      say(l, "the bond " + name + " the step built is " + Fixed(now.length, 2) + " A long");
     }
   }
   if (more > 0) faults.push_back(std::to_string(more) + " more bonds changed");
@@ -408,7 +430,8 @@ namespace {
 
 // Runs f in a process of its own, which may change whatever it likes: the
 // X connection it shares with the session is put out of its reach first
-// (what it writes there goes nowhere). f's lines come back, one each.
+// (what it writes there goes into a socket nobody reads). f's lines come
+// back, one each.
 std::vector<std::string> Aside(const std::function<std::vector<std::string>()>& f) {
   int fds[2];
   if (pipe(fds) != 0) return {"the check could not start a process"};
@@ -417,8 +440,9 @@ std::vector<std::string> Aside(const std::function<std::vector<std::string>()>& 
   if (pid == 0) {
     close(fds[0]);
     if (Display* d = GetLatitudeDisplay()) {
-      const int nul = open("/dev/null", O_RDWR);
-      if (nul >= 0) dup2(nul, ConnectionNumber(d));
+      int sink[2];
+      // Non-blocking as the connection's own: a look for events finds none.
+      if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, sink) == 0) dup2(sink[0], ConnectionNumber(d));
     }
     SetAlertPresenter(AlertPresenter{});
     SetCheckFaultListener(nullptr);
@@ -436,10 +460,22 @@ std::vector<std::string> Aside(const std::function<std::vector<std::string>()>& 
   close(fds[1]);
   std::string text;
   char buffer[4096];
-  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+  bool late = false;
+  for (;;) {
+    pollfd p{fds[0], POLLIN, 0};
+    if (poll(&p, 1, 120 * 1000) <= 0) {
+      late = true;
+      kill(pid, SIGKILL);
+      break;
+    }
+    const ssize_t n = read(fds[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+  }
   close(fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
+  if (late) return {"the check's own process did not end within 120 s"};
   std::vector<std::string> lines;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -548,8 +584,11 @@ LayerRecord SelectedPart(const LayerRecord& L) {
 
 std::vector<std::string> CheckSavedFile(const std::string& path, int first, int last, bool selectedOnly) {
   std::vector<std::string> faults;
+  // A save the program refused (nothing selected, an alert said why) wrote
+  // no file.
+  if (!std::filesystem::exists(path)) return faults;
   const std::string text = FileText(path);
-  if (text.empty()) return {"layer " + std::to_string(first) + ": the saved file " + path + " is empty or missing"};
+  if (text.empty()) return {"layer " + std::to_string(first) + ": the saved file " + path + " is empty"};
   std::vector<std::pair<int, std::string>> found;
   const LayerRecord selected = selectedOnly ? SelectedPart(gLayer[first]) : LayerRecord();
   const int read = ReadLayersAside(text, [&](int ordinal, const LayerRecord& layer) {

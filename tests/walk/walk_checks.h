@@ -59,6 +59,10 @@ enum GeometryLeave : unsigned {
   kGeometryMovesSelection = 1,  // rigid moves of selected groups: the links at their edges stretch
   kGeometryRebuilds = 2,        // residues rebuilt: a changed bond has its chemistry's length
   kGeometryMovesAtoms = 4,      // atoms moved at will (Randomize, minimisation): nothing is compared
+  // Residues were shaken apart on purpose earlier in the walk: a rebuild may
+  // copy their geometry (threading on a shaken template), and what it
+  // builds is not held to the chemistry's lengths.
+  kGeometryAfterShaking = 8,
 };
 std::vector<std::string> CompareBonds(const BondLengths& before, const BondLengths& after, unsigned leave);
 
@@ -66,9 +70,12 @@ std::vector<std::string> CompareBonds(const BondLengths& before, const BondLengt
 // command that recorded it.
 struct UndoWitness {
   bool known = false;
+  int kind = 0;  // the undo kind it recorded
   ModelSnapshot before, after;
-  std::vector<std::vector<bool>> moved;  // the residues the command changed, per layer (heavy atoms)
 };
+// The undo kinds whose replay moves atoms; the others (the view, flags,
+// colours) leave every atom where it is.
+bool UndoKindMovesAtoms(int kind);
 // After an Undo (undo) or Redo (!undo) step: the faults of the model now
 // against the record and against the model before the step; told: the
 // alert that the record no longer fits was shown.

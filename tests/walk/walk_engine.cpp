@@ -85,7 +85,7 @@ std::string SanitizerReport(const std::string& errPath, long& seen) {
     if (!note.empty()) Say("N " + std::to_string(i) + "\t" + note);
     for (const StepFault& f : faults) Say("F " + std::to_string(i) + "\t" + f.check + "\t" + f.text);
     Say("E " + std::to_string(i));
-    if (!faults.empty()) break;
+    if (!faults.empty() && options.stopAtFault) break;
   }
   Say("D");
   _exit(0);
@@ -196,6 +196,7 @@ RunOutcome RunSteps(const WalkOptions& options, const std::vector<WalkStep>& ste
           case 'F': {
             const size_t tab = l.rest.find('\t');
             faults.push_back({l.step, {l.rest.substr(0, tab), tab == std::string::npos ? "" : l.rest.substr(tab + 1)}});
+            if (options.log) *options.log << "\n    " << faults.back().second.first << ": " << faults.back().second.second << std::flush;
             break;
           }
           case 'D': done = true; break;

@@ -27,6 +27,7 @@ std::vector<std::string> gShownFiles;     // files the program showed in text wi
 int (*gOpenTextWindow)(const std::string& path) = nullptr;
 UndoWitness gWitness;
 std::string gBox;
+bool gShaken = false;  // a step shook residues apart on purpose
 
 int OpenAndNoteTextWindow(const std::string& path) {
   gShownFiles.push_back(path);
@@ -77,6 +78,9 @@ bool StartSession(const std::vector<std::string>& files, const std::string& box,
     for (const std::string& t : shown.texts) text += t;
     NoteShownText(text);
   });
+  // A dialog that an answer queued for another one leaves waiting ends as
+  // Cancel after a while.
+  ScriptSetModalTimeout(3000);
   SetCheckFaultListener([](const std::string& line) { gProgramFaults.push_back(line); });
   if (StartTalmira(argc, argv.data()) != kRunEventLoop || gQuitFlag) {
     if (why) *why = "the program did not start";
@@ -94,6 +98,7 @@ bool StartSession(const std::vector<std::string>& files, const std::string& box,
   TakeShownTexts();
   gProgramFaults.clear();
   gWitness = UndoWitness{};
+  gShaken = false;
   return true;
 }
 
@@ -118,8 +123,17 @@ std::vector<StepFault> RunStep(const StepKind& kind, uint64_t seed, std::string*
   gProgramFaults.clear();
   const std::vector<std::string> told = TakeShownTexts();
   const ModelSnapshot after = TakeModelSnapshot();
+  if (note) {
+    // What the step came to, for the log.
+    std::string outcome = step.refused ? "refused" : SameModel(before, after) ? "" : "the model changed";
+    if (!told.empty()) outcome += std::string(outcome.empty() ? "" : "; ") + "told \"" + told.front().substr(0, 80) + "\"";
+    if (!outcome.empty()) *note += std::string(note->empty() ? "" : "; ") + outcome;
+  }
 
-  for (const std::string& f : CompareBonds(bondsBefore, MeasureBonds(), kind.geometry | step.geometry))
+  for (const std::string& f : step.faults) faults.push_back({"geometry", f});
+  if ((kind.traits & kStepShakes) && !step.refused) gShaken = true;
+  const unsigned leave = kind.geometry | step.geometry | (gShaken ? kGeometryAfterShaking : 0u);
+  for (const std::string& f : CompareBonds(bondsBefore, MeasureBonds(), leave))
     faults.push_back({"geometry", f});
 
   // Undo and Redo: the record's other side, or nothing changed and the
@@ -135,6 +149,7 @@ std::vector<StepFault> RunStep(const StepKind& kind, uint64_t seed, std::string*
       gWitness = UndoWitness{};
     } else if (gRedoKind == 0 && (changedRecord || ((kind.traits & kStepRecordsUndo) && !SameModel(before, after)))) {
       gWitness.known = true;
+      gWitness.kind = gUndoKind;
       gWitness.before = before;
       gWitness.after = after;
     }

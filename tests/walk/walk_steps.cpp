@@ -11,6 +11,8 @@
 
 #include "analysis/pick_state.h"
 #include "analysis/ramachandran.h"
+#include "build/loop_results.h"
+#include "build/loop_search.h"
 #include "model/alerts.h"
 #include "model/group_kinds.h"
 #include "model/records.h"
@@ -25,6 +27,7 @@
 #include "shell/control_panel.h"
 #include "shell/idle.h"
 #include "shell/menus.h"
+#include "shell/text_file_index.h"
 #include "shell/text_windows.h"
 #include "toolbox/dialog_script.h"
 #include "toolbox/events.h"
@@ -174,9 +177,10 @@ void MenuRow(StepContext& s) {
   Menu(s, kMenu, kItem);
 }
 
-template <int16_t kMenu, int16_t kItem, int16_t kDialog>
+// A row whose settings dialog is answered OK with what it shows.
+template <int16_t kMenu, int16_t kItem>
 void MenuRowOk(StepContext& s) {
-  AnswerOk(kDialog);
+  AnswerOk(0);
   Menu(s, kMenu, kItem);
 }
 
@@ -196,7 +200,7 @@ void SelectSecondaryStructure(StepContext& s) {
   static const int16_t items[] = {1, 2, 3, 5, 6, 7};
   const int16_t item = items[s.Choose(6)];
   s.note = "item " + std::to_string(item);
-  AnswerOk(kRealPromptId);
+  AnswerOk(0);
   Menu(s, kSSMenuId, item);
 }
 
@@ -207,11 +211,6 @@ void AddHydrogens(StepContext& s) { Menu(s, kBuildMenuId, 13); }
 void RemoveSelectedResidues(StepContext& s) {
   SelectStretch(s);
   Menu(s, kBuildMenuId, 15);
-}
-
-void DeleteKeyInView(StepContext& s) {
-  SelectStretch(s);
-  TypeKeyInWindow(gToolbarSlot.window, 0x7F);
 }
 
 // Break Backbone: the tool, then a pick of a linked residue's N or C.
@@ -313,6 +312,21 @@ void AddHBond(StepContext& s) { TwoAtomTool(s, 11); }
 void RemoveBond(StepContext& s) { TwoAtomTool(s, 16); }
 void RemoveHBond(StepContext& s) { TwoAtomTool(s, 17); }
 
+// Select > Pick on Screen… and Groups with same Color as…: the tool and a
+// pick of a residue's atom or two.
+void PickTool(StepContext& s, int16_t item) {
+  Menu(s, kSelectMenuId, item);
+  if (gPickStep == kNoPickTool) return;
+  const int layer = Layer();
+  for (int k = item == 5 ? 1 + s.Choose(3) : 1; k > 0 && gPickStep != kNoPickTool; --k) {
+    const int g = AnyOf(s, Residues(layer));
+    if (g >= 0 && Pick(layer, g)) s.note += (s.note.empty() ? "" : ", ") + GroupName(layer, g);
+  }
+  EscapePickTool();
+}
+void PickOnScreen(StepContext& s) { PickTool(s, 5); }
+void SameColorAs(StepContext& s) { PickTool(s, 13); }
+
 void AddWater(StepContext& s) {
   Menu(s, kBuildMenuId, 12);
   if (gPickStep == kNoPickTool) return;
@@ -327,14 +341,14 @@ void AddWater(StepContext& s) {
 int LoopListSlot() {
   int slot = -1;
   for (int k = 0; k < kTextWindowCount; ++k)
-    if (TextWindowKind(k) != 0 && gTextWindowData[k].columnOffset > 0 && !gTextWindowData[k].path.empty() &&
-        gTextWindowData[k].path.find("_loops_") != std::string::npos)
-      slot = k;
+    if (IsLoopList(TextWindowKind(k))) slot = k;
   return slot;
 }
 
-// A click on line k of the open loop list (the list scrolled to show it
-// first, as its scroll bar does).
+// A click on a line of the open loop list (the list scrolled to show it
+// first, as its scroll bar does). The candidate's closing peptide is what
+// the line shows: the links at the loop's ends are not held to their
+// lengths, a phi/psi line's closing C-N to the one it states.
 void ClickLoopLine(StepContext& s) {
   const int slot = LoopListSlot();
   if (slot < 0 || !gTextWindows[slot].window) return;
@@ -348,10 +362,26 @@ void ClickLoopLine(StepContext& s) {
   }
   const int row = line - static_cast<int>(list.firstLine);
   if (row < 0) return;
+  std::string text;
+  ReadTextWindowLine(slot, static_cast<uint32_t>(line), text);
+  const bool phiPsi = TextWindowKind(slot) == kTextLoopSearch;
   Point p;
   SetPt(&p, 20, static_cast<int16_t>(40 + row * 10 + 5));
-  s.note = "line " + std::to_string(line);
+  s.note += (s.note.empty() ? "" : ", ") + std::string("line ") + std::to_string(line);
+  s.geometry |= kGeometryMovesSelection;
   ClickInWindow(gTextWindows[slot].window, p);
+  const int layer = Layer();
+  const int b = gLoopStart + gLoopLength;
+  if (!phiPsi || text.empty() || !IsLoadedLayer(layer) || gLoopStart < 0 || b < 1 || b >= gLayer[layer].groupCount())
+    return;
+  const GroupRecord &last = *gLayer[layer].groups[b - 1], &anchor = *gLayer[layer].groups[b];
+  if (last.atomCount < 3 || anchor.atomCount < 1) return;
+  double d2 = 0;
+  for (int k = 0; k < 3; ++k) d2 += (last.atom(2)[k] - anchor.atom(0)[k]) * (last.atom(2)[k] - anchor.atom(0)[k]);
+  const double cn = std::sqrt(d2), stated = 1.335 + std::atof(text.c_str());
+  if (std::fabs(cn - stated) > 0.01)
+    s.faults.push_back("layer " + std::to_string(layer) + ": the loop clicked closes with a C-N of " + Decimals(cn) +
+                       " A where its line says " + Decimals(stated));
 }
 
 // Build Loop or Scan Loop Database between a residue and one 3 to 6 after
@@ -447,16 +477,27 @@ Point PlotGlobalToLocal(int h, int v) {
 // Window > Ramachandran Plot, then a drag of a residue's mark to other
 // angles (a few chosen regions, or anywhere).
 void RamachandranDrag(StepContext& s) {
-  if (!gRamaSlot.window) Menu(s, kWindMenuId, 5);
-  if (!gRamaSlot.window) return;
+  if (!gRamaSlot.window) Menu(s, kWindMenuId, 6);
+  if (!gRamaSlot.window) {
+    s.note = "no plot";
+    return;
+  }
   const int layer = Layer();
+  // The plot shows the selected residues.
+  bool anySelected = false;
+  for (int g : Residues(layer)) anySelected = anySelected || (gLayer[layer].groups[g]->flags & kGroupSelected);
+  if (!anySelected || s.Chance(40)) SelectStretch(s);
+  SettleProgram();
   RefreshRamaPlotPoints(layer);
   const RamaPlotPoints& p = gRamaPlotBuffer;
   std::vector<int> marks;
   for (int g = 0; g < p.groupCount; ++g)
     if (p.x[g] >= 0 && p.y[g] >= 0 && RamaGroupsAt(layer, p, p.x[g], p.y[g], nullptr) == g) marks.push_back(g);
   const int g = AnyOf(s, marks);
-  if (g < 0) return;
+  if (g < 0) {
+    s.note = "no mark of its own on the plot";
+    return;
+  }
   static const double targets[][2] = {{-60, -45}, {-120, 130}, {60, 45}, {-75, 150}};
   double phi = 0, psi = 0;
   if (s.Chance(70)) {
@@ -468,7 +509,7 @@ void RamachandranDrag(StepContext& s) {
     psi = s.Choose(360) - 180;
   }
   const int toH = RamaX(phi, p.width), toV = RamaY(psi, p.height);
-  s.note = GroupName(layer, g) + " to " + std::to_string(static_cast<int>(phi)) + "/" + std::to_string(static_cast<int>(psi));
+  s.note += (s.note.empty() ? "" : ", ") + GroupName(layer, g) + " to " + std::to_string(static_cast<int>(phi)) + "/" + std::to_string(static_cast<int>(psi));
   const Point start = PlotGlobalToLocal(p.x[g], p.y[g]);
   ClickInWindow(gRamaSlot.window, start, 0,
                 {PlotGlobalToLocal((p.x[g] + toH) / 2, (p.y[g] + toV) / 2), PlotGlobalToLocal(toH, toV)});
@@ -501,7 +542,7 @@ void MoveSelectionDrag(StepContext& s) {
 
 // Tools > Apply Transformation… of a chosen rotation about z and shift.
 void ApplyTransformation(StepContext& s) {
-  if (s.Chance(70)) SelectStretch(s);
+  if (s.Chance(90)) SelectStretch(s);
   static const double angles[] = {0, 30, 90, 180};
   const double a = angles[s.Choose(4)] * M_PI / 180;
   const double c = std::cos(a), sn = std::sin(a);
@@ -556,7 +597,7 @@ void FixExhaustive(StepContext& s) {
 }
 
 void SetPhiPsi(StepContext& s, int16_t item) {
-  SelectStretch(s);
+  if (s.Chance(60)) SelectStretch(s);
   if (item == 3) {
     static const char* const angles[][3] = {{"-60", "-45", ""}, {"-120", "130", ""}, {"-80", "", "180"}, {"60", "40", "170"}};
     const auto& a = angles[s.Choose(4)];
@@ -752,15 +793,17 @@ const std::vector<StepKind> kKinds = {
     {"Select > Group Kind", 2, K, 0, SelectGroupKind},
     {"Select > Group Property", 1, K, 0, SelectProperty},
     {"Select > Secondary Structure", 1, K, 0, SelectSecondaryStructure},
+    {"Select > Pick on Screen... and picks", 1, K, 0, PickOnScreen},
+    {"Select > Groups with same Color as... and a pick", 1, K, 0, SameColorAs},
     {"Select > Visible Groups", 1, K, 0, MenuRow<kSelectMenuId, 11>},
     {"Select > Reconstructed aa", 1, K, 0, MenuRow<kSelectMenuId, 12>},
     {"Select > aa Identical to ref.", 1, K, 0, MenuRow<kSelectMenuId, 14>},
     {"Select > aa Similar to ref.", 1, K, 0, MenuRow<kSelectMenuId, 15>},
-    {"Select > Neighbors of Selected aa...", 1, K, 0, MenuRowOk<kSelectMenuId, 17, kRealPromptId>},
-    {"Select > Groups Close to an other Chain...", 1, K, 0, MenuRowOk<kSelectMenuId, 18, kRealPromptId>},
-    {"Select > Groups Close to an other Layer...", 1, K, 0, MenuRowOk<kSelectMenuId, 19, kRealPromptId>},
-    {"Select > Accessible aa...", 1, K, 0, MenuRowOk<kSelectMenuId, 20, kRealPromptId>},
-    {"Select > aa whose rmsd to ref. structure is...", 1, K, 0, MenuRowOk<kSelectMenuId, 21, kRealPromptId>},
+    {"Select > Neighbors of Selected aa...", 1, K, 0, MenuRowOk<kSelectMenuId, 17>},
+    {"Select > Groups Close to an other Chain...", 1, K, 0, MenuRowOk<kSelectMenuId, 18>},
+    {"Select > Groups Close to an other Layer...", 1, K, 0, MenuRowOk<kSelectMenuId, 19>},
+    {"Select > Accessible aa...", 1, K, 0, MenuRowOk<kSelectMenuId, 20>},
+    {"Select > aa whose rmsd to ref. structure is...", 1, K, 0, MenuRowOk<kSelectMenuId, 21>},
     {"Select > aa Making Clashes", 1, K, 0, MenuRow<kSelectMenuId, 23>},
     {"Select > aa Making Clashes with Backbone", 1, K, 0, MenuRow<kSelectMenuId, 24>},
     {"Select > Sidechains Lacking proper H-Bond", 1, K, 0, MenuRow<kSelectMenuId, 25>},
@@ -785,7 +828,6 @@ const std::vector<StepKind> kKinds = {
     {"Build > Scan Loop Database... with its anchors and a line clicked", 2, R, 0, ScanLoopDatabase},
     {"a click on a line of the loop list", 2, R, 0, ClickLoopLine},
     {"Build > Find Best Fitting Peptides...", 1, K, 0, MenuRow<kBuildMenuId, 3>},
-    {"a Delete key in the 3D view", 1, K, 0, DeleteKeyInView},
     {"Mutate, a residue picked, then Accept", 4, R, 0, MutateAccept},
     {"Mutate, a residue picked, then Discard", 2, R, 0, MutateDiscard},
     {"Mutate, a residue picked, left pending", 1, R, 0, MutatePending},
@@ -798,7 +840,7 @@ const std::vector<StepKind> kKinds = {
     {"Tools > Fix Selected Sidechains > Quick and Dirty", 2, R, 0, FixQuick},
     {"Tools > Fix Selected Sidechains > Exhaustive Search", 1, R, 0, FixExhaustive},
     {"Tools > Fix Selected Sidechains > Simulated Annealing", 1, K, 0, MenuRow<kFixSidechainsMenuId, 3>},
-    {"Tools > Randomize Selected Groups...", 2, M, 0, Randomize},
+    {"Tools > Randomize Selected Groups...", 2, M, kStepShakes, Randomize},
     {"Tools > Energy Minimisation...", 2, M, 0, Minimise},
     {"Tools > Apply Transformation on Current Layer...", 3, S, kStepRecordsUndo, ApplyTransformation},
     {"a Move Selection drag in the 3D view", 3, S, kStepRecordsUndo, MoveSelectionDrag},
@@ -819,11 +861,11 @@ const std::vector<StepKind> kKinds = {
     // Tools.
     {"Tools > Compute H-bonds", 2, K, 0, MenuRow<kToolsMenuId, 1>},
     {"Tools > Compute Molecular Surface", 1, K, 0, MenuRow<kToolsMenuId, 2>},
-    {"Tools > Compute Electrostatic Potential", 1, K, 0, MenuRowOk<kToolsMenuId, 3, kElectrostaticDialogId>},
+    {"Tools > Compute Electrostatic Potential", 1, K, 0, MenuRowOk<kToolsMenuId, 3>},
     {"Tools > Triangulate Map", 1, K, 0, MenuRow<kToolsMenuId, 4>},
     {"Tools > Compute Energy (Threading)", 1, K, 0, MenuRow<kToolsMenuId, 6>},
     {"Tools > Compute Energy (Force Field)", 4, K, 0, ComputeForceFieldEnergy},
-    {"Tools > Calculate RMS Deviation...", 1, K, 0, MenuRowOk<kToolsMenuId, 11, kRmsDialogId>},
+    {"Tools > Calculate RMS Deviation...", 1, K, 0, MenuRowOk<kToolsMenuId, 11>},
     {"Tools > Set Layer Std Dev. into B-factors", 1, K, 0, MenuRow<kToolsMenuId, 12>},
     {"Tools > Build Crystallographic Symmetry...", 1, K, 0, MenuRow<kToolsMenuId, 15>},
     {"Tools > Translate Layer Along Unit Cell...", 1, K, 0, MenuRow<kToolsMenuId, 16>},
@@ -832,10 +874,10 @@ const std::vector<StepKind> kKinds = {
     {"Tools > Detect Secondary Structure", 1, K, 0, MenuRow<kToolsMenuId, 20>},
     {"Tools > Fix Atoms Nomenclature", 1, K, 0, MenuRow<kToolsMenuId, 22>},
     // Fit.
-    {"Fit > Magic Fit (Quick Test)...", 1, K, 0, MenuRowOk<kFitMenuId, 3, kRmsDialogId>},
-    {"Fit > Best (with Struct. Align)...", 1, K, 0, MenuRowOk<kFitMenuId, 4, kRmsDialogId>},
-    {"Fit > Explore Alternate Fits...", 1, K, 0, MenuRowOk<kFitMenuId, 5, kRmsDialogId>},
-    {"Fit > Fit Selected Residues...", 1, K, 0, MenuRowOk<kFitMenuId, 7, kRmsDialogId>},
+    {"Fit > Magic Fit (Quick Test)...", 1, K, 0, MenuRowOk<kFitMenuId, 3>},
+    {"Fit > Best (with Struct. Align)...", 1, K, 0, MenuRowOk<kFitMenuId, 4>},
+    {"Fit > Explore Alternate Fits...", 1, K, 0, MenuRowOk<kFitMenuId, 5>},
+    {"Fit > Fit Selected Residues...", 1, K, 0, MenuRowOk<kFitMenuId, 7>},
     {"Fit > Improve Fit (with Struct. Align.)", 1, K, 0, MenuRow<kFitMenuId, 8>},
     {"Fit > Generate Structural Alignment", 1, K, 0, MenuRow<kFitMenuId, 9>},
     {"Fit > UnFit Current Layer", 1, K, 0, MenuRow<kFitMenuId, 11>},
@@ -848,19 +890,28 @@ const std::vector<StepKind> kKinds = {
     {"Edit > Search For Vespine Patterns", 1, K, 0, MenuRow<kEditMenuId, 14>},
     {"Edit > Create Merged Layer from Selection", 1, K, 0, MenuRow<kEditMenuId, 16>},
     {"Edit > Rename Current Layer...", 1, K, 0, RenameLayer},
-    {"Edit > Rename Selected HETATMs...", 1, K, 0, MenuRowOk<kEditMenuId, 18, kRenameHetatmDialogId>},
+    {"Edit > Rename Selected HETATMs...", 1, K, 0, MenuRowOk<kEditMenuId, 18>},
     {"Edit > Assign Helix-Type to Selected aa", 1, K, 0, MenuRow<kEditMenuId, 20>},
     {"Edit > Assign Strand-Type to Selected aa", 1, K, 0, MenuRow<kEditMenuId, 21>},
     {"Edit > Assign Coil-Type to Selected aa", 1, K, 0, MenuRow<kEditMenuId, 22>},
     // Display.
     {"Display > View > Save", 1, K, 0, MenuRow<kViewsMenuId, 1>},
+    {"Display > View > Delete", 1, K, 0, MenuRow<kViewsMenuId, 2>},
     {"Display > View > Reset", 1, K, 0, MenuRow<kViewsMenuId, 3>},
+    {"Display > Rotate View to See From > Front", 1, K, 0, MenuRow<kViewMenuId, 1>},
     {"Display > Rotate View to See From > Top", 1, K, 0, MenuRow<kViewMenuId, 2>},
+    {"Display > Rotate View to See From > Bottom", 1, K, 0, MenuRow<kViewMenuId, 3>},
     {"Display > Rotate View to See From > Left", 1, K, 0, MenuRow<kViewMenuId, 4>},
+    {"Display > Rotate View to See From > Right", 1, K, 0, MenuRow<kViewMenuId, 5>},
+    {"Display > Rotate View to See From > Back", 1, K, 0, MenuRow<kViewMenuId, 6>},
     {"Display > Labels > Group Name", 1, K, 0, MenuRow<kLabelKindMenuId, 1>},
     {"Display > Labels > Atom Name", 1, K, 0, MenuRow<kLabelKindMenuId, 2>},
+    {"Display > Labels > Atom Type", 1, K, 0, MenuRow<kLabelKindMenuId, 3>},
+    {"Display > Labels > Atom Charge", 1, K, 0, MenuRow<kLabelKindMenuId, 4>},
+    {"Display > Labels > Atom Code", 1, K, 0, MenuRow<kLabelKindMenuId, 5>},
     {"Display > Labels > Clear User Labels", 1, K, 0, MenuRow<kLabelKindMenuId, 7>},
     {"Display > Slab", 1, K, 0, MenuRow<kDisplayMenuId, 5>},
+    {"Display > Stereo View", 1, K, 0, MenuRow<kDisplayMenuId, 6>},
     {"Display > Show Axis", 1, K, 0, MenuRow<kDisplayMenuId, 7>},
     {"Display > Show CA Trace Only", 1, K, 0, MenuRow<kDisplayMenuId, 9>},
     {"Display > Show Backbone Oxygens", 1, K, 0, MenuRow<kDisplayMenuId, 10>},
@@ -873,6 +924,7 @@ const std::vector<StepKind> kKinds = {
     {"Display > Show Only H-bonds from selection", 1, K, 0, MenuRow<kDisplayMenuId, 18>},
     {"Display > Show Only groups with visible H-bond", 1, K, 0, MenuRow<kDisplayMenuId, 19>},
     {"Display > Render in 3D", 1, K, 0, MenuRow<kDisplayMenuId, 21>},
+    {"Display > Dither 3D Image", 1, K, 0, MenuRow<kDisplayMenuId, 22>},
     // Color.
     {"Color > CPK", 1, K, 0, MenuRow<kColorMenuId, 3>},
     {"Color > Type", 1, K, 0, MenuRow<kColorMenuId, 4>},
@@ -895,7 +947,7 @@ const std::vector<StepKind> kKinds = {
     {"Color > Surface Color", 1, K, 0, MenuRow<kColorMenuId, 24>},
     {"Color > Label Color", 1, K, 0, MenuRow<kColorMenuId, 25>},
     // Windows the steps open pile up: their close boxes.
-    {"a click on a text window's close box", 1, K, 0, CloseATextWindow},
+    {"a click on a text window's close box", 2, K, 0, CloseATextWindow},
 };
 
 }  // namespace

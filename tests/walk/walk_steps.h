@@ -24,6 +24,7 @@ struct StepContext {
   uint32_t energyTerms = 0;
   bool refused = false;        // the menu bar refused its item (disabled): nothing happened
   std::string note;            // what it chose, for the log
+  std::vector<std::string> faults;  // what the step itself found wrong (geometry)
 
   uint64_t Draw() { return rng(); }
   // 0..n-1 (0 when n <= 0).
@@ -35,6 +36,7 @@ enum StepTraits : unsigned {
   kStepUndo = 1,           // Edit > Undo
   kStepRedo = 2,           // Edit > Redo
   kStepRecordsUndo = 4,    // may record an Undo over one of the same kind
+  kStepShakes = 8,         // shakes residues apart on purpose
 };
 
 struct StepKind {
