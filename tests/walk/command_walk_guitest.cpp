@@ -2,8 +2,8 @@
 // command made to skip its edit count, a save made to drop a residue, an
 // Undo replayed onto a moved model): the walk's run of the steps reports the
 // fault, and its reduction gives back the planted step and what it needs.
-// Then the reduced sequences the walk found, each run as the walk runs it:
-// no check speaks.
+// Then the sequences the walk reduced faults to, each fault mended, run as
+// the walk runs them: no check speaks.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,9 +13,17 @@
 #include <string>
 #include <vector>
 
+#include "analysis/residue_torsions.h"
+#include "build/torsions.h"
+#include "model/layer_lifecycle.h"
 #include "model/paths.h"
+#include "model/selection.h"
+#include "model/settings.h"
 #include "model/state.h"
+#include "model/undo_places.h"
+#include "model/undo_records.h"
 #include "shell/menus.h"
+#include "shell/rama_window.h"
 #include "support/test_output.h"
 #include "walk.h"
 
@@ -78,6 +86,41 @@ void DropAResidue() {
   });
 }
 
+// Edit > Undo of a Ramachandran drag made to replay whatever changed
+// since: the program's replay without its refusal. Onto a model moved
+// since, it builds a model no command made.
+void ReplayWhateverChanged() {
+  gRealHandler = GetMenuHandler(kEditMenuId);
+  SetMenuHandler(kEditMenuId, [](int item) {
+    if (item != 1 || gUndoKind != kUndoPhiPsi) {
+      gRealHandler(item);
+      return;
+    }
+    const int l = gUndoPhiPsiLayer, g = gUndoPhiPsiGroup;
+    std::vector<std::vector<uint8_t>> carried;
+    CheckPlaces(carried);  // what it finds is not heeded
+    double phi = 0, psi = 0;
+    GetPhiPsi(l, g, phi, psi);
+    SaveSelection(l);
+    for (auto& group : gLayer[l].groups) group->flags &= ~kGroupSelected;
+    gLayer[l].groups[g]->flags |= kGroupSelected;
+    BeginPlacesReplay(carried);
+    const uint8_t side = gMoveCTerminal;
+    gMoveCTerminal = gUndoPhiPsiCTerminal;
+    SetPhiPsiOmega(l, gUndoPhi, gUndoPsi, gUndoOmega);
+    gMoveCTerminal = side;
+    EndPlacesReplay();
+    RestoreSelection(l);
+    gUndoPhiPsiLeft[0] = gUndoPhi;
+    gUndoPhiPsiLeft[1] = gUndoPsi;
+    gUndoPhi = phi;
+    gUndoPsi = psi;
+    MarkLayerChanged(l);
+    gRedoKind = gUndoKind;
+    gUndoKind = 0;
+  });
+}
+
 const PlantedRow kPlanted[] = {
     {"ACommandMadeToSkipItsEditCount",
      {"examples/2beg_chain_a.pdb"},
@@ -92,6 +135,13 @@ const PlantedRow kPlanted[] = {
      {{"Color > Layer", 1}, {"Select > All", 2}, {"File > Save > Layer...", 3}, {"Display > Show Axis", 4}},
      "read-back",
      {{"File > Save > Layer...", 3}}},
+    {"AnUndoReplayedOntoAMovedModel",
+     {"examples/2beg_chain_a.pdb"},
+     ReplayWhateverChanged,
+     {{"Color > Chain", 1}, {"a drag in the Ramachandran plot", 2}, {"Display > Show Axis", 3},
+      {"Tools > Set Omega/Phi/Psi > Helix", 4}, {"Select > None", 5}, {"Edit > Undo", 6}},
+     "Undo",
+     {{"a drag in the Ramachandran plot", 2}, {"Tools > Set Omega/Phi/Psi > Helix", 4}, {"Edit > Undo", 6}}},
 };
 
 void PrintTo(const PlantedRow& row, std::ostream* os) { *os << row.name; }
@@ -108,7 +158,7 @@ TEST_P(PlantedFaults, AreReportedAndReducedToThePlantedStep) {
   EXPECT_EQ(r.fault.check, row.check) << r.fault.text;
   WalkFault f = r.fault;
   const std::vector<WalkStep> reduced = ReduceSteps(o, f, o.folder + "/reduce");
-  ASSERT_EQ(reduced.size(), row.reduced.size()) << StepsRow(reduced);
+  ASSERT_EQ(reduced.size(), row.reduced.size()) << f.text << "\n" << StepsRow(reduced);
   for (size_t i = 0; i < reduced.size(); ++i) {
     EXPECT_EQ(reduced[i].kind, row.reduced[i].kind);
     EXPECT_EQ(reduced[i].seed, row.reduced[i].seed);
@@ -118,40 +168,52 @@ TEST_P(PlantedFaults, AreReportedAndReducedToThePlantedStep) {
 INSTANTIATE_TEST_SUITE_P(Walk, PlantedFaults, ::testing::ValuesIn(kPlanted),
                          [](const ::testing::TestParamInfo<PlantedRow>& info) { return std::string(info.param.name); });
 
-}  // namespace
-#include <iostream>
-#include "walk_steps.h"
-namespace {
-TEST(TempEvery, Kind) {
-  const char* f = std::getenv("WALK_FILES");
+// --- reduced sequences ------------------------------------------------------------
+
+// A sequence the walk reduced a fault to, the fault mended: run as the walk
+// runs it, no check speaks.
+struct ReducedRow {
+  const char* name;
   std::vector<std::string> files;
-  std::string all = f ? f : "examples/1tii_gaps.pdb";
-  size_t at = 0;
-  while (at <= all.size()) { size_t c = all.find(',', at); if (c == std::string::npos) c = all.size(); files.push_back(all.substr(at, c - at)); at = c + 1; }
-  WalkOptions o = Options(files);
-  o.log = &std::cout;
-  o.stopAtFault = false;
   std::vector<WalkStep> steps;
-  const int from = std::getenv("WALK_FROM") ? std::atoi(std::getenv("WALK_FROM")) : 0;
-  int index = 0;
-  const char* only = std::getenv("WALK_ONLY");
-  uint64_t seed = 1;
-  for (int rep = 0; rep < (only ? 4 : 1); ++rep)
-  for (const StepKind& k : StepKinds()) if (index++ >= from) if (!only || std::string(k.name).find(only) != std::string::npos) steps.push_back({k.name, seed++ * 7919});
-  if (const char* row = std::getenv("WALK_ROW")) {
-    steps.clear();
-    std::string all = row;
-    size_t at = 0;
-    while (at < all.size()) {
-      size_t c = all.find(';', at);
-      if (c == std::string::npos) c = all.size();
-      const std::string item = all.substr(at, c - at);
-      const size_t bar = item.find('|');
-      steps.push_back({item.substr(0, bar), std::strtoull(item.substr(bar + 1).c_str(), nullptr, 0)});
-      at = c + 1;
-    }
-  }
-  const RunOutcome r = RunSteps(o, steps, "/tmp/walkrun/every");
-  std::cout << (r.faulted ? r.fault.check + ": " + r.fault.text : "no fault") << "\n";
+};
+
+void PrintTo(const ReducedRow& row, std::ostream* os) { *os << row.name; }
+
+const ReducedRow kReduced[] = {
+    // A selection click records the Undo of the selection: its Undo after a
+    // side-chain fix moves no atom, and none is expected back.
+    {"TheUndoOfASelectionMovesNoAtom",
+     {"examples/1tii_gaps.pdb"},
+     {{"Tools > Fix Selected Sidechains > Quick and Dirty", 0x7c503316654f3c57},
+      {"Edit > Undo", 0xb14dd005060277a1}}},
+    // Nothing selected: the program says so and writes no file to read back.
+    {"ASaveOfNothingSelectedWritesNoFile",
+     {"examples/1tii_gaps.pdb"},
+     {{"File > Save > Selected Residues Only...", 0x826dca2a3d2bda63}}},
+    // A loop candidate that closes 0.5 A off its peptide, as its line
+    // shows: the links at the loop's ends are the candidate's.
+    {"ALoopLineClosingOffItsPeptide",
+     {"walk/two_layers.pdb"},
+     {{"Build > Scan Loop Database... with its anchors and a line clicked", 0x677337fa95bf4f83}}},
+    // The thiol hydrogen of a free cysteine stands 1.34 A from its sulfur.
+    {"AThiolHydrogenAtItsLength",
+     {"structures/rnase_frag.pdb"},
+     {{"Build > Add Hydrogens", 1}}},
+};
+
+class ReducedSequences : public ::testing::TestWithParam<ReducedRow> {};
+
+TEST_P(ReducedSequences, RunWithoutAFault) {
+  const ReducedRow& row = GetParam();
+  const WalkOptions o = Options(row.files);
+  const RunOutcome r = RunSteps(o, row.steps, o.folder + "/run");
+  ASSERT_TRUE(r.started) << r.startFailure;
+  EXPECT_EQ(r.stepsDone, static_cast<int>(row.steps.size()));
+  EXPECT_FALSE(r.faulted) << r.fault.check << " after " << r.fault.stepKind << ": " << r.fault.text;
 }
-}
+
+INSTANTIATE_TEST_SUITE_P(Walk, ReducedSequences, ::testing::ValuesIn(kReduced),
+                         [](const ::testing::TestParamInfo<ReducedRow>& info) { return std::string(info.param.name); });
+
+}  // namespace

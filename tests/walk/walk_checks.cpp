@@ -397,9 +397,10 @@ std::vector<std::string> CompareBonds(const BondLengths& before, const BondLengt
       const BondLengths::Bond& now = it->second;
       if (std::fabs(now.length - was.length) <= 0.3) continue;
       if (was.kind == 2 && (leave & kGeometryMovesSelection)) continue;
-      if ((leave & kGeometryRebuilds) &&
-          ((leave & kGeometryAfterShaking) || ChemicalLength(now.element1, now.element2, now.length)))
-        continue;
+      // A bond the step built again (a hydrogen placed anew on a carrier a
+      // shake had left) has its chemistry's length.
+      if (ChemicalLength(now.element1, now.element2, now.length)) continue;
+      if ((leave & kGeometryRebuilds) && (leave & kGeometryAfterShaking)) continue;
       say(l, "the bond " + name + " is " + Fixed(now.length, 2) + " A long, " + Fixed(was.length, 2) +
                  " A before the step");
     }

@@ -4,8 +4,9 @@
 // - geometry: a step that does not move atoms by design leaves every bond
 //   inside a residue (its dictionary's heavy-atom bonds, each hydrogen to
 //   its carrier) and every link between residues it kept within 0.3 A of
-//   its length before the step; a residue the step rebuilt, within 0.1 A of
-//   the lengths its chemistry gives;
+//   its length before the step, or builds it again within 0.1 A of the
+//   length its chemistry gives; a residue the step built has those
+//   lengths;
 // - the energy report: its total equals a fresh energy of the model as it
 //   then stands and, unless the file's rounding shifts a close contact, the
 //   energy of the model saved and read back;
