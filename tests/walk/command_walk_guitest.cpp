@@ -196,6 +196,21 @@ const ReducedRow kReduced[] = {
     {"ALoopLineClosingOffItsPeptide",
      {"walk/two_layers.pdb"},
      {{"Build > Scan Loop Database... with its anchors and a line clicked", 0x677337fa95bf4f83}}},
+    // A click on a line the program refuses (a residue of the loop mutated
+    // since its search) builds nothing, and the list is not held to it.
+    {"ARefusedLoopClickBuildsNothing",
+     {"examples/1lcd_fragment.pdb"},
+     {{"Build > Add Residue... and a pick", 0x19b8dce0d163d3d2},
+      {"Build > Build Loop... with its anchors and a line clicked", 0x77e07b3126cd4237},
+      {"Mutate, a residue picked, then Accept", 0xf6af3f5d06b30a19},
+      {"a click on a line of the loop list", 0x14daebc17f8d24ee}}},
+    // A search that finds no loop opens no list: the older list still open
+    // is not clicked as if it were its own.
+    {"ASearchThatFindsNoLoopLeavesTheOlderList",
+     {"examples/2beg_chain_a.pdb"},
+     {{"Build > Build Loop... with its anchors and a line clicked", 0x8e61bd8674b6331b},
+      {"Tools > Set Omega/Phi/Psi > Other...", 0x38bcfc057e745a63},
+      {"Build > Build Loop... with its anchors and a line clicked", 0xcda0e546aaf708ba}}},
     // The thiol hydrogen of a free cysteine stands 1.34 A from its sulfur.
     {"AThiolHydrogenAtItsLength",
      {"structures/rnase_frag.pdb"},

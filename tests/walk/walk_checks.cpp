@@ -331,10 +331,7 @@ BondLengths MeasureBonds() {
           const double d = Dist(G.atom(a), G.atom(h));
           if (d < nearest) nearest = d, carrier = a;
         }
-        if (carrier >= 0 && nearest < 1.4)
-          add(keys[g] + " " + AtomNameOf(L, g, h) + " on its carrier", G.atom(carrier), G.atom(h), 1, kElementH,
-              ElementOf(L, g, carrier));
-        else if (carrier >= 0)
+        if (carrier >= 0)
           add(keys[g] + " " + AtomNameOf(L, g, h) + " on its carrier", G.atom(carrier), G.atom(h), 1, kElementH,
               ElementOf(L, g, carrier));
       }

@@ -338,6 +338,10 @@ void AddWater(StepContext& s) {
 
 // --- loops -------------------------------------------------------------------------
 
+// The file of the list the last loop search opened: its range is the one
+// the program keeps (gLoopStart, gLoopLength).
+std::string gLastLoopList;
+
 int LoopListSlot() {
   int slot = -1;
   for (int k = 0; k < kTextWindowCount; ++k)
@@ -364,15 +368,27 @@ void ClickLoopLine(StepContext& s) {
   if (row < 0) return;
   std::string text;
   ReadTextWindowLine(slot, static_cast<uint32_t>(line), text);
-  const bool phiPsi = TextWindowKind(slot) == kTextLoopSearch;
+  const bool phiPsi = TextWindowKind(slot) == kTextLoopSearch && list.path == gLastLoopList;
   Point p;
   SetPt(&p, 20, static_cast<int16_t>(40 + row * 10 + 5));
   s.note += (s.note.empty() ? "" : ", ") + std::string("line ") + std::to_string(line);
   s.geometry |= kGeometryMovesSelection;
+  // The loop's closing C before the click: a click the program refuses
+  // (the range no longer holds the loop's sequence) builds nothing.
+  auto closingC = [] {
+    const int layer = Layer(), b = gLoopStart + gLoopLength;
+    std::vector<double> c;
+    if (IsLoadedLayer(layer) && gLoopStart >= 0 && b >= 1 && b < gLayer[layer].groupCount() &&
+        gLayer[layer].groups[b - 1]->atomCount >= 3)
+      c.assign(gLayer[layer].groups[b - 1]->atom(2), gLayer[layer].groups[b - 1]->atom(2) + 3);
+    return c;
+  };
+  const std::vector<double> before = closingC();
   ClickInWindow(gTextWindows[slot].window, p);
   const int layer = Layer();
   const int b = gLoopStart + gLoopLength;
-  if (!phiPsi || text.empty() || !IsLoadedLayer(layer) || gLoopStart < 0 || b < 1 || b >= gLayer[layer].groupCount())
+  if (!phiPsi || text.empty() || !IsLoadedLayer(layer) || gLoopStart < 0 || b < 1 || b >= gLayer[layer].groupCount() ||
+      closingC() == before)
     return;
   const GroupRecord &last = *gLayer[layer].groups[b - 1], &anchor = *gLayer[layer].groups[b];
   if (last.atomCount < 3 || anchor.atomCount < 1) return;
@@ -415,6 +431,10 @@ void LoopSearch(StepContext& s, bool database) {
     return;
   }
   SettleProgram();
+  // A search that finds nothing opens no list (an older one may be open).
+  const int slot = LoopListSlot();
+  if (slot < 0 || gTextWindowData[slot].path == gLastLoopList) return;
+  gLastLoopList = gTextWindowData[slot].path;
   if (s.Chance(80)) ClickLoopLine(s);
 }
 void BuildLoop(StepContext& s) { LoopSearch(s, false); }
