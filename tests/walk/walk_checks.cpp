@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -437,6 +438,7 @@ std::vector<std::string> Aside(const std::function<std::vector<std::string>()>& 
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (Display* d = GetLatitudeDisplay()) {
       int sink[2];
       // Non-blocking as the connection's own: a look for events finds none.

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -157,6 +158,7 @@ RunOutcome RunSteps(const WalkOptions& options, const std::vector<WalkStep>& ste
     if (err >= 0) dup2(err, 2);
     if (outFd >= 0) dup2(outFd, 1);
     setpgid(0, 0);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // the run ends with the walk
     RunChild(options, steps, folder, errPath, deadline);
   }
   close(fds[1]);

@@ -78,9 +78,6 @@ bool StartSession(const std::vector<std::string>& files, const std::string& box,
     for (const std::string& t : shown.texts) text += t;
     NoteShownText(text);
   });
-  // A dialog that an answer queued for another one leaves waiting ends as
-  // Cancel after a while.
-  ScriptSetModalTimeout(3000);
   SetCheckFaultListener([](const std::string& line) { gProgramFaults.push_back(line); });
   if (StartTalmira(argc, argv.data()) != kRunEventLoop || gQuitFlag) {
     if (why) *why = "the program did not start";
@@ -116,6 +113,7 @@ std::vector<StepFault> RunStep(const StepKind& kind, uint64_t seed, std::string*
   kind.run(step);
   SettleProgram();
   ScriptClearAnswers();
+  ScriptSetModalTimeout(0);
   CheckAfterUserAction(kind.name);
   if (note) *note = step.note;
 

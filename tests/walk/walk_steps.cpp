@@ -93,8 +93,20 @@ std::string Decimals(double v) {
   return text;
 }
 
+// An answer queued for a dialog or alert of that id. While one is queued,
+// any other box that shows ends as Cancel (or its default) after a second
+// instead of at once (the Toolbox layer waits for the queued answer's box):
+// the step's end clears both.
+void Answer(int16_t id, std::vector<int16_t> hits, std::vector<std::pair<int16_t, std::string>> texts = {}) {
+  ScriptAnswerDialog(id, std::move(hits), std::move(texts));
+  ScriptSetModalTimeout(1000);
+}
+void AnswerAlert(int16_t id, int16_t item) {
+  ScriptAnswerAlert(id, item);
+  ScriptSetModalTimeout(1000);
+}
 // OK with what the dialog shows.
-void AnswerOk(int16_t id) { ScriptAnswerDialog(id, {1}); }
+void AnswerOk(int16_t id) { Answer(id, {1}); }
 
 // --- menu rows -----------------------------------------------------------------
 
@@ -456,7 +468,7 @@ void ChooseInMutationPopUp(StepContext& s) {
 
 // Escape ends the pending edit, asking Accept or Discard.
 void SettleMutation(StepContext&, bool accept) {
-  ScriptAnswerAlert(197, accept ? 1 : 2);
+  AnswerAlert(197, accept ? 1 : 2);
   if (gPickStep != kNoPickTool) TypeKeyInWindow(gToolbarSlot.window, 0x1B);
   if (gMutationActive || gTorsionActive) TypeKeyInWindow(gToolbarSlot.window, 0x1B);
 }
@@ -574,7 +586,7 @@ void ApplyTransformation(StepContext& s) {
   std::vector<int16_t> hits;
   if (s.Chance(15)) hits.push_back(17);  // the reverse
   hits.push_back(1);
-  ScriptAnswerDialog(kMatrixDialogId, hits, texts);
+  Answer(kMatrixDialogId, hits, texts);
   s.note = "angle " + Decimals(a * 180 / M_PI);
   Menu(s, kToolsMenuId, 14);
 }
@@ -584,7 +596,7 @@ void Randomize(StepContext& s) {
   static const char* const values[] = {"0.5", "0.2", "1", "2"};
   const char* v = values[s.Choose(4)];
   s.note = std::string("displacement ") + v;
-  ScriptAnswerDialog(kRealPromptId, {1}, {{4, v}});
+  Answer(kRealPromptId, {1}, {{4, v}});
   Menu(s, kToolsMenuId, 23);
 }
 
@@ -621,7 +633,7 @@ void SetPhiPsi(StepContext& s, int16_t item) {
   if (item == 3) {
     static const char* const angles[][3] = {{"-60", "-45", ""}, {"-120", "130", ""}, {"-80", "", "180"}, {"60", "40", "170"}};
     const auto& a = angles[s.Choose(4)];
-    ScriptAnswerDialog(kPhiPsiOmegaPromptId, {1}, {{4, a[0]}, {5, a[1]}, {6, a[2]}});
+    Answer(kPhiPsiOmegaPromptId, {1}, {{4, a[0]}, {5, a[1]}, {6, a[2]}});
     s.note += std::string(" to ") + a[0] + "/" + a[1] + "/" + a[2];
   }
   Menu(s, kSetPhiPsiMenuId, item);
@@ -638,7 +650,7 @@ void Save(StepContext& s, int16_t item) {
   const std::string path = s.box + "/saved_" + std::to_string(++gSaveCount) + ".pdb";
   if (item == 3 && s.Chance(60)) SelectStretch(s);
   ScriptAnswerFileDialog(path);
-  ScriptAnswerAlert(kQuestionYesAlertId, 1);  // a file of that name is replaced
+  AnswerAlert(kQuestionYesAlertId, 1);  // a file of that name is replaced
   Menu(s, kSaveMenuId, item);
   if (s.refused) return;
   s.savedPath = path;
@@ -764,7 +776,7 @@ void OtherColor(StepContext& s) {
 void FindSequence(StepContext& s) {
   const std::string letters = SequenceOf(Layer());
   std::string pattern = letters.size() > 4 ? letters.substr(static_cast<size_t>(s.Choose(static_cast<int>(letters.size()) - 3)), 3) : "AK";
-  ScriptAnswerDialog(kFindDialogId, {1}, {{4, pattern}});
+  Answer(kFindDialogId, {1}, {{4, pattern}});
   Menu(s, kEditMenuId, 12);
 }
 
@@ -805,115 +817,115 @@ constexpr unsigned K = kGeometryKept, R = kGeometryRebuilds, M = kGeometryMovesA
 
 const std::vector<StepKind> kKinds = {
     // Selections, which the edits act on.
-    {"a drag down the Control Panel's names", 8, K, 0, SelectStretch},
-    {"Select > None", 2, K, 0, SelectNone},
-    {"Select > All", 3, K, 0, SelectAll},
-    {"Select > Inverse Selection", 1, K, 0, MenuRow<kSelectMenuId, 3>},
-    {"Select > Extend to other layers", 1, K, 0, MenuRow<kSelectMenuId, 4>},
-    {"Select > Group Kind", 2, K, 0, SelectGroupKind},
-    {"Select > Group Property", 1, K, 0, SelectProperty},
-    {"Select > Secondary Structure", 1, K, 0, SelectSecondaryStructure},
-    {"Select > Pick on Screen... and picks", 1, K, 0, PickOnScreen},
-    {"Select > Groups with same Color as... and a pick", 1, K, 0, SameColorAs},
-    {"Select > Visible Groups", 1, K, 0, MenuRow<kSelectMenuId, 11>},
-    {"Select > Reconstructed aa", 1, K, 0, MenuRow<kSelectMenuId, 12>},
-    {"Select > aa Identical to ref.", 1, K, 0, MenuRow<kSelectMenuId, 14>},
-    {"Select > aa Similar to ref.", 1, K, 0, MenuRow<kSelectMenuId, 15>},
-    {"Select > Neighbors of Selected aa...", 1, K, 0, MenuRowOk<kSelectMenuId, 17>},
-    {"Select > Groups Close to an other Chain...", 1, K, 0, MenuRowOk<kSelectMenuId, 18>},
-    {"Select > Groups Close to an other Layer...", 1, K, 0, MenuRowOk<kSelectMenuId, 19>},
-    {"Select > Accessible aa...", 1, K, 0, MenuRowOk<kSelectMenuId, 20>},
-    {"Select > aa whose rmsd to ref. structure is...", 1, K, 0, MenuRowOk<kSelectMenuId, 21>},
-    {"Select > aa Making Clashes", 1, K, 0, MenuRow<kSelectMenuId, 23>},
-    {"Select > aa Making Clashes with Backbone", 1, K, 0, MenuRow<kSelectMenuId, 24>},
-    {"Select > Sidechains Lacking proper H-Bond", 1, K, 0, MenuRow<kSelectMenuId, 25>},
+    {"a drag down the Control Panel's names", 16, K, 0, SelectStretch},
+    {"Select > None", 4, K, 0, SelectNone},
+    {"Select > All", 6, K, 0, SelectAll},
+    {"Select > Inverse Selection", 2, K, 0, MenuRow<kSelectMenuId, 3>},
+    {"Select > Extend to other layers", 2, K, 0, MenuRow<kSelectMenuId, 4>},
+    {"Select > Group Kind", 4, K, 0, SelectGroupKind},
+    {"Select > Group Property", 2, K, 0, SelectProperty},
+    {"Select > Secondary Structure", 2, K, 0, SelectSecondaryStructure},
+    {"Select > Pick on Screen... and picks", 2, K, 0, PickOnScreen},
+    {"Select > Groups with same Color as... and a pick", 2, K, 0, SameColorAs},
+    {"Select > Visible Groups", 2, K, 0, MenuRow<kSelectMenuId, 11>},
+    {"Select > Reconstructed aa", 2, K, 0, MenuRow<kSelectMenuId, 12>},
+    {"Select > aa Identical to ref.", 2, K, 0, MenuRow<kSelectMenuId, 14>},
+    {"Select > aa Similar to ref.", 2, K, 0, MenuRow<kSelectMenuId, 15>},
+    {"Select > Neighbors of Selected aa...", 2, K, 0, MenuRowOk<kSelectMenuId, 17>},
+    {"Select > Groups Close to an other Chain...", 2, K, 0, MenuRowOk<kSelectMenuId, 18>},
+    {"Select > Groups Close to an other Layer...", 2, K, 0, MenuRowOk<kSelectMenuId, 19>},
+    {"Select > Accessible aa...", 2, K, 0, MenuRowOk<kSelectMenuId, 20>},
+    {"Select > aa whose rmsd to ref. structure is...", 2, K, 0, MenuRowOk<kSelectMenuId, 21>},
+    {"Select > aa Making Clashes", 2, K, 0, MenuRow<kSelectMenuId, 23>},
+    {"Select > aa Making Clashes with Backbone", 2, K, 0, MenuRow<kSelectMenuId, 24>},
+    {"Select > Sidechains Lacking proper H-Bond", 2, K, 0, MenuRow<kSelectMenuId, 25>},
     // Undo and Redo.
-    {"Edit > Undo", 9, K, kStepUndo, MenuRow<kEditMenuId, 1>},
-    {"Edit > Redo", 5, K, kStepRedo, MenuRow<kEditMenuId, 2>},
+    {"Edit > Undo", 28, K, kStepUndo, MenuRow<kEditMenuId, 1>},
+    {"Edit > Redo", 16, K, kStepRedo, MenuRow<kEditMenuId, 2>},
     // Edits of the model.
-    {"Build > Add Hydrogens", 4, R, 0, AddHydrogens},
-    {"Build > Remove Hydrogens (All)", 2, K, 0, MenuRow<kBuildMenuId, 18>},
-    {"Build > Remove Hydrogens (Non Polar)", 1, K, 0, MenuRow<kBuildMenuId, 19>},
-    {"Build > Add C-terminal Oxygen (OXT)", 2, K, 0, MenuRow<kBuildMenuId, 5>},
-    {"Build > Break Backbone... and a pick", 3, K, 0, BreakBackbone},
-    {"Build > Ligate Backbone and a pick", 3, R, 0, LigateBackbone},
-    {"Build > Add Residue... and a pick", 3, R, 0, AddResidue},
-    {"Build > Add Bond... and two picks", 1, K, 0, AddBond},
-    {"Build > Add H-Bond... and two picks", 1, K, 0, AddHBond},
-    {"Build > Add H2O and a pick", 1, K, 0, AddWater},
-    {"Build > Remove Selected Residues...", 2, K, 0, RemoveSelectedResidues},
-    {"Build > Remove Bond... and two picks", 1, K, 0, RemoveBond},
-    {"Build > Remove H-Bond... and two picks", 1, K, 0, RemoveHBond},
-    {"Build > Build Loop... with its anchors and a line clicked", 3, R, 0, BuildLoop},
-    {"Build > Scan Loop Database... with its anchors and a line clicked", 2, R, 0, ScanLoopDatabase},
-    {"a click on a line of the loop list", 2, R, 0, ClickLoopLine},
-    {"Build > Find Best Fitting Peptides...", 1, K, 0, MenuRow<kBuildMenuId, 3>},
-    {"Mutate, a residue picked, then Accept", 4, R, 0, MutateAccept},
-    {"Mutate, a residue picked, then Discard", 2, R, 0, MutateDiscard},
-    {"Mutate, a residue picked, left pending", 1, R, 0, MutatePending},
-    {"Escape", 1, R, 0, PressEscape},
-    {"a drag in the Ramachandran plot", 6, K, kStepRecordsUndo, RamachandranDrag},
-    {"Tools > Set Omega/Phi/Psi > Helix", 1, K, 0, SetHelix},
-    {"Tools > Set Omega/Phi/Psi > Strand", 1, K, 0, SetStrand},
-    {"Tools > Set Omega/Phi/Psi > Other...", 2, K, 0, SetOther},
-    {"Tools > Move C-term part during Phi/Psi Changes", 1, K, 0, MenuRow<kToolsMenuId, 25>},
-    {"Tools > Fix Selected Sidechains > Quick and Dirty", 2, R, 0, FixQuick},
-    {"Tools > Fix Selected Sidechains > Exhaustive Search", 1, R, 0, FixExhaustive},
-    {"Tools > Fix Selected Sidechains > Simulated Annealing", 1, K, 0, MenuRow<kFixSidechainsMenuId, 3>},
-    {"Tools > Randomize Selected Groups...", 2, M, kStepShakes, Randomize},
-    {"Tools > Energy Minimisation...", 2, M, 0, Minimise},
-    {"Tools > Apply Transformation on Current Layer...", 3, S, kStepRecordsUndo, ApplyTransformation},
-    {"a Move Selection drag in the 3D view", 3, S, kStepRecordsUndo, MoveSelectionDrag},
-    {"a rotating drag in the 3D view", 2, K, kStepRecordsUndo, RotateView},
-    {"a translating drag in the 3D view", 1, K, kStepRecordsUndo, TranslateView},
-    {"a zooming drag in the 3D view", 1, K, kStepRecordsUndo, ZoomView},
-    {"a click on the Control Panel's Can Move box", 1, K, 0, ToggleCanMove},
-    {"Fit > Raw Sequence of a variant of a structure's sequence", 3, R, 0, ThreadRawSequence},
-    {"a gap key in the Align window", 2, R, 0, GapKey},
-    {"Orlanda > Update Threading Display Now", 1, R, 0, MenuRow<kOrlandaMenuId, 21>},
-    {"Orlanda > Set Current Layer as Reference", 1, K, 0, MenuRow<kOrlandaMenuId, 8>},
-    {"a click on a layer's name in the Align window", 1, K, 0, MakeOtherLayerCurrent},
+    {"Build > Add Hydrogens", 8, R, 0, AddHydrogens},
+    {"Build > Remove Hydrogens (All)", 4, K, 0, MenuRow<kBuildMenuId, 18>},
+    {"Build > Remove Hydrogens (Non Polar)", 2, K, 0, MenuRow<kBuildMenuId, 19>},
+    {"Build > Add C-terminal Oxygen (OXT)", 4, K, 0, MenuRow<kBuildMenuId, 5>},
+    {"Build > Break Backbone... and a pick", 6, K, 0, BreakBackbone},
+    {"Build > Ligate Backbone and a pick", 6, R, 0, LigateBackbone},
+    {"Build > Add Residue... and a pick", 6, R, 0, AddResidue},
+    {"Build > Add Bond... and two picks", 2, K, 0, AddBond},
+    {"Build > Add H-Bond... and two picks", 2, K, 0, AddHBond},
+    {"Build > Add H2O and a pick", 2, K, 0, AddWater},
+    {"Build > Remove Selected Residues...", 4, K, 0, RemoveSelectedResidues},
+    {"Build > Remove Bond... and two picks", 2, K, 0, RemoveBond},
+    {"Build > Remove H-Bond... and two picks", 2, K, 0, RemoveHBond},
+    {"Build > Build Loop... with its anchors and a line clicked", 6, R, 0, BuildLoop},
+    {"Build > Scan Loop Database... with its anchors and a line clicked", 4, R, 0, ScanLoopDatabase},
+    {"a click on a line of the loop list", 4, R, 0, ClickLoopLine},
+    {"Build > Find Best Fitting Peptides...", 2, K, 0, MenuRow<kBuildMenuId, 3>},
+    {"Mutate, a residue picked, then Accept", 8, R, 0, MutateAccept},
+    {"Mutate, a residue picked, then Discard", 4, R, 0, MutateDiscard},
+    {"Mutate, a residue picked, left pending", 2, R, 0, MutatePending},
+    {"Escape", 2, R, 0, PressEscape},
+    {"a drag in the Ramachandran plot", 12, K, kStepRecordsUndo, RamachandranDrag},
+    {"Tools > Set Omega/Phi/Psi > Helix", 2, K, 0, SetHelix},
+    {"Tools > Set Omega/Phi/Psi > Strand", 2, K, 0, SetStrand},
+    {"Tools > Set Omega/Phi/Psi > Other...", 4, K, 0, SetOther},
+    {"Tools > Move C-term part during Phi/Psi Changes", 2, K, 0, MenuRow<kToolsMenuId, 25>},
+    {"Tools > Fix Selected Sidechains > Quick and Dirty", 4, R, 0, FixQuick},
+    {"Tools > Fix Selected Sidechains > Exhaustive Search", 2, R, 0, FixExhaustive},
+    {"Tools > Fix Selected Sidechains > Simulated Annealing", 2, K, 0, MenuRow<kFixSidechainsMenuId, 3>},
+    {"Tools > Randomize Selected Groups...", 4, M, kStepShakes, Randomize},
+    {"Tools > Energy Minimisation...", 4, M, 0, Minimise},
+    {"Tools > Apply Transformation on Current Layer...", 6, S, kStepRecordsUndo, ApplyTransformation},
+    {"a Move Selection drag in the 3D view", 6, S, kStepRecordsUndo, MoveSelectionDrag},
+    {"a rotating drag in the 3D view", 4, K, kStepRecordsUndo, RotateView},
+    {"a translating drag in the 3D view", 2, K, kStepRecordsUndo, TranslateView},
+    {"a zooming drag in the 3D view", 2, K, kStepRecordsUndo, ZoomView},
+    {"a click on the Control Panel's Can Move box", 2, K, 0, ToggleCanMove},
+    {"Fit > Raw Sequence of a variant of a structure's sequence", 6, R, 0, ThreadRawSequence},
+    {"a gap key in the Align window", 4, R, 0, GapKey},
+    {"Orlanda > Update Threading Display Now", 2, R, 0, MenuRow<kOrlandaMenuId, 21>},
+    {"Orlanda > Set Current Layer as Reference", 2, K, 0, MenuRow<kOrlandaMenuId, 8>},
+    {"a click on a layer's name in the Align window", 2, K, 0, MakeOtherLayerCurrent},
     // Saves, each read back.
-    {"File > Save > Layer...", 3, K, 0, SaveLayer},
-    {"File > Save > Project...", 2, K, 0, SaveProject},
-    {"File > Save > Selected Residues Only...", 2, K, 0, SaveSelected},
-    {"File > Open PDB File... of a saved file", 1, K, 0, OpenSavedFile},
+    {"File > Save > Layer...", 12, K, 0, SaveLayer},
+    {"File > Save > Project...", 8, K, 0, SaveProject},
+    {"File > Save > Selected Residues Only...", 6, K, 0, SaveSelected},
+    {"File > Open PDB File... of a saved file", 4, K, 0, OpenSavedFile},
     // Tools.
-    {"Tools > Compute H-bonds", 2, K, 0, MenuRow<kToolsMenuId, 1>},
-    {"Tools > Compute Molecular Surface", 1, K, 0, MenuRow<kToolsMenuId, 2>},
-    {"Tools > Compute Electrostatic Potential", 1, K, 0, MenuRowOk<kToolsMenuId, 3>},
-    {"Tools > Triangulate Map", 1, K, 0, MenuRow<kToolsMenuId, 4>},
-    {"Tools > Compute Energy (Threading)", 1, K, 0, MenuRow<kToolsMenuId, 6>},
-    {"Tools > Compute Energy (Force Field)", 4, K, 0, ComputeForceFieldEnergy},
-    {"Tools > Calculate RMS Deviation...", 1, K, 0, MenuRowOk<kToolsMenuId, 11>},
-    {"Tools > Set Layer Std Dev. into B-factors", 1, K, 0, MenuRow<kToolsMenuId, 12>},
-    {"Tools > Build Crystallographic Symmetry...", 1, K, 0, MenuRow<kToolsMenuId, 15>},
-    {"Tools > Translate Layer Along Unit Cell...", 1, K, 0, MenuRow<kToolsMenuId, 16>},
-    {"Tools > Detect Domains", 1, K, 0, MenuRow<kToolsMenuId, 18>},
-    {"Tools > Detect Contact Surface...", 1, K, 0, MenuRow<kToolsMenuId, 19>},
-    {"Tools > Detect Secondary Structure", 1, K, 0, MenuRow<kToolsMenuId, 20>},
-    {"Tools > Fix Atoms Nomenclature", 1, K, 0, MenuRow<kToolsMenuId, 22>},
+    {"Tools > Compute H-bonds", 4, K, 0, MenuRow<kToolsMenuId, 1>},
+    {"Tools > Compute Molecular Surface", 2, K, 0, MenuRow<kToolsMenuId, 2>},
+    {"Tools > Compute Electrostatic Potential", 2, K, 0, MenuRowOk<kToolsMenuId, 3>},
+    {"Tools > Triangulate Map", 2, K, 0, MenuRow<kToolsMenuId, 4>},
+    {"Tools > Compute Energy (Threading)", 2, K, 0, MenuRow<kToolsMenuId, 6>},
+    {"Tools > Compute Energy (Force Field)", 8, K, 0, ComputeForceFieldEnergy},
+    {"Tools > Calculate RMS Deviation...", 2, K, 0, MenuRowOk<kToolsMenuId, 11>},
+    {"Tools > Set Layer Std Dev. into B-factors", 2, K, 0, MenuRow<kToolsMenuId, 12>},
+    {"Tools > Build Crystallographic Symmetry...", 2, K, 0, MenuRow<kToolsMenuId, 15>},
+    {"Tools > Translate Layer Along Unit Cell...", 2, K, 0, MenuRow<kToolsMenuId, 16>},
+    {"Tools > Detect Domains", 2, K, 0, MenuRow<kToolsMenuId, 18>},
+    {"Tools > Detect Contact Surface...", 2, K, 0, MenuRow<kToolsMenuId, 19>},
+    {"Tools > Detect Secondary Structure", 2, K, 0, MenuRow<kToolsMenuId, 20>},
+    {"Tools > Fix Atoms Nomenclature", 2, K, 0, MenuRow<kToolsMenuId, 22>},
     // Fit.
-    {"Fit > Magic Fit (Quick Test)...", 1, K, 0, MenuRowOk<kFitMenuId, 3>},
-    {"Fit > Best (with Struct. Align)...", 1, K, 0, MenuRowOk<kFitMenuId, 4>},
-    {"Fit > Explore Alternate Fits...", 1, K, 0, MenuRowOk<kFitMenuId, 5>},
-    {"Fit > Fit Selected Residues...", 1, K, 0, MenuRowOk<kFitMenuId, 7>},
-    {"Fit > Improve Fit (with Struct. Align.)", 1, K, 0, MenuRow<kFitMenuId, 8>},
-    {"Fit > Generate Structural Alignment", 1, K, 0, MenuRow<kFitMenuId, 9>},
-    {"Fit > UnFit Current Layer", 1, K, 0, MenuRow<kFitMenuId, 11>},
-    {"Fit > Unfit Current Layer (other follow)", 1, K, 0, MenuRow<kFitMenuId, 12>},
+    {"Fit > Magic Fit (Quick Test)...", 2, K, 0, MenuRowOk<kFitMenuId, 3>},
+    {"Fit > Best (with Struct. Align)...", 2, K, 0, MenuRowOk<kFitMenuId, 4>},
+    {"Fit > Explore Alternate Fits...", 2, K, 0, MenuRowOk<kFitMenuId, 5>},
+    {"Fit > Fit Selected Residues...", 2, K, 0, MenuRowOk<kFitMenuId, 7>},
+    {"Fit > Improve Fit (with Struct. Align.)", 2, K, 0, MenuRow<kFitMenuId, 8>},
+    {"Fit > Generate Structural Alignment", 2, K, 0, MenuRow<kFitMenuId, 9>},
+    {"Fit > UnFit Current Layer", 2, K, 0, MenuRow<kFitMenuId, 11>},
+    {"Fit > Unfit Current Layer (other follow)", 2, K, 0, MenuRow<kFitMenuId, 12>},
     // Edit.
-    {"Edit > Compress Gaps", 1, K, 0, MenuRow<kEditMenuId, 9>},
-    {"Edit > Reset Alignment", 1, K, 0, MenuRow<kEditMenuId, 10>},
-    {"Edit > Find Sequence...", 1, K, 0, FindSequence},
-    {"Edit > Find Next", 1, K, 0, MenuRow<kEditMenuId, 13>},
-    {"Edit > Search For Vespine Patterns", 1, K, 0, MenuRow<kEditMenuId, 14>},
-    {"Edit > Create Merged Layer from Selection", 1, K, 0, MenuRow<kEditMenuId, 16>},
-    {"Edit > Rename Current Layer...", 1, K, 0, RenameLayer},
-    {"Edit > Rename Selected HETATMs...", 1, K, 0, MenuRowOk<kEditMenuId, 18>},
-    {"Edit > Assign Helix-Type to Selected aa", 1, K, 0, MenuRow<kEditMenuId, 20>},
-    {"Edit > Assign Strand-Type to Selected aa", 1, K, 0, MenuRow<kEditMenuId, 21>},
-    {"Edit > Assign Coil-Type to Selected aa", 1, K, 0, MenuRow<kEditMenuId, 22>},
+    {"Edit > Compress Gaps", 2, K, 0, MenuRow<kEditMenuId, 9>},
+    {"Edit > Reset Alignment", 2, K, 0, MenuRow<kEditMenuId, 10>},
+    {"Edit > Find Sequence...", 2, K, 0, FindSequence},
+    {"Edit > Find Next", 2, K, 0, MenuRow<kEditMenuId, 13>},
+    {"Edit > Search For Vespine Patterns", 2, K, 0, MenuRow<kEditMenuId, 14>},
+    {"Edit > Create Merged Layer from Selection", 2, K, 0, MenuRow<kEditMenuId, 16>},
+    {"Edit > Rename Current Layer...", 2, K, 0, RenameLayer},
+    {"Edit > Rename Selected HETATMs...", 2, K, 0, MenuRowOk<kEditMenuId, 18>},
+    {"Edit > Assign Helix-Type to Selected aa", 2, K, 0, MenuRow<kEditMenuId, 20>},
+    {"Edit > Assign Strand-Type to Selected aa", 2, K, 0, MenuRow<kEditMenuId, 21>},
+    {"Edit > Assign Coil-Type to Selected aa", 2, K, 0, MenuRow<kEditMenuId, 22>},
     // Display.
     {"Display > View > Save", 1, K, 0, MenuRow<kViewsMenuId, 1>},
     {"Display > View > Delete", 1, K, 0, MenuRow<kViewsMenuId, 2>},
@@ -967,7 +979,7 @@ const std::vector<StepKind> kKinds = {
     {"Color > Surface Color", 1, K, 0, MenuRow<kColorMenuId, 24>},
     {"Color > Label Color", 1, K, 0, MenuRow<kColorMenuId, 25>},
     // Windows the steps open pile up: their close boxes.
-    {"a click on a text window's close box", 2, K, 0, CloseATextWindow},
+    {"a click on a text window's close box", 4, K, 0, CloseATextWindow},
 };
 
 }  // namespace
