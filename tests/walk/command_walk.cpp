@@ -1,4 +1,4 @@
-// command_walk [--seed N] [--steps K | --seconds S] [--list] [--quiet] FILE...
+// command_walk [--seed N] [--steps K | --seconds S] [--list] FILE...
 //
 // Walks random user commands over the structure files (a .fasta or .seq
 // file is loaded as the raw sequence to model and threaded on the first
@@ -6,7 +6,8 @@
 // seed and the steps that led to it, reduced to the shortest sequence that
 // still shows it, as a row of the walk's table test. The last line says
 // "walked N steps (M kinds of step) over F files: K faults"; the exit
-// status is 1 when K > 0. TALMA_WALK_SECONDS, when set, walks that many
+// status is 1 when K > 0. Each step is logged as it is taken, with what it
+// chose and what it came to. TALMA_WALK_SECONDS, when set, walks that many
 // seconds instead of the steps asked for (a longer campaign). --list
 // prints the kinds of step, one a line.
 #include <unistd.h>
@@ -23,7 +24,7 @@
 namespace {
 
 int Usage() {
-  std::cerr << "usage: command_walk [--seed N] [--steps K | --seconds S] [--list] [--quiet] FILE...\n";
+  std::cerr << "usage: command_walk [--seed N] [--steps K | --seconds S] [--list] FILE...\n";
   return 2;
 }
 
@@ -31,7 +32,7 @@ int Usage() {
 
 int main(int argc, char** argv) {
   WalkOptions options;
-  bool list = false, quiet = false, stepsGiven = false;
+  bool list = false, stepsGiven = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&](const char* what) -> const char* {
@@ -45,7 +46,6 @@ int main(int argc, char** argv) {
     else if (a == "--steps") options.steps = std::atol(value("--steps")), stepsGiven = true;
     else if (a == "--seconds") options.seconds = std::atof(value("--seconds"));
     else if (a == "--list") list = true;
-    else if (a == "--quiet") quiet = true;
     else if (a.rfind("--", 0) == 0) return Usage();
     else options.files.push_back(std::filesystem::absolute(a).string());
   }
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     }
   options.folder = std::filesystem::absolute("command_walk").string();
   std::filesystem::create_directories(options.folder);
-  if (!quiet) options.log = &std::cout;
+  options.log = &std::cout;
   std::cout << "seed " << options.seed << "\n" << std::flush;
   const WalkResult r = Walk(options);
   for (const WalkFault& f : r.faults) std::cout << FaultText(f, options.files);

@@ -5,7 +5,7 @@
 // Every run of steps goes in a process of its own, started afresh from the
 // files: a crash, a sanitizer's report or a hang is a fault of the step it
 // happened in, and the walk goes on. A walk is a chain of such runs of at
-// most kStepsPerRun steps, each from the files again; a run that faults
+// most stepsPerRun steps, each from the files again; a run that faults
 // ends there, its steps are reduced (steps dropped while the same fault
 // still shows: the same check after a step of the same kind) and the next
 // run begins.

@@ -125,7 +125,6 @@ ModelSnapshot TakeModelSnapshot() {
   ModelSnapshot s;
   for (int l = 0; l <= gLastLayer && l < kMaxLayers; ++l) {
     s.layers.emplace_back();
-    s.frames.emplace_back();
     if (!IsLoadedLayer(l)) continue;
     std::vector<ModelSnapshot::Residue>& residues = s.layers.back();
     std::map<std::string, int> seen;
@@ -133,11 +132,7 @@ ModelSnapshot TakeModelSnapshot() {
     std::istringstream in(LayerModelText(l));
     for (std::string line; std::getline(in, line);) {
       const bool atom = line.rfind("ATOM  ", 0) == 0 || line.rfind("HETATM", 0) == 0;
-      if (!atom) {
-        if (line.rfind("CONECT", 0) != 0) s.frames.back() += line + "\n";
-        continue;
-      }
-      if (line.size() < 54) continue;
+      if (!atom || line.size() < 54) continue;
       const std::string key = Trimmed(line.substr(17, 10));
       if (residues.empty() || key != last) {
         const int n = seen[key]++;

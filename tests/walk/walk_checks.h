@@ -37,7 +37,6 @@ struct ModelSnapshot {
     std::vector<Atom> atoms;
   };
   std::vector<std::vector<Residue>> layers;
-  std::vector<std::string> frames;  // the layers' records other than atoms (frame, cell, links)
 };
 ModelSnapshot TakeModelSnapshot();
 

@@ -500,7 +500,7 @@ void PressEscape(StepContext&) { TypeKeyInWindow(gToolbarSlot.window, 0x1B); }
 
 // --- Ramachandran plot ---------------------------------------------------------
 
-Point PlotGlobalToLocal(int h, int v) {
+Point LocalPoint(int h, int v) {
   Point p;
   SetPt(&p, static_cast<int16_t>(h), static_cast<int16_t>(v));
   return p;
@@ -542,9 +542,9 @@ void RamachandranDrag(StepContext& s) {
   }
   const int toH = RamaX(phi, p.width), toV = RamaY(psi, p.height);
   s.note += (s.note.empty() ? "" : ", ") + GroupName(layer, g) + " to " + std::to_string(static_cast<int>(phi)) + "/" + std::to_string(static_cast<int>(psi));
-  const Point start = PlotGlobalToLocal(p.x[g], p.y[g]);
+  const Point start = LocalPoint(p.x[g], p.y[g]);
   ClickInWindow(gRamaSlot.window, start, 0,
-                {PlotGlobalToLocal((p.x[g] + toH) / 2, (p.y[g] + toV) / 2), PlotGlobalToLocal(toH, toV)});
+                {LocalPoint((p.x[g] + toH) / 2, (p.y[g] + toV) / 2), LocalPoint(toH, toV)});
 }
 
 // --- moves -------------------------------------------------------------------------
@@ -732,11 +732,11 @@ void GapKey(StepContext& s) {
   if (raw < 0) return;
   if (!gAlignSlot.window) ChooseMenu(kWindMenuId, 3);
   if (!gAlignSlot.window) return;
-  const int g = AnyOf(s, Residues(raw).empty() ? std::vector<int>{} : Residues(raw));
+  // A residue of the model, placed or not yet.
   std::vector<int> groups;
   for (int k = 0; k < gLayer[raw].groupCount(); ++k)
     if (IsAminoAcidGroup(*gLayer[raw].groups[k])) groups.push_back(k);
-  const int target = g >= 0 ? g : AnyOf(s, groups);
+  const int target = AnyOf(s, groups);
   if (target < 0) return;
   ScrollAlignToGroup(raw, target);
   SettleProgram(2, 1000);
