@@ -211,6 +211,20 @@ const ReducedRow kReduced[] = {
      {{"Build > Build Loop... with its anchors and a line clicked", 0x8e61bd8674b6331b},
       {"Tools > Set Omega/Phi/Psi > Other...", 0x38bcfc057e745a63},
       {"Build > Build Loop... with its anchors and a line clicked", 0xcda0e546aaf708ba}}},
+    // A shake of a few tenths of an Angstrom, then the energy: the pair
+    // lists and bond terms of the shaken residues stay within the reach
+    // the group-reference check holds them to.
+    {"AShakeOfTenthsThenTheEnergy",
+     {"examples/1tii_gaps.pdb"},
+     {{"Tools > Randomize Selected Groups...", 0xb79a63457747371e},
+      {"Tools > Compute Energy (Force Field)", 0xfbefb9de95de0137}}},
+    // Fix Atoms Nomenclature renames the atoms of a shaken ring: its bonds
+    // are not compared by their names.
+    {"NamesFixedOnAShakenRing",
+     {"examples/2beg_chain_a.pdb"},
+     {{"a Move Selection drag in the 3D view", 0x5058acac02a3968d},
+      {"Tools > Randomize Selected Groups...", 0xf01bb7b3b1d2c950},
+      {"Tools > Fix Atoms Nomenclature", 0xca578b67b722ca13}}},
     // The thiol hydrogen of a free cysteine stands 1.34 A from its sulfur.
     {"AThiolHydrogenAtItsLength",
      {"structures/rnase_frag.pdb"},

@@ -591,10 +591,14 @@ void ApplyTransformation(StepContext& s) {
   Menu(s, kToolsMenuId, 14);
 }
 
+// Shakes of a few tenths of an Angstrom: the group-reference check judges
+// the tables by the distances a sound model keeps (a pair-list partner
+// within 5.5 A, a disulfide's bond term within 2.6 A), which a shake of an
+// Angstrom or more takes every atom beyond.
 void Randomize(StepContext& s) {
   if (s.Chance(80)) SelectStretch(s);
-  static const char* const values[] = {"0.5", "0.2", "1", "2"};
-  const char* v = values[s.Choose(4)];
+  static const char* const values[] = {"0.3", "0.2", "0.1"};
+  const char* v = values[s.Choose(3)];
   s.note = std::string("displacement ") + v;
   Answer(kRealPromptId, {1}, {{4, v}});
   Menu(s, kToolsMenuId, 23);
@@ -904,7 +908,9 @@ const std::vector<StepKind> kKinds = {
     {"Tools > Detect Domains", 2, K, 0, MenuRow<kToolsMenuId, 18>},
     {"Tools > Detect Contact Surface...", 2, K, 0, MenuRow<kToolsMenuId, 19>},
     {"Tools > Detect Secondary Structure", 2, K, 0, MenuRow<kToolsMenuId, 20>},
-    {"Tools > Fix Atoms Nomenclature", 2, K, 0, MenuRow<kToolsMenuId, 22>},
+    // Renames atoms of a ring or a carboxylate: bonds are no longer what
+    // their names were.
+    {"Tools > Fix Atoms Nomenclature", 2, M, 0, MenuRow<kToolsMenuId, 22>},
     // Fit.
     {"Fit > Magic Fit (Quick Test)...", 2, K, 0, MenuRowOk<kFitMenuId, 3>},
     {"Fit > Best (with Struct. Align)...", 2, K, 0, MenuRowOk<kFitMenuId, 4>},
