@@ -644,6 +644,15 @@ std::string ComposeLayerText(int layer, bool allGroups, bool merge, int mode, bo
   w.modelOnly = modelOnly;
   w.serials.resize(kMaxLayers);
   w.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  // Room for a line of each atom and hydrogen, and some for the records
+  // after them, taken once: a large layer's text grows without being
+  // copied again and again into fresh memory.
+  size_t lines = 16;
+  for (int l = layer; l <= last; ++l) {
+    lines += static_cast<size_t>(gLayer[l].polarHydrogenCount());
+    for (const auto& g : gLayer[l].groups) lines += static_cast<size_t>(std::max(g->atomCount, 0)) + 1;
+  }
+  w.atoms.reserve(lines * 81 + lines * 81 / 8);
   const LayerRecord& first = gLayer[layer];
   std::string cellRecord;  // the cell of a moved layer, for this program alone
   if (mode == kWriteLayer) {
