@@ -97,14 +97,13 @@ void ReplayWhateverChanged() {
       return;
     }
     const int l = gUndoPhiPsiLayer, g = gUndoPhiPsiGroup;
-    std::vector<std::vector<uint8_t>> carried;
-    CheckPlaces(carried);  // what it finds is not heeded
+    const PlacesCheck check = CheckPlaces();  // what it finds is not heeded
     double phi = 0, psi = 0;
     GetPhiPsi(l, g, phi, psi);
     SaveSelection(l);
     for (auto& group : gLayer[l].groups) group->flags &= ~kGroupSelected;
     gLayer[l].groups[g]->flags |= kGroupSelected;
-    BeginPlacesReplay(carried);
+    BeginPlacesReplay(check);
     const uint8_t side = gMoveCTerminal;
     gMoveCTerminal = gUndoPhiPsiCTerminal;
     SetPhiPsiOmega(l, gUndoPhi, gUndoPsi, gUndoOmega);
