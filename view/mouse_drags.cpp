@@ -127,11 +127,14 @@ void MoveByDragFrame(const ReferenceFrame& next, int flags) {
   if (flags & kTransformSelectedOnly) {
     move(gCurrentLayer);
   } else {
+    // A whole layer takes the four as one move: one pass over its atoms a
+    // step, not four, on a large layer.
+    const ReferenceFrame step = ComposeFrames(ComposeFrames(ComposeFrames(gViewFrame, inverseDrag), next), inverseView);
     int count = 0;
     const uint32_t mask = MovableLayerMask(count);
     for (int l = 0; l <= gLastLayer && l < kMaxLayers; ++l)
       if (mask & (1u << l)) {
-        move(l);
+        TransformLayer(l, step, flags);
         gLayer[l].flags |= kLayerFrameMoved;
       }
     gLayersMoved = true;
