@@ -258,6 +258,41 @@ const ReducedRow kReduced[] = {
      {"examples/1tii_gaps.pdb"},
      {{"Tools > Compute Electrostatic Potential", 0xa803d0eee14fc3a8},
       {"Tools > Apply Transformation on Current Layer...", 0x0de9b13fee52917d}}},
+    // The oxygen of a chain end chosen without its residue (a side chain
+    // lacking an H-bond) stays on its residue through Apply Transformation.
+    {"ATerminalOxygenMovesOnlyWithItsResidue",
+     {"structures/1ubq.pdb"},
+     {{"Select > Sidechains Lacking proper H-Bond", 0x7d0fc9738aa05dfd},
+      {"Tools > Apply Transformation on Current Layer...", 0xd98fa9c67b06a7c3}}},
+    // The same for a Move Selection drag of a stretch after a minimisation.
+    {"ATerminalOxygenStaysThroughAMoveSelectionDrag",
+     {"examples/2beg_chain_a.pdb"},
+     {{"Tools > Energy Minimisation...", 0x393c2a2cdc42b3f0},
+      {"a Move Selection drag in the 3D view", 0xd566e29eca3fa2b1},
+      {"Select > All", 0xc826f6ac928ef38b},
+      {"a Move Selection drag in the 3D view", 0x5b86295dd447232b}}},
+    // A gap key leaves a residue without a place between two placed ones;
+    // a file of the accessible residues keeps those two unlinked.
+    {"TheResiduesEitherSideOfAGapLeftOutStayUnlinked",
+     {"structures/1A8O.pdb", "walk/1a8o_variant.fasta"},
+     {{"a gap key in the Align window", 0xc0e5b9c7b2c27406},
+      {"Select > Accessible aa...", 0x79f01f1cbb24cab1},
+      {"File > Save > Selected Residues Only...", 0x205dc4a472ee1e51}}},
+    // Set Helix on a residue between two bonded cysteines: the chain
+    // beyond it turns rigidly and the sulfurs are paired where they stand.
+    {"AHelixSetAcrossADisulfide",
+     {"examples/1tii_gaps.pdb"},
+     {{"Tools > Set Omega/Phi/Psi > Helix", 0x42eaa42d2fde1fd6}}},
+    // The same by a drag in the Ramachandran plot.
+    {"ARamachandranDragAcrossADisulfide",
+     {"walk/two_layers.pdb"},
+     {{"a drag in the Ramachandran plot", 0x7a0a7cce6141bb0b}}},
+    // A nucleotide has no phi and psi: the plot gives it no dot, and a drag
+    // over the plot turns no nucleotide apart.
+    {"ANucleotideIsNoDotOfTheRamachandranPlot",
+     {"examples/1lcd_fragment.pdb"},
+     {{"Build > Break Backbone... and a pick", 0x32f72a855ced460d},
+      {"a drag in the Ramachandran plot", 0x3d1f897a2c29fdfe}}},
     // The thiol hydrogen of a free cysteine stands 1.34 A from its sulfur.
     {"AThiolHydrogenAtItsLength",
      {"structures/rnase_frag.pdb"},

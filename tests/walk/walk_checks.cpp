@@ -406,6 +406,8 @@ std::vector<std::string> CompareBonds(const BondLengths& before, const BondLengt
       const BondLengths::Bond& now = it->second;
       if (std::fabs(now.length - was.length) <= 0.3) continue;
       if (was.kind == 2 && (leave & kGeometryMovesSelection)) continue;
+      if (was.kind == 2 && (leave & kGeometryTurnsChain) && was.element1 == kElementS && was.element2 == kElementS)
+        continue;
       // A bond the step built again (a hydrogen placed anew on a carrier a
       // shake had left) has its chemistry's length.
       if (ChemicalLength(now.element1, now.element2, now.length)) continue;

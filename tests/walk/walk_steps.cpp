@@ -817,7 +817,8 @@ void MakeOtherLayerCurrent(StepContext& s) {
 
 // --- the table -----------------------------------------------------------------------
 
-constexpr unsigned K = kGeometryKept, R = kGeometryRebuilds, M = kGeometryMovesAtoms, S = kGeometryMovesSelection;
+constexpr unsigned K = kGeometryKept, R = kGeometryRebuilds, M = kGeometryMovesAtoms, S = kGeometryMovesSelection,
+                   T = kGeometryTurnsChain;
 
 const std::vector<StepKind> kKinds = {
     // Selections, which the edits act on.
@@ -868,10 +869,10 @@ const std::vector<StepKind> kKinds = {
     {"Mutate, a residue picked, then Discard", 4, R, 0, MutateDiscard},
     {"Mutate, a residue picked, left pending", 2, R, 0, MutatePending},
     {"Escape", 2, R, 0, PressEscape},
-    {"a drag in the Ramachandran plot", 12, K, kStepRecordsUndo, RamachandranDrag},
-    {"Tools > Set Omega/Phi/Psi > Helix", 2, K, 0, SetHelix},
-    {"Tools > Set Omega/Phi/Psi > Strand", 2, K, 0, SetStrand},
-    {"Tools > Set Omega/Phi/Psi > Other...", 4, K, 0, SetOther},
+    {"a drag in the Ramachandran plot", 12, T, kStepRecordsUndo, RamachandranDrag},
+    {"Tools > Set Omega/Phi/Psi > Helix", 2, T, 0, SetHelix},
+    {"Tools > Set Omega/Phi/Psi > Strand", 2, T, 0, SetStrand},
+    {"Tools > Set Omega/Phi/Psi > Other...", 4, T, 0, SetOther},
     {"Tools > Move C-term part during Phi/Psi Changes", 2, K, 0, MenuRow<kToolsMenuId, 25>},
     {"Tools > Fix Selected Sidechains > Quick and Dirty", 4, R, 0, FixQuick},
     {"Tools > Fix Selected Sidechains > Exhaustive Search", 2, R, 0, FixExhaustive},
