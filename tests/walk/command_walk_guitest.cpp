@@ -293,6 +293,13 @@ const ReducedRow kReduced[] = {
      {"examples/1lcd_fragment.pdb"},
      {{"Build > Break Backbone... and a pick", 0x32f72a855ced460d},
       {"a drag in the Ramachandran plot", 0x3d1f897a2c29fdfe}}},
+    // A shake of an Angstrom moves a chain end's C and OXT apart, each on
+    // its own: the bond between them names the same atoms, only longer.
+    {"AShakeOfAnAngstromStretchesAChainEndsOxygen",
+     {"examples/1tii_gaps.pdb"},
+     {{"Tools > Compute Energy (Force Field)", 3},
+      {"Tools > Randomize Selected Groups...", 0x15445},
+      {"File > Save > Layer...", 7}}},
     // The thiol hydrogen of a free cysteine stands 1.34 A from its sulfur.
     {"AThiolHydrogenAtItsLength",
      {"structures/rnase_frag.pdb"},

@@ -591,14 +591,13 @@ void ApplyTransformation(StepContext& s) {
   Menu(s, kToolsMenuId, 14);
 }
 
-// Shakes of a few tenths of an Angstrom: the group-reference check judges
-// the tables by the distances a sound model keeps (a pair-list partner
-// within 5.5 A, a disulfide's bond term within 2.6 A), which a shake of an
-// Angstrom or more takes every atom beyond.
+// Shakes of a few tenths of an Angstrom, and of half an Angstrom and one
+// (a modeller's values): a shaken model saves and reads back as it is.
 void Randomize(StepContext& s) {
   if (s.Chance(80)) SelectStretch(s);
   static const char* const values[] = {"0.3", "0.2", "0.1"};
   const char* v = values[s.Choose(3)];
+  if (s.Chance(40)) v = s.Chance(50) ? "0.5" : "1.0";
   s.note = std::string("displacement ") + v;
   Answer(kRealPromptId, {1}, {{4, v}});
   Menu(s, kToolsMenuId, 23);
