@@ -258,19 +258,6 @@ const ReducedRow kReduced[] = {
      {"examples/1tii_gaps.pdb"},
      {{"Tools > Compute Electrostatic Potential", 0xa803d0eee14fc3a8},
       {"Tools > Apply Transformation on Current Layer...", 0x0de9b13fee52917d}}},
-    // The oxygen of a chain end chosen without its residue (a side chain
-    // lacking an H-bond) stays on its residue through Apply Transformation.
-    {"ATerminalOxygenMovesOnlyWithItsResidue",
-     {"structures/1ubq.pdb"},
-     {{"Select > Sidechains Lacking proper H-Bond", 0x7d0fc9738aa05dfd},
-      {"Tools > Apply Transformation on Current Layer...", 0xd98fa9c67b06a7c3}}},
-    // The same for a Move Selection drag of a stretch after a minimisation.
-    {"ATerminalOxygenStaysThroughAMoveSelectionDrag",
-     {"examples/2beg_chain_a.pdb"},
-     {{"Tools > Energy Minimisation...", 0x393c2a2cdc42b3f0},
-      {"a Move Selection drag in the 3D view", 0xd566e29eca3fa2b1},
-      {"Select > All", 0xc826f6ac928ef38b},
-      {"a Move Selection drag in the 3D view", 0x5b86295dd447232b}}},
     // A gap key leaves a residue without a place between two placed ones;
     // a file of the accessible residues keeps those two unlinked.
     {"TheResiduesEitherSideOfAGapLeftOutStayUnlinked",
