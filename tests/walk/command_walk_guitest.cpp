@@ -280,6 +280,12 @@ const ReducedRow kReduced[] = {
      {"examples/1lcd_fragment.pdb"},
      {{"Build > Break Backbone... and a pick", 0x32f72a855ced460d},
       {"a drag in the Ramachandran plot", 0x3d1f897a2c29fdfe}}},
+    // The exhaustive side-chain search puts a bonded cysteine on a rotamer:
+    // the sulfurs are paired where the rotamers put them.
+    {"ASideChainSearchOverADisulfide",
+     {"walk/two_layers.pdb"},
+     {{"Build > Scan Loop Database... with its anchors and a line clicked", 0x981af946200a3a22},
+      {"Tools > Fix Selected Sidechains > Exhaustive Search", 0xed2cc07794fad160}}},
     // A shake of an Angstrom moves a chain end's C and OXT apart, each on
     // its own: the bond between them names the same atoms, only longer.
     {"AShakeOfAnAngstromStretchesAChainEndsOxygen",
