@@ -66,6 +66,9 @@ int RandomizeSelectedGroups(int layer, double d) {
     CarrierFollower follow{CarrierSnapshot(layer, shaken)};
     for (int g : shaken) {
       GroupRecord& G = *L.groups[g];
+      // An N-terminal group's hydrogens stand on the N of its residue: they
+      // follow it, shaken or not, as the table's do.
+      if (G.flags & kGroupHHT) continue;
       for (int a = 0; a < G.atomCount; ++a) Shake(G.atom(a), d);
     }
   }

@@ -36,12 +36,18 @@ double Torsion(const double* a, const double* b, const double* c, const double* 
 
 void GetPhiPsi(int layer, int group, double& phi, double& psi) {
   phi = psi = kUndefinedAngle;
-  const GroupRecord* g = GroupAt(layer, group);
+  // A nucleotide's first atoms are no N, CA and C: it has no phi and psi,
+  // and the plot gives it no dot to drag.
+  const auto aminoAcid = [&](int k) {
+    const GroupRecord* r = GroupAt(layer, k);
+    return r && IsAminoAcidGroup(*r) ? r : nullptr;
+  };
+  const GroupRecord* g = aminoAcid(group);
   if (!g) return;
   if (group > 0 && (g->flags & kGroupLinkedPrev))
-    phi = Torsion(PlacedAtom(GroupAt(layer, group - 1), 2), PlacedAtom(g, 0), PlacedAtom(g, 1), PlacedAtom(g, 2));
+    phi = Torsion(PlacedAtom(aminoAcid(group - 1), 2), PlacedAtom(g, 0), PlacedAtom(g, 1), PlacedAtom(g, 2));
   if (g->flags & kGroupLinkedNext)
-    psi = Torsion(PlacedAtom(g, 0), PlacedAtom(g, 1), PlacedAtom(g, 2), PlacedAtom(GroupAt(layer, group + 1), 0));
+    psi = Torsion(PlacedAtom(g, 0), PlacedAtom(g, 1), PlacedAtom(g, 2), PlacedAtom(aminoAcid(group + 1), 0));
 }
 
 int GetOmega(int layer, int group, double& omega) {

@@ -7,7 +7,8 @@
 #pragma once
 
 // Phi (C of the previous residue, N, CA, C) when the residue is linked to
-// the previous one, psi (N, CA, C, N of the next) when linked to the next.
+// the previous one, psi (N, CA, C, N of the next) when linked to the next;
+// both undefined for a group that is no amino acid.
 void GetPhiPsi(int layer, int group, double& phi, double& psi);
 // Omega (CA and C of the previous residue, N and CA); 0 when computed,
 // 1 when undefined.

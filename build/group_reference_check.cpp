@@ -57,11 +57,16 @@ std::string Name(const LayerRecord& L, int g) {
 // and h, neighbours the model keeps linked: the peptide C-N, or the O3*-P,
 // beyond its bond length (A); 0 for any other pair. An entry across such a
 // link still names what it named when it spans that much more: the user
-// moved the atoms apart, not the entry.
+// moved the atoms apart, not the entry. The same for the C-OXT bond of a
+// C-terminal group and its residue (each of its atoms shaken on its own).
 double LinkStretch(const LayerRecord& L, int g, int h) {
   if (g > h) std::swap(g, h);
   if (g < 0 || h != g + 1 || h >= L.groupCount()) return 0;
   const GroupRecord &p = *L.groups[g], &q = *L.groups[h];
+  if ((q.flags & kGroupOXT) && IsAminoAcidGroup(p) && q.atomCount >= 1) {
+    if (!Placed(p.atom(2)) || !Placed(q.atom(0))) return 0;
+    return std::max(0.0, Distance(p.atom(2), q.atom(0)) - 1.25);
+  }
   if (!(p.flags & kGroupLinkedNext) || !(q.flags & kGroupLinkedPrev)) return 0;
   int a = -1;
   double bond = 0;

@@ -427,11 +427,14 @@ void WriteBreakRecords(Writer& w, int first, int last) {
     }
   }
   std::map<std::string, int> seen;
+  const Found* previous = nullptr;
   for (const Found& f : residues) {
     const int ordinal = ++seen[f.id];
+    const Found* const writtenBefore = previous && previous->layer == f.layer ? previous : nullptr;
+    previous = &f;
     const LayerRecord& L = gLayer[f.layer];
     const int i = f.group;
-    if (i < 1) continue;
+    if (i < 1 || !writtenBefore) continue;
     // The loader links every two neighbours of a raw sequence's chain,
     // placed or not: each break of one (a residue threading left without a
     // place, a template's gap) is recorded.
@@ -443,12 +446,14 @@ void WriteBreakRecords(Writer& w, int first, int last) {
     };
     // An N-terminal group's hydrogens are written in its residue: the
     // residue the file holds before this one is the one before that group.
-    const int before = (L.groups[i - 1]->flags & kGroupHHT) ? i - 2 : i - 1;
-    if (before < 0) continue;
+    // A residue left out between them (a file of the selected residues)
+    // leaves the two written unlinked in the model, however close.
+    const int neighbour = (L.groups[i - 1]->flags & kGroupHHT) ? i - 2 : i - 1;
+    const int before = writtenBefore->group;
     const GroupRecord& g = *L.groups[i];
     const GroupRecord& p = *L.groups[before];
-    if (!IsAminoAcidCode(p.code) || IsPseudoGroup(p)) continue;
-    if (g.chain != p.chain || (g.flags & kGroupLinkedPrev) || (p.flags & kGroupLinkedNext)) continue;
+    if (g.chain != p.chain) continue;
+    if (before == neighbour && ((g.flags & kGroupLinkedPrev) || (p.flags & kGroupLinkedNext))) continue;
     if (!written(i, 0) || !written(before, 2)) continue;
     double d2 = 0;
     for (int k = 0; k < 3; ++k) d2 += (p.atom(2)[k] - g.atom(0)[k]) * (p.atom(2)[k] - g.atom(0)[k]);

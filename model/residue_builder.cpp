@@ -26,7 +26,8 @@
 // + side chains are rebuilt only on a placed backbone (N, CA and C known);
 // + a residue the program's own file gives without a place (N, CA and C
 //   at 9999.999, as a raw sequence writes a residue threading faced with
-//   nothing) is kept, every atom unplaced; a hydrogen at 9999.999 is none;
+//   nothing) is kept, every atom unplaced; a hydrogen or a C-terminal
+//   oxygen at 9999.999 is none;
 // + atom names are stored as files write them (" OD1", never the
 //   dictionary's loose-match form " oD1"), so a written layer reads back.
 #include "model/residue_builder.h"
@@ -897,7 +898,13 @@ int BuildAminoAcidGroup() {
     if (L.groupCount() > oxtIndex && L.groups[oxtIndex]->atomCount >= 1) {
       GroupRecord& o = *L.groups[oxtIndex];
       o.flags &= ~kGroupRebuilt;
-      std::memcpy(o.atom(0), gLoad.staging[oxt].position, 3 * sizeof(double));
+      // An oxygen at 9999.999 (that of a residue without a place) is none.
+      if (gLoad.staging[oxt].position[0] > 9999.98) {
+        double* p = o.atom(0);
+        p[0] = p[1] = p[2] = kNoPosition;
+      } else {
+        std::memcpy(o.atom(0), gLoad.staging[oxt].position, 3 * sizeof(double));
+      }
       L.atomInfos[oxtIndex][0].bfactor = gLoad.staging[oxt].bfactor;
       L.atomInfos[oxtIndex][0].occupancy = gLoad.staging[oxt].occupancy;
       gLoad.fileGroups.push_back(oxtIndex);

@@ -730,6 +730,21 @@ TEST(Randomize, SameShakeEveryTimeAndExactLengths) {
   EXPECT_EQ(NextUniform(), u);
 }
 
+// The N-terminal group's hydrogens are not shaken on their own: they stand
+// on the N of their residue wherever the shake takes it.
+TEST(Randomize, NTerminalHydrogensStayOnTheirN) {
+  LayerRecord& L = TwoChains();
+  ASSERT_EQ(AddNTerminalHydrogens(0), 0);
+  ASSERT_TRUE(L.groups[0]->flags & kGroupHHT);
+  ASSERT_EQ(L.groups[0]->atomCount, 2);
+  for (int g : {0, 1, 2}) L.groups[g]->flags |= kGroupSelected;
+  const Point3 n0(L.groups[1]->atom(0));
+  ASSERT_EQ(RandomizeSelectedGroups(0, 1.0), 0);
+  ASSERT_GT(Distance(Point3(L.groups[1]->atom(0)), n0), 0.9);
+  for (int a = 0; a < 2; ++a)
+    EXPECT_NEAR(Distance(Point3(L.groups[0]->atom(a)), Point3(L.groups[1]->atom(0))), 1.0, 1e-6) << a;
+}
+
 TEST(StdDevBFactors, SpreadOverLayersWrittenOnlyWhenAllMatch) {
   auto layers = [](int n) {
     ResetProgramState();

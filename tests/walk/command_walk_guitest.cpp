@@ -224,6 +224,74 @@ const ReducedRow kReduced[] = {
      {{"a Move Selection drag in the 3D view", 0x5058acac02a3968d},
       {"Tools > Randomize Selected Groups...", 0xf01bb7b3b1d2c950},
       {"Tools > Fix Atoms Nomenclature", 0xca578b67b722ca13}}},
+    // Threading on a template whose loop candidate closes 0.5 A off its
+    // peptide copies that link as it is: the model's link is the template's.
+    {"AThreadedModelCopiesALoopsClosingLink",
+     {"structures/1A8O.pdb", "walk/1a8o_variant.fasta"},
+     {{"Build > Scan Loop Database... with its anchors and a line clicked", 0x56cc64459515e646},
+      {"Fit > Raw Sequence of a variant of a structure's sequence", 0x7e9a4f49ee27557f}}},
+    // Residues threading left without a place end their chains with an
+    // oxygen without a place, written at 9999.999: it reads back as none.
+    {"AnOxygenWithoutAPlaceReadsBackAsNone",
+     {"walk/two_layers.pdb"},
+     {{"Fit > Raw Sequence of a variant of a structure's sequence", 0x9e6e6abec17f52c1},
+      {"Build > Scan Loop Database... with its anchors and a line clicked", 0xb64b42c1bbafa7c3},
+      {"File > Save > Project...", 0xec6fab7c1c73707b}}},
+    // The same for the oxygens Add C-terminal Oxygen gives every chain end.
+    {"AddedOxygensWithoutAPlaceReadBackAsNone",
+     {"examples/1tii_gaps.pdb"},
+     {{"Fit > Raw Sequence of a variant of a structure's sequence", 0x9be50e7aedab3bf6},
+      {"Build > Add C-terminal Oxygen (OXT)", 0xfb00505c7b82c33b},
+      {"File > Save > Layer...", 0x23ad711ce9723384}}},
+    // The residues either side of one left out of a file of the selected
+    // residues (one threading gave the place of the template's next) lie
+    // within a peptide's reach: the file keeps them unlinked.
+    {"TheSelectedResiduesEitherSideOfOneLeftOutStayUnlinked",
+     {"structures/1ubq.pdb"},
+     {{"Fit > Raw Sequence of a variant of a structure's sequence", 0xb07f896507b88ad1},
+      {"File > Save > Selected Residues Only...", 0xc883ee72765df184}}},
+    // Apply Transformation to a stretch of the Control Panel after Compute
+    // Electrostatic Potential: an N-terminal group moves with its residue,
+    // never without it.
+    {"ATerminalGroupMovesOnlyWithItsResidue",
+     {"examples/1tii_gaps.pdb"},
+     {{"Tools > Compute Electrostatic Potential", 0xa803d0eee14fc3a8},
+      {"Tools > Apply Transformation on Current Layer...", 0x0de9b13fee52917d}}},
+    // A gap key leaves a residue without a place between two placed ones;
+    // a file of the accessible residues keeps those two unlinked.
+    {"TheResiduesEitherSideOfAGapLeftOutStayUnlinked",
+     {"structures/1A8O.pdb", "walk/1a8o_variant.fasta"},
+     {{"a gap key in the Align window", 0xc0e5b9c7b2c27406},
+      {"Select > Accessible aa...", 0x79f01f1cbb24cab1},
+      {"File > Save > Selected Residues Only...", 0x205dc4a472ee1e51}}},
+    // Set Helix on a residue between two bonded cysteines: the chain
+    // beyond it turns rigidly and the sulfurs are paired where they stand.
+    {"AHelixSetAcrossADisulfide",
+     {"examples/1tii_gaps.pdb"},
+     {{"Tools > Set Omega/Phi/Psi > Helix", 0x42eaa42d2fde1fd6}}},
+    // The same by a drag in the Ramachandran plot.
+    {"ARamachandranDragAcrossADisulfide",
+     {"walk/two_layers.pdb"},
+     {{"a drag in the Ramachandran plot", 0x7a0a7cce6141bb0b}}},
+    // A nucleotide has no phi and psi: the plot gives it no dot, and a drag
+    // over the plot turns no nucleotide apart.
+    {"ANucleotideIsNoDotOfTheRamachandranPlot",
+     {"examples/1lcd_fragment.pdb"},
+     {{"Build > Break Backbone... and a pick", 0x32f72a855ced460d},
+      {"a drag in the Ramachandran plot", 0x3d1f897a2c29fdfe}}},
+    // The exhaustive side-chain search puts a bonded cysteine on a rotamer:
+    // the sulfurs are paired where the rotamers put them.
+    {"ASideChainSearchOverADisulfide",
+     {"walk/two_layers.pdb"},
+     {{"Build > Scan Loop Database... with its anchors and a line clicked", 0x981af946200a3a22},
+      {"Tools > Fix Selected Sidechains > Exhaustive Search", 0xed2cc07794fad160}}},
+    // A shake of an Angstrom moves a chain end's C and OXT apart, each on
+    // its own: the bond between them names the same atoms, only longer.
+    {"AShakeOfAnAngstromStretchesAChainEndsOxygen",
+     {"examples/1tii_gaps.pdb"},
+     {{"Tools > Compute Energy (Force Field)", 3},
+      {"Tools > Randomize Selected Groups...", 0x15445},
+      {"File > Save > Layer...", 7}}},
     // The thiol hydrogen of a free cysteine stands 1.34 A from its sulfur.
     {"AThiolHydrogenAtItsLength",
      {"structures/rnase_frag.pdb"},

@@ -383,6 +383,22 @@ std::vector<std::string> CompareBonds(const BondLengths& before, const BondLengt
     if (faults.size() < 4) faults.push_back("layer " + std::to_string(l) + ": " + text);
     else ++more;
   };
+  // A rebuild that threads a model on a template copies the template's
+  // backbone: a link of the model is as long as the template's link it
+  // copies (a loop candidate's closing 0.5 A off its peptide), whatever
+  // the chemistry says.
+  auto copiedFromAnotherLayer = [&](size_t l, const BondLengths::Bond& bond) {
+    if (!(leave & kGeometryRebuilds) || bond.kind != 2) return false;
+    for (size_t o = 0; o < after.layers.size(); ++o) {
+      if (o == l) continue;
+      for (const auto& [otherName, other] : after.layers[o])
+        if (other.kind == 2 && std::fabs(other.length - bond.length) <= 0.002 &&
+            ((other.element1 == bond.element1 && other.element2 == bond.element2) ||
+             (other.element1 == bond.element2 && other.element2 == bond.element1)))
+          return true;
+    }
+    return false;
+  };
   for (size_t l = 0; l < before.layers.size() && l < after.layers.size(); ++l) {
     for (const auto& [name, was] : before.layers[l]) {
       const auto it = after.layers[l].find(name);
@@ -390,10 +406,13 @@ std::vector<std::string> CompareBonds(const BondLengths& before, const BondLengt
       const BondLengths::Bond& now = it->second;
       if (std::fabs(now.length - was.length) <= 0.3) continue;
       if (was.kind == 2 && (leave & kGeometryMovesSelection)) continue;
+      if (was.kind == 2 && (leave & kGeometryTurnsChain) && was.element1 == kElementS && was.element2 == kElementS)
+        continue;
       // A bond the step built again (a hydrogen placed anew on a carrier a
       // shake had left) has its chemistry's length.
       if (ChemicalLength(now.element1, now.element2, now.length)) continue;
       if ((leave & kGeometryRebuilds) && (leave & kGeometryAfterShaking)) continue;
+      if (copiedFromAnotherLayer(l, now)) continue;
       say(l, "the bond " + name + " is " + Fixed(now.length, 2) + " A long, " + Fixed(was.length, 2) +
                  " A before the step");
     }

@@ -63,6 +63,11 @@ enum GeometryLeave : unsigned {
   // copy their geometry (threading on a shaken template), and what it
   // builds is not held to the chemistry's lengths.
   kGeometryAfterShaking = 8,
+  // A torsion turned (phi, psi and omega, or a side chain's chi put on a
+  // rotamer): what lies beyond it moves rigidly, and a disulfide from it
+  // to what stays stretches or shrinks with it (the sulfurs are paired
+  // again where they stand).
+  kGeometryTurnsChain = 16,
 };
 std::vector<std::string> CompareBonds(const BondLengths& before, const BondLengths& after, unsigned leave);
 

@@ -591,14 +591,13 @@ void ApplyTransformation(StepContext& s) {
   Menu(s, kToolsMenuId, 14);
 }
 
-// Shakes of a few tenths of an Angstrom: the group-reference check judges
-// the tables by the distances a sound model keeps (a pair-list partner
-// within 5.5 A, a disulfide's bond term within 2.6 A), which a shake of an
-// Angstrom or more takes every atom beyond.
+// Shakes of a few tenths of an Angstrom, and of half an Angstrom and one
+// (a modeller's values): a shaken model saves and reads back as it is.
 void Randomize(StepContext& s) {
   if (s.Chance(80)) SelectStretch(s);
   static const char* const values[] = {"0.3", "0.2", "0.1"};
   const char* v = values[s.Choose(3)];
+  if (s.Chance(40)) v = s.Chance(50) ? "0.5" : "1.0";
   s.note = std::string("displacement ") + v;
   Answer(kRealPromptId, {1}, {{4, v}});
   Menu(s, kToolsMenuId, 23);
@@ -817,7 +816,8 @@ void MakeOtherLayerCurrent(StepContext& s) {
 
 // --- the table -----------------------------------------------------------------------
 
-constexpr unsigned K = kGeometryKept, R = kGeometryRebuilds, M = kGeometryMovesAtoms, S = kGeometryMovesSelection;
+constexpr unsigned K = kGeometryKept, R = kGeometryRebuilds, M = kGeometryMovesAtoms, S = kGeometryMovesSelection,
+                   T = kGeometryTurnsChain;
 
 const std::vector<StepKind> kKinds = {
     // Selections, which the edits act on.
@@ -868,13 +868,13 @@ const std::vector<StepKind> kKinds = {
     {"Mutate, a residue picked, then Discard", 4, R, 0, MutateDiscard},
     {"Mutate, a residue picked, left pending", 2, R, 0, MutatePending},
     {"Escape", 2, R, 0, PressEscape},
-    {"a drag in the Ramachandran plot", 12, K, kStepRecordsUndo, RamachandranDrag},
-    {"Tools > Set Omega/Phi/Psi > Helix", 2, K, 0, SetHelix},
-    {"Tools > Set Omega/Phi/Psi > Strand", 2, K, 0, SetStrand},
-    {"Tools > Set Omega/Phi/Psi > Other...", 4, K, 0, SetOther},
+    {"a drag in the Ramachandran plot", 12, T, kStepRecordsUndo, RamachandranDrag},
+    {"Tools > Set Omega/Phi/Psi > Helix", 2, T, 0, SetHelix},
+    {"Tools > Set Omega/Phi/Psi > Strand", 2, T, 0, SetStrand},
+    {"Tools > Set Omega/Phi/Psi > Other...", 4, T, 0, SetOther},
     {"Tools > Move C-term part during Phi/Psi Changes", 2, K, 0, MenuRow<kToolsMenuId, 25>},
-    {"Tools > Fix Selected Sidechains > Quick and Dirty", 4, R, 0, FixQuick},
-    {"Tools > Fix Selected Sidechains > Exhaustive Search", 2, R, 0, FixExhaustive},
+    {"Tools > Fix Selected Sidechains > Quick and Dirty", 4, R | T, 0, FixQuick},
+    {"Tools > Fix Selected Sidechains > Exhaustive Search", 2, R | T, 0, FixExhaustive},
     {"Tools > Fix Selected Sidechains > Simulated Annealing", 2, K, 0, MenuRow<kFixSidechainsMenuId, 3>},
     {"Tools > Randomize Selected Groups...", 4, M, kStepShakes, Randomize},
     {"Tools > Energy Minimisation...", 4, M, 0, Minimise},
