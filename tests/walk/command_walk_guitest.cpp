@@ -229,6 +229,23 @@ const ReducedRow kReduced[] = {
     {"AThiolHydrogenAtItsLength",
      {"structures/rnase_frag.pdb"},
      {{"Build > Add Hydrogens", 1}}},
+    // The Undo and Redo of a move give back the links at its edges as the
+    // move and the model before it had them.
+    {"ARedoStretchesTheLinkAsTheTransformationDid",
+     {"examples/1tii_gaps.pdb"},
+     {{"Tools > Apply Transformation on Current Layer...", 0x0588238eca3f2f34},
+      {"Edit > Undo", 0x1bdc83c58ae8c7f3},
+      {"Edit > Redo", 0xa34c5c1597e0a9f0}}},
+    {"ARedoPressesTheLinkAsTheDragDid",
+     {"examples/2beg_chain_a.pdb"},
+     {{"a Move Selection drag in the 3D view", 0xc9daf377162106e8},
+      {"Edit > Undo", 0x702278902dc1c38b},
+      {"Edit > Redo", 0xc25bab14cc781154}}},
+    {"AnUndoStretchesTheLinkAsTheFirstTransformationLeftIt",
+     {"structures/1ubq.pdb"},
+     {{"Tools > Apply Transformation on Current Layer...", 0x5028ea6298220d03},
+      {"Tools > Apply Transformation on Current Layer...", 0x2fb5e68f7e81d443},
+      {"Edit > Undo", 0x0a1eacd5695b3426}}},
 };
 
 class ReducedSequences : public ::testing::TestWithParam<ReducedRow> {};

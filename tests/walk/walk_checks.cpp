@@ -375,7 +375,8 @@ BondLengths MeasureBonds() {
   return out;
 }
 
-std::vector<std::string> CompareBonds(const BondLengths& before, const BondLengths& after, unsigned leave) {
+std::vector<std::string> CompareBonds(const BondLengths& before, const BondLengths& after, unsigned leave,
+                                      const BondLengths* sideGivenBack) {
   std::vector<std::string> faults;
   if (leave & kGeometryMovesAtoms) return faults;
   size_t more = 0;
@@ -390,6 +391,10 @@ std::vector<std::string> CompareBonds(const BondLengths& before, const BondLengt
       const BondLengths::Bond& now = it->second;
       if (std::fabs(now.length - was.length) <= 0.3) continue;
       if (was.kind == 2 && (leave & kGeometryMovesSelection)) continue;
+      if (sideGivenBack && l < sideGivenBack->layers.size()) {
+        const auto given = sideGivenBack->layers[l].find(name);
+        if (given != sideGivenBack->layers[l].end() && std::fabs(now.length - given->second.length) <= 0.3) continue;
+      }
       // A bond the step built again (a hydrogen placed anew on a carrier a
       // shake had left) has its chemistry's length.
       if (ChemicalLength(now.element1, now.element2, now.length)) continue;

@@ -64,14 +64,19 @@ enum GeometryLeave : unsigned {
   // builds is not held to the chemistry's lengths.
   kGeometryAfterShaking = 8,
 };
-std::vector<std::string> CompareBonds(const BondLengths& before, const BondLengths& after, unsigned leave);
+// sideGivenBack: after an Undo or Redo of a move, the bonds of the side it
+// gives back; a bond as long as that side has it was kept (a link at the
+// edge of a moved selection stretches back as the command stretched it).
+std::vector<std::string> CompareBonds(const BondLengths& before, const BondLengths& after, unsigned leave,
+                                      const BondLengths* sideGivenBack = nullptr);
 
 // The Undo record as the walk follows it: the model before and after the
-// command that recorded it.
+// command that recorded it, and its bonds on both sides.
 struct UndoWitness {
   bool known = false;
   int kind = 0;  // the undo kind it recorded
   ModelSnapshot before, after;
+  BondLengths bondsBefore, bondsAfter;
 };
 // The undo kinds whose replay moves atoms; the others (the view, flags,
 // colours) leave every atom where it is.
