@@ -229,6 +229,14 @@ const ReducedRow kReduced[] = {
     {"AThiolHydrogenAtItsLength",
      {"structures/rnase_frag.pdb"},
      {{"Build > Add Hydrogens", 1}}},
+    // A move places again the amide hydrogen of the residue after its
+    // edge, which itself stays: the Undo does not move that residue.
+    {"AnAmideHydrogenPlacedAcrossTheMovesEdgeLeavesItsResidue",
+     {"examples/1tii_gaps.pdb"},
+     {{"Build > Add Hydrogens", 0x73478f44bec35367},
+      {"Tools > Apply Transformation on Current Layer...", 0x4adc80015317dae0},
+      {"Build > Add Hydrogens", 0xde897934cd5e73d5},
+      {"Edit > Undo", 0xcb5496621e9b5d0c}}},
     // The Undo and Redo of a move give back the links at its edges as the
     // move and the model before it had them.
     {"ARedoStretchesTheLinkAsTheTransformationDid",
