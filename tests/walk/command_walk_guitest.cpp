@@ -254,6 +254,13 @@ const ReducedRow kReduced[] = {
      {{"Tools > Apply Transformation on Current Layer...", 0x5028ea6298220d03},
       {"Tools > Apply Transformation on Current Layer...", 0x2fb5e68f7e81d443},
       {"Edit > Undo", 0x0a1eacd5695b3426}}},
+    // Compute Energy builds an OXT onto a residue a drag turned: its Undo
+    // carries it along.
+    {"AnUndoCarriesTheOxtBuiltSince",
+     {"examples/1tii_gaps.pdb"},
+     {{"a drag in the Ramachandran plot", 0x36605f4e37d0bebf},
+      {"Tools > Compute Energy (Force Field)", 0x56a4733d1bd4fe7f},
+      {"Edit > Undo", 0x78c68eab55fbb18c}}},
 };
 
 class ReducedSequences : public ::testing::TestWithParam<ReducedRow> {};

@@ -182,6 +182,21 @@ std::string ResidueDifference(const ModelSnapshot::Residue& want, const ModelSna
   return "";
 }
 
+// The residue without the atoms built onto it since the recorded command
+// (a terminal group's, by Compute Energy or Add Hydrogens), which neither
+// side of the record has and the model before the replay had: the replay
+// carries them along.
+ModelSnapshot::Residue WithoutAtomsBuiltSince(const ModelSnapshot::Residue& now, const ModelSnapshot::Residue& want,
+                                              const ModelSnapshot::Residue* left, const ModelSnapshot::Residue& pre) {
+  const auto has = [](const ModelSnapshot::Residue* r, const std::string& name) {
+    return r && std::any_of(r->atoms.begin(), r->atoms.end(), [&](const ModelSnapshot::Atom& a) { return a.name == name; });
+  };
+  ModelSnapshot::Residue kept{now.key, {}};
+  for (const ModelSnapshot::Atom& a : now.atoms)
+    if (has(&want, a.name) || has(left, a.name) || !has(&pre, a.name)) kept.atoms.push_back(a);
+  return kept;
+}
+
 }  // namespace
 
 bool SameModel(const ModelSnapshot& a, const ModelSnapshot& b) {
@@ -268,7 +283,8 @@ std::vector<std::string> CheckUndoReplay(const UndoWitness& w, const ModelSnapsh
           if (pre) say(l, res.key + " is still there where the recorded command had none");
           continue;
         }
-        if (std::string d = ResidueDifference(*want, res, true); !d.empty())
+        if (std::string d = ResidueDifference(*want, pre ? WithoutAtomsBuiltSince(res, *want, left, *pre) : res, true);
+            !d.empty())
           say(l, res.key + " is not where the recorded command " + (undo ? "found" : "left") + " it (" + d + ")");
       } else if (pre) {
         if (std::string d = ResidueDifference(*pre, res, false); !d.empty())
