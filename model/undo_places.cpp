@@ -249,6 +249,14 @@ std::vector<std::vector<int>> BondedGroups(const LayerRecord& L) {
   return bonded;
 }
 
+// Whether the heavy atoms of a group stand elsewhere on the two sides.
+bool HeavyAtomsMoved(const GroupPlaces& a, const GroupPlaces& b) {
+  if (a.heavy != b.heavy) return true;
+  const size_t n = 3 * static_cast<size_t>(std::max(a.heavy, 0));
+  if (a.coords.size() < n || b.coords.size() < n) return true;
+  return !std::equal(a.coords.begin(), a.coords.begin() + static_cast<std::ptrdiff_t>(n), b.coords.begin());
+}
+
 bool AddedSince(const LayerPlaces& r, long g) {
   return g >= 0 && static_cast<size_t>(g) < r.left.size() && r.left[static_cast<size_t>(g)].heavy < 0;
 }
@@ -482,8 +490,13 @@ PlacesReplay CheckPlacesInto(PlacesCheck& check) {
     }
     // What was built since onto the groups the replay moves goes with them
     // (a residue at a moved chain end, a terminal group).
+    // A group whose heavy atoms the command left where they were (a
+    // residue across the edge of the move, whose amide hydrogen it placed
+    // again) is not moved by the replay: its atoms come back as they were.
     std::vector<uint8_t>& c = carried[l];
     c = r.moved;
+    for (size_t g = 0; g < n; ++g)
+      if (c[g] && !HeavyAtomsMoved(r.left[g], r.other[g])) c[g] = 0;
     const auto addedSince = [&r](size_t g) { return r.left[g].heavy < 0; };
     // Only groups built since look at what they are bonded to.
     bool anyAdded = false;

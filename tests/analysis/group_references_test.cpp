@@ -1755,9 +1755,11 @@ TEST(GroupReferences, AnUndoAfterAnotherCommandGivesBackWhatWasThereOrChangesNot
        },
        false, true, nullptr},
       {"a drag of 120 turning its C side and its Undo, Break Backbone at the C of 160, Helix on 180", trypsin,
+       // Two user actions, each checked as one: taken as one, the pair
+       // gives the layer back as it was but marked changed.
        [] {
-         RamaDragOfResidue(120);
-         UndoLastOperation();
+         AsUserAction("a drag of 120", [] { RamaDragOfResidue(120); });
+         AsUserAction("Edit > Undo", [] { UndoLastOperation(); });
        },
        [] {
          PickWith(PickBreakBackbone, NthResidue(0, 160), 2);

@@ -296,6 +296,38 @@ const ReducedRow kReduced[] = {
     {"AThiolHydrogenAtItsLength",
      {"structures/rnase_frag.pdb"},
      {{"Build > Add Hydrogens", 1}}},
+    // A move places again the amide hydrogen of the residue after its
+    // edge, which itself stays: the Undo does not move that residue.
+    {"AnAmideHydrogenPlacedAcrossTheMovesEdgeLeavesItsResidue",
+     {"examples/1tii_gaps.pdb"},
+     {{"Build > Add Hydrogens", 0x73478f44bec35367},
+      {"Tools > Apply Transformation on Current Layer...", 0x4adc80015317dae0},
+      {"Build > Add Hydrogens", 0xde897934cd5e73d5},
+      {"Edit > Undo", 0xcb5496621e9b5d0c}}},
+    // The Undo and Redo of a move give back the links at its edges as the
+    // move and the model before it had them.
+    {"ARedoStretchesTheLinkAsTheTransformationDid",
+     {"examples/1tii_gaps.pdb"},
+     {{"Tools > Apply Transformation on Current Layer...", 0x0588238eca3f2f34},
+      {"Edit > Undo", 0x1bdc83c58ae8c7f3},
+      {"Edit > Redo", 0xa34c5c1597e0a9f0}}},
+    {"ARedoPressesTheLinkAsTheDragDid",
+     {"examples/2beg_chain_a.pdb"},
+     {{"a Move Selection drag in the 3D view", 0xc9daf377162106e8},
+      {"Edit > Undo", 0x702278902dc1c38b},
+      {"Edit > Redo", 0xc25bab14cc781154}}},
+    {"AnUndoStretchesTheLinkAsTheFirstTransformationLeftIt",
+     {"structures/1ubq.pdb"},
+     {{"Tools > Apply Transformation on Current Layer...", 0x5028ea6298220d03},
+      {"Tools > Apply Transformation on Current Layer...", 0x2fb5e68f7e81d443},
+      {"Edit > Undo", 0x0a1eacd5695b3426}}},
+    // Compute Energy builds an OXT onto a residue a drag turned: its Undo
+    // carries it along.
+    {"AnUndoCarriesTheOxtBuiltSince",
+     {"examples/1tii_gaps.pdb"},
+     {{"a drag in the Ramachandran plot", 0x36605f4e37d0bebf},
+      {"Tools > Compute Energy (Force Field)", 0x56a4733d1bd4fe7f},
+      {"Edit > Undo", 0x78c68eab55fbb18c}}},
 };
 
 class ReducedSequences : public ::testing::TestWithParam<ReducedRow> {};

@@ -182,6 +182,21 @@ std::string ResidueDifference(const ModelSnapshot::Residue& want, const ModelSna
   return "";
 }
 
+// The residue without the atoms built onto it since the recorded command
+// (a terminal group's, by Compute Energy or Add Hydrogens), which neither
+// side of the record has and the model before the replay had: the replay
+// carries them along.
+ModelSnapshot::Residue WithoutAtomsBuiltSince(const ModelSnapshot::Residue& now, const ModelSnapshot::Residue& want,
+                                              const ModelSnapshot::Residue* left, const ModelSnapshot::Residue& pre) {
+  const auto has = [](const ModelSnapshot::Residue* r, const std::string& name) {
+    return r && std::any_of(r->atoms.begin(), r->atoms.end(), [&](const ModelSnapshot::Atom& a) { return a.name == name; });
+  };
+  ModelSnapshot::Residue kept{now.key, {}};
+  for (const ModelSnapshot::Atom& a : now.atoms)
+    if (has(&want, a.name) || has(left, a.name) || !has(&pre, a.name)) kept.atoms.push_back(a);
+  return kept;
+}
+
 }  // namespace
 
 bool SameModel(const ModelSnapshot& a, const ModelSnapshot& b) {
@@ -268,7 +283,8 @@ std::vector<std::string> CheckUndoReplay(const UndoWitness& w, const ModelSnapsh
           if (pre) say(l, res.key + " is still there where the recorded command had none");
           continue;
         }
-        if (std::string d = ResidueDifference(*want, res, true); !d.empty())
+        if (std::string d = ResidueDifference(*want, pre ? WithoutAtomsBuiltSince(res, *want, left, *pre) : res, true);
+            !d.empty())
           say(l, res.key + " is not where the recorded command " + (undo ? "found" : "left") + " it (" + d + ")");
       } else if (pre) {
         if (std::string d = ResidueDifference(*pre, res, false); !d.empty())
@@ -375,7 +391,8 @@ BondLengths MeasureBonds() {
   return out;
 }
 
-std::vector<std::string> CompareBonds(const BondLengths& before, const BondLengths& after, unsigned leave) {
+std::vector<std::string> CompareBonds(const BondLengths& before, const BondLengths& after, unsigned leave,
+                                      const BondLengths* sideGivenBack) {
   std::vector<std::string> faults;
   if (leave & kGeometryMovesAtoms) return faults;
   size_t more = 0;
@@ -408,6 +425,10 @@ std::vector<std::string> CompareBonds(const BondLengths& before, const BondLengt
       if (was.kind == 2 && (leave & kGeometryMovesSelection)) continue;
       if (was.kind == 2 && (leave & kGeometryTurnsChain) && was.element1 == kElementS && was.element2 == kElementS)
         continue;
+      if (sideGivenBack && l < sideGivenBack->layers.size()) {
+        const auto given = sideGivenBack->layers[l].find(name);
+        if (given != sideGivenBack->layers[l].end() && std::fabs(now.length - given->second.length) <= 0.3) continue;
+      }
       // A bond the step built again (a hydrogen placed anew on a carrier a
       // shake had left) has its chemistry's length.
       if (ChemicalLength(now.element1, now.element2, now.length)) continue;

@@ -6,13 +6,15 @@
 //   its carrier) and every link between residues it kept within 0.3 A of
 //   its length before the step, or builds it again within 0.1 A of the
 //   length its chemistry gives; a residue the step built has those
-//   lengths;
+//   lengths; an Undo or Redo of a move may instead give a bond back the
+//   length it has on the record's other side;
 // - the energy report: its total equals a fresh energy of the model as it
 //   then stands and, unless the file's rounding shifts a close contact, the
 //   energy of the model saved and read back;
 // - Undo and Redo: the model after Undo is the model before the recorded
-//   command (after Redo the one it left), or unchanged and the user was
-//   told it cannot be undone exactly;
+//   command (after Redo the one it left), but for the atoms built since
+//   onto a residue it carries (a terminal group's), or unchanged and the
+//   user was told it cannot be undone exactly;
 // - saves: every saved file read back aside (the layer, the project, the
 //   selected residues) gives back the model it was written from.
 // Each fault is a line "layer N: what" (or without a layer), as the
@@ -69,14 +71,19 @@ enum GeometryLeave : unsigned {
   // again where they stand).
   kGeometryTurnsChain = 16,
 };
-std::vector<std::string> CompareBonds(const BondLengths& before, const BondLengths& after, unsigned leave);
+// sideGivenBack: after an Undo or Redo of a move, the bonds of the side it
+// gives back; a bond as long as that side has it was kept (a link at the
+// edge of a moved selection stretches back as the command stretched it).
+std::vector<std::string> CompareBonds(const BondLengths& before, const BondLengths& after, unsigned leave,
+                                      const BondLengths* sideGivenBack = nullptr);
 
 // The Undo record as the walk follows it: the model before and after the
-// command that recorded it.
+// command that recorded it, and its bonds on both sides.
 struct UndoWitness {
   bool known = false;
   int kind = 0;  // the undo kind it recorded
   ModelSnapshot before, after;
+  BondLengths bondsBefore, bondsAfter;
 };
 // The undo kinds whose replay moves atoms; the others (the view, flags,
 // colours) leave every atom where it is.

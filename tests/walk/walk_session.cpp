@@ -131,7 +131,14 @@ std::vector<StepFault> RunStep(const StepKind& kind, uint64_t seed, std::string*
   for (const std::string& f : step.faults) faults.push_back({"geometry", f});
   if ((kind.traits & kStepShakes) && !step.refused) gShaken = true;
   const unsigned leave = kind.geometry | step.geometry | (gShaken ? kGeometryAfterShaking : 0u);
-  for (const std::string& f : CompareBonds(bondsBefore, MeasureBonds(), leave))
+  const BondLengths bondsAfter = MeasureBonds();
+  // An Undo or Redo of a move gives back the bonds of the record's other
+  // side (the Undo check holds every atom to that side).
+  const bool replay = (kind.traits & (kStepUndo | kStepRedo)) && !step.refused && gWitness.known &&
+                      UndoKindMovesAtoms(gWitness.kind);
+  const BondLengths* givenBack =
+      replay ? ((kind.traits & kStepUndo) ? &gWitness.bondsBefore : &gWitness.bondsAfter) : nullptr;
+  for (const std::string& f : CompareBonds(bondsBefore, bondsAfter, leave, givenBack))
     faults.push_back({"geometry", f});
 
   // Undo and Redo: the record's other side, or nothing changed and the
@@ -150,6 +157,8 @@ std::vector<StepFault> RunStep(const StepKind& kind, uint64_t seed, std::string*
       gWitness.kind = gUndoKind;
       gWitness.before = before;
       gWitness.after = after;
+      gWitness.bondsBefore = bondsBefore;
+      gWitness.bondsAfter = bondsAfter;
     }
   }
   if (gUndoKind == 0 && gRedoKind == 0) gWitness = UndoWitness{};
