@@ -574,8 +574,10 @@ void BeginPlacesReplay(const PlacesCheck& check) {
     const TableByGroup table = HydrogensByGroup(L);
     s.found[l].resize(n);
     s.foundAsLeft[l].assign(n, 0);
+    // (A group the record moved but the replay does not carry, one whose
+    // hydrogens alone the command changed, has its atoms put back too.)
     for (size_t g = 0; g < n; ++g) {
-      if (!carried[l][g]) continue;
+      if (!carried[l][g] && !(g < r.moved.size() && r.moved[g])) continue;
       if ((*exactly)[g]) s.foundAsLeft[l][g] = 1;
       else TakePlacesOfGroup(L, table, g, s.found[l][g]);
     }
