@@ -237,15 +237,28 @@ const ReducedRow kReduced[] = {
     {"AnAddedResidueAccepted",
      {"structures/1ubq.pdb"},
      {{"Build > Add Residue... and a pick", 0x0fe625a3ff547f26}}},
+    // The residue added is an alanine until the pop-up's choice: alanine
+    // chosen, neither the choice nor Accept changes it, and the pending
+    // edit began with the pick that added it.
+    {"AnAddedResidueLeftAnAlanine",
+     {"structures/1ubq.pdb"},
+     {{"Build > Add Residue... and a pick", 15851}}},
     {"AMutationLeftPendingThenEscape",
      {"walk/two_layers.pdb"},
      {{"Mutate, a residue picked, left pending", 0x05e8eaeed1966589},
       {"Escape", 0xffedb452b984fd68}}},
-    // Discard gives the model back as it was, and its mark with it.
-    {"DiscardGivesTheMarkBack",
+    // The Mutate button pressed again accepts the mutation left pending.
+    {"TheMutateButtonAcceptsThePendingMutation",
      {"examples/1tii_gaps.pdb"},
      {{"Mutate, a residue picked, left pending", 0x1e301e09036abf1b},
       {"Mutate, a residue picked, then Discard", 0x4d8655c42d0c86ac}}},
+    // Discard gives the model back as it was, and its mark with it.
+    {"DiscardGivesTheMarkBack",
+     {"walk/two_layers.pdb"},
+     {{"Mutate, a residue picked, then Discard", 0xd1dd6b5977c9c4f1}}},
+    {"DiscardOnAThreadedSequence",
+     {"structures/1A8O.pdb", "walk/1a8o_variant.fasta"},
+     {{"Mutate, a residue picked, then Discard", 0x0499e229c5f1cab8}}},
     // A raw sequence threaded again as it stood is no change.
     {"ASequenceThreadedAgainAsItStood",
      {"structures/1A8O.pdb", "walk/1a8o_variant.fasta"},
