@@ -180,7 +180,8 @@ void NoteModelDigest(int layer) {
   const LayerRecord::ModelDigest::ActionStart held = d.start;
   if (!d.known || d.edits != L.edits || d.unsavedChanges != L.unsavedChanges)
     d = {true, L.edits, L.unsavedChanges, DigestOfValues(L), DigestOfRecords(layer), {}};
-  d.start = held.held ? held : LayerRecord::ModelDigest::ActionStart{true, false, L.changeMarks, d.text, DigestOfDisplay(L)};
+  if (held.held) d.start = held;
+  else d.start = {true, false, L.changeMarks, d.text, DigestOfDisplay(L)};
 }
 
 // A mutation or torsion edit under way on the layer, or about to begin (the
