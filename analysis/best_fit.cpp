@@ -12,6 +12,7 @@
 #include "analysis/sse_matching.h"
 #include "analysis/superposition.h"
 #include "analysis/three_pair_fit.h"
+#include "model/change_mark_watch.h"
 #include "model/frames.h"
 #include "model/records.h"
 #include "model/settings.h"
@@ -125,7 +126,9 @@ int CountAlignedPairsWithin(int reference, int layer, double distance) {
   return pairs;
 }
 
-int BestStructuralFit() {
+namespace {
+
+int FindBestStructuralFit() {
   const int reference = gFitReferenceLayer, moving = gFitMovingLayer;
   if (!IsLoadedLayer(reference) || !IsLoadedLayer(moving) || reference == moving) return 1;
   const int32_t atomSet = gRmsAtomSet;
@@ -187,4 +190,15 @@ int BestStructuralFit() {
   }
   gRmsAtomSet = atomSet;
   return have ? 0 : 1;
+}
+
+}  // namespace
+
+int BestStructuralFit() {
+  // Fit again where it stands, the layer takes none of the marks of the
+  // trials on the way.
+  const ChangeMarkWatch watch(gFitMovingLayer);
+  const int result = FindBestStructuralFit();
+  watch.GiveBackMarkUnlessChanged();
+  return result;
 }

@@ -9,6 +9,7 @@
 
 #include "build/mutation.h"
 #include "model/alerts.h"
+#include "model/change_mark_watch.h"
 #include "model/frames.h"
 #include "model/hydrogen_edits.h"
 #include "model/number_format.h"
@@ -52,6 +53,7 @@ int RandomizeSelectedGroups(int layer, double d) {
   }
   if (!IsLoadedLayer(layer)) return 0;
   LayerRecord& L = gLayer[layer];
+  const ChangeMarkWatch watch(layer);
   ResetRandomGenerator();
   std::vector<int> shaken;
   std::vector<uint8_t> selected(L.groups.size(), 0);
@@ -73,8 +75,12 @@ int RandomizeSelectedGroups(int layer, double d) {
     }
   }
   // A move like any other: an edit, the cysteines paired again where their
-  // sulfurs now stand.
-  if (!shaken.empty() && d > 0) NoteGroupsMoved(layer, GroupsMovedWith(L, selected));
+  // sulfurs now stand. Residues with no atom placed (a raw sequence's
+  // unthreaded ones) shake nothing a save writes: no mark.
+  if (!shaken.empty() && d > 0) {
+    NoteGroupsMoved(layer, GroupsMovedWith(L, selected));
+    watch.GiveBackMarkUnlessChanged();
+  }
   return 0;
 }
 

@@ -11,6 +11,7 @@
 
 #include "analysis/pick_state.h"
 #include "model/alerts.h"
+#include "model/change_mark_watch.h"
 #include "model/frames.h"
 #include "model/number_format.h"
 #include "model/records.h"
@@ -227,6 +228,9 @@ int FitSelectedGroups(int reference, int moving) {
     ShowAlert("I need at least 3 atoms to fit a molecule");
     return 1;
   }
+  // A fit onto where the layer stands already (fit again) changes nothing
+  // a save writes: the marks it took are given back.
+  const ChangeMarkWatch watch(moving);
   if (UndoLayerFrame(moving) != 0) return 1;
 
   std::vector<double> a, b;
@@ -251,6 +255,7 @@ int FitSelectedGroups(int reference, int moving) {
   L2.flags |= kLayerFrameMoved;
   TransformLayer(moving, L2.frame, 0);
   MarkLayerChanged(moving);
+  watch.GiveBackMarkUnlessChanged();
   return 0;
 }
 

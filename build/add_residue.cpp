@@ -497,5 +497,5 @@ void PickAddResidue() {
   // The amino-acid pop-up: the residue becomes the chosen one when it closes.
   gMutationOldCode = 'A';
   gMutationRotamerChoice = -1;
-  gBuildHooks.ShowMutationMenu();
+  OpenMutationChoice();
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "build/group_reference_check.h"
+#include "build/mutation.h"
 #include "model/check_faults.h"
 #include "model/layer_writer.h"
 #include "model/records.h"
@@ -172,12 +173,24 @@ void CheckChangeMark(int layer, const LayerRecord::ModelDigest::ActionStart& sta
 // What the action about to begin is compared with: the digest of a layer
 // no action has looked at yet (checks switched on since it was loaded), or
 // one whose edits were counted outside a checked action, is taken afresh.
+// A start held over a pending edit stays.
 void NoteModelDigest(int layer) {
   LayerRecord& L = gLayer[layer];
   LayerRecord::ModelDigest& d = L.modelDigest;
+  const LayerRecord::ModelDigest::ActionStart held = d.start;
   if (!d.known || d.edits != L.edits || d.unsavedChanges != L.unsavedChanges)
     d = {true, L.edits, L.unsavedChanges, DigestOfValues(L), DigestOfRecords(layer), {}};
-  d.start = {true, L.changeMarks, d.text, DigestOfDisplay(L)};
+  if (held.held) d.start = held;
+  else d.start = {true, false, L.changeMarks, d.text, DigestOfDisplay(L)};
+}
+
+// A mutation or torsion edit under way on the layer, or about to begin (the
+// amino-acid pop-up awaits its choice for a residue picked or just added):
+// its marks are for a model the edit may still give back (Discard) or
+// settle as it stands (Accept, which marks again).
+bool EditPendingOn(int layer) {
+  return (gMutationActive && gMutationLayer == layer) || (gTorsionActive && gTorsionLayer == layer) ||
+         MutationChoiceAwaited(layer);
 }
 
 }  // namespace
@@ -201,9 +214,13 @@ void CheckAfterUserAction(const std::string& what) {
   // so at once, before later actions build on it.
   for (int layer = 0; layer <= gLastLayer && layer < kMaxLayers; ++layer) {
     for (const std::string& fault : CheckGroupReferences(layer)) ReportCheckFault(layer, fault);
-    const LayerRecord::ModelDigest::ActionStart start = gLayer[layer].modelDigest.start;
+    LayerRecord::ModelDigest::ActionStart start = gLayer[layer].modelDigest.start;
     CheckModelDigest(layer, what);
     CheckChangeMark(layer, start, what);
-    gLayer[layer].modelDigest.start.taken = false;
+    // Until the edit is settled its marks are judged against the layer as
+    // it was before the edit, or as a save during it wrote it.
+    start.held = start.taken && EditPendingOn(layer) && gLayer[layer].unsavedChanges;
+    start.taken = start.held;
+    gLayer[layer].modelDigest.start = start;
   }
 }

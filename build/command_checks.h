@@ -16,7 +16,10 @@
 //   writes of it (saved views, display and colour records, alignment
 //   columns, its name) changed gives "marked changed by <what> while
 //   nothing a save of it writes changed": closing would ask about a change
-//   that does not exist.
+//   that does not exist. While a mutation or torsion edit is pending on a
+//   layer its marks are judged against the layer before the edit (or as a
+//   save during it wrote it): Accept marks what the pick changed, and a
+//   Discard that gives the model back must give its mark back too.
 // In a release build they do nothing unless a test switched the checks on.
 #pragma once
 

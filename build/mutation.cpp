@@ -79,6 +79,36 @@ bool gMutationWithHydrogens = false;
 // rotamer bonded to one of them for a while gives its hydrogen back when
 // the mutation ends with that cysteine free.
 ThiolHydrogens gMutationThiols;
+// The layer's mark of changes as the pending mutation began, and its count
+// of marks after the mutation's own last mark: a Discard that finds no
+// other mark since and no save (which clears the mark) gives the mark
+// back, so that a layer no longer differing from its file does not ask to
+// be saved. A save or another command's mark during the mutation keeps it.
+struct MarkBefore {
+  bool kept = false;
+  uint8_t unsavedChanges = 0;
+  uint64_t changeMarks = 0;
+  uint64_t ownMarks = 0;
+} gMarkBefore;
+
+// The amino-acid pop-up is open, its choice not yet made.
+bool gMutationChoiceAwaited = false;
+
+void KeepMarkBefore(int layer) {
+  const LayerRecord& L = gLayer[layer];
+  gMarkBefore = {true, L.unsavedChanges, L.changeMarks, 0};
+}
+
+// The pending mutation's mark: kept as the mutation's own while nothing
+// else marked or saved the layer since its last.
+void MarkMutationChanged(int layer) {
+  const LayerRecord& L = gLayer[layer];
+  if (gMarkBefore.kept && gMarkBefore.ownMarks != 0 && (!L.unsavedChanges || L.changeMarks != gMarkBefore.ownMarks))
+    gMarkBefore.kept = false;
+  MarkLayerChanged(layer);
+  gMarkBefore.ownMarks = L.changeMarks;
+}
+
 constexpr uint32_t kSetAside = 0xFFFFFFFFu;  // a group index no table entry has
 
 bool PlacedCoords(const double* p) { return !IsUnplaced(p[0]) && !IsUnplaced(p[1]) && !IsUnplaced(p[2]); }
@@ -654,6 +684,7 @@ int16_t MutateGroup(char code, int rotamer) {
   if (!g || !IsAminoAcidGroup(*g) || FindAminoAcidByCode(g->code) < 0 || g->atomCount > kSavedAtoms) return 0;
   const int layer = gMutationLayer;
   if (code == 0) code = g->code;
+  gMarkBefore.kept = false;
   const AminoAcidEntry& entry = EntryOfCode(code);
   code = entry.code;
   double ax, ay, az;
@@ -722,7 +753,9 @@ void StartAlignMutation(int layer, int group) {
   gMutationGroup = group;
   gMutationOldCode = gLayer[layer].groups[group]->code;
   gRotamerScore = MutateGroup(0, -1);
-  if (gMutationActive) MarkLayerChanged(layer);
+  if (!gMutationActive) return;
+  KeepMarkBefore(layer);
+  MarkMutationChanged(layer);
 }
 
 int AskAcceptDiscard(const std::string& first, const std::string& second) {
@@ -741,6 +774,7 @@ namespace {
 void MutateChosenGroup(char code, int rotamer) {
   GroupRecord* g = MutationGroup();
   if (!g || gMutationActive) return;
+  const MarkBefore before{true, gLayer[gMutationLayer].unsavedChanges, gLayer[gMutationLayer].changeMarks, 0};
   gRotamerScore = MutateGroup(code, rotamer);
   gRedrawFlags |= 0x907;
   LayerRecord& L = gLayer[gMutationLayer];
@@ -750,7 +784,9 @@ void MutateChosenGroup(char code, int rotamer) {
     g->flags &= ~kGroupDisulfide;
     FindDisulfides(gMutationLayer);
   }
-  if (gMutationActive) MarkLayerChanged(gMutationLayer);
+  if (!gMutationActive) return;
+  gMarkBefore = before;
+  MarkMutationChanged(gMutationLayer);
 }
 
 }  // namespace
@@ -770,6 +806,7 @@ void MutateAndAccept(int layer, int group, char code) {
 void AcceptMutation() {
   GroupRecord* g = MutationGroup();
   gMutationActive = 0;
+  gMarkBefore.kept = false;
   if (!g) return;
   std::vector<AtomInfo>& infos = gLayer[gMutationLayer].atomInfos[gMutationGroup];
   const int bfactor = NeighbourBFactor(gMutationLayer, gMutationGroup);
@@ -805,6 +842,8 @@ void AcceptMutation() {
 
 void RevertMutation() {
   GroupRecord* g = MutationGroup();
+  const MarkBefore before = gMarkBefore;
+  gMarkBefore.kept = false;
   if (!g) {
     gMutationActive = 0;
     return;
@@ -847,8 +886,17 @@ void RevertMutation() {
   gMutationThiols.GiveBack();
   gMutationThiols = ThiolHydrogens();
   // The residue it was comes back: the pair lists freed above and whatever
-  // was built for the mutant are built again.
+  // was built for the mutant are built again. The layer is as it was
+  // before the mutation, and so is its mark, unless a save or another
+  // command's mark came since: then it differs from its file.
   CountModelEdit(layer);
+  LayerRecord& L = gLayer[layer];
+  if (before.kept && L.unsavedChanges && L.changeMarks == before.ownMarks) {
+    L.unsavedChanges = before.unsavedChanges;
+    L.changeMarks = before.changeMarks;
+  } else if (!L.unsavedChanges) {
+    MarkLayerChanged(layer);
+  }
   if (g->flags & kGroupPolarSideChain) {
     std::vector<uint32_t> partners;
     CollectContactPartners(layer, gMutationGroup, 0.0, partners);
@@ -900,11 +948,19 @@ int PickMutateGroup(int confirm, int rotamerChoice) {
   }
   gMutationOldCode = g.code;
   gDrawingBusy |= kMutationPopUpBusy;
-  gBuildHooks.ShowMutationMenu();
+  OpenMutationChoice();
   return 0;
 }
 
+void OpenMutationChoice() {
+  gMutationChoiceAwaited = true;
+  gBuildHooks.ShowMutationMenu();
+}
+
+bool MutationChoiceAwaited(int layer) { return gMutationChoiceAwaited && gMutationLayer == layer; }
+
 void MutatePickedGroup() {
+  gMutationChoiceAwaited = false;
   if (MutationGroup() && !gMutationActive) MutateChosenGroup(gBuildHooks.ChosenMutationCode(), gMutationRotamerChoice);
   gServices.EndPickTool();
   gDrawingBusy &= ~kMutationPopUpBusy;
@@ -917,7 +973,7 @@ void StepRotamer(int step) {
   gRotamerIndex = next;
   gRotamerScore = ApplyRotamer();
   RefreshSideChainHydrogens();
-  if (IsLoadedLayer(gMutationLayer)) MarkLayerChanged(gMutationLayer);
+  if (IsLoadedLayer(gMutationLayer)) MarkMutationChanged(gMutationLayer);
   gRedrawFlags |= kRedrawDisplay | kRedrawRotamerStatus | kRedrawPromptLine;
 }
 

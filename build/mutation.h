@@ -148,6 +148,12 @@ int NeighbourBFactor(int layer, int group);
 int PickMutateGroup(int confirm, int rotamerChoice);
 // The pop-up closed: mutates the picked residue to the chosen code.
 void MutatePickedGroup();
+// Opens the amino-acid pop-up for the residue under mutation (gMutationLayer,
+// gMutationGroup); MutatePickedGroup follows when it closes.
+void OpenMutationChoice();
+// Whether the pop-up opened for a residue of the layer awaits its choice:
+// the edit it begins is pending as one under way is.
+bool MutationChoiceAwaited(int layer);
 // The question of a pending edit: caution alert 197 "^0 --> ^1" with Accept
 // (1) and Discard (2); where the Toolbox cannot show it, the model's
 // question (Yes = Accept), so that headless runs take queued answers.

@@ -8,6 +8,7 @@
 
 #include "build/build_hooks.h"
 #include "build/torsion_edit.h"
+#include "model/change_mark_watch.h"
 #include "model/dialog_services.h"
 #include "model/disulfides.h"
 #include "model/geometry.h"
@@ -312,6 +313,9 @@ double MeasureOmega(int layer, int group) {
 
 void SetPhiPsiOmega(int layer, double phi, double psi, double omega) {
   if (!IsLoadedLayer(layer)) return;
+  // Angles set to what they are move no atom a save writes: the tables are
+  // built again all the same, but closing has nothing to ask about.
+  const ChangeMarkWatch watch(layer);
   LayerRecord& L = gLayer[layer];
   L.hbonds.clear();
   L.hbonds.shrink_to_fit();
@@ -347,7 +351,9 @@ void SetPhiPsiOmega(int layer, double phi, double psi, double omega) {
   FindDisulfides(layer);
   thiols.GiveBack();
   if (gBuildHooks.RefreshRamaPlot) gBuildHooks.RefreshRamaPlot(layer);
-  if (changed) MarkLayerChanged(layer);
+  if (!changed) return;
+  MarkLayerChanged(layer);
+  watch.GiveBackMarkUnlessChanged();
 }
 
 void DoSetPhiPsiCommand(int item) {

@@ -370,9 +370,12 @@ struct LayerRecord {
     uint64_t text = 0;              // of the records (LayerModelText)
     // As the user action under way began: the marks, the records' digest
     // and the digest of what a save writes beyond them (views, display
-    // records, alignment, name).
+    // records, alignment, name). Held across the actions of a mutation or
+    // torsion edit left pending on the layer, marked and unsaved: what its
+    // marks are judged against is the layer before the edit began.
     struct ActionStart {
       bool taken = false;
+      bool held = false;
       uint64_t changeMarks = 0;
       uint64_t text = 0;
       uint64_t display = 0;

@@ -24,6 +24,7 @@
 #include "build/mutation.h"
 #include "build/torsion_edit.h"
 #include "model/alerts.h"
+#include "model/change_mark_watch.h"
 #include "model/frames.h"
 #include "model/services.h"
 #include "model/settings.h"
@@ -92,11 +93,15 @@ void DoImproveFit() {
 // The sequence fit of layer onto the reference: SIM alignment, the
 // selection of the aligned stretches, the superposition (a structure) or the
 // reference's columns (the raw sequence); then its gaps are tidied.
+// Fit again as it stood, the layer is marked changed by none of the steps'
+// marks.
 void SequenceFit(int layer, bool rawSequenceItem) {
+  const ChangeMarkWatch watch(layer);
   int count = 0;
   FitBySequenceAlignment(gReferenceLayer, layer, -1, count);
   ShiftIsolatedGaps(gReferenceLayer, layer);
   if (rawSequenceItem) ThreadAfterSequenceFit(gReferenceLayer, layer);
+  watch.GiveBackMarkUnlessChanged();
   SetAlignScrollRange();
   gPendingCurrentLayer = layer;
   gRedrawFlags |= kRedrawPanelRows | kRedrawAlign | kRedrawLayerInfo;

@@ -14,6 +14,7 @@
 #include "analysis/residue_torsions.h"
 #include "build/build_hooks.h"
 #include "build/torsions.h"
+#include "model/change_mark_watch.h"
 #include "model/disulfides.h"
 #include "model/layer_geometry.h"
 #include "model/services.h"
@@ -124,6 +125,10 @@ RamaDragStart gRamaDragStart;
 // The drag of group g: the pointer sets phi and psi while the button is
 // down; keys 1 and 2 keep phi and psi.
 void DragPhiPsi(int layer, int g) {
+  // A drag that leaves the residue where it was (released where it began,
+  // or where an earlier drag left it) changes nothing a save writes: the
+  // marks its motions took are given back and it records no Undo.
+  const ChangeMarkWatch watch(layer);
   BeginRamaDrag(layer, g);
   bool changed = false;
   Point last;
@@ -158,6 +163,7 @@ void DragPhiPsi(int layer, int g) {
     DrawPlotWindow();
     ShowStrip(text);
   }
+  if (changed) changed = watch.GiveBackMarkUnlessChanged();
   EndRamaDrag(changed);
 }
 

@@ -25,6 +25,7 @@
 #include "maps/molecular_surface.h"
 #include "maps/triangulate_map.h"
 #include "model/alerts.h"
+#include "model/change_mark_watch.h"
 #include "model/dialog_services.h"
 #include "model/frames.h"
 #include "model/hbonds.h"
@@ -281,6 +282,9 @@ void ToggleMoveCTerminal() {
 // The sequence fit of layer onto the reference; dirty names what the row
 // redraws when no threading follows.
 void SequenceFit(int layer, uint32_t dirty) {
+  // Fit again as it stood, the layer is marked changed by none of the
+  // steps' marks.
+  const ChangeMarkWatch watch(layer);
   int count = 0;
   FitBySequenceAlignment(gReferenceLayer, layer, -1, count);
   ShiftIsolatedGaps(gReferenceLayer, RawSequenceLayer());
@@ -294,6 +298,7 @@ void SequenceFit(int layer, uint32_t dirty) {
     ThreadModelOnTemplate(gReferenceLayer, layer);
   else
     gRedrawFlags |= dirty;
+  watch.GiveBackMarkUnlessChanged();
 }
 
 void RawSequenceFitRow() {

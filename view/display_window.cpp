@@ -42,6 +42,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "build/command_checks.h"
 #include "build/mutation.h"
 #include "model/dictionary.h"
 #include "model/settings.h"
@@ -295,15 +296,21 @@ void CloseSplashWindow() {
 // ---------------------------------------------------------------------------
 // Mutation pop-up
 
+// A choice in the pop-up is a user action of its own: it mutates the
+// residue, which the debug checks look at.
 void MutationButton(Widget, XtPointer index, XtPointer) {
+  NoteBeforeUserAction();
   MutationMenuChoice(static_cast<int>(reinterpret_cast<intptr_t>(index)));
+  CheckAfterUserAction("a click in the mutation pop-up");
 }
 
 void MutationShellDestroyed(Widget, XtPointer, XtPointer) {
   // The window manager closed the pop-up: mutate to the letter in force.
   if (!gMutationShell) return;
   gMutationShell = nullptr;
+  NoteBeforeUserAction();
   MutatePickedGroup();
+  CheckAfterUserAction("the mutation pop-up closed");
 }
 
 }  // namespace

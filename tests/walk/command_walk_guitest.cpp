@@ -328,6 +328,73 @@ const ReducedRow kReduced[] = {
      {{"a drag in the Ramachandran plot", 0x36605f4e37d0bebf},
       {"Tools > Compute Energy (Force Field)", 0x56a4733d1bd4fe7f},
       {"Edit > Undo", 0x78c68eab55fbb18c}}},
+    // Accept marks the layer again for the mutation its pick made: judged
+    // against the layer before the pick, not the pending model.
+    {"AcceptMarksWhatThePickChanged",
+     {"examples/1tii_gaps.pdb"},
+     {{"Mutate, a residue picked, then Accept", 0x0419ac117cfc3ff6}}},
+    {"AnAddedResidueAccepted",
+     {"structures/1ubq.pdb"},
+     {{"Build > Add Residue... and a pick", 0x0fe625a3ff547f26}}},
+    // The residue added is an alanine until the pop-up's choice: alanine
+    // chosen, neither the choice nor Accept changes it, and the pending
+    // edit began with the pick that added it.
+    {"AnAddedResidueLeftAnAlanine",
+     {"structures/1ubq.pdb"},
+     {{"Build > Add Residue... and a pick", 15851}}},
+    {"AMutationLeftPendingThenEscape",
+     {"walk/two_layers.pdb"},
+     {{"Mutate, a residue picked, left pending", 0x05e8eaeed1966589},
+      {"Escape", 0xffedb452b984fd68}}},
+    // The Mutate button pressed again accepts the mutation left pending.
+    {"TheMutateButtonAcceptsThePendingMutation",
+     {"examples/1tii_gaps.pdb"},
+     {{"Mutate, a residue picked, left pending", 0x1e301e09036abf1b},
+      {"Mutate, a residue picked, then Discard", 0x4d8655c42d0c86ac}}},
+    // Discard gives the model back as it was, and its mark with it.
+    {"DiscardGivesTheMarkBack",
+     {"walk/two_layers.pdb"},
+     {{"Mutate, a residue picked, then Discard", 0xd1dd6b5977c9c4f1}}},
+    {"DiscardOnAThreadedSequence",
+     {"structures/1A8O.pdb", "walk/1a8o_variant.fasta"},
+     {{"Mutate, a residue picked, then Discard", 0x0499e229c5f1cab8}}},
+    // A raw sequence threaded again as it stood is no change.
+    {"ASequenceThreadedAgainAsItStood",
+     {"structures/1A8O.pdb", "walk/1a8o_variant.fasta"},
+     {{"Fit > Raw Sequence of a variant of a structure's sequence", 0x934ff67e40982723}}},
+    // A layer fitted again where the first fit put it is no change.
+    {"AFitAgainWhereTheLayerStands",
+     {"walk/two_layers.pdb"},
+     {{"Fit > Magic Fit (Quick Test)...", 0x61c9bf6f7027d68b},
+      {"Fit > Magic Fit (Quick Test)...", 0x3f5227f7cca99e54}}},
+    {"ABestFitAfterTheAlternateFits",
+     {"structures/1A8O.pdb", "walk/1a8o_variant.fasta"},
+     {{"Fit > Explore Alternate Fits...", 0xc7dba243965fa455},
+      {"Fit > Best (with Struct. Align)...", 0x3eaca46f3e47ee71}}},
+    {"SelectedResiduesFitAgain",
+     {"walk/two_layers.pdb"},
+     {{"Fit > Magic Fit (Quick Test)...", 0x45cebcf396b24299},
+      {"Fit > Fit Selected Residues...", 0xc2aed29ae10d50f6}}},
+    // Phi and psi set to what they are, by a drag or a command, are no
+    // change.
+    {"ARamachandranDragToWhereItStands",
+     {"examples/1tii_gaps.pdb"},
+     {{"a drag in the Ramachandran plot", 0x361f33305d207890},
+      {"a drag in the Ramachandran plot", 0xa439831683309241}}},
+    {"PhiPsiSetOnNothingThatMoves",
+     {"examples/1lcd_fragment.pdb"},
+     {{"File > Save > Selected Residues Only...", 0x58f5293dc65bd776},
+      {"Select > All", 0x7d05f700aa7a2390},
+      {"Build > Remove Selected Residues...", 0x23402c2a0cebe115},
+      {"Tools > Set Omega/Phi/Psi > Other...", 0x33af7de2b6dcfedf}}},
+    // A shake of residues a raw sequence has not placed moves no atom a
+    // save writes.
+    {"AShakeOfUnplacedResidues",
+     {"walk/two_layers.pdb"},
+     {{"Build > Scan Loop Database... with its anchors and a line clicked", 0x6d1e9a337adad577},
+      {"Fit > Raw Sequence of a variant of a structure's sequence", 0x15f0b98d692bcf54},
+      {"Select > All", 0x29bc8ac151b92d01},
+      {"Tools > Randomize Selected Groups...", 0x52f20665d3158d6b}}},
 };
 
 class ReducedSequences : public ::testing::TestWithParam<ReducedRow> {};

@@ -1,0 +1,54 @@
+#include "model/change_mark_watch.h"
+
+#include "model/layer_writer.h"
+#include "model/records.h"
+#include "model/state.h"
+
+namespace {
+
+void Append(std::string& text, const void* data, size_t size) { text.append(static_cast<const char*>(data), size); }
+
+// The model records and, after them, every value beyond them a save of
+// the layer may write; more than the file shows is only the safe side.
+std::string SavedText(int layer) {
+  if (!IsLoadedLayer(layer)) return {};
+  const LayerRecord& L = gLayer[layer];
+  std::string text = LayerModelText(layer);
+  text += L.name;
+  text += '\n';
+  const uint32_t layerFlags = L.flags & kLayerTemplateDb;
+  Append(text, &layerFlags, sizeof layerFlags);
+  Append(text, &L.alignLength, sizeof L.alignLength);
+  Append(text, &L.alignRow, sizeof L.alignRow);
+  for (const auto& g : L.groups) {
+    const uint32_t flags = g->flags & kGroupDisplayBits;
+    Append(text, &flags, sizeof flags);
+    Append(text, &g->alignColumn, sizeof g->alignColumn);
+    Append(text, &g->sideChainColor, sizeof g->sideChainColor);
+    Append(text, &g->backboneColor, sizeof g->backboneColor);
+    Append(text, &g->ribbonColor, sizeof g->ribbonColor);
+    Append(text, &g->labelColor, sizeof g->labelColor);
+  }
+  return text;
+}
+
+}  // namespace
+
+ChangeMarkWatch::ChangeMarkWatch(int layer) : layer_(layer), before_(SavedText(layer)) {
+  if (!IsLoadedLayer(layer)) return;
+  unsavedChanges_ = gLayer[layer].unsavedChanges;
+  changeMarks_ = gLayer[layer].changeMarks;
+}
+
+bool ChangeMarkWatch::Changed() const { return SavedText(layer_) != before_; }
+
+bool ChangeMarkWatch::GiveBackMarkUnlessChanged() const {
+  if (!IsLoadedLayer(layer_)) return true;
+  if (Changed()) return true;
+  LayerRecord& L = gLayer[layer_];
+  if (L.changeMarks != changeMarks_) {
+    L.unsavedChanges = unsavedChanges_;
+    L.changeMarks = changeMarks_;
+  }
+  return false;
+}
