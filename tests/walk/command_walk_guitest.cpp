@@ -229,6 +229,45 @@ const ReducedRow kReduced[] = {
     {"AThiolHydrogenAtItsLength",
      {"structures/rnase_frag.pdb"},
      {{"Build > Add Hydrogens", 1}}},
+    // The force field's hydrogens an energy placed in the groups' slots
+    // follow the side chains a quick fix turns.
+    {"TheEnergysHydrogensFollowAQuickSideChainFix",
+     {"walk/two_layers.pdb"},
+     {{"Tools > Compute Energy (Force Field)", 0xae82fa86d9ca4032},
+      {"Tools > Fix Selected Sidechains > Quick and Dirty", 0xcca0813c4e4b2e80}}},
+    // Threading again moves the model's atoms onto the template: the
+    // force field's hydrogens go with the table's, none left behind.
+    {"ThreadingAgainLeavesNoHydrogenOfAnEnergyBehind",
+     {"examples/1tii_gaps.pdb"},
+     {{"Fit > Raw Sequence of a variant of a structure's sequence", 0xe66bbd48f5c4abcd},
+      {"Tools > Compute Energy (Force Field)", 0x240f0d02a87e3b6b},
+      {"a gap key in the Align window", 0xeb10385f424bfe4d}}},
+    // A mutation discarded gives the residue back its hydrogens, those of
+    // its slots too.
+    {"ADiscardedMutationGivesBackTheSlotsHydrogens",
+     {"examples/2beg_chain_a.pdb"},
+     {{"Mutate, a residue picked, then Discard", 0xd04ac656af2d238b}}},
+    // A new side chain, pending or accepted, keeps none of the old one's
+    // hydrogens in its slots.
+    {"APendingMutationKeepsNoOldSideChainHydrogen",
+     {"walk/two_layers.pdb"},
+     {{"Tools > Fix Selected Sidechains > Exhaustive Search", 0x99a19c2079a50cd5},
+      {"Mutate, a residue picked, left pending", 0xd57035e2c628d4e2}}},
+    {"AnAcceptedMutationKeepsNoOldSideChainHydrogen",
+     {"structures/1A8O.pdb", "walk/1a8o_variant.fasta"},
+     {{"Tools > Compute Energy (Force Field)", 0xb8b07de398d3615d},
+      {"Mutate, a residue picked, then Accept", 0xfaf409d437b88955}}},
+    // A minimisation after a move that stretched a link: the heavy atoms
+    // it pulls hard leave no hydrogen behind.
+    {"AMinimisationAfterATransformationLeavesNoHydrogenBehind",
+     {"examples/1tii_gaps.pdb"},
+     {{"Tools > Apply Transformation on Current Layer...", 0x5d0519b55af6a70a},
+      {"Tools > Energy Minimisation...", 0x078de0acedda2738}}},
+    {"AMinimisationAfterTorsionEditsLeavesNoHydrogenBehind",
+     {"structures/1A8O.pdb", "walk/1a8o_variant.fasta"},
+     {{"a drag in the Ramachandran plot", 0xb54d5f091b91d9ee},
+      {"Tools > Set Omega/Phi/Psi > Other...", 0x8b4b07dc6e4ad241},
+      {"Tools > Energy Minimisation...", 0x6be2ceefc3ec962a}}},
 };
 
 class ReducedSequences : public ::testing::TestWithParam<ReducedRow> {};
