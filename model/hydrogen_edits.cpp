@@ -10,6 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "model/dictionary.h"
 #include "model/group_kinds.h"
 #include "model/hydrogen_names.h"
 #include "model/residue_bonds.h"
@@ -478,6 +479,18 @@ void FollowCarriers(const CarrierSnapshot& before) {
     const bool amide = PreviousCarbon(L, g, previousC) && G.atomCount >= 2;
     FollowSlotCarriers({s.code, s.atomCount, s.heavy, s.slots, s.hasPreviousC, s.previousC}, G,
                        amide ? &previousC : nullptr);
+    // A modified residue's last atom, the placeholder of its amide hydrogen
+    // standing on its N, stays on the N unless the command placed it.
+    if (G.code == kModifiedCode && s.atomCount == G.atomCount && s.atomCount > 1 &&
+        s.heavy.size() >= 3 * static_cast<size_t>(s.atomCount) && static_cast<size_t>(g) < L.atomInfos.size() &&
+        static_cast<size_t>(s.atomCount) <= L.atomInfos[g].size() &&
+        L.atomInfos[g][static_cast<size_t>(s.atomCount - 1)].element == kElementH) {
+      const int last = s.atomCount - 1;
+      const Point3 was = At(s.heavy, last), wasN = At(s.heavy, 0), nowN(G.atom(0));
+      if (Placed(was) && Placed(wasN) && Placed(nowN) && DistanceSquared(was, wasN) < 0.1 * 0.1 &&
+          Same(was, Point3(G.atom(last))))
+        StorePoint(G.atom(last), nowN + (was - wasN));
+    }
     if (!HoldsTableHydrogens(G) || s.hydrogens.empty() || entriesOf[k].empty()) continue;
 
     // Entries now and as saved, paired by carrier, name and their order

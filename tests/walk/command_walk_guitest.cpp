@@ -268,6 +268,11 @@ const ReducedRow kReduced[] = {
      {{"a drag in the Ramachandran plot", 0xb54d5f091b91d9ee},
       {"Tools > Set Omega/Phi/Psi > Other...", 0x8b4b07dc6e4ad241},
       {"Tools > Energy Minimisation...", 0x6be2ceefc3ec962a}}},
+    // A loop from the database over a modified residue: the placeholder of
+    // its amide hydrogen stays on its N.
+    {"AModifiedResiduesPlaceholderStaysOnItsNInAScannedLoop",
+     {"structures/1A8O.pdb", "walk/1a8o_variant.fasta"},
+     {{"Build > Scan Loop Database... with its anchors and a line clicked", 0x10b46ce63f3ceb9e}}},
 };
 
 class ReducedSequences : public ::testing::TestWithParam<ReducedRow> {};
