@@ -29,6 +29,8 @@
 //   carriers the same way, each on its nearest heavy atom; a slot the
 //   command placed itself, or a group whose type or slots changed, stays
 //   as the command left it.
+// + A modified residue's last atom, the placeholder of its amide hydrogen
+//   on its N, stays on the N.
 // + A hydrogen keeps the B-factor and occupancy it had (a file's, or those
 //   of a built atom) wherever it goes; a command that marks the heavy atoms
 //   it moved with new B-factors gives their hydrogens the same
