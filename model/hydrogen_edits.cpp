@@ -139,7 +139,9 @@ void FollowSlotCarriers(const SavedSlots& s, GroupRecord& G, const Point3* previ
     return;
   bool moved = false;
   for (int a = 0; a < s.atomCount && !moved; ++a) moved = !Same(At(s.heavy, a), Point3(G.atom(a)));
-  if (!moved && !(previousC && s.hasPreviousC && !Same(*previousC, s.previousC))) return;
+  // Slots of a group whose own atoms stayed stay too (a file's amide
+  // hydrogen keeps its place on an N that did not move).
+  if (!moved) return;
   for (int k = 0; k < slots; ++k) {
     const Point3 saved = At(s.slots, k);
     Point3 now(G.atom(G.atomCount + k));
