@@ -273,6 +273,14 @@ const ReducedRow kReduced[] = {
     {"AModifiedResiduesPlaceholderStaysOnItsNInAScannedLoop",
      {"structures/1A8O.pdb", "walk/1a8o_variant.fasta"},
      {{"Build > Scan Loop Database... with its anchors and a line clicked", 0x10b46ce63f3ceb9e}}},
+    // A selection holding an N-terminal group but not its residue: a
+    // transformation of it leaves the group's hydrogens on their N.
+    {"ATerminalGroupSelectedWithoutItsResidueStaysOnIt",
+     {"examples/2beg_chain_a.pdb"},
+     {{"Tools > Randomize Selected Groups...", 0x2a8ec53d24d2a635},
+      {"Tools > Compute Energy (Force Field)", 0x22d60f9722300e0a},
+      {"Select > Sidechains Lacking proper H-Bond", 0x2bb5a3755142c348},
+      {"Tools > Apply Transformation on Current Layer...", 0x3af16c338fa8f980}}},
 };
 
 class ReducedSequences : public ::testing::TestWithParam<ReducedRow> {};
