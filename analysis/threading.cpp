@@ -192,6 +192,11 @@ void ThreadModelOnTemplate(int templateLayer, int model) {
       group.flags &= ~kGroupShown;
       continue;
     }
+    // The force field's hydrogens in its slots go with the table's: they
+    // stood on atoms that now take the template's places.
+    const int slots = std::min<int>(group.atomCount + std::max(group.hydrogenCount, 0),
+                                    static_cast<int>(group.coords.size() / 3));
+    for (int a = std::max(group.atomCount, 0); a < slots; ++a) ParkAtom(M, g, a);
     const GroupRecord& partner = *T.groups[t];
     if (std::strncmp(group.resName, partner.resName, 3) == 0) {
       const int n = std::min(group.atomCount, partner.atomCount);

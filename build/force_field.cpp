@@ -294,6 +294,50 @@ std::optional<double> ForceFieldEnergy(int layer, int first, int end, uint32_t m
   return t.total;
 }
 
+namespace {
+
+// The force field's hydrogens of the groups a run moved that it left off
+// their carriers: a heavy atom pulled hard (by a link a move stretched)
+// outruns the hydrogens it carries, as each step goes the way of the
+// largest forces. Those are placed again on their carriers from the
+// topology; every other hydrogen stays where the run left it.
+void PlaceOutrunHydrogens(int layer, const std::vector<int>& groups) {
+  LayerRecord& L = gLayer[layer];
+  constexpr double kBondReach2 = 1.3 * 1.3;
+  for (int g : groups) {
+    if (g < 0 || g >= L.groupCount()) continue;
+    GroupRecord& G = *L.groups[g];
+    const int heavy = std::min<int>(G.atomCount, static_cast<int>(G.coords.size() / 3));
+    const int slots = std::min<int>(G.hydrogenCount, static_cast<int>(G.coords.size() / 3) - heavy);
+    if (G.topology == kNoTopology || slots <= 0) continue;
+    std::vector<char> off(static_cast<size_t>(slots), 0);
+    bool any = false;
+    for (int k = 0; k < slots; ++k) {
+      const double* h = G.atom(heavy + k);
+      if (IsUnplaced(h[0]) || IsUnplaced(h[1]) || IsUnplaced(h[2])) continue;
+      // The amide hydrogen (the first slot of an amino acid) on its N; any
+      // other on the nearest heavy atom of its group.
+      double nearest = 1e30;
+      for (int a = 0; a < heavy; ++a) {
+        if (k == 0 && IsAminoAcidGroup(G) && a > 0) break;
+        const double* c = G.atom(a);
+        if (IsUnplaced(c[0]) || IsUnplaced(c[1]) || IsUnplaced(c[2])) continue;
+        const double dx = c[0] - h[0], dy = c[1] - h[1], dz = c[2] - h[2];
+        nearest = std::min(nearest, dx * dx + dy * dy + dz * dz);
+      }
+      if (nearest > kBondReach2 && nearest < 1e29) off[static_cast<size_t>(k)] = 1, any = true;
+    }
+    if (!any) continue;
+    const std::vector<double> left = G.coords;
+    PlaceGroupHydrogens(layer, g);
+    for (int k = 0; k < slots; ++k)
+      if (!off[static_cast<size_t>(k)])
+        std::memcpy(G.atom(heavy + k), &left[3 * static_cast<size_t>(heavy + k)], 3 * sizeof(double));
+  }
+}
+
+}  // namespace
+
 double MinimizeSteepestDescent(int layer, int steps, bool* cancelled) {
   if (cancelled) *cancelled = false;
   if (!IsLoadedLayer(layer)) return 0;
@@ -447,6 +491,7 @@ double MinimizeSteepestDescent(int layer, int steps, bool* cancelled) {
   std::vector<std::vector<double>> ran;
   ran.reserve(static_cast<size_t>(L.groupCount()));
   for (const auto& g : L.groups) ran.push_back(g->coords);
+  if (completed > 0) PlaceOutrunHydrogens(layer, moved);
   if (!start.empty()) {
     FollowCarriers(start);
     // The hydrogens the run moved itself stay where it left them. Of the

@@ -75,7 +75,9 @@ std::optional<double> ForceFieldEnergy(int layer, int first, int end, uint32_t m
 // squared) the box opens at once. On a layer without hydrogens of its own
 // the force field's hydrogens the run moved join the layer's table
 // (KeepSlotHydrogens). The hydrogens the run moved itself stay where it
-// left them; on the groups it did not move a file's stay and those the
+// left them, but those it left off their carriers (a heavy atom pulled
+// hard by a stretched link outruns them) are placed on them again from
+// the topology; on the groups it did not move a file's stay and those the
 // program built follow their carriers, and the residues within reach of
 // the atoms it moved get the hydrogens Add Hydrogens gives them
 // (PlaceBuiltHydrogensNear). Where any atom then stands elsewhere than the

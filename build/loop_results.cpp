@@ -1351,6 +1351,15 @@ LoopScores CurrentLoopScores() {
   return s;
 }
 
+namespace {
+
+std::vector<double> HeavyCoordinates(const GroupRecord& G) {
+  const size_t n = 3 * static_cast<size_t>(std::min<int>(G.atomCount, static_cast<int>(G.coords.size() / 3)));
+  return std::vector<double>(G.coords.begin(), G.coords.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+}  // namespace
+
 bool LoopModelState::Take(int layer, int first, int end) {
   if (!IsLoadedLayer(layer)) return false;
   const LayerRecord& L = gLayer[layer];
@@ -1377,6 +1386,11 @@ bool LoopModelState::Take(int layer, int first, int end) {
   hydrogens_.clear();
   for (const PolarHydrogen& h : L.polarHydrogens)
     if (whole_ || (static_cast<int>(h.group) >= first - 1 && static_cast<int>(h.group) <= end)) hydrogens_.push_back(h);
+  for (int side = 0; side < 2; ++side) {
+    const int g = side == 0 ? first - 1 : end;
+    beside_[side].clear();
+    if (!whole_ && g >= 0 && g < L.groupCount()) beside_[side] = HeavyCoordinates(*L.groups[g]);
+  }
   hbonds_ = L.hbonds;
   flags_ = L.flags;
   unsaved_ = L.unsavedChanges;
@@ -1432,9 +1446,16 @@ bool LoopModelState::Restore() {
     // the range was kept: Add Hydrogens after the search) keeps those it
     // has now, which follow it to where it is given back.
     const int first = first_, end = first_ + static_cast<int>(groups_.size());
+    // A group beside the range moved since (a torsion edit after the
+    // search turned what follows): its hydrogens follow their carriers.
+    bool still[2] = {false, false};
+    for (int side = 0; side < 2; ++side) {
+      const int g = side == 0 ? first - 1 : end;
+      still[side] = g >= 0 && g < L.groupCount() && HeavyCoordinates(*L.groups[g]) == beside_[side];
+    }
     auto putBack = [&](const PolarHydrogen& h) {
       const int g = static_cast<int>(h.group);
-      return (g >= first && g < end) || ((g == first - 1 || g == end) && h.atom < 4);
+      return (g >= first && g < end) || (((g == first - 1 && still[0]) || (g == end && still[1])) && h.atom < 4);
     };
     std::vector<std::pair<uint32_t, uint32_t>> keptCarriers;
     for (const PolarHydrogen& h : hydrogens_)
@@ -1524,11 +1545,6 @@ LoopRenewal gLoopRenewal;
 bool SameEntry(const PolarHydrogen& a, const PolarHydrogen& b) {
   return a.group == b.group && a.atom == b.atom && std::memcmp(a.name, b.name, sizeof a.name) == 0 &&
          std::equal(a.coords, a.coords + 3, b.coords);
-}
-
-std::vector<double> HeavyCoordinates(const GroupRecord& G) {
-  const size_t n = 3 * static_cast<size_t>(std::min<int>(G.atomCount, static_cast<int>(G.coords.size() / 3)));
-  return std::vector<double>(G.coords.begin(), G.coords.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
 // The hydrogens the last click placed around its loop, as they were before

@@ -350,6 +350,9 @@ class LoopModelState {
   int groupCount_ = 0;
   std::vector<HBondRecord> hbonds_;
   std::vector<PolarHydrogen> hydrogens_;
+  // The heavy atoms of the groups before and after a range as it was
+  // taken: their backbone's hydrogens come back only to atoms still there.
+  std::vector<double> beside_[2];
   uint32_t flags_ = 0;
   uint8_t unsaved_ = 0;
   uint64_t changeMarks_ = 0;

@@ -68,6 +68,9 @@ constexpr int kSavedAtoms = 20;
 
 RotamerRange gRange;                     // the range SelectRotamerRange chose
 std::vector<AtomInfo> gSavedAtomInfos;
+// The force field's hydrogens in the residue's slots before the mutation,
+// from its CA as gSavedGroupCoords; unplaced ones unplaced.
+std::vector<Point3> gSavedSlotCoords;
 // The residue's hydrogens of the table when the mutation began, their
 // places minus the CA position, for Discard and for the side chain of a
 // new rotamer of the same type.
@@ -720,7 +723,15 @@ int16_t MutateGroup(char code, int rotamer) {
     EraseHydrogenEntries(layer, std::move(sideChain));
   }
 
+  gSavedSlotCoords.clear();
+  for (int k = 0; k < g->hydrogenCount && g->atomCount + k < static_cast<int>(g->coords.size() / 3); ++k) {
+    const Point3 p(g->atom(g->atomCount + k));
+    gSavedSlotCoords.push_back(IsUnplaced(p.x) ? p : p - ca);
+  }
   ResizeGroupAtoms(*g, infos, 4 + entry.sideChainCount, entry.hydrogenCount);
+  // The slots held the old side chain's hydrogens: the new one has none
+  // until they are placed for it (RefreshSideChainHydrogens, an energy).
+  for (int k = 0; k < g->hydrogenCount; ++k) StorePoint(g->atom(g->atomCount + k), Point3(kNoPosition, kNoPosition, kNoPosition));
   if (!gMutationSameType) {
     if (BuildResidueAtomInfos(entry.name)) g->flags |= kGroupPolarSideChain;
     else g->flags &= ~kGroupPolarSideChain;
@@ -872,6 +883,11 @@ void RevertMutation() {
   // hydrogen the residue had with it.
   const SavedFrame frame(*g);
   for (int i = 4; i < g->atomCount; ++i) StorePoint(g->atom(i), frame.Now(gSavedGroupCoords[i]));
+  for (int k = 0; k < g->hydrogenCount; ++k) {
+    const bool saved = static_cast<size_t>(k) < gSavedSlotCoords.size() && !IsUnplaced(gSavedSlotCoords[k].x);
+    StorePoint(g->atom(g->atomCount + k),
+               saved ? frame.Now(gSavedSlotCoords[k]) : Point3(kNoPosition, kNoPosition, kNoPosition));
+  }
   if (gMutationWithHydrogens) {
     const int mutated = gMutationGroup;
     EraseHydrogensWhere(layer, [&](const PolarHydrogen& h) { return h.group == static_cast<uint32_t>(mutated); });

@@ -226,12 +226,11 @@ void AddMoveToCell(LayerRecord& L, const ReferenceFrame& move) {
 std::vector<uint8_t> GroupsMovedWith(const LayerRecord& layer, const std::vector<uint8_t>& selected) {
   std::vector<uint8_t> moved(layer.groups.size(), 0);
   for (size_t g = 0; g < moved.size() && g < selected.size(); ++g) moved[g] = selected[g] ? 1 : 0;
-  // A terminal group goes where its residue goes, and only there: chosen
-  // without its residue (a stretch of the Control Panel ending on it), it
-  // would leave its bond behind.
+  // A pseudo-group goes where its residue goes, and only there: chosen
+  // alone, its atoms would leave the N or C they stand on.
   for (int g = 0; g < layer.groupCount(); ++g) {
     const int residue = TerminalGroupResidue(layer, g);
-    if (residue >= 0)
+    if (residue >= 0 && static_cast<size_t>(g) < moved.size())
       moved[static_cast<size_t>(g)] =
           static_cast<size_t>(residue) < selected.size() && selected[static_cast<size_t>(residue)] ? 1 : 0;
   }

@@ -127,8 +127,8 @@ int TransformLayer(int layer, const ReferenceFrame& frame, int flags);
 // The groups a move of some groups of a layer moves, one entry a group
 // (selected: the groups chosen, one entry a group): the chosen ones, and
 // the terminal pseudo-group (HHT, OXT) of every chosen residue, whose atoms
-// belong where the residue goes; a terminal group whose residue is not
-// chosen stays.
+// belong where the residue goes; a pseudo-group chosen without its residue
+// stays with it.
 std::vector<uint8_t> GroupsMovedWith(const LayerRecord& layer, const std::vector<uint8_t>& selected);
 // After a move of the groups marked in moved (a transformation or drag of
 // the selection, or its undo): an edit like any other. The layer counts as

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "model/dictionary.h"
 #include "model/group_kinds.h"
 #include "model/hydrogen_names.h"
 #include "model/residue_bonds.h"
@@ -110,6 +111,69 @@ Point3 AmideHydrogen(const Point3& n, const Point3& ca, const Point3& c, double 
 bool Same(const Point3& a, const Point3& b) { return DistanceSquared(a, b) < 1e-12; }
 
 bool SameName(const char* a, const char* b) { return std::strncmp(a, b, 4) == 0; }
+
+// A hydrogen slot of the group holds a placed hydrogen.
+bool HasPlacedSlot(const GroupRecord& G) {
+  const int slots = std::min<int>(G.atomCount + std::max(G.hydrogenCount, 0), static_cast<int>(G.coords.size() / 3));
+  for (int a = std::max(G.atomCount, 0); a < slots; ++a)
+    if (Placed(G.atom(a))) return true;
+  return false;
+}
+
+// The force field's hydrogens in the slots of group G, saved as `s` holds
+// them, carried with their carriers (each its nearest heavy atom as saved)
+// to where those stand now. A slot the command placed itself stays, as do
+// all of a group whose type, atoms or slots changed in number.
+struct SavedSlots {
+  char code = 0;
+  int atomCount = 0;
+  const std::vector<double>& heavy;
+  const std::vector<double>& slots;
+  bool hasPreviousC = false;
+  Point3 previousC;
+};
+void FollowSlotCarriers(const SavedSlots& s, GroupRecord& G, const Point3* previousC) {
+  const int slots = static_cast<int>(s.slots.size() / 3);
+  if (slots == 0 || G.code != s.code || G.atomCount != s.atomCount || G.hydrogenCount != slots ||
+      G.coords.size() < 3 * static_cast<size_t>(G.atomCount + slots) || s.heavy.size() < 3 * static_cast<size_t>(s.atomCount))
+    return;
+  bool moved = false;
+  for (int a = 0; a < s.atomCount && !moved; ++a) moved = !Same(At(s.heavy, a), Point3(G.atom(a)));
+  // Slots of a group whose own atoms stayed stay too (a file's amide
+  // hydrogen keeps its place on an N that did not move).
+  if (!moved) return;
+  for (int k = 0; k < slots; ++k) {
+    const Point3 saved = At(s.slots, k);
+    Point3 now(G.atom(G.atomCount + k));
+    if (!Placed(saved) || !Same(saved, now)) continue;
+    int c = -1;
+    double nearest = 1.6 * 1.6;
+    for (int a = 0; a < s.atomCount; ++a) {
+      const Point3 p = At(s.heavy, a);
+      if (!Placed(p)) continue;
+      const double d = DistanceSquared(p, saved);
+      if (d < nearest) nearest = d, c = a;
+    }
+    if (c < 0) continue;
+    const Point3 oldC = At(s.heavy, c), newC(G.atom(c));
+    if (!Placed(newC)) continue;
+    // An amide hydrogen after a carbonyl lies on the outer bisector of
+    // C(i-1)-N-CA, at the length it had.
+    if (c == 0 && IsAminoAcidGroup(G) && previousC && s.hasPreviousC && G.atomCount > 1 && Placed(G.atom(1))) {
+      const Point3 p = AmideHydrogen(newC, Point3(G.atom(1)), *previousC, std::sqrt(nearest));
+      if (Placed(p)) StorePoint(G.atom(G.atomCount + k), p);
+      continue;
+    }
+    const std::vector<int> refs = FrameAtoms(G, true, s.heavy, s.atomCount, c);
+    bool usable = refs.size() == 2;
+    for (int r : refs) usable = usable && Placed(G.atom(r));
+    Point3 p = saved + (newC - oldC);
+    if (usable)
+      p = Carry(saved, oldC, At(s.heavy, refs[0]), At(s.heavy, refs[1]), newC, Point3(G.atom(refs[0])),
+                Point3(G.atom(refs[1])));
+    StorePoint(G.atom(G.atomCount + k), p);
+  }
+}
 
 // For each of the groups (distinct indices; -1 for none), the indices of
 // its entries in the layer's hydrogen table, in one pass over the table.
@@ -311,9 +375,11 @@ CarrierSnapshot::Saved CarrierSnapshot::Save(const LayerRecord& L, int g, bool w
   saved.atomCount = std::min<int>(G.atomCount, static_cast<int>(G.coords.size() / 3));
   if (G.flags & kGroupHHT) {
     saved.pseudo.assign(G.coords.begin(), G.coords.begin() + 3 * static_cast<long>(saved.atomCount));
-  } else if (withHeavy) {
+  } else if (withHeavy || HasPlacedSlot(G)) {
     saved.heavy.assign(G.coords.begin(), G.coords.begin() + 3 * static_cast<long>(saved.atomCount));
     saved.hasPreviousC = PreviousCarbon(L, g, saved.previousC);
+    const size_t end = std::min(G.coords.size(), 3 * static_cast<size_t>(saved.atomCount + std::max(G.hydrogenCount, 0)));
+    saved.slots.assign(G.coords.begin() + 3 * static_cast<long>(saved.atomCount), G.coords.begin() + static_cast<long>(end));
   }
   return saved;
 }
@@ -411,6 +477,22 @@ void FollowCarriers(const CarrierSnapshot& before) {
       }
       continue;
     }
+    Point3 previousC;
+    const bool amide = PreviousCarbon(L, g, previousC) && G.atomCount >= 2;
+    FollowSlotCarriers({s.code, s.atomCount, s.heavy, s.slots, s.hasPreviousC, s.previousC}, G,
+                       amide ? &previousC : nullptr);
+    // A modified residue's last atom, the placeholder of its amide hydrogen
+    // standing on its N, stays on the N unless the command placed it.
+    if (G.code == kModifiedCode && s.atomCount == G.atomCount && s.atomCount > 1 &&
+        s.heavy.size() >= 3 * static_cast<size_t>(s.atomCount) && static_cast<size_t>(g) < L.atomInfos.size() &&
+        static_cast<size_t>(s.atomCount) <= L.atomInfos[g].size() &&
+        L.atomInfos[g][static_cast<size_t>(s.atomCount - 1)].element == kElementH) {
+      const int last = s.atomCount - 1;
+      const Point3 was = At(s.heavy, last), wasN = At(s.heavy, 0), nowN(G.atom(0));
+      if (Placed(was) && Placed(wasN) && Placed(nowN) && DistanceSquared(was, wasN) < 0.1 * 0.1 &&
+          Same(was, Point3(G.atom(last))))
+        StorePoint(G.atom(last), nowN + (was - wasN));
+    }
     if (!HoldsTableHydrogens(G) || s.hydrogens.empty() || entriesOf[k].empty()) continue;
 
     // Entries now and as saved, paired by carrier, name and their order
@@ -429,8 +511,6 @@ void FollowCarriers(const CarrierSnapshot& before) {
         }
       }
     }
-    Point3 previousC;
-    const bool amide = PreviousCarbon(L, g, previousC) && G.atomCount >= 2;
     std::vector<std::pair<size_t, const PolarHydrogen*>> onN;
     const int heavyNow = std::min<int>(G.atomCount, static_cast<int>(G.coords.size() / 3));
     for (const auto& [e, was] : pairs) {

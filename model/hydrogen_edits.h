@@ -24,6 +24,13 @@
 //   whole run, a minimisation step).
 // + Table entries the command made itself (new names, new groups) stay as
 //   it made them.
+// + The force field's hydrogens in a group's slots (placed for an energy,
+//   read as they stand by the potential and the water sites) follow their
+//   carriers the same way, each on its nearest heavy atom; a slot the
+//   command placed itself, or a group whose type or slots changed, stays
+//   as the command left it.
+// + A modified residue's last atom, the placeholder of its amide hydrogen
+//   on its N, stays on the N.
 // + A hydrogen keeps the B-factor and occupancy it had (a file's, or those
 //   of a built atom) wherever it goes; a command that marks the heavy atoms
 //   it moved with new B-factors gives their hydrogens the same
@@ -110,6 +117,7 @@ class CarrierSnapshot {
     Point3 previousC;
     std::vector<PolarHydrogen> hydrogens;  // its table entries
     std::vector<double> pseudo;          // the atoms of an N-terminal pseudo-group
+    std::vector<double> slots;           // the force field's hydrogen slots (hydrogenCount triples)
   };
   // Group g of the layer as it stands: a pseudo-group's atoms, or (with
   // withHeavy) a group's heavy atoms and the C before it; no hydrogens.

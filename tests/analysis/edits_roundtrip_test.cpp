@@ -2423,6 +2423,16 @@ const HydrogenEditRow kHydrogenEditRows[] = {
     // click asks: the mutated residue is as it was.
     {"Build Loop line click with a mutation pending, Discard", nullptr,
      [] { return BuildLoopAndClick(true); }},
+    // The chain before the loop turned between the search and the click:
+    // the residue before the loop stays where the turn put it, and its
+    // backbone's hydrogens stay on their carriers.
+    {"Build Loop, the chain before it turned after the search, a line clicked", nullptr,
+     [] {
+       EditEffect effect = BuildLoopAndClick(false, [] { RotatePhiNTermPart(0, gLoopStart, 0.15); });
+       for (int g : ProteinChain(0, 0))
+         if (g < gLoopStart) effect.moved.insert(KeyOf(0, g));
+       return effect;
+     }},
     // A chi of a Lys turned and accepted: the hydrogens of CB turn with CG
     // (chi1), those of CG with CD (chi2).
     {"Torsion chi1 of a Lys then Accept", nullptr, [] { return TurnLysineAndAccept(1); }},

@@ -395,6 +395,58 @@ const ReducedRow kReduced[] = {
       {"Fit > Raw Sequence of a variant of a structure's sequence", 0x15f0b98d692bcf54},
       {"Select > All", 0x29bc8ac151b92d01},
       {"Tools > Randomize Selected Groups...", 0x52f20665d3158d6b}}},
+    // The force field's hydrogens an energy placed in the groups' slots
+    // follow the side chains a quick fix turns.
+    {"TheEnergysHydrogensFollowAQuickSideChainFix",
+     {"walk/two_layers.pdb"},
+     {{"Tools > Compute Energy (Force Field)", 0xae82fa86d9ca4032},
+      {"Tools > Fix Selected Sidechains > Quick and Dirty", 0xcca0813c4e4b2e80}}},
+    // Threading again moves the model's atoms onto the template: the
+    // force field's hydrogens go with the table's, none left behind.
+    {"ThreadingAgainLeavesNoHydrogenOfAnEnergyBehind",
+     {"examples/1tii_gaps.pdb"},
+     {{"Fit > Raw Sequence of a variant of a structure's sequence", 0xe66bbd48f5c4abcd},
+      {"Tools > Compute Energy (Force Field)", 0x240f0d02a87e3b6b},
+      {"a gap key in the Align window", 0xeb10385f424bfe4d}}},
+    // A mutation discarded gives the residue back its hydrogens, those of
+    // its slots too.
+    {"ADiscardedMutationGivesBackTheSlotsHydrogens",
+     {"examples/2beg_chain_a.pdb"},
+     {{"Mutate, a residue picked, then Discard", 0xd04ac656af2d238b}}},
+    // A new side chain, pending or accepted, keeps none of the old one's
+    // hydrogens in its slots.
+    {"APendingMutationKeepsNoOldSideChainHydrogen",
+     {"walk/two_layers.pdb"},
+     {{"Tools > Fix Selected Sidechains > Exhaustive Search", 0x99a19c2079a50cd5},
+      {"Mutate, a residue picked, left pending", 0xd57035e2c628d4e2}}},
+    {"AnAcceptedMutationKeepsNoOldSideChainHydrogen",
+     {"structures/1A8O.pdb", "walk/1a8o_variant.fasta"},
+     {{"Tools > Compute Energy (Force Field)", 0xb8b07de398d3615d},
+      {"Mutate, a residue picked, then Accept", 0xfaf409d437b88955}}},
+    // A minimisation after a move that stretched a link: the heavy atoms
+    // it pulls hard leave no hydrogen behind.
+    {"AMinimisationAfterATransformationLeavesNoHydrogenBehind",
+     {"examples/1tii_gaps.pdb"},
+     {{"Tools > Apply Transformation on Current Layer...", 0x5d0519b55af6a70a},
+      {"Tools > Energy Minimisation...", 0x078de0acedda2738}}},
+    {"AMinimisationAfterTorsionEditsLeavesNoHydrogenBehind",
+     {"structures/1A8O.pdb", "walk/1a8o_variant.fasta"},
+     {{"a drag in the Ramachandran plot", 0xb54d5f091b91d9ee},
+      {"Tools > Set Omega/Phi/Psi > Other...", 0x8b4b07dc6e4ad241},
+      {"Tools > Energy Minimisation...", 0x6be2ceefc3ec962a}}},
+    // A loop from the database over a modified residue: the placeholder of
+    // its amide hydrogen stays on its N.
+    {"AModifiedResiduesPlaceholderStaysOnItsNInAScannedLoop",
+     {"structures/1A8O.pdb", "walk/1a8o_variant.fasta"},
+     {{"Build > Scan Loop Database... with its anchors and a line clicked", 0x10b46ce63f3ceb9e}}},
+    // A selection holding an N-terminal group but not its residue: a
+    // transformation of it leaves the group's hydrogens on their N.
+    {"ATerminalGroupSelectedWithoutItsResidueStaysOnIt",
+     {"examples/2beg_chain_a.pdb"},
+     {{"Tools > Randomize Selected Groups...", 0x2a8ec53d24d2a635},
+      {"Tools > Compute Energy (Force Field)", 0x22d60f9722300e0a},
+      {"Select > Sidechains Lacking proper H-Bond", 0x2bb5a3755142c348},
+      {"Tools > Apply Transformation on Current Layer...", 0x3af16c338fa8f980}}},
 };
 
 class ReducedSequences : public ::testing::TestWithParam<ReducedRow> {};
