@@ -191,29 +191,33 @@ void AdjustView() {
   gZoom /= 1.21;
 }
 
-void ApplyTransformation(bool inCrystal) {
+bool ApplyTransformation(bool inCrystal) {
   // The reverse is the transpose, which undoes only a rigid motion (a
   // rotation typed to the dialog's precision is applied as the rotation).
   if (gTransformReverse && !IsTypedRotationFrame(gTransformMatrix)) {
     ShowAlert("The transformation is not a rotation and a translation: it cannot be applied in reverse.");
-    return;
+    return false;
   }
   const int flags = (gTransformReverse ? (kTransformSelectedOnly | kTransformInverse) : kTransformSelectedOnly) |
                     (inCrystal ? kTransformInCrystal : 0);
+  bool applied = false;
   if (gTransformAllLayers) {
-    for (int l = 0; l <= gLastLayer; ++l) TransformLayer(l, gTransformMatrix, flags);
+    for (int l = 0; l <= gLastLayer; ++l) applied = TransformLayer(l, gTransformMatrix, flags) == 0 || applied;
   } else if (IsLoadedLayer(gCurrentLayer)) {
-    TransformLayer(gCurrentLayer, gTransformMatrix, flags);
+    applied = TransformLayer(gCurrentLayer, gTransformMatrix, flags) == 0;
   }
   gRedrawFlags |= kRedrawMenus | kRedrawDisplay;
+  return applied;
 }
 
 void ApplyTransformationWithUndo(const ReferenceFrame* crystalOperator) {
   const bool inCrystal = crystalOperator && ShowsAsSameMatrix(gTransformMatrix, *crystalOperator);
   if (inCrystal) gTransformMatrix = *crystalOperator;
   KeepPlacesBefore(TransformedLayers(gCurrentLayer, gTransformAllLayers != 0));
+  // Refused (nothing selected, no inverse): no command was carried out, and
+  // Undo still gives back the last one that was.
+  if (!ApplyTransformation(inCrystal)) return;
   RecordTransformUndo(kUndoTransformation, gCurrentLayer, gTransformAllLayers != 0, inCrystal);
-  ApplyTransformation(inCrystal);
   KeepPlacesAfter();
 }
 

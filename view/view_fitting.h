@@ -42,7 +42,8 @@ void UpdateEyeDistance();
 // of every layer with gTransformAllLayers; inverse with gTransformReverse).
 // inCrystal: the matrix keeps the atoms in their crystal (an MTRIX
 // operator), so a move of all of a layer's groups leaves it in its cell.
-void ApplyTransformation(bool inCrystal = false);
+// False when it refused (and said why) for every layer: nothing moved.
+bool ApplyTransformation(bool inCrystal = false);
 // The command: ApplyTransformation recorded for Undo and Redo (kind 8, with
 // the coordinates before and after). crystalOperator: the matrix an MTRIX
 // record gave before the dialog showed it; the groups stay in the crystal

@@ -447,6 +447,15 @@ const ReducedRow kReduced[] = {
       {"Tools > Compute Energy (Force Field)", 0x22d60f9722300e0a},
       {"Select > Sidechains Lacking proper H-Bond", 0x2bb5a3755142c348},
       {"Tools > Apply Transformation on Current Layer...", 0x3af16c338fa8f980}}},
+    // A transformation refused for want of a selection is no command: Undo
+    // still gives back the one before it, the residue mutated since
+    // elsewhere left as it is.
+    {"ARefusedTransformationLeavesTheLastUndo",
+     {"examples/1tii_gaps.pdb"},
+     {{"Tools > Apply Transformation on Current Layer...", 0x83f8fe8b38884bd4},
+      {"Build > Add Residue... and a pick", 0x45309f1626ceec9e},
+      {"Tools > Apply Transformation on Current Layer...", 0x96e0af1c5f7f59c0},
+      {"Edit > Undo", 0xd138e31a85baaf7c}}},
 };
 
 class ReducedSequences : public ::testing::TestWithParam<ReducedRow> {};
