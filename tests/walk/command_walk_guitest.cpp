@@ -447,6 +447,17 @@ const ReducedRow kReduced[] = {
       {"Tools > Compute Energy (Force Field)", 0x22d60f9722300e0a},
       {"Select > Sidechains Lacking proper H-Bond", 0x2bb5a3755142c348},
       {"Tools > Apply Transformation on Current Layer...", 0x3af16c338fa8f980}}},
+    // A break next to a modified residue, read back as a HET group and
+    // made a residue by its links, stays a break in the file saved: after
+    // it (MSE then ASP) and before it (MSE then MSE).
+    {"ABreakAfterAModifiedResidueReadsBackAsABreak",
+     {"structures/1A8O.pdb", "walk/1a8o_variant.fasta"},
+     {{"Build > Break Backbone... and a pick", 0x2d719fdf850d95c8},
+      {"File > Save > Project...", 0x69c3e7a24fd38edb}}},
+    {"ABreakBeforeAModifiedResidueReadsBackAsABreak",
+     {"structures/1A8O.pdb", "walk/1a8o_variant.fasta"},
+     {{"Build > Break Backbone... and a pick", 0xd45ec112edec9760},
+      {"File > Save > Layer...", 0xe0e05788efa4fb10}}},
 };
 
 class ReducedSequences : public ::testing::TestWithParam<ReducedRow> {};
