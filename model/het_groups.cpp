@@ -641,8 +641,12 @@ int SwapGroupAtoms(int layer, int group, int a, int b) {
   return 999;
 }
 
-void OrderBackboneAtoms(int layer) {
+void OrderBackboneAtoms(int layer, const std::vector<bool>& noLinkBefore) {
   LayerRecord& L = gLayer[layer];
+  auto breakBefore = [&](int g) {
+    const size_t at = static_cast<size_t>(g);
+    return at < noLinkBefore.size() && noLinkBefore[at];
+  };
   std::unique_ptr<AtomReferences> refs;
   static const char* kBackbone[4] = {" N  ", " CA ", " C  ", " O  "};
   for (int gi = 0; gi < L.groupCount(); ++gi) {
@@ -681,7 +685,7 @@ void OrderBackboneAtoms(int layer) {
     bool prevLink = gi > 0 && (g.flags & kGroupLinkedPrev) && (L.groups[gi - 1]->flags & kGroupLinkedNext);
     bool nextLink = gi + 1 < L.groupCount() && (g.flags & kGroupLinkedNext) &&
                     (L.groups[gi + 1]->flags & kGroupLinkedPrev);
-    if (gi > 0 && !prevLink) {
+    if (gi > 0 && !prevLink && !breakBefore(gi)) {
       GroupRecord& p = *L.groups[gi - 1];
       if (p.chain == g.chain && p.atomCount > 3 && L.atomInfos[gi - 1][2].name[1] == 'C') {
         float d = static_cast<float>(Dist2(p.atom(2), g.atom(0)));
@@ -692,7 +696,7 @@ void OrderBackboneAtoms(int layer) {
         }
       }
     }
-    if (gi + 1 < L.groupCount() && !nextLink) {
+    if (gi + 1 < L.groupCount() && !nextLink && !breakBefore(gi + 1)) {
       GroupRecord& q = *L.groups[gi + 1];
       if (q.chain == g.chain && q.atomCount > 3 && L.atomInfos[gi + 1][0].name[1] == 'N') {
         float d = static_cast<float>(Dist2(g.atom(2), q.atom(0)));

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "model/pdb_columns.h"
 
@@ -53,8 +54,10 @@ void MarkChainBreaks(int layer, bool rebuildCarbonyl);
 // Exchanges two atoms of a group with their records and bond numbers.
 int SwapGroupAtoms(int layer, int group, int a, int b);
 // Puts N, CA, C, O first in HET groups that have them and turns HET groups
-// linked to their neighbours by peptide bonds into modified amino acids.
-void OrderBackboneAtoms(int layer);
+// linked to their neighbours by peptide bonds into modified amino acids;
+// no link is made before a group whose entry in noLinkBefore is true (a
+// break the file records), however close the atoms are.
+void OrderBackboneAtoms(int layer, const std::vector<bool>& noLinkBefore);
 
 // Adds a bond entry to a group unless it (or its reverse, for bonds inside the
 // group) is already there. Returns true when added.

@@ -704,34 +704,6 @@ void PrepareLayer(LayerRecord& L) {
 
 std::string ConnectDistanceText() { return FormatReal(gConnectDistance, 3); }
 
-// The breaks the user made stay breaks, however close the atoms are.
-void KeepUserBreaks(int layer) {
-  LayerRecord& L = gLayer[layer];
-  for (const LoaderState::UserBreak& b : gLoad.userBreaks) {
-    int seen = 0;
-    for (int i = 0; i < L.groupCount(); ++i) {
-      GroupRecord& g = *L.groups[i];
-      if (g.chain != b.chain || g.insertionCode != b.insertion || b.number != g.resNumText) continue;
-      if ((g.flags & (kGroupHHT | kGroupOXT)) || !IsAminoAcidCode(g.code)) continue;
-      if (++seen != b.ordinal && b.ordinal != 0) continue;
-      if (i == 0) continue;
-      GroupRecord& p = *L.groups[i - 1];
-      if (!(g.flags & kGroupLinkedPrev) || p.chain != g.chain) continue;
-      g.flags &= ~kGroupLinkedPrev;
-      p.flags &= ~kGroupLinkedNext;
-    }
-  }
-}
-
-// A residue of the layer as a TALMAj record names it.
-bool LinkRecordNames(const GroupRecord& g, char chain, const std::string& number, char insertion) {
-  std::string text;
-  for (char c : std::string_view(g.resNumText, strnlen(g.resNumText, sizeof g.resNumText)))
-    if (c != ' ') text += c;
-  if (text.empty()) text = "   ";
-  return g.chain == chain && g.insertionCode == insertion && text == number;
-}
-
 // A group that takes a peptide link: an amino acid, or a HET group with the
 // whole backbone, which OrderBackboneAtoms makes a modified residue once it
 // is linked.
@@ -747,6 +719,42 @@ bool TakesPeptideLink(const LayerRecord& L, int g) {
         break;
       }
   return found == 4;
+}
+
+// The breaks the user made stay breaks, however close the atoms are: the
+// links MarkChainBreaks made across them are undone, and the groups after
+// them are returned (true at their index), so that a modified residue,
+// still a HET group here and linked by OrderBackboneAtoms only later, is
+// not linked across one either.
+std::vector<bool> KeepUserBreaks(int layer) {
+  LayerRecord& L = gLayer[layer];
+  std::vector<bool> kept(static_cast<size_t>(L.groupCount()), false);
+  for (const LoaderState::UserBreak& b : gLoad.userBreaks) {
+    int seen = 0;
+    for (int i = 0; i < L.groupCount(); ++i) {
+      GroupRecord& g = *L.groups[i];
+      if (g.chain != b.chain || g.insertionCode != b.insertion || b.number != g.resNumText) continue;
+      if ((g.flags & (kGroupHHT | kGroupOXT)) || !(IsAminoAcidCode(g.code) || TakesPeptideLink(L, i))) continue;
+      if (++seen != b.ordinal && b.ordinal != 0) continue;
+      if (i == 0) continue;
+      GroupRecord& p = *L.groups[i - 1];
+      if (p.chain != g.chain) continue;
+      kept[static_cast<size_t>(i)] = true;
+      if (!(g.flags & kGroupLinkedPrev)) continue;
+      g.flags &= ~kGroupLinkedPrev;
+      p.flags &= ~kGroupLinkedNext;
+    }
+  }
+  return kept;
+}
+
+// A residue of the layer as a TALMAj record names it.
+bool LinkRecordNames(const GroupRecord& g, char chain, const std::string& number, char insertion) {
+  std::string text;
+  for (char c : std::string_view(g.resNumText, strnlen(g.resNumText, sizeof g.resNumText)))
+    if (c != ' ') text += c;
+  if (text.empty()) text = "   ";
+  return g.chain == chain && g.insertionCode == insertion && text == number;
 }
 
 // The links the model kept that the loader does not make by distance and
@@ -946,7 +954,7 @@ int CompleteLayer(int parseResult, int disposeProgress, long* resumeOffset) {
                                "them; they were left out (see the loading details). Number of hydrogens in this case: ",
                         gLoad.hydrogensLeftOut);
   MarkChainBreaks(layer, false);
-  KeepUserBreaks(layer);
+  const std::vector<bool> userBreaks = KeepUserBreaks(layer);
   MakeRecordedLinks(layer, name);
   // A carbonyl oxygen the file lacks: in the peptide plane, on the outer
   // bisector of CA-C-N(i+1).
@@ -964,7 +972,7 @@ int CompleteLayer(int parseResult, int disposeProgress, long* resumeOffset) {
     const Point3 o = PlaceAtomOnBisector(c, ca, n, 1.229, ComputeBondAngle(ca, c, n));
     if (!IsUnplaced(o.x)) StorePoint(g.atom(3), o);
   }
-  OrderBackboneAtoms(layer);
+  OrderBackboneAtoms(layer, userBreaks);
   bool placed = false;
   if (!gLoad.viewsRead) {
     ReferenceFrame placement;

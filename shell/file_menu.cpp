@@ -17,6 +17,7 @@
 #include "analysis/ramachandran.h"
 #include "model/alerts.h"
 #include "model/frames.h"
+#include "model/group_kinds.h"
 #include "model/layer_lifecycle.h"
 #include "model/layer_writer.h"
 #include "model/map_slots.h"
@@ -168,9 +169,14 @@ void SaveLayers(bool project, bool allGroups) {
   if (!IsLoadedLayer(gCurrentLayer)) return;
   if (!project && !allGroups) {
     // A file without atoms would only be refused when it is opened again.
+    // A terminal group is written with its residue alone: the N-terminal
+    // hydrogens and C-terminal oxygen of two chains met, selected without
+    // the residues they belong to, write no atom.
     const LayerRecord& L = gLayer[gCurrentLayer];
-    const bool any = std::any_of(L.groups.begin(), L.groups.end(),
-                                 [](const auto& g) { return g && (g->flags & kGroupSelected); });
+    auto selected = [&](int g) { return g >= 0 && L.groups[g] && (L.groups[g]->flags & kGroupSelected); };
+    bool any = false;
+    for (int g = 0; g < L.groupCount() && !any; ++g)
+      any = selected(g) && (!IsPseudoGroup(*L.groups[g]) || selected(TerminalGroupResidue(L, g)));
     if (!any) {
       ShowAlert("No residue is selected.");
       return;

@@ -456,6 +456,26 @@ const ReducedRow kReduced[] = {
       {"Build > Add Residue... and a pick", 0x45309f1626ceec9e},
       {"Tools > Apply Transformation on Current Layer...", 0x96e0af1c5f7f59c0},
       {"Edit > Undo", 0xd138e31a85baaf7c}}},
+    // A break next to a modified residue, read back as a HET group and
+    // made a residue by its links, stays a break in the file saved: after
+    // it (MSE then ASP) and before it (MSE then MSE).
+    {"ABreakAfterAModifiedResidueReadsBackAsABreak",
+     {"structures/1A8O.pdb", "walk/1a8o_variant.fasta"},
+     {{"Build > Break Backbone... and a pick", 0x2d719fdf850d95c8},
+      {"File > Save > Project...", 0x69c3e7a24fd38edb}}},
+    {"ABreakBeforeAModifiedResidueReadsBackAsABreak",
+     {"structures/1A8O.pdb", "walk/1a8o_variant.fasta"},
+     {{"Build > Break Backbone... and a pick", 0xd45ec112edec9760},
+      {"File > Save > Layer...", 0xe0e05788efa4fb10}}},
+    // A drag over the end of one chain and the start of the next selects
+    // their terminal groups alone: no residue is selected, and no file
+    // without atoms is written.
+    {"TwoChainEndsSelectedWithoutTheirResiduesSaveNothing",
+     {"examples/1tii_gaps.pdb"},
+     {{"Fit > Raw Sequence of a variant of a structure's sequence", 0xa1769b4ec04c137a},
+      {"Build > Scan Loop Database... with its anchors and a line clicked", 0xb21227e5688c58b3},
+      {"a drag down the Control Panel's names", 0x645c76b8654fef46},
+      {"File > Save > Selected Residues Only...", 0x8cdcf655392eb7f9}}},
 };
 
 class ReducedSequences : public ::testing::TestWithParam<ReducedRow> {};
