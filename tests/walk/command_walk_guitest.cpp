@@ -371,6 +371,12 @@ const ReducedRow kReduced[] = {
      {"structures/1A8O.pdb", "walk/1a8o_variant.fasta"},
      {{"Fit > Explore Alternate Fits...", 0xc7dba243965fa455},
       {"Fit > Best (with Struct. Align)...", 0x3eaca46f3e47ee71}}},
+    // An alternate-fits search that finds nothing leaves the layer where
+    // it stood, and so unmarked.
+    {"AlternateFitsThatMatchNothing",
+     {"structures/1A8O.pdb", "walk/1a8o_variant.fasta"},
+     {{"Fit > Explore Alternate Fits...", 0x1a1ba719574cfe87},
+      {"Fit > Explore Alternate Fits...", 0x22ad6a9cf1f324ab}}},
     {"SelectedResiduesFitAgain",
      {"walk/two_layers.pdb"},
      {{"Fit > Magic Fit (Quick Test)...", 0x45cebcf396b24299},
