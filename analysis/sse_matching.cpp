@@ -11,6 +11,7 @@
 #include "analysis/superposition.h"
 #include "analysis/three_pair_fit.h"
 #include "model/alerts.h"
+#include "model/change_mark_watch.h"
 #include "model/file_handle.h"
 #include "model/frames.h"
 #include "model/paths.h"
@@ -309,7 +310,9 @@ std::vector<MatchPlacement> FindMatchPlacements(int reference, int moving, int l
   return kept;
 }
 
-void MatchSecondaryStructures(int length, double fraction, double cutoff) {
+namespace {
+
+void SearchAlternateFits(int length, double fraction, double cutoff) {
   const int R = gFitReferenceLayer, M = gFitMovingLayer;
   if (!IsLoadedLayer(R) || !IsLoadedLayer(M)) return;
   if (R == M) {
@@ -390,6 +393,17 @@ void MatchSecondaryStructures(int length, double fraction, double cutoff) {
   } else {
     ShowAlert("Sorry, no matching solution.");
   }
+}
+
+}  // namespace
+
+void MatchSecondaryStructures(int length, double fraction, double cutoff) {
+  // The trial placements mark the moving layer; when the search ends where
+  // it began (nothing matched, or the best placement is the one it stood
+  // on) the layer takes none of those marks.
+  const ChangeMarkWatch watch(gFitMovingLayer);
+  SearchAlternateFits(length, fraction, cutoff);
+  watch.GiveBackMarkUnlessChanged();
 }
 
 void CompareMovedLayer(int reference, int moving) {

@@ -26,6 +26,7 @@
 #include "build/topology_assign.h"
 #include "build/topology_reader.h"
 #include "model/alerts.h"
+#include "model/change_mark_watch.h"
 #include "build/rotamer_contacts.h"
 #include "build/torsion_edit.h"
 #include "model/dictionary.h"
@@ -819,6 +820,9 @@ void AcceptMutation() {
   gMutationActive = 0;
   gMarkBefore.kept = false;
   if (!g) return;
+  // A save while the mutation was pending wrote the residue as it stands:
+  // settled as the save wrote it, the layer takes no mark.
+  const ChangeMarkWatch watch(gMutationLayer);
   std::vector<AtomInfo>& infos = gLayer[gMutationLayer].atomInfos[gMutationGroup];
   const int bfactor = NeighbourBFactor(gMutationLayer, gMutationGroup);
   for (int i = 4; i < g->atomCount && i < static_cast<int>(infos.size()); ++i) {
@@ -849,6 +853,7 @@ void AcceptMutation() {
   }
   gLayer[gMutationLayer].flags &= ~kLayerTemplateDb;
   MarkLayerChanged(gMutationLayer);
+  watch.GiveBackMarkUnlessChanged();
 }
 
 void RevertMutation() {

@@ -351,6 +351,12 @@ const ReducedRow kReduced[] = {
      {"examples/1tii_gaps.pdb"},
      {{"Mutate, a residue picked, left pending", 0x1e301e09036abf1b},
       {"Mutate, a residue picked, then Discard", 0x4d8655c42d0c86ac}}},
+    // Accepted as a save during it wrote it, a mutation is no change.
+    {"AMutationAcceptedAsASaveWroteIt",
+     {"structures/1A8O.pdb", "walk/1a8o_variant.fasta"},
+     {{"Mutate, a residue picked, left pending", 0x4d2bb5e9374cdeef},
+      {"File > Save > Layer...", 0xbe1e03c8d640696d},
+      {"Mutate, a residue picked, then Accept", 0xf5ee42c94fe5b09a}}},
     // Discard gives the model back as it was, and its mark with it.
     {"DiscardGivesTheMarkBack",
      {"walk/two_layers.pdb"},
@@ -371,6 +377,12 @@ const ReducedRow kReduced[] = {
      {"structures/1A8O.pdb", "walk/1a8o_variant.fasta"},
      {{"Fit > Explore Alternate Fits...", 0xc7dba243965fa455},
       {"Fit > Best (with Struct. Align)...", 0x3eaca46f3e47ee71}}},
+    // An alternate-fits search that finds nothing leaves the layer where
+    // it stood, and so unmarked.
+    {"AlternateFitsThatMatchNothing",
+     {"structures/1A8O.pdb", "walk/1a8o_variant.fasta"},
+     {{"Fit > Explore Alternate Fits...", 0x1a1ba719574cfe87},
+      {"Fit > Explore Alternate Fits...", 0x22ad6a9cf1f324ab}}},
     {"SelectedResiduesFitAgain",
      {"walk/two_layers.pdb"},
      {{"Fit > Magic Fit (Quick Test)...", 0x45cebcf396b24299},
