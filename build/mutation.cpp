@@ -63,6 +63,28 @@ int16_t gRotamerScore = 0;
 
 namespace {
 
+// The bonded parameters the placements read, loaded for as long as one
+// lasts and released after it when they were not loaded before.
+class BondedParamsHeld {
+ public:
+  BondedParamsHeld() {
+    ForceFieldParams& p = gForceFieldParams;
+    wasLoaded_ = p.bondsLoaded && p.anglesLoaded && p.impropersLoaded && p.torsionsLoaded;
+    if (!p.bondsLoaded) LoadBondParams();
+    if (!p.anglesLoaded) LoadAngleParams();
+    if (!p.impropersLoaded) LoadImproperParams();
+    if (!p.torsionsLoaded) LoadTorsionParams();
+  }
+  ~BondedParamsHeld() {
+    if (!wasLoaded_) ReleaseAssignmentData();
+  }
+  BondedParamsHeld(const BondedParamsHeld&) = delete;
+  BondedParamsHeld& operator=(const BondedParamsHeld&) = delete;
+
+ private:
+  bool wasLoaded_ = false;
+};
+
 constexpr int kMutateTool = 7;
 constexpr uint32_t kMutationPopUpBusy = 0x10;  // gDrawingBusy while the pop-up is up
 constexpr int kSavedAtoms = 20;
@@ -207,12 +229,7 @@ namespace {
 std::vector<PolarHydrogen> PlacedForceFieldHydrogens(int layer, int group, bool& read) {
   LayerRecord& L = gLayer[layer];
   GroupRecord& g = *L.groups[group];
-  ForceFieldParams& p = gForceFieldParams;
-  const bool loaded = p.bondsLoaded && p.anglesLoaded && p.impropersLoaded && p.torsionsLoaded;
-  if (!p.bondsLoaded) LoadBondParams();
-  if (!p.anglesLoaded) LoadAngleParams();
-  if (!p.impropersLoaded) LoadImproperParams();
-  if (!p.torsionsLoaded) LoadTorsionParams();
+  const BondedParamsHeld params;
   char savedName[12];
   std::memcpy(savedName, g.resName, sizeof savedName);
   Topology topology;
@@ -250,7 +267,7 @@ std::vector<PolarHydrogen> PlacedForceFieldHydrogens(int layer, int group, bool&
   }
   std::vector<std::string> errors;
   gTopologyErrors = &errors;
-  read = p.bondsLoaded && p.anglesLoaded && ReadTopology(layer, group, topology) == 0 &&
+  read = gForceFieldParams.bondsLoaded && gForceFieldParams.anglesLoaded && ReadTopology(layer, group, topology) == 0 &&
          topology.atomCount == std::min<int>(g.atomCount + g.hydrogenCount, static_cast<int>(infos.size()));
   gTopologyErrors = nullptr;
   std::vector<PolarHydrogen> entries;
@@ -267,7 +284,6 @@ std::vector<PolarHydrogen> PlacedForceFieldHydrogens(int layer, int group, bool&
   if (ring) std::memcpy(infos[g.atomCount + 1].name, ringName, sizeof ringName);
   if (g.hydrogenCount != ownSlots) ResizeGroupAtoms(g, infos, g.atomCount, ownSlots);
   std::memcpy(g.resName, savedName, sizeof savedName);
-  if (!loaded) ReleaseAssignmentData();
   return entries;
 }
 
@@ -389,12 +405,7 @@ void PlaceBuiltHydrogensAgain(int layer, const std::vector<int>& groups) {
   HydrogenScoringGrid scoring(layer);
   // The bonded parameters each placement reads stay loaded to the end,
   // instead of being read and freed again for every group.
-  ForceFieldParams& p = gForceFieldParams;
-  const bool loaded = p.bondsLoaded && p.anglesLoaded && p.impropersLoaded && p.torsionsLoaded;
-  if (!p.bondsLoaded) LoadBondParams();
-  if (!p.anglesLoaded) LoadAngleParams();
-  if (!p.impropersLoaded) LoadImproperParams();
-  if (!p.torsionsLoaded) LoadTorsionParams();
+  const BondedParamsHeld params;
   // Work that passes a second (most residues of a large layer) shows the
   // progress box; it runs to its end, as the hydrogens must stand where the
   // atoms now are.
@@ -405,7 +416,6 @@ void PlaceBuiltHydrogensAgain(int layer, const std::vector<int>& groups) {
     clock.Report(32, static_cast<long>(groups.size()), ++done);
   }
   clock.Close();
-  if (!loaded) ReleaseAssignmentData();
 }
 
 double BuiltHydrogenReach() {

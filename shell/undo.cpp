@@ -220,16 +220,10 @@ void PlaceHydrogensAfterReplay(bool exact, const std::vector<std::vector<uint8_t
   KeepPlacesLeft();
 }
 
-// The hydrogens move with their groups, as in the drag itself; only the
-// H-bonds, which the new places change, are dropped. The move counts as an
-// edit of the layers it moves (ReapplyTransformUndo).
-bool ReplaySelectionMove(bool undo) {
-  const int l = gTransformUndo.layer;
-  gRedrawFlags |= kRedrawDisplay;
-  if (!IsLoadedLayer(l) || !(gLayer[l].flags & kLayerCanMove)) return true;
-  FreeLayerHBonds(l);
-  // The groups it moves: those the command moved and what was built onto
-  // them since.
+// The replay of a recorded move: the groups it moves are those the command
+// moved and what was built onto them since; the hydrogens around them are
+// placed again after it unless it gave back exactly what it found.
+bool ReplayRecordedMove(bool undo) {
   const PlacesCheck check = CheckPlaces();
   const bool exact = ReplayIsExact(check.way);
   std::vector<std::vector<double>> before;
@@ -240,16 +234,19 @@ bool ReplaySelectionMove(bool undo) {
   return true;
 }
 
+// The hydrogens move with their groups, as in the drag itself; only the
+// H-bonds, which the new places change, are dropped. The move counts as an
+// edit of the layers it moves (ReapplyTransformUndo).
+bool ReplaySelectionMove(bool undo) {
+  const int l = gTransformUndo.layer;
+  gRedrawFlags |= kRedrawDisplay;
+  if (!IsLoadedLayer(l) || !(gLayer[l].flags & kLayerCanMove)) return true;
+  FreeLayerHBonds(l);
+  return ReplayRecordedMove(undo);
+}
+
 bool ReplayTransformation(bool undo) {
-  // The groups it moves: those the command moved and what was built onto
-  // them since.
-  const PlacesCheck check = CheckPlaces();
-  const bool exact = ReplayIsExact(check.way);
-  std::vector<std::vector<double>> before;
-  if (!exact) before = AtomsOfReplayedMove(check.carried);
-  NoteHydrogensBeforeReplay();
-  if (!ReapplyTransformUndo(undo, check)) return false;
-  PlaceHydrogensAfterReplay(exact, check.carried, before);
+  if (!ReplayRecordedMove(undo)) return false;
   gRedrawFlags |= kRedrawDisplay | kRedrawMenus;
   return true;
 }
