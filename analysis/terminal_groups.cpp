@@ -14,6 +14,7 @@
 
 #include "analysis/alignment_columns.h"
 #include "analysis/analysis_hooks.h"
+#include "analysis/bond_tools.h"
 #include "analysis/group_edits.h"
 #include "analysis/pick_state.h"
 #include "model/alerts.h"
@@ -557,16 +558,17 @@ int PickBreakBackbone() {
     LayerRecord& L = gLayer[pick.layer];
     const int g = static_cast<int>(pick.group);
     GroupRecord& r = *L.groups[g];
+    // A modified residue beside the break also lists the peptide bond
+    // among its own bonds: that entry goes with the link.
+    const auto unlink = [&](int before, int after) {
+      if (before >= 0) L.groups[before]->flags &= ~kGroupLinkedNext;
+      if (after < L.groupCount()) L.groups[after]->flags &= ~kGroupLinkedPrev;
+      if (before >= 0 && after < L.groupCount()) RemoveBondRecord(pick.layer, before, 2, after, 0, 0);
+      MarkLayerChanged(pick.layer);
+    };
     if (IsAminoAcidGroup(r)) {
-      if (pick.atom == 0 && (r.flags & kGroupLinkedPrev)) {
-        r.flags &= ~kGroupLinkedPrev;
-        if (g > 0) L.groups[g - 1]->flags &= ~kGroupLinkedNext;
-        MarkLayerChanged(pick.layer);
-      } else if (r.flags & kGroupLinkedNext) {
-        r.flags &= ~kGroupLinkedNext;
-        if (g + 1 < L.groupCount()) L.groups[g + 1]->flags &= ~kGroupLinkedPrev;
-        MarkLayerChanged(pick.layer);
-      }
+      if (pick.atom == 0 && (r.flags & kGroupLinkedPrev)) unlink(g - 1, g);
+      else if (r.flags & kGroupLinkedNext) unlink(g, g + 1);
     }
   }
   EndPickTool();

@@ -488,6 +488,18 @@ const ReducedRow kReduced[] = {
       {"Build > Scan Loop Database... with its anchors and a line clicked", 0xb21227e5688c58b3},
       {"a drag down the Control Panel's names", 0x645c76b8654fef46},
       {"File > Save > Selected Residues Only...", 0x8cdcf655392eb7f9}}},
+    // A modified residue lists the peptide bonds to its neighbours among
+    // its own bonds: Break Backbone beside it takes that entry away too, so
+    // a turn across the break leaves no bond behind.
+    {"ABreakBesideAModifiedResidueThenAStrand",
+     {"structures/1A8O.pdb", "walk/1a8o_variant.fasta"},
+     {{"Build > Break Backbone... and a pick", 0x75e140b4c6329427},
+      {"Tools > Set Omega/Phi/Psi > Strand", 0x467343f5c9e57c39}}},
+    {"ABreakBesideAModifiedResidueThenARamachandranDrag",
+     {"structures/1A8O.pdb", "walk/1a8o_variant.fasta"},
+     {{"Tools > Move C-term part during Phi/Psi Changes", 0x83ec9159faf2b4dd},
+      {"Build > Break Backbone... and a pick", 0x6f5efd85d0fcfa00},
+      {"a drag in the Ramachandran plot", 0x4d7254702c390a88}}},
 };
 
 class ReducedSequences : public ::testing::TestWithParam<ReducedRow> {};
