@@ -493,7 +493,10 @@ void FollowCarriers(const CarrierSnapshot& before) {
           Same(was, Point3(G.atom(last))))
         StorePoint(G.atom(last), nowN + (was - wasN));
     }
-    if (!HoldsTableHydrogens(G) || s.hydrogens.empty() || entriesOf[k].empty()) continue;
+    // (A modified residue starting its chain keeps its N-terminal hydrogens
+    // in the table: they follow its N as the others follow theirs.)
+    if (!(HoldsTableHydrogens(G) || G.code == kModifiedCode) || s.hydrogens.empty() || entriesOf[k].empty())
+      continue;
 
     // Entries now and as saved, paired by carrier, name and their order
     // among entries of that carrier and name.

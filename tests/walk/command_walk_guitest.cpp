@@ -500,6 +500,13 @@ const ReducedRow kReduced[] = {
      {{"Tools > Move C-term part during Phi/Psi Changes", 0x83ec9159faf2b4dd},
       {"Build > Break Backbone... and a pick", 0x6f5efd85d0fcfa00},
       {"a drag in the Ramachandran plot", 0x4d7254702c390a88}}},
+    // A selenomethionine starting its chain keeps its N-terminal hydrogens
+    // in the hydrogen table: a shake carries them with its N.
+    {"AShakenModifiedChainStartKeepsItsTerminalHydrogens",
+     {"structures/1A8O.pdb", "walk/1a8o_variant.fasta"},
+     {{"Select > Visible Groups", 0x8ab558f7a22f2bf5},
+      {"Build > Add Hydrogens", 0xe53e579b6acc997e},
+      {"Tools > Randomize Selected Groups...", 0x75f37d00d259adad}}},
 };
 
 class ReducedSequences : public ::testing::TestWithParam<ReducedRow> {};
