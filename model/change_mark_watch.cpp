@@ -32,18 +32,29 @@ std::string SavedText(int layer) {
   return text;
 }
 
+// The watches open on each layer.
+int gOpenWatches[kMaxLayers] = {};
+
 }  // namespace
 
-ChangeMarkWatch::ChangeMarkWatch(int layer) : layer_(layer), before_(SavedText(layer)) {
+ChangeMarkWatch::ChangeMarkWatch(int layer) : layer_(layer) {
   if (!IsLoadedLayer(layer)) return;
+  counted_ = true;
+  inner_ = gOpenWatches[layer]++ > 0;
+  if (inner_) return;
+  before_ = SavedText(layer);
   unsavedChanges_ = gLayer[layer].unsavedChanges;
   changeMarks_ = gLayer[layer].changeMarks;
 }
 
-bool ChangeMarkWatch::Changed() const { return SavedText(layer_) != before_; }
+ChangeMarkWatch::~ChangeMarkWatch() {
+  if (counted_) --gOpenWatches[layer_];
+}
+
+bool ChangeMarkWatch::Changed() const { return inner_ || SavedText(layer_) != before_; }
 
 bool ChangeMarkWatch::GiveBackMarkUnlessChanged() const {
-  if (!IsLoadedLayer(layer_)) return true;
+  if (!IsLoadedLayer(layer_) || inner_) return true;
   if (Changed()) return true;
   LayerRecord& L = gLayer[layer_];
   if (L.changeMarks != changeMarks_) {

@@ -7,10 +7,17 @@
 #include <cstdint>
 #include <string>
 
+// A watch opened while another watches the same layer (a fit inside a
+// search of fits) takes nothing and gives nothing back: the outer one
+// judges the whole command, and the search does not compose the layer's
+// text for every trial.
 class ChangeMarkWatch {
  public:
   // Takes what a save of the layer writes and its mark of changes.
   explicit ChangeMarkWatch(int layer);
+  ~ChangeMarkWatch();
+  ChangeMarkWatch(const ChangeMarkWatch&) = delete;
+  ChangeMarkWatch& operator=(const ChangeMarkWatch&) = delete;
   // Whether what a save writes changed since: the model records and the
   // layer's name, display and colour values and alignment columns.
   bool Changed() const;
@@ -21,6 +28,8 @@ class ChangeMarkWatch {
 
  private:
   int layer_;
+  bool counted_ = false;  // counted among the layer's open watches
+  bool inner_ = false;
   std::string before_;
   uint8_t unsavedChanges_ = 0;
   uint64_t changeMarks_ = 0;
