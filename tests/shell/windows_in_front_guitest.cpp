@@ -930,11 +930,19 @@ TEST_P(WindowsInFront, KeysActOnTheWindowInFront) {
   // the view beside it, or on the view's toolbar, brings the view in front
   // of the text (a part of the text stays in sight), and Alt+W then closes
   // the current layer.
-  MoveWindow(static_cast<WindowPtr>(gTextWindows[help].window), view.right - 300, view.top + 60, false);
+  // The window's width follows its text and the room it found when it
+  // opened, which differ from one checkout's folder to another: it goes
+  // where its right edge stands 60 pixels beyond the view's, whatever that
+  // width.
+  const Rect before = FramedRect(gTextWindows[help]);
+  const int width = before.right - before.left;
+  MoveWindow(static_cast<WindowPtr>(gTextWindows[help].window), view.right + 60 - width, view.top + 60, false);
   Settle();
   const Rect text = FramedRect(gTextWindows[help]);
   ASSERT_TRUE(Meet(text, view));
-  ASSERT_GE(std::min<int>(text.right, GetParam().width) - view.right, 40) << "the text reaches beyond the view";
+  ASSERT_GE(std::min<int>(text.right, GetParam().width) - view.right, 40)
+      << "the text reaches beyond the view (text " << text.left << " to " << text.right << ", view to " << view.right
+      << ")";
   int bx = 0, by = 0;
   GlobalPoint(gToolbarSlot.window, 300, 47, &bx, &by);  // beside the status band: a click there does nothing else
   const struct {
