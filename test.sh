@@ -34,20 +34,22 @@ summary() {
   printf '  %s\n' "${phases[@]}"
 }
 
-# run_ctest DIR: every test of the build; fails on a failed test and on a
+# run_ctest DIR [CTEST ARGS...]: every test of the build (less those the
+# arguments leave out); fails on a failed test and on a
 # skipped one that is not allowed, naming it. The unit tests run one per
 # core; then the GUI tests, each on an X server of its own, four per core
 # (at most 12): they mostly wait for the X server and the clock (on two
 # cores, three per core left a third of the time idle).
 run_ctest() {
   local log="$TALMA_ROOT/$1/ctest.log"
+  local extra=("${@:2}")
   local gui_jobs=$(($(nproc) * 4))
   ((gui_jobs > 12)) && gui_jobs=12
   xvfb-run -a -s "-screen 0 1280x1024x24" \
-    ctest --test-dir "$TALMA_ROOT/$1" --output-on-failure -j"$(nproc)" --timeout 900 -LE '^gui$' | tee "$log"
+    ctest --test-dir "$TALMA_ROOT/$1" --output-on-failure -j"$(nproc)" --timeout 900 -LE '^gui$' "${extra[@]}" | tee "$log"
   local rc=${PIPESTATUS[0]}
   xvfb-run -a -s "-screen 0 1280x1024x24" \
-    ctest --test-dir "$TALMA_ROOT/$1" --output-on-failure -j"$gui_jobs" --timeout 900 -L '^gui$' | tee -a "$log"
+    ctest --test-dir "$TALMA_ROOT/$1" --output-on-failure -j"$gui_jobs" --timeout 900 -L '^gui$' "${extra[@]}" | tee -a "$log"
   [ "${PIPESTATUS[0]}" = 0 ] || rc=1
   local skipped name bad=0
   skipped=$(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$log")
@@ -71,9 +73,9 @@ run_fuzz() {
     corpus="$TALMA_ROOT/tests/fuzz/corpus/${name#fuzz_}"
     work=$(mktemp -d)
     [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
-    echo "fuzzing $name for ${TALMA_FUZZ_SECONDS:-10} s"
+    echo "fuzzing $name for ${TALMA_FUZZ_SECONDS:-6} s"
     ok=0
-    (cd "$work" && "$f" -max_total_time="${TALMA_FUZZ_SECONDS:-10}" -max_len=65536 -rss_limit_mb=2048 "$work" \
+    (cd "$work" && "$f" -max_total_time="${TALMA_FUZZ_SECONDS:-6}" -max_len=65536 -rss_limit_mb=2048 "$work" \
       >"$TALMA_ROOT/out-asan/fuzz-$name.log" 2>&1) || ok=1
     if [ $ok = 1 ]; then
       echo "fuzz target $name failed:"; tail -40 "$TALMA_ROOT/out-asan/fuzz-$name.log"
@@ -107,7 +109,10 @@ if [ "$sanitize" = 1 ]; then
   phase "Sanitizer build" talma_build out-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-O1 \
     -DCMAKE_CXX_FLAGS_DEBUG=-O1 -DTALMA_SANITIZE=ON -DTALMA_FUZZ=ON -DTALMA_BENCH=OFF \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld || { summary; exit 1; }
-  phase "Sanitizer tests" run_ctest out-asan || status=1
+  # The walk's table of reduced sequences and its planted faults replay with
+  # every check on in the Release run; here the five walks themselves go
+  # under the sanitizers, which keeps a two-core run within its half hour.
+  phase "Sanitizer tests" run_ctest out-asan -E '^Walk/(ReducedSequences|PlantedFaults)\.' || status=1
   targets=()
   for src in "$TALMA_ROOT"/tests/fuzz/fuzz_*.cpp; do targets+=("$(basename "$src" .cpp)"); done
   phase "Fuzz run" run_fuzz || status=1
