@@ -276,6 +276,38 @@ TEST_F(UndoTest, MoveSelectionDragsUndoneInTheirOwnView) {
   }
 }
 
+// The layer a Move Selection drag moved held still since: Undo, then
+// Redo, move nothing, say why and leave the record as it is; the layer
+// free again, they give back each side.
+TEST_F(UndoTest, MoveSelectionDragWaitsForItsLayerToMoveAgain) {
+  gMoveSelectionOnly = 1;
+  gCurrentLayer = 2;
+  SetIdentityFrame(gViewFrame);
+  SelectGroups(2, {1});
+  const std::vector<double> before = Coordinates(2);
+  Drag(TranslateDrag, 12, 5);
+  gMoveSelectionOnly = 0;
+  const std::vector<double> dragged = Coordinates(2);
+  ASSERT_NE(before, dragged);
+  const auto heldStill = [&](void (*replay)(), int undo, int redo, const std::vector<double>& model) {
+    gLayer[2].flags &= ~kLayerCanMove;
+    ClearAlertLog();
+    replay();
+    EXPECT_EQ(Coordinates(2), model) << "the replay moved a layer held still";
+    ASSERT_EQ(AlertLog().size(), 1u);
+    EXPECT_EQ(AlertLog()[0].text, kUndoLayerHeldAlert);
+    EXPECT_EQ(gUndoKind, undo);
+    EXPECT_EQ(gRedoKind, redo);
+    gLayer[2].flags |= kLayerCanMove;
+  };
+  heldStill(UndoLastOperation, kUndoSelectionTranslate, 0, dragged);
+  UndoLastOperation();
+  ExpectNear(Coordinates(2), before, "undo");
+  heldStill(RedoLastOperation, 0, kUndoSelectionTranslate, Coordinates(2));
+  RedoLastOperation();
+  ExpectNear(Coordinates(2), dragged, "redo");
+}
+
 // Redo too is replayed only onto the model Undo left: a later shift of the
 // moved group, alone or together with a group the drag did not move, is a
 // change it cannot follow; the Redo leaves the model as it is, with the
