@@ -491,6 +491,30 @@ void DragInView(int (*drag)(int, int, int, int, int, int)) {
   CheckAfterUserAction("a drag in the 3D view");
 }
 
+// OK on the Matrix dialog as it opens (the identity), the selection as
+// it is.
+void IdentityTransformation() {
+  SetIdentityFrame(gTransformMatrix);
+  gTransformAllLayers = 0;
+  gTransformReverse = 0;
+  NoteBeforeUserAction();
+  ApplyTransformationWithUndo();
+  CheckAfterUserAction("Tools > Apply Transformation on Current Layer...");
+}
+
+// A Move Selection drag with nothing selected on the current layer: it
+// says so and moves nothing.
+void MoveSelectionDragOfNothing() {
+  for (auto& g : gLayer[gCurrentLayer].groups) g->flags &= ~kGroupSelected;
+  ClearAlertLog();
+  gMoveSelectionOnly = 1;
+  DragInView(TranslateDrag);
+  gMoveSelectionOnly = 0;
+  ASSERT_EQ(AlertLog().size(), 1u);
+  EXPECT_EQ(AlertLog()[0].text, "Nothing has been selected. Only Selected Groups are transformed");
+  ClearAlertLog();
+}
+
 // A gap key typed over the Align window, with the model's residue 60
 // clicked before: space inserts a gap in front of it, Backspace takes it
 // out again; each threads the model again.
@@ -1022,6 +1046,13 @@ const RecordRow kRecordRows[] = {
       {Undo, 3},
       {Redo, 4},
       {Undo, 3}}},
+    // Commands that move nothing leave the record of the one before.
+    {"a move, then the identity",
+     Start::kTrypsin,
+     {{[] { TransformResidues(0, 20); }, -1}, {IdentityTransformation, 1}, {Undo, 0}, {Redo, 1}}},
+    {"a move, then a Move Selection drag with nothing selected",
+     Start::kTrypsin,
+     {{[] { TransformResidues(0, 20); }, -1}, {MoveSelectionDragOfNothing, 1}, {Undo, 0}, {Redo, 1}}},
     {"a move of both layers after a drag of one, and a drag after it",
      Start::kHeldLayer,
      {{[] { DragInView(TranslateDrag); }, -1},
