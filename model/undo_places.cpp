@@ -419,6 +419,29 @@ void KeepPlacesAfter() {
   if (!s.kept) ForgetRecord();
 }
 
+bool PlacesChangedSinceBefore() {
+  const UndoPlacesState& s = gUndoPlaces;
+  // Nothing taken to judge by: counted as a change.
+  if (!s.beforeTaken) return true;
+  for (int l = 0; l < kMaxLayers; ++l) {
+    if (!InMask(s.beforeLayers, l)) continue;
+    if (!IsLoadedLayer(l) || s.before[l].size() != gLayer[l].groups.size()) return true;
+    const LayerRecord& L = gLayer[l];
+    const TableByGroup table = HydrogensByGroup(L);
+    if (table.entries.size() != L.polarHydrogens.size()) return true;
+    for (size_t g = 0; g < L.groups.size(); ++g)
+      if (!SamePlacesNow(L, table, g, s.before[l][g])) return true;
+    if (!SameCellPlace(CellOfLayer(L), s.beforeCell[l])) return true;
+  }
+  return false;
+}
+
+void DropPlacesBefore() {
+  // The places keep their room for the next command.
+  gUndoPlaces.beforeTaken = false;
+  gUndoPlaces.beforeLayers = 0;
+}
+
 void ForgetPlaces() {
   ForgetRecord();
   for (auto& b : gUndoPlaces.before) b.clear();

@@ -51,6 +51,14 @@ void KeepPlacesBefore(uint32_t layers);
 // command whose layers changed shape meanwhile keeps nothing (its replay
 // then cannot be exact).
 void KeepPlacesAfter();
+// After the command, before it records its undo: whether it changed
+// anything KeepPlacesBefore took (an atom, a hydrogen or a link of a group
+// of those layers, a group added or gone, their cells). One that changed
+// nothing (the identity, a drag with nothing selected) is no command to
+// undo: it drops what was taken aside (DropPlacesBefore) and records
+// nothing, and the record of the command before it stays.
+bool PlacesChangedSinceBefore();
+void DropPlacesBefore();
 // Forgets the record and the places taken aside.
 void ForgetPlaces();
 // True when the record holds the places of its command.

@@ -47,6 +47,11 @@ enum UndoKind : int32_t {
 // The layer range "every layer" of gUndoLayer.
 constexpr int32_t kUndoAllLayers = 999;
 
+// What Undo and Redo of a Move Selection drag say when the layer it moved
+// is no longer marked as able to move: the record stays as it is.
+inline constexpr const char kUndoLayerHeldAlert[] =
+    "The layer this move was made on is not marked as 'can move' in the Control Panel: nothing was moved.";
+
 // Makes kind the operation to undo and forgets the redo.
 void RecordUndo(int kind);
 // Forgets both the undo and the redo, and the data they kept.

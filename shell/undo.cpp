@@ -234,15 +234,32 @@ bool ReplayRecordedMove(bool undo) {
   return true;
 }
 
+// What a replay came to.
+enum class Replayed {
+  kDone,       // the record's other side is in: it turns round
+  kForgotten,  // it no longer fits the model: nothing changed, and it goes
+  kHeld,       // it cannot be replayed now: nothing changed, and it stays as it is
+};
+
+Replayed Outcome(bool done) { return done ? Replayed::kDone : Replayed::kForgotten; }
+
 // The hydrogens move with their groups, as in the drag itself; only the
 // H-bonds, which the new places change, are dropped. The move counts as an
-// edit of the layers it moves (ReapplyTransformUndo).
-bool ReplaySelectionMove(bool undo) {
+// edit of the layers it moves (ReapplyTransformUndo). A layer held still
+// in the Control Panel since is moved by no drag, its replay included: the
+// record waits, unchanged, for the layer to be free again (turned round
+// without moving anything, its next replay would move the layer a second
+// time).
+Replayed ReplaySelectionMove(bool undo) {
   const int l = gTransformUndo.layer;
   gRedrawFlags |= kRedrawDisplay;
-  if (!IsLoadedLayer(l) || !(gLayer[l].flags & kLayerCanMove)) return true;
+  if (!IsLoadedLayer(l)) return Replayed::kDone;
+  if (!(gLayer[l].flags & kLayerCanMove)) {
+    ShowAlert(kUndoLayerHeldAlert);
+    return Replayed::kHeld;
+  }
   FreeLayerHBonds(l);
-  return ReplayRecordedMove(undo);
+  return Outcome(ReplayRecordedMove(undo));
 }
 
 bool ReplayTransformation(bool undo) {
@@ -260,30 +277,30 @@ void ForUndoLayers(Fn fn) {
   }
 }
 
-// Acts on kind; false when its record no longer fits the layers.
-bool Replay(int kind, bool undo) {
+// Acts on kind.
+Replayed Replay(int kind, bool undo) {
   switch (kind) {
     case kUndoViewTranslate:
     case kUndoViewRotate:
     case kUndoViewCentre:
       ExchangeViewFrames();
-      return true;
+      return Replayed::kDone;
     case kUndoZoomDrag:
       ReplayZoomDrag(undo);
-      return true;
+      return Replayed::kDone;
     case kUndoCentreAndZoom:
       std::swap(gZoom, gUndoZoom);
       ExchangeViewFrames();
-      return true;
+      return Replayed::kDone;
     case kUndoPhiPsi:
-      return ReplayPhiPsi(undo);
+      return Outcome(ReplayPhiPsi(undo));
     case kUndoGroupFlag:
-      if (!ExchangeGroupFlagUndo()) return false;
+      if (!ExchangeGroupFlagUndo()) return Replayed::kForgotten;
       gPendingCurrentLayer = gCurrentLayer;
       gRedrawFlags |= 0x2F;
-      return true;
+      return Replayed::kDone;
     case kUndoTransformation:
-      return ReplayTransformation(undo);
+      return Outcome(ReplayTransformation(undo));
     case kUndoSelectionTranslate:
     case kUndoSelectionRotate:
       return ReplaySelectionMove(undo);
@@ -291,41 +308,36 @@ bool Replay(int kind, bool undo) {
     case kUndoLayerMove:
       // The layers move whole: their hydrogens go with them.
       NoteHydrogensBeforeReplay();
-      if (!ExchangeLayerMoveUndo(undo)) return false;
+      if (!ExchangeLayerMoveUndo(undo)) return Replayed::kForgotten;
       KeepPlacesLeft();
       gRedrawFlags |= kRedrawDisplay | kRedrawMenus;
-      return true;
+      return Replayed::kDone;
     case kUndoColors:
       ForUndoLayers(SwapUndoColors);
       gRedrawFlags |= 0xF;
-      return true;
+      return Replayed::kDone;
     default:
-      return true;
+      return Replayed::kDone;
   }
+}
+
+// kind replayed, then made the operation on the other side (Undo's kind
+// becomes the one to redo).
+void ReplayAndTurn(int32_t& from, int32_t& to, bool undo) {
+  const int kind = from;
+  const Replayed r = Replay(kind, undo);
+  gRedrawFlags |= kRedrawMenus;
+  if (r == Replayed::kHeld) return;
+  if (r == Replayed::kForgotten) {
+    ClearUndo();
+    return;
+  }
+  to = kind;
+  from = 0;
 }
 
 }  // namespace
 
-void UndoLastOperation() {
-  const int kind = gUndoKind;
-  if (!Replay(kind, true)) {
-    ClearUndo();
-    gRedrawFlags |= kRedrawMenus;
-    return;
-  }
-  gRedoKind = kind;
-  gUndoKind = 0;
-  gRedrawFlags |= kRedrawMenus;
-}
+void UndoLastOperation() { ReplayAndTurn(gUndoKind, gRedoKind, true); }
 
-void RedoLastOperation() {
-  const int kind = gRedoKind;
-  if (!Replay(kind, false)) {
-    ClearUndo();
-    gRedrawFlags |= kRedrawMenus;
-    return;
-  }
-  gUndoKind = kind;
-  gRedoKind = 0;
-  gRedrawFlags |= kRedrawMenus;
-}
+void RedoLastOperation() { ReplayAndTurn(gRedoKind, gUndoKind, false); }

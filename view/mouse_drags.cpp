@@ -188,13 +188,20 @@ void MoveStep(Change&& change) {
 int EndMove(int viewKind, int selectionKind) {
   if (gMoveSelectionOnly) {
     CopyFrame(gTransformMatrix, gDragFrame);
-    // The undo keeps its own copy of the drag, the view it was made in and
-    // the groups it moved; the Matrix dialog may change gTransformMatrix.
-    const bool saveReverse = gTransformReverse;
-    gTransformReverse = 0;
-    RecordTransformUndo(selectionKind, gCurrentLayer, false);
-    KeepPlacesAfter();
-    gTransformReverse = saveReverse;
+    if (!PlacesChangedSinceBefore()) {
+      // A drag that moved nothing (nothing selected, the layer held) is no
+      // command: Undo still gives back the last one.
+      DropPlacesBefore();
+    } else {
+      // The undo keeps its own copy of the drag, the view it was made in
+      // and the groups it moved; the Matrix dialog may change
+      // gTransformMatrix.
+      const bool saveReverse = gTransformReverse;
+      gTransformReverse = 0;
+      RecordTransformUndo(selectionKind, gCurrentLayer, false);
+      KeepPlacesAfter();
+      gTransformReverse = saveReverse;
+    }
   } else if (gDragMovesLayers) {
     int count = 0;
     const uint32_t mask = MovableLayerMask(count);

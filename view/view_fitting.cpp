@@ -217,6 +217,11 @@ void ApplyTransformationWithUndo(const ReferenceFrame* crystalOperator) {
   // Refused (nothing selected, no inverse): no command was carried out, and
   // Undo still gives back the last one that was.
   if (!ApplyTransformation(inCrystal)) return;
+  // One that moved nothing (the identity) leaves the last one's Undo too.
+  if (!PlacesChangedSinceBefore()) {
+    DropPlacesBefore();
+    return;
+  }
   RecordTransformUndo(kUndoTransformation, gCurrentLayer, gTransformAllLayers != 0, inCrystal);
   KeepPlacesAfter();
 }

@@ -276,6 +276,38 @@ TEST_F(UndoTest, MoveSelectionDragsUndoneInTheirOwnView) {
   }
 }
 
+// The layer a Move Selection drag moved held still since: Undo, then
+// Redo, move nothing, say why and leave the record as it is; the layer
+// free again, they give back each side.
+TEST_F(UndoTest, MoveSelectionDragWaitsForItsLayerToMoveAgain) {
+  gMoveSelectionOnly = 1;
+  gCurrentLayer = 2;
+  SetIdentityFrame(gViewFrame);
+  SelectGroups(2, {1});
+  const std::vector<double> before = Coordinates(2);
+  Drag(TranslateDrag, 12, 5);
+  gMoveSelectionOnly = 0;
+  const std::vector<double> dragged = Coordinates(2);
+  ASSERT_NE(before, dragged);
+  const auto heldStill = [&](void (*replay)(), int undo, int redo, const std::vector<double>& model) {
+    gLayer[2].flags &= ~kLayerCanMove;
+    ClearAlertLog();
+    replay();
+    EXPECT_EQ(Coordinates(2), model) << "the replay moved a layer held still";
+    ASSERT_EQ(AlertLog().size(), 1u);
+    EXPECT_EQ(AlertLog()[0].text, kUndoLayerHeldAlert);
+    EXPECT_EQ(gUndoKind, undo);
+    EXPECT_EQ(gRedoKind, redo);
+    gLayer[2].flags |= kLayerCanMove;
+  };
+  heldStill(UndoLastOperation, kUndoSelectionTranslate, 0, dragged);
+  UndoLastOperation();
+  ExpectNear(Coordinates(2), before, "undo");
+  heldStill(RedoLastOperation, 0, kUndoSelectionTranslate, Coordinates(2));
+  RedoLastOperation();
+  ExpectNear(Coordinates(2), dragged, "redo");
+}
+
 // Redo too is replayed only onto the model Undo left: a later shift of the
 // moved group, alone or together with a group the drag did not move, is a
 // change it cannot follow; the Redo leaves the model as it is, with the
@@ -457,6 +489,30 @@ void DragInView(int (*drag)(int, int, int, int, int, int)) {
   for (int step = 0; step < 3; ++step) drag(0, 9, -4, 0, 0, 0);
   drag(2, 0, 0, 0, 0, 0);
   CheckAfterUserAction("a drag in the 3D view");
+}
+
+// OK on the Matrix dialog as it opens (the identity), the selection as
+// it is.
+void IdentityTransformation() {
+  SetIdentityFrame(gTransformMatrix);
+  gTransformAllLayers = 0;
+  gTransformReverse = 0;
+  NoteBeforeUserAction();
+  ApplyTransformationWithUndo();
+  CheckAfterUserAction("Tools > Apply Transformation on Current Layer...");
+}
+
+// A Move Selection drag with nothing selected on the current layer: it
+// says so and moves nothing.
+void MoveSelectionDragOfNothing() {
+  for (auto& g : gLayer[gCurrentLayer].groups) g->flags &= ~kGroupSelected;
+  ClearAlertLog();
+  gMoveSelectionOnly = 1;
+  DragInView(TranslateDrag);
+  gMoveSelectionOnly = 0;
+  ASSERT_EQ(AlertLog().size(), 1u);
+  EXPECT_EQ(AlertLog()[0].text, "Nothing has been selected. Only Selected Groups are transformed");
+  ClearAlertLog();
 }
 
 // A gap key typed over the Align window, with the model's residue 60
@@ -990,6 +1046,13 @@ const RecordRow kRecordRows[] = {
       {Undo, 3},
       {Redo, 4},
       {Undo, 3}}},
+    // Commands that move nothing leave the record of the one before.
+    {"a move, then the identity",
+     Start::kTrypsin,
+     {{[] { TransformResidues(0, 20); }, -1}, {IdentityTransformation, 1}, {Undo, 0}, {Redo, 1}}},
+    {"a move, then a Move Selection drag with nothing selected",
+     Start::kTrypsin,
+     {{[] { TransformResidues(0, 20); }, -1}, {MoveSelectionDragOfNothing, 1}, {Undo, 0}, {Redo, 1}}},
     {"a move of both layers after a drag of one, and a drag after it",
      Start::kHeldLayer,
      {{[] { DragInView(TranslateDrag); }, -1},

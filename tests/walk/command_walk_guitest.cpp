@@ -507,6 +507,28 @@ const ReducedRow kReduced[] = {
      {{"Select > Visible Groups", 0x8ab558f7a22f2bf5},
       {"Build > Add Hydrogens", 0xe53e579b6acc997e},
       {"Tools > Randomize Selected Groups...", 0x75f37d00d259adad}}},
+    // A residue added at the end a drag turned, before its Undo or after
+    // it and before its Redo: the replay carries it along with the turned
+    // side, and with it the carbonyl O Add Residue placed again and the
+    // OXT it took away.
+    {"AnUndoCarriesAResidueAddedAtTheTurnedEnd",
+     {"structures/1A8O.pdb", "walk/1a8o_variant.fasta"},
+     {{"a drag in the Ramachandran plot", 0x5a2c386b1801f035},
+      {"Build > Add Residue... and a pick", 0x65dfb1e160c98c6c},
+      {"Edit > Undo", 0x4e4f4cc3305fedd3}}},
+    {"ARedoCarriesAResidueAddedAfterTheUndo",
+     {"structures/1A8O.pdb", "walk/1a8o_variant.fasta"},
+     {{"a drag in the Ramachandran plot", 0x5a2c386b1801f035},
+      {"Edit > Undo", 0x4e4f4cc3305fedd3},
+      {"Build > Add Residue... and a pick", 0x65dfb1e160c98c6c},
+      {"Edit > Redo", 0x3f6985ff218016f6}}},
+    // The layer a selection drag moved held still since in the Control
+    // Panel: its Undo moves nothing, says why, and stays on offer.
+    {"TheUndoOfASelectionDragOnALayerHeldStillSince",
+     {"structures/1A8O.pdb", "walk/1a8o_variant.fasta"},
+     {{"a Move Selection drag in the 3D view", 0xff5edd4134241335},
+      {"a click on the Control Panel's Can Move box", 0xae406a392dd86f84},
+      {"Edit > Undo", 0x2fad05dd12c35c9d}}},
 };
 
 class ReducedSequences : public ::testing::TestWithParam<ReducedRow> {};

@@ -197,6 +197,77 @@ ModelSnapshot::Residue WithoutAtomsBuiltSince(const ModelSnapshot::Residue& now,
   return kept;
 }
 
+// The heavy atoms of a residue the replay carries that a command placed
+// again or took away since the record (the carbonyl O Add Residue
+// rebuilds towards the residue it adds after, the OXT it replaces): the
+// replay takes them along with the residue's N, CA and C, not back to the
+// other side. Each such atom of want (an atom of left that pre holds
+// elsewhere or not at all) is taken out of want; those placed again are
+// returned with the place they must have now: where they stand in pre,
+// moved as N, CA and C moved from pre to want.
+std::vector<ModelSnapshot::Atom> TakeAtomsPlacedAgain(ModelSnapshot::Residue& want, const ModelSnapshot::Residue& left,
+                                                      const ModelSnapshot::Residue& pre) {
+  const auto find = [](const ModelSnapshot::Residue& r, const std::string& name) -> const ModelSnapshot::Atom* {
+    for (const auto& a : r.atoms)
+      if (a.name == name) return &a;
+    return nullptr;
+  };
+  constexpr double kTolerance = 0.0015;  // the file's rounding
+  const char* frameAtoms[3] = {"N", "CA", "C"};
+  const ModelSnapshot::Atom *from[3], *to[3];
+  for (int k = 0; k < 3; ++k) {
+    from[k] = find(pre, frameAtoms[k]);
+    to[k] = find(want, frameAtoms[k]);
+    const ModelSnapshot::Atom* was = find(left, frameAtoms[k]);
+    // The frame itself must be as the record left it.
+    if (!from[k] || !to[k] || !was || Dist(from[k]->xyz, was->xyz) > kTolerance * std::sqrt(3.0)) return {};
+  }
+  // An orthonormal frame on CA: along CA-C, then towards N.
+  const auto axes = [](const ModelSnapshot::Atom* const p[3], double e[3][3]) {
+    double u[3], v[3];
+    for (int k = 0; k < 3; ++k) u[k] = p[2]->xyz[k] - p[1]->xyz[k], v[k] = p[0]->xyz[k] - p[1]->xyz[k];
+    const double zero[3] = {0, 0, 0};
+    const double lu = Dist(u, zero);
+    for (int k = 0; k < 3; ++k) e[0][k] = u[k] / lu;
+    const double dot = v[0] * e[0][0] + v[1] * e[0][1] + v[2] * e[0][2];
+    for (int k = 0; k < 3; ++k) v[k] -= dot * e[0][k];
+    const double lv = Dist(v, zero);
+    for (int k = 0; k < 3; ++k) e[1][k] = v[k] / lv;
+    e[2][0] = e[0][1] * e[1][2] - e[0][2] * e[1][1];
+    e[2][1] = e[0][2] * e[1][0] - e[0][0] * e[1][2];
+    e[2][2] = e[0][0] * e[1][1] - e[0][1] * e[1][0];
+  };
+  double ef[3][3], et[3][3];
+  axes(from, ef);
+  axes(to, et);
+  std::vector<ModelSnapshot::Atom> placed;
+  for (auto it = want.atoms.begin(); it != want.atoms.end();) {
+    const ModelSnapshot::Atom* was = find(left, it->name);
+    const ModelSnapshot::Atom* now = find(pre, it->name);
+    if (it->hydrogen || !was || (now && Dist(was->xyz, now->xyz) <= kTolerance * std::sqrt(3.0))) {
+      ++it;
+      continue;
+    }
+    if (!now) {  // taken away since (the OXT of a chain end Add Residue extends)
+      it = want.atoms.erase(it);
+      continue;
+    }
+    ModelSnapshot::Atom a = *now;
+    double local[3];
+    for (int i = 0; i < 3; ++i) {
+      local[i] = 0;
+      for (int k = 0; k < 3; ++k) local[i] += (now->xyz[k] - from[1]->xyz[k]) * ef[i][k];
+    }
+    for (int k = 0; k < 3; ++k) {
+      a.xyz[k] = to[1]->xyz[k];
+      for (int i = 0; i < 3; ++i) a.xyz[k] += local[i] * et[i][k];
+    }
+    placed.push_back(a);
+    it = want.atoms.erase(it);
+  }
+  return placed;
+}
+
 }  // namespace
 
 bool SameModel(const ModelSnapshot& a, const ModelSnapshot& b) {
@@ -235,8 +306,8 @@ std::vector<std::string> CheckUndoReplay(const UndoWitness& w, const ModelSnapsh
   auto say = [&](size_t l, const std::string& text) {
     if (faults.size() < 4) faults.push_back("layer " + std::to_string(l) + ": after " + what + ", " + text);
   };
-  // Told that it cannot be undone exactly, or a record that moves no atom:
-  // nothing may have changed.
+  // Told that it cannot be replayed (exactly, or now), or a record that
+  // moves no atom: nothing may have changed.
   if (told || !w.known || !UndoKindMovesAtoms(w.kind)) {
     for (size_t l = 0; l < std::max(beforeStep.layers.size(), now.layers.size()); ++l) {
       if (l >= beforeStep.layers.size() || l >= now.layers.size()) {
@@ -248,7 +319,7 @@ std::vector<std::string> CheckUndoReplay(const UndoWitness& w, const ModelSnapsh
         if (!n) say(l, r.key + " is gone");
         else if (std::string d = ResidueDifference(r, *n, true); !d.empty())
           say(l, r.key + " changed (" + d + ")" +
-                     (told ? " although the user was told it cannot be undone exactly"
+                     (told ? " although the user was told it was not replayed"
                            : " though the record moves no atom (kind " + std::to_string(w.kind) + ")"));
       }
       for (const auto& r : now.layers[l])
@@ -283,8 +354,28 @@ std::vector<std::string> CheckUndoReplay(const UndoWitness& w, const ModelSnapsh
           if (pre) say(l, res.key + " is still there where the recorded command had none");
           continue;
         }
-        if (std::string d = ResidueDifference(*want, pre ? WithoutAtomsBuiltSince(res, *want, left, *pre) : res, true);
-            !d.empty())
+        ModelSnapshot::Residue expected = *want;
+        const std::vector<ModelSnapshot::Atom> placedAgain =
+            pre && left ? TakeAtomsPlacedAgain(expected, *left, *pre) : std::vector<ModelSnapshot::Atom>{};
+        ModelSnapshot::Residue have = pre ? WithoutAtomsBuiltSince(res, *want, left, *pre) : res;
+        // Carried through a frame read from rounded coordinates: within a
+        // hundredth of an Angstrom.
+        std::string d;
+        for (const ModelSnapshot::Atom& a : placedAgain) {
+          const auto at = std::find_if(have.atoms.begin(), have.atoms.end(),
+                                       [&a](const ModelSnapshot::Atom& b) { return b.name == a.name; });
+          if (at == have.atoms.end()) {
+            d = "no atom " + a.name;
+            break;
+          }
+          if (const double off = Dist(a.xyz, at->xyz); off > 0.01) {
+            d = "the atom " + a.name + ", placed again since, " + Fixed(off, 3) + " A from where it is carried";
+            break;
+          }
+          have.atoms.erase(at);
+        }
+        if (d.empty()) d = ResidueDifference(expected, have, true);
+        if (!d.empty())
           say(l, res.key + " is not where the recorded command " + (undo ? "found" : "left") + " it (" + d + ")");
       } else if (pre) {
         if (std::string d = ResidueDifference(*pre, res, false); !d.empty())

@@ -13,8 +13,10 @@
 //   energy of the model saved and read back;
 // - Undo and Redo: the model after Undo is the model before the recorded
 //   command (after Redo the one it left), but for the atoms built since
-//   onto a residue it carries (a terminal group's), or unchanged and the
-//   user was told it cannot be undone exactly;
+//   onto a residue it carries (a terminal group's) and those placed again
+//   or taken away on it since (the carbonyl O and the OXT of a chain end
+//   Add Residue extends), which go along with the residue, or unchanged
+//   and the user was told it cannot be replayed (exactly, or now);
 // - saves: every saved file read back aside (the layer, the project, the
 //   selected residues) gives back the model it was written from.
 // Each fault is a line "layer N: what" (or without a layer), as the
@@ -90,7 +92,8 @@ struct UndoWitness {
 bool UndoKindMovesAtoms(int kind);
 // After an Undo (undo) or Redo (!undo) step: the faults of the model now
 // against the record and against the model before the step; told: the
-// alert that the record no longer fits was shown.
+// user was told the record no longer fits, or that it cannot be replayed
+// now and stays on offer.
 std::vector<std::string> CheckUndoReplay(const UndoWitness& w, const ModelSnapshot& beforeStep,
                                          const ModelSnapshot& now, bool undo, bool told);
 // The residues that differ (heavy atoms) between two snapshots, per layer

@@ -142,10 +142,13 @@ std::vector<StepFault> RunStep(const StepKind& kind, uint64_t seed, std::string*
     faults.push_back({"geometry", f});
 
   // Undo and Redo: the record's other side, or nothing changed and the
-  // user told so.
+  // user told so: the record no longer fits (and went), or it cannot be
+  // replayed now (and stays on offer as it was).
   if ((kind.traits & (kStepUndo | kStepRedo)) && !step.refused) {
     const bool toldNotExact = std::find(told.begin(), told.end(), kUndoNotExactAlert) != told.end();
-    for (const std::string& f : CheckUndoReplay(gWitness, before, after, kind.traits & kStepUndo, toldNotExact))
+    const bool toldHeld = !told.empty() && gUndoKind == undoBefore && gRedoKind == redoBefore;
+    for (const std::string& f :
+         CheckUndoReplay(gWitness, before, after, kind.traits & kStepUndo, toldNotExact || toldHeld))
       faults.push_back({"Undo", f});
     if (toldNotExact) gWitness.known = false;
   } else if (!(kind.traits & (kStepUndo | kStepRedo))) {
