@@ -10,6 +10,7 @@
 #include "build/mutation.h"
 #include "model/alerts.h"
 #include "model/change_mark_watch.h"
+#include "model/dictionary.h"
 #include "model/frames.h"
 #include "model/hydrogen_edits.h"
 #include "model/number_format.h"
@@ -44,6 +45,18 @@ void Shake(double* p, double d) {
   p[2] += v.z;
 }
 
+// The index of a modified residue's last atom when it is the placeholder
+// of its amide hydrogen standing on its N (-1 otherwise).
+int AmidePlaceholder(const LayerRecord& L, int g) {
+  const GroupRecord& G = *L.groups[g];
+  const int last = G.atomCount - 1;
+  if (G.code != kModifiedCode || last < 1 || static_cast<size_t>(g) >= L.atomInfos.size() ||
+      static_cast<size_t>(last) >= L.atomInfos[g].size() || L.atomInfos[g][last].element != kElementH ||
+      !Placed(G.atom(0)) || !Placed(G.atom(last)))
+    return -1;
+  return DistanceSquared(Point3(G.atom(last)), Point3(G.atom(0))) < 0.1 * 0.1 ? last : -1;
+}
+
 }  // namespace
 
 int RandomizeSelectedGroups(int layer, double d) {
@@ -71,7 +84,14 @@ int RandomizeSelectedGroups(int layer, double d) {
       // An N-terminal group's hydrogens stand on the N of its residue: they
       // follow it, shaken or not, as the table's do.
       if (G.flags & kGroupHHT) continue;
-      for (int a = 0; a < G.atomCount; ++a) Shake(G.atom(a), d);
+      // A modified residue's last atom, the placeholder of its amide
+      // hydrogen standing on its N, goes with the N (its draw is made all
+      // the same, so that the other atoms move as they always did).
+      const int placeholder = AmidePlaceholder(L, g);
+      for (int a = 0; a < G.atomCount; ++a) {
+        if (a == placeholder) RandomDisplacement(d);
+        else Shake(G.atom(a), d);
+      }
     }
   }
   // A move like any other: an edit, the cysteines paired again where their

@@ -15,7 +15,8 @@
 #include "model/random_generator.h"
 
 // Moves every heavy atom of the selected groups of the layer by a random
-// vector of length d, and the hydrogens of the table with their carriers;
+// vector of length d, and the hydrogens of the table with their carriers (a
+// modified residue's placeholder of its amide hydrogen with its N);
 // the generator restarts at its fixed seeds, so the same call moves the
 // same atoms the same way. A move like any other (NoteGroupsMoved): an
 // edit, the cysteines paired again where their sulfurs now stand. 0 when

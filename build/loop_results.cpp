@@ -88,6 +88,8 @@ bool Placed(const GroupRecord& g, int atom) {
 
 Point3 AtomOf(const GroupRecord& g, int atom) { return Point3(g.atom(atom)); }
 
+bool Placed(const Point3& p) { return !IsUnplaced(p.x) && !IsUnplaced(p.y) && !IsUnplaced(p.z); }
+
 int Refuse(const char* text) {
   ShowAlert(text);
   return -1;
@@ -524,15 +526,42 @@ void RebuildLoopSideChains(int layer, int start, int end, const CarrierSnapshot&
   // bond is made again from the new backbone where it allows one.
   for (const RangeBridge& b : bridges)
     if (IsPlacedCysteine(L, b.cysteine) && IsPlacedCysteine(L, b.partner)) KeepDisulfide(L, b, start, end, true);
-  // A side chain no rotamer was put on keeps the atoms it had.
+  // A side chain no rotamer was put on (a modified residue's) keeps its
+  // place on its backbone: carried from the CA, N and C it stood on before
+  // the command to the new ones, the placeholder of an amide hydrogen
+  // standing on the N with the N.
   for (int g = start; g < end; ++g) {
     GroupRecord& G = *L.groups[g];
-    const std::vector<double>& old = now[static_cast<size_t>(g - start)];
-    for (int at = kCB; at < G.atomCount && 3 * static_cast<size_t>(at) + 2 < old.size(); ++at)
-      if (G.atom(at)[0] == parked.x && G.atom(at)[1] == parked.y && G.atom(at)[2] == parked.z)
-        std::copy_n(&old[3 * static_cast<size_t>(at)], 3, G.atom(at));
+    std::vector<double> old = before.AtomsOf(g);
+    if (old.size() != now[static_cast<size_t>(g - start)].size()) old = now[static_cast<size_t>(g - start)];
+    if (old.size() < 3 * static_cast<size_t>(kCB)) continue;
+    const Point3 oldN(&old[3 * kN]), oldCA(&old[3 * kCA]), oldC(&old[3 * kC]);
+    const Point3 newN = AtomOf(G, kN), newCA = AtomOf(G, kCA), newC = AtomOf(G, kC);
+    const bool same = oldN == newN && oldCA == newCA && oldC == newC;
+    const bool frames = Placed(oldN) && Placed(oldCA) && Placed(oldC) && Placed(newN) && Placed(newCA) &&
+                        Placed(newC) && Length(Cross(oldN - oldCA, oldC - oldCA)) > 1e-6 &&
+                        Length(Cross(newN - newCA, newC - newCA)) > 1e-6;
+    double ox = 0, oy = 0, oz = 0, nx = 0, ny = 0, nz = 0;
+    if (frames) {
+      ComputeFrameAngles(oldCA, oldN, oldC, ox, oy, oz);
+      ComputeFrameAngles(newCA, newN, newC, nx, ny, nz);
+    }
+    for (int at = kCB; at < G.atomCount && 3 * static_cast<size_t>(at) + 2 < old.size(); ++at) {
+      if (G.atom(at)[0] != parked.x || G.atom(at)[1] != parked.y || G.atom(at)[2] != parked.z) continue;
+      const Point3 p(&old[3 * static_cast<size_t>(at)]);
+      Point3 to = p;
+      if (!same && frames && Placed(p))
+        to = DistanceSquared(p, oldN) < 0.1 * 0.1 ? newN + (p - oldN)
+                                                   : MapFromLocalFrame(MapToLocalFrame(p, oldCA, ox, oy, oz), newCA, nx, ny, nz);
+      StorePoint(G.atom(at), to);
+    }
   }
   L.polarHydrogens.insert(L.polarHydrogens.end(), waiting.begin(), waiting.end());
+  // The force field's hydrogens went along with the atoms the candidate's
+  // backbone moved on its way, side chains that are now rebuilt included:
+  // they follow their carriers from where they stood before the command,
+  // as the table's do.
+  followed.GiveBackSlots();
   FollowCarriers(followed);
   FindDisulfides(layer);
   thiols.GiveBack();

@@ -103,7 +103,11 @@ int ApplyLoopCandidate(std::FILE* file, int64_t lineStart, const std::string& te
 // its own (ThiolHydrogens).
 void RebuildLoopSideChains(int layer, int start, int end);
 // The same, the hydrogens following their carriers from a snapshot taken
-// before the command moved anything (groups [start, end) and the anchors).
+// before the command moved anything (groups [start, end) and the anchors):
+// those of the table and the force field's in the groups' slots alike. A
+// side chain the rotamer library has nothing for (a modified residue's)
+// keeps its place on its backbone, carried from the snapshot's N, CA and C
+// to the new ones.
 void RebuildLoopSideChains(int layer, int start, int end, const CarrierSnapshot& before);
 
 // Sulfurs at most this far apart are bonded (FindDisulfides' first pass

@@ -416,6 +416,39 @@ void CarrierSnapshot::SetBefore(int group, const std::vector<double>& block) {
   }
 }
 
+const CarrierSnapshot::Saved* CarrierSnapshot::Find(int group) const {
+  if (!ValidLayer(layer_) || group < 0 || group >= gLayer[layer_].groupCount()) return nullptr;
+  const GroupRecord* record = gLayer[layer_].groups[group].get();
+  for (const Saved& s : groups_)
+    if (s.record == record) return &s;
+  return nullptr;
+}
+
+std::vector<double> CarrierSnapshot::AtomsOf(int group) const {
+  const Saved* s = Find(group);
+  return s && s->pseudo.empty() ? s->heavy : std::vector<double>();
+}
+
+void CarrierSnapshot::GiveBackSlots() const {
+  if (!ValidLayer(layer_)) return;
+  LayerRecord& L = gLayer[layer_];
+  for (const Saved& s : groups_) {
+    if (s.slots.empty() || !s.pseudo.empty()) continue;
+    // The group where it stands now: at its old index unless groups were
+    // inserted or removed meanwhile.
+    int g = s.index < L.groupCount() && L.groups[s.index].get() == s.record ? s.index : -1;
+    for (int k = 0; g < 0 && k < L.groupCount(); ++k)
+      if (L.groups[k].get() == s.record) g = k;
+    if (g < 0) continue;
+    GroupRecord& G = *L.groups[g];
+    const size_t from = 3 * static_cast<size_t>(G.atomCount);
+    if (G.atomCount != s.atomCount || 3 * static_cast<size_t>(std::max(G.hydrogenCount, 0)) != s.slots.size() ||
+        G.coords.size() < from + s.slots.size())
+      continue;
+    std::copy(s.slots.begin(), s.slots.end(), G.coords.begin() + static_cast<std::ptrdiff_t>(from));
+  }
+}
+
 // ---------------------------------------------------------------------------
 // FollowCarriers
 

@@ -104,6 +104,16 @@ class CarrierSnapshot {
   // before it does.
   void Add(int group);
   bool empty() const { return groups_.empty(); }
+  // The atoms of group g as the snapshot took them (atomCount triples);
+  // empty when it did not take g.
+  std::vector<double> AtomsOf(int group) const;
+  // Puts the force field's hydrogens in the slots of the snapshot's groups
+  // back where they stood when it was taken (a group whose atoms or slots
+  // changed in number since keeps its own), so that FollowCarriers carries
+  // them from there: a command whose steps moved them along with atoms it
+  // then builds anew (a loop's side chains) leaves none where a step put
+  // it.
+  void GiveBackSlots() const;
 
  private:
   friend void FollowCarriers(const CarrierSnapshot& before);
@@ -122,6 +132,8 @@ class CarrierSnapshot {
   // Group g of the layer as it stands: a pseudo-group's atoms, or (with
   // withHeavy) a group's heavy atoms and the C before it; no hydrogens.
   static Saved Save(const LayerRecord& L, int g, bool withHeavy);
+  // The saved group that is group g of the layer now, nullptr when none.
+  const Saved* Find(int group) const;
   void Take(int group);
   void CollectHydrogens();
   int layer_ = -1;

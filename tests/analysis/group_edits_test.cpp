@@ -745,6 +745,36 @@ TEST(Randomize, NTerminalHydrogensStayOnTheirN) {
     EXPECT_NEAR(Distance(Point3(L.groups[0]->atom(a)), Point3(L.groups[1]->atom(0))), 1.0, 1e-6) << a;
 }
 
+// A modified residue's last atom, the placeholder of its amide hydrogen
+// on its N, is not shaken on its own either: it stays on the N, and a save
+// writes no hydrogen the layer did not have.
+TEST(Randomize, AModifiedResiduesAmidePlaceholderStaysOnItsN) {
+  ResetProgramState();
+  ASSERT_EQ(LoadSharedStructure("1A8O.pdb"), 1) << "1A8O.pdb does not load";
+  LayerRecord& L = gLayer[0];
+  std::vector<int> modified;
+  for (int g = 0; g < L.groupCount(); ++g) {
+    GroupRecord& G = *L.groups[g];
+    if (G.code != kModifiedCode || G.atomCount < 2 || L.atomInfos[g][G.atomCount - 1].element != kElementH) continue;
+    ASSERT_LT(Distance(Point3(G.atom(G.atomCount - 1)), Point3(G.atom(0))), 0.1);
+    modified.push_back(g);
+    G.flags |= kGroupSelected;
+  }
+  ASSERT_GE(modified.size(), 3u);
+  std::vector<Point3> n, offset;
+  for (int g : modified) {
+    const GroupRecord& G = *L.groups[g];
+    n.emplace_back(G.atom(0));
+    offset.push_back(Point3(G.atom(G.atomCount - 1)) - n.back());
+  }
+  ASSERT_EQ(RandomizeSelectedGroups(0, 1.0), 0);
+  for (size_t k = 0; k < modified.size(); ++k) {
+    const GroupRecord& G = *L.groups[modified[k]];
+    EXPECT_NEAR(Distance(Point3(G.atom(0)), n[k]), 1.0, 1e-9) << G.resNumText;
+    EXPECT_LT(Distance(Point3(G.atom(G.atomCount - 1)), Point3(G.atom(0)) + offset[k]), 1e-9) << G.resNumText;
+  }
+}
+
 TEST(StdDevBFactors, SpreadOverLayersWrittenOnlyWhenAllMatch) {
   auto layers = [](int n) {
     ResetProgramState();

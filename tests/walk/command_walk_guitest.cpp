@@ -529,6 +529,21 @@ const ReducedRow kReduced[] = {
      {{"a Move Selection drag in the 3D view", 0xff5edd4134241335},
       {"a click on the Control Panel's Can Move box", 0xae406a392dd86f84},
       {"Edit > Undo", 0x2fad05dd12c35c9d}}},
+    // A loop from the database over a modified residue shaken before: the
+    // side chain no rotamer is put on goes with its backbone.
+    {"AModifiedResiduesSideChainGoesWithItsScannedLoop",
+     {"structures/1A8O.pdb", "walk/1a8o_variant.fasta"},
+     {{"Tools > Randomize Selected Groups...", 0x5280d462660b6a1a},
+      {"Build > Scan Loop Database... with its anchors and a line clicked", 0xeebe66108e07b8ab}}},
+    // A line of an older list clicked again: the force field's hydrogens a
+    // click's energy placed follow their carriers from where they stood
+    // before the click, not from where the candidate's backbone carried
+    // them on its way.
+    {"TheEnergysHydrogensFollowALoopLineClickedAgain",
+     {"structures/1A8O.pdb", "walk/1a8o_variant.fasta"},
+     {{"Build > Build Loop... with its anchors and a line clicked", 0x485c0a1a53d50450},
+      {"Build > Build Loop... with its anchors and a line clicked", 0x9fd0a0521af63366},
+      {"a click on a line of the loop list", 0xc9f7ed72cf965135}}},
 };
 
 class ReducedSequences : public ::testing::TestWithParam<ReducedRow> {};
