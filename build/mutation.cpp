@@ -107,13 +107,13 @@ bool gMutationWithHydrogens = false;
 // the mutation ends with that cysteine free.
 ThiolHydrogens gMutationThiols;
 // What the pending mutation's marks are judged against: what a save of
-// the layer wrote as the mutation began, or as a save during it wrote it
-// (an unmarked layer is as its file), with the layer's mark of changes
-// then, and its count of marks after the mutation's own last mark. An
-// action of the mutation (the pop-up's choice, a rotamer step, Discard)
-// that leaves the layer as that text gives the mark back, so that a layer
-// no longer differing from its file does not ask to be saved; another
-// command's mark during the mutation keeps it.
+// the layer would write as the mutation began, or what a save during it
+// wrote (an unmarked layer is as its file), with the layer's mark of
+// changes then, and its count of marks after the mutation's own last
+// mark. An action of the mutation (the pop-up's choice, a rotamer step,
+// Discard) that leaves the layer as that text gives the mark back, so
+// that a layer no longer differing from its file does not ask to be
+// saved; another command's mark during the mutation keeps it.
 struct MarkBefore {
   bool kept = false;
   uint8_t unsavedChanges = 0;
