@@ -15,6 +15,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "build/build_hooks.h"
@@ -105,35 +106,57 @@ bool gMutationWithHydrogens = false;
 // rotamer bonded to one of them for a while gives its hydrogen back when
 // the mutation ends with that cysteine free.
 ThiolHydrogens gMutationThiols;
-// The layer's mark of changes as the pending mutation began, and its count
-// of marks after the mutation's own last mark: a Discard that finds no
-// other mark since and no save (which clears the mark) gives the mark
-// back, so that a layer no longer differing from its file does not ask to
-// be saved. A save or another command's mark during the mutation keeps it.
+// What the pending mutation's marks are judged against: what a save of
+// the layer would write as the mutation began, or what a save during it
+// wrote (an unmarked layer is as its file), with the layer's mark of
+// changes then, and its count of marks after the mutation's own last
+// mark. An action of the mutation (the pop-up's choice, a rotamer step,
+// Discard) that leaves the layer as that text gives the mark back, so
+// that a layer no longer differing from its file does not ask to be
+// saved; another command's mark during the mutation keeps it.
 struct MarkBefore {
   bool kept = false;
   uint8_t unsavedChanges = 0;
   uint64_t changeMarks = 0;
   uint64_t ownMarks = 0;
+  std::string text;
 } gMarkBefore;
 
 // The amino-acid pop-up is open, its choice not yet made.
 bool gMutationChoiceAwaited = false;
 
-void KeepMarkBefore(int layer) {
+// Before an action of the mutation: as it begins, or on a layer a save
+// left unmarked since, the layer as it stands is what its marks are judged
+// against; a mark since the mutation's last that is not its own keeps
+// every later one.
+void KeepMarkBefore(int layer, bool begins) {
   const LayerRecord& L = gLayer[layer];
-  gMarkBefore = {true, L.unsavedChanges, L.changeMarks, 0};
+  MarkBefore& m = gMarkBefore;
+  if (begins || !L.unsavedChanges) {
+    m = {true, L.unsavedChanges, L.changeMarks, 0, LayerSavedText(layer)};
+    return;
+  }
+  const bool noneSince = L.unsavedChanges == m.unsavedChanges && L.changeMarks == m.changeMarks;
+  if (!noneSince && (m.ownMarks == 0 || L.changeMarks != m.ownMarks)) m.kept = false;
 }
 
-// The pending mutation's mark: kept as the mutation's own while nothing
-// else marked or saved the layer since its last.
+// After an action of the mutation: the layer is marked changed unless what
+// a save writes is as it was before the mutation's marks (the tables built
+// from the model are built again all the same).
 void MarkMutationChanged(int layer) {
-  const LayerRecord& L = gLayer[layer];
-  if (gMarkBefore.kept && gMarkBefore.ownMarks != 0 && (!L.unsavedChanges || L.changeMarks != gMarkBefore.ownMarks))
-    gMarkBefore.kept = false;
+  LayerRecord& L = gLayer[layer];
+  MarkBefore& m = gMarkBefore;
   MarkLayerChanged(layer);
-  gMarkBefore.ownMarks = L.changeMarks;
+  if (m.kept && LayerSavedText(layer) == m.text) {
+    L.unsavedChanges = m.unsavedChanges;
+    L.changeMarks = m.changeMarks;
+    m.ownMarks = 0;
+  } else {
+    m.ownMarks = L.changeMarks;
+  }
 }
+
+void ForgetMarkBefore() { gMarkBefore = {}; }
 
 constexpr uint32_t kSetAside = 0xFFFFFFFFu;  // a group index no table entry has
 
@@ -698,7 +721,7 @@ int16_t MutateGroup(char code, int rotamer) {
   if (!g || !IsAminoAcidGroup(*g) || FindAminoAcidByCode(g->code) < 0 || g->atomCount > kSavedAtoms) return 0;
   const int layer = gMutationLayer;
   if (code == 0) code = g->code;
-  gMarkBefore.kept = false;
+  ForgetMarkBefore();
   const AminoAcidEntry& entry = EntryOfCode(code);
   code = entry.code;
   double ax, ay, az;
@@ -774,9 +797,11 @@ void StartAlignMutation(int layer, int group) {
   gMutationLayer = layer;
   gMutationGroup = group;
   gMutationOldCode = gLayer[layer].groups[group]->code;
+  KeepMarkBefore(layer, true);
+  MarkBefore before = std::move(gMarkBefore);
   gRotamerScore = MutateGroup(0, -1);
   if (!gMutationActive) return;
-  KeepMarkBefore(layer);
+  gMarkBefore = std::move(before);
   MarkMutationChanged(layer);
 }
 
@@ -796,7 +821,8 @@ namespace {
 void MutateChosenGroup(char code, int rotamer) {
   GroupRecord* g = MutationGroup();
   if (!g || gMutationActive) return;
-  const MarkBefore before{true, gLayer[gMutationLayer].unsavedChanges, gLayer[gMutationLayer].changeMarks, 0};
+  KeepMarkBefore(gMutationLayer, true);
+  MarkBefore before = std::move(gMarkBefore);
   gRotamerScore = MutateGroup(code, rotamer);
   gRedrawFlags |= 0x907;
   LayerRecord& L = gLayer[gMutationLayer];
@@ -807,7 +833,7 @@ void MutateChosenGroup(char code, int rotamer) {
     FindDisulfides(gMutationLayer);
   }
   if (!gMutationActive) return;
-  gMarkBefore = before;
+  gMarkBefore = std::move(before);
   MarkMutationChanged(gMutationLayer);
 }
 
@@ -828,7 +854,7 @@ void MutateAndAccept(int layer, int group, char code) {
 void AcceptMutation() {
   GroupRecord* g = MutationGroup();
   gMutationActive = 0;
-  gMarkBefore.kept = false;
+  ForgetMarkBefore();
   if (!g) return;
   // A save while the mutation was pending wrote the residue as it stands:
   // settled as the save wrote it, the layer takes no mark.
@@ -868,13 +894,13 @@ void AcceptMutation() {
 
 void RevertMutation() {
   GroupRecord* g = MutationGroup();
-  const MarkBefore before = gMarkBefore;
-  gMarkBefore.kept = false;
   if (!g) {
+    ForgetMarkBefore();
     gMutationActive = 0;
     return;
   }
   const int layer = gMutationLayer;
+  KeepMarkBefore(layer, false);
   // A cysteine before or during the mutation: the bonds change with it.
   const bool cysteine = gMutationOldCode == 'C' || g->code == 'C';
   DropGroupContacts(layer, gMutationGroup);
@@ -920,14 +946,8 @@ void RevertMutation() {
   // was built for the mutant are built again. The layer is as it was
   // before the mutation, and so is its mark, unless a save or another
   // command's mark came since: then it differs from its file.
-  CountModelEdit(layer);
-  LayerRecord& L = gLayer[layer];
-  if (before.kept && L.unsavedChanges && L.changeMarks == before.ownMarks) {
-    L.unsavedChanges = before.unsavedChanges;
-    L.changeMarks = before.changeMarks;
-  } else if (!L.unsavedChanges) {
-    MarkLayerChanged(layer);
-  }
+  MarkMutationChanged(layer);
+  ForgetMarkBefore();
   if (g->flags & kGroupPolarSideChain) {
     std::vector<uint32_t> partners;
     CollectContactPartners(layer, gMutationGroup, 0.0, partners);
@@ -999,12 +1019,14 @@ void MutatePickedGroup() {
 
 void StepRotamer(int step) {
   if (!gMutationActive || gRotamerCount <= 0) return;
+  const bool loaded = IsLoadedLayer(gMutationLayer);
+  if (loaded) KeepMarkBefore(gMutationLayer, false);
   int next = (gRotamerIndex + step) % gRotamerCount;
   if (next < 0) next += gRotamerCount;
   gRotamerIndex = next;
   gRotamerScore = ApplyRotamer();
   RefreshSideChainHydrogens();
-  if (IsLoadedLayer(gMutationLayer)) MarkMutationChanged(gMutationLayer);
+  if (loaded) MarkMutationChanged(gMutationLayer);
   gRedrawFlags |= kRedrawDisplay | kRedrawRotamerStatus | kRedrawPromptLine;
 }
 

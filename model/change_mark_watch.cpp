@@ -8,9 +8,10 @@ namespace {
 
 void Append(std::string& text, const void* data, size_t size) { text.append(static_cast<const char*>(data), size); }
 
-// The model records and, after them, every value beyond them a save of
-// the layer may write; more than the file shows is only the safe side.
-std::string SavedText(int layer) {
+}  // namespace
+
+// More than the file shows is only the safe side.
+std::string LayerSavedText(int layer) {
   if (!IsLoadedLayer(layer)) return {};
   const LayerRecord& L = gLayer[layer];
   std::string text = LayerModelText(layer);
@@ -32,6 +33,8 @@ std::string SavedText(int layer) {
   return text;
 }
 
+namespace {
+
 // The watches open on each layer.
 int gOpenWatches[kMaxLayers] = {};
 
@@ -42,7 +45,7 @@ ChangeMarkWatch::ChangeMarkWatch(int layer) : layer_(layer) {
   counted_ = true;
   inner_ = gOpenWatches[layer]++ > 0;
   if (inner_) return;
-  before_ = SavedText(layer);
+  before_ = LayerSavedText(layer);
   unsavedChanges_ = gLayer[layer].unsavedChanges;
   changeMarks_ = gLayer[layer].changeMarks;
 }
@@ -51,7 +54,7 @@ ChangeMarkWatch::~ChangeMarkWatch() {
   if (counted_) --gOpenWatches[layer_];
 }
 
-bool ChangeMarkWatch::Changed() const { return inner_ || SavedText(layer_) != before_; }
+bool ChangeMarkWatch::Changed() const { return inner_ || LayerSavedText(layer_) != before_; }
 
 bool ChangeMarkWatch::GiveBackMarkUnlessChanged() const {
   if (!IsLoadedLayer(layer_) || inner_) return true;

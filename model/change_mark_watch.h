@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <string>
 
+// What a watch compares: the model records and, after them, every value
+// beyond them a save of the layer may write; empty for no layer.
+std::string LayerSavedText(int layer);
+
 // A watch opened while another watches the same layer (a fit inside a
 // search of fits) takes nothing and gives nothing back: the outer one
 // judges the whole command, and the search does not compose the layer's

@@ -248,6 +248,60 @@ TEST(Mutation, AcceptMarksTheResidueRebuilt) {
   EXPECT_EQ(G(GroupOf(63)).code, 'K');
 }
 
+// A mutation marks its layer changed exactly when what a save of it writes
+// changed: a residue rebuilt as it stands (a glycine as a glycine, a side
+// chain on the rotamer it has) takes no mark, pending or after rotamer
+// steps round to it (the first step marks), and a layer marked before
+// keeps its mark as it was.
+TEST(Mutation, MarksItsLayerOnlyWhenWhatASaveWritesChanged) {
+  static char chosen = 0;
+  struct Row {
+    const char* what;
+    int number;
+    char to;
+    bool onItsRotamer;  // the side chain put on its best rotamer and saved first
+    bool markedBefore;
+    bool wholeRound;  // rotamer steps round the range
+  };
+  const Row rows[] = {
+      {"a glycine as a glycine", 10, 'G', false, false, false},
+      {"a glycine as a glycine on a marked layer", 10, 'G', false, true, false},
+      {"a side chain on the rotamer it has", 48, 'W', true, false, false},
+      {"a whole round of rotamer steps", 48, 'W', true, false, true},
+      {"a whole round on a marked layer", 48, 'W', true, true, true},
+  };
+  const auto popUp = gBuildHooks.ChosenMutationCode;
+  gBuildHooks.ChosenMutationCode = [] { return chosen; };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    LoadUbiquitin();
+    const int g = GroupOf(r.number);
+    LayerRecord& L = gLayer[0];
+    if (r.onItsRotamer) {
+      MutateAndAccept(0, g, r.to);
+      ASSERT_EQ(G(g).code, r.to);
+      L.unsavedChanges = 0;
+    }
+    if (r.markedBefore) MarkLayerChanged(0);
+    const uint64_t marks = L.changeMarks;
+    chosen = r.to;
+    PickMutateGroup(1, -1);
+    SetPick(0, 0, g, 1);
+    PickMutateGroup(1, -1);
+    ASSERT_TRUE(gMutationActive);
+    for (int k = 0; r.wholeRound && k < gRotamerCount; ++k) {
+      StepRotamer(1);
+      if (k > 0) continue;
+      EXPECT_TRUE(L.unsavedChanges);
+      EXPECT_NE(L.changeMarks, marks);
+    }
+    EXPECT_EQ(L.unsavedChanges != 0, r.markedBefore);
+    EXPECT_EQ(L.changeMarks, marks);
+    RevertMutation();
+  }
+  gBuildHooks.ChosenMutationCode = popUp;
+}
+
 TEST(Mutation, TheToolRefusesWhatIsNotAnAminoAcid) {
   LoadUbiquitin();
   LayerRecord& L = gLayer[0];

@@ -544,6 +544,21 @@ const ReducedRow kReduced[] = {
      {{"Build > Build Loop... with its anchors and a line clicked", 0x485c0a1a53d50450},
       {"Build > Build Loop... with its anchors and a line clicked", 0x9fd0a0521af63366},
       {"a click on a line of the loop list", 0xc9f7ed72cf965135}}},
+    // A residue rebuilt as it stands marks nothing: a glycine as a glycine
+    // left pending, a threaded residue on the rotamer it was threaded with
+    // accepted, and a glycine as a glycine on a layer a removal marked.
+    {"AGlycineMutatedToAGlycineAndLeftPendingTakesNoMark",
+     {"structures/1A8O.pdb", "walk/1a8o_variant.fasta"},
+     {{"Mutate, a residue picked, left pending", 0xbd95a2fc2f769e59}}},
+    {"AThreadedResidueMutatedOntoItsOwnRotamerTakesNoMark",
+     {"structures/1A8O.pdb", "walk/1a8o_variant.fasta"},
+     {{"Fit > Raw Sequence of a variant of a structure's sequence", 0x5e461b50c64a3a6c},
+      {"Mutate, a residue picked, then Accept", 0x1bdfbebea6569dea}}},
+    {"AGlycineMutatedToAGlycineOnAMarkedLayerAddsNoMark",
+     {"examples/2beg_chain_a.pdb"},
+     {{"Select > All", 0x673dc3ec478c7c39},
+      {"Build > Remove Selected Residues...", 0xb217ae8f903425de},
+      {"Mutate, a residue picked, then Accept", 0x4765d4e4a0c1c540}}},
 };
 
 class ReducedSequences : public ::testing::TestWithParam<ReducedRow> {};
