@@ -529,6 +529,24 @@ const ReducedRow kReduced[] = {
      {{"a Move Selection drag in the 3D view", 0xff5edd4134241335},
       {"a click on the Control Panel's Can Move box", 0xae406a392dd86f84},
       {"Edit > Undo", 0x2fad05dd12c35c9d}}},
+    // A mutation left pending in another chain changes the hydrogens of
+    // its residue alone: the replay of a drag still gives back, as the
+    // minimisation left them, the hydrogens of the residues it moved and
+    // of those around it, whether the mutation came before the Undo or
+    // between it and the Redo.
+    {"AnUndoGivesBackTheMinimisedHydrogensPastAPendingMutationElsewhere",
+     {"examples/1tii_gaps.pdb"},
+     {{"Tools > Energy Minimisation...", 0xa28c4a7b7a56ac67},
+      {"a Move Selection drag in the 3D view", 0x9f49f5dd9eac57f7},
+      {"Mutate, a residue picked, left pending", 0x4a8b571e26f49327},
+      {"Edit > Undo", 0x08c2a9b9b17d57b0}}},
+    {"ARedoGivesBackTheMinimisedHydrogensPastAPendingMutationElsewhere",
+     {"examples/1tii_gaps.pdb"},
+     {{"Tools > Energy Minimisation...", 0xa28c4a7b7a56ac67},
+      {"a Move Selection drag in the 3D view", 0x9f49f5dd9eac57f7},
+      {"Edit > Undo", 0x08c2a9b9b17d57b0},
+      {"Mutate, a residue picked, left pending", 0x4a8b571e26f49327},
+      {"Edit > Redo", 0x3f6985ff218016f6}}},
 };
 
 class ReducedSequences : public ::testing::TestWithParam<ReducedRow> {};
