@@ -666,26 +666,65 @@ void EndPlacesReplay() {
   KeepFramesLeft();
 }
 
+namespace {
+
+// Whether the entries of group g in the layer's table are, in table order,
+// those places holds.
+bool HydrogensOfGroupAre(const LayerRecord& L, const TableByGroup& table, size_t g, const GroupPlaces& places) {
+  const uint32_t *from = table.entries.data() + table.first[g], *to = table.entries.data() + table.first[g + 1];
+  return std::equal(from, to, places.hydrogens.begin(), places.hydrogens.end(),
+                    [&L](uint32_t e, const PolarHydrogen& h) { return SameHydrogen(L.polarHydrogens[e], h); });
+}
+
+// The groups whose hydrogens a replay gives back: those the record moves
+// and those whose hydrogens alone its two sides hold differently (a
+// residue across the move's edge, its amide hydrogen placed again).
+bool GivesBackHydrogens(const LayerPlaces& r, size_t g) {
+  if (g < r.moved.size() && r.moved[g]) return true;
+  const std::vector<PolarHydrogen>& left = r.left[g].hydrogens;
+  return g < r.otherHydrogens.size() &&
+         !std::equal(left.begin(), left.end(), r.otherHydrogens[g].begin(), r.otherHydrogens[g].end(), SameHydrogen);
+}
+
+// The layer as it stands can be judged group by group against the record.
+bool TableFitsRecord(const LayerPlaces& r, int l, const TableByGroup& table) {
+  return IsLoadedLayer(l) && r.left.size() == gLayer[l].groups.size() && r.otherHydrogens.size() == r.left.size() &&
+         table.entries.size() == gLayer[l].polarHydrogens.size();
+}
+
+}  // namespace
+
 bool HydrogensAsLeft() {
   const UndoPlacesState& s = gUndoPlaces;
   if (!s.kept) return false;
   for (int l = 0; l < kMaxLayers; ++l) {
     const LayerPlaces& r = s.record[l];
     if (!r.inRecord) continue;
-    if (!IsLoadedLayer(l) || r.left.size() != gLayer[l].groups.size()) return false;
-    // Each group's entries in table order, as PlacesOfLayer takes them.
-    std::vector<size_t> seen(r.left.size(), 0);
-    for (const PolarHydrogen& h : gLayer[l].polarHydrogens) {
-      if (h.group >= r.left.size()) return false;
-      const std::vector<PolarHydrogen>& was = r.left[h.group].hydrogens;
-      size_t& k = seen[h.group];
-      if (k >= was.size() || !SameHydrogen(was[k], h)) return false;
-      ++k;
-    }
+    if (!IsLoadedLayer(l)) return false;
+    const TableByGroup table = HydrogensByGroup(gLayer[l]);
+    if (!TableFitsRecord(r, l, table)) return false;
     for (size_t g = 0; g < r.left.size(); ++g)
-      if (seen[g] != r.left[g].hydrogens.size()) return false;
+      if (GivesBackHydrogens(r, g) && !HydrogensOfGroupAre(gLayer[l], table, g, r.left[g])) return false;
   }
   return true;
+}
+
+std::vector<std::vector<uint8_t>> GroupsWithHydrogensChangedSince() {
+  const UndoPlacesState& s = gUndoPlaces;
+  std::vector<std::vector<uint8_t>> changed(kMaxLayers);
+  if (!s.kept) return changed;
+  for (int l = 0; l < kMaxLayers; ++l) {
+    const LayerPlaces& r = s.record[l];
+    if (!r.inRecord || !IsLoadedLayer(l)) continue;
+    const TableByGroup table = HydrogensByGroup(gLayer[l]);
+    if (!TableFitsRecord(r, l, table)) continue;
+    for (size_t g = 0; g < r.left.size(); ++g)
+      if (!GivesBackHydrogens(r, g) && !HydrogensOfGroupAre(gLayer[l], table, g, r.left[g])) {
+        changed[l].resize(r.left.size(), 0);
+        changed[l][g] = 1;
+      }
+  }
+  return changed;
 }
 
 void NoteHydrogensBeforeReplay() {
@@ -707,18 +746,28 @@ void NoteHydrogensBeforeReplay() {
   }
 }
 
-void PutBackOtherHydrogens() {
+void PutBackOtherHydrogens(const std::vector<std::vector<uint8_t>>& keep) {
   const UndoPlacesState& s = gUndoPlaces;
   if (!s.kept) return;
   for (int l = 0; l < kMaxLayers; ++l) {
     const LayerPlaces& r = s.record[l];
     if (!r.inRecord || !IsLoadedLayer(l) || r.otherHydrogens.size() != gLayer[l].groups.size()) continue;
-    // In the table's own room: the other side's has as many entries when
-    // nothing changed since.
+    const std::vector<uint8_t>* kept = static_cast<size_t>(l) < keep.size() && keep[l].size() == r.otherHydrogens.size()
+                                           ? &keep[l]
+                                           : nullptr;
+    // In the table's own room when every group takes the other side's
+    // entries (the other side's has as many when nothing changed since);
+    // the entries of the groups that keep theirs are taken first.
     std::vector<PolarHydrogen>& table = gLayer[l].polarHydrogens;
+    std::vector<std::vector<PolarHydrogen>> own;
+    if (kept) {
+      own.resize(kept->size());
+      for (const PolarHydrogen& h : table)
+        if (h.group < kept->size() && (*kept)[h.group]) own[h.group].push_back(h);
+    }
     table.clear();
     for (size_t g = 0; g < r.otherHydrogens.size(); ++g)
-      for (PolarHydrogen h : r.otherHydrogens[g]) {
+      for (PolarHydrogen h : kept && (*kept)[g] ? own[g] : r.otherHydrogens[g]) {
         h.group = static_cast<uint32_t>(g);
         table.push_back(h);
       }

@@ -102,16 +102,24 @@ void EndPlacesReplay();
 // has it, group by group. Around a replay (Undo or Redo) of a move:
 // NoteHydrogensBeforeReplay before it begins; after it, when the replay was
 // exact (CheckPlaces kExact, HydrogensAsLeft), PutBackOtherHydrogens gives
-// every layer of the record the other side's table, those the replay
-// placed again across the move's edge or around it included; and
-// KeepPlacesLeft once the replay placed whatever it places (past
-// EndPlacesReplay): the layers as they stand are what it left, the table
-// it found the other side's.
+// every group of the record's layers the other side's entries, those the
+// replay placed again across the move's edge or around it included, but
+// for the groups whose hydrogens changed since in groups the record does
+// not give hydrogens back to (GroupsWithHydrogensChangedSince): those keep
+// theirs; and KeepPlacesLeft once the replay placed whatever it places
+// (past EndPlacesReplay): the layers as they stand are what it left, the
+// table it found the other side's.
 //
-// True when every hydrogen of the table of the record's layers, of every
-// group, stands where the command (or the last replay) left it, none added
-// and none gone.
+// True when every hydrogen of the groups whose hydrogens the record gives
+// back (those it moves, and those whose hydrogens alone its two sides hold
+// differently) stands where the command (or the last replay) left it, none
+// added and none gone. The table of the other groups may have changed
+// since (a mutation elsewhere, pending or accepted).
 bool HydrogensAsLeft();
+// Per layer (kMaxLayers entries; empty for a layer with none), per group:
+// the groups whose hydrogens the record does not give back and whose
+// entries of the table are no longer those it left. Taken before a replay.
+std::vector<std::vector<uint8_t>> GroupsWithHydrogensChangedSince();
 void NoteHydrogensBeforeReplay();
-void PutBackOtherHydrogens();
+void PutBackOtherHydrogens(const std::vector<std::vector<uint8_t>>& keep);
 void KeepPlacesLeft();

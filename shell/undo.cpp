@@ -54,8 +54,10 @@ void ReplayZoomDrag(bool undo) {
 
 std::vector<std::vector<double>> AtomsOfReplayedMove(const std::vector<std::vector<uint8_t>>& groups);
 bool ReplayIsExact(PlacesReplay way);
+bool AnyGroup(const std::vector<std::vector<uint8_t>>& groups);
 void PlaceHydrogensAfterReplay(bool exact, const std::vector<std::vector<uint8_t>>& groups,
-                               const std::vector<std::vector<double>>& before);
+                               const std::vector<std::vector<double>>& before,
+                               const std::vector<std::vector<uint8_t>>& changedSince);
 
 // Kind 5: the residue gets the saved angles back, turning the side the drag
 // turned, and the saved ones become the angles it had, so that the next
@@ -80,9 +82,11 @@ bool ReplayPhiPsi(bool undo) {
     return false;
   }
   const bool exact = ReplayIsExact(way);
+  const std::vector<std::vector<uint8_t>> changedSince =
+      exact ? GroupsWithHydrogensChangedSince() : std::vector<std::vector<uint8_t>>{};
   // Where the moved atoms were, for the hydrogens placed again around them.
   std::vector<std::vector<double>> before;
-  if (!exact) before = AtomsOfReplayedMove(carried);
+  if (!exact || AnyGroup(changedSince)) before = AtomsOfReplayedMove(carried);
   NoteHydrogensBeforeReplay();
   if (undo) SaveSelection(l);
   for (auto& group : gLayer[l].groups) group->flags &= ~kGroupSelected;
@@ -93,7 +97,7 @@ bool ReplayPhiPsi(bool undo) {
   SetPhiPsiOmega(l, gUndoPhi, gUndoPsi, gUndoOmega);
   gMoveCTerminal = side;
   EndPlacesReplay();
-  PlaceHydrogensAfterReplay(exact, carried, before);
+  PlaceHydrogensAfterReplay(exact, carried, before, changedSince);
   if (undo) {
     RestoreSelection(l);
     gRedrawFlags |= kRedrawDisplay | kRedrawRama;
@@ -136,9 +140,10 @@ std::vector<std::vector<double>> AtomsOfReplayedMove(const std::vector<std::vect
 // a replay moves move together, by one rigid transformation: a residue all
 // of whose surroundings moved with it, or stayed with it, keeps the
 // hydrogens that went with their carriers. A file's hydrogens stay as they
-// are.
+// are. With only (per layer, per group), only the residues it marks.
 void PlaceHydrogensOfReplayedMove(const std::vector<std::vector<uint8_t>>& groups,
-                                  const std::vector<std::vector<double>>& before) {
+                                  const std::vector<std::vector<double>>& before,
+                                  const std::vector<std::vector<uint8_t>>* only = nullptr) {
   // Within a thousandth of an Angstrom the replay left an atom in place.
   constexpr double kStayed = 1e-3;
   const double reach = BuiltHydrogenReach();
@@ -197,26 +202,42 @@ void PlaceHydrogensOfReplayedMove(const std::vector<std::vector<uint8_t>>& group
         nearMoved = nearMoved || within(movedGrid, now) || within(movedGrid, then);
         nearStayed = nearStayed || within(stayedGrid, now) || within(stayedGrid, then);
       }
-      if (nearMoved && nearStayed) near.push_back(g);
+      if (nearMoved && nearStayed &&
+          (!only || (l < static_cast<int>(only->size()) && g < static_cast<int>((*only)[l].size()) && (*only)[l][g])))
+        near.push_back(g);
     }
     PlaceBuiltHydrogensAgain(l, near);
   }
 }
 
 // Whether the replay of the recorded move gives back exactly what the
-// other side had: nothing it moved changed since and every hydrogen of its
-// layers is where it left them. Then every atom comes back as it was, the
-// hydrogens too (PutBackOtherHydrogens), and none is placed again. way:
-// what CheckPlaces says of the model as it stands.
+// other side had: nothing it moved changed since and every hydrogen it
+// gives back is where it left them. Then every atom it moved comes back as
+// it was, the hydrogens too (PutBackOtherHydrogens), and none of them is
+// placed again. A change since of the hydrogens of other groups (a
+// mutation elsewhere) does not stop it: those groups keep their hydrogens.
+// way: what CheckPlaces says of the model as it stands.
 bool ReplayIsExact(PlacesReplay way) { return way == PlacesReplay::kExact && HydrogensAsLeft(); }
 
+bool AnyGroup(const std::vector<std::vector<uint8_t>>& groups) {
+  return std::any_of(groups.begin(), groups.end(),
+                     [](const std::vector<uint8_t>& g) { return std::find(g.begin(), g.end(), 1) != g.end(); });
+}
+
 // After a replay of a move: the other side's hydrogens when it was exact,
-// else those of the residues whose surroundings it changed placed again;
-// then what it left is the record's.
+// but for the groups whose hydrogens changed since, which keep theirs,
+// placed again where the replay changed their surroundings (no side of
+// the record has them); else those of the residues whose surroundings it
+// changed placed again; then what it left is the record's.
 void PlaceHydrogensAfterReplay(bool exact, const std::vector<std::vector<uint8_t>>& groups,
-                               const std::vector<std::vector<double>>& before) {
-  if (exact) PutBackOtherHydrogens();
-  else PlaceHydrogensOfReplayedMove(groups, before);
+                               const std::vector<std::vector<double>>& before,
+                               const std::vector<std::vector<uint8_t>>& changedSince) {
+  if (exact) {
+    PutBackOtherHydrogens(changedSince);
+    if (AnyGroup(changedSince)) PlaceHydrogensOfReplayedMove(groups, before, &changedSince);
+  } else {
+    PlaceHydrogensOfReplayedMove(groups, before);
+  }
   KeepPlacesLeft();
 }
 
@@ -226,11 +247,13 @@ void PlaceHydrogensAfterReplay(bool exact, const std::vector<std::vector<uint8_t
 bool ReplayRecordedMove(bool undo) {
   const PlacesCheck check = CheckPlaces();
   const bool exact = ReplayIsExact(check.way);
+  const std::vector<std::vector<uint8_t>> changedSince =
+      exact ? GroupsWithHydrogensChangedSince() : std::vector<std::vector<uint8_t>>{};
   std::vector<std::vector<double>> before;
-  if (!exact) before = AtomsOfReplayedMove(check.carried);
+  if (!exact || AnyGroup(changedSince)) before = AtomsOfReplayedMove(check.carried);
   NoteHydrogensBeforeReplay();
   if (!ReapplyTransformUndo(undo, check)) return false;
-  PlaceHydrogensAfterReplay(exact, check.carried, before);
+  PlaceHydrogensAfterReplay(exact, check.carried, before, changedSince);
   return true;
 }
 

@@ -559,6 +559,24 @@ const ReducedRow kReduced[] = {
      {{"Select > All", 0x673dc3ec478c7c39},
       {"Build > Remove Selected Residues...", 0xb217ae8f903425de},
       {"Mutate, a residue picked, then Accept", 0x4765d4e4a0c1c540}}},
+    // A mutation left pending in another chain changes the hydrogens of
+    // its residue alone: the replay of a drag still gives back, as the
+    // minimisation left them, the hydrogens of the residues it moved and
+    // of those around it, whether the mutation came before the Undo or
+    // between it and the Redo.
+    {"AnUndoGivesBackTheMinimisedHydrogensPastAPendingMutationElsewhere",
+     {"examples/1tii_gaps.pdb"},
+     {{"Tools > Energy Minimisation...", 0xa28c4a7b7a56ac67},
+      {"a Move Selection drag in the 3D view", 0x9f49f5dd9eac57f7},
+      {"Mutate, a residue picked, left pending", 0x4a8b571e26f49327},
+      {"Edit > Undo", 0x08c2a9b9b17d57b0}}},
+    {"ARedoGivesBackTheMinimisedHydrogensPastAPendingMutationElsewhere",
+     {"examples/1tii_gaps.pdb"},
+     {{"Tools > Energy Minimisation...", 0xa28c4a7b7a56ac67},
+      {"a Move Selection drag in the 3D view", 0x9f49f5dd9eac57f7},
+      {"Edit > Undo", 0x08c2a9b9b17d57b0},
+      {"Mutate, a residue picked, left pending", 0x4a8b571e26f49327},
+      {"Edit > Redo", 0x3f6985ff218016f6}}},
 };
 
 class ReducedSequences : public ::testing::TestWithParam<ReducedRow> {};
