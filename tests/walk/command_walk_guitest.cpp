@@ -577,6 +577,23 @@ const ReducedRow kReduced[] = {
       {"Edit > Undo", 0x08c2a9b9b17d57b0},
       {"Mutate, a residue picked, left pending", 0x4a8b571e26f49327},
       {"Edit > Redo", 0x3f6985ff218016f6}}},
+    // A mutation keeps the backbone a minimisation left stretched: the
+    // residue it builds is held to the chemistry's lengths only in the
+    // bonds it placed anew.
+    {"AMutationKeepsTheBackboneAMinimisationLeft",
+     {"examples/1tii_gaps.pdb"},
+     {{"a Move Selection drag in the 3D view", 0x75c91a013d0a5796},
+      {"Tools > Energy Minimisation...", 0xb5d8a79c83ca4807},
+      {"Mutate, a residue picked, then Accept", 0xbd609e52c1c0aaeb}}},
+    // The file's hydrogens taken away and the program's put on after a
+    // drag: its Undo turns the chain back and places the program's
+    // hydrogens on it again, not the file's the record kept.
+    {"AnUndoPastHydrogensPutOnAnewPlacesThemAgain",
+     {"examples/1lcd_fragment.pdb", "walk/two_layers.pdb"},
+     {{"a drag in the Ramachandran plot", 0xb3ce4af7324c8d22},
+      {"Build > Remove Hydrogens (All)", 0xd3b2b9dcc0a1758d},
+      {"Build > Add Hydrogens", 0xe78798670a7f6cf5},
+      {"Edit > Undo", 0x3000ece1cbbec81f}}},
 };
 
 class ReducedSequences : public ::testing::TestWithParam<ReducedRow> {};

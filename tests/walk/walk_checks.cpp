@@ -73,6 +73,16 @@ std::vector<std::string> GroupKeys(const LayerRecord& L) {
   return keys;
 }
 
+// A bond's name without its residue's type ("A 186 CA-C" for "A 186 MET
+// CA-C"): the chain letter, the number and the atoms.
+std::string WithoutResidueType(const std::string& name) {
+  const size_t number = name.find(' ', 2);
+  if (number == std::string::npos) return name;
+  const size_t type = name.find(' ', number + 1);
+  if (type == std::string::npos) return name;
+  return name.substr(0, number) + name.substr(type);
+}
+
 bool Placed(const double* p) { return !IsUnplaced(p[0]) && !IsUnplaced(p[1]) && !IsUnplaced(p[2]); }
 
 double Dist(const double* a, const double* b) {
@@ -180,6 +190,19 @@ std::string ResidueDifference(const ModelSnapshot::Residue& want, const ModelSna
   for (size_t k = 0; k < have.atoms.size(); ++k)
     if (!used[k] && !have.atoms[k].hydrogen) return "an atom " + have.atoms[k].name + " it did not have";
   return "";
+}
+
+// Whether a hydrogen of one residue is missing from the other or stands
+// elsewhere in it.
+bool HydrogensDiffer(const ModelSnapshot::Residue& a, const ModelSnapshot::Residue& b) {
+  constexpr double kTolerance = 0.0015;  // the file's rounding
+  for (const auto& h : a.atoms) {
+    if (!h.hydrogen) continue;
+    const auto it = std::find_if(b.atoms.begin(), b.atoms.end(),
+                                 [&h](const ModelSnapshot::Atom& o) { return o.hydrogen && o.name == h.name; });
+    if (it == b.atoms.end() || Dist(h.xyz, it->xyz) > kTolerance * std::sqrt(3.0)) return true;
+  }
+  return false;
 }
 
 // The residue without the atoms built onto it since the recorded command
@@ -374,7 +397,12 @@ std::vector<std::string> CheckUndoReplay(const UndoWitness& w, const ModelSnapsh
           }
           have.atoms.erase(at);
         }
-        if (d.empty()) d = ResidueDifference(expected, have, true);
+        // Hydrogens a later command put on the residue anew (Remove
+        // Hydrogens, then Add Hydrogens) are not the record's: the replay
+        // places them again on the atoms it gives back, as Add Hydrogens
+        // would, and the geometry check holds them to their carriers.
+        const bool hydrogensReplaced = pre && left && HydrogensDiffer(*left, *pre);
+        if (d.empty()) d = ResidueDifference(expected, have, !hydrogensReplaced);
         if (!d.empty())
           say(l, res.key + " is not where the recorded command " + (undo ? "found" : "left") + " it (" + d + ")");
       } else if (pre) {
@@ -528,10 +556,20 @@ std::vector<std::string> CompareBonds(const BondLengths& before, const BondLengt
       say(l, "the bond " + name + " is " + Fixed(now.length, 2) + " A long, " + Fixed(was.length, 2) +
                  " A before the step");
     }
-    // A residue built by the step has its chemistry's bonds.
+    // A residue built by the step has its chemistry's bonds. A mutation
+    // renames the residue but keeps its backbone (and the amide hydrogen)
+    // where it stood: a bond between atoms of the same names at the same
+    // place in the chain, as long as before, is not one the step built.
     if (!(leave & kGeometryRebuilds) || (leave & kGeometryAfterShaking)) continue;
+    std::map<std::string, double> keptByPlace;
+    for (const auto& [name, was] : before.layers[l])
+      if (was.kind != 2) keptByPlace.emplace(WithoutResidueType(name), was.length);
     for (const auto& [name, now] : after.layers[l]) {
       if (now.kind == 2 || before.layers[l].count(name) || ChemicalLength(now.element1, now.element2, now.length)) continue;
+      if (now.kind != 2) {
+        const auto kept = keptByPlace.find(WithoutResidueType(name));
+        if (kept != keptByPlace.end() && std::fabs(kept->second - now.length) <= 0.002) continue;
+      }
       say(l, "the bond " + name + " the step built is " + Fixed(now.length, 2) + " A long");
     }
   }
