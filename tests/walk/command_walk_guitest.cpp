@@ -544,6 +544,12 @@ const ReducedRow kReduced[] = {
      {{"Build > Build Loop... with its anchors and a line clicked", 0x485c0a1a53d50450},
       {"Build > Build Loop... with its anchors and a line clicked", 0x9fd0a0521af63366},
       {"a click on a line of the loop list", 0xc9f7ed72cf965135}}},
+    {"EnergyReportAfterRemovingResiduesReadsBackTheSame",
+     {"structures/1A8O.pdb", "walk/1a8o_variant.fasta"},
+     {{"a drag down the Control Panel's names", 0x627d36b2b58e639b},
+      {"Edit > Undo", 0xadd44f7f4cc2d2b0},
+      {"Build > Remove Selected Residues...", 0x58a4160eedb4f353},
+      {"Tools > Compute Energy (Force Field)", 0xc759223a7069dd01}}},
 };
 
 class ReducedSequences : public ::testing::TestWithParam<ReducedRow> {};
