@@ -38,6 +38,19 @@ bool IsAminoAcid(const GroupRecord& g) {
 bool IsHht(const GroupRecord& g) { return (g.flags & kGroupHHT) || std::strncmp(g.resName, "HHT", 3) == 0; }
 bool IsOxt(const GroupRecord& g) { return (g.flags & kGroupOXT) || std::strncmp(g.resName, "OXT", 3) == 0; }
 
+// A terminal group whose residue is a modified residue linked to neither
+// neighbour (the residues around it removed or broken away): a file holds
+// that residue as the HET group it was read from, since a HET group becomes
+// a residue by its links only, and the terminal group's atoms as atoms of
+// that HET group, which has no topology. Neither takes part in an energy,
+// so that the energy is the one of the model saved and reopened.
+bool OnUnlinkedModifiedResidue(const LayerRecord& L, int g) {
+  const int residue = TerminalGroupResidue(L, g);
+  if (residue < 0) return false;
+  const GroupRecord& R = *L.groups[residue];
+  return R.code == kModifiedCode && !IsPseudoGroup(R) && !(R.flags & (kGroupLinkedPrev | kGroupLinkedNext));
+}
+
 int GroupAtoms(const LayerRecord& L, int g) {
   return std::min<int>(L.groups[g]->atomCount + L.groups[g]->hydrogenCount, static_cast<int>(L.atomInfos[g].size()));
 }
@@ -434,6 +447,7 @@ int AssignTopologies(int layer) {
   bool tableFull = false;
   for (int g = 0; g < n; ++g) {
     GroupRecord& G = *L.groups[g];
+    if (OnUnlinkedModifiedResidue(L, g)) continue;
     const std::string name = TopologyName(L, g);
     const bool special = IsHht(G) || IsOxt(G) || (G.flags & kGroupDisulfide) ||
                          (g + 1 < n && IsOxt(*L.groups[g + 1])) ||
@@ -514,6 +528,7 @@ int AssignTopologies(int layer) {
   // Terminal fix-ups.
   for (int g = 0; g < n; ++g) {
     GroupRecord& G = *L.groups[g];
+    if (OnUnlinkedModifiedResidue(L, g)) continue;
     auto set = [&](int group, int atom, float charge, int type) {
       if (group < 0 || group >= n || atom < 0 || atom >= GroupAtoms(L, group)) return;
       L.atomInfos[group][atom].charge = charge;

@@ -594,6 +594,12 @@ const ReducedRow kReduced[] = {
       {"Build > Remove Hydrogens (All)", 0xd3b2b9dcc0a1758d},
       {"Build > Add Hydrogens", 0xe78798670a7f6cf5},
       {"Edit > Undo", 0x3000ece1cbbec81f}}},
+    {"EnergyReportAfterRemovingResiduesReadsBackTheSame",
+     {"structures/1A8O.pdb", "walk/1a8o_variant.fasta"},
+     {{"a drag down the Control Panel's names", 0x627d36b2b58e639b},
+      {"Edit > Undo", 0xadd44f7f4cc2d2b0},
+      {"Build > Remove Selected Residues...", 0x58a4160eedb4f353},
+      {"Tools > Compute Energy (Force Field)", 0xc759223a7069dd01}}},
 };
 
 class ReducedSequences : public ::testing::TestWithParam<ReducedRow> {};
