@@ -354,8 +354,14 @@ void WriteGroups(Writer& w, int layerIndex, bool allGroups) {
         }
       }
     }
+    // A modified residue linked to neither neighbour reads back as a HET
+    // group with its terminal atoms among its own: its OXT is no group of
+    // the file's, and the per-group records after it count without it.
+    const GroupRecord* carrier = i > 0 ? L.groups[i - 1].get() : nullptr;
+    const bool foldedIntoHet = oxt && carrier && carrier->code == kModifiedCode && !IsPseudoGroup(*carrier) &&
+                               !(carrier->flags & (kGroupLinkedPrev | kGroupLinkedNext));
     if (lines > 0) {
-      w.recordGroups.push_back(&g);
+      if (!foldedIntoHet) w.recordGroups.push_back(&g);
       anyWritten = true;
       previousChain = g.chain;
     }

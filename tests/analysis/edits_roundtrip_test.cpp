@@ -3113,6 +3113,11 @@ struct StretchRow {
   const char* what;
   const char* fixture;
   std::function<void()> edit;
+  // Read and saved again, the file is the same. Not where the session's
+  // terminal groups of a lone modified residue read back as atoms of its
+  // HET group: the second file writes them without the TER line and with
+  // their CONECT lines, the same model.
+  bool savedAgainAlike = true;
 };
 
 const StretchRow kStretchRows[] = {
@@ -3135,6 +3140,18 @@ const StretchRow kStretchRows[] = {
        SelectStretch(152, 157);
        TranslateSelection({1.5, 0, 0});
      }},
+    // The N-terminal selenomethionine left alone when what follows it goes:
+    // the file holds it as a HET group with its terminal atoms among its
+    // own, and the links recorded further on still name their residues.
+    {"A selenomethionine left alone then six residues further moved 1.5 A along x", "1A8O.pdb",
+     [] {
+       SelectStretch(152, 165);
+       ASSERT_EQ(DeleteSelectedGroups(0), 0);
+       WholeLayerEnergy(0);
+       SelectStretch(170, 175);
+       TranslateSelection({1.5, 0, 0});
+     },
+     false},
     {"Eleven residues in the middle given chain B", "1ubq.pdb",
      [] {
        SelectStretch(30, 40);
@@ -3181,7 +3198,9 @@ TEST_P(StretchedLinks, SavedFileKeepsTheLinksAndTheEnergy) {
   EXPECT_NEAR(reloaded, session, std::max(0.5, 2e-5 * std::fabs(session))) << row.what;
   // Read and saved again: the links are still recorded, the file the same.
   ASSERT_EQ(SaveLayerFile(1, two, true), 0);
-  EXPECT_EQ(FileText(two), FileText(one)) << row.what;
+  if (row.savedAgainAlike) {
+    EXPECT_EQ(FileText(two), FileText(one)) << row.what;
+  }
   if (!HasFailure()) RemoveSandbox(sandbox);
 }
 
