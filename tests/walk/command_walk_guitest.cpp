@@ -544,6 +544,16 @@ const ReducedRow kReduced[] = {
      {{"Build > Build Loop... with its anchors and a line clicked", 0x485c0a1a53d50450},
       {"Build > Build Loop... with its anchors and a line clicked", 0x9fd0a0521af63366},
       {"a click on a line of the loop list", 0xc9f7ed72cf965135}}},
+    // A torsion set elsewhere turns the chain of a cysteine outside a
+    // loop, bonded into it, after the loop's search: a line clicked then
+    // starts that cysteine from the sulfur the loop's rebuilds keep for it
+    // as it turned with its residue, not from where it stood at the search.
+    {"ALoopLineClickedAfterItsBondedCysteineOutsideTurned",
+     {"examples/1tii_gaps.pdb"},
+     {{"Build > Add Residue... and a pick", 0x219ab98c92211102},
+      {"Build > Scan Loop Database... with its anchors and a line clicked", 0x02251210fb3fbede},
+      {"Tools > Set Omega/Phi/Psi > Other...", 0x18d1cfc25f21a296},
+      {"a click on a line of the loop list", 0xbdb793ae99a0cfe0}}},
 };
 
 class ReducedSequences : public ::testing::TestWithParam<ReducedRow> {};
