@@ -144,6 +144,7 @@ constexpr int kBridgeGrid = 5;
 struct RangeBridge {
   int cysteine = -1, partner = -1;  // the partner after the cysteine when both are inside
   Point3 partnerSulfur;             // of a partner outside the range
+  Point3 partnerN, partnerCA, partnerCB;  // the partner's atoms that sulfur stands on
 };
 struct RangeBridges {
   int layer = -1, start = -1, end = -1;
@@ -158,6 +159,26 @@ bool IsPlacedCysteine(const LayerRecord& L, int g) {
   for (int at : {kN, kCA, kCB, kSG})
     if (!Placed(G, at)) return false;
   return true;
+}
+
+// The sulfur a rebuild remembered for a partner outside the range, on the
+// partner as it stands now. No rebuild moves the partner's N, CA and CB,
+// but another edit since may have (a torsion set elsewhere turns the chain
+// it lies on): the sulfur goes with them, as it went with the rest of its
+// residue. A partner whose N, CA and CB no longer stand as they stood,
+// moved together, is not the one remembered: its sulfur is its own.
+Point3 RememberedSulfur(const RangeBridge& known, const GroupRecord& P) {
+  const Point3 n = AtomOf(P, kN), ca = AtomOf(P, kCA), cb = AtomOf(P, kCB);
+  if (n == known.partnerN && ca == known.partnerCA && cb == known.partnerCB) return known.partnerSulfur;
+  const bool rigid = std::fabs(Distance(n, ca) - Distance(known.partnerN, known.partnerCA)) < 1e-3 &&
+                     std::fabs(Distance(ca, cb) - Distance(known.partnerCA, known.partnerCB)) < 1e-3 &&
+                     std::fabs(Distance(n, cb) - Distance(known.partnerN, known.partnerCB)) < 1e-3 &&
+                     Length(Cross(n - ca, cb - ca)) > 1e-6 && Placed(known.partnerSulfur);
+  if (!rigid) return AtomOf(P, kSG);
+  double ox = 0, oy = 0, oz = 0, nx = 0, ny = 0, nz = 0;
+  ComputeFrameAngles(known.partnerCA, known.partnerN, known.partnerCB, ox, oy, oz);
+  ComputeFrameAngles(ca, n, cb, nx, ny, nz);
+  return MapFromLocalFrame(MapToLocalFrame(known.partnerSulfur, known.partnerCA, ox, oy, oz), ca, nx, ny, nz);
 }
 
 // The disulfides of the cysteines of groups [start, end), as the layer
@@ -176,10 +197,14 @@ std::vector<RangeBridge> RangeDisulfides(int layer, int start, int end) {
     RangeBridge b;
     b.cysteine = c;
     b.partner = partner;
-    b.partnerSulfur = AtomOf(*L.groups[partner], kSG);
+    const GroupRecord& P = *L.groups[partner];
+    b.partnerSulfur = AtomOf(P, kSG);
+    b.partnerN = AtomOf(P, kN);
+    b.partnerCA = AtomOf(P, kCA);
+    b.partnerCB = AtomOf(P, kCB);
     if (sameRange)
       for (const RangeBridge& known : gRangeBridges.bridges)
-        if (known.cysteine == c && known.partner == partner) b.partnerSulfur = known.partnerSulfur;
+        if (known.cysteine == c && known.partner == partner) b.partnerSulfur = RememberedSulfur(known, P);
     bridges.push_back(b);
   };
   for (int g = start; g < end; ++g) {

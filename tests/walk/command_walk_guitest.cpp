@@ -600,6 +600,16 @@ const ReducedRow kReduced[] = {
       {"Edit > Undo", 0xadd44f7f4cc2d2b0},
       {"Build > Remove Selected Residues...", 0x58a4160eedb4f353},
       {"Tools > Compute Energy (Force Field)", 0xc759223a7069dd01}}},
+    // A torsion set elsewhere turns the chain of a cysteine outside a
+    // loop, bonded into it, after the loop's search: a line clicked then
+    // starts that cysteine from the sulfur the loop's rebuilds keep for it
+    // as it turned with its residue, not from where it stood at the search.
+    {"ALoopLineClickedAfterItsBondedCysteineOutsideTurned",
+     {"examples/1tii_gaps.pdb"},
+     {{"Build > Add Residue... and a pick", 0x219ab98c92211102},
+      {"Build > Scan Loop Database... with its anchors and a line clicked", 0x02251210fb3fbede},
+      {"Tools > Set Omega/Phi/Psi > Other...", 0x18d1cfc25f21a296},
+      {"a click on a line of the loop list", 0xbdb793ae99a0cfe0}}},
 };
 
 class ReducedSequences : public ::testing::TestWithParam<ReducedRow> {};
