@@ -272,7 +272,11 @@ int BuildHetGroup(const ParsedAtom& first, bool keep) {
         // sequence (a water or ligand its threading parked): read as one
         // there, it would stand kilometres away in the layer read back.
         const bool unplaced = WrittenWithoutPlace(atom.position);
-        if (unplaced) atom.position[0] = atom.position[1] = atom.position[2] = kNoPosition;
+        if (unplaced) {
+          atom.position[0] = atom.position[1] = atom.position[2] = kNoPosition;
+          LogLoadLine("Atom: %.4s for residue %s %s of chain '%c' was treated as missing (coord = 9999.99)\n",
+                      atom.name, g->resName, g->resNumText, g->chain);
+        }
         g->coords.insert(g->coords.end(), atom.position, atom.position + 3);
         ExtendLoadBox(atom.position);
         AtomInfo info;
