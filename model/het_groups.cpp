@@ -19,7 +19,9 @@
 // + a HET group becomes a modified amino acid only when it has N, CA, C, O;
 // + chain links and pseudo-groups: a pair is linked only when both groups are
 //   amino acids (or both nucleotides) with the atoms the link reads;
-// + the fractional block's box is taken after conversion to Cartesian.
+// + the fractional block's box is taken after conversion to Cartesian;
+// + an atom at 9999.999 has no place, as in a residue, and a hydrogen there
+//   is none of the hydrogen table's.
 #include "model/het_groups.h"
 
 #include <algorithm>
@@ -150,6 +152,13 @@ void NoteBondAdded(int layer, int group) {
 
 bool Placed(const double* p) { return !IsUnplaced(p[0]) && !IsUnplaced(p[1]) && !IsUnplaced(p[2]); }
 
+// The three 9999.999 the writer gives an atom without a place.
+bool WrittenWithoutPlace(const double* p) {
+  for (int k = 0; k < 3; ++k)
+    if (!(p[k] > 9999.98 && p[k] < 10000.0)) return false;
+  return true;
+}
+
 double Dist2(const double* a, const double* b) {
   double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
   return dx * dx + dy * dy + dz * dz;
@@ -259,6 +268,15 @@ int BuildHetGroup(const ParsedAtom& first, bool keep) {
       if (tracking) alternate = atom.altLoc != ' ' && names.count(PackName(atom.name)) != 0;
       if (alternate) LeaveOutAlternateAtom(atom);
       if (!alternate) {
+        // An atom at 9999.999 is one without a place, written so by a raw
+        // sequence (a water or ligand its threading parked): read as one
+        // there, it would stand kilometres away in the layer read back.
+        const bool unplaced = WrittenWithoutPlace(atom.position);
+        if (unplaced) {
+          atom.position[0] = atom.position[1] = atom.position[2] = kNoPosition;
+          LogLoadLine("Atom: %.4s for residue %s %s of chain '%c' was treated as missing (coord = 9999.99)\n",
+                      atom.name, g->resName, g->resNumText, g->chain);
+        }
         g->coords.insert(g->coords.end(), atom.position, atom.position + 3);
         ExtendLoadBox(atom.position);
         AtomInfo info;
@@ -267,7 +285,7 @@ int BuildHetGroup(const ParsedAtom& first, bool keep) {
         info.bfactor = atom.bfactor;
         info.occupancy = atom.occupancy;
         TypeHetAtom(info, atom.name, atom.element);
-        if (info.element == kElementH) {
+        if (info.element == kElementH && !unplaced) {
           PolarHydrogen h;
           h.group = static_cast<uint32_t>(index);
           h.atom = 0;

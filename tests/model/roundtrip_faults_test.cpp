@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <utility>
 #include <sstream>
@@ -32,6 +33,7 @@
 #include "model/layer_lifecycle.h"
 #include "model/layer_writer.h"
 #include "model/pdb_reader.h"
+#include "model/read_back_check.h"
 #include "model/records.h"
 #include "model/settings.h"
 #include "model/state.h"
@@ -655,6 +657,44 @@ TEST_F(RoundTripFaults, ARawSequenceKeepsItsLinksInALayerFile) {
   for (int g = 0; g + 1 < R.groupCount(); ++g)
     EXPECT_TRUE((R.groups[g]->flags & kGroupLinkedNext) && (R.groups[g + 1]->flags & kGroupLinkedPrev))
         << "residue " << g + 1 << " comes back unlinked from the next";
+}
+
+// The HET groups of a raw sequence that its threading parked (a water
+// added to the model, a ligand with its hydrogen) are written at 9999.999
+// with it: they read back as the model has them, without a place, not as
+// atoms kilometres away nor as hydrogens of the table.
+TEST_F(RoundTripFaults, ARawSequencesParkedHetGroupsReadBackWithoutAPlace) {
+  gLoadAsRawSequence = 1;
+  ASSERT_EQ(LoadTestText(">model\nACDEFGHIKL\n", "raw.fasta"), 1);
+  gLoadAsRawSequence = 0;
+  LayerRecord& L = gLayer[0];
+  ASSERT_TRUE(L.flags & kLayerRawSequence);
+  const std::vector<std::pair<const char*, std::vector<std::pair<const char*, int>>>> groups = {
+      {"HOH", {{" O  ", kElementO}}}, {"LIG", {{" C1 ", kElementC}, {" H1 ", kElementH}}}};
+  for (const auto& [name, atoms] : groups) {
+    auto g = std::make_unique<GroupRecord>();
+    std::vector<AtomInfo> infos;
+    InitGroupHeader(*g, 0, 0, ' ', name, "", kHetCode, 0);
+    ResizeGroupAtoms(*g, infos, static_cast<int>(atoms.size()), 0);
+    for (size_t a = 0; a < atoms.size(); ++a) {
+      std::memcpy(infos[a].name, atoms[a].first, 5);
+      infos[a].element = atoms[a].second;
+      infos[a].bfactor = 9999;
+      infos[a].occupancy = 100;
+    }
+    InsertGroup(L, L.groupCount(), std::move(g), std::move(infos));
+  }
+  const std::string saved = folder_ + "/parked.pdb";
+  ASSERT_EQ(SaveLayerFile(0, saved, true), 0);
+  gLoadIgnoreSolvent = 0;
+  ASSERT_EQ(LoadStructureFile(saved, nullptr), 1);
+  const LayerRecord& R = gLayer[1];
+  EXPECT_EQ(ReadBackDifferences(L, R), std::vector<std::string>{});
+  ASSERT_EQ(R.groupCount(), 12);
+  for (int g = 10; g < 12; ++g)
+    for (int a = 0; a < R.groups[g]->atomCount; ++a)
+      EXPECT_TRUE(IsUnplaced(R.groups[g]->atom(a)[0])) << R.groups[g]->resName << " atom " << a << " has a place";
+  for (const PolarHydrogen& h : R.polarHydrogens) EXPECT_FALSE(h.coords[0] > 9999.0) << h.name;
 }
 
 // Faults made from whole entries, each loaded, saved and loaded again: what

@@ -610,6 +610,14 @@ const ReducedRow kReduced[] = {
       {"Build > Scan Loop Database... with its anchors and a line clicked", 0x02251210fb3fbede},
       {"Tools > Set Omega/Phi/Psi > Other...", 0x18d1cfc25f21a296},
       {"a click on a line of the loop list", 0xbdb793ae99a0cfe0}}},
+    // A water added to a threaded model, then the raw sequence threaded
+    // again: the saved project reads back with that water as it stands.
+    {"AWaterAddedToAThreadedModelSurvivesThreadingAgain",
+     {"examples/1tii_gaps.pdb"},
+     {{"Fit > Raw Sequence of a variant of a structure's sequence", 0x7bb3ac2991475c5c},
+      {"Build > Add H2O and a pick", 0x8b12ac40776cec90},
+      {"Fit > Raw Sequence of a variant of a structure's sequence", 0xc9fbfe7a065c8f55},
+      {"File > Save > Project...", 0x2522c78efc5f1d74}}},
 };
 
 class ReducedSequences : public ::testing::TestWithParam<ReducedRow> {};
