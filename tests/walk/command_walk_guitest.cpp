@@ -559,6 +559,13 @@ const ReducedRow kReduced[] = {
      {{"Select > All", 0x673dc3ec478c7c39},
       {"Build > Remove Selected Residues...", 0xb217ae8f903425de},
       {"Mutate, a residue picked, then Accept", 0x4765d4e4a0c1c540}}},
+    // A residue added on a threaded model after a gap key: the saved file
+    // reads back with every residue of the model.
+    {"AResidueAddedAfterAGapKeyReadsBack",
+     {"structures/1A8O.pdb", "walk/1a8o_variant.fasta"},
+     {{"a gap key in the Align window", 0xda7a42dc66a571f8},
+      {"Build > Add Residue... and a pick", 0xa4aba8a7e0008ac4},
+      {"File > Save > Layer...", 0x7e364fde07cb069a}}},
 };
 
 class ReducedSequences : public ::testing::TestWithParam<ReducedRow> {};
