@@ -276,6 +276,17 @@ void GiveTerminalHydrogens(int layer, int group, const std::vector<std::string>&
   }
 }
 
+// The residue a residue added after (or before) group `group` stands
+// beside in the layer, past any terminal group; -1 when none.
+int ResidueBeside(const LayerRecord& L, int group, bool after) {
+  for (int i = after ? group + 1 : group - 1; i >= 0 && i < L.groupCount(); i += after ? 1 : -1) {
+    const GroupRecord& g = *L.groups[i];
+    if (g.flags & (kGroupHHT | kGroupOXT)) continue;
+    return IsAminoAcidGroup(g) ? i : -1;
+  }
+  return -1;
+}
+
 }  // namespace
 
 bool NumberAfter(int number, int& next) {
@@ -372,6 +383,18 @@ void PickAddResidue() {
   int number = 0;
   if (!(cPick ? NumberAfter(pickedNumber, number) : NumberBefore(pickedNumber, number))) {
     ShowAlert("The new residue's number does not fit in the residue number field.");
+    gServices.EndPickTool();
+    return;
+  }
+  // A file holds two neighbours of one chain, number and name as one
+  // residue: the new residue may not take the number of the residue it
+  // will stand beside (the next of a sequence threading left without a
+  // place, a residue after a break numbered on).
+  const int beside = ResidueBeside(L, pick.group, cPick);
+  if (beside >= 0 && L.groups[beside]->chain == picked.chain && ParseNumber(*L.groups[beside]) == number &&
+      (L.groups[beside]->insertionCode == ' ' || L.groups[beside]->insertionCode == 0)) {
+    ShowAlert("The new residue would take the number " + std::to_string(number) +
+              " of the residue beside it in its chain: it cannot be added there.");
     gServices.EndPickTool();
     return;
   }

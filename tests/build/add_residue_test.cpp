@@ -150,6 +150,33 @@ TEST(AddResidue, RefusedPicksAndFailuresLeaveTheLayerAsItWas) {
   EXPECT_TRUE(G(GroupOf(48)).flags & kGroupRebuilt);
 }
 
+// A break between 30 and 31 numbered on (as threading leaves a residue
+// without a place): a residue added at either end of it would share its
+// neighbour's number, and a file would read the two back as one.
+TEST(AddResidue, RefusedWhereTheNewNumberIsItsNeighbours) {
+  struct Case {
+    int picked;  // residue number picked
+    int atom;    // its C (after it) or N (before it)
+    const char* alert;
+  };
+  for (const Case& c : {Case{30, 2, "The new residue would take the number 31 of the residue beside it in its chain: "
+                                    "it cannot be added there."},
+                        {31, 0, "The new residue would take the number 30 of the residue beside it in its chain: "
+                                "it cannot be added there."}}) {
+    SCOPED_TRACE(c.picked);
+    LoadUbiquitin();
+    gLayer[0].groups[GroupOf(30)]->flags &= ~kGroupLinkedNext;
+    gLayer[0].groups[GroupOf(31)]->flags &= ~kGroupLinkedPrev;
+    const int count = gLayer[0].groupCount();
+    AddByPick(GroupOf(c.picked), c.atom);
+    EXPECT_EQ(gLayer[0].groupCount(), count);
+    ASSERT_FALSE(AlertLog().empty());
+    EXPECT_EQ(AlertLog().back().text, c.alert);
+    EXPECT_EQ(gPickStep, 999);
+    EXPECT_FALSE(gLayer[0].unsavedChanges);
+  }
+}
+
 TEST(AddResidue, SavedAndReloadedEveryResidueComesBack) {
   LoadUbiquitin();
   AddByPick(GroupOf(76), 2);

@@ -618,6 +618,13 @@ const ReducedRow kReduced[] = {
       {"Build > Add H2O and a pick", 0x8b12ac40776cec90},
       {"Fit > Raw Sequence of a variant of a structure's sequence", 0xc9fbfe7a065c8f55},
       {"File > Save > Project...", 0x2522c78efc5f1d74}}},
+    // A residue added on a threaded model after a gap key: the saved file
+    // reads back with every residue of the model.
+    {"AResidueAddedAfterAGapKeyReadsBack",
+     {"structures/1A8O.pdb", "walk/1a8o_variant.fasta"},
+     {{"a gap key in the Align window", 0xda7a42dc66a571f8},
+      {"Build > Add Residue... and a pick", 0xa4aba8a7e0008ac4},
+      {"File > Save > Layer...", 0x7e364fde07cb069a}}},
 };
 
 class ReducedSequences : public ::testing::TestWithParam<ReducedRow> {};
