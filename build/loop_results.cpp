@@ -50,6 +50,8 @@ const char kNoLoop[] = "Sorry, this loop file does not contain any loop";
 const char kOtherSequence[] = "The current layer does not have the sequence corresponding to the rebuilt loop";
 const char kAnchorsMoved[] =
     "The distance between anchor amino-acids is greater than expected. Can't use these loops!";
+const char kAnchorsMovedSince[] =
+    "The anchor amino-acids moved since these loops were searched. Can't use these loops!";
 const char kDamagedLine[] = "Sorry, this line of the loop file is damaged; it was not applied.";
 
 // One line ending at LF, CR or CR LF; false at the end of the file or for a
@@ -1149,6 +1151,9 @@ int ReadLoopFileHeader(std::FILE* file, int kind) {
   if (end == lines[5].c_str() || !Placed(a, kCA) || !Placed(b, kCA) ||
       !(std::fabs(distance - Distance(AtomOf(a, kCA), AtomOf(b, kCA))) <= 0.05))
     return Refuse(kAnchorsMoved);
+  // The loops of a search close on its anchors as they stood: a torsion
+  // turned beyond them since may keep their distance, not their places.
+  if (!LoopAnchorsStandAsKept(gCurrentLayer, start, start + length)) return Refuse(kAnchorsMovedSince);
 
   std::array<PhiPsiPairs, 26> library{};
   if (kind == 3) {
@@ -1542,6 +1547,23 @@ bool LoopModelState::Restore() {
   return true;
 }
 
+bool LoopModelState::AnchorsStandAsKept(int layer, int first, int end) const {
+  if (!Holds(layer, first, end) || whole_ || groups_.empty() || !IsLoadedLayer(layer)) return true;
+  const LayerRecord& L = gLayer[layer];
+  if (end >= L.groupCount()) return false;
+  // Within a file's precision: atoms a replay put back stand still.
+  constexpr double kStill = 1e-3;
+  const auto still = [](const GroupRecord& G, const std::vector<double>& kept, int from, int to) {
+    for (size_t i = 3 * static_cast<size_t>(from); i < 3 * static_cast<size_t>(to + 1); ++i)
+      if (i >= kept.size() || i >= G.coords.size() || !(std::fabs(G.coords[i] - kept[i]) <= kStill)) return false;
+    return true;
+  };
+  // The range goes back whole: what it is bonded to must stand where it
+  // was, the C before its first N and the backbone its last C closes on.
+  const bool linkedBefore = first > 0 && (L.groups[first]->flags & kGroupLinkedPrev) && !beside_[0].empty();
+  return (!linkedBefore || still(*L.groups[first - 1], beside_[0], kC, kC)) && still(*L.groups[end], beside_[1], kN, kC);
+}
+
 void LoopModelState::FollowGroups(int layer, const std::vector<int>& newIndex) {
   if (layer != layer_) return;
   const auto follow = [&](int64_t g) {
@@ -1577,6 +1599,8 @@ LoopModelState gLoopOrigin;
 void FollowLoopOriginGroups(int layer, const std::vector<int>& newIndex) { gLoopOrigin.FollowGroups(layer, newIndex); }
 
 int FollowedLoopOriginStart(int layer, int start) { return gLoopOrigin.FollowedFrom(layer, start); }
+
+bool LoopAnchorsStandAsKept(int layer, int start, int end) { return gLoopOrigin.AnchorsStandAsKept(layer, start, end); }
 
 namespace {
 

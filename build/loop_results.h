@@ -337,6 +337,10 @@ class LoopModelState {
   // by side, follows them; otherwise, and for the whole layer, nothing is
   // kept any more.
   void FollowGroups(int layer, const std::vector<int>& newIndex);
+  // Whether the atoms the range is bonded to outside it (the C before it,
+  // the N, CA and C of the group after it) stand where they stood when
+  // taken (true when not kept).
+  bool AnchorsStandAsKept(int layer, int first, int end) const;
 
  private:
   int layer_ = -1, first_ = 0, end_ = 0;
@@ -384,6 +388,10 @@ void FollowLoopOriginGroups(int layer, const std::vector<int>& newIndex);
 // Where the kept range taken at index `start` of the layer stands now, -1
 // when none was.
 int FollowedLoopOriginStart(int layer, int start);
+// False when the range [start, end) of the layer is the one kept and an
+// atom its loops close on outside it (the C before it, the N, CA and C of
+// the group after it) stands elsewhere than when it was kept.
+bool LoopAnchorsStandAsKept(int layer, int start, int end);
 // Applies one candidate line of a list of that kind (3 the phi/psi kind, 4
 // the database kind; text starts at byte lineStart of the list's file) to
 // the model and scores it (its scores are written into the line when it had

@@ -535,6 +535,39 @@ PlacesReplay CheckPlacesInto(PlacesCheck& check) {
         }
       }
     }
+    // A group it left in place, changed since where it is bonded to a group
+    // the replay moves (a loop rebuilt on a moved anchor), was built onto
+    // what it moved: the replay would tear that bond.
+    if (changedStayed) {
+      // Atoms [from, to) of group p as left; of a group other than an amino
+      // acid, on a chain link, all its heavy atoms.
+      const auto stillAsLeft = [&](size_t p, int from, int to, bool link) {
+        const GroupRecord& P = *L.groups[p];
+        const GroupPlaces& was = r.left[p];
+        if (was.heavy < 0 || c[p]) return true;
+        if (link && !IsAminoAcidGroup(P)) {
+          if (P.atomCount != was.heavy) return false;
+          from = 0, to = was.heavy;
+        }
+        if (from >= was.heavy) return true;  // a hydrogen
+        if (to > P.atomCount || to > was.heavy) return false;
+        for (size_t i = 3 * static_cast<size_t>(from); i < 3 * static_cast<size_t>(to); ++i)
+          if (i >= P.coords.size() || i >= was.coords.size() || !SameCoordinate(P.coords[i], was.coords[i])) return false;
+        return true;
+      };
+      for (size_t g = 0; g < n; ++g) {
+        if (!c[g] || r.left[g].heavy < 0) continue;
+        const GroupRecord& G = *L.groups[g];
+        // The peptide's geometry hangs on the N and CA after it, the CA and
+        // C before it.
+        if ((G.flags & kGroupLinkedNext) && g + 1 < n && !stillAsLeft(g + 1, 0, 2, true)) return PlacesReplay::kChanged;
+        if ((G.flags & kGroupLinkedPrev) && g > 0 && !stillAsLeft(g - 1, 1, 3, true)) return PlacesReplay::kChanged;
+        for (const GroupBond& b : G.bonds) {
+          const int atom = static_cast<int>(b.partnerAtom);
+          if (b.partnerGroup < n && !stillAsLeft(b.partnerGroup, atom, atom + 1, false)) return PlacesReplay::kChanged;
+        }
+      }
+    }
     // The moved groups changed since only as what it carries made them.
     for (size_t g : changedMoved) {
       if (!ChangedByWhatItCarries(L, r, c, g)) return PlacesReplay::kChanged;

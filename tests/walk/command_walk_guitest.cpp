@@ -625,6 +625,21 @@ const ReducedRow kReduced[] = {
      {{"a gap key in the Align window", 0xda7a42dc66a571f8},
       {"Build > Add Residue... and a pick", 0xa4aba8a7e0008ac4},
       {"File > Save > Layer...", 0x7e364fde07cb069a}}},
+    // A Ramachandran drag moves the anchors of a listed loop after its
+    // search: the line no longer closes where it says, and its click is
+    // refused and builds nothing.
+    {"ALoopLineWhoseAnchorsMovedSinceBuildsNothing",
+     {"examples/1lcd_fragment.pdb", "walk/two_layers.pdb"},
+     {{"Build > Build Loop... with its anchors and a line clicked", 0x5a44c289c601da81},
+      {"a drag in the Ramachandran plot", 0x5ea4854ad11090b8},
+      {"a click on a line of the loop list", 0xdeb491613da2ffb6}}},
+    // A selection drag, then a loop from the database rebuilt over atoms
+    // the drag moved: the Undo gives back the model before the loop.
+    {"TheUndoAfterALoopOverDraggedAtoms",
+     {"examples/1lcd_fragment.pdb", "walk/two_layers.pdb"},
+     {{"a Move Selection drag in the 3D view", 0x8728182d56c158b7},
+      {"Build > Scan Loop Database... with its anchors and a line clicked", 0x8ee27383d19aefe7},
+      {"Edit > Undo", 0xfabb70946d3ace97}}},
 };
 
 class ReducedSequences : public ::testing::TestWithParam<ReducedRow> {};
