@@ -38,17 +38,12 @@ bool IsAminoAcid(const GroupRecord& g) {
 bool IsHht(const GroupRecord& g) { return (g.flags & kGroupHHT) || std::strncmp(g.resName, "HHT", 3) == 0; }
 bool IsOxt(const GroupRecord& g) { return (g.flags & kGroupOXT) || std::strncmp(g.resName, "OXT", 3) == 0; }
 
-// A terminal group whose residue is a modified residue linked to neither
-// neighbour (the residues around it removed or broken away): a file holds
-// that residue as the HET group it was read from, since a HET group becomes
-// a residue by its links only, and the terminal group's atoms as atoms of
-// that HET group, which has no topology. Neither takes part in an energy,
-// so that the energy is the one of the model saved and reopened.
+// A terminal group of a lone modified residue: a file holds its atoms as
+// atoms of the HET group, which has no topology. It takes no part in an
+// energy, so that the energy is the one of the model saved and reopened.
 bool OnUnlinkedModifiedResidue(const LayerRecord& L, int g) {
   const int residue = TerminalGroupResidue(L, g);
-  if (residue < 0) return false;
-  const GroupRecord& R = *L.groups[residue];
-  return R.code == kModifiedCode && !IsPseudoGroup(R) && !(R.flags & (kGroupLinkedPrev | kGroupLinkedNext));
+  return residue >= 0 && IsLoneModifiedResidue(*L.groups[residue]);
 }
 
 int GroupAtoms(const LayerRecord& L, int g) {

@@ -23,6 +23,14 @@ inline int TerminalGroupResidue(const LayerRecord& layer, int g) {
   return residue >= 0 && residue < layer.groupCount() ? residue : -1;
 }
 
+// A modified residue linked to neither neighbour (the residues around it
+// removed or broken away): a file holds it as the HET group it was read
+// from, since a HET group becomes a residue by its links only, and the
+// atoms of its terminal groups as atoms of that HET group.
+inline bool IsLoneModifiedResidue(const GroupRecord& g) {
+  return g.code == kModifiedCode && !IsPseudoGroup(g) && !(g.flags & (kGroupLinkedPrev | kGroupLinkedNext));
+}
+
 // An amino acid laid out as N, CA, C, O first: a dictionary residue, or a
 // modified residue made from a linked HET group; never a pseudo-group.
 inline bool IsAminoAcidGroup(const GroupRecord& g) {

@@ -79,6 +79,7 @@
 #include "model/dictionary.h"
 #include "model/file_handle.h"
 #include "model/frames.h"
+#include "model/group_kinds.h"
 #include "model/het_groups.h"
 #include "model/number_format.h"
 #include "model/own_records_writer.h"
@@ -92,7 +93,6 @@ namespace {
 
 const char* const kHomePage = "http://www.talmira.org/talma/mainpage.htm";
 
-bool IsPseudoGroup(const GroupRecord& g) { return (g.flags & (kGroupHHT | kGroupOXT)) != 0; }
 bool IsModifiedResidue(const GroupRecord& g) { return g.code == kModifiedCode && !IsPseudoGroup(g); }
 bool IsAminoAcidCode(char c) { return c >= 'A' && c <= 'Y'; }
 
@@ -354,12 +354,10 @@ void WriteGroups(Writer& w, int layerIndex, bool allGroups) {
         }
       }
     }
-    // A modified residue linked to neither neighbour reads back as a HET
-    // group with its terminal atoms among its own: its OXT is no group of
-    // the file's, and the per-group records after it count without it.
-    const GroupRecord* carrier = i > 0 ? L.groups[i - 1].get() : nullptr;
-    const bool foldedIntoHet = oxt && carrier && carrier->code == kModifiedCode && !IsPseudoGroup(*carrier) &&
-                               !(carrier->flags & (kGroupLinkedPrev | kGroupLinkedNext));
+    // A lone modified residue reads back as a HET group with its terminal
+    // atoms among its own: its OXT is no group of the file's, and the
+    // per-group records after it count without it.
+    const bool foldedIntoHet = oxt && IsLoneModifiedResidue(*L.groups[i - 1]);
     if (lines > 0) {
       if (!foldedIntoHet) w.recordGroups.push_back(&g);
       anyWritten = true;

@@ -52,12 +52,17 @@ void ReplayZoomDrag(bool undo) {
   gRedrawFlags |= kRedrawDisplay;
 }
 
-std::vector<std::vector<double>> AtomsOfReplayedMove(const std::vector<std::vector<uint8_t>>& groups);
-bool ReplayIsExact(PlacesReplay way);
-bool AnyGroup(const std::vector<std::vector<uint8_t>>& groups);
-void PlaceHydrogensAfterReplay(bool exact, const std::vector<std::vector<uint8_t>>& groups,
-                               const std::vector<std::vector<double>>& before,
-                               const std::vector<std::vector<uint8_t>>& changedSince);
+// What a replay of a move decides of the hydrogens before it moves atoms:
+// whether it gives back exactly what the record holds, the groups whose
+// hydrogens changed since and keep theirs, and where the moved atoms were
+// when hydrogens are to be placed again around them.
+struct ReplayHydrogens {
+  bool exact = false;
+  std::vector<std::vector<uint8_t>> changedSince;
+  std::vector<std::vector<double>> before;
+};
+ReplayHydrogens HydrogensBeforeReplay(PlacesReplay way, const std::vector<std::vector<uint8_t>>& groups);
+void PlaceHydrogensAfterReplay(const ReplayHydrogens& h, const std::vector<std::vector<uint8_t>>& groups);
 
 // Kind 5: the residue gets the saved angles back, turning the side the drag
 // turned, and the saved ones become the angles it had, so that the next
@@ -81,13 +86,7 @@ bool ReplayPhiPsi(bool undo) {
     ShowAlert(kUndoNotExactAlert);
     return false;
   }
-  const bool exact = ReplayIsExact(way);
-  const std::vector<std::vector<uint8_t>> changedSince =
-      exact ? GroupsWithHydrogensChangedSince() : std::vector<std::vector<uint8_t>>{};
-  // Where the moved atoms were, for the hydrogens placed again around them.
-  std::vector<std::vector<double>> before;
-  if (!exact || AnyGroup(changedSince)) before = AtomsOfReplayedMove(carried);
-  NoteHydrogensBeforeReplay();
+  const ReplayHydrogens hydrogens = HydrogensBeforeReplay(way, carried);
   if (undo) SaveSelection(l);
   for (auto& group : gLayer[l].groups) group->flags &= ~kGroupSelected;
   gLayer[l].groups[g]->flags |= kGroupSelected;
@@ -97,7 +96,7 @@ bool ReplayPhiPsi(bool undo) {
   SetPhiPsiOmega(l, gUndoPhi, gUndoPsi, gUndoOmega);
   gMoveCTerminal = side;
   EndPlacesReplay();
-  PlaceHydrogensAfterReplay(exact, carried, before, changedSince);
+  PlaceHydrogensAfterReplay(hydrogens, carried);
   if (undo) {
     RestoreSelection(l);
     gRedrawFlags |= kRedrawDisplay | kRedrawRama;
@@ -229,16 +228,23 @@ bool AnyGroup(const std::vector<std::vector<uint8_t>>& groups) {
 // placed again where the replay changed their surroundings (no side of
 // the record has them); else those of the residues whose surroundings it
 // changed placed again; then what it left is the record's.
-void PlaceHydrogensAfterReplay(bool exact, const std::vector<std::vector<uint8_t>>& groups,
-                               const std::vector<std::vector<double>>& before,
-                               const std::vector<std::vector<uint8_t>>& changedSince) {
-  if (exact) {
-    PutBackOtherHydrogens(changedSince);
-    if (AnyGroup(changedSince)) PlaceHydrogensOfReplayedMove(groups, before, &changedSince);
+void PlaceHydrogensAfterReplay(const ReplayHydrogens& h, const std::vector<std::vector<uint8_t>>& groups) {
+  if (h.exact) {
+    PutBackOtherHydrogens(h.changedSince);
+    if (AnyGroup(h.changedSince)) PlaceHydrogensOfReplayedMove(groups, h.before, &h.changedSince);
   } else {
-    PlaceHydrogensOfReplayedMove(groups, before);
+    PlaceHydrogensOfReplayedMove(groups, h.before);
   }
   KeepPlacesLeft();
+}
+
+ReplayHydrogens HydrogensBeforeReplay(PlacesReplay way, const std::vector<std::vector<uint8_t>>& groups) {
+  ReplayHydrogens h;
+  h.exact = ReplayIsExact(way);
+  if (h.exact) h.changedSince = GroupsWithHydrogensChangedSince();
+  if (!h.exact || AnyGroup(h.changedSince)) h.before = AtomsOfReplayedMove(groups);
+  NoteHydrogensBeforeReplay();
+  return h;
 }
 
 // The replay of a recorded move: the groups it moves are those the command
@@ -246,14 +252,9 @@ void PlaceHydrogensAfterReplay(bool exact, const std::vector<std::vector<uint8_t
 // placed again after it unless it gave back exactly what it found.
 bool ReplayRecordedMove(bool undo) {
   const PlacesCheck check = CheckPlaces();
-  const bool exact = ReplayIsExact(check.way);
-  const std::vector<std::vector<uint8_t>> changedSince =
-      exact ? GroupsWithHydrogensChangedSince() : std::vector<std::vector<uint8_t>>{};
-  std::vector<std::vector<double>> before;
-  if (!exact || AnyGroup(changedSince)) before = AtomsOfReplayedMove(check.carried);
-  NoteHydrogensBeforeReplay();
+  const ReplayHydrogens hydrogens = HydrogensBeforeReplay(check.way, check.carried);
   if (!ReapplyTransformUndo(undo, check)) return false;
-  PlaceHydrogensAfterReplay(exact, check.carried, before, changedSince);
+  PlaceHydrogensAfterReplay(hydrogens, check.carried);
   return true;
 }
 
