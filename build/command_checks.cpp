@@ -187,9 +187,11 @@ void NoteModelDigest(int layer) {
 // A mutation or torsion edit under way on the layer, or about to begin (the
 // amino-acid pop-up awaits its choice for a residue picked or just added):
 // its marks are for a model the edit may still give back (Discard) or
-// settle as it stands (Accept, which marks again).
+// settle as it stands (Accept, which marks again). A mutation whose layer
+// another command marked since (a move, its Undo) keeps its marks: from
+// there on each action is judged by itself.
 bool EditPendingOn(int layer) {
-  return (gMutationActive && gMutationLayer == layer) || (gTorsionActive && gTorsionLayer == layer) ||
+  return PendingMutationOwnsMarks(layer) || (gTorsionActive && gTorsionLayer == layer) ||
          MutationChoiceAwaited(layer);
 }
 

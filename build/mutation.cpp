@@ -1010,6 +1010,12 @@ void OpenMutationChoice() {
 
 bool MutationChoiceAwaited(int layer) { return gMutationChoiceAwaited && gMutationLayer == layer; }
 
+bool PendingMutationOwnsMarks(int layer) {
+  if (!gMutationActive || gMutationLayer != layer || !IsLoadedLayer(layer)) return false;
+  const MarkBefore& m = gMarkBefore;
+  return m.kept && gLayer[layer].changeMarks == (m.ownMarks != 0 ? m.ownMarks : m.changeMarks);
+}
+
 void MutatePickedGroup() {
   gMutationChoiceAwaited = false;
   if (MutationGroup() && !gMutationActive) MutateChosenGroup(gBuildHooks.ChosenMutationCode(), gMutationRotamerChoice);

@@ -154,6 +154,11 @@ void OpenMutationChoice();
 // Whether the pop-up opened for a residue of the layer awaits its choice:
 // the edit it begins is pending as one under way is.
 bool MutationChoiceAwaited(int layer);
+// Whether the layer's marks of changes since the pending mutation on it
+// began are the mutation's own: no other command marked the layer since
+// its last action, so that an action of it that gives the layer back as
+// it was may still give the marks back.
+bool PendingMutationOwnsMarks(int layer);
 // The question of a pending edit: caution alert 197 "^0 --> ^1" with Accept
 // (1) and Discard (2); where the Toolbox cannot show it, the model's
 // question (Yes = Accept), so that headless runs take queued answers.

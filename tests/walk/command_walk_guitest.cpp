@@ -640,6 +640,31 @@ const ReducedRow kReduced[] = {
      {{"a Move Selection drag in the 3D view", 0x8728182d56c158b7},
       {"Build > Scan Loop Database... with its anchors and a line clicked", 0x8ee27383d19aefe7},
       {"Edit > Undo", 0xfabb70946d3ace97}}},
+    // A mutation left pending, a save, a move and its Undo: the move and
+    // the Undo each change what a save writes, so each marks the layer;
+    // the mutation no longer gives its marks back once another command
+    // marked the layer, and the Undo is judged by itself.
+    {"AMoveAndItsUndoAfterASaveDuringAPendingMutation",
+     {"examples/1tii_gaps.pdb", "walk/two_layers.pdb"},
+     {{"Mutate, a residue picked, left pending", 0xe09754658ced7de1},
+      {"a drag down the Control Panel's names", 0xf123d2000fc81290},
+      {"File > Save > Layer...", 0x073bbfe89b5c062a},
+      {"Tools > Apply Transformation on Current Layer...", 0x6446f38038817533},
+      {"Edit > Undo", 0x9a665a46c715d7a9}}},
+    {"ASelectionDragAndItsUndoAfterASaveDuringAPendingMutation",
+     {"structures/1A8O.pdb", "walk/1a8o_variant.fasta"},
+     {{"Mutate, a residue picked, left pending", 0x891f833b7f58827a},
+      {"File > Save > Layer...", 0xb3cf4515977d97f6},
+      {"a Move Selection drag in the 3D view", 0xd62e6e57f598b2c5},
+      {"Edit > Undo", 0x664a00e3bac03369}}},
+    // A drag, then a minimisation that leaves the template's last carbonyl
+    // 0.82 A long (its OXT held still): threading again copies the
+    // template's backbone as it stands.
+    {"ThreadingCopiesATemplateBackboneAMinimisationLeftStrained",
+     {"structures/1A8O.pdb", "walk/1a8o_variant.fasta"},
+     {{"a Move Selection drag in the 3D view", 0x9e340dd4d6455735},
+      {"Tools > Energy Minimisation...", 0x3b6aef2c0ceff175},
+      {"a gap key in the Align window", 0xa0dd2dc92c9bf1db}}},
 };
 
 class ReducedSequences : public ::testing::TestWithParam<ReducedRow> {};

@@ -520,17 +520,21 @@ std::vector<std::string> CompareBonds(const BondLengths& before, const BondLengt
     else ++more;
   };
   // A rebuild that threads a model on a template copies the template's
-  // backbone: a link of the model is as long as the template's link it
-  // copies (a loop candidate's closing 0.5 A off its peptide), whatever
-  // the chemistry says.
-  auto copiedFromAnotherLayer = [&](size_t l, const BondLengths::Bond& bond) {
-    if (!(leave & kGeometryRebuilds) || bond.kind != 2) return false;
+  // backbone, and the side chains of the residues it keeps: a link of the
+  // model is as long as the template's link it copies (a loop candidate's
+  // closing 0.5 A off its peptide), and a bond inside a residue as long as
+  // the template's bond between atoms of the same names (a carbonyl a
+  // minimisation of the template left short), whatever the chemistry says.
+  const auto atomsOfBond = [](const std::string& name) { return name.substr(name.rfind(' ') + 1); };
+  auto copiedFromAnotherLayer = [&](size_t l, const std::string& name, const BondLengths::Bond& bond) {
+    if (!(leave & kGeometryRebuilds) || bond.kind == 1) return false;
     for (size_t o = 0; o < after.layers.size(); ++o) {
       if (o == l) continue;
       for (const auto& [otherName, other] : after.layers[o])
-        if (other.kind == 2 && std::fabs(other.length - bond.length) <= 0.002 &&
+        if (other.kind == bond.kind && std::fabs(other.length - bond.length) <= 0.002 &&
             ((other.element1 == bond.element1 && other.element2 == bond.element2) ||
-             (other.element1 == bond.element2 && other.element2 == bond.element1)))
+             (other.element1 == bond.element2 && other.element2 == bond.element1)) &&
+            (bond.kind == 2 || atomsOfBond(otherName) == atomsOfBond(name)))
           return true;
     }
     return false;
@@ -552,7 +556,7 @@ std::vector<std::string> CompareBonds(const BondLengths& before, const BondLengt
       // shake had left) has its chemistry's length.
       if (ChemicalLength(now.element1, now.element2, now.length)) continue;
       if ((leave & kGeometryRebuilds) && (leave & kGeometryAfterShaking)) continue;
-      if (copiedFromAnotherLayer(l, now)) continue;
+      if (copiedFromAnotherLayer(l, name, now)) continue;
       say(l, "the bond " + name + " is " + Fixed(now.length, 2) + " A long, " + Fixed(was.length, 2) +
                  " A before the step");
     }
@@ -565,7 +569,9 @@ std::vector<std::string> CompareBonds(const BondLengths& before, const BondLengt
     for (const auto& [name, was] : before.layers[l])
       if (was.kind != 2) keptByPlace.emplace(WithoutResidueType(name), was.length);
     for (const auto& [name, now] : after.layers[l]) {
-      if (now.kind == 2 || before.layers[l].count(name) || ChemicalLength(now.element1, now.element2, now.length)) continue;
+      if (now.kind == 2 || before.layers[l].count(name) || ChemicalLength(now.element1, now.element2, now.length) ||
+          copiedFromAnotherLayer(l, name, now))
+        continue;
       if (now.kind != 2) {
         const auto kept = keptByPlace.find(WithoutResidueType(name));
         if (kept != keptByPlace.end() && std::fabs(kept->second - now.length) <= 0.002) continue;
