@@ -475,8 +475,10 @@ int PollLoadProgress(int message, long total, long done) {
   return UpdateProgress(message, total, done);
 }
 
+// An atom without a place, or written without one (at 9999.999, which no
+// placed atom reaches in the file's columns), leaves the box alone.
 void ExtendLoadBox(const double* p) {
-  if (IsUnplaced(p[0]) || IsUnplaced(p[1]) || IsUnplaced(p[2])) return;
+  if (IsUnplaced(p[0]) || IsUnplaced(p[1]) || IsUnplaced(p[2]) || p[0] > 9999.98) return;
   for (int k = 0; k < 3; ++k) {
     gLoad.boxMin[k] = std::min(gLoad.boxMin[k], p[k]);
     gLoad.boxMax[k] = std::max(gLoad.boxMax[k], p[k]);

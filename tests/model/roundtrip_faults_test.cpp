@@ -684,6 +684,10 @@ TEST_F(RoundTripFaults, ARawSequencesParkedHetGroupsReadBackWithoutAPlace) {
     }
     InsertGroup(L, L.groupCount(), std::move(g), std::move(infos));
   }
+  // The last residue as threading leaves one it found no place for.
+  GroupRecord& last = *L.groups[9];
+  for (int a = 0; a < last.atomCount + last.hydrogenCount && 3 * a + 2 < static_cast<int>(last.coords.size()); ++a)
+    for (int k = 0; k < 3; ++k) last.atom(a)[k] = kNoPosition;
   const std::string saved = folder_ + "/parked.pdb";
   ASSERT_EQ(SaveLayerFile(0, saved, true), 0);
   gLoadIgnoreSolvent = 0;
@@ -695,6 +699,12 @@ TEST_F(RoundTripFaults, ARawSequencesParkedHetGroupsReadBackWithoutAPlace) {
     for (int a = 0; a < R.groups[g]->atomCount; ++a)
       EXPECT_TRUE(IsUnplaced(R.groups[g]->atom(a)[0])) << R.groups[g]->resName << " atom " << a << " has a place";
   for (const PolarHydrogen& h : R.polarHydrogens) EXPECT_FALSE(h.coords[0] > 9999.0) << h.name;
+  // The box the view is fitted to holds the placed atoms only: neither
+  // the parked groups nor the residue threading left without a place.
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_LT(R.boxCorners[0][k], 100.0) << "the box's top corner, axis " << k;
+    EXPECT_GT(R.boxCorners[1][k], -100.0) << "the box's bottom corner, axis " << k;
+  }
 }
 
 // Faults made from whole entries, each loaded, saved and loaded again: what
