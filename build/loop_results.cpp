@@ -1154,6 +1154,7 @@ int ReadLoopFileHeader(std::FILE* file, int kind) {
   // The loops of a search close on its anchors as they stood: a torsion
   // turned beyond them since may keep their distance, not their places.
   if (!LoopAnchorsStandAsKept(gCurrentLayer, start, start + length)) return Refuse(kAnchorsMovedSince);
+  if (kind == 3 && !LoopFirstAnchorAsKept(gCurrentLayer, start, start + length)) return Refuse(kOtherSequence);
 
   std::array<PhiPsiPairs, 26> library{};
   if (kind == 3) {
@@ -1194,11 +1195,13 @@ int ApplyLoopCandidate(std::FILE* file, int64_t lineStart, const std::string& te
       p = end;
     }
   }
-  if (ReadLoopFileHeader(file, 3) < 0) return 1;
   // Building the loop fixes its side chains over the mutation's state: a
   // pending mutation or torsion edit is accepted or discarded first, as the
-  // user answers, before the line's residues are read.
+  // user answers, before the header is checked against the range (a
+  // mutation of a residue in it that Discard takes back) and the line's
+  // residues are read.
   SettlePendingEdits();
+  if (ReadLoopFileHeader(file, 3) < 0) return 1;
   const int layer = gLoopSearchLayer;
   int s = gLoopStart, e = gLoopStart + gLoopLength;
   LayerRecord& L = gLayer[layer];
@@ -1450,6 +1453,7 @@ bool LoopModelState::Take(int layer, int first, int end) {
     beside_[side].clear();
     if (!whole_ && g >= 0 && g < L.groupCount()) beside_[side] = HeavyCoordinates(*L.groups[g]);
   }
+  previousC_ = !whole_ && HasPreviousC(L, first);
   hbonds_ = L.hbonds;
   flags_ = L.flags;
   unsaved_ = L.unsavedChanges;
@@ -1560,8 +1564,18 @@ bool LoopModelState::AnchorsStandAsKept(int layer, int first, int end) const {
   };
   // The range goes back whole: what it is bonded to must stand where it
   // was, the C before its first N and the backbone its last C closes on.
+  // A first anchor that gained or lost the C before it (a threading again
+  // that places the residue before it) would take a phi its lines did not
+  // foresee, or keep one they turn.
+  if (HasPreviousC(L, first) != previousC_) return false;
   const bool linkedBefore = first > 0 && (L.groups[first]->flags & kGroupLinkedPrev) && !beside_[0].empty();
   return (!linkedBefore || still(*L.groups[first - 1], beside_[0], kC, kC)) && still(*L.groups[end], beside_[1], kN, kC);
+}
+
+bool LoopModelState::FirstAnchorAsKept(int layer, int first, int end) const {
+  if (!Holds(layer, first, end) || whole_ || groups_.empty() || !IsLoadedLayer(layer)) return true;
+  const LayerRecord& L = gLayer[layer];
+  return first < L.groupCount() && L.groups[first]->code == groups_[0].code;
 }
 
 void LoopModelState::FollowGroups(int layer, const std::vector<int>& newIndex) {
@@ -1601,6 +1615,8 @@ void FollowLoopOriginGroups(int layer, const std::vector<int>& newIndex) { gLoop
 int FollowedLoopOriginStart(int layer, int start) { return gLoopOrigin.FollowedFrom(layer, start); }
 
 bool LoopAnchorsStandAsKept(int layer, int start, int end) { return gLoopOrigin.AnchorsStandAsKept(layer, start, end); }
+
+bool LoopFirstAnchorAsKept(int layer, int start, int end) { return gLoopOrigin.FirstAnchorAsKept(layer, start, end); }
 
 namespace {
 

@@ -337,14 +337,20 @@ class LoopModelState {
   // by side, follows them; otherwise, and for the whole layer, nothing is
   // kept any more.
   void FollowGroups(int layer, const std::vector<int>& newIndex);
+  // False when [first, end) of the layer is the range kept and its first
+  // residue, the anchor whose phi and psi a line gives, is now of another
+  // type than the search saw (a mutation since).
+  bool FirstAnchorAsKept(int layer, int first, int end) const;
   // Whether the atoms the range is bonded to outside it (the C before it,
   // the N, CA and C of the group after it) stand where they stood when
-  // taken (true when not kept).
+  // taken, and the first anchor has a previous C to turn its phi from
+  // exactly when it had one then (true when not kept).
   bool AnchorsStandAsKept(int layer, int first, int end) const;
 
  private:
   int layer_ = -1, first_ = 0, end_ = 0;
   int taken_ = -1;  // first_ as it was taken, before any groups moved it
+  bool previousC_ = false;  // the first group had a previous C (HasPreviousC)
   bool whole_ = false;
   struct Group {
     char code = 0, chain = 0;
@@ -392,6 +398,10 @@ int FollowedLoopOriginStart(int layer, int start);
 // atom its loops close on outside it (the C before it, the N, CA and C of
 // the group after it) stands elsewhere than when it was kept.
 bool LoopAnchorsStandAsKept(int layer, int start, int end);
+// False when the range [start, end) of the layer is the one kept and its
+// first anchor is now of another residue type: the pair a line gives it
+// is one of the old type's pairs.
+bool LoopFirstAnchorAsKept(int layer, int start, int end);
 // Applies one candidate line of a list of that kind (3 the phi/psi kind, 4
 // the database kind; text starts at byte lineStart of the list's file) to
 // the model and scores it (its scores are written into the line when it had

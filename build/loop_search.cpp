@@ -57,19 +57,6 @@ bool Placed(const GroupRecord& g, int atom) {
   return !IsUnplaced(p[0]) && !IsUnplaced(p[1]) && !IsUnplaced(p[2]);
 }
 
-// Whether the first anchor has a previous residue's C to measure its phi
-// from: a chain's first residue has none (the group before it is the
-// chain's HHT pseudo-group, the OXT group or last residue of another
-// chain, or a HET group), and its phi stays as it is, in the search and in
-// the click alike.
-bool HasPreviousC(const LayerRecord& L, int g) {
-  if (g <= 0 || g >= L.groupCount()) return false;
-  const GroupRecord& p = *L.groups[g - 1];
-  const GroupRecord& G = *L.groups[g];
-  return IsAminoAcidGroup(p) && p.chain == G.chain && Placed(p, kN) &&
-         Placed(p, kCA) && Placed(p, kC);
-}
-
 // Splits text into lines at LF, CR or CR LF.
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -301,6 +288,14 @@ bool SegmentUsable(int layer, int start, int end) {
 }
 
 }  // namespace
+
+bool HasPreviousC(const LayerRecord& L, int g) {
+  if (g <= 0 || g >= L.groupCount()) return false;
+  const GroupRecord& p = *L.groups[g - 1];
+  const GroupRecord& G = *L.groups[g];
+  return IsAminoAcidGroup(p) && p.chain == G.chain && Placed(p, kN) &&
+         Placed(p, kCA) && Placed(p, kC);
+}
 
 void SetDefaultPhiPsiLibrary() {
   for (PhiPsiPairs& p : gPhiPsiLibrary)

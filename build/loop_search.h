@@ -54,6 +54,8 @@
 
 #include "model/point.h"
 
+struct LayerRecord;
+
 constexpr int kMaxLoopPairs = 25;
 // Positions (groups from the first anchor up to the second, excluded) one
 // search can rebuild.
@@ -103,6 +105,13 @@ void BuildResidueBackbone(int layer, int group);
 // by minus angle (radians), moving N, CA, C and CB of the groups up to
 // end - 1 only.
 void SetBackboneTorsion(int layer, int group, int end, int kind, double angle);
+
+// Whether the first anchor has a previous residue's C to measure its phi
+// from: a chain's first residue has none (the group before it is the
+// chain's HHT pseudo-group, the OXT group or last residue of another
+// chain, or a HET group), and its phi stays as it is, in the search and in
+// the click alike.
+bool HasPreviousC(const LayerRecord& L, int g);
 
 // The loop a click on a candidate's line builds: groups start + 1 to end - 1
 // get the backbone BuildResidueBackbone gives them, then phi and psi of

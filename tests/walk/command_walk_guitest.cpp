@@ -665,6 +665,24 @@ const ReducedRow kReduced[] = {
      {{"a Move Selection drag in the 3D view", 0x9e340dd4d6455735},
       {"Tools > Energy Minimisation...", 0x3b6aef2c0ceff175},
       {"a gap key in the Align window", 0xa0dd2dc92c9bf1db}}},
+    // A loop list, then the first anchor mutated and left pending: the
+    // click settles the mutation first; a line's pair for the anchor is
+    // one of the old residue type's, so an anchor of another type since
+    // refuses the line and builds nothing.
+    {"ALoopLineAfterItsFirstAnchorWasMutated",
+     {"examples/2beg_chain_a.pdb"},
+     {{"Build > Build Loop... with its anchors and a line clicked", 0xd0320789a8a0303e},
+      {"Mutate, a residue picked, left pending", 0x5c2fbf6a73391d8e},
+      {"a click on a line of the loop list", 0xd5a17d64d3595fac}}},
+    // A loop searched where the first anchor began a placed stretch of a
+    // threaded model; threading again placed the residue before it, whose
+    // C would turn the anchor's phi: the line is refused.
+    {"ALoopLineAfterThreadingAgainGaveItsFirstAnchorAPreviousResidue",
+     {"walk/two_layers.pdb"},
+     {{"Fit > Raw Sequence of a variant of a structure's sequence", 0x3e82a6ecdcefdadf},
+      {"Build > Build Loop... with its anchors and a line clicked", 0xdc40615fdb4c7ac1},
+      {"Fit > Raw Sequence of a variant of a structure's sequence", 0x3bc0aab104e31147},
+      {"a click on a line of the loop list", 0x4110f5eb6ece7632}}},
 };
 
 class ReducedSequences : public ::testing::TestWithParam<ReducedRow> {};
