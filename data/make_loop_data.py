@@ -29,9 +29,11 @@ zero bytes), the residue count n, the resolution (single precision, 0 when
 the file gives none), the n one-letter codes padded with zero bytes to a
 multiple of 8, 12 single-precision reals per residue (N, CA, C, O) and the
 end marker -1. A chain is the longest run of its residues that have N, CA,
-C and O and are linked by peptide bonds (C-N at most 2 A), at least 6
-residues, each sequence once; names are unique (a repeated code and chain
-is left out).
+C and O and are linked by peptide bonds (C-N at most 2 A), whose N-CA,
+CA-C and C=O bonds and whose link to the residue before (C-N) are within
+0.15 A of their usual lengths (a fetched loop is built from them as they
+are), at least 6 residues, each sequence once; names are unique (a
+repeated code and chain is left out).
 
   /usr/bin/python3 data/make_loop_data.py            # writes the libraries
   /usr/bin/python3 data/make_loop_data.py --check    # reads them back; gemmi's
@@ -100,6 +102,26 @@ def chains(paths):
 def linked(a, b):
     c, n = a.find_atom('C', '*'), b.find_atom('N', '*')
     return bool(c and n and c.pos.dist(n.pos) <= 2.0)
+
+
+# The usual backbone lengths (A) and how far a residue of the database may
+# stray from them.
+BACKBONE = (('N', 'CA', 1.458), ('CA', 'C', 1.525), ('C', 'O', 1.231))
+PEPTIDE_CN = 1.329
+BACKBONE_TOLERANCE = 0.15
+
+
+def sound_backbone(res, prev):
+    """Whether the residue's backbone bonds, and its link to prev (when
+    given), have their usual lengths."""
+    for a, b, length in BACKBONE:
+        if abs(res.find_atom(a, '*').pos.dist(res.find_atom(b, '*').pos) - length) > BACKBONE_TOLERANCE:
+            return False
+    if prev is not None:
+        cn = prev.find_atom('C', '*').pos.dist(res.find_atom('N', '*').pos)
+        if abs(cn - PEPTIDE_CN) > BACKBONE_TOLERANCE:
+            return False
+    return True
 
 
 def phi_psi(polymer):
@@ -225,6 +247,10 @@ def database():
                     continue
                 if run and not linked(polymer[i - 1], res):
                     run = []
+                if not sound_backbone(res, polymer[i - 1] if run else None):
+                    run = []
+                    if not sound_backbone(res, None):
+                        continue
                 info = gemmi.find_tabulated_residue(res.name)
                 one = info.one_letter_code.upper() if info and info.is_amino_acid() else 'X'
                 run.append((one if 'A' <= one <= 'Z' else 'X', [c for a in atoms for c in (a.pos.x, a.pos.y, a.pos.z)]))
@@ -301,6 +327,16 @@ def check():
             failures.append('%s: no 1UBQ chain A' % DATABASE)
         if len(records) < 10:
             failures.append('%s: only %d chains' % (DATABASE, len(records)))
+        for name, _, _, points in records:
+            for k, p in enumerate(points):
+                n, ca, c, o = (p[3 * j:3 * j + 3] for j in range(4))
+                lengths = [math.dist(n, ca), math.dist(ca, c), math.dist(c, o)]
+                if k > 0:
+                    lengths.append(math.dist(points[k - 1][6:9], n) - PEPTIDE_CN)
+                ideal = [length for _, _, length in BACKBONE] + ([0.0] if k > 0 else [])
+                if any(abs(x - y) > BACKBONE_TOLERANCE + 1e-3 for x, y in zip(lengths, ideal)):
+                    failures.append('%s: residue %d of %s has a backbone bond off its length' % (DATABASE, k + 1, name))
+                    break
     except (ValueError, struct.error) as e:
         failures.append('%s: %s' % (DATABASE, e))
     # The torsions the libraries come from, against mkdssp.

@@ -683,6 +683,15 @@ const ReducedRow kReduced[] = {
       {"Build > Build Loop... with its anchors and a line clicked", 0xdc40615fdb4c7ac1},
       {"Fit > Raw Sequence of a variant of a structure's sequence", 0x3bc0aab104e31147},
       {"a click on a line of the loop list", 0x4110f5eb6ece7632}}},
+    // Turned torsions, then a fragment fetched from the loop database: the
+    // database holds only fragments whose backbone bonds have their usual
+    // lengths, so the fetched loop keeps its chemistry.
+    {"AFetchedLoopKeepsItsBackboneBonds",
+     {"examples/1lcd_fragment.pdb"},
+     {{"Tools > Set Omega/Phi/Psi > Helix", 0xd291bc3f3735396d},
+      {"Tools > Set Omega/Phi/Psi > Helix", 0x15342cf582168945},
+      {"Tools > Set Omega/Phi/Psi > Other...", 0x7aceb428f991fcca},
+      {"Build > Scan Loop Database... with its anchors and a line clicked", 0x634fc90af1e9d405}}},
 };
 
 class ReducedSequences : public ::testing::TestWithParam<ReducedRow> {};
