@@ -692,6 +692,16 @@ const ReducedRow kReduced[] = {
       {"Tools > Set Omega/Phi/Psi > Helix", 0x15342cf582168945},
       {"Tools > Set Omega/Phi/Psi > Other...", 0x7aceb428f991fcca},
       {"Build > Scan Loop Database... with its anchors and a line clicked", 0x634fc90af1e9d405}}},
+    // A loop list searched on the template, then a gap key that brings the
+    // threaded model to the front: a line clicked builds its loop on the
+    // model, from the model's range as it stands, and the closure the line
+    // states is the template's.
+    {"ALoopLineClickedOnAnotherLayerThanItsSearch",
+     {"structures/1A8O.pdb", "walk/1a8o_variant.fasta"},
+     {{"Build > Build Loop... with its anchors and a line clicked", 0x72f06d9e42361e11},
+      {"a gap key in the Align window", 0xee21867b56722e05},
+      {"Tools > Compute Energy (Force Field)", 0x8152d01422b474c1},
+      {"a click on a line of the loop list", 0xf05c59c0e4f2d585}}},
 };
 
 class ReducedSequences : public ::testing::TestWithParam<ReducedRow> {};

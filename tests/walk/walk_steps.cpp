@@ -351,8 +351,9 @@ void AddWater(StepContext& s) {
 // --- loops -------------------------------------------------------------------------
 
 // The file of the list the last loop search opened: its range is the one
-// the program keeps (gLoopStart, gLoopLength).
+// the program keeps (gLoopStart, gLoopLength); and the layer it searched.
 std::string gLastLoopList;
+int gLastLoopListLayer = -1;
 
 int LoopListSlot() {
   int slot = -1;
@@ -380,6 +381,9 @@ void ClickLoopLine(StepContext& s) {
   if (row < 0) return;
   std::string text;
   ReadTextWindowLine(slot, static_cast<uint32_t>(line), text);
+  // A line clicked with another layer in front builds its loop there, from
+  // that layer's range as it stands: the closure the line states is the
+  // searched layer's.
   const bool phiPsi = TextWindowKind(slot) == kTextLoopSearch && list.path == gLastLoopList;
   Point p;
   SetPt(&p, 20, static_cast<int16_t>(40 + row * 10 + 5));
@@ -399,7 +403,7 @@ void ClickLoopLine(StepContext& s) {
   ClickInWindow(gTextWindows[slot].window, p);
   const int layer = Layer();
   const int b = gLoopStart + gLoopLength;
-  if (!phiPsi || text.empty() || !IsLoadedLayer(layer) || gLoopStart < 0 || b < 1 || b >= gLayer[layer].groupCount() ||
+  if (!phiPsi || layer != gLastLoopListLayer || text.empty() || !IsLoadedLayer(layer) || gLoopStart < 0 || b < 1 || b >= gLayer[layer].groupCount() ||
       closingC() == before)
     return;
   const GroupRecord &last = *gLayer[layer].groups[b - 1], &anchor = *gLayer[layer].groups[b];
@@ -447,6 +451,7 @@ void LoopSearch(StepContext& s, bool database) {
   const int slot = LoopListSlot();
   if (slot < 0 || gTextWindowData[slot].path == gLastLoopList) return;
   gLastLoopList = gTextWindowData[slot].path;
+  gLastLoopListLayer = layer;
   if (s.Chance(80)) ClickLoopLine(s);
 }
 void BuildLoop(StepContext& s) { LoopSearch(s, false); }
