@@ -702,6 +702,16 @@ const ReducedRow kReduced[] = {
       {"a gap key in the Align window", 0xee21867b56722e05},
       {"Tools > Compute Energy (Force Field)", 0x8152d01422b474c1},
       {"a click on a line of the loop list", 0xf05c59c0e4f2d585}}},
+    // A loop closed 0.3 A off its peptide on the template, the link then
+    // broken, and the model threaded again: threading links the model's
+    // residues by distance, at the template's C to N across the break.
+    {"ThreadingLinksAcrossATemplatesBreakAtItsDistance",
+     {"structures/1A8O.pdb", "walk/1a8o_variant.fasta"},
+     {{"Build > Remove Selected Residues...", 0xd29d950ce08660b1},
+      {"Build > Remove Selected Residues...", 0x1c0969bc84487f37},
+      {"Build > Build Loop... with its anchors and a line clicked", 0x5e4585261d1bfb4b},
+      {"Build > Break Backbone... and a pick", 0x18f276b428b2f94f},
+      {"a gap key in the Align window", 0x3b8f89a3995fdca3}}},
 };
 
 class ReducedSequences : public ::testing::TestWithParam<ReducedRow> {};

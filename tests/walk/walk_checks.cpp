@@ -468,6 +468,10 @@ BondLengths MeasureBonds() {
       }
       // The links the model keeps to the next residue, its disulfide and a
       // HET group's explicit bonds.
+      if (g + 1 < n && !((G.flags & kGroupLinkedNext) && (L.groups[g + 1]->flags & kGroupLinkedPrev)) &&
+          IsAminoAcidGroup(G) && IsAminoAcidGroup(*L.groups[g + 1]) && !IsPseudoGroup(*L.groups[g + 1]) &&
+          G.chain == L.groups[g + 1]->chain && G.atomCount > 2 && L.groups[g + 1]->atomCount > 0)
+        add(keys[g] + " .. " + keys[g + 1], G.atom(2), L.groups[g + 1]->atom(0), 3, kElementC, kElementN);
       if ((G.flags & kGroupLinkedNext) && g + 1 < n && (L.groups[g + 1]->flags & kGroupLinkedPrev) &&
           !IsPseudoGroup(*L.groups[g + 1])) {
         int a = -1, b = -1;
@@ -522,16 +526,19 @@ std::vector<std::string> CompareBonds(const BondLengths& before, const BondLengt
   // A rebuild that threads a model on a template copies the template's
   // backbone, and the side chains of the residues it keeps: a link of the
   // model is as long as the template's link it copies (a loop candidate's
-  // closing 0.5 A off its peptide), and a bond inside a residue as long as
-  // the template's bond between atoms of the same names (a carbonyl a
-  // minimisation of the template left short), whatever the chemistry says.
+  // closing 0.5 A off its peptide), or as the template's C to N across a
+  // break (the model links residues by distance), and a bond inside a
+  // residue as long as the template's bond between atoms of the same names
+  // (a carbonyl a minimisation of the template left short), whatever the
+  // chemistry says.
   const auto atomsOfBond = [](const std::string& name) { return name.substr(name.rfind(' ') + 1); };
   auto copiedFromAnotherLayer = [&](size_t l, const std::string& name, const BondLengths::Bond& bond) {
     if (!(leave & kGeometryRebuilds) || bond.kind == 1) return false;
     for (size_t o = 0; o < after.layers.size(); ++o) {
       if (o == l) continue;
       for (const auto& [otherName, other] : after.layers[o])
-        if (other.kind == bond.kind && std::fabs(other.length - bond.length) <= 0.002 &&
+        if ((other.kind == bond.kind || (bond.kind == 2 && other.kind == 3)) &&
+            std::fabs(other.length - bond.length) <= 0.002 &&
             ((other.element1 == bond.element1 && other.element2 == bond.element2) ||
              (other.element1 == bond.element2 && other.element2 == bond.element1)) &&
             (bond.kind == 2 || atomsOfBond(otherName) == atomsOfBond(name)))
@@ -544,7 +551,7 @@ std::vector<std::string> CompareBonds(const BondLengths& before, const BondLengt
       const auto it = after.layers[l].find(name);
       if (it == after.layers[l].end()) continue;
       const BondLengths::Bond& now = it->second;
-      if (std::fabs(now.length - was.length) <= 0.3) continue;
+      if (was.kind == 3 || now.kind == 3 || std::fabs(now.length - was.length) <= 0.3) continue;
       if (was.kind == 2 && (leave & kGeometryMovesSelection)) continue;
       if (was.kind == 2 && (leave & kGeometryTurnsChain) && was.element1 == kElementS && was.element2 == kElementS)
         continue;
@@ -567,9 +574,9 @@ std::vector<std::string> CompareBonds(const BondLengths& before, const BondLengt
     if (!(leave & kGeometryRebuilds) || (leave & kGeometryAfterShaking)) continue;
     std::map<std::string, double> keptByPlace;
     for (const auto& [name, was] : before.layers[l])
-      if (was.kind != 2) keptByPlace.emplace(WithoutResidueType(name), was.length);
+      if (was.kind < 2) keptByPlace.emplace(WithoutResidueType(name), was.length);
     for (const auto& [name, now] : after.layers[l]) {
-      if (now.kind == 2 || before.layers[l].count(name) || ChemicalLength(now.element1, now.element2, now.length) ||
+      if (now.kind >= 2 || before.layers[l].count(name) || ChemicalLength(now.element1, now.element2, now.length) ||
           copiedFromAnotherLayer(l, name, now))
         continue;
       if (now.kind != 2) {

@@ -50,7 +50,10 @@ ModelSnapshot TakeModelSnapshot();
 struct BondLengths {
   struct Bond {
     double length = 0;
-    int kind = 0;  // 0 inside a residue, 1 a hydrogen, 2 a link between residues
+    // 0 inside a residue, 1 a hydrogen, 2 a link between residues, 3 the
+    // C to N of two residues side by side in a chain but not linked (no
+    // bond: only what a rebuild may copy from)
+    int kind = 0;
     int element1 = 0, element2 = 0;
   };
   std::vector<std::map<std::string, Bond>> layers;
