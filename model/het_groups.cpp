@@ -525,11 +525,14 @@ int BindHydrogens(int layer) {
     // a neighbour that happens to be near. In the program's own file every
     // hydrogen stands on the atom its name gives (the amide and N-terminal
     // ones on N): the model it was written from kept each on its carrier,
-    // however near another atom an edit (a random shake) left it.
-    if (IsAminoAcidGroup(g) && g.code != kModifiedCode && h.group < L.atomInfos.size()) {
+    // however near another atom an edit (a random shake) left it; so does a
+    // nucleotide's there.
+    const bool nucleotide = IsNucleotideGroup(g) && gLoadedOwnFile;
+    if (((IsAminoAcidGroup(g) && g.code != kModifiedCode) || nucleotide) && h.group < L.atomInfos.size()) {
       int named = NamedCarrier(L.atomInfos[h.group], g.atomCount, h.name);
       const std::string_view n = TrimmedAtomName(h.name);
-      if (named < 0 && gLoadedOwnFile && (n == "H" || n == "HN" || IsTerminalHydrogenName(h.name))) named = 0;
+      if (named < 0 && gLoadedOwnFile && !nucleotide && (n == "H" || n == "HN" || IsTerminalHydrogenName(h.name)))
+        named = 0;
       if (named >= 0 && (Placed(g.atom(named)) ? gLoadedOwnFile != 0 : named >= 4)) {
         h.atom = static_cast<uint32_t>(named);
         continue;

@@ -185,13 +185,18 @@ int NamedCarrier(const std::vector<AtomInfo>& infos, int heavy, const char* hydr
   if (n.size() < 2 || n.front() != 'H') return -1;
   std::string_view place = n.substr(1);
   heavy = std::min<int>(heavy, static_cast<int>(infos.size()));
+  // Of two atoms with that place, the one that is no carbon: a base's N6
+  // beside its C6 carries H61 and H62 (no amino acid has two such atoms).
   auto atomAt = [&](std::string_view where) {
+    int found = -1;
     for (int a = 0; a < heavy; ++a) {
       const std::string_view atom = TrimmedAtomName(infos[static_cast<size_t>(a)].name);
-      if (atom.size() == where.size() + 1 && atom.substr(1) == where && infos[static_cast<size_t>(a)].element != kElementH)
-        return a;
+      const int element = infos[static_cast<size_t>(a)].element;
+      if (atom.size() != where.size() + 1 || atom.substr(1) != where || element == kElementH) continue;
+      if (element != kElementC) return a;
+      if (found < 0) found = a;
     }
-    return -1;
+    return found;
   };
   // The whole place first (HD1 on ND1), then less a counting digit (HD21 on
   // ND2, HB2 on CB).
@@ -204,6 +209,18 @@ int NamedCarrier(const std::vector<AtomInfo>& infos, int heavy, const char* hydr
   // in names cut to three characters: 1HH and 2HH of an Arg on NH1 and
   // NH2, 2HD of an Asn on ND2, 1HG of a Thr on OG1.
   if (first != 0 && place.size() == n.size() - 1) return atomAt(std::string(place) + first);
+  // A nucleotide's: the hydroxyl hydrogen named for its oxygen (HO5' on
+  // O5', HO3' on O3'), and the second hydrogen of a sugar carbon named with
+  // one prime more (H2'' on C2', H5'' or H5** on C5').
+  place = n.substr(1);
+  if (place.size() >= 2 && place.front() == 'O') {
+    for (int a = 0; a < heavy; ++a)
+      if (TrimmedAtomName(infos[static_cast<size_t>(a)].name) == place) return a;
+    return -1;
+  }
+  const auto prime = [](char c) { return c == '\'' || c == '*'; };
+  if (place.size() >= 3 && prime(place.back()) && prime(place[place.size() - 2]))
+    return atomAt(place.substr(0, place.size() - 1));
   return -1;
 }
 

@@ -83,9 +83,10 @@ std::string TerminalPartnerName(const char* first, HydrogenNaming naming, int k)
 // (HB2, 2HB and HB1 on CB; HD21 and 1HD2 on ND2 or CD2; HD1 on ND1 or
 // CD1; HZ1 of a Lys on NZ, HZ2 of a Trp on CZ2), else, for a name cut to
 // three characters whose digit before the H names the carrier's branch, on
-// that branch (1HH of an Arg on NH1, 2HD of an Asn on ND2); -1 when no atom
-// of the residue has such a name (H, HN and the N-terminal names among
-// them).
+// that branch (1HH of an Arg on NH1, 2HD of an Asn on ND2); of a
+// nucleotide also H61 on N6, H1 on N1, HO3' on O3' and H2'' on C2'; -1
+// when no atom of the residue has such a name (H, HN and the N-terminal
+// names among them).
 int NamedCarrier(const std::vector<AtomInfo>& infos, int heavy, const char* hydrogenName);
 
 // True for the names of an N-terminal NH3+'s hydrogens: H1 H2 H3, 1H 2H 3H

@@ -3322,6 +3322,10 @@ const ShakeRow kShakeRows[] = {
     // of an Arg, 2HD of an Asn, 2HE of a Gln), across two disulfides.
     {"residues 20 to 75 of a trypsin whose hydrogens name their carrier's branch by 1 A",
      "../examples/trypsins/1FAX_A.pdb.gz", 'A', 20, 75, 1.0},
+    // A nucleotide's hydrogens (H61 and H62 on N6, HO5' on O5') read back on
+    // the atoms their names give, though the shake may leave one nearer N1.
+    {"a DNA strand with its polar hydrogens beside a protein by 1 A", "../examples/1lcd_fragment.pdb", 'B', 1, 4,
+     1.0},
 };
 
 void PrintTo(const ShakeRow& row, std::ostream* out) { *out << row.what; }
