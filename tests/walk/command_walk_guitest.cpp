@@ -712,6 +712,14 @@ const ReducedRow kReduced[] = {
       {"Build > Build Loop... with its anchors and a line clicked", 0x5e4585261d1bfb4b},
       {"Build > Break Backbone... and a pick", 0x18f276b428b2f94f},
       {"a gap key in the Align window", 0x3b8f89a3995fdca3}}},
+    // A shake across a DNA strand with its own hydrogens, then Save: each
+    // of the base's hydrogens reads back on the atom its name gives, not
+    // on the ring nitrogen the shake left nearer.
+    {"AShakenBasesHydrogensReadBackOnTheirNamedAtoms",
+     {"examples/1lcd_fragment.pdb"},
+     {{"a drag down the Control Panel's names", 0x5987655491a4f8dd},
+      {"Tools > Randomize Selected Groups...", 0x20d0f22882048954},
+      {"File > Save > Layer...", 0x31438ba512784089}}},
 };
 
 class ReducedSequences : public ::testing::TestWithParam<ReducedRow> {};
