@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "model/alerts.h"
+#include "model/change_mark_watch.h"
 #include "model/disulfides.h"
 #include "model/group_kinds.h"
 #include "model/hydrogen_edits.h"
@@ -319,9 +320,12 @@ ReferenceFrame CrystalFrameOfLayer(const LayerRecord& layer) {
 }
 
 int MoveWholeLayer(int layer, const ReferenceFrame& move) {
+  // A move within the file's rounding (the inverse of a fit onto the
+  // layer's own place) leaves the layer as its save would write it.
+  const ChangeMarkWatch watch(layer);
   if (TransformLayer(layer, move, 0) != 0) return 1;
   AddMoveToLayerFrame(gLayer[layer], move);
-  MarkLayerChanged(layer);
+  if (watch.Changed()) MarkLayerChanged(layer);
   return 0;
 }
 

@@ -145,7 +145,8 @@ ReferenceFrame CrystalFrameOfLayer(const LayerRecord& layer);
 // Moves the whole layer by a rigid frame (TransformLayer) and adds the move
 // to the layer's frame (kLayerFrameMoved), so that UnFit, the crystal cell
 // and the symmetry copies still find its file coordinates; the layer counts
-// as changed (its save writes it where it now lies). 0 when done.
+// as changed (its save writes it where it now lies) unless what its save
+// writes stayed as it was. 0 when done.
 int MoveWholeLayer(int layer, const ReferenceFrame& move);
 
 // Moves a layer back to its file coordinates when its frame moved it (flag

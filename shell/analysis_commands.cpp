@@ -410,7 +410,6 @@ void DoUnfitOtherFollow() {
   for (int l = 0; l <= gLastLayer; ++l) {
     if (l == gCurrentLayer || !IsLoadedLayer(l)) continue;
     MoveWholeLayer(l, inverse);
-    MarkLayerChanged(l);
     gRedrawFlags |= kRedrawMenus;
   }
   DoUnfitCurrentLayer();

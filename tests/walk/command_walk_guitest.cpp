@@ -720,6 +720,15 @@ const ReducedRow kReduced[] = {
      {{"a drag down the Control Panel's names", 0x5987655491a4f8dd},
       {"Tools > Randomize Selected Groups...", 0x20d0f22882048954},
       {"File > Save > Layer...", 0x31438ba512784089}}},
+    // A threaded model fitted onto its template, where it already stands,
+    // then Unfit with the other layers following: the merged layer moves
+    // by the fit's inverse, within the file's rounding, and is not marked.
+    {"UnfitOtherFollowMovesALayerWithinTheFilesRounding",
+     {"walk/two_layers.pdb"},
+     {{"Fit > Raw Sequence of a variant of a structure's sequence", 0xb7460f4954f2e489},
+      {"Fit > Fit Selected Residues...", 0x9c4f76db60a8e4b4},
+      {"Edit > Create Merged Layer from Selection", 0xc1013fed384ca859},
+      {"Fit > Unfit Current Layer (other follow)", 0x2e9de35bdbc5ba89}}},
 };
 
 class ReducedSequences : public ::testing::TestWithParam<ReducedRow> {};
