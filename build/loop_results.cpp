@@ -1238,15 +1238,16 @@ int ApplyLoopCandidate(std::FILE* file, int64_t lineStart, const std::string& te
   const CarrierSnapshot before(layer, s, e - 1);
   BuildCandidateBackbone(layer, s, e, indices);
   RebuildLoopSideChains(layer, s, e, before);
-  // The line clicked again: the model as it was.
-  if (watch.Changed()) MarkLayerChanged(layer);
-  else CountModelEdit(layer);
-  gRedrawFlags |= kRedrawDisplay;
-  gLoopRms = 0;
   // The clashes of what the click built, shown in the 3D view whether or
   // not the line was scored before.
   gLoopClashScore = static_cast<int16_t>(std::min(BuildLoopClashList(layer, s, e), int(INT16_MAX)));
   PlaceHydrogensAroundLoop(layer, origin);
+  // The line clicked again: the model as it was, its hydrogens placed
+  // again as the last click placed them.
+  if (watch.Changed()) MarkLayerChanged(layer);
+  else CountModelEdit(layer);
+  gRedrawFlags |= kRedrawDisplay;
+  gLoopRms = 0;
 
   if (scores[1] != 0 || scores[2] != 0) {
     gLoopThreadingEnergy = ShownScore(scores[2]);

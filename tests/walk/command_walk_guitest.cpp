@@ -729,6 +729,21 @@ const ReducedRow kReduced[] = {
       {"Fit > Fit Selected Residues...", 0x9c4f76db60a8e4b4},
       {"Edit > Create Merged Layer from Selection", 0xc1013fed384ca859},
       {"Fit > Unfit Current Layer (other follow)", 0x2e9de35bdbc5ba89}}},
+    // A drag that brings the template's residues either side of the
+    // variant's deletion within a bond of each other: threading links the
+    // model's residues copied from them at that distance.
+    {"ThreadingLinksADeletionAtTheTemplatesDistance",
+     {"structures/1A8O.pdb", "walk/1a8o_variant.fasta"},
+     {{"a Move Selection drag in the 3D view", 0x9c131a4f7874f5eb},
+      {"Fit > Raw Sequence of a variant of a structure's sequence", 0x232c9fa3d09f3a89}}},
+    // Add Hydrogens, a loop and its line clicked, the same line clicked
+    // again: the model and its hydrogens as they were, the layer not
+    // marked by the second click.
+    {"ALoopLineClickedAgainAfterAddHydrogensMarksNothing",
+     {"structures/1ubq.pdb"},
+     {{"Build > Add Hydrogens", 0xff5c84ee6c048233},
+      {"Build > Build Loop... with its anchors and a line clicked", 0xadf3446c181e37c7},
+      {"a click on a line of the loop list", 0x6e04a86d958c214e}}},
 };
 
 class ReducedSequences : public ::testing::TestWithParam<ReducedRow> {};

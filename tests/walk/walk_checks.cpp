@@ -472,6 +472,17 @@ BondLengths MeasureBonds() {
           IsAminoAcidGroup(G) && IsAminoAcidGroup(*L.groups[g + 1]) && !IsPseudoGroup(*L.groups[g + 1]) &&
           G.chain == L.groups[g + 1]->chain && G.atomCount > 2 && L.groups[g + 1]->atomCount > 0)
         add(keys[g] + " .. " + keys[g + 1], G.atom(2), L.groups[g + 1]->atom(0), 3, kElementC, kElementN);
+      // And the C to N of two residues of a chain not side by side that a
+      // move brought within a bond's reach: threading a deletion across
+      // them links the model's residues copied from them.
+      if (IsAminoAcidGroup(G) && !IsPseudoGroup(G) && G.atomCount > 2 && Placed(G.atom(2)))
+        for (int h = 0; h < n; ++h) {
+          const GroupRecord& H = *L.groups[h];
+          if (h == g || h == g + 1 || !IsAminoAcidGroup(H) || IsPseudoGroup(H) || H.chain != G.chain ||
+              H.atomCount < 1 || !Placed(H.atom(0)) || Dist(G.atom(2), H.atom(0)) > 2.0)
+            continue;
+          add(keys[g] + " .. " + keys[h], G.atom(2), H.atom(0), 3, kElementC, kElementN);
+        }
       if ((G.flags & kGroupLinkedNext) && g + 1 < n && (L.groups[g + 1]->flags & kGroupLinkedPrev) &&
           !IsPseudoGroup(*L.groups[g + 1])) {
         int a = -1, b = -1;
@@ -527,7 +538,7 @@ std::vector<std::string> CompareBonds(const BondLengths& before, const BondLengt
   // backbone, and the side chains of the residues it keeps: a link of the
   // model is as long as the template's link it copies (a loop candidate's
   // closing 0.5 A off its peptide), or as the template's C to N across a
-  // break (the model links residues by distance), and a bond inside a
+  // break or a deletion (the model links residues by distance), and a bond inside a
   // residue as long as the template's bond between atoms of the same names
   // (a carbonyl a minimisation of the template left short), whatever the
   // chemistry says.
