@@ -744,6 +744,28 @@ const ReducedRow kReduced[] = {
      {{"Build > Add Hydrogens", 0xff5c84ee6c048233},
       {"Build > Build Loop... with its anchors and a line clicked", 0xadf3446c181e37c7},
       {"a click on a line of the loop list", 0x6e04a86d958c214e}}},
+    // Torsions set by hand that bring a heavy atom 0.36 A from a lysine's
+    // HZ2, then a mutation: the hydrogen stands on the NZ its name gives,
+    // not on the atom the clash brought nearer.
+    {"AHydrogenIsMeasuredOnTheAtomItsNameGives",
+     {"examples/1tii_gaps.pdb"},
+     {{"a drag down the Control Panel's names", 0x178e163a56fdc177},
+      {"Tools > Set Omega/Phi/Psi > Other...", 0x2fbbbf0965f80741},
+      {"Build > Add Hydrogens", 0x36168918199eb4d4},
+      {"Build > Remove Selected Residues...", 0x01731896fcd618d5},
+      {"a drag down the Control Panel's names", 0xe724ee639b9da3a6},
+      {"Tools > Set Omega/Phi/Psi > Other...", 0xc688fe9c8967a7af},
+      {"Mutate, a residue picked, then Accept", 0xe0927f26c32a85d4}}},
+    // The same after a shake: an asparagine's 2HD2 beside an atom the
+    // shake brought 0.35 A near it.
+    {"AShakenHydrogenIsMeasuredOnTheAtomItsNameGives",
+     {"examples/1tii_gaps.pdb"},
+     {{"Tools > Energy Minimisation...", 0x33f08fc82bef41fe},
+      {"Build > Add H2O and a pick", 0xdb6355a7b69b4586},
+      {"Mutate, a residue picked, left pending", 0x2cf385efd49faef4},
+      {"a drag in the Ramachandran plot", 0x28bee9857d3ccea2},
+      {"Tools > Randomize Selected Groups...", 0x31df2e3e05d8efbd},
+      {"Tools > Compute Energy (Force Field)", 0xa1cf796696e5b250}}},
 };
 
 class ReducedSequences : public ::testing::TestWithParam<ReducedRow> {};

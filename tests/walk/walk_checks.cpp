@@ -25,6 +25,7 @@
 #include "model/check_faults.h"
 #include "model/dictionary.h"
 #include "model/group_kinds.h"
+#include "model/hydrogen_names.h"
 #include "model/layer_writer.h"
 #include "model/pdb_reader.h"
 #include "model/read_back_check.h"
@@ -450,13 +451,19 @@ BondLengths MeasureBonds() {
               add(keys[g] + " " + AtomNameOf(L, g, a) + "-" + AtomNameOf(L, g, b), G.atom(a), G.atom(b), 0,
                   ElementOf(L, g, a), ElementOf(L, g, b));
       }
-      // Hydrogens among the group's atoms stand on their nearest heavy atom.
+      // Hydrogens among the group's atoms stand on the atom their name
+      // gives (an atom a clash brought nearer is not their carrier), else on
+      // their nearest heavy atom.
       const int slots = std::min<int>(G.atomCount + G.hydrogenCount, static_cast<int>(G.coords.size() / 3));
       for (int h = 0; h < slots; ++h) {
         const bool hydrogen = h >= G.atomCount || ElementOf(L, g, h) == kElementH;
         if (!hydrogen || !Placed(G.atom(h))) continue;
         int carrier = -1;
-        double nearest = 1e9;
+        if (static_cast<size_t>(g) < L.atomInfos.size() && static_cast<size_t>(h) < L.atomInfos[g].size()) {
+          const int named = NamedCarrier(L.atomInfos[g], G.atomCount, L.atomInfos[g][h].name);
+          if (named >= 0 && named < G.atomCount && Placed(G.atom(named))) carrier = named;
+        }
+        double nearest = carrier >= 0 ? -1 : 1e9;
         for (int a = 0; a < G.atomCount; ++a) {
           if (a == h || ElementOf(L, g, a) == kElementH || !Placed(G.atom(a))) continue;
           const double d = Dist(G.atom(a), G.atom(h));
