@@ -1552,8 +1552,12 @@ bool LoopModelState::Restore() {
   return true;
 }
 
+bool LoopModelState::KeepsRange(int layer, int first, int end) const {
+  return Holds(layer, first, end) && !whole_ && !groups_.empty() && IsLoadedLayer(layer);
+}
+
 bool LoopModelState::AnchorsStandAsKept(int layer, int first, int end) const {
-  if (!Holds(layer, first, end) || whole_ || groups_.empty() || !IsLoadedLayer(layer)) return true;
+  if (!KeepsRange(layer, first, end)) return true;
   const LayerRecord& L = gLayer[layer];
   if (end >= L.groupCount()) return false;
   // Within a file's precision: atoms a replay put back stand still.
@@ -1574,7 +1578,7 @@ bool LoopModelState::AnchorsStandAsKept(int layer, int first, int end) const {
 }
 
 bool LoopModelState::FirstAnchorAsKept(int layer, int first, int end) const {
-  if (!Holds(layer, first, end) || whole_ || groups_.empty() || !IsLoadedLayer(layer)) return true;
+  if (!KeepsRange(layer, first, end)) return true;
   const LayerRecord& L = gLayer[layer];
   return first < L.groupCount() && L.groups[first]->code == groups_[0].code;
 }

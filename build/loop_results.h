@@ -348,6 +348,9 @@ class LoopModelState {
   bool AnchorsStandAsKept(int layer, int first, int end) const;
 
  private:
+  // Whether [first, end) of the loaded layer is the range kept.
+  bool KeepsRange(int layer, int first, int end) const;
+
   int layer_ = -1, first_ = 0, end_ = 0;
   int taken_ = -1;  // first_ as it was taken, before any groups moved it
   bool previousC_ = false;  // the first group had a previous C (HasPreviousC)
