@@ -82,6 +82,7 @@ void InstallAnalysisServices() {
   gBuildHooks.CurrentPick = BuildToolPick;
   gBuildHooks.AddCTerminalOxygens = AddOxygens;
   gBuildHooks.AddNTerminalHydrogens = AddHydrogens;
+  gBuildHooks.FitNTerminalGroup = FitNTerminalGroup;
   gBuildHooks.LayerThreadingEnergy = LayerThreadingEnergy;
   gBuildHooks.CountLoopRamaOutliers = CountLoopRama;
 }

@@ -544,6 +544,49 @@ void PlaceTerminalPseudoGroups(int layer) {
   }
 }
 
+void FitNTerminalGroup(int layer, int s) {
+  if (!IsLoadedLayer(layer) || s < 1 || s >= gLayer[layer].groupCount()) return;
+  LayerRecord& L = gLayer[layer];
+  GroupRecord& h = *L.groups[s - 1];
+  const GroupRecord& r = *L.groups[s];
+  if (!(h.flags & kGroupHHT) || h.atomCount < 2 || !IsAminoAcidGroup(r) || r.code == kModifiedCode ||
+      r.atomCount < 3 || !Placed(r.atom(0)) || !Placed(r.atom(1)) || !Placed(r.atom(2)))
+    return;
+  const std::vector<HydrogenOnN> onN = HydrogensOnN(L, s);
+  if (r.code == 'P') {
+    // An imide's NH2+: the group's two, and nothing of the N's own.
+    std::vector<size_t> entries;
+    for (const HydrogenOnN& o : onN) entries.push_back(o.entry);
+    if (!entries.empty()) FreeLayerHBonds(layer);
+    EraseHydrogenEntries(layer, std::move(entries));
+    for (int a = 0; a < 2; ++a) StorePoint(h.atom(a), HhtHydrogen(r, a));
+    return;
+  }
+  if (!onN.empty()) return;
+  // An amine's NH3+ after a proline's NH2+: the group's two staggered and
+  // the N's own third between them, under the free name of the group's set.
+  const Point3 own = PlaceFrom(r.atom(0), r.atom(1), r.atom(2), 1.0, 115.0, 180.0);
+  if (IsUnplaced(own.x)) return;
+  for (int a = 0; a < 2; ++a) StorePoint(h.atom(a), HhtHydrogen(r, a));
+  const std::vector<AtomInfo>& infos = L.atomInfos[static_cast<size_t>(s - 1)];
+  std::string name = TerminalHydrogenName(LayerHydrogenNaming(L), 1);
+  if (infos.size() >= 2) {
+    const std::string_view held[2] = {TrimmedAtomName(infos[0].name), TrimmedAtomName(infos[1].name)};
+    for (int k : {1, 2, 3}) {
+      name = TerminalPartnerName(infos[0].name, LayerHydrogenNaming(L), k);
+      if (TrimmedAtomName(name.c_str()) != held[0] && TrimmedAtomName(name.c_str()) != held[1]) break;
+    }
+  }
+  name.resize(4, ' ');
+  PolarHydrogen e;
+  e.group = static_cast<uint32_t>(s);
+  e.atom = 0;
+  std::memcpy(e.name, name.c_str(), 4);
+  StorePoint(e.coords, own);
+  L.polarHydrogens.push_back(e);
+  FreeLayerHBonds(layer);
+}
+
 int PickBreakBackbone() {
   if (gPickStep == kNoPickTool) {
     StartPickTool(kPickBreakBackbone, "Pick a backbone atom (N or C)");

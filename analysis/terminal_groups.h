@@ -32,6 +32,12 @@ int AddCTerminalOxygens(int layer);
 int AddNTerminalHydrogens(int layer);
 // Places the atoms of every HHT and OXT group again from their residues.
 void PlaceTerminalPseudoGroups(int layer);
+// The N-terminal group before residue s made right for it after its type
+// changed or its ring turned: before a proline the group's two stand at the
+// NH2+'s tetrahedral places and the N keeps no hydrogen of its own; before
+// another amino acid whose N holds none (it was a proline) the group's two
+// are staggered again and the N gets its own third, named from their set.
+void FitNTerminalGroup(int layer, int s);
 
 // Pick tools 20 (break the peptide link at a picked N or C) and 22 (link
 // the picked residue, or the residue of a picked terminal group, to its

@@ -38,6 +38,7 @@ BuildHooks gBuildHooks = {
     .RefreshRamaPlot = nullptr,
     .AddCTerminalOxygens = nullptr,
     .AddNTerminalHydrogens = nullptr,
+    .FitNTerminalGroup = nullptr,
     .LayerThreadingEnergy = nullptr,
     .CountLoopRamaOutliers = nullptr,
 };

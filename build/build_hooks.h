@@ -66,6 +66,10 @@ struct BuildHooks {
   // nothing (a chain's first residue then places its amide hydrogen in the
   // plane of N, CA and C).
   void (*AddNTerminalHydrogens)(int layer);
+  // Makes the N-terminal group before the amino acid at `group` right for
+  // it after its type changed (a proline's NH2+, another's NH3+). Null:
+  // nothing.
+  void (*FitNTerminalGroup)(int layer, int group);
 
   // --- Loop scores
   // The threading energy of the layer against itself. Null: 0 (the loop

@@ -102,6 +102,12 @@ std::vector<PolarHydrogen> gSavedHydrogens;
 // The layer held hydrogens when the mutation began: a new side chain gets
 // its own.
 bool gMutationWithHydrogens = false;
+// The N-terminal group before the residue when the mutation began, its
+// hydrogens' places minus the CA position (empty when there is none), and
+// whether the mutation made the group over for a proline or from one:
+// Discard then puts it and the N's own hydrogen back.
+std::vector<Point3> gSavedTerminalGroup;
+bool gTerminalGroupFitted = false;
 // The thiol hydrogens of the other cysteines when the mutation began: a
 // rotamer bonded to one of them for a while gives its hydrogen back when
 // the mutation ends with that cysteine free.
@@ -548,7 +554,15 @@ namespace {
 // and a glycine's CA hydrogen where the new CB now is.
 void RefreshSideChainHydrogens() {
   GroupRecord* g = MutationGroup();
-  if (!g || !gMutationWithHydrogens) return;
+  if (!g) return;
+  // An N-terminal group goes with the N it stands on, whether or not the
+  // layer holds other hydrogens: a proline's NH2+ or another's NH3+.
+  if (!gSavedTerminalGroup.empty() && (g->code == 'P' || std::strncmp(gSavedResidueName, "PRO", 3) == 0) &&
+      gBuildHooks.FitNTerminalGroup) {
+    gBuildHooks.FitNTerminalGroup(gMutationLayer, gMutationGroup);
+    gTerminalGroupFitted = true;
+  }
+  if (!gMutationWithHydrogens) return;
   const int layer = gMutationLayer, group = gMutationGroup;
   LayerRecord& L = gLayer[layer];
   const uint32_t own = static_cast<uint32_t>(group);
@@ -757,6 +771,13 @@ int16_t MutateGroup(char code, int rotamer) {
     EraseHydrogenEntries(layer, std::move(sideChain));
   }
 
+  gSavedTerminalGroup.clear();
+  gTerminalGroupFitted = false;
+  if (gMutationGroup > 0 && (gLayer[layer].groups[gMutationGroup - 1]->flags & kGroupHHT)) {
+    const GroupRecord& t = *gLayer[layer].groups[gMutationGroup - 1];
+    for (int a = 0; a < t.atomCount; ++a) gSavedTerminalGroup.push_back(Point3(t.atom(a)) - ca);
+  }
+
   gSavedSlotCoords.clear();
   for (int k = 0; k < g->hydrogenCount && g->atomCount + k < static_cast<int>(g->coords.size() / 3); ++k) {
     const Point3 p(g->atom(g->atomCount + k));
@@ -929,15 +950,31 @@ void RevertMutation() {
     StorePoint(g->atom(g->atomCount + k),
                saved ? frame.Now(gSavedSlotCoords[k]) : Point3(kNoPosition, kNoPosition, kNoPosition));
   }
-  if (gMutationWithHydrogens) {
+  // The hydrogens it had: all of them when the layer held its own, else
+  // those of its N when its N-terminal group was made over.
+  const bool terminal = gTerminalGroupFitted && gMutationGroup > 0 &&
+                        (gLayer[layer].groups[gMutationGroup - 1]->flags & kGroupHHT);
+  if (gMutationWithHydrogens || terminal) {
     const int mutated = gMutationGroup;
-    EraseHydrogensWhere(layer, [&](const PolarHydrogen& h) { return h.group == static_cast<uint32_t>(mutated); });
+    const bool all = gMutationWithHydrogens;
+    const auto restored = [&](const PolarHydrogen& h) {
+      return h.group == static_cast<uint32_t>(mutated) && (all || h.atom == 0);
+    };
+    if (!all) FreeLayerHBonds(layer);
+    EraseHydrogensWhere(layer, restored);
     for (PolarHydrogen h : gSavedHydrogens) {
+      if (!all && h.atom != 0) continue;
       h.group = static_cast<uint32_t>(gMutationGroup);
       StorePoint(h.coords, frame.Now(Point3(h.coords)));
       gLayer[layer].polarHydrogens.push_back(h);
     }
   }
+  if (terminal) {
+    GroupRecord& t = *gLayer[layer].groups[gMutationGroup - 1];
+    for (int a = 0; a < t.atomCount && a < static_cast<int>(gSavedTerminalGroup.size()); ++a)
+      StorePoint(t.atom(a), frame.Now(gSavedTerminalGroup[a]));
+  }
+  gTerminalGroupFitted = false;
   gSavedHydrogens.clear();
   if (cysteine) FindDisulfides(layer);
   gMutationThiols.GiveBack();

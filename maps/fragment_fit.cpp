@@ -17,6 +17,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "build/build_hooks.h"
 #include "build/exclusion_lists.h"
 #include "build/mutation.h"
 #include "maps/contour.h"
@@ -398,6 +399,9 @@ bool ApplyFragmentFit(int layer, const std::string& line) {
       SelectRotamerRange(entry.code, g.flags);
       PlaceRotamer(g, static_cast<int>(rotamers[k]));
     }
+    // An N-terminal group goes with its N: a proline's NH2+, another's NH3+.
+    if (!sameType && (entry.code == 'P' || std::strncmp(was, "PRO", 3) == 0) && gBuildHooks.FitNTerminalGroup)
+      gBuildHooks.FitNTerminalGroup(layer, group);
     if (!sameType && withHydrogens) RenewResidueHydrogens(layer, group, was);
     g.flags |= kGroupRebuilt;
   }

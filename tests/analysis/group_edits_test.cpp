@@ -941,4 +941,78 @@ TEST(TerminalGroups, NTerminusUsesTheFilesHydrogensOrBuildsAllThree) {
   FreeForceField();
 }
 
+// The first residue of 1ubq, its N-terminal group made, mutated to a
+// proline and back with no other hydrogen in the layer: the proline's N
+// carries the group's two clear of CA and CD and none of its own; Discard
+// puts back the three as they stood; a proline mutated to an alanine gets
+// its third again, with a name of the group's set.
+TEST(TerminalGroups, AMutationToOrFromAProlineMakesTheNTerminusOver) {
+  const std::string savedBase = gBaseDir;
+  gBaseDir = std::string(TALMA_SOURCE_DIR) + "/data";
+  ResetProgramState();
+  InstallAnalysisServices();
+  gLoadIgnoreSolvent = 1;
+  if (gRotamerLibrary.empty()) ReadRotamerLibrary(std::string(TALMA_SOURCE_DIR) + "/data/_stuff_/Rotolib.aa");
+  ASSERT_EQ(LoadSharedStructure("1ubq.pdb"), 1);
+  ASSERT_EQ(AddNTerminalHydrogens(0), 0);
+  LayerRecord& L = gLayer[0];
+  ASSERT_TRUE(L.groups[0]->flags & kGroupHHT);
+  const int r = 1;
+  auto onN = [&] {
+    std::vector<const PolarHydrogen*> out;
+    for (const PolarHydrogen& h : L.polarHydrogens)
+      if (static_cast<int>(h.group) == r && h.atom == 0) out.push_back(&h);
+    return out;
+  };
+  ASSERT_EQ(onN().size(), 1u);
+  const PolarHydrogen own = *onN()[0];
+  const std::vector<double> group = L.groups[0]->coords;
+  auto mutate = [&](char code) {
+    gMutationLayer = 0;
+    gMutationGroup = r;
+    gMutationActive = 0;
+    gMutationOldCode = L.groups[r]->code;
+    MutateGroup(code, -1);
+  };
+  auto expectNTerminus = [&](size_t ownCount) {
+    const GroupRecord& g = *L.groups[r];
+    const Point3 n(g.atom(0));
+    std::vector<Point3> hs = {Point3(L.groups[0]->atom(0)), Point3(L.groups[0]->atom(1))};
+    ASSERT_EQ(onN().size(), ownCount);
+    for (const PolarHydrogen* h : onN()) hs.push_back(Point3(h->coords));
+    for (size_t a = 0; a < hs.size(); ++a) {
+      EXPECT_NEAR(Distance(hs[a], n), 1.0, 0.02) << a;
+      for (size_t b = a + 1; b < hs.size(); ++b) EXPECT_GT(Distance(hs[a], hs[b]), 1.5) << a << " " << b;
+      EXPECT_GT(Distance(hs[a], Point3(g.atom(1))), 1.9) << a;
+      if (g.code == 'P') {
+        EXPECT_GT(Distance(hs[a], Point3(g.atom(6))), 1.9) << a;
+      }
+    }
+  };
+
+  mutate('P');
+  ASSERT_EQ(L.groups[r]->code, 'P');
+  expectNTerminus(0);
+  RevertMutation();
+  ASSERT_EQ(L.groups[r]->code, 'M');
+  ASSERT_EQ(onN().size(), 1u);
+  EXPECT_LT(Distance(Point3(onN()[0]->coords), Point3(own.coords)), 1e-9);
+  EXPECT_EQ(std::string(onN()[0]->name, 4), std::string(own.name, 4));
+  for (size_t k = 0; k < group.size(); ++k) EXPECT_NEAR(L.groups[0]->coords[k], group[k], 1e-9) << k;
+
+  mutate('P');
+  AcceptMutation();
+  expectNTerminus(0);
+  mutate('A');
+  AcceptMutation();
+  expectNTerminus(1);
+  const std::string names[3] = {std::string(TrimmedAtomName(L.atomInfos[0][0].name)),
+                                std::string(TrimmedAtomName(L.atomInfos[0][1].name)),
+                                std::string(TrimmedAtomName(onN()[0]->name))};
+  EXPECT_TRUE(IsTerminalHydrogenName(onN()[0]->name)) << names[2];
+  EXPECT_NE(names[2], names[0]);
+  EXPECT_NE(names[2], names[1]);
+  gBaseDir = savedBase;
+}
+
 }  // namespace

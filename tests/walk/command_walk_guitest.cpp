@@ -766,6 +766,14 @@ const ReducedRow kReduced[] = {
       {"a drag in the Ramachandran plot", 0x28bee9857d3ccea2},
       {"Tools > Randomize Selected Groups...", 0x31df2e3e05d8efbd},
       {"Tools > Compute Energy (Force Field)", 0xa1cf796696e5b250}}},
+    // A loop gives the first residue its N-terminal group, a mutation makes
+    // it a proline: its N carries the NH2+'s two clear of the ring, and the
+    // energy report is the energy of the model saved and read back.
+    {"AMutationToProlineAtAChainStartMakesItsNTerminusOver",
+     {"walk/two_layers.pdb"},
+     {{"Build > Build Loop... with its anchors and a line clicked", 0xce31d2b61b2aceeb},
+      {"Mutate, a residue picked, then Accept", 0x5480ae66c78e8bfb},
+      {"Tools > Compute Energy (Force Field)", 0xd42c27d366c232ca}}},
 };
 
 class ReducedSequences : public ::testing::TestWithParam<ReducedRow> {};
