@@ -286,7 +286,8 @@ std::vector<PolarHydrogen> PlacedForceFieldHydrogens(int layer, int group, bool&
   }
   // A His names the slot after its amide H by the nitrogen the tautomer
   // chosen puts the ring hydrogen on, for the placement; the slot keeps
-  // the name the last assignment gave it.
+  // the name the last assignment gave it, and a place only on that
+  // nitrogen.
   const bool ring = g.code == 'H' && (g.resName[3] == 'A' || g.resName[3] == 'B') &&
                     static_cast<int>(infos.size()) > g.atomCount + 1;
   char ringName[sizeof infos[0].name] = {};
@@ -310,7 +311,13 @@ std::vector<PolarHydrogen> PlacedForceFieldHydrogens(int layer, int group, bool&
     g.topology = ownTopology;
     entries = GroupHydrogenEntries(layer, group);
   }
-  if (ring) std::memcpy(infos[g.atomCount + 1].name, ringName, sizeof ringName);
+  if (ring) {
+    // The slot placed for the other nitrogen's hydrogen keeps no place
+    // under its name: the next assignment places it for its tautomer.
+    if (read && std::strncmp(infos[g.atomCount + 1].name, ringName, 4) != 0)
+      StorePoint(g.atom(g.atomCount + 1), Point3(kNoPosition, kNoPosition, kNoPosition));
+    std::memcpy(infos[g.atomCount + 1].name, ringName, sizeof ringName);
+  }
   if (g.hydrogenCount != ownSlots) ResizeGroupAtoms(g, infos, g.atomCount, ownSlots);
   std::memcpy(g.resName, savedName, sizeof savedName);
   return entries;

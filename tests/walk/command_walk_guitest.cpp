@@ -774,6 +774,14 @@ const ReducedRow kReduced[] = {
      {{"Build > Build Loop... with its anchors and a line clicked", 0xce31d2b61b2aceeb},
       {"Mutate, a residue picked, then Accept", 0x5480ae66c78e8bfb},
       {"Tools > Compute Energy (Force Field)", 0xd42c27d366c232ca}}},
+    // Add Hydrogens, then a mutation to a histidine whose surroundings
+    // favour the hydrogen on NE2: the force field's slot named HD1 holds no
+    // hydrogen on NE2.
+    {"AMutatedHistidinesRingSlotHoldsNoHydrogenOnTheOtherNitrogen",
+     {"structures/1ubq.pdb"},
+     {{"Build > Add Residue... and a pick", 0x257f508341b9335d},
+      {"Build > Add Hydrogens", 0x8fac8af64066a10e},
+      {"Mutate, a residue picked, then Accept", 0xf2bd74a9679742f1}}},
 };
 
 class ReducedSequences : public ::testing::TestWithParam<ReducedRow> {};
