@@ -782,6 +782,27 @@ const ReducedRow kReduced[] = {
      {{"Build > Add Residue... and a pick", 0x257f508341b9335d},
       {"Build > Add Hydrogens", 0x8fac8af64066a10e},
       {"Mutate, a residue picked, then Accept", 0xf2bd74a9679742f1}}},
+    // A minimised model, a Ramachandran drag, a residue added at the end
+    // it moved, Undo: the replay onto a model changed since places again
+    // the hydrogens around the move's edge (ARG 42 HE, THR 55 HG1), not
+    // where the minimisation left them.
+    {"AnUndoOntoAModelChangedSincePlacesHydrogensAgainAtTheEdge",
+     {"structures/1ubq.pdb"},
+     {{"Tools > Energy Minimisation...", 0x0f1122fdf2ce7651},
+      {"a drag in the Ramachandran plot", 0xf88be2f7ae2d6ac8},
+      {"Build > Add Residue... and a pick", 0xf9e5c679268b6391},
+      {"Edit > Undo", 0x7fe24e339f32a382}}},
+    // The same after Break and Ligate Backbone took the drag's terminal
+    // groups away: SER 26 HG placed again.
+    {"AnUndoAfterBreakAndLigatePlacesHydrogensAgainAtTheEdge",
+     {"examples/2beg_chain_a.pdb"},
+     {{"a drag down the Control Panel's names", 0xd4ed9292314a6ae8},
+      {"Build > Remove Hydrogens (All)", 0xa3c55f62c5be6766},
+      {"Tools > Energy Minimisation...", 0x1e5af1133a8810aa},
+      {"a drag in the Ramachandran plot", 0x19934ecc68b39af8},
+      {"Build > Break Backbone... and a pick", 0xead19ae8b2e04b8b},
+      {"Build > Ligate Backbone and a pick", 0x3cd55a548c6f2ad3},
+      {"Edit > Undo", 0xf6878fe3a6f80058}}},
 };
 
 class ReducedSequences : public ::testing::TestWithParam<ReducedRow> {};

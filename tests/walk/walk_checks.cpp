@@ -358,6 +358,15 @@ std::vector<std::string> CheckUndoReplay(const UndoWitness& w, const ModelSnapsh
       say(l, "a layer appeared");
       continue;
     }
+    // A replay onto a model another command changed since the record (a
+    // residue added, gone or moved) places again, around the move's edge,
+    // the hydrogens the program chooses by their surroundings; only onto
+    // the model the command left does it give back every hydrogen it found.
+    bool changedSince = l >= source.layers.size() || source.layers[l].size() != beforeStep.layers[l].size();
+    for (size_t r = 0; r < beforeStep.layers[l].size() && !changedSince; ++r) {
+      const ModelSnapshot::Residue* left = FindResidue(source.layers[l], beforeStep.layers[l][r].key);
+      changedSince = !left || !ResidueDifference(*left, beforeStep.layers[l][r], false).empty();
+    }
     for (size_t r = 0; r < now.layers[l].size(); ++r) {
       const ModelSnapshot::Residue& res = now.layers[l][r];
       const ModelSnapshot::Residue* want = l < target.layers.size() ? FindResidue(target.layers[l], res.key) : nullptr;
@@ -403,7 +412,7 @@ std::vector<std::string> CheckUndoReplay(const UndoWitness& w, const ModelSnapsh
         // places them again on the atoms it gives back, as Add Hydrogens
         // would, and the geometry check holds them to their carriers.
         const bool hydrogensReplaced = pre && left && HydrogensDiffer(*left, *pre);
-        if (d.empty()) d = ResidueDifference(expected, have, !hydrogensReplaced);
+        if (d.empty()) d = ResidueDifference(expected, have, !hydrogensReplaced && !changedSince);
         if (!d.empty())
           say(l, res.key + " is not where the recorded command " + (undo ? "found" : "left") + " it (" + d + ")");
       } else if (pre) {
