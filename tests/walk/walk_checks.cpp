@@ -359,13 +359,19 @@ std::vector<std::string> CheckUndoReplay(const UndoWitness& w, const ModelSnapsh
       continue;
     }
     // A replay onto a model another command changed since the record (a
-    // residue added, gone or moved) places again, around the move's edge,
-    // the hydrogens the program chooses by their surroundings; only onto
-    // the model the command left does it give back every hydrogen it found.
+    // residue added or gone, one the record changes moved or given other
+    // hydrogens) places again,
+    // around the move's edge, the hydrogens the program chooses by their
+    // surroundings; onto the model the command left, or one changed only
+    // elsewhere, it gives back every hydrogen it found.
     bool changedSince = l >= source.layers.size() || source.layers[l].size() != beforeStep.layers[l].size();
     for (size_t r = 0; r < beforeStep.layers[l].size() && !changedSince; ++r) {
-      const ModelSnapshot::Residue* left = FindResidue(source.layers[l], beforeStep.layers[l][r].key);
-      changedSince = !left || !ResidueDifference(*left, beforeStep.layers[l][r], false).empty();
+      const ModelSnapshot::Residue& pre = beforeStep.layers[l][r];
+      const ModelSnapshot::Residue* left = FindResidue(source.layers[l], pre.key);
+      const ModelSnapshot::Residue* want = l < target.layers.size() ? FindResidue(target.layers[l], pre.key) : nullptr;
+      changedSince = !left || (want && !ResidueDifference(*want, *left, true).empty() &&
+                               (!ResidueDifference(*left, pre, false).empty() || HydrogensDiffer(*left, pre) ||
+                                HydrogensDiffer(pre, *left)));
     }
     for (size_t r = 0; r < now.layers[l].size(); ++r) {
       const ModelSnapshot::Residue& res = now.layers[l][r];
