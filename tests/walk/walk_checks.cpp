@@ -360,10 +360,10 @@ std::vector<std::string> CheckUndoReplay(const UndoWitness& w, const ModelSnapsh
     }
     // A replay onto a model another command changed since the record (a
     // residue added or gone, one the record changes moved or given other
-    // hydrogens) places again,
-    // around the move's edge, the hydrogens the program chooses by their
-    // surroundings; onto the model the command left, or one changed only
-    // elsewhere, it gives back every hydrogen it found.
+    // hydrogens) places again, around the move's edge, the hydrogens the
+    // program chooses by their surroundings; onto the model the command
+    // left, or one changed only elsewhere, it gives back every hydrogen it
+    // found.
     bool changedSince = l >= source.layers.size() || source.layers[l].size() != beforeStep.layers[l].size();
     for (size_t r = 0; r < beforeStep.layers[l].size() && !changedSince; ++r) {
       const ModelSnapshot::Residue& pre = beforeStep.layers[l][r];
