@@ -85,6 +85,18 @@ Point3 HhtHydrogen(const GroupRecord& r, int a) {
   return PlaceFrom(r.atom(0), r.atom(1), r.atom(2), 1.0, 115.0, a == 0 ? 60.0 : 300.0);
 }
 
+// The N-terminal residue's own hydrogen of an NH3+, the staggered place
+// its group leaves free (H-N-CA-C 180 degrees), and its entry in the table.
+Point3 OwnNHydrogenPlace(const GroupRecord& r) { return PlaceFrom(r.atom(0), r.atom(1), r.atom(2), 1.0, 115.0, 180.0); }
+void AddOwnNHydrogen(LayerRecord& L, int s, const std::string& name, const Point3& at) {
+  PolarHydrogen e;
+  e.group = static_cast<uint32_t>(s);
+  e.atom = 0;
+  std::memcpy(e.name, name.c_str(), 4);
+  StorePoint(e.coords, at);
+  L.polarHydrogens.push_back(e);
+}
+
 // A hydrogen the table holds on a residue's N before its N-terminal group
 // is made.
 struct HydrogenOnN {
@@ -260,16 +272,8 @@ GroupInsertion MakeHhtGroup(int layer, int s, const HydrogenNaming& naming) {
   // the residue, at the staggered place the group leaves free (H-N-CA-C
   // 180 degrees), so that the N carries its three wherever it is shown or
   // written.
-  const Point3 built =
-      buildOwn ? PlaceFrom(residue.atom(0), residue.atom(1), residue.atom(2), 1.0, 115.0, 180.0) : Point3();
-  if (buildOwn && !IsUnplaced(built.x)) {
-    PolarHydrogen e;
-    e.group = static_cast<uint32_t>(s);
-    e.atom = 0;
-    std::memcpy(e.name, ownName.c_str(), 4);
-    StorePoint(e.coords, built);
-    L.polarHydrogens.push_back(e);
-  }
+  const Point3 built = buildOwn ? OwnNHydrogenPlace(residue) : Point3();
+  if (buildOwn && !IsUnplaced(built.x)) AddOwnNHydrogen(L, s, ownName, built);
   const int placeholder = residue.atomCount - 1;
   if (residue.code == kModifiedCode && static_cast<size_t>(placeholder) < L.atomInfos[static_cast<size_t>(s)].size() &&
       L.atomInfos[static_cast<size_t>(s)][static_cast<size_t>(placeholder)].element == kElementH) {
@@ -565,7 +569,7 @@ void FitNTerminalGroup(int layer, int s) {
   if (!onN.empty()) return;
   // An amine's NH3+ after a proline's NH2+: the group's two staggered and
   // the N's own third between them, under the free name of the group's set.
-  const Point3 own = PlaceFrom(r.atom(0), r.atom(1), r.atom(2), 1.0, 115.0, 180.0);
+  const Point3 own = OwnNHydrogenPlace(r);
   if (IsUnplaced(own.x)) return;
   for (int a = 0; a < 2; ++a) StorePoint(h.atom(a), HhtHydrogen(r, a));
   const std::vector<AtomInfo>& infos = L.atomInfos[static_cast<size_t>(s - 1)];
@@ -578,12 +582,7 @@ void FitNTerminalGroup(int layer, int s) {
     }
   }
   name.resize(4, ' ');
-  PolarHydrogen e;
-  e.group = static_cast<uint32_t>(s);
-  e.atom = 0;
-  std::memcpy(e.name, name.c_str(), 4);
-  StorePoint(e.coords, own);
-  L.polarHydrogens.push_back(e);
+  AddOwnNHydrogen(L, s, name, own);
   FreeLayerHBonds(layer);
 }
 
