@@ -803,6 +803,26 @@ const ReducedRow kReduced[] = {
       {"Build > Break Backbone... and a pick", 0xead19ae8b2e04b8b},
       {"Build > Ligate Backbone and a pick", 0x3cd55a548c6f2ad3},
       {"Edit > Undo", 0xf6878fe3a6f80058}}},
+    // A transformation of the selection stretches links by 10 A, the
+    // minimisation leaves THR 196 HG1 0.69 A from its oxygen, Add
+    // Hydrogens keeps it and places the force field's anew: the potential
+    // puts the force field's HG1 on the model's own, which is that
+    // hydrogen, measured as the table's.
+    {"TheForceFieldsHydrogenOnTheModelsOwnIsThatHydrogen",
+     {"examples/1tii_gaps.pdb"},
+     {{"Tools > Apply Transformation on Current Layer...", 0xfc5450aa03b4b786},
+      {"Tools > Energy Minimisation...", 0x2ba2592d6ba4a2b2},
+      {"Build > Add Hydrogens", 0x069093ec087723a6},
+      {"Tools > Compute Electrostatic Potential", 0xf65a11fac783807e}}},
+    // A transformation, Remove Hydrogens (Non Polar), Undo: the replay onto
+    // hydrogens changed since places LYS 6's amide hydrogen again.
+    {"AnUndoAfterRemoveHydrogensNonPolarPlacesHydrogensAgainAtTheEdge",
+     {"structures/1ubq.pdb"},
+     {{"Select > Secondary Structure", 0x6c44d6c26b486569},
+      {"Tools > Energy Minimisation...", 0x932de109be4b4ee6},
+      {"Tools > Apply Transformation on Current Layer...", 0xafce3e16f338204f},
+      {"Build > Remove Hydrogens (Non Polar)", 0x8d69e43c4f7ec4ac},
+      {"Edit > Undo", 0x8ec1744e394d51fb}}},
 };
 
 class ReducedSequences : public ::testing::TestWithParam<ReducedRow> {};

@@ -484,7 +484,13 @@ BondLengths MeasureBonds() {
           const double d = Dist(G.atom(a), G.atom(h));
           if (d < nearest) nearest = d, carrier = a;
         }
-        if (carrier >= 0)
+        // The force field's hydrogen that took the place of the model's own
+        // on that carrier is that hydrogen, measured with the table's.
+        const bool theTables = std::any_of(L.polarHydrogens.begin(), L.polarHydrogens.end(), [&](const PolarHydrogen& t) {
+          return t.group == static_cast<uint32_t>(g) && static_cast<int>(t.atom) == carrier &&
+                 Dist(t.coords, G.atom(h)) < 1e-6;
+        });
+        if (carrier >= 0 && !theTables)
           add(keys[g] + " " + AtomNameOf(L, g, h) + " on its carrier", G.atom(carrier), G.atom(h), 1, kElementH,
               ElementOf(L, g, carrier));
       }
