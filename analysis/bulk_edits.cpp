@@ -46,7 +46,8 @@ void Shake(double* p, double d) {
 }
 
 // The index of a modified residue's last atom when it is the placeholder
-// of its amide hydrogen standing on its N (-1 otherwise).
+// of its amide hydrogen, standing on its N or a hydrogen of it (the third
+// of an N-terminus), -1 otherwise.
 int AmidePlaceholder(const LayerRecord& L, int g) {
   const GroupRecord& G = *L.groups[g];
   const int last = G.atomCount - 1;
@@ -54,7 +55,7 @@ int AmidePlaceholder(const LayerRecord& L, int g) {
       static_cast<size_t>(last) >= L.atomInfos[g].size() || L.atomInfos[g][last].element != kElementH ||
       !Placed(G.atom(0)) || !Placed(G.atom(last)))
     return -1;
-  return DistanceSquared(Point3(G.atom(last)), Point3(G.atom(0))) < 0.1 * 0.1 ? last : -1;
+  return DistanceSquared(Point3(G.atom(last)), Point3(G.atom(0))) <= 1.3 * 1.3 ? last : -1;
 }
 
 }  // namespace
@@ -85,8 +86,8 @@ int RandomizeSelectedGroups(int layer, double d) {
       // follow it, shaken or not, as the table's do.
       if (G.flags & kGroupHHT) continue;
       // A modified residue's last atom, the placeholder of its amide
-      // hydrogen standing on its N, goes with the N (its draw is made all
-      // the same, so that the other atoms move as they always did).
+      // hydrogen on its N, goes with the N (its draw is made all the same,
+      // so that the other atoms move as they always did).
       const int placeholder = AmidePlaceholder(L, g);
       for (int a = 0; a < G.atomCount; ++a) {
         if (a == placeholder) RandomDisplacement(d);

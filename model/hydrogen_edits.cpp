@@ -515,14 +515,15 @@ void FollowCarriers(const CarrierSnapshot& before) {
     FollowSlotCarriers({s.code, s.atomCount, s.heavy, s.slots, s.hasPreviousC, s.previousC}, G,
                        amide ? &previousC : nullptr);
     // A modified residue's last atom, the placeholder of its amide hydrogen
-    // standing on its N, stays on the N unless the command placed it.
+    // standing on its N or a hydrogen of it (the third of an N-terminus),
+    // stays with the N unless the command placed it.
     if (G.code == kModifiedCode && s.atomCount == G.atomCount && s.atomCount > 1 &&
         s.heavy.size() >= 3 * static_cast<size_t>(s.atomCount) && static_cast<size_t>(g) < L.atomInfos.size() &&
         static_cast<size_t>(s.atomCount) <= L.atomInfos[g].size() &&
         L.atomInfos[g][static_cast<size_t>(s.atomCount - 1)].element == kElementH) {
       const int last = s.atomCount - 1;
       const Point3 was = At(s.heavy, last), wasN = At(s.heavy, 0), nowN(G.atom(0));
-      if (Placed(was) && Placed(wasN) && Placed(nowN) && DistanceSquared(was, wasN) < 0.1 * 0.1 &&
+      if (Placed(was) && Placed(wasN) && Placed(nowN) && DistanceSquared(was, wasN) <= 1.3 * 1.3 &&
           Same(was, Point3(G.atom(last))))
         StorePoint(G.atom(last), nowN + (was - wasN));
     }

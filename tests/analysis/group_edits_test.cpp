@@ -775,6 +775,30 @@ TEST(Randomize, AModifiedResiduesAmidePlaceholderStaysOnItsN) {
   }
 }
 
+// The same placeholder made the third hydrogen of an N-terminus (an energy
+// gave the chain its terminal groups): it goes with the N, at the bond's
+// length it had, so a save still writes it.
+TEST(Randomize, AModifiedNTerminusThirdHydrogenGoesWithItsN) {
+  ResetProgramState();
+  InstallAnalysisServices();
+  ASSERT_EQ(LoadSharedStructure("1A8O.pdb"), 1) << "1A8O.pdb does not load";
+  ASSERT_EQ(AddNTerminalHydrogens(0), 0);
+  LayerRecord& L = gLayer[0];
+  int g = 0;
+  while (g < L.groupCount() && !(L.groups[g]->code == kModifiedCode && g > 0 && (L.groups[g - 1]->flags & kGroupHHT)))
+    ++g;
+  ASSERT_LT(g, L.groupCount()) << "no modified residue starts a chain";
+  GroupRecord& G = *L.groups[g];
+  const int last = G.atomCount - 1;
+  ASSERT_EQ(L.atomInfos[g][last].element, kElementH);
+  const Point3 n(G.atom(0)), offset = Point3(G.atom(last)) - n;
+  ASSERT_NEAR(Length(offset), 1.0, 0.05);
+  G.flags |= kGroupSelected;
+  ASSERT_EQ(RandomizeSelectedGroups(0, 1.0), 0);
+  EXPECT_NEAR(Distance(Point3(G.atom(0)), n), 1.0, 1e-9);
+  EXPECT_LT(Distance(Point3(G.atom(last)), Point3(G.atom(0)) + offset), 1e-9);
+}
+
 TEST(StdDevBFactors, SpreadOverLayersWrittenOnlyWhenAllMatch) {
   auto layers = [](int n) {
     ResetProgramState();

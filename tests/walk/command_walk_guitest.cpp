@@ -823,6 +823,23 @@ const ReducedRow kReduced[] = {
       {"Tools > Apply Transformation on Current Layer...", 0xafce3e16f338204f},
       {"Build > Remove Hydrogens (Non Polar)", 0x8d69e43c4f7ec4ac},
       {"Edit > Undo", 0x8ec1744e394d51fb}}},
+    // An energy gives the selenomethionine at the chain start its terminal
+    // groups, its amide placeholder becoming the third hydrogen of its N;
+    // a shake of every residue, then the energy report: the hydrogen went
+    // with its N, so the saved file writes it and reads back the same
+    // energy. After a minimisation, and after Compute Energy.
+    {"AShakenModifiedNTerminusKeepsItsThirdHydrogen",
+     {"structures/1A8O.pdb", "walk/1a8o_variant.fasta"},
+     {{"Tools > Energy Minimisation...", 0x84f5fe2974aa6795},
+      {"Select > All", 0x95a91753aef6abde},
+      {"Tools > Randomize Selected Groups...", 0xe550fb6af99f592b},
+      {"Tools > Energy Minimisation...", 0xe76083abe3ce9188}}},
+    {"AShakenModifiedNTerminusKeepsItsThirdHydrogenForAnEnergy",
+     {"structures/1A8O.pdb", "walk/1a8o_variant.fasta"},
+     {{"Tools > Compute Energy (Force Field)", 0xf7ff018c3f26fcc2},
+      {"Select > None", 0x189e5472cc7e266e},
+      {"Tools > Randomize Selected Groups...", 0x024366310086698b},
+      {"Tools > Compute Energy (Force Field)", 0xf189cd7c19e281d7}}},
 };
 
 class ReducedSequences : public ::testing::TestWithParam<ReducedRow> {};
