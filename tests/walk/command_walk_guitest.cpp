@@ -840,6 +840,14 @@ const ReducedRow kReduced[] = {
       {"Select > None", 0x189e5472cc7e266e},
       {"Tools > Randomize Selected Groups...", 0x024366310086698b},
       {"Tools > Compute Energy (Force Field)", 0xf189cd7c19e281d7}}},
+    // A disulfide-bonded cysteine mutated to a cysteine: the library's
+    // rotamer puts its sulfur 2.36 A from its partner's, which pairs them.
+    {"ACysteineRebuiltOnARotamerPairsItsSulfurWithinReach",
+     {"walk/two_layers.pdb"},
+     {{"Build > Scan Loop Database... with its anchors and a line clicked", 0x2007d174ee114bbe},
+      {"Build > Remove Selected Residues...", 0xa2022420957613cf},
+      {"Build > Add Residue... and a pick", 0x9773c2b47a4ec1bc},
+      {"Mutate, a residue picked, then Accept", 0xf16cdcdab1928d29}}},
 };
 
 class ReducedSequences : public ::testing::TestWithParam<ReducedRow> {};

@@ -594,6 +594,11 @@ std::vector<std::string> CompareBonds(const BondLengths& before, const BondLengt
       if (was.kind == 2 && (leave & kGeometryMovesSelection)) continue;
       if (was.kind == 2 && (leave & kGeometryTurnsChain) && was.element1 == kElementS && was.element2 == kElementS)
         continue;
+      // A cysteine rebuilt on a rotamer of the library pairs its sulfur
+      // wherever the rotamer puts it within the disulfide's reach (2.6 A).
+      if (was.kind == 2 && (leave & kGeometryRebuilds) && was.element1 == kElementS && was.element2 == kElementS &&
+          now.length <= 2.6)
+        continue;
       if (sideGivenBack && l < sideGivenBack->layers.size()) {
         const auto given = sideGivenBack->layers[l].find(name);
         if (given != sideGivenBack->layers[l].end() && std::fabs(now.length - given->second.length) <= 0.3) continue;
