@@ -354,10 +354,10 @@ void WriteGroups(Writer& w, int layerIndex, bool allGroups) {
         }
       }
     }
-    // A lone modified residue reads back as a HET group with its terminal
-    // atoms among its own: its OXT is no group of the file's, and the
-    // per-group records after it count without it.
-    const bool foldedIntoHet = oxt && IsLoneModifiedResidue(*L.groups[i - 1]);
+    // A modified residue reads back as a HET group with its OXT among its
+    // own atoms (written with its HETATM lines): the OXT is no group of the
+    // file's, and the per-group records after it count without it.
+    const bool foldedIntoHet = oxt && IsModifiedResidue(*L.groups[i - 1]);
     if (lines > 0) {
       if (!foldedIntoHet) w.recordGroups.push_back(&g);
       anyWritten = true;

@@ -3152,6 +3152,17 @@ const StretchRow kStretchRows[] = {
        TranslateSelection({1.5, 0, 0});
      },
      false},
+    // A chain that ends in two linked selenomethionines: the file holds the
+    // last one's OXT among its HETATM lines, so the links recorded after
+    // it count it as no group of their own.
+    {"The chain cut after two selenomethionines, the residues after the cut moved 1.5 A along x", "1A8O.pdb",
+     [] {
+       SelectStretch(216, 216);
+       ASSERT_EQ(DeleteSelectedGroups(0), 0);
+       WholeLayerEnergy(0);
+       SelectStretch(218, 220);
+       TranslateSelection({1.5, 0, 0});
+     }},
     {"Eleven residues in the middle given chain B", "1ubq.pdb",
      [] {
        SelectStretch(30, 40);

@@ -848,6 +848,16 @@ const ReducedRow kReduced[] = {
       {"Build > Remove Selected Residues...", 0xa2022420957613cf},
       {"Build > Add Residue... and a pick", 0x9773c2b47a4ec1bc},
       {"Mutate, a residue picked, then Accept", 0xf16cdcdab1928d29}}},
+    // Residues removed after a selenomethionine, which then ends its chain
+    // linked to the one before it: the saved file's link records after it
+    // count its OXT as the file does, among its HETATM lines.
+    {"LinkRecordsAfterAChainEndingInALinkedModifiedResidue",
+     {"structures/1A8O.pdb", "walk/1a8o_variant.fasta"},
+     {{"Build > Add Residue... and a pick", 0x56a81a6b6cf058d0},
+      {"Build > Remove Selected Residues...", 0x49802bb258fb97dd},
+      {"Tools > Apply Transformation on Current Layer...", 0x08da849ecca66d06},
+      {"Build > Build Loop... with its anchors and a line clicked", 0x995cd4ba3fe971e9},
+      {"File > Save > Layer...", 0x3d91174576c6e815}}},
 };
 
 class ReducedSequences : public ::testing::TestWithParam<ReducedRow> {};
