@@ -242,11 +242,19 @@ void MakeModifiedAmideHydrogen(int layer, int group) {
 // three, named as those were: its own (the amide hydrogen when it has one,
 // else at H-N-CA-C 180 degrees) and two staggered about N-CA beside it, as
 // an NH3+'s terminal group places them; after an N-terminal group, the
-// group's two are those.
+// group's two are those. In place of a proline's, the new one's terminal
+// group is made over for it.
 void GiveTerminalHydrogens(int layer, int group, const std::vector<std::string>& names) {
   LayerRecord& L = gLayer[layer];
   const GroupRecord& g = *L.groups[group];
   const bool hht = group > 0 && (L.groups[group - 1]->flags & kGroupHHT);
+  // After a proline's NH2+ (an N without a hydrogen of its own), the
+  // terminal group is made right for the new residue, its own third
+  // hydrogen included.
+  if (hht && names.empty() && gBuildHooks.FitNTerminalGroup) {
+    gBuildHooks.FitNTerminalGroup(layer, group);
+    return;
+  }
   if (g.atomCount < 3 || names.size() < (hht ? 1u : 3u)) return;
   const Point3 n(g.atom(0)), ca(g.atom(1)), c(g.atom(2));
   if (!Placed(n) || !Placed(ca) || !Placed(c)) return;

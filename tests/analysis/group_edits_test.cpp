@@ -23,6 +23,7 @@
 #include "analysis/support_analysis.h"
 #include "analysis/terminal_groups.h"
 #include "analysis/three_pair_fit.h"
+#include "build/add_residue.h"
 #include "build/force_field.h"
 #include "build/hydrogens.h"
 #include "build/loop_search.h"
@@ -1036,6 +1037,19 @@ TEST(TerminalGroups, AMutationToOrFromAProlineMakesTheNTerminusOver) {
   EXPECT_TRUE(IsTerminalHydrogenName(onN()[0]->name)) << names[2];
   EXPECT_NE(names[2], names[0]);
   EXPECT_NE(names[2], names[1]);
+
+  // A residue added before a proline that starts the chain: the new
+  // N-terminus carries three, its own among them.
+  mutate('P');
+  AcceptMutation();
+  expectNTerminus(0);
+  PickAddResidue();
+  gPicks[0] = PickRecord{0, {0, 0, 0}, static_cast<uint32_t>(r), 0};
+  PickAddResidue();
+  ASSERT_TRUE(L.groups[0]->flags & kGroupHHT);
+  ASSERT_EQ(L.groups[r + 1]->code, 'P');
+  ASSERT_NE(L.groups[r]->code, 'P');
+  expectNTerminus(1);
   gBaseDir = savedBase;
 }
 

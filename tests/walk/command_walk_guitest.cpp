@@ -858,6 +858,16 @@ const ReducedRow kReduced[] = {
       {"Tools > Apply Transformation on Current Layer...", 0x08da849ecca66d06},
       {"Build > Build Loop... with its anchors and a line clicked", 0x995cd4ba3fe971e9},
       {"File > Save > Layer...", 0x3d91174576c6e815}}},
+    // An energy gives the proline starting the chain its NH2+, Add Residue
+    // puts a residue before it: the new N-terminus gets its own third
+    // hydrogen, so the saved file writes three and reads back the energy.
+    {"AResidueAddedBeforeAProlineNTerminusGetsItsThirdHydrogen",
+     {"examples/1lcd_fragment.pdb"},
+     {{"Build > Remove Selected Residues...", 0xbdca980bd1f34bbe},
+      {"Build > Remove Hydrogens (All)", 0x31248f06e9a80d83},
+      {"Tools > Compute Energy (Force Field)", 0x101b606465744351},
+      {"Build > Add Residue... and a pick", 0x10f8277de9fdafd9},
+      {"Tools > Compute Energy (Force Field)", 0x21fc480aa3231cfa}}},
 };
 
 class ReducedSequences : public ::testing::TestWithParam<ReducedRow> {};
