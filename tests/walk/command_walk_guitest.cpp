@@ -868,6 +868,15 @@ const ReducedRow kReduced[] = {
       {"Tools > Compute Energy (Force Field)", 0x101b606465744351},
       {"Build > Add Residue... and a pick", 0x10f8277de9fdafd9},
       {"Tools > Compute Energy (Force Field)", 0x21fc480aa3231cfa}}},
+    // A minimisation leaves LEU 200's amide hydrogen 0.83 A from its N,
+    // the force field's with it; the exhaustive search of side chains
+    // leaves the amide's slot as it was: no bond the step built.
+    {"ASideChainSearchLeavesAMinimisedAmideHydrogenAsItWas",
+     {"examples/1tii_gaps.pdb"},
+     {{"Select > Groups with same Color as... and a pick", 0xc7c6a481e164bebd},
+      {"a drag in the Ramachandran plot", 0xcb648ae2e7b46109},
+      {"Tools > Energy Minimisation...", 0x4d2debf1a92f7c39},
+      {"Tools > Fix Selected Sidechains > Exhaustive Search", 0xc846ba387947e3c2}}},
 };
 
 class ReducedSequences : public ::testing::TestWithParam<ReducedRow> {};

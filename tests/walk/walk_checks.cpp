@@ -490,9 +490,11 @@ BondLengths MeasureBonds() {
           return t.group == static_cast<uint32_t>(g) && static_cast<int>(t.atom) == carrier &&
                  Dist(t.coords, G.atom(h)) < 1e-6;
         });
-        if (carrier >= 0 && !theTables)
-          add(keys[g] + " " + AtomNameOf(L, g, h) + " on its carrier", G.atom(carrier), G.atom(h), 1, kElementH,
-              ElementOf(L, g, carrier));
+        if (carrier >= 0) {
+          const std::string name = keys[g] + " " + AtomNameOf(L, g, h) + " on its carrier";
+          add(name, G.atom(carrier), G.atom(h), 1, kElementH, ElementOf(L, g, carrier));
+          if (theTables && bonds.count(name)) bonds[name].table = true;
+        }
       }
       // The links the model keeps to the next residue, its disulfide and a
       // HET group's explicit bonds.
@@ -590,7 +592,7 @@ std::vector<std::string> CompareBonds(const BondLengths& before, const BondLengt
       const auto it = after.layers[l].find(name);
       if (it == after.layers[l].end()) continue;
       const BondLengths::Bond& now = it->second;
-      if (was.kind == 3 || now.kind == 3 || std::fabs(now.length - was.length) <= 0.3) continue;
+      if (was.kind == 3 || now.kind == 3 || now.table || std::fabs(now.length - was.length) <= 0.3) continue;
       if (was.kind == 2 && (leave & kGeometryMovesSelection)) continue;
       if (was.kind == 2 && (leave & kGeometryTurnsChain) && was.element1 == kElementS && was.element2 == kElementS)
         continue;
@@ -620,7 +622,8 @@ std::vector<std::string> CompareBonds(const BondLengths& before, const BondLengt
     for (const auto& [name, was] : before.layers[l])
       if (was.kind < 2) keptByPlace.emplace(WithoutResidueType(name), was.length);
     for (const auto& [name, now] : after.layers[l]) {
-      if (now.kind >= 2 || before.layers[l].count(name) || ChemicalLength(now.element1, now.element2, now.length) ||
+      if (now.kind >= 2 || now.table || before.layers[l].count(name) ||
+          ChemicalLength(now.element1, now.element2, now.length) ||
           copiedFromAnotherLayer(l, name, now))
         continue;
       if (now.kind != 2) {

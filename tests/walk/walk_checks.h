@@ -55,6 +55,9 @@ struct BondLengths {
     // bond: only what a rebuild may copy from)
     int kind = 0;
     int element1 = 0, element2 = 0;
+    // A force-field hydrogen standing where the model's own on that carrier
+    // stands: that hydrogen, which the table's bond measures.
+    bool table = false;
   };
   std::vector<std::map<std::string, Bond>> layers;
 };
