@@ -309,23 +309,28 @@ void PlaceOutrunHydrogens(int layer, const std::vector<int>& groups) {
     GroupRecord& G = *L.groups[g];
     const int heavy = std::min<int>(G.atomCount, static_cast<int>(G.coords.size() / 3));
     const int slots = std::min<int>(G.hydrogenCount, static_cast<int>(G.coords.size() / 3) - heavy);
-    if (G.topology == kNoTopology || slots <= 0) continue;
+    if (G.topology == kNoTopology || G.topology < 0 || G.topology >= static_cast<int>(gTopologies.size()) ||
+        slots <= 0)
+      continue;
+    // Each hydrogen is judged on its carrier, the heavy atom its topology
+    // bonds it to: a ring shaken out of shape can bring another atom
+    // nearer than the one it stands off.
+    std::vector<int> carrier(static_cast<size_t>(slots), -1);
+    for (const TopologyBond& b : gTopologies[G.topology].bonds) {
+      if (b.offset1 || b.offset2) continue;
+      const int c = std::min<int>(b.atom1, b.atom2), h = std::max<int>(b.atom1, b.atom2);
+      if (c < heavy && h >= heavy && h < heavy + slots) carrier[static_cast<size_t>(h - heavy)] = c;
+    }
     std::vector<char> off(static_cast<size_t>(slots), 0);
     bool any = false;
     for (int k = 0; k < slots; ++k) {
       const double* h = G.atom(heavy + k);
-      if (IsUnplaced(h[0]) || IsUnplaced(h[1]) || IsUnplaced(h[2])) continue;
-      // The amide hydrogen (the first slot of an amino acid) on its N; any
-      // other on the nearest heavy atom of its group.
-      double nearest = 1e30;
-      for (int a = 0; a < heavy; ++a) {
-        if (k == 0 && IsAminoAcidGroup(G) && a > 0) break;
-        const double* c = G.atom(a);
-        if (IsUnplaced(c[0]) || IsUnplaced(c[1]) || IsUnplaced(c[2])) continue;
-        const double dx = c[0] - h[0], dy = c[1] - h[1], dz = c[2] - h[2];
-        nearest = std::min(nearest, dx * dx + dy * dy + dz * dz);
-      }
-      if (nearest > kBondReach2 && nearest < 1e29) off[static_cast<size_t>(k)] = 1, any = true;
+      const int c = carrier[static_cast<size_t>(k)];
+      if (c < 0 || IsUnplaced(h[0]) || IsUnplaced(h[1]) || IsUnplaced(h[2])) continue;
+      const double* p = G.atom(c);
+      if (IsUnplaced(p[0]) || IsUnplaced(p[1]) || IsUnplaced(p[2])) continue;
+      const double dx = p[0] - h[0], dy = p[1] - h[1], dz = p[2] - h[2];
+      if (dx * dx + dy * dy + dz * dz > kBondReach2) off[static_cast<size_t>(k)] = 1, any = true;
     }
     if (!any) continue;
     const std::vector<double> left = G.coords;

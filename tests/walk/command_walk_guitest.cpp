@@ -877,6 +877,28 @@ const ReducedRow kReduced[] = {
       {"a drag in the Ramachandran plot", 0xcb648ae2e7b46109},
       {"Tools > Energy Minimisation...", 0x4d2debf1a92f7c39},
       {"Tools > Fix Selected Sidechains > Exhaustive Search", 0xc846ba387947e3c2}}},
+    // A Ramachandran drag bends PHE 18's ring out of shape, a minimisation
+    // pulls its HZ 1.48 A off CZ and 1.18 A from CE1: it is placed again
+    // on CZ, the carrier its topology gives, not kept for the atom nearest.
+    {"AHydrogenARunOutranIsJudgedOnItsTopologysCarrier",
+     {"structures/1A8O.pdb", "walk/1a8o_variant.fasta"},
+     {{"a drag down the Control Panel's names", 0x5d22962a6d32996f},
+      {"a Move Selection drag in the 3D view", 0xe185b7219d009841},
+      {"a click on a layer's name in the Align window", 0xa02b9326995701d5},
+      {"Build > Remove Selected Residues...", 0x1888fdc25e9576f9},
+      {"Fit > Raw Sequence of a variant of a structure's sequence", 0xc70ed6a51e735f9c},
+      {"Select > Secondary Structure", 0x8ae71f32f373326c},
+      {"a drag in the Ramachandran plot", 0x36d0fb2844439213},
+      {"a drag down the Control Panel's names", 0x5ab9e7d63efe9e09},
+      {"Tools > Energy Minimisation...", 0xf769ef6dc3cbb685}}},
+    // Two shakes bring VAL 36's O 0.85 A from its amide hydrogen, which
+    // stands 1.00 A from its N: the walk measures an amide H on its N.
+    {"AnAmideHydrogenIsMeasuredOnItsNWhateverAShakeBroughtNear",
+     {"examples/2beg_chain_a.pdb"},
+     {{"Tools > Fix Selected Sidechains > Exhaustive Search", 0xdbf99aa261288f3f},
+      {"Tools > Randomize Selected Groups...", 0xfa7068d5bc02d8d0},
+      {"Tools > Randomize Selected Groups...", 0xcc73b4eb9cb364ee},
+      {"Tools > Compute Energy (Force Field)", 0xe8f1e2b454a81748}}},
 };
 
 class ReducedSequences : public ::testing::TestWithParam<ReducedRow> {};

@@ -475,7 +475,11 @@ BondLengths MeasureBonds() {
         if (!hydrogen || !Placed(G.atom(h))) continue;
         int carrier = -1;
         if (static_cast<size_t>(g) < L.atomInfos.size() && static_cast<size_t>(h) < L.atomInfos[g].size()) {
-          const int named = NamedCarrier(L.atomInfos[g], G.atomCount, L.atomInfos[g][h].name);
+          const char* hName = L.atomInfos[g][h].name;
+          int named = NamedCarrier(L.atomInfos[g], G.atomCount, hName);
+          // An amino acid's amide hydrogen (H or HN) stands on its N.
+          const std::string trimmed = Trimmed(std::string(hName, strnlen(hName, 4)));
+          if (named < 0 && IsAminoAcidGroup(G) && G.atomCount > 0 && (trimmed == "H" || trimmed == "HN")) named = 0;
           if (named >= 0 && named < G.atomCount && Placed(G.atom(named))) carrier = named;
         }
         double nearest = carrier >= 0 ? -1 : 1e9;
