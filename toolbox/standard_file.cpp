@@ -199,6 +199,21 @@ XmString MakeString(const std::string& utf8) {
   return XmStringCreateLocalized(const_cast<char*>(text.c_str()));
 }
 
+// A key typed with Ctrl (Ctrl+A, Ctrl+U) or pasted text with a line break
+// would put its control character into the name: the field takes no text
+// that holds one.
+void RefuseControlCharacters(Widget, XtPointer, XtPointer data) {
+  auto* verify = static_cast<XmTextVerifyCallbackStruct*>(data);
+  if (!verify || !verify->text || !verify->text->ptr) return;
+  for (int i = 0; i < verify->text->length; ++i) {
+    const auto ch = static_cast<unsigned char>(verify->text->ptr[i]);
+    if (ch < 0x20 || ch == 0x7F) {
+      verify->doit = False;
+      return;
+    }
+  }
+}
+
 Widget MakeBox(const std::string& title, const std::string& selectionLabel, const std::string& folder) {
   XmString xtitle = MakeString(title);
   XmString xdir = MakeString(folder);
@@ -233,6 +248,9 @@ Widget MakeBox(const std::string& title, const std::string& selectionLabel, cons
   XtAddCallback(box, XmNokCallback, OkCallback, nullptr);
   XtAddCallback(box, XmNcancelCallback, CancelCallback, nullptr);
   XtUnmanageChild(XmFileSelectionBoxGetChild(box, XmDIALOG_HELP_BUTTON));
+  for (Widget field : {XmFileSelectionBoxGetChild(box, XmDIALOG_TEXT),
+                       XmFileSelectionBoxGetChild(box, XmDIALOG_FILTER_TEXT), XtNameToWidget(box, "*DirText")})
+    if (field) XtAddCallback(field, XmNmodifyVerifyCallback, RefuseControlCharacters, nullptr);
   // The work area: the line that says why a name was refused, shown only
   // then.
   gMessage = XmCreateLabel(box, const_cast<char*>("talmaFileMessage"), nullptr, 0);

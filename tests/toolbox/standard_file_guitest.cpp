@@ -226,6 +226,30 @@ TEST_F(FileDialogs, TypingAFileNameReplacesTheProposedOne) {
   EXPECT_FALSE(reply.replacing);
 }
 
+// Ctrl+A in the name field (select all in other programs) puts no ^A into
+// the file's name.
+TEST_F(FileDialogs, AKeyTypedWithCtrlAddsNothingToTheName) {
+  if (Sh("command -v xdotool >/dev/null 2>&1") != 0) FAIL() << "xdotool is not installed; ./test.sh installs it";
+  int shown = 0;
+  SetStandardFileShownHook([&] {
+    if (++shown == 1) {
+      const std::vector<int> g = ShellGeometry(CurrentStandardFileWidget());
+      Sh("xdotool mousemove " + std::to_string(g[0] + g[2] / 2) + " " + std::to_string(g[1] + g[3] / 2) +
+         " sleep 0.2 type --delay 10 'ab'");
+      Sh("xdotool key ctrl+a");
+      Sh("xdotool type --delay 10 'c.pdb'");
+      Sh("xdotool key Return");
+      return;
+    }
+    PressStandardFileButton(false);
+  });
+  StandardFileReply reply;
+  StandardPutFile("Save PDB file as…", "1crn.pdb", Point{-1, -1}, &reply);
+  EXPECT_EQ(shown, 1);
+  ASSERT_TRUE(reply.good);
+  EXPECT_EQ(reply.path, (dir_ / "abc.pdb").string());
+}
+
 TEST_F(FileDialogs, OpenDialogKeepsItsSizeInATypedFolder) {
   if (Sh("command -v xdotool >/dev/null 2>&1") != 0) FAIL() << "xdotool is not installed; ./test.sh installs it";
   const std::string folder = "a_folder_whose_name_is_longer_than_the_names_in_it";
