@@ -899,6 +899,16 @@ const ReducedRow kReduced[] = {
       {"Tools > Randomize Selected Groups...", 0xfa7068d5bc02d8d0},
       {"Tools > Randomize Selected Groups...", 0xcc73b4eb9cb364ee},
       {"Tools > Compute Energy (Force Field)", 0xe8f1e2b454a81748}}},
+    // A minimisation pulls on links a transformation stretched and leaves
+    // LEU 6's N-CA 1.10 A long; a mutation to proline keeps that backbone,
+    // so the ring it builds closes 1.66 A from the N.
+    {"AProlineRingClosesOnTheBackboneItIsBuiltOn",
+     {"examples/1lcd_fragment.pdb"},
+     {{"Build > Break Backbone... and a pick", 0x619ec3388ac9bde6},
+      {"Build > Break Backbone... and a pick", 0xf00aa80a7b416b74},
+      {"Tools > Apply Transformation on Current Layer...", 0x0c698be66e1454e1},
+      {"Tools > Energy Minimisation...", 0x337dfe8f83286252},
+      {"Mutate, a residue picked, then Accept", 0x5fbe4de1965a43f7}}},
 };
 
 class ReducedSequences : public ::testing::TestWithParam<ReducedRow> {};

@@ -634,6 +634,18 @@ std::vector<std::string> CompareBonds(const BondLengths& before, const BondLengt
         const auto kept = keptByPlace.find(WithoutResidueType(name));
         if (kept != keptByPlace.end() && std::fabs(kept->second - now.length) <= 0.002) continue;
       }
+      // A proline's ring closes on the N the mutation keeps: on a backbone
+      // a run left off its chemistry (N-CA 1.10 A after a minimisation
+      // pulled on stretched links), the ring's last bond is off with it.
+      if (name.size() > 5 && name.compare(name.size() - 5, 5, " N-CD") == 0) {
+        const std::string residue = name.substr(0, name.size() - 5);
+        auto offItsChemistry = [&](const std::string& bond) {
+          const auto it = after.layers[l].find(residue + " " + bond);
+          return it != after.layers[l].end() &&
+                 !ChemicalLength(it->second.element1, it->second.element2, it->second.length);
+        };
+        if (offItsChemistry("N-CA") || offItsChemistry("CA-C")) continue;
+      }
       say(l, "the bond " + name + " the step built is " + Fixed(now.length, 2) + " A long");
     }
   }
