@@ -909,6 +909,17 @@ const ReducedRow kReduced[] = {
       {"Tools > Apply Transformation on Current Layer...", 0x0c698be66e1454e1},
       {"Tools > Energy Minimisation...", 0x337dfe8f83286252},
       {"Mutate, a residue picked, then Accept", 0x5fbe4de1965a43f7}}},
+    // The same when the side chains are fixed: a minimisation leaves a
+    // proline's N-CA 4.57 A long, and the ring rebuilt on it closes 2.88 A
+    // from the N.
+    {"AProlineRingRebuiltOnAStretchedBackboneClosesWhereItCan",
+     {"structures/1A8O.pdb", "walk/1a8o_variant.fasta"},
+     {{"Tools > Apply Transformation on Current Layer...", 0x7609dfff59739620},
+      {"Tools > Set Omega/Phi/Psi > Other...", 0x0bfcdbe0dfbe2da0},
+      {"Tools > Energy Minimisation...", 0x4d4b0e7274a7173e},
+      {"a drag down the Control Panel's names", 0x0bd467f6a5400aa6},
+      {"Select > Accessible aa...", 0xc07bbc302dbad288},
+      {"Tools > Fix Selected Sidechains > Quick and Dirty", 0x3fa22a77f446201d}}},
 };
 
 class ReducedSequences : public ::testing::TestWithParam<ReducedRow> {};

@@ -591,6 +591,21 @@ std::vector<std::string> CompareBonds(const BondLengths& before, const BondLengt
     }
     return false;
   };
+  // A proline's ring closes on the N a rebuild keeps: on a backbone a run
+  // left off its chemistry (N-CA 1.10 A or 4.57 A after a minimisation
+  // pulled on links a transformation stretched), the ring's last bond is
+  // off with it.
+  auto ringOnABackboneOffItsChemistry = [&](size_t l, const std::string& name) {
+    if (!(leave & kGeometryRebuilds) || name.size() <= 5 || name.compare(name.size() - 5, 5, " N-CD") != 0)
+      return false;
+    const std::string residue = name.substr(0, name.size() - 5);
+    auto offItsChemistry = [&](const std::string& bond) {
+      const auto it = after.layers[l].find(residue + " " + bond);
+      return it != after.layers[l].end() &&
+             !ChemicalLength(it->second.element1, it->second.element2, it->second.length);
+    };
+    return offItsChemistry("N-CA") || offItsChemistry("CA-C");
+  };
   for (size_t l = 0; l < before.layers.size() && l < after.layers.size(); ++l) {
     for (const auto& [name, was] : before.layers[l]) {
       const auto it = after.layers[l].find(name);
@@ -614,6 +629,7 @@ std::vector<std::string> CompareBonds(const BondLengths& before, const BondLengt
       if (ChemicalLength(now.element1, now.element2, now.length)) continue;
       if ((leave & kGeometryRebuilds) && (leave & kGeometryAfterShaking)) continue;
       if (copiedFromAnotherLayer(l, name, now)) continue;
+      if (ringOnABackboneOffItsChemistry(l, name)) continue;
       say(l, "the bond " + name + " is " + Fixed(now.length, 2) + " A long, " + Fixed(was.length, 2) +
                  " A before the step");
     }
@@ -634,18 +650,7 @@ std::vector<std::string> CompareBonds(const BondLengths& before, const BondLengt
         const auto kept = keptByPlace.find(WithoutResidueType(name));
         if (kept != keptByPlace.end() && std::fabs(kept->second - now.length) <= 0.002) continue;
       }
-      // A proline's ring closes on the N the mutation keeps: on a backbone
-      // a run left off its chemistry (N-CA 1.10 A after a minimisation
-      // pulled on stretched links), the ring's last bond is off with it.
-      if (name.size() > 5 && name.compare(name.size() - 5, 5, " N-CD") == 0) {
-        const std::string residue = name.substr(0, name.size() - 5);
-        auto offItsChemistry = [&](const std::string& bond) {
-          const auto it = after.layers[l].find(residue + " " + bond);
-          return it != after.layers[l].end() &&
-                 !ChemicalLength(it->second.element1, it->second.element2, it->second.length);
-        };
-        if (offItsChemistry("N-CA") || offItsChemistry("CA-C")) continue;
-      }
+      if (ringOnABackboneOffItsChemistry(l, name)) continue;
       say(l, "the bond " + name + " the step built is " + Fixed(now.length, 2) + " A long");
     }
   }
