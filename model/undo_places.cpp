@@ -663,9 +663,14 @@ void EndPlacesReplay() {
       const GroupPlaces &was = r.left[g], &then = r.other[g], &before = foundAsLeft(g) ? r.left[g] : found[g];
       GroupRecord& G = *L.groups[g];
       if (was.coords.size() == then.coords.size()) {
-        const size_t m = std::min({G.coords.size(), before.coords.size(), was.coords.size()});
-        for (size_t i = 0; i < m; ++i)
-          if (SameCoordinate(before.coords[i], was.coords[i])) G.coords[i] = then.coords[i];
+        // Atom by atom: an atom placed again since (a carbonyl O rebuilt
+        // towards a residue added after it) may by chance keep one of its
+        // coordinates, and stays where the replay carried it.
+        const size_t m = std::min({G.coords.size(), before.coords.size(), was.coords.size()}) / 3 * 3;
+        for (size_t i = 0; i < m; i += 3)
+          if (std::equal(before.coords.begin() + i, before.coords.begin() + i + 3, was.coords.begin() + i,
+                         SameCoordinate))
+            std::copy(then.coords.begin() + i, then.coords.begin() + i + 3, G.coords.begin() + i);
       }
       // The hydrogens of the table, by carrier and name.
       for (uint32_t k = table.first[g]; k < table.first[g + 1]; ++k) {

@@ -920,6 +920,15 @@ const ReducedRow kReduced[] = {
       {"a drag down the Control Panel's names", 0x0bd467f6a5400aa6},
       {"Select > Accessible aa...", 0xc07bbc302dbad288},
       {"Tools > Fix Selected Sidechains > Quick and Dirty", 0x3fa22a77f446201d}}},
+    // Add Residue rebuilds ASP 8's carbonyl O after a Ramachandran drag
+    // turned it, and by chance one of its coordinates stays within 0.001 A:
+    // the Undo carries the whole atom along, not that coordinate back.
+    {"AnUndoCarriesAnAtomPlacedAgainSinceWholeWhateverItKept",
+     {"examples/1lcd_fragment.pdb"},
+     {{"Tools > Set Omega/Phi/Psi > Other...", 0x5394b7da44b207a5},
+      {"a drag in the Ramachandran plot", 0x0e8d1bb69b8daf86},
+      {"Build > Add Residue... and a pick", 0x0da9b201b519ebff},
+      {"Edit > Undo", 0x58f03881839e8b84}}},
 };
 
 class ReducedSequences : public ::testing::TestWithParam<ReducedRow> {};
