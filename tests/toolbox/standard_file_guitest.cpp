@@ -200,54 +200,46 @@ std::vector<int> ShellGeometry(Widget box) {
   return {x, y, width, height};
 }
 
-// A text typed for real (xdotool) with the pointer over the box, then Return.
-void TypeIntoBox(Widget box, const std::string& text) {
+// Keys pressed for real with the pointer over the box, then Return: one
+// xdotool command each ("type 'x.pdb'" takes the rest of its line).
+void KeysIntoBox(Widget box, const std::vector<std::string>& keys) {
   const std::vector<int> g = ShellGeometry(box);
-  Sh("xdotool mousemove " + std::to_string(g[0] + g[2] / 2) + " " + std::to_string(g[1] + g[3] / 2) +
-     " sleep 0.2 type --delay 10 '" + text + "'");
+  Sh("xdotool mousemove " + std::to_string(g[0] + g[2] / 2) + " " + std::to_string(g[1] + g[3] / 2) + " sleep 0.2");
+  for (const std::string& k : keys) Sh("xdotool " + k);
   Sh("xdotool key Return");
 }
 
+// A text typed for real with the pointer over the box, then Return.
+void TypeIntoBox(Widget box, const std::string& text) { KeysIntoBox(box, {"type --delay 10 '" + text + "'"}); }
+
+// The typed name replaces the proposed one; Ctrl+A in the name field
+// (select all in other programs) puts no ^A into it.
 TEST_F(FileDialogs, TypingAFileNameReplacesTheProposedOne) {
   if (Sh("command -v xdotool >/dev/null 2>&1") != 0) FAIL() << "xdotool is not installed; ./test.sh installs it";
-  int shown = 0;
-  SetStandardFileShownHook([&] {
-    if (++shown == 1) {
-      TypeIntoBox(CurrentStandardFileWidget(), "typed.pdb");
-      return;
-    }
-    PressStandardFileButton(false);
-  });
-  StandardFileReply reply;
-  StandardPutFile("Save PDB file as…", "1crn.pdb", Point{-1, -1}, &reply);
-  EXPECT_EQ(shown, 1);
-  ASSERT_TRUE(reply.good);
-  EXPECT_EQ(reply.path, (dir_ / "typed.pdb").string()) << "not appended to the proposed name";
-  EXPECT_FALSE(reply.replacing);
-}
-
-// Ctrl+A in the name field (select all in other programs) puts no ^A into
-// the file's name.
-TEST_F(FileDialogs, AKeyTypedWithCtrlAddsNothingToTheName) {
-  if (Sh("command -v xdotool >/dev/null 2>&1") != 0) FAIL() << "xdotool is not installed; ./test.sh installs it";
-  int shown = 0;
-  SetStandardFileShownHook([&] {
-    if (++shown == 1) {
-      const std::vector<int> g = ShellGeometry(CurrentStandardFileWidget());
-      Sh("xdotool mousemove " + std::to_string(g[0] + g[2] / 2) + " " + std::to_string(g[1] + g[3] / 2) +
-         " sleep 0.2 type --delay 10 'ab'");
-      Sh("xdotool key ctrl+a");
-      Sh("xdotool type --delay 10 'c.pdb'");
-      Sh("xdotool key Return");
-      return;
-    }
-    PressStandardFileButton(false);
-  });
-  StandardFileReply reply;
-  StandardPutFile("Save PDB file as…", "1crn.pdb", Point{-1, -1}, &reply);
-  EXPECT_EQ(shown, 1);
-  ASSERT_TRUE(reply.good);
-  EXPECT_EQ(reply.path, (dir_ / "abc.pdb").string());
+  const struct {
+    std::vector<std::string> keys;
+    const char* name;
+  } rows[] = {
+      {{"type --delay 10 'typed.pdb'"}, "typed.pdb"},
+      {{"type --delay 10 'ab'", "key ctrl+a", "type --delay 10 'c.pdb'"}, "abc.pdb"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    int shown = 0;
+    SetStandardFileShownHook([&] {
+      if (++shown == 1) {
+        KeysIntoBox(CurrentStandardFileWidget(), row.keys);
+        return;
+      }
+      PressStandardFileButton(false);
+    });
+    StandardFileReply reply;
+    StandardPutFile("Save PDB file as…", "1crn.pdb", Point{-1, -1}, &reply);
+    EXPECT_EQ(shown, 1);
+    ASSERT_TRUE(reply.good);
+    EXPECT_EQ(reply.path, (dir_ / row.name).string()) << "not appended to the proposed name";
+    EXPECT_FALSE(reply.replacing);
+  }
 }
 
 TEST_F(FileDialogs, OpenDialogKeepsItsSizeInATypedFolder) {
