@@ -17,6 +17,7 @@
 #include "build/topology_assign.h"
 #include "model/alerts.h"
 #include "model/dialog_services.h"
+#include "model/disulfides.h"
 #include "model/file_handle.h"
 #include "model/group_energies.h"
 #include "model/group_table_edits.h"
@@ -518,16 +519,33 @@ double MinimizeSteepestDescent(int layer, int steps, bool* cancelled) {
   // Around the groups the run moved, the residues it did not move get the
   // hydrogens Add Hydrogens gives them beside the atoms as they now stand.
   if (completed > 0) PlaceBuiltHydrogensNear(layer, movedBefore.Changed(), &movingGroups);
+  // The cysteines are paired again where the run left their sulfurs, as
+  // after any move: a pair it pulled apart past the pairing reach is none
+  // from now on, as the saved file, paired by distance, has it.
+  bool pairsChanged = false;
+  if (completed > 0 && std::any_of(moved.begin(), moved.end(), [&](int g) { return L.groups[g]->code == 'C'; })) {
+    auto pairs = [&] {
+      std::vector<int> p;
+      for (const auto& g : L.groups) p.push_back((g->flags & kGroupDisulfide) ? g->disulfidePartner : -1);
+      return p;
+    };
+    const std::vector<int> before = pairs();
+    const ThiolHydrogens thiols(layer);
+    FindDisulfides(layer);
+    thiols.GiveBack();
+    pairsChanged = pairs() != before;
+  }
   // The energy reported is that of the model the run leaves. A force-field
   // hydrogen the model does not hold (a layer with hydrogens of its own
   // lacks some: a thiol's of a cysteine the run freed) is placed anew from
   // its topology by the next energy, and one the model holds stands where
   // the model's hydrogen followed its carrier: where any lands elsewhere
-  // than the run moved it, the energy is computed once more. A cancelled
-  // run reports the last energy it computed in full.
-  if (completed > 0 && !stopped) {
+  // than the run moved it, the energy is computed once more, as it is when
+  // the cysteines paired otherwise. A cancelled run reports the last energy
+  // it computed in full, unless its pairs changed.
+  if (completed > 0 && (!stopped || pairsChanged)) {
     PlaceForceFieldHydrogens(layer);
-    bool moved = static_cast<int>(ran.size()) != L.groupCount();
+    bool moved = pairsChanged || static_cast<int>(ran.size()) != L.groupCount();
     for (int g = 0; g < L.groupCount() && !moved; ++g) moved = L.groups[g]->coords != ran[static_cast<size_t>(g)];
     if (moved) {
       SetForceFieldCancelCheck(nullptr);

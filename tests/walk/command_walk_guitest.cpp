@@ -929,6 +929,16 @@ const ReducedRow kReduced[] = {
       {"a drag in the Ramachandran plot", 0x0e8d1bb69b8daf86},
       {"Build > Add Residue... and a pick", 0x0da9b201b519ebff},
       {"Edit > Undo", 0x58f03881839e8b84}}},
+    // A Ramachandran drag and a minimisation pull CYS 198's sulfur 2.73 A
+    // from CYS 218's, past the pairing reach: the pair is no more, as the
+    // saved file has it, and the report is the energy without it.
+    {"AMinimisationThatPullsADisulfideApartUnpairsIt",
+     {"structures/1A8O.pdb", "walk/1a8o_variant.fasta"},
+     {{"Build > Build Loop... with its anchors and a line clicked", 0xfb5982afcd64af04},
+      {"a drag in the Ramachandran plot", 0x971d5521a64ace8d},
+      {"Tools > Energy Minimisation...", 0x3152c05557d645e3},
+      {"File > Save > Layer...", 0x51d3a2c4b6e7f809},
+      {"Tools > Compute Energy (Force Field)", 0x2b8e4f1a6c3d5e70}}},
 };
 
 class ReducedSequences : public ::testing::TestWithParam<ReducedRow> {};
