@@ -310,18 +310,11 @@ void PlaceOutrunHydrogens(int layer, const std::vector<int>& groups) {
     GroupRecord& G = *L.groups[g];
     const int heavy = std::min<int>(G.atomCount, static_cast<int>(G.coords.size() / 3));
     const int slots = std::min<int>(G.hydrogenCount, static_cast<int>(G.coords.size() / 3) - heavy);
-    if (G.topology == kNoTopology || G.topology < 0 || G.topology >= static_cast<int>(gTopologies.size()) ||
-        slots <= 0)
-      continue;
+    if (G.topology == kNoTopology || slots <= 0) continue;
     // Each hydrogen is judged on its carrier, the heavy atom its topology
     // bonds it to: a ring shaken out of shape can bring another atom
     // nearer than the one it stands off.
-    std::vector<int> carrier(static_cast<size_t>(slots), -1);
-    for (const TopologyBond& b : gTopologies[G.topology].bonds) {
-      if (b.offset1 || b.offset2) continue;
-      const int c = std::min<int>(b.atom1, b.atom2), h = std::max<int>(b.atom1, b.atom2);
-      if (c < heavy && h >= heavy && h < heavy + slots) carrier[static_cast<size_t>(h - heavy)] = c;
-    }
+    const std::vector<int> carrier = SlotCarriers(G, slots);
     std::vector<char> off(static_cast<size_t>(slots), 0);
     bool any = false;
     for (int k = 0; k < slots; ++k) {
@@ -524,16 +517,9 @@ double MinimizeSteepestDescent(int layer, int steps, bool* cancelled) {
   // from now on, as the saved file, paired by distance, has it.
   bool pairsChanged = false;
   if (completed > 0 && std::any_of(moved.begin(), moved.end(), [&](int g) { return L.groups[g]->code == 'C'; })) {
-    auto pairs = [&] {
-      std::vector<int> p;
-      for (const auto& g : L.groups) p.push_back((g->flags & kGroupDisulfide) ? g->disulfidePartner : -1);
-      return p;
-    };
-    const std::vector<int> before = pairs();
     const ThiolHydrogens thiols(layer);
-    FindDisulfides(layer);
+    pairsChanged = FindDisulfides(layer);
     thiols.GiveBack();
-    pairsChanged = pairs() != before;
   }
   // The energy reported is that of the model the run leaves. A force-field
   // hydrogen the model does not hold (a layer with hydrogens of its own

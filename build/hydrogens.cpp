@@ -600,6 +600,18 @@ void KeepSlotHydrogens(int layer) {
   L.polarHydrogens.insert(L.polarHydrogens.end(), added.begin(), added.end());
 }
 
+std::vector<int> SlotCarriers(const GroupRecord& G, int slots) {
+  std::vector<int> carriers(static_cast<size_t>(std::max(slots, 0)), -1);
+  if (G.topology < 0 || G.topology >= static_cast<int>(gTopologies.size())) return carriers;
+  for (const TopologyBond& b : gTopologies[G.topology].bonds) {
+    if (b.offset1 || b.offset2) continue;
+    const int heavy = std::min<int>(b.atom1, b.atom2), h = std::max<int>(b.atom1, b.atom2);
+    if (heavy < G.atomCount && h >= G.atomCount && h < G.atomCount + slots)
+      carriers[static_cast<size_t>(h - G.atomCount)] = heavy;
+  }
+  return carriers;
+}
+
 std::vector<SlotHydrogen> MatchModelHydrogens(int layer) {
   std::vector<SlotHydrogen> matches;
   if (!IsLoadedLayer(layer)) return matches;
@@ -617,13 +629,11 @@ std::vector<SlotHydrogen> MatchModelHydrogens(int layer) {
         G.topology >= static_cast<int>(gTopologies.size()))
       continue;
     const int total = std::min<int>(G.atomCount + G.hydrogenCount, static_cast<int>(L.atomInfos[g].size()));
-    // Slots by carrier, from the topology's bonds to hydrogens.
+    // Slots by carrier.
     std::vector<std::vector<int>> slotsOf(static_cast<size_t>(G.atomCount));
-    for (const TopologyBond& b : gTopologies[G.topology].bonds) {
-      if (b.offset1 || b.offset2) continue;
-      const int heavy = std::min<int>(b.atom1, b.atom2), h = std::max<int>(b.atom1, b.atom2);
-      if (heavy < G.atomCount && h >= G.atomCount && h < total) slotsOf[heavy].push_back(h);
-    }
+    const std::vector<int> carriers = SlotCarriers(G, total - G.atomCount);
+    for (size_t k = 0; k < carriers.size(); ++k)
+      if (carriers[k] >= 0) slotsOf[static_cast<size_t>(carriers[k])].push_back(G.atomCount + static_cast<int>(k));
     for (int c = 0; c < G.atomCount; ++c) {
       std::vector<int>& slots = slotsOf[c];
       std::vector<size_t> entries;

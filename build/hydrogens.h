@@ -22,6 +22,7 @@
 
 #include "model/point.h"
 
+struct GroupRecord;
 struct PolarHydrogen;
 
 // The two points at `length` from a whose angle to b at a is angleB and to
@@ -74,6 +75,11 @@ void KeepSlotHydrogens(int layer);
 // taken into the slots they stand for (MatchModelHydrogens). The table
 // itself, the user's hydrogens, is left as it is.
 void PlaceForceFieldHydrogens(int layer);
+
+// The heavy atom each of the group's first `slots` hydrogen slots is bonded
+// to by its topology's bonds, -1 for a slot without one (or every slot of a
+// group without a topology).
+std::vector<int> SlotCarriers(const GroupRecord& G, int slots);
 
 // A hydrogen of the layer's table that stands for a force-field slot.
 struct SlotHydrogen {

@@ -140,8 +140,8 @@ void PairCysteines(LayerRecord& L, const std::vector<int>& cys, double bound2) {
 
 }  // namespace
 
-void FindDisulfides(int layer) {
-  if (!IsLoadedLayer(layer)) return;
+bool FindDisulfides(int layer) {
+  if (!IsLoadedLayer(layer)) return false;
   LayerRecord& L = gLayer[layer];
   std::vector<int> cys;
   std::vector<int32_t> before;
@@ -162,12 +162,9 @@ void FindDisulfides(int layer) {
     PairCysteines(L, cys, gDisulfideDistSq);
     PairCysteines(L, cys, kSecondPass2);
   }
-  for (size_t u = 0; u < cys.size(); ++u) {
-    if (L.groups[cys[u]]->disulfidePartner != before[u]) {
-      L.flags |= kLayerRebuildHydrogens | kLayerRebuildTopologies;
-      break;
-    }
-  }
+  bool changed = false;
+  for (size_t u = 0; u < cys.size() && !changed; ++u) changed = L.groups[cys[u]]->disulfidePartner != before[u];
+  if (changed) L.flags |= kLayerRebuildHydrogens | kLayerRebuildTopologies;
   // A bonded sulfur is no thiol.
   const size_t hydrogens = L.polarHydrogens.size();
   std::erase_if(L.polarHydrogens, [&L](const PolarHydrogen& h) {
@@ -179,6 +176,7 @@ void FindDisulfides(int layer) {
     L.flags |= kLayerRebuildHydrogens;
     CountModelEdit(layer);
   }
+  return changed;
 }
 
 ThiolHydrogens::ThiolHydrogens(int layer) : layer_(layer) {

@@ -13,7 +13,8 @@
 // 0xFFFF. When any partner changed, the layer's hydrogens and topologies are
 // marked for rebuilding. A paired sulfur carries no hydrogen: one the
 // layer's hydrogen table holds on it goes (the model's edit count rises).
-void FindDisulfides(int layer);
+// True when any cysteine's partner changed.
+bool FindDisulfides(int layer);
 
 // The hydrogens of the table on the sulfurs of the layer's unpaired
 // cysteines, and its paired cysteines, as they stand when it is made. An
