@@ -3,6 +3,7 @@
 #include "analysis/terminal_groups.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -65,24 +66,6 @@ void PseudoGroupsChanged(int layer) {
   gServices.SetAlignScrollRange();
   gServices.SetControlPanelScrollRange(layer);
   gRedrawFlags |= kRedrawDisplay | kRedrawPanelRows | kRedrawAlign | kRedrawLayerInfo;
-}
-
-// Hydrogen a (0 or 1) of the N-terminal group of a residue: 1 A from N,
-// staggered about N-CA (H-N-CA-C 60 and 300 degrees; the residue's own at
-// 180); before a proline, the two tetrahedral places beside CA and CD
-// (NH2+).
-Point3 HhtHydrogen(const GroupRecord& r, int a) {
-  if (r.code == 'P' && r.atomCount >= 7 && !IsUnplaced(r.atom(6)[0])) {
-    const Point3 n(r.atom(0)), ca(r.atom(1)), cd(r.atom(6));
-    const Point3 u = n - ca, v = n - cd;
-    const Point3 out = u * (1 / Length(u)) + v * (1 / Length(v)), side = Cross(u, v);
-    if (Length(out) > 1e-6 && Length(side) > 1e-6) {
-      // Half the tetrahedral angle either side of the outer bisector.
-      const double half = 54.75 / 57.29577951308232;
-      return n + out * (std::cos(half) / Length(out)) + side * ((a == 0 ? 1 : -1) * std::sin(half) / Length(side));
-    }
-  }
-  return PlaceFrom(r.atom(0), r.atom(1), r.atom(2), 1.0, 115.0, a == 0 ? 60.0 : 300.0);
 }
 
 // The N-terminal residue's own hydrogen of an NH3+, the staggered place
@@ -167,17 +150,9 @@ HhtAtoms ChooseHhtAtoms(const GroupRecord& residue, const std::vector<HydrogenOn
   // The free places: for an NH3+ the three staggered ones turned to the
   // residue's own hydrogen when the file gave it (else 60, 180, 300 with
   // 180 left to the residue); for a proline the two tetrahedral ones.
-  std::vector<Point3> places;
-  if (proline) {
-    places = {HhtHydrogen(residue, 0), HhtHydrogen(residue, 1)};
-  } else if (!onN.empty() && residue.atomCount >= 3) {
-    const double own = ComputeDihedral(fixed[0], Point3(residue.atom(0)), Point3(residue.atom(1)),
-                                       Point3(residue.atom(2)));
-    for (double turn : {120.0, 240.0})
-      places.push_back(PlaceFrom(residue.atom(0), residue.atom(1), residue.atom(2), 1.0, 115.0, own + turn));
-  } else {
-    places = {HhtHydrogen(residue, 0), HhtHydrogen(residue, 1)};
-  }
+  const std::array<Point3, 2> free =
+      NTerminalGroupPlaces(residue, onN.empty() ? Point3(kNoPosition, kNoPosition, kNoPosition) : fixed[0]);
+  std::vector<Point3> places(free.begin(), free.end());
   // Each missing hydrogen takes the place farthest from the hydrogens the
   // N already has.
   for (; filled < 2; ++filled) {

@@ -2,6 +2,7 @@
 #include "build/force_field.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,8 +21,10 @@
 #include "model/disulfides.h"
 #include "model/file_handle.h"
 #include "model/group_energies.h"
+#include "model/group_kinds.h"
 #include "model/group_table_edits.h"
 #include "model/hydrogen_edits.h"
+#include "model/layer_geometry.h"
 #include "model/layer_writer.h"
 #include "model/paths.h"
 #include "model/progress_clock.h"
@@ -297,41 +300,89 @@ std::optional<double> ForceFieldEnergy(int layer, int first, int end, uint32_t m
 
 namespace {
 
+constexpr double kHydrogenBondReach = 1.3;
+
+bool PlacedAtom(const double* p) { return !IsUnplaced(p[0]) && !IsUnplaced(p[1]) && !IsUnplaced(p[2]); }
+
+// The hydrogens of the N-terminal group before residue g hold, with its
+// own, the hydrogens of its N: one the N outran takes the free place of the
+// terminus farthest from those the N keeps.
+void PlaceOutrunTerminalGroup(LayerRecord& L, int g) {
+  if (g == 0 || !(L.groups[g - 1]->flags & kGroupHHT) || L.groups[g - 1]->atomCount < 2) return;
+  GroupRecord& G = *L.groups[g];
+  GroupRecord& T = *L.groups[g - 1];
+  if (!IsAminoAcidGroup(G) || !PlacedAtom(G.atom(0))) return;
+  const Point3 n(G.atom(0));
+  std::vector<Point3> kept;
+  Point3 own(kNoPosition, kNoPosition, kNoPosition);
+  const int heavy = std::min<int>(G.atomCount, static_cast<int>(G.coords.size() / 3));
+  const int slots = std::min<int>(G.hydrogenCount, static_cast<int>(G.coords.size() / 3) - heavy);
+  const std::vector<int> carrier = SlotCarriers(G, slots);
+  for (int k = 0; k < slots; ++k)
+    if (carrier[static_cast<size_t>(k)] == 0 && PlacedAtom(G.atom(heavy + k))) own = Point3(G.atom(heavy + k));
+  if (!IsUnplaced(own.x)) kept.push_back(own);
+  bool outrun[2] = {false, false};
+  for (int a = 0; a < 2; ++a) {
+    if (!PlacedAtom(T.atom(a))) continue;
+    if (Distance(Point3(T.atom(a)), n) > kHydrogenBondReach) outrun[a] = true;
+    else kept.push_back(Point3(T.atom(a)));
+  }
+  if (!outrun[0] && !outrun[1]) return;
+  const std::array<Point3, 2> places = NTerminalGroupPlaces(G, own);
+  bool taken[2] = {false, false};
+  for (int a = 0; a < 2; ++a) {
+    if (!outrun[a]) continue;
+    int best = -1;
+    double bestRoom = -1;
+    for (int p = 0; p < 2; ++p) {
+      if (taken[p] || IsUnplaced(places[static_cast<size_t>(p)].x)) continue;
+      double room = 1e9;
+      for (const Point3& k : kept) room = std::min(room, Distance(places[static_cast<size_t>(p)], k));
+      if (room > bestRoom) bestRoom = room, best = p;
+    }
+    if (best < 0) continue;
+    taken[best] = true;
+    const Point3& at = places[static_cast<size_t>(best)];
+    T.atom(a)[0] = at.x, T.atom(a)[1] = at.y, T.atom(a)[2] = at.z;
+    kept.push_back(at);
+  }
+}
+
 // The force field's hydrogens of the groups a run moved that it left off
 // their carriers: a heavy atom pulled hard (by a link a move stretched)
 // outruns the hydrogens it carries, as each step goes the way of the
 // largest forces. Those are placed again on their carriers from the
-// topology; every other hydrogen stays where the run left it.
+// topology, and an N-terminal group's on the N; every other hydrogen stays
+// where the run left it.
 void PlaceOutrunHydrogens(int layer, const std::vector<int>& groups) {
   LayerRecord& L = gLayer[layer];
-  constexpr double kBondReach2 = 1.3 * 1.3;
   for (int g : groups) {
     if (g < 0 || g >= L.groupCount()) continue;
     GroupRecord& G = *L.groups[g];
     const int heavy = std::min<int>(G.atomCount, static_cast<int>(G.coords.size() / 3));
     const int slots = std::min<int>(G.hydrogenCount, static_cast<int>(G.coords.size() / 3) - heavy);
-    if (G.topology == kNoTopology || slots <= 0) continue;
-    // Each hydrogen is judged on its carrier, the heavy atom its topology
-    // bonds it to: a ring shaken out of shape can bring another atom
-    // nearer than the one it stands off.
-    const std::vector<int> carrier = SlotCarriers(G, slots);
-    std::vector<char> off(static_cast<size_t>(slots), 0);
-    bool any = false;
-    for (int k = 0; k < slots; ++k) {
-      const double* h = G.atom(heavy + k);
-      const int c = carrier[static_cast<size_t>(k)];
-      if (c < 0 || IsUnplaced(h[0]) || IsUnplaced(h[1]) || IsUnplaced(h[2])) continue;
-      const double* p = G.atom(c);
-      if (IsUnplaced(p[0]) || IsUnplaced(p[1]) || IsUnplaced(p[2])) continue;
-      const double dx = p[0] - h[0], dy = p[1] - h[1], dz = p[2] - h[2];
-      if (dx * dx + dy * dy + dz * dz > kBondReach2) off[static_cast<size_t>(k)] = 1, any = true;
+    if (G.topology != kNoTopology && slots > 0) {
+      // Each hydrogen is judged on its carrier, the heavy atom its topology
+      // bonds it to: a ring shaken out of shape can bring another atom
+      // nearer than the one it stands off.
+      const std::vector<int> carrier = SlotCarriers(G, slots);
+      std::vector<char> off(static_cast<size_t>(slots), 0);
+      bool any = false;
+      for (int k = 0; k < slots; ++k) {
+        const int c = carrier[static_cast<size_t>(k)];
+        if (c < 0 || !PlacedAtom(G.atom(heavy + k)) || !PlacedAtom(G.atom(c))) continue;
+        if (Distance(Point3(G.atom(c)), Point3(G.atom(heavy + k))) > kHydrogenBondReach)
+          off[static_cast<size_t>(k)] = 1, any = true;
+      }
+      if (any) {
+        const std::vector<double> left = G.coords;
+        PlaceGroupHydrogens(layer, g);
+        for (int k = 0; k < slots; ++k)
+          if (!off[static_cast<size_t>(k)])
+            std::memcpy(G.atom(heavy + k), &left[3 * static_cast<size_t>(heavy + k)], 3 * sizeof(double));
+      }
     }
-    if (!any) continue;
-    const std::vector<double> left = G.coords;
-    PlaceGroupHydrogens(layer, g);
-    for (int k = 0; k < slots; ++k)
-      if (!off[static_cast<size_t>(k)])
-        std::memcpy(G.atom(heavy + k), &left[3 * static_cast<size_t>(heavy + k)], 3 * sizeof(double));
+    if (G.topology != kNoTopology) PlaceOutrunTerminalGroup(L, g);
   }
 }
 

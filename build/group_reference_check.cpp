@@ -222,6 +222,17 @@ std::vector<std::string> CheckGroupReferences(int layer) {
                     Format(Distance(carrier, h.coords)) + " A from its carrier");
   }
 
+  // An N-terminal group's hydrogens stand on the N of the residue after it.
+  for (int g = 0; g + 1 < n; ++g) {
+    const GroupRecord& G = *L.groups[g];
+    const GroupRecord& R = *L.groups[g + 1];
+    if (!(G.flags & kGroupHHT) || R.atomCount < 1 || !Placed(R.atom(0))) continue;
+    for (int a = 0; a < G.atomCount && a < 2; ++a)
+      if (Placed(G.atom(a)) && Distance(R.atom(0), G.atom(a)) > kHydrogenReach)
+        out.push_back("hydrogen " + std::to_string(a + 1) + " of the N-terminal group of " + Name(L, g + 1) +
+                      " stands " + Format(Distance(R.atom(0), G.atom(a))) + " A from its carrier");
+  }
+
   // An H-bond table the model was edited under is searched again before it
   // is shown (RenewHBondTable): only one that holds for the model must hold.
   if (HBondsCurrent(L))

@@ -4,6 +4,7 @@
 #include "model/layer_geometry.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "model/geometry.h"
 #include "model/records.h"
@@ -78,4 +79,30 @@ void ComputeBoundingBox(int layer) {
   };
   for (int c = 0; c < 8; ++c)
     for (int k = 0; k < 3; ++k) L.boxCorners[c][k] = corners[c][k];
+}
+
+Point3 HhtHydrogen(const GroupRecord& r, int a) {
+  if (r.atomCount < 3 || IsUnplaced(r.atom(0)[0]) || IsUnplaced(r.atom(1)[0]) || IsUnplaced(r.atom(2)[0]))
+    return Point3(kNoPosition, kNoPosition, kNoPosition);
+  if (r.code == 'P' && r.atomCount >= 7 && !IsUnplaced(r.atom(6)[0])) {
+    const Point3 n(r.atom(0)), ca(r.atom(1)), cd(r.atom(6));
+    const Point3 u = n - ca, v = n - cd;
+    const Point3 out = u * (1 / Length(u)) + v * (1 / Length(v)), side = Cross(u, v);
+    if (Length(out) > 1e-6 && Length(side) > 1e-6) {
+      // Half the tetrahedral angle either side of the outer bisector.
+      const double half = 54.75 / 57.29577951308232;
+      return n + out * (std::cos(half) / Length(out)) + side * ((a == 0 ? 1 : -1) * std::sin(half) / Length(side));
+    }
+  }
+  return PlaceAtomInternal(Point3(r.atom(0)), Point3(r.atom(1)), Point3(r.atom(2)), 1.0, 115.0, a == 0 ? 60.0 : 300.0);
+}
+
+std::array<Point3, 2> NTerminalGroupPlaces(const GroupRecord& r, const Point3& own) {
+  if (r.code != 'P' && !IsUnplaced(own.x) && r.atomCount >= 3 && !IsUnplaced(r.atom(0)[0]) &&
+      !IsUnplaced(r.atom(1)[0]) && !IsUnplaced(r.atom(2)[0])) {
+    const Point3 n(r.atom(0)), ca(r.atom(1)), c(r.atom(2));
+    const double turn = ComputeDihedral(own, n, ca, c);
+    return {PlaceAtomInternal(n, ca, c, 1.0, 115.0, turn + 120.0), PlaceAtomInternal(n, ca, c, 1.0, 115.0, turn + 240.0)};
+  }
+  return {HhtHydrogen(r, 0), HhtHydrogen(r, 1)};
 }
