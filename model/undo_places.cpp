@@ -707,11 +707,16 @@ void EndPlacesReplay() {
 namespace {
 
 // Whether the entries of group g in the layer's table are, in table order,
-// those places holds.
+// those places holds, each where it holds it: a hydrogen placed again since
+// at its place (a placement around a loop reaching it, its arithmetic
+// coming out a last bit apart) has not moved, as a heavy atom has not.
 bool HydrogensOfGroupAre(const LayerRecord& L, const TableByGroup& table, size_t g, const GroupPlaces& places) {
   const uint32_t *from = table.entries.data() + table.first[g], *to = table.entries.data() + table.first[g + 1];
-  return std::equal(from, to, places.hydrogens.begin(), places.hydrogens.end(),
-                    [&L](uint32_t e, const PolarHydrogen& h) { return SameHydrogen(L.polarHydrogens[e], h); });
+  return std::equal(from, to, places.hydrogens.begin(), places.hydrogens.end(), [&L](uint32_t e, const PolarHydrogen& h) {
+    const PolarHydrogen& a = L.polarHydrogens[e];
+    return a.atom == h.atom && std::strncmp(a.name, h.name, sizeof a.name) == 0 &&
+           std::equal(a.coords, a.coords + 3, h.coords, SameCoordinate);
+  });
 }
 
 // The groups whose hydrogens a replay gives back: those the record moves

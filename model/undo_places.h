@@ -112,8 +112,9 @@ void EndPlacesReplay();
 //
 // True when every hydrogen of the groups whose hydrogens the record gives
 // back (those it moves, and those whose hydrogens alone its two sides hold
-// differently) stands where the command (or the last replay) left it, none
-// added and none gone. The table of the other groups may have changed
+// differently) stands where the command (or the last replay) left it,
+// within a saved file's precision as its heavy atoms, none added and none
+// gone. The table of the other groups may have changed
 // since (a mutation elsewhere, pending or accepted).
 bool HydrogensAsLeft();
 // Per layer (kMaxLayers entries; empty for a layer with none), per group:

@@ -939,6 +939,35 @@ const ReducedRow kReduced[] = {
       {"Tools > Energy Minimisation...", 0x3152c05557d645e3},
       {"File > Save > Layer...", 0x51d3a2c4b6e7f809},
       {"Tools > Compute Energy (Force Field)", 0x2b8e4f1a6c3d5e70}}},
+    // A minimisation pulls ASP 55's N, first of a threaded stretch, 0.8 A
+    // away from its N-terminal group's hydrogens: the one left 1.82 A from
+    // the N is placed again, where the terminus has room for it.
+    {"AHydrogenOfAnNTerminalGroupARunOutranIsPlacedAgain",
+     {"structures/1ubq.pdb"},
+     {{"Build > Remove Selected Residues...", 0xe1b7b732828c126d},
+      {"Tools > Energy Minimisation...", 0x33a920394e87d3a7},
+      {"a drag in the Ramachandran plot", 0xa43d579cf41f717e},
+      {"Fit > Raw Sequence of a variant of a structure's sequence", 0x1525131f6e6328e1},
+      {"Tools > Energy Minimisation...", 0x7f45fcca1fe35f57},
+      {"File > Save > Layer...", 0x1},
+      {"Edit > Create Merged Layer from Selection", 0xc0f06d2afe5d208f}}},
+    // A loop line places the hydrogens around the loop again, TYR 164's on
+    // a residue the drag moved among them, at their places to the last bit
+    // or so: the Undo of the drag still gives back exactly the hydrogens it
+    // found (TYR 169's hydroxyl H among them), not ones placed anew.
+    {"AnUndoGivesBackTheHydrogensItFoundThoughALoopPlacedSomeAgainAtTheirPlaces",
+     {"structures/1A8O.pdb", "walk/1a8o_variant.fasta"},
+     {{"Select > None", 0xe10d7f66e1cbb5d1},
+      {"a drag in the Ramachandran plot", 0x0c8580d2c456b4d4},
+      {"Build > Break Backbone... and a pick", 0x86418a1187f93eba},
+      {"a drag in the Ramachandran plot", 0xe52d55155b11b5dd},
+      {"Build > Add Hydrogens", 0x823010b8e17300b5},
+      {"Fit > Magic Fit (Quick Test)...", 0x55c6b89fbde92cb6},
+      {"Edit > Assign Coil-Type to Selected aa", 0x33abccbb545fd378},
+      {"Tools > Move C-term part during Phi/Psi Changes", 0xe7c0e52ad6046c90},
+      {"a drag in the Ramachandran plot", 0xd5f2cc8974492d65},
+      {"Build > Scan Loop Database... with its anchors and a line clicked", 0x7d0d63fd0b575f9a},
+      {"Edit > Undo", 0x5745322b7565b287}}},
 };
 
 class ReducedSequences : public ::testing::TestWithParam<ReducedRow> {};
