@@ -968,6 +968,18 @@ const ReducedRow kReduced[] = {
       {"a drag in the Ramachandran plot", 0xd5f2cc8974492d65},
       {"Build > Scan Loop Database... with its anchors and a line clicked", 0x7d0d63fd0b575f9a},
       {"Edit > Undo", 0x5745322b7565b287}}},
+    // A database scan opens its list over the phi/psi list of a Build Loop
+    // before it: a click there lands in the list in front, whatever slot
+    // the older list holds.
+    {"AClickOnTheLoopListsLandsInTheOneInFront",
+     {"structures/1A8O.pdb", "walk/1a8o_variant.fasta"},
+     {{"Tools > Energy Minimisation...", 0x53ac87ff8fd458f8},
+      {"a drag in the Ramachandran plot", 0x51e28cfa15914135},
+      {"Build > Break Backbone... and a pick", 0xc2ba332decc7cc21},
+      {"Build > Build Loop... with its anchors and a line clicked", 0x79f1da5d2f086007},
+      {"a click on a text window's close box", 0xa13d3b635229d024},
+      {"Build > Scan Loop Database... with its anchors and a line clicked", 0x24f37232d86f2322},
+      {"a click on a line of the loop list", 0x1ba1eeae5332ca7d}}},
 };
 
 class ReducedSequences : public ::testing::TestWithParam<ReducedRow> {};

@@ -355,11 +355,13 @@ void AddWater(StepContext& s) {
 std::string gLastLoopList;
 int gLastLoopListLayer = -1;
 
+// The loop list in front of the others: the one a search opened last, and
+// the one a click where the lists overlap lands in.
 int LoopListSlot() {
-  int slot = -1;
-  for (int k = 0; k < kTextWindowCount; ++k)
-    if (IsLoopList(TextWindowKind(k))) slot = k;
-  return slot;
+  for (WindowPtr w = FrontWindow(); w; w = GetNextWindow(w))
+    for (int k = 0; k < kTextWindowCount; ++k)
+      if (gTextWindows[k].window == w && IsLoopList(TextWindowKind(k))) return k;
+  return -1;
 }
 
 // A click on a line of the open loop list (the list scrolled to show it
