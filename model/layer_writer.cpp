@@ -46,6 +46,10 @@
 //   terminal groups between them.
 // + The merge mode keeps its CONECT and own records in memory instead of a
 //   temporary file, in the same order the classic seven copy passes give.
+// + A residue written right after one of the same name, chain, number and
+//   insertion code (a merged file whose next layer starts with the residue
+//   the last one ended with) follows a TER line: without it the reader
+//   would take the two for one residue with every atom twice.
 // + The CRYST1 line is written only above coordinates it describes. A
 //   layer moved as a whole since it was read (a fit, a drag, a
 //   transformation or Move Selection drag of all its groups) is written
@@ -68,6 +72,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <optional>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -145,6 +150,10 @@ struct ResidueId {
   char insertion = ' ';
 };
 
+bool SameResidueId(const ResidueId& a, const ResidueId& b) {
+  return a.name == b.name && a.chain == b.chain && a.number == b.number && a.insertion == b.insertion;
+}
+
 ResidueId IdOf(const GroupRecord& g, int index) {
   return {ResidueName(g), g.chain, ResidueNumberField(g, index), g.insertionCode ? g.insertionCode : ' '};
 }
@@ -166,6 +175,13 @@ struct Writer {
   // The model's records alone (LayerModelText): no progress shown, and the
   // groups' scratch serials, where other commands keep counts, untouched.
   bool modelOnly = false;
+  // The residue of the atom lines written last, and whether a TER line
+  // closed them: the reader takes consecutive lines of one residue id for
+  // one residue, so a group of the same id right after it (a merged file's
+  // next layer starting with the residue the last one ended with) is set
+  // apart by a TER line.
+  std::optional<ResidueId> lastResidue;
+  bool terAfterLast = false;
 };
 
 bool Unplaced(const double* p) {
@@ -288,8 +304,13 @@ void WriteGroups(Writer& w, int layerIndex, bool allGroups) {
       if (!IsAminoAcidCode(g.code)) continue;
       if (w.mode == kWriteAmber && anyWritten && g.chain != previousChain) w.atoms += "TER\n";
     }
-    if (!w.modelOnly) g.firstSerial = static_cast<int32_t>(w.serial);
     const ResidueId id = oxt ? previous : IdOf(g, i);
+    if (w.mode == kWriteLayer && !oxt && w.lastResidue && !w.terAfterLast && SameResidueId(*w.lastResidue, id)) {
+      const ResidueId& last = *w.lastResidue;
+      w.atoms += "TER   " + EncodeHybrid36(w.serial++, 5) + "      " + last.name + ' ' + last.chain + last.number +
+                 last.insertion + std::string(39, ' ') + '\n';
+    }
+    if (!w.modelOnly) g.firstSerial = static_cast<int32_t>(w.serial);
     // A terminal group's atoms are written in its residue, with its record.
     const bool het = g.code == kHetCode || IsModifiedResidue(g) || (oxt && i > 0 && IsModifiedResidue(*L.groups[i - 1]));
     const char* record = het ? "HETATM" : "ATOM  ";
@@ -330,6 +351,10 @@ void WriteGroups(Writer& w, int layerIndex, bool allGroups) {
     if (oxt) {
       w.atoms += "TER   " + EncodeHybrid36(w.serial++, 5) + "      " + id.name + ' ' + id.chain +
                  id.number + id.insertion + std::string(39, ' ') + '\n';
+      w.terAfterLast = true;
+    } else if (lines > 0) {
+      w.lastResidue = id;
+      w.terAfterLast = false;
     }
     if (w.mode == kWriteLayer) {
       const bool afterHHT = hhtFor == i;

@@ -316,7 +316,11 @@ TEST_F(LayerWriter, ProjectAndMerge) {
   // bond to it.
   ASSERT_EQ(conect.size(), 10u);
   EXPECT_EQ(conect[3], "CONECT   16   17   18   19   20              ");
-  EXPECT_EQ(conect[7], "CONECT   22   27   28                        ");
+  // The third layer's copy of the HET group comes right after the second
+  // layer's: a TER line between them, which takes a serial, keeps them two
+  // groups when the file is read.
+  EXPECT_EQ(conect[7], "CONECT   23   28   29                        ");
+  EXPECT_EQ(LinesStarting(merged, "TER").size(), 1u);
   EXPECT_LT(merged.rfind("HETATM"), merged.find("CONECT"));
   EXPECT_TRUE(LinesStarting(merged, "TALMAR").empty());
   EXPECT_TRUE(LinesStarting(merged, "TALMAa").empty());

@@ -30,9 +30,11 @@
 #include "model/crystal.h"
 #include "model/dictionary.h"
 #include "model/frames.h"
+#include "model/group_kinds.h"
 #include "model/layer_lifecycle.h"
 #include "model/layer_writer.h"
 #include "model/pdb_reader.h"
+#include "model/point.h"
 #include "model/read_back_check.h"
 #include "model/records.h"
 #include "model/settings.h"
@@ -577,6 +579,43 @@ TEST_F(RoundTripFaults, MergedCopiesKeepTheirOwnBreaks) {
         EXPECT_EQ((gLayer[layer].groups[g]->flags & kGroupLinkedPrev) != 0, copy != l)
             << "layer " << layer << ", copy " << copy << ", residue " << kAfter[l];
       }
+}
+
+// A merged file whose second layer starts with the residue the first ended
+// with: the two are two residues of the merged layer, each with its own
+// atoms once, not one residue holding both.
+TEST_F(RoundTripFaults, AMergeKeepsApartTheSameResidueEndingOneLayerAndStartingTheNext) {
+  for (int copy = 0; copy < 2; ++copy) ASSERT_EQ(LoadStructureFile(SharedStructure("1ubq.pdb"), nullptr), 1);
+  ASSERT_EQ(gLastLayer, 1);
+  auto aminoAcids = [](int layer, int number) {
+    std::vector<int> found;
+    for (int g = 0; g < gLayer[layer].groupCount(); ++g) {
+      const GroupRecord& G = *gLayer[layer].groups[g];
+      if (IsAminoAcidGroup(G) && (number < 0 || std::atoi(G.resNumText) == number)) found.push_back(g);
+    }
+    return found;
+  };
+  for (int l = 0; l < 2; ++l)
+    for (int g : aminoAcids(l, -1)) {
+      const int number = std::atoi(gLayer[l].groups[g]->resNumText);
+      if (l == 0 ? number <= 30 : number >= 30) gLayer[l].groups[g]->flags |= kGroupSelected;
+    }
+  // Layer 1 is moved off layer 0, so that its copy of residue 30 cannot be
+  // taken for the same atoms.
+  for (auto& g : gLayer[1].groups)
+    for (size_t k = 0; k < g->coords.size(); k += 3) g->coords[k] += 20;
+  const int atoms = gLayer[0].groups[aminoAcids(0, 30)[0]]->atomCount;
+  const std::string merged = folder_ + "/merged.pdb";
+  ASSERT_EQ(WriteLayerFile(0, merged, false, true, kWriteLayer, false), 0);
+  ASSERT_EQ(LoadStructureFile(merged, nullptr), 1);
+  EXPECT_EQ(aminoAcids(2, -1).size(), 30u + 47u);
+  const std::vector<int> copies = aminoAcids(2, 30);
+  ASSERT_EQ(copies.size(), 2u);
+  for (int g : copies) {
+    const GroupRecord& G = *gLayer[2].groups[g];
+    EXPECT_EQ(G.atomCount, atoms) << "group " << g;
+    EXPECT_NEAR(Distance(Point3(G.atom(0)), Point3(G.atom(1))), 1.46, 0.05) << "group " << g;
+  }
 }
 
 // Links a model keeps that the loader would not make by distance and chain

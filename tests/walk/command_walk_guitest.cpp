@@ -980,6 +980,18 @@ const ReducedRow kReduced[] = {
       {"a click on a text window's close box", 0xa13d3b635229d024},
       {"Build > Scan Loop Database... with its anchors and a line clicked", 0x24f37232d86f2322},
       {"a click on a line of the loop list", 0x1ba1eeae5332ca7d}}},
+    // The merge writes the second layer's selected LEU 17 right after the
+    // first layer's: read back as one residue, the merged layer's LEU 17
+    // held both copies, its H on the other copy's N.
+    {"AMergedLayerKeepsTwoCopiesOfOneResidueApart",
+     {"examples/2beg_chain_a.pdb"},
+     {{"File > Save > Layer...", 0x2fa2583b60119574},
+      {"Select > Inverse Selection", 0x60812967ebb8303d},
+      {"File > Open PDB File... of a saved file", 0x91171e902682a4ae},
+      {"Select > Extend to other layers", 0x9855b54909e0b323},
+      {"Build > Add Residue... and a pick", 0xf77bd25bcac8c0c9},
+      {"Tools > Set Omega/Phi/Psi > Helix", 0x7d49f0f837d04104},
+      {"Edit > Create Merged Layer from Selection", 0xe4e68ef141e5bf27}}},
 };
 
 class ReducedSequences : public ::testing::TestWithParam<ReducedRow> {};
