@@ -404,6 +404,10 @@ void BuildCandidateBackbone(int layer, int start, int end, const int* indices) {
   if (!IsLoadedLayer(layer)) return;
   const LayerRecord& L = gLayer[layer];
   for (int g = start + 1; g < end; ++g) BuildResidueBackbone(layer, g);
+  // The loop closes on its second anchor with a peptide, as each of its
+  // residues is linked to the one before: a break made there since the
+  // search is joined whole, not left linked on the loop's side only.
+  if (end > start + 1 && end < L.groupCount()) gLayer[layer].groups[end]->flags |= kGroupLinkedPrev;
   for (int i = 0; i < end - start && i < kMaxLoopPositions; ++i) {
     const int g = start + i;
     const GroupRecord& G = *L.groups[g];

@@ -992,6 +992,18 @@ const ReducedRow kReduced[] = {
       {"Build > Add Residue... and a pick", 0xf77bd25bcac8c0c9},
       {"Tools > Set Omega/Phi/Psi > Helix", 0x7d49f0f837d04104},
       {"Edit > Create Merged Layer from Selection", 0xe4e68ef141e5bf27}}},
+    // A break made after the search between the loop's last residue and
+    // its second anchor: the line clicked joined the loop's side only, so
+    // an energy's preparation put an N-terminal group inside the range and
+    // the line's scores were taken on it (C to its H, 1.108 A).
+    {"ALoopLineJoinsABreakAtItsSecondAnchorWhole",
+     {"examples/2beg_chain_a.pdb"},
+     {{"Build > Break Backbone... and a pick", 0x61f30576bff61d2a},
+      {"Build > Add Residue... and a pick", 0xf435414a9dbb9f8f},
+      {"Build > Remove Selected Residues...", 0xfd516d7f733574de},
+      {"Build > Build Loop... with its anchors and a line clicked", 0xfb6b2c426d587ea9},
+      {"Build > Break Backbone... and a pick", 0x59e50a370f933818},
+      {"a click on a line of the loop list", 0x7234fe98ea155e90}}},
 };
 
 class ReducedSequences : public ::testing::TestWithParam<ReducedRow> {};
