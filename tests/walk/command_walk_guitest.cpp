@@ -1004,6 +1004,19 @@ const ReducedRow kReduced[] = {
       {"Build > Build Loop... with its anchors and a line clicked", 0xfb6b2c426d587ea9},
       {"Build > Break Backbone... and a pick", 0x59e50a370f933818},
       {"a click on a line of the loop list", 0x7234fe98ea155e90}}},
+    // A second Build Loop finds nothing and opens no list, but the program
+    // keeps its range: a line of the first list, clicked after a
+    // minimisation moved its anchors a little, is built from its range as
+    // it stands, as a list read from a file is, and closes 1.323 A where
+    // the line said 1.375.
+    {"ALineOfAnOlderLoopListClosesAsItsRangeNowStands",
+     {"examples/2beg_chain_a.pdb"},
+     {{"a drag down the Control Panel's names", 0xaf4d64fe8aa4e27e},
+      {"Tools > Set Omega/Phi/Psi > Helix", 0x1af8556557f8f2a0},
+      {"Build > Build Loop... with its anchors and a line clicked", 0xeed513edc0192c32},
+      {"Tools > Energy Minimisation...", 0x688d6ed8727b4aa9},
+      {"Build > Build Loop... with its anchors and a line clicked", 0x10b7c74979b4a780},
+      {"a click on a line of the loop list", 0x20cff48406151951}}},
 };
 
 class ReducedSequences : public ::testing::TestWithParam<ReducedRow> {};

@@ -449,9 +449,16 @@ void LoopSearch(StepContext& s, bool database) {
     return;
   }
   SettleProgram();
-  // A search that finds nothing opens no list (an older one may be open).
+  // A search that finds nothing opens no list (an older one may be open),
+  // but the range it searched is the one the program keeps from now on: a
+  // line of an older list is then built as a list read from a file is,
+  // from its range as it stands, and states its closure only as it stood.
   const int slot = LoopListSlot();
-  if (slot < 0 || gTextWindowData[slot].path == gLastLoopList) return;
+  if (slot < 0 || gTextWindowData[slot].path == gLastLoopList) {
+    gLastLoopList.clear();
+    gLastLoopListLayer = -1;
+    return;
+  }
   gLastLoopList = gTextWindowData[slot].path;
   gLastLoopListLayer = layer;
   if (s.Chance(80)) ClickLoopLine(s);
