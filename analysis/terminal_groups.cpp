@@ -156,20 +156,8 @@ HhtAtoms ChooseHhtAtoms(const GroupRecord& residue, const std::vector<HydrogenOn
   // Each missing hydrogen takes the place farthest from the hydrogens the
   // N already has.
   for (; filled < 2; ++filled) {
-    int best = -1;
-    double bestRoom = -1;
-    for (size_t p = 0; p < places.size(); ++p) {
-      if (IsUnplaced(places[p].x)) continue;
-      double room = 1e9;
-      for (const Point3& f : fixed) room = std::min(room, Distance(places[p], f));
-      for (int k = 0; k < filled; ++k) room = std::min(room, Distance(places[p], out.place[k]));
-      if (room > bestRoom) {
-        bestRoom = room;
-        best = static_cast<int>(p);
-      }
-    }
-    out.place[filled] = best >= 0 ? places[best] : Point3(kNoPosition, kNoPosition, kNoPosition);
-    if (best >= 0) places.erase(places.begin() + best);
+    out.place[filled] = TakeFarthestPlace(places, fixed);
+    fixed.push_back(out.place[filled]);
   }
   return out;
 }

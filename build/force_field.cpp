@@ -328,21 +328,12 @@ void PlaceOutrunTerminalGroup(LayerRecord& L, int g) {
     else kept.push_back(Point3(T.atom(a)));
   }
   if (!outrun[0] && !outrun[1]) return;
-  const std::array<Point3, 2> places = NTerminalGroupPlaces(G, own);
-  bool taken[2] = {false, false};
+  const std::array<Point3, 2> free = NTerminalGroupPlaces(G, own);
+  std::vector<Point3> places(free.begin(), free.end());
   for (int a = 0; a < 2; ++a) {
     if (!outrun[a]) continue;
-    int best = -1;
-    double bestRoom = -1;
-    for (int p = 0; p < 2; ++p) {
-      if (taken[p] || IsUnplaced(places[static_cast<size_t>(p)].x)) continue;
-      double room = 1e9;
-      for (const Point3& k : kept) room = std::min(room, Distance(places[static_cast<size_t>(p)], k));
-      if (room > bestRoom) bestRoom = room, best = p;
-    }
-    if (best < 0) continue;
-    taken[best] = true;
-    const Point3& at = places[static_cast<size_t>(best)];
+    const Point3 at = TakeFarthestPlace(places, kept);
+    if (IsUnplaced(at.x)) continue;
     T.atom(a)[0] = at.x, T.atom(a)[1] = at.y, T.atom(a)[2] = at.z;
     kept.push_back(at);
   }

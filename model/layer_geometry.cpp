@@ -106,3 +106,21 @@ std::array<Point3, 2> NTerminalGroupPlaces(const GroupRecord& r, const Point3& o
   }
   return {HhtHydrogen(r, 0), HhtHydrogen(r, 1)};
 }
+
+Point3 TakeFarthestPlace(std::vector<Point3>& places, const std::vector<Point3>& kept) {
+  int best = -1;
+  double bestRoom = -1;
+  for (size_t p = 0; p < places.size(); ++p) {
+    if (IsUnplaced(places[p].x)) continue;
+    double room = 1e9;
+    for (const Point3& k : kept) room = std::min(room, Distance(places[p], k));
+    if (room > bestRoom) {
+      bestRoom = room;
+      best = static_cast<int>(p);
+    }
+  }
+  if (best < 0) return Point3(kNoPosition, kNoPosition, kNoPosition);
+  const Point3 at = places[static_cast<size_t>(best)];
+  places.erase(places.begin() + best);
+  return at;
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <vector>
 
 #include "model/point.h"
 
@@ -31,3 +32,6 @@ Point3 HhtHydrogen(const GroupRecord& residue, int a);
 // the residue's own hydrogen `own` when it is placed, else those of
 // HhtHydrogen.
 std::array<Point3, 2> NTerminalGroupPlaces(const GroupRecord& residue, const Point3& own);
+// Takes out of `places` the placed one farthest from every point of `kept`
+// and returns it, or no position when none is left.
+Point3 TakeFarthestPlace(std::vector<Point3>& places, const std::vector<Point3>& kept);
