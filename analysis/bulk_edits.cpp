@@ -12,6 +12,7 @@
 #include "model/change_mark_watch.h"
 #include "model/dictionary.h"
 #include "model/frames.h"
+#include "model/group_kinds.h"
 #include "model/hydrogen_edits.h"
 #include "model/number_format.h"
 #include "model/point.h"
@@ -37,14 +38,6 @@ Point3 RandomDisplacement(double d) {
   }
 }
 
-void Shake(double* p, double d) {
-  const Point3 v = RandomDisplacement(d);
-  if (!Placed(p)) return;
-  p[0] += v.x;
-  p[1] += v.y;
-  p[2] += v.z;
-}
-
 // The index of a modified residue's last atom when it is the placeholder
 // of its amide hydrogen, standing on its N or a hydrogen of it (the third
 // of an N-terminus), -1 otherwise.
@@ -56,6 +49,32 @@ int AmidePlaceholder(const LayerRecord& L, int g) {
       !Placed(G.atom(0)) || !Placed(G.atom(last)))
     return -1;
   return DistanceSquared(Point3(G.atom(last)), Point3(G.atom(0))) <= 1.3 * 1.3 ? last : -1;
+}
+
+// For each atom of group g, the atom whose shift it takes in a shake, -1
+// for one shaken on its own: a hydrogen among the atoms of a HET group or
+// a modified residue goes with the heavy atom it stands on (the nearest
+// placed one within 1.3 A), as the table's hydrogens go with theirs.
+std::vector<int> OwnHydrogenCarriers(const LayerRecord& L, int g) {
+  const GroupRecord& G = *L.groups[g];
+  std::vector<int> carrier(static_cast<size_t>(std::max(G.atomCount, 0)), -1);
+  if ((!IsHetGroup(G) && G.code != kModifiedCode) || static_cast<size_t>(g) >= L.atomInfos.size()) return carrier;
+  const std::vector<AtomInfo>& infos = L.atomInfos[g];
+  const int count = std::min<int>(G.atomCount, static_cast<int>(infos.size()));
+  auto hydrogen = [&](int a) { return infos[static_cast<size_t>(a)].element == kElementH; };
+  for (int a = 0; a < count; ++a) {
+    if (!hydrogen(a) || !Placed(G.atom(a))) continue;
+    double best = 1.3 * 1.3;
+    for (int k = 0; k < count; ++k) {
+      if (hydrogen(k) || !Placed(G.atom(k))) continue;
+      const double d = DistanceSquared(Point3(G.atom(a)), Point3(G.atom(k)));
+      if (d <= best) {
+        best = d;
+        carrier[static_cast<size_t>(a)] = k;
+      }
+    }
+  }
+  return carrier;
 }
 
 }  // namespace
@@ -80,19 +99,52 @@ int RandomizeSelectedGroups(int layer, double d) {
     // The hydrogens of the table follow their shaken carriers, those of the
     // neighbours' amide N too.
     CarrierFollower follow{CarrierSnapshot(layer, shaken)};
+    // A HET group's entries of the table copy hydrogens among its atoms
+    // (the follower leaves them be): each takes the place of the atom it
+    // copies, or else its carrier's shift.
+    std::vector<std::pair<size_t, int>> copies;  // (entry, atom of its group or -1)
+    for (size_t e = 0; e < L.polarHydrogens.size(); ++e) {
+      const PolarHydrogen& h = L.polarHydrogens[e];
+      if (h.group >= L.groups.size() || !selected[h.group] || !IsHetGroup(*L.groups[h.group])) continue;
+      const GroupRecord& G = *L.groups[h.group];
+      int copy = -1;
+      for (int a = 0; a < G.atomCount && copy < 0; ++a)
+        if (Placed(G.atom(a)) && DistanceSquared(Point3(G.atom(a)), Point3(h.coords)) <= 1e-12) copy = a;
+      copies.emplace_back(e, copy);
+    }
+    std::vector<std::vector<Point3>> shifts(L.groups.size());
     for (int g : shaken) {
       GroupRecord& G = *L.groups[g];
       // An N-terminal group's hydrogens stand on the N of its residue: they
       // follow it, shaken or not, as the table's do.
       if (G.flags & kGroupHHT) continue;
       // A modified residue's last atom, the placeholder of its amide
-      // hydrogen on its N, goes with the N (its draw is made all the same,
-      // so that the other atoms move as they always did).
+      // hydrogen on its N, goes with the N, and a hydrogen among a group's
+      // own atoms with its carrier (their draws are made all the same, so
+      // that the other atoms move as they always did).
       const int placeholder = AmidePlaceholder(L, g);
+      const std::vector<int> carrier = OwnHydrogenCarriers(L, g);
+      std::vector<Point3>& shift = shifts[static_cast<size_t>(g)];
+      shift.assign(static_cast<size_t>(G.atomCount), Point3());
       for (int a = 0; a < G.atomCount; ++a) {
-        if (a == placeholder) RandomDisplacement(d);
-        else Shake(G.atom(a), d);
+        const Point3 v = RandomDisplacement(d);
+        if (a == placeholder || carrier[static_cast<size_t>(a)] >= 0 || !Placed(G.atom(a))) continue;
+        StorePoint(G.atom(a), Point3(G.atom(a)) + v);
+        shift[static_cast<size_t>(a)] = v;
       }
+      for (int a = 0; a < G.atomCount; ++a) {
+        const int c = carrier[static_cast<size_t>(a)];
+        if (a == placeholder || c < 0) continue;
+        StorePoint(G.atom(a), Point3(G.atom(a)) + shift[static_cast<size_t>(c)]);
+        shift[static_cast<size_t>(a)] = shift[static_cast<size_t>(c)];
+      }
+    }
+    for (const auto& [e, copy] : copies) {
+      PolarHydrogen& h = L.polarHydrogens[e];
+      const GroupRecord& G = *L.groups[h.group];
+      const std::vector<Point3>& shift = shifts[h.group];
+      if (copy >= 0) StorePoint(h.coords, Point3(G.atom(copy)));
+      else if (h.atom < shift.size()) StorePoint(h.coords, Point3(h.coords) + shift[h.atom]);
     }
   }
   // A move like any other: an edit, the cysteines paired again where their

@@ -1017,6 +1017,13 @@ const ReducedRow kReduced[] = {
       {"Tools > Energy Minimisation...", 0x688d6ed8727b4aa9},
       {"Build > Build Loop... with its anchors and a line clicked", 0x10b7c74979b4a780},
       {"a click on a line of the loop list", 0x20cff48406151951}}},
+    // A shake of a HET group that holds its own hydrogens (MPD 400 of
+    // 3al1): each goes with the atom it stands on, and its copy in the
+    // table with it, rather than standing 1.47 A from its carrier.
+    {"AHetGroupsHydrogenFollowsItsCarrierThroughAShake",
+     {"examples/3al1.pdb"},
+     {{"Tools > Randomize Selected Groups...", 0x8b45dc1eb0f235de},
+      {"File > Save > Layer...", 0x1}}},
 };
 
 class ReducedSequences : public ::testing::TestWithParam<ReducedRow> {};
