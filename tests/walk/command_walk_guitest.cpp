@@ -1024,6 +1024,16 @@ const ReducedRow kReduced[] = {
      {"examples/3al1.pdb"},
      {{"Tools > Randomize Selected Groups...", 0x8b45dc1eb0f235de},
       {"File > Save > Layer...", 0x1}}},
+    // A Redo of a transformation that stretched the link before a residue
+    // mutated since gives back the link as the command left it: the
+    // residue is known there by its old name.
+    {"ARedoGivesBackALinkToAResidueMutatedSince",
+     {"walk/two_layers.pdb"},
+     {{"Fit > Raw Sequence of a variant of a structure's sequence", 0x1107bdd8ef3419f4},
+      {"Tools > Apply Transformation on Current Layer...", 0xdc5c596bf9ed9cf6},
+      {"Edit > Undo", 0xd37e3cd8bee235cd},
+      {"Mutate, a residue picked, then Accept", 0xce8ec2a575d05ebc},
+      {"Edit > Redo", 0x5017a12d613cedbc}}},
 };
 
 class ReducedSequences : public ::testing::TestWithParam<ReducedRow> {};

@@ -16,7 +16,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <utility>
 
@@ -80,8 +82,20 @@ std::string WithoutResidueType(const std::string& name) {
   const size_t number = name.find(' ', 2);
   if (number == std::string::npos) return name;
   const size_t type = name.find(' ', number + 1);
-  if (type == std::string::npos) return name;
+  if (type == std::string::npos) return name.substr(0, number);
   return name.substr(0, number) + name.substr(type);
+}
+
+// A bond's name without the types of the residues it names ("A 8 - A 9"
+// for the link "A 8 SER - A 9 PRO"): a residue mutated since keeps its
+// place in the chain.
+std::string WithoutResidueTypes(const std::string& name) {
+  for (const std::string separator : {" - ", " = ", " .. "}) {
+    const size_t at = name.find(separator);
+    if (at != std::string::npos)
+      return WithoutResidueType(name.substr(0, at)) + separator + WithoutResidueType(name.substr(at + separator.size()));
+  }
+  return WithoutResidueType(name);
 }
 
 bool Placed(const double* p) { return !IsUnplaced(p[0]) && !IsUnplaced(p[1]) && !IsUnplaced(p[2]); }
@@ -607,6 +621,20 @@ std::vector<std::string> CompareBonds(const BondLengths& before, const BondLengt
     return offItsChemistry("N-CA") || offItsChemistry("CA-C");
   };
   for (size_t l = 0; l < before.layers.size() && l < after.layers.size(); ++l) {
+    // The side given back by its places, made when a name is not found
+    // there: a residue mutated between the command and its replay has
+    // another name now than on that side.
+    std::map<std::string, double> givenByPlace;
+    const auto givenBack = [&](const std::string& name) -> std::optional<double> {
+      if (!sideGivenBack || l >= sideGivenBack->layers.size()) return std::nullopt;
+      const std::map<std::string, BondLengths::Bond>& side = sideGivenBack->layers[l];
+      if (const auto given = side.find(name); given != side.end()) return given->second.length;
+      if (givenByPlace.empty())
+        for (const auto& [sideName, bond] : side) givenByPlace.emplace(WithoutResidueTypes(sideName), bond.length);
+      if (const auto given = givenByPlace.find(WithoutResidueTypes(name)); given != givenByPlace.end())
+        return given->second;
+      return std::nullopt;
+    };
     for (const auto& [name, was] : before.layers[l]) {
       const auto it = after.layers[l].find(name);
       if (it == after.layers[l].end()) continue;
@@ -620,10 +648,7 @@ std::vector<std::string> CompareBonds(const BondLengths& before, const BondLengt
       if (was.kind == 2 && (leave & kGeometryRebuilds) && was.element1 == kElementS && was.element2 == kElementS &&
           now.length <= 2.6)
         continue;
-      if (sideGivenBack && l < sideGivenBack->layers.size()) {
-        const auto given = sideGivenBack->layers[l].find(name);
-        if (given != sideGivenBack->layers[l].end() && std::fabs(now.length - given->second.length) <= 0.3) continue;
-      }
+      if (const std::optional<double> given = givenBack(name); given && std::fabs(now.length - *given) <= 0.3) continue;
       // A bond the step built again (a hydrogen placed anew on a carrier a
       // shake had left) has its chemistry's length.
       if (ChemicalLength(now.element1, now.element2, now.length)) continue;
