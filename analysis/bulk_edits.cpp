@@ -175,6 +175,7 @@ int SetStdDevIntoBFactors() {
               "residues must have the same number of atoms.");
     return 1;
   }
+  std::vector<uint8_t> changed(static_cast<size_t>(layers), 0);
   for (int g = 0; g < C.groupCount(); ++g) {
     for (int a = 0; a < C.groups[g]->atomCount; ++a) {
       bool placed = true;
@@ -192,10 +193,16 @@ int SetStdDevIntoBFactors() {
         const double spread = 100.0 * std::sqrt(sum / (layers - 1));
         value = spread >= kMaxBFactor ? kMaxBFactor : static_cast<int32_t>(spread);
       }
-      for (int l = 0; l < layers; ++l) gLayer[l].atomInfos[g][a].bfactor = value;
+      for (int l = 0; l < layers; ++l) {
+        int32_t& bfactor = gLayer[l].atomInfos[g][a].bfactor;
+        if (bfactor != value) changed[static_cast<size_t>(l)] = 1;
+        bfactor = value;
+      }
     }
   }
-  for (int l = 0; l < layers; ++l) MarkLayerChanged(l);
+  // A layer whose B-factors were those already is no edit.
+  for (int l = 0; l < layers; ++l)
+    if (changed[static_cast<size_t>(l)]) MarkLayerChanged(l);
   return 0;
 }
 

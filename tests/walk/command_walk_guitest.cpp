@@ -1034,6 +1034,16 @@ const ReducedRow kReduced[] = {
       {"Edit > Undo", 0xd37e3cd8bee235cd},
       {"Mutate, a residue picked, then Accept", 0xce8ec2a575d05ebc},
       {"Edit > Redo", 0x5017a12d613cedbc}}},
+    // The spread of two layers written into their B-factors leaves the
+    // threaded layer's as they were (every atom of it unplaced in one of
+    // the two, none): no edit of that layer.
+    {"BFactorsWrittenAsTheyWereAreNoEdit",
+     {"examples/2beg_chain_a.pdb"},
+     {{"Build > Remove Selected Residues...", 0xfa91dd4f476d044e},
+      {"Build > Build Loop... with its anchors and a line clicked", 0xe0e24bdfcaebf28a},
+      {"Fit > Raw Sequence of a variant of a structure's sequence", 0x88bb9f3fb0165a11},
+      {"Build > Build Loop... with its anchors and a line clicked", 0x0302eca565f3dc05},
+      {"Tools > Set Layer Std Dev. into B-factors", 0x590b1befb297dc34}}},
 };
 
 class ReducedSequences : public ::testing::TestWithParam<ReducedRow> {};
